@@ -1,0 +1,435 @@
+#include "platform/core/Archive.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+constexpr WORD wNullTag = 0;
+constexpr WORD wNewClassTag = 0xFFFF;
+constexpr WORD wClassTag = 0x8000;
+constexpr DWORD dwBigClassTag = 0x80000000u;
+constexpr WORD wBigObjectTag = 0x7FFF;
+constexpr DWORD nMaxMapCount = 0x3FFFFFFEu;
+
+constexpr UINT kMinBufSize = 128;
+
+}  // namespace
+
+namespace {
+
+// Full avalanche of an address, so that evenly spaced allocations spread over the table.
+size_t HashPointer(const void* p) {
+  auto v = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p));
+  v ^= v >> 33;
+  v *= 0xff51afd7ed558ccdULL;
+  v ^= v >> 33;
+  v *= 0xc4ceb9fe1a85ec53ULL;
+  v ^= v >> 33;
+  return static_cast<size_t>(v);
+}
+
+}  // namespace
+
+DWORD CArchive::CStoreMap::Find(const void* key) const {
+  if (m_slots.empty()) return 0;
+  const size_t mask = m_slots.size() - 1;
+  for (size_t i = HashPointer(key) & mask;; i = (i + 1) & mask) {
+    const Slot& slot = m_slots[i];
+    if (slot.key == key) return slot.index;
+    if (slot.key == nullptr) return 0;
+  }
+}
+
+void CArchive::CStoreMap::Insert(const void* key, DWORD index) {
+  if ((m_nUsed + 1) * 2 > m_slots.size()) Grow();
+  const size_t mask = m_slots.size() - 1;
+  size_t i = HashPointer(key) & mask;
+  while (m_slots[i].key != nullptr) i = (i + 1) & mask;
+  m_slots[i] = {key, index};
+  ++m_nUsed;
+}
+
+void CArchive::CStoreMap::Grow() {
+  std::vector<Slot> old = std::move(m_slots);
+  m_slots.assign(std::max<size_t>(64, old.size() * 2), Slot{nullptr, 0});
+  m_nUsed = 0;
+  for (const Slot& slot : old) {
+    if (slot.key != nullptr) Insert(slot.key, slot.index);
+  }
+}
+
+CObject* KorvelReadObject(CArchive& ar, const CRuntimeClass* pClassRefRequested) {
+  return ar.ReadObject(pClassRefRequested);
+}
+
+CArchive::CArchive(CFile* pFile, UINT nMode, int nBufSize, void* lpBuf) : m_pFile(pFile), m_nMode(nMode) {
+  m_nBufSize = std::max<UINT>(kMinBufSize, nBufSize > 0 ? static_cast<UINT>(nBufSize) : 0);
+  if (lpBuf != nullptr && nBufSize >= static_cast<int>(kMinBufSize)) {
+    m_pBufStart = static_cast<BYTE*>(lpBuf);
+  } else {
+    m_ownBuffer.resize(m_nBufSize);
+    m_pBufStart = m_ownBuffer.data();
+  }
+  m_pBufCur = m_pBufStart;
+  m_pBufMax = IsLoading() ? m_pBufStart : m_pBufStart + m_nBufSize;
+  if (IsLoading()) m_loadArray.push_back({nullptr, 0, false});
+  if (pFile != nullptr) m_strFileName = pFile->GetFilePath();
+}
+
+CArchive::~CArchive() {
+  if (m_pFile != nullptr && !(m_nMode & bNoFlushOnDelete)) {
+    try {
+      Close();
+    } catch (...) {
+      // A destructor cannot report a failed write; callers that care call Close().
+    }
+  }
+  Abort();
+}
+
+void CArchive::Abort() {
+  m_pFile = nullptr;
+  m_pBufCur = m_pBufMax = m_pBufStart;
+}
+
+void CArchive::Close() {
+  Flush();
+  m_pFile = nullptr;
+}
+
+void CArchive::Flush() {
+  if (m_pFile == nullptr) return;
+  if (IsStoring()) {
+    FlushBuffer();
+    m_pFile->Flush();
+  } else if (m_pBufMax != m_pBufCur) {
+    m_pFile->Seek(-static_cast<LONGLONG>(m_pBufMax - m_pBufCur), CFile::current);
+    m_pBufCur = m_pBufMax = m_pBufStart;
+  }
+}
+
+void CArchive::FlushBuffer() {
+  if (m_pFile == nullptr) AfxThrowArchiveException(CArchiveException::genericException);
+  const auto n = static_cast<UINT>(m_pBufCur - m_pBufStart);
+  m_pBufCur = m_pBufStart;
+  if (n > 0 && !m_pFile->Write(m_pBufStart, n)) AfxThrowArchiveException(CArchiveException::genericException);
+}
+
+void CArchive::FillBuffer(UINT nNeeded) {
+  if (!IsLoading()) AfxThrowArchiveException(CArchiveException::writeOnly);
+  if (m_pFile == nullptr) AfxThrowArchiveException(CArchiveException::genericException);
+  auto have = static_cast<UINT>(m_pBufMax - m_pBufCur);
+  if (have > 0 && m_pBufCur != m_pBufStart) std::memmove(m_pBufStart, m_pBufCur, have);
+  m_pBufCur = m_pBufStart;
+  m_pBufMax = m_pBufStart + have;
+  while (have < nNeeded) {
+    const UINT got = m_pFile->Read(m_pBufMax, m_nBufSize - have);
+    if (got == 0) break;
+    have += got;
+    m_pBufMax += got;
+  }
+  if (have < nNeeded) AfxThrowArchiveException(CArchiveException::endOfFile);
+}
+
+UINT CArchive::Read(void* lpBuf, UINT nMax) {
+  if (!IsLoading()) AfxThrowArchiveException(CArchiveException::writeOnly);
+  if (nMax == 0) return 0;
+  auto* out = static_cast<BYTE*>(lpBuf);
+  UINT done = std::min<UINT>(nMax, static_cast<UINT>(m_pBufMax - m_pBufCur));
+  std::memcpy(out, m_pBufCur, done);
+  m_pBufCur += done;
+  if (done == nMax || m_pFile == nullptr) return done;
+  // Large remainders go straight from the file; small ones through the buffer.
+  const UINT rest = nMax - done;
+  if (rest >= m_nBufSize) {
+    done += m_pFile->Read(out + done, rest);
+    return done;
+  }
+  m_pBufCur = m_pBufMax = m_pBufStart;
+  while (static_cast<UINT>(m_pBufMax - m_pBufStart) < rest) {
+    const UINT got = m_pFile->Read(m_pBufMax, m_nBufSize - static_cast<UINT>(m_pBufMax - m_pBufStart));
+    if (got == 0) break;
+    m_pBufMax += got;
+  }
+  const UINT take = std::min<UINT>(rest, static_cast<UINT>(m_pBufMax - m_pBufCur));
+  std::memcpy(out + done, m_pBufCur, take);
+  m_pBufCur += take;
+  return done + take;
+}
+
+void CArchive::Write(const void* lpBuf, UINT nMax) {
+  if (!IsStoring()) AfxThrowArchiveException(CArchiveException::readOnly);
+  if (nMax == 0) return;
+  const auto* in = static_cast<const BYTE*>(lpBuf);
+  if (static_cast<UINT>(m_pBufMax - m_pBufCur) >= nMax) {
+    std::memcpy(m_pBufCur, in, nMax);
+    m_pBufCur += nMax;
+    return;
+  }
+  FlushBuffer();
+  if (nMax >= m_nBufSize) {
+    if (!m_pFile->Write(in, nMax)) AfxThrowArchiveException(CArchiveException::genericException);
+    return;
+  }
+  std::memcpy(m_pBufCur, in, nMax);
+  m_pBufCur += nMax;
+}
+
+ULONGLONG CArchive::GetBytesLeft() const {
+  if (!IsLoading()) return 0;
+  ULONGLONG left = static_cast<ULONGLONG>(m_pBufMax - m_pBufCur);
+  if (m_pFile != nullptr) {
+    const ULONGLONG len = m_pFile->GetLength();
+    const ULONGLONG pos = m_pFile->GetPosition();
+    if (len > pos) left += len - pos;
+  }
+  return left;
+}
+
+void CArchive::RequireBytes(ULONGLONG nBytes) const {
+  if (nBytes > static_cast<ULONGLONG>(m_pBufMax - m_pBufCur) && GetBytesLeft() < nBytes)
+    AfxThrowArchiveException(CArchiveException::endOfFile);
+}
+
+void CArchive::WriteCount(DWORD dwCount) {
+  if (dwCount < 0xFFFF) {
+    *this << static_cast<WORD>(dwCount);
+  } else {
+    *this << static_cast<WORD>(0xFFFF) << dwCount;
+  }
+}
+
+DWORD CArchive::ReadCount() {
+  WORD wCount = 0;
+  *this >> wCount;
+  if (wCount != 0xFFFF) return wCount;
+  DWORD dwCount = 0;
+  *this >> dwCount;
+  return dwCount;
+}
+
+void CArchive::WriteClass(const CRuntimeClass* pClassRef) {
+  if (!IsStoring()) AfxThrowArchiveException(CArchiveException::readOnly);
+  if (pClassRef == nullptr || !pClassRef->IsSerializable()) AfxThrowArchiveException(CArchiveException::badClass);
+  if (const DWORD nClassIndex = m_storeMap.Find(pClassRef); nClassIndex != 0) {
+    if (nClassIndex < wBigObjectTag) {
+      *this << static_cast<WORD>(wClassTag | nClassIndex);
+    } else {
+      *this << wBigObjectTag << (dwBigClassTag | nClassIndex);
+    }
+    return;
+  }
+  *this << wNewClassTag;
+  pClassRef->Store(*this);
+  if (m_nMapCount >= nMaxMapCount) AfxThrowArchiveException(CArchiveException::badIndex);
+  m_storeMap.Insert(pClassRef, m_nMapCount++);
+}
+
+void CArchive::WriteObject(const CObject* pOb) {
+  if (!IsStoring()) AfxThrowArchiveException(CArchiveException::readOnly);
+  if (pOb == nullptr) {
+    *this << wNullTag;
+    return;
+  }
+  if (const DWORD nObIndex = m_storeMap.Find(pOb); nObIndex != 0) {
+    if (nObIndex < wBigObjectTag) {
+      *this << static_cast<WORD>(nObIndex);
+    } else {
+      *this << wBigObjectTag << nObIndex;
+    }
+    return;
+  }
+  WriteClass(pOb->GetRuntimeClass());
+  if (m_nMapCount >= nMaxMapCount) AfxThrowArchiveException(CArchiveException::badIndex);
+  m_storeMap.Insert(pOb, m_nMapCount++);
+  // Serialize is non-const by contract but does not change the object when storing.
+  const_cast<CObject*>(pOb)->Serialize(*this);
+}
+
+CRuntimeClass* CArchive::ReadClass(const CRuntimeClass* pClassRefRequested, UINT* pSchema, DWORD* pObTag) {
+  if (!IsLoading()) AfxThrowArchiveException(CArchiveException::writeOnly);
+  WORD wTag = 0;
+  *this >> wTag;
+  DWORD obTag = 0;
+  if (wTag == wBigObjectTag) {
+    *this >> obTag;
+  } else {
+    obTag = (static_cast<DWORD>(wTag & wClassTag) << 16) | (wTag & ~wClassTag & 0xFFFFu);
+  }
+  if (!(obTag & dwBigClassTag)) {
+    // An object reference (or null), not a class.
+    if (pObTag == nullptr) AfxThrowArchiveException(CArchiveException::badIndex);
+    *pObTag = obTag;
+    return nullptr;
+  }
+
+  CRuntimeClass* pClassRef = nullptr;
+  UINT nSchema = 0;
+  if (wTag == wNewClassTag) {
+    pClassRef = CRuntimeClass::Load(*this, &nSchema);
+    if (pClassRef == nullptr || !pClassRef->IsSerializable()) AfxThrowArchiveException(CArchiveException::badClass);
+    const UINT ownSchema = pClassRef->m_wSchema & ~VERSIONABLE_SCHEMA;
+    if (ownSchema != nSchema && !(pClassRef->m_wSchema & VERSIONABLE_SCHEMA))
+      AfxThrowArchiveException(CArchiveException::badSchema);
+    if (m_loadArray.size() >= nMaxMapCount) AfxThrowArchiveException(CArchiveException::badIndex);
+    m_loadArray.push_back({pClassRef, nSchema, true});
+  } else {
+    const DWORD nClassIndex = obTag & ~dwBigClassTag;
+    if (nClassIndex == 0 || nClassIndex >= m_loadArray.size() || !m_loadArray[nClassIndex].isClass)
+      AfxThrowArchiveException(CArchiveException::badIndex);
+    pClassRef = static_cast<CRuntimeClass*>(m_loadArray[nClassIndex].pointer);
+    nSchema = m_loadArray[nClassIndex].schema;
+  }
+  if (pClassRefRequested != nullptr && !pClassRef->IsDerivedFrom(pClassRefRequested))
+    AfxThrowArchiveException(CArchiveException::badClass);
+  if (pSchema != nullptr) *pSchema = nSchema;
+  if (pObTag != nullptr) *pObTag = obTag;
+  return pClassRef;
+}
+
+CObject* CArchive::ReadObject(const CRuntimeClass* pClassRefRequested, bool* pbCreated) {
+  if (pbCreated != nullptr) *pbCreated = false;
+  UINT nSchema = 0;
+  DWORD obTag = 0;
+  CRuntimeClass* pClassRef = ReadClass(pClassRefRequested, &nSchema, &obTag);
+  if (pClassRef == nullptr) {
+    if (obTag >= m_loadArray.size() || m_loadArray[obTag].isClass) AfxThrowArchiveException(CArchiveException::badIndex);
+    auto* pOb = static_cast<CObject*>(m_loadArray[obTag].pointer);
+    if (pOb != nullptr && pClassRefRequested != nullptr && !pOb->IsKindOf(pClassRefRequested))
+      AfxThrowArchiveException(CArchiveException::badClass);
+    return pOb;
+  }
+
+  // Hostile archives can nest records without end; stop before the stack does.
+  if (m_nLoadDepth >= nMaxLoadDepth) AfxThrowArchiveException(CArchiveException::genericException);
+  if (m_loadArray.size() >= nMaxMapCount) AfxThrowArchiveException(CArchiveException::badIndex);
+  std::unique_ptr<CObject> pOb(pClassRef->CreateObject());
+  if (pOb == nullptr) AfxThrowArchiveException(CArchiveException::badClass);
+
+  // Mapped before its Serialize, so that its members may refer back to it.
+  const size_t slot = m_loadArray.size();
+  m_loadArray.push_back({pOb.get(), 0, false});
+  const UINT nSchemaSave = m_nObjectSchema;
+  m_nObjectSchema = nSchema;
+  ++m_nLoadDepth;
+  try {
+    pOb->Serialize(*this);
+  } catch (...) {
+    --m_nLoadDepth;
+    m_nObjectSchema = nSchemaSave;
+    m_loadArray[slot].pointer = nullptr;  // the object is deleted on the way out
+    throw;
+  }
+  --m_nLoadDepth;
+  m_nObjectSchema = nSchemaSave;
+  if (pbCreated != nullptr) *pbCreated = true;
+  return pOb.release();
+}
+
+void CArchive::SerializeClass(const CRuntimeClass* pClassRef) {
+  if (IsStoring())
+    WriteClass(pClassRef);
+  else
+    ReadClass(pClassRef);
+}
+
+UINT CArchive::GetObjectSchema() {
+  const UINT n = m_nObjectSchema;
+  m_nObjectSchema = static_cast<UINT>(-1);
+  return n;
+}
+
+void CArchive::MapObject(const CObject* pOb) {
+  if (IsStoring()) {
+    if (pOb != nullptr && m_storeMap.Find(pOb) == 0) m_storeMap.Insert(pOb, m_nMapCount++);
+  } else {
+    m_loadArray.push_back({const_cast<CObject*>(pOb), 0, false});
+  }
+}
+
+CArchive& operator<<(CArchive& ar, const CObject* pOb) {
+  ar.WriteObject(pOb);
+  return ar;
+}
+
+CArchive& operator>>(CArchive& ar, CObject*& pOb) {
+  pOb = ar.ReadObject(nullptr);
+  return ar;
+}
+
+CArchive& operator>>(CArchive& ar, const CObject*& pOb) {
+  pOb = ar.ReadObject(nullptr);
+  return ar;
+}
+
+CArchive& operator<<(CArchive& ar, const CString& s) {
+  const std::u16string units = WideToUtf16(s.str());
+  const size_t n = units.size();
+  ar << static_cast<BYTE>(0xFF) << static_cast<WORD>(0xFFFE);
+  if (n < 0xFF) {
+    ar << static_cast<BYTE>(n);
+  } else {
+    ar << static_cast<BYTE>(0xFF);
+    if (n < 0xFFFE)
+      ar << static_cast<WORD>(n);
+    else
+      ar << static_cast<WORD>(0xFFFF) << static_cast<DWORD>(n);
+  }
+  const auto* bytes = reinterpret_cast<const BYTE*>(units.data());
+  size_t left = n * sizeof(char16_t);
+  while (left > 0) {
+    const auto chunk = static_cast<UINT>(std::min<size_t>(left, size_t{1} << 30));
+    ar.Write(bytes, chunk);
+    bytes += chunk;
+    left -= chunk;
+  }
+  return ar;
+}
+
+CArchive& operator>>(CArchive& ar, CString& s) {
+  // Length prefix: BYTE (< 0xFF), or 0xFF + WORD (< 0xFFFF), or 0xFF 0xFFFF + DWORD; a
+  // Unicode string puts 0xFF 0xFFFE before the prefix.
+  bool unicode = false;
+  ULONGLONG nLength = 0;
+  BYTE b = 0;
+  ar >> b;
+  if (b < 0xFF) {
+    nLength = b;
+  } else {
+    WORD w = 0;
+    ar >> w;
+    bool haveLength = false;
+    if (w == 0xFFFE) {
+      unicode = true;
+      ar >> b;
+      if (b < 0xFF) {
+        nLength = b;
+        haveLength = true;
+      } else {
+        ar >> w;
+      }
+    }
+    if (!haveLength) {
+      if (w < 0xFFFF) {
+        nLength = w;
+      } else {
+        DWORD dw = 0;
+        ar >> dw;
+        nLength = dw;
+      }
+    }
+  }
+  const ULONGLONG nBytes = nLength * (unicode ? 2u : 1u);
+  ar.RequireBytes(nBytes);
+  if (unicode) {
+    std::u16string units(static_cast<size_t>(nLength), u'\0');
+    if (ar.Read(units.data(), static_cast<UINT>(nBytes)) != nBytes) AfxThrowArchiveException(CArchiveException::endOfFile);
+    s = CString(Utf16ToWide(units));
+  } else {
+    std::string bytes(static_cast<size_t>(nLength), '\0');
+    if (ar.Read(bytes.data(), static_cast<UINT>(nBytes)) != nBytes) AfxThrowArchiveException(CArchiveException::endOfFile);
+    s = CString(Cp936ToWide(bytes));
+  }
+  return ar;
+}
