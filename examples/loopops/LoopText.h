@@ -1,0 +1,37 @@
+// Loops as text (x y per line, a line starting with '>' between loops, as GMT writes
+// multi-segment files) and as SVG, and the loop and region lists the loop functions take.
+#pragma once
+
+#include "toolpath/contours/LoopApi.h"
+
+#include <array>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace loopops {
+
+using Pt = std::array<double, 2>;
+using Polygon = std::vector<Pt>;
+
+// The loops of a text stream: empty lines and lines starting with '#' skipped, a repeated
+// closing point dropped, loops of fewer than three points dropped. False (with a message)
+// on a line that is not two numbers.
+bool ReadLoops(std::istream& in, std::vector<Polygon>& out, std::string& error);
+// One closed polyline loop per polygon, appended to out (owned by the list's holder).
+void ToLoops(const std::vector<Polygon>& polys, GeLoopList& out);
+// The loops nested into regions by the geometry toolkit (loops it cannot place are
+// deleted).
+void ToRegions(const std::vector<Polygon>& polys, GeRegionList& out);
+// The loops as polygons, arcs at chord error tol.
+std::vector<Polygon> Flatten(GeLoopList& loops, double tol);
+// Text as ReadLoops reads it.
+void WriteLoops(std::ostream& out, const std::vector<Polygon>& polys);
+// An SVG picture (y up) of the input loops in grey and the result in blue; arcs of the
+// result are SVG arcs. The result is filled even-odd, so islands show as holes.
+void WriteSvg(std::ostream& out, const std::vector<Polygon>& input, GeLoopList& result);
+// Deletes every loop or region of the list.
+void Free(GeLoopList& list);
+void Free(GeRegionList& list);
+
+}  // namespace loopops
