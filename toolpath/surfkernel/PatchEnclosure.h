@@ -1,0 +1,17 @@
+#pragma once
+// Sound 3D bounds of a surface record over a UV rectangle. The subdivision
+// uses them to refine only the parts of a surface that can come near the
+// other surface: a rectangle whose bound misses the other one holds no patch
+// whose box could meet it.
+
+#include "toolpath/surfkernel/SurfaceEntity.h"
+
+// box (min x, y, z, max x, y, z) holds every point the surface evaluates to
+// over uv (umin, vmin, umax, vmax); grow is at least twice the distance
+// between the point at the centre of any axis-parallel rectangle inside uv
+// and the mean of the points at its four corners (the widening a subdivision
+// patch box gets), so that box grown by grow on every side holds the box of
+// every patch the subdivision can make inside uv. 1 done; 0 when the record
+// has no such bound (its kind, or weights that are not all positive): the
+// caller then subdivides that surface in full.
+int ESSI_PatchEnclosure(const SURFACE* s, const double* uv, double* box, double* grow);
