@@ -13,13 +13,15 @@
 
 namespace boxsweep {
 
-// The box indices ordered by their lower u.
+// The box indices ordered by their lower u (stable). The segments of a curve that
+// runs along u come in that order already, and are then taken as they are.
 template <class Box>
 std::vector<int> ByLowerU(const std::vector<Box>& boxes)
 {
     std::vector<int> order(boxes.size());
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return boxes[a].xmin < boxes[b].xmin; });
+    auto lower = [&](int a, int b) { return boxes[a].xmin < boxes[b].xmin; };
+    if (!std::is_sorted(order.begin(), order.end(), lower)) std::stable_sort(order.begin(), order.end(), lower);
     return order;
 }
 

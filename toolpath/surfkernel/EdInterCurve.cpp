@@ -101,11 +101,12 @@ std::vector<BOX3<double>> SegmentBoxes3(const double* pts, int stride, int nLast
 
 // The surface point at (u, v), a periodic coordinate taken into its range first: the
 // record is defined only there, and a value whole periods away is the same place.
-void EvalWrapped(CGeTrimSurf* g, double u, double v, const int* periodic, const double (*range)[2], double* out)
+// False (out unchanged) when the point cannot be evaluated.
+bool EvalWrapped(CGeTrimSurf* g, double u, double v, const int* periodic, const double (*range)[2], double* out)
 {
     if (periodic[0]) u = QVN_Math::ClampPeriodic(range[0][0], range[0][1], u);
     if (periodic[1]) v = QVN_Math::ClampPeriodic(range[1][0], range[1][1], v);
-    g->GetPoint(u, v, out);
+    return g->GetPoint(u, v, out) == 1;
 }
 
 bool InParamRange(double r) { return r >= kParamLo && r <= kParamHi; }
@@ -204,6 +205,7 @@ void CEdInterCurve::FreePoints()
     delete[] pts;
     pts = nullptr;
     nLast = 0;
+    pointsOn = nullptr;
 }
 
 void CEdInterCurve::Reset()
@@ -230,8 +232,9 @@ void CEdInterCurve::CalcBox()
         }
 }
 
-void CEdInterCurve::SettlePeriodic(const double (*range)[2])
+bool CEdInterCurve::SettlePeriodic(const double (*range)[2])
 {
+    bool moved = false;
     for (int f = 0; f < 4; ++f) {
         if (!periodic[f]) continue;
         const int c = 3 + f;
@@ -240,9 +243,12 @@ void CEdInterCurve::SettlePeriodic(const double (*range)[2])
         minBox[c] += h;
         maxBox[c] += h;
         if (maxBox[c] < hi) periodic[f] = 0;
-        if (std::fabs(h) > kPeriodicSettled)
+        if (std::fabs(h) > kPeriodicSettled) {
             for (int i = 0; i <= nLast; ++i) pts[i][c] += h;
+            moved = true;
+        }
     }
+    return moved;
 }
 
 int CEdInterCurve::Create(ECRV_INTCUR* record, CEdTrimSurf* a, CEdTrimSurf* b)
@@ -272,18 +278,21 @@ int CEdInterCurve::Create(ECRV_INTCUR* record, CEdTrimSurf* a, CEdTrimSurf* b)
         BoxRange(surfs[s], 0, range[2 * s][0], range[2 * s][1]);
         BoxRange(surfs[s], 1, range[2 * s + 1][0], range[2 * s + 1][1]);
     }
-    if ((a == nullptr) != (b == nullptr)) {
+    const CEdTrimSurf* only = (a == nullptr) != (b == nullptr) ? (a != nullptr ? a : b) : nullptr;
+    bool evaluated = only != nullptr;
+    if (only != nullptr) {
         // One surface: the 3D points come from it, the other (u, v) is unknown.
         const int k = a != nullptr ? kCoordA : kCoordB, other = a != nullptr ? kCoordB : kCoordA;
         const int f = k - 3;
-        CGeTrimSurf* g = (a != nullptr ? a : b)->surf;
         for (int i = 0; i <= nLast; ++i) {
-            EvalWrapped(g, pts[i][k], pts[i][k + 1], periodic + f, range + f, pts[i]);
+            evaluated &= EvalWrapped(only->surf, pts[i][k], pts[i][k + 1], periodic + f, range + f, pts[i]);
             pts[i][other] = pts[i][other + 1] = 0.0;
         }
     }
     CalcBox();
-    SettlePeriodic(range);
+    // The points were evaluated with the surface's own periodic flags and box, as a
+    // piece's world points are; they stay valid while no coordinate moves.
+    if (!SettlePeriodic(range) && evaluated) pointsOn = only;
     sideA = a != nullptr && a->surf->m_pKernelSurf != nullptr ? record->side[0] : 0;
     sideB = b != nullptr && b->surf->m_pKernelSurf != nullptr ? record->side[1] : 0;
     return 1;
@@ -308,14 +317,17 @@ int CEdInterCurve::Create(double (*uv)[2], int n, CEdTrimSurf* E)
         range[0][0] = U.start, range[0][1] = U.end;
         range[1][0] = V.start, range[1][1] = V.end;
     }
+    // The domain's periods are not the surface's flags that a piece is evaluated
+    // with: the points count as the piece's only where neither wraps.
+    bool plain = !periodic[0] && !periodic[1] && !E->uPeriodic && !E->vPeriodic;
     for (int i = 0; i < n; ++i) {
         double* p = pts[i];
         p[0] = p[1] = p[2] = 0.0;
-        EvalWrapped(E->surf, uv[i][0], uv[i][1], periodic, range, p);
+        if (!EvalWrapped(E->surf, uv[i][0], uv[i][1], periodic, range, p)) plain = false;
         p[3] = uv[i][0], p[4] = uv[i][1], p[5] = p[6] = 0.0;
     }
     CalcBox();
-    SettlePeriodic(range);
+    if (!SettlePeriodic(range) && plain) pointsOn = E;
     return 1;
 }
 
@@ -925,20 +937,30 @@ CEdTrimBound* CEdInterCurve::GetSubBound(CEdInterPoint* P, CEdInterPoint* Q, int
     const int a = static_cast<int>(Q->t), b = static_cast<int>(P->t);
     if (a - b + 1 <= 0 || b < 0 || a > nLast) return nullptr;
     std::vector<double> uv;
+    std::vector<int> source;  // the curve point each (u, v) was copied from, -1 for an end
     uv.reserve(2 * (a - b + 3));
+    source.reserve(a - b + 3);
     const double pq[2][2] = {{k == kCoordA ? P->uA : P->uB, k == kCoordA ? P->vA : P->vB},
                              {k == kCoordA ? Q->uA : Q->uB, k == kCoordA ? Q->vA : Q->vB}};
     uv.insert(uv.end(), pq[0], pq[0] + 2);
+    source.push_back(-1);
     int from = b + 1;
     if (std::fabs(P->t - b) <= kOnEnd) {
         uv.clear();
+        source.clear();
         from = b;
     }
-    for (int i = from; i <= a; ++i) uv.insert(uv.end(), pts[i] + k, pts[i] + k + 2);
-    if (std::fabs(Q->t - a) <= kOnEnd)
+    for (int i = from; i <= a; ++i) {
+        uv.insert(uv.end(), pts[i] + k, pts[i] + k + 2);
+        source.push_back(i);
+    }
+    if (std::fabs(Q->t - a) <= kOnEnd) {
         std::copy(pq[1], pq[1] + 2, uv.end() - 2);
-    else
+        source.back() = -1;
+    } else {
         uv.insert(uv.end(), pq[1], pq[1] + 2);
+        source.push_back(-1);
+    }
     const int count = static_cast<int>(uv.size() / 2);
     if (count < 2) return nullptr;
 
@@ -958,10 +980,14 @@ CEdTrimBound* CEdInterCurve::GetSubBound(CEdInterPoint* P, CEdInterPoint* Q, int
     BoxRange(E, 0, range[0][0], range[0][1]);
     BoxRange(E, 1, range[1][0], range[1][1]);
     bound->worldPts = new double[3 * count];
+    const bool own = pointsOn == E;
     for (int i = 0; i < count; ++i) {
         double* w = bound->worldPts + 3 * i;
         w[0] = w[1] = w[2] = 0.0;
-        EvalWrapped(E->surf, bound->pts[3 * i], bound->pts[3 * i + 1], per, range, w);
+        if (own && source[i] >= 0)
+            std::copy(pts[source[i]], pts[source[i]] + 3, w);
+        else
+            EvalWrapped(E->surf, bound->pts[3 * i], bound->pts[3 * i + 1], per, range, w);
     }
     bound->CalcBox();
     for (int c = 0; c < 2; ++c) {

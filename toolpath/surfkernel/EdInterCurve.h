@@ -170,12 +170,17 @@ public:
     int periodic[4] = {};        // uA, vA, uB, vB
     CEdInterPoint* pointHead = nullptr;
     CEdInterPoint* pointTail = nullptr;
+    // The surface whose points at the curve's own (u, v) on it are exactly the curve's
+    // x, y, z (a curve on one surface, not moved across a seam); null otherwise. Pieces
+    // on that surface take their 3D points from the curve instead of evaluating again.
+    const CEdTrimSurf* pointsOn = nullptr;
 
 private:
     void FreePoints();
     void CalcBox();
-    // Step 6 of Create: periodic coordinates moved into range, flags settled.
-    void SettlePeriodic(const double (*range)[2]);
+    // Step 6 of Create: periodic coordinates moved into range, flags settled; true
+    // when a coordinate was moved.
+    bool SettlePeriodic(const double (*range)[2]);
     // A new point at t with the seven coordinates interpolated there.
     CEdInterPoint* NewPointAt(double t, int flags, CEdTrimSurf* E) const;
 };

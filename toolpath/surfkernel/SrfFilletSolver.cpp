@@ -9,6 +9,7 @@
 #include "toolpath/surfkernel/EdTrimSurf.h"
 #include "toolpath/surfkernel/KernelArc.h"
 #include "toolpath/surfkernel/NurbsUtil.h"
+#include "toolpath/surfkernel/SampleString.h"
 #include "toolpath/surfkernel/SrfTrimAdaptor.h"
 #include "toolpath/surfkernel/SurfaceEntity.h"
 
@@ -551,7 +552,9 @@ int CSrfFilletSolver::Run(ResultList* result, double firstDist, double secondDis
         }
     if (!curves) return 0;
 
-    // Pieces: a whole copy of every spine curve between two entries of the solver.
+    // Pieces: every whole spine curve between two entries of the solver. The spine
+    // record itself becomes the piece, as a fresh copy would be (side flags 0, no
+    // sample cache): its spine node is freed below, so nothing else refers to it.
     for (SrfFilletEntry* lists[2] = {first, second}; SrfFilletEntry* h : lists)
         for (SrfFilletEntry* e = h; e; e = e->next)
             for (CGeTrimLoop* loop : *e->loops)
@@ -561,8 +564,14 @@ int CSrfFilletSolver::Run(ResultList* result, double firstDist, double secondDis
     tail = nullptr;
     for (SrfCurvePiece* p = spine; p; p = p->next)
         if (p->curve->h.type == ENT_INTERSECTION && FindEntry(first, second, p->curve->a) &&
-            FindEntry(first, second, p->curve->b))
-            if (ECRV_INTCUR* copy = ECRV_CopyIntersection(p->curve)) push(copy);
+            FindEntry(first, second, p->curve->b)) {
+            ECRV_INTCUR* c = p->curve;
+            p->curve = nullptr;
+            c->side[0] = c->side[1] = 0;
+            PTSTRING_Free(c->cache);
+            c->cache = nullptr;
+            push(c);
+        }
 
     std::vector<std::pair<SrfFilletEntry*, SrfFilletEntry*>> sides;
     for (SrfCurvePiece* p = curves; p; p = p->next) {

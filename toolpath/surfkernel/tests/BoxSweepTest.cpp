@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <set>
 #include <utility>
@@ -81,3 +82,40 @@ TEST(BoxSweep, PeriodicBoxPairsCoverThePlainScan)
     }
 }
 
+
+// The sweep order is the stable order by lower u, ties in index order, whether the
+// boxes come sorted (a curve running along u, with equal lower ends), reversed or
+// shuffled; and the pairs of boxes that come sorted are the plain scan's.
+TEST(BoxSweep, OrderByLowerUIsStable)
+{
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> step(0.0, 0.3), size(0.0, 0.5);
+    std::vector<double> lower;
+    double u = 0.0;
+    for (int i = 0; i < 300; ++i) {
+        if (i % 7 != 0) u += step(rng);  // every seventh box starts where the last did
+        lower.push_back(u);
+    }
+    std::vector<double> reversed(lower.rbegin(), lower.rend()), shuffled = lower;
+    std::shuffle(shuffled.begin(), shuffled.end(), rng);
+    for (const auto* lows : {&lower, &reversed, &shuffled}) {
+        std::vector<BOX3<double>> boxes;
+        for (double lo : *lows) {
+            const double p[3] = {lo, size(rng), 0.0}, q[3] = {lo + size(rng), 1.0, 1.0};
+            BOX3<double> b;
+            b.Init(p, q);
+            boxes.push_back(b);
+        }
+        std::vector<int> want(boxes.size());
+        for (size_t k = 0; k < want.size(); ++k) want[k] = static_cast<int>(k);
+        std::stable_sort(want.begin(), want.end(), [&](int a, int b) { return boxes[a].xmin < boxes[b].xmin; });
+        EXPECT_EQ(boxsweep::ByLowerU(boxes), want);
+        std::set<std::pair<int, int>> sweep, plain;
+        boxsweep::SelfPairs(boxes, 0.01, [&](int i, int j) { sweep.insert({i, j}); });
+        for (int i = 0; i < 300; ++i)
+            for (int j = i + 1; j < 300; ++j)
+                if (BOX3D_IsInt(&boxes[i], &boxes[j], 0.01)) plain.insert({i, j});
+        EXPECT_GT(plain.size(), 300u);
+        EXPECT_EQ(sweep, plain);
+    }
+}

@@ -305,6 +305,85 @@ TEST_F(EdInterCurveNearTest, PiecesOnPeriodicSurfacesComeIntoRange)
     EXPECT_EQ(c->GetSubBound(&Q, &P, kCoordA, &cyl.e, 0), nullptr);
 }
 
+// A piece's world points are the surface's points at the piece's (u, v), to the bit,
+// whether they are evaluated afresh or taken over from the curve's own points: for
+// curves on one surface (either side, from a record or a parameter polyline, on a
+// periodic surface inside its range), and for a curve on two surfaces whose record
+// points lie off the surface (they must not be taken).
+TEST_F(EdInterCurveNearTest, PieceWorldPointsAreTheSurfacePoints)
+{
+    Sheet wavy(surffix::Wavy(8, true)), other(surffix::Plane(10, 10)), cyl(surffix::Cylinder(1.0, 2.0));
+    ASSERT_EQ(cyl.e.uPeriodic, 1);
+    // A wavy run in (u, v), with points at uneven steps.
+    auto run = [](double u0, double u1, int n) {
+        UVs uv;
+        for (int i = 0; i < n; ++i) {
+            const double f = static_cast<double>(i) / (n - 1);
+            uv.push_back({u0 + (u1 - u0) * f * f, 0.3 + 0.2 * std::sin(7 * f)});
+        }
+        return uv;
+    };
+    // Record points: the surface's own 3D points, or these moved off it by 0.5.
+    auto record = [](Sheet& s, const UVs& uv, double off) {
+        std::vector<P7> p;
+        for (const auto& q : uv) {
+            const auto x = s.At(q[0], q[1]);
+            p.push_back({x[0] + off, x[1] - off, x[2] + off, q[0], q[1], q[0], q[1]});
+        }
+        return Record(p);
+    };
+    struct Row {
+        const char* label;
+        Sheet* on;
+        bool second;   // the surface is the record's second one
+        bool both;     // the record lies on the surface and on the plane
+        bool polyline; // a parameter polyline instead of a record
+        double u0, u1;
+    };
+    const Row rows[] = {
+        {"one surface, first side", &wavy, false, false, false, 0.05, 0.95},
+        {"one surface, second side", &wavy, true, false, false, 0.1, 0.9},
+        {"parameter polyline", &wavy, false, false, true, 0.05, 0.95},
+        {"two surfaces, record points off the surface", &wavy, false, true, false, 0.05, 0.95},
+        {"periodic surface inside its range", &cyl, false, false, false, 0.2, 0.7},
+    };
+    for (const Row& r : rows) {
+        const UVs uv = run(r.u0, r.u1, 40);
+        CEdInterCurve c;
+        CEdTrimSurf* E = &r.on->e;
+        if (r.polyline) {
+            UVs copy = uv;
+            ASSERT_EQ(c.Create(reinterpret_cast<double(*)[2]>(copy.data()), static_cast<int>(copy.size()), E), 1);
+        } else {
+            RecordPtr rec = record(*r.on, uv, r.both ? 0.5 : 0.25);
+            CEdTrimSurf* a = r.second ? nullptr : E;
+            CEdTrimSurf* b = r.second ? E : (r.both ? &other.e : nullptr);
+            ASSERT_EQ(c.Create(rec.get(), a, b), 1) << r.label;
+        }
+        const int k = r.second ? kCoordB : kCoordA;
+        // Ends inside segments and on points.
+        for (const auto& [t0, t1] : {std::pair(0.4, 30.7), std::pair(0.0, 39.0), std::pair(3.0, 17.25)}) {
+            CEdInterPoint P, Q;
+            double p[7], q[7];
+            c.GetPoint(t0, p);
+            c.GetPoint(t1, q);
+            P.Set(p), Q.Set(q);
+            P.t = t0, Q.t = t1;
+            CEdTrimBound* b = c.GetSubBound(&P, &Q, k, E, 0);
+            ASSERT_NE(b, nullptr) << r.label;
+            ASSERT_NE(b->worldPts, nullptr) << r.label;
+            int mismatched = 0;
+            for (int i = 0; i <= b->nLast; ++i) {
+                double want[3] = {0, 0, 0};
+                ASSERT_EQ(r.on->g->GetPoint(b->Point(i)[0], b->Point(i)[1], want), 1);
+                for (int e = 0; e < 3; ++e) mismatched += b->worldPts[3 * i + e] != want[e];
+            }
+            EXPECT_EQ(mismatched, 0) << r.label << ", piece " << t0 << " to " << t1;
+            delete b;
+        }
+    }
+}
+
 // Valid pieces of a curve on two surfaces as segments and as intersection records:
 // the records hold the piece's points with curve parameters and unit tangents, so they
 // evaluate on the curve; the caller frees them and their surface records.
