@@ -14,14 +14,21 @@
 namespace boxsweep {
 
 // The box indices ordered by their lower u (stable). The segments of a curve that
-// runs along u come in that order already, and are then taken as they are.
+// runs along u come in that order already, or in the reverse order with no two lower
+// ends equal; either is the sorted order without sorting.
 template <class Box>
 std::vector<int> ByLowerU(const std::vector<Box>& boxes)
 {
     std::vector<int> order(boxes.size());
     std::iota(order.begin(), order.end(), 0);
     auto lower = [&](int a, int b) { return boxes[a].xmin < boxes[b].xmin; };
-    if (!std::is_sorted(order.begin(), order.end(), lower)) std::stable_sort(order.begin(), order.end(), lower);
+    if (std::is_sorted(order.begin(), order.end(), lower)) return order;
+    auto notFalling = [&](int a, int b) { return !(boxes[b].xmin < boxes[a].xmin); };
+    if (std::adjacent_find(order.begin(), order.end(), notFalling) == order.end()) {
+        std::reverse(order.begin(), order.end());
+        return order;
+    }
+    std::stable_sort(order.begin(), order.end(), lower);
     return order;
 }
 

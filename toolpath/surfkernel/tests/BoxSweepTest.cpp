@@ -84,8 +84,8 @@ TEST(BoxSweep, PeriodicBoxPairsCoverThePlainScan)
 
 
 // The sweep order is the stable order by lower u, ties in index order, whether the
-// boxes come sorted (a curve running along u, with equal lower ends), reversed or
-// shuffled; and the pairs of boxes that come sorted are the plain scan's.
+// boxes come sorted (a curve running along u, with equal lower ends), reversed with or
+// without equal lower ends, or shuffled; and the pairs are the plain scan's.
 TEST(BoxSweep, OrderByLowerUIsStable)
 {
     std::mt19937 rng(5);
@@ -96,9 +96,10 @@ TEST(BoxSweep, OrderByLowerUIsStable)
         if (i % 7 != 0) u += step(rng);  // every seventh box starts where the last did
         lower.push_back(u);
     }
-    std::vector<double> reversed(lower.rbegin(), lower.rend()), shuffled = lower;
+    std::vector<double> reversed(lower.rbegin(), lower.rend()), shuffled = lower, falling;
     std::shuffle(shuffled.begin(), shuffled.end(), rng);
-    for (const auto* lows : {&lower, &reversed, &shuffled}) {
+    for (int i = 0; i < 300; ++i) falling.push_back(100.0 - 0.1 * i - step(rng) * 0.01);
+    for (const auto* lows : {&lower, &reversed, &falling, &shuffled}) {
         std::vector<BOX3<double>> boxes;
         for (double lo : *lows) {
             const double p[3] = {lo, size(rng), 0.0}, q[3] = {lo + size(rng), 1.0, 1.0};
