@@ -1,11 +1,504 @@
+// Bounds of NURBS and offset records over a parameter rectangle from the
+// Bezier nets the evaluation weighs: each knot-span patch the rectangle meets
+// is restricted to it (its Bezier points are blossoms of the span's patch, so
+// positive weights keep the surface inside their hull), and differences of the
+// restricted net bound the derivatives that bound the widening and the normal.
 #include "toolpath/surfkernel/PatchEnclosure.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr int kMaxOrder = kBcrvMaxOrder;
+constexpr double kEps = std::numeric_limits<double>::epsilon();
+// The evaluator's unit normal is unit(Su × Sv) only where neither partial is
+// shorter than 1e-12 (of the other one when that is longer than 1) and the
+// product is at least 1e-20 long; the bound asks for twice that, clear of the
+// rounding of both sides.
+constexpr double kShortPartial = 2e-12;
+constexpr double kShortCross = 2e-20;
+
+struct Range {
+    double lo, hi;
+};
+
+Range Mul(Range a, Range b)
+{
+    const double p[4] = {a.lo * b.lo, a.lo * b.hi, a.hi * b.lo, a.hi * b.hi};
+    return {std::min({p[0], p[1], p[2], p[3]}), std::max({p[0], p[1], p[2], p[3]})};
+}
+
+// Interval box of a 3D vector.
+struct VecRange {
+    Range e[3];
+    // Nearest and farthest distance of its points from the origin.
+    double MinNorm() const
+    {
+        double s = 0.0;
+        for (const Range& r : e) {
+            const double d = r.lo > 0.0 ? r.lo : (r.hi < 0.0 ? -r.hi : 0.0);
+            s += d * d;
+        }
+        return std::sqrt(s);
+    }
+    double MaxNorm() const
+    {
+        double s = 0.0;
+        for (const Range& r : e) {
+            const double d = std::max(std::fabs(r.lo), std::fabs(r.hi));
+            s += d * d;
+        }
+        return std::sqrt(s);
+    }
+};
+
+VecRange Cross(const VecRange& a, const VecRange& b)
+{
+    VecRange c;
+    for (int e = 0; e < 3; ++e) {
+        const int i = (e + 1) % 3, j = (e + 2) % 3;
+        const Range p = Mul(a.e[i], b.e[j]), q = Mul(a.e[j], b.e[i]);
+        c.e[e] = {p.lo - q.hi, p.hi - q.lo};
+    }
+    return c;
+}
+
+void EmptyBox(double* box)
+{
+    for (int e = 0; e < 3; ++e) {
+        box[e] = std::numeric_limits<double>::infinity();
+        box[e + 3] = -std::numeric_limits<double>::infinity();
+    }
+}
+
+void UniteBox(double* box, const double* other)
+{
+    for (int e = 0; e < 3; ++e) {
+        box[e] = std::min(box[e], other[e]);
+        box[e + 3] = std::max(box[e + 3], other[e + 3]);
+    }
+}
+
+double Diagonal(const double* box)
+{
+    double s = 0.0;
+    for (int e = 0; e < 3; ++e)
+        s += (box[e + 3] - box[e]) * (box[e + 3] - box[e]);
+    return std::sqrt(s);
+}
+
+// Bernstein values B[n][i] of every degree n <= p at t.
+void BernsteinTriangle(int p, double t, double (*B)[kMaxOrder])
+{
+    const double s = 1.0 - t;
+    B[0][0] = 1.0;
+    for (int n = 1; n <= p; ++n) {
+        B[n][n] = t * B[n - 1][n - 1];
+        for (int i = n - 1; i >= 1; --i)
+            B[n][i] = s * B[n - 1][i] + t * B[n - 1][i - 1];
+        B[n][0] = s * B[n - 1][0];
+    }
+}
+
+// Rows of the restriction of a degree-p Bezier curve to [a, b] within [0, 1]:
+// its k-th Bezier point is the sum of M[k][i]·P[i], the blossom at a taken
+// p - k times and b taken k times, whose weights are products of Bernstein
+// values of lower degrees (all of them >= 0, so no cancellation).
+void RestrictMatrix(int p, double a, double b, double (*M)[kMaxOrder])
+{
+    double A[kMaxOrder][kMaxOrder], B[kMaxOrder][kMaxOrder];
+    BernsteinTriangle(p, a, A);
+    BernsteinTriangle(p, b, B);
+    for (int k = 0; k <= p; ++k) {
+        const int m = p - k;
+        for (int i = 0; i <= p; ++i) {
+            double sum = 0.0;
+            for (int j = std::max(0, i - k); j <= std::min(m, i); ++j)
+                sum += A[m][j] * B[k][i - j];
+            M[k][i] = sum;
+        }
+    }
+}
+
+// Where one direction of a span patch is cut: the parameter interval [a, b]
+// of the restriction (span fractions), its length in the surface's parameter,
+// and the rows (or columns) of the restricted net that hold the rectangle's
+// points (first, last) and whose differences give its partial derivative
+// along this direction (pairs first .. last - 1 of diffFirst .. diffLast).
+// A rectangle that meets the span in one parameter line is restricted from
+// that line to the span's end, and only the line's row is used: the partial
+// across the line needs its neighbour row.
+struct Cut {
+    double a, b, length;
+    int first, last;         // rows holding the points
+    int diffFirst, diffLast; // row pairs (i, i + 1) holding the partial
+    bool line;
+};
+
+Cut MakeCut(double x0, double x1, double k0, double k1, int p)
+{
+    const double h = k1 - k0;
+    Cut c{};
+    c.a = std::clamp((x0 - k0) / h, 0.0, 1.0);
+    c.b = std::clamp((x1 - k0) / h, 0.0, 1.0);
+    c.line = !(c.b > c.a);
+    if (!c.line) {
+        c.first = c.diffFirst = 0;
+        c.last = p;
+        c.diffLast = p - 1;
+    } else if (c.a < 1.0) {
+        c.b = 1.0;
+        c.first = c.last = c.diffFirst = c.diffLast = 0;
+    } else {
+        c.a = 0.0;
+        c.first = c.last = p;
+        c.diffFirst = c.diffLast = p - 1;
+    }
+    c.length = (c.b - c.a) * h;
+    return c;
+}
+
+// What a restricted net tells: the hull box of its points, the range of its
+// weights, bounds of the first and second partials in the net's own
+// parameters (d1, d2; u then v) and interval boxes holding positive multiples
+// of Su and Sv. pointError bounds the rounding of the evaluator's points over
+// the span patch.
+struct PieceBounds {
+    double box[6];
+    double wmin, wmax;
+    double d1[2], d2[2];
+    VecRange along[2];
+    double pointError;
+};
+
+// Restricts the span patch Q (ku × kv homogeneous points) by the cuts and
+// bounds it; false for a weight that is not positive.
+bool BoundPiece(const double* Q, int ku, int kv, const Cut& cu, const Cut& cv, PieceBounds& out)
+{
+    const int pu = ku - 1, pv = kv - 1;
+    double maxAbs = 0.0, spanWmax = 0.0, spanWmin = std::numeric_limits<double>::infinity();
+    for (int k = 0; k < ku * kv; ++k) {
+        const double* q = Q + 4 * k;
+        maxAbs = std::max({maxAbs, std::fabs(q[0]), std::fabs(q[1]), std::fabs(q[2])});
+        spanWmax = std::max(spanWmax, q[3]);
+        spanWmin = std::min(spanWmin, q[3]);
+    }
+    if (!(spanWmin > 0.0) || !std::isfinite(maxAbs) || !std::isfinite(spanWmax))
+        return false;
+    double Mu[kMaxOrder][kMaxOrder], Mv[kMaxOrder][kMaxOrder];
+    RestrictMatrix(pu, cu.a, cu.b, Mu);
+    RestrictMatrix(pv, cv.a, cv.b, Mv);
+    // R = Mu · Q · Mvᵀ, columns first.
+    double T[kMaxOrder][kMaxOrder][4], R[kMaxOrder][kMaxOrder][4];
+    for (int i = 0; i <= pu; ++i)
+        for (int l = 0; l <= pv; ++l)
+            for (int e = 0; e < 4; ++e) {
+                double sum = 0.0;
+                for (int j = 0; j <= pv; ++j)
+                    sum += Mv[l][j] * Q[4 * (i * kv + j) + e];
+                T[i][l][e] = sum;
+            }
+    for (int k = 0; k <= pu; ++k)
+        for (int l = 0; l <= pv; ++l)
+            for (int e = 0; e < 4; ++e) {
+                double sum = 0.0;
+                for (int i = 0; i <= pu; ++i)
+                    sum += Mu[k][i] * T[i][l][e];
+                R[k][l][e] = sum;
+            }
+    // The weights of every row the bounds read.
+    double wmin = std::numeric_limits<double>::infinity(), wmax = 0.0;
+    for (int i = 0; i <= pu; ++i)
+        for (int j = 0; j <= pv; ++j) {
+            wmin = std::min(wmin, R[i][j][3]);
+            wmax = std::max(wmax, R[i][j][3]);
+        }
+    if (!(wmin > 0.0))
+        return false;
+    EmptyBox(out.box);
+    for (int i = cu.first; i <= cu.last; ++i)
+        for (int j = cv.first; j <= cv.last; ++j)
+            for (int e = 0; e < 3; ++e) {
+                const double x = R[i][j][e] / R[i][j][3];
+                out.box[e] = std::min(out.box[e], x);
+                out.box[e + 3] = std::max(out.box[e + 3], x);
+            }
+    // Differences of A - c·w, c the box centre, bound the partials of f - c
+    // (f = A / w): f_s = (A_s - w_s (f - c)) / w and
+    // f_ss = (A_ss - 2 w_s f_s - w_ss (f - c)) / w, with |f - c| <= radius.
+    double c[3], radius2 = 0.0;
+    for (int e = 0; e < 3; ++e)
+        c[e] = 0.5 * (out.box[e] + out.box[e + 3]);
+    double A[kMaxOrder][kMaxOrder][4];
+    for (int i = 0; i <= pu; ++i)
+        for (int j = 0; j <= pv; ++j) {
+            const double w = R[i][j][3];
+            for (int e = 0; e < 3; ++e)
+                A[i][j][e] = R[i][j][e] - c[e] * w;
+            A[i][j][3] = w;
+        }
+    for (int i = cu.first; i <= cu.last; ++i)
+        for (int j = cv.first; j <= cv.last; ++j) {
+            double s = 0.0;
+            for (int e = 0; e < 3; ++e) {
+                const double d = A[i][j][e] / A[i][j][3];
+                s += d * d;
+            }
+            radius2 = std::max(radius2, s);
+        }
+    const double radius = std::sqrt(radius2);
+    VecRange offset; // f - c
+    for (int e = 0; e < 3; ++e)
+        offset.e[e] = {out.box[e] - c[e], out.box[e + 3] - c[e]};
+    const Cut* cuts[2] = {&cu, &cv};
+    const int degree[2] = {pu, pv};
+    for (int dir = 0; dir < 2; ++dir) {
+        const Cut& along = *cuts[dir];
+        const Cut& across = *cuts[1 - dir];
+        const int p = degree[dir];
+        auto at = [&](int i, int j) -> const double* { return dir == 0 ? A[i][j] : A[j][i]; };
+        double d1A = 0.0, d1w = 0.0, d2A = 0.0, d2w = 0.0;
+        VecRange dA;
+        Range dw{std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+        for (int e = 0; e < 3; ++e)
+            dA.e[e] = dw;
+        for (int j = across.first; j <= across.last; ++j) {
+            for (int i = along.diffFirst; i <= along.diffLast; ++i) {
+                const double *a = at(i, j), *b = at(i + 1, j);
+                double s = 0.0;
+                for (int e = 0; e < 3; ++e) {
+                    const double d = b[e] - a[e];
+                    s += d * d;
+                    dA.e[e] = {std::min(dA.e[e].lo, d), std::max(dA.e[e].hi, d)};
+                }
+                const double w = b[3] - a[3];
+                d1A = std::max(d1A, s);
+                d1w = std::max(d1w, std::fabs(w));
+                dw = {std::min(dw.lo, w), std::max(dw.hi, w)};
+            }
+            if (along.line)
+                continue;
+            for (int i = 0; i + 2 <= p; ++i) {
+                const double *a = at(i, j), *b = at(i + 1, j), *d = at(i + 2, j);
+                double s = 0.0;
+                for (int e = 0; e < 3; ++e) {
+                    const double x = d[e] - 2.0 * b[e] + a[e];
+                    s += x * x;
+                }
+                d2A = std::max(d2A, s);
+                d2w = std::max(d2w, std::fabs(d[3] - 2.0 * b[3] + a[3]));
+            }
+        }
+        d1A = std::sqrt(d1A);
+        d2A = std::sqrt(d2A);
+        out.d1[dir] = p * (d1A + d1w * radius) / wmin;
+        out.d2[dir] = (p * (p - 1) * (d2A + d2w * radius) + 2.0 * p * d1w * out.d1[dir]) / wmin;
+        // A_s - w_s (f - c), up to the factor p / w.
+        for (int e = 0; e < 3; ++e) {
+            const Range m = Mul(dw, offset.e[e]);
+            out.along[dir].e[e] = {dA.e[e].lo - m.hi, dA.e[e].hi - m.lo};
+        }
+    }
+    out.wmin = wmin;
+    out.wmax = wmax;
+    // The evaluator weighs the span patch's points and weights with Bernstein
+    // values and divides: its error grows with the net's size, the point's
+    // size and the weight ratio.
+    double size = 0.0;
+    for (int e = 0; e < 6; ++e)
+        size = std::max(size, std::fabs(out.box[e]));
+    const double gamma = 8.0 * (pu + pv + 2) * kEps;
+    out.pointError = gamma * (maxAbs + size * spanWmax) / std::min(wmin, spanWmin);
+    return std::isfinite(out.pointError) && std::isfinite(out.d2[0]) && std::isfinite(out.d2[1]);
+}
+
+// The knot span the evaluator uses at x in [U[p], U[n]]: U[i] <= x < U[i + 1],
+// the last non-empty span at the end.
+int SpanAt(const double* U, int p, int n, double x)
+{
+    if (x >= U[n]) {
+        int i = n - 1;
+        while (i > p && !(U[i] < U[i + 1]))
+            --i;
+        return i;
+    }
+    return static_cast<int>(std::upper_bound(U + p + 1, U + n + 1, x) - U) - 1;
+}
+
+// Whether the knots strictly inside (x0, x1) keep the surface C¹ in this
+// direction (multiplicity below the degree).
+bool SmoothInside(const double* U, int p, int first, int last, double x0, double x1)
+{
+    for (int i = first + 1; i <= last; ++i) {
+        if (!(x0 < U[i] && U[i] < x1) || !(U[i] < U[i + 1]))
+            continue;
+        int mult = 1;
+        while (i - mult >= 0 && U[i - mult] == U[i])
+            ++mult;
+        if (mult >= p)
+            return false;
+    }
+    return true;
+}
+
+// The rectangle clamped into the range [lo, hi] of a direction; false when it
+// lies outside (beyond a few units of rounding) or is not a rectangle.
+bool ClampInto(double lo, double hi, double& x0, double& x1)
+{
+    if (!(x0 <= x1) || !std::isfinite(x0) || !std::isfinite(x1))
+        return false;
+    const double slack = 4.0 * kEps * std::max({std::fabs(lo), std::fabs(hi), hi - lo});
+    if (x0 < lo - slack || x1 > hi + slack)
+        return false;
+    x0 = std::clamp(x0, lo, hi);
+    x1 = std::clamp(x1, lo, hi);
+    return true;
+}
+
+// Bounds of a NURBS record over uv; for an offset at distance d (nonzero),
+// also of the unit normal, and then box and grow are the offset's.
+bool NurbsEnclosure(const ESRF_NURBS* n, const double* uv, double d, bool offset, double* box, double* grow)
+{
+    const _nurbs_surface* s = n->surface;
+    if (s == nullptr || n->patches == nullptr || s->ku > kMaxOrder || s->kv > kMaxOrder)
+        return false;
+    const int pu = s->ku - 1, pv = s->kv - 1;
+    double u0 = uv[0], u1 = uv[2], v0 = uv[1], v1 = uv[3];
+    if (!ClampInto(s->U[pu], s->U[s->nu], u0, u1) || !ClampInto(s->V[pv], s->V[s->nv], v0, v1))
+        return false;
+    const int su0 = SpanAt(s->U, pu, s->nu, u0), su1 = SpanAt(s->U, pu, s->nu, u1);
+    const int sv0 = SpanAt(s->V, pv, s->nv, v0), sv1 = SpanAt(s->V, pv, s->nv, v1);
+    double hull[6], normals[6], offsetHull[6];
+    EmptyBox(hull);
+    EmptyBox(normals);
+    EmptyBox(offsetHull);
+    double error = 0.0, du = 0.0, dv = 0.0, duu = 0.0, dvv = 0.0;
+    for (int i = su0; i <= su1; ++i) {
+        if (!(s->U[i] < s->U[i + 1]))
+            continue;
+        const Cut cu = MakeCut(std::max(u0, s->U[i]), std::min(u1, s->U[i + 1]), s->U[i], s->U[i + 1], pu);
+        for (int j = sv0; j <= sv1; ++j) {
+            if (!(s->V[j] < s->V[j + 1]))
+                continue;
+            const Cut cv = MakeCut(std::max(v0, s->V[j]), std::min(v1, s->V[j + 1]), s->V[j], s->V[j + 1], pv);
+            const double* Q = BSRF_PatchNet(n->patches, s, i, j);
+            PieceBounds b;
+            if (Q == nullptr || !BoundPiece(Q, s->ku, s->kv, cu, cv, b))
+                return false;
+            UniteBox(hull, b.box);
+            // Partials in the surface's parameters.
+            const double fu = b.d1[0] / cu.length, fv = b.d1[1] / cv.length;
+            // The evaluator's span fraction is off by a few units of rounding,
+            // and a parameter just past the rectangle by one.
+            const double spread = 4.0 * kEps *
+                                  ((s->U[i + 1] - s->U[i] + std::fabs(u0) + std::fabs(u1)) * fu +
+                                   (s->V[j + 1] - s->V[j] + std::fabs(v0) + std::fabs(v1)) * fv);
+            const double pieceError = b.pointError + spread;
+            error = std::max(error, pieceError);
+            // A span met in one line adds no points of its own (the surface
+            // is continuous), so it leaves the widening alone.
+            if (!cu.line) {
+                du = std::max(du, fu);
+                duu = std::max(duu, b.d2[0] / (cu.length * cu.length));
+            }
+            if (!cv.line) {
+                dv = std::max(dv, fv);
+                dvv = std::max(dvv, b.d2[1] / (cv.length * cv.length));
+            }
+            if (!offset)
+                continue;
+            // Su × Sv over the piece, normalised, where the evaluator takes it.
+            const VecRange& U = b.along[0];
+            const VecRange& V = b.along[1];
+            const VecRange C = Cross(U, V);
+            const double nearC = C.MinNorm(), farC = C.MaxNorm();
+            const double lowU = pu * U.MinNorm() / (b.wmax * cu.length), highU = pu * U.MaxNorm() / (b.wmin * cu.length);
+            const double lowV = pv * V.MinNorm() / (b.wmax * cv.length), highV = pv * V.MaxNorm() / (b.wmin * cv.length);
+            if (!(nearC > 0.0) || !(lowU >= kShortPartial * std::max(1.0, highV)) ||
+                !(lowV >= kShortPartial * std::max(1.0, highU)) ||
+                !(pu * pv * nearC / (b.wmax * b.wmax * cu.length * cv.length) >= kShortCross))
+                return false;
+            // The evaluated partials carry about the point error per unit of
+            // span parameter; their relative errors turn the normal by at
+            // most twice their sum over the sine of the angle between them.
+            const double relU = 2.0 * b.pointError / (lowU * (s->U[i + 1] - s->U[i]));
+            const double relV = 2.0 * b.pointError / (lowV * (s->V[j + 1] - s->V[j]));
+            const double turn = 2.0 * (relU + relV) * U.MaxNorm() * V.MaxNorm() / nearC + 8.0 * kEps;
+            double N[6];
+            for (int e = 0; e < 3; ++e) {
+                const Range r = C.e[e];
+                double lo = r.lo >= 0.0 ? r.lo / farC : r.lo / nearC;
+                double hi = r.hi <= 0.0 ? r.hi / farC : r.hi / nearC;
+                N[e] = std::max(-1.0, lo - turn);
+                N[e + 3] = std::min(1.0, hi + turn);
+            }
+            UniteBox(normals, N);
+            double P[6];
+            const double pointSize = std::max(std::fabs(b.box[0]), std::fabs(b.box[3]));
+            for (int e = 0; e < 3; ++e) {
+                const double size = std::max({pointSize, std::fabs(b.box[e]), std::fabs(b.box[e + 3])}) + std::fabs(d);
+                const double slack = pieceError + 4.0 * kEps * size;
+                P[e] = b.box[e] + (d >= 0.0 ? d * N[e] : d * N[e + 3]) - slack;
+                P[e + 3] = b.box[e + 3] + (d >= 0.0 ? d * N[e + 3] : d * N[e]) + slack;
+            }
+            UniteBox(offsetHull, P);
+        }
+    }
+    if (!(hull[0] <= hull[3]))
+        return false;
+    // |centre - mean of corners| of a sub-rectangle of sides a, b: at most
+    // a·|Su|/2 + b·|Sv|/2 (halves along each side), and where the surface is C¹
+    // across it at most a²·|Suu|/8 + b²·|Svv|/8 (linear interpolation in u,
+    // then in v, of a function whose derivative is absolutely continuous).
+    const double W = u1 - u0, H = v1 - v0;
+    double termU = 0.5 * W * du, termV = 0.5 * H * dv;
+    if (SmoothInside(s->U, pu, su0, su1, u0, u1))
+        termU = std::min(termU, 0.125 * W * W * duu);
+    if (SmoothInside(s->V, pv, sv0, sv1, v0, v1))
+        termV = std::min(termV, 0.125 * H * H * dvv);
+    for (int e = 0; e < 3; ++e) {
+        box[e] = hull[e] - error;
+        box[e + 3] = hull[e + 3] + error;
+    }
+    // Centre and corners lie in the box, so the diagonal bounds their gap.
+    double g = std::min(2.0 * (termU + termV) + 4.0 * error, 2.0 * Diagonal(box));
+    if (offset) {
+        // The offset's centre and mean of corners differ from the base's by
+        // d times the gap between a unit normal and a mean of unit normals,
+        // all inside the normal box.
+        g = std::min(g + 2.0 * std::fabs(d) * Diagonal(normals) + 4.0 * kEps * std::fabs(d),
+                     2.0 * Diagonal(offsetHull));
+        for (int e = 0; e < 6; ++e)
+            box[e] = offsetHull[e];
+    }
+    *grow = g * (1.0 + 8.0 * kEps);
+    for (int e = 0; e < 6; ++e)
+        if (!std::isfinite(box[e]))
+            return false;
+    return std::isfinite(*grow);
+}
+
+} // namespace
 
 int ESSI_PatchEnclosure(const SURFACE* s, const double* uv, double* box, double* grow)
 {
-    // No record kind has a bound yet.
-    (void)s;
-    (void)uv;
-    (void)box;
-    (void)grow;
-    return 0;
+    if (s == nullptr || uv == nullptr || box == nullptr || grow == nullptr)
+        return 0;
+    double b[6], g = 0.0;
+    bool done = false;
+    if (s->type == ENT_NURBS_SURFACE) {
+        done = NurbsEnclosure(reinterpret_cast<const ESRF_NURBS*>(s), uv, 0.0, false, b, &g);
+    } else if (s->type == ENT_OFFSET) {
+        const auto* o = reinterpret_cast<const ESRF_OFFSET*>(s);
+        if (o->base != nullptr && o->base->type == ENT_NURBS_SURFACE && std::isfinite(o->d))
+            done = NurbsEnclosure(reinterpret_cast<const ESRF_NURBS*>(o->base), uv, o->d, true, b, &g);
+    }
+    if (!done)
+        return 0;
+    for (int e = 0; e < 6; ++e)
+        box[e] = b[e];
+    *grow = g;
+    return 1;
 }
