@@ -249,9 +249,18 @@ bool BoundPiece(const double* Q, int ku, int kv, const Cut& cu, const Cut& cv, P
             radius2 = std::max(radius2, s);
         }
     const double radius = std::sqrt(radius2);
+    // The evaluator weighs the span patch's points and weights with Bernstein
+    // values and divides: its error grows with the net's size, the point's
+    // size and the weight ratio. The restriction here rounds alike.
+    double size = 0.0;
+    for (int e = 0; e < 6; ++e)
+        size = std::max(size, std::fabs(out.box[e]));
+    const double gamma = 8.0 * (pu + pv + 2) * kEps;
+    out.pointError = gamma * (maxAbs + size * spanWmax) / std::min(wmin, spanWmin);
+    const double errorA = 2.0 * gamma * (maxAbs + size * spanWmax), errorW = 2.0 * gamma * spanWmax;
     VecRange offset; // f - c
     for (int e = 0; e < 3; ++e)
-        offset.e[e] = {out.box[e] - c[e], out.box[e + 3] - c[e]};
+        offset.e[e] = {out.box[e] - c[e] - out.pointError, out.box[e + 3] - c[e] + out.pointError};
     const Cut* cuts[2] = {&cu, &cv};
     const int degree[2] = {pu, pv};
     for (int dir = 0; dir < 2; ++dir) {
@@ -296,21 +305,15 @@ bool BoundPiece(const double* Q, int ku, int kv, const Cut& cu, const Cut& cv, P
         out.d1[dir] = p * (d1A + d1w * radius) / wmin;
         out.d2[dir] = (p * (p - 1) * (d2A + d2w * radius) + 2.0 * p * d1w * out.d1[dir]) / wmin;
         // A_s - w_s (f - c), up to the factor p / w.
+        // Rounded differences, widened so that they hold the exact ones.
+        dw = {dw.lo - errorW, dw.hi + errorW};
         for (int e = 0; e < 3; ++e) {
             const Range m = Mul(dw, offset.e[e]);
-            out.along[dir].e[e] = {dA.e[e].lo - m.hi, dA.e[e].hi - m.lo};
+            out.along[dir].e[e] = {dA.e[e].lo - errorA - m.hi, dA.e[e].hi + errorA - m.lo};
         }
     }
     out.wmin = wmin;
     out.wmax = wmax;
-    // The evaluator weighs the span patch's points and weights with Bernstein
-    // values and divides: its error grows with the net's size, the point's
-    // size and the weight ratio.
-    double size = 0.0;
-    for (int e = 0; e < 6; ++e)
-        size = std::max(size, std::fabs(out.box[e]));
-    const double gamma = 8.0 * (pu + pv + 2) * kEps;
-    out.pointError = gamma * (maxAbs + size * spanWmax) / std::min(wmin, spanWmin);
     return std::isfinite(out.pointError) && std::isfinite(out.d2[0]) && std::isfinite(out.d2[1]);
 }
 
@@ -357,8 +360,38 @@ bool ClampInto(double lo, double hi, double& x0, double& x1)
     return true;
 }
 
-// Bounds of a NURBS record over uv; for an offset at distance d (nonzero),
-// also of the unit normal, and then box and grow are the offset's.
+// Bounds of the unit normal over a piece, where the evaluator takes it as
+// unit(Su × Sv): both partials clear of its vanishing tests and their
+// product's interval box away from 0. lu, lv: the net's parameter lengths;
+// hu, hv: the span's. False when that cannot be shown.
+bool NormalBox(const PieceBounds& b, int pu, int pv, double lu, double lv, double hu, double hv, double* N)
+{
+    const VecRange& U = b.along[0];
+    const VecRange& V = b.along[1];
+    const VecRange C = Cross(U, V);
+    const double nearC = C.MinNorm(), farC = C.MaxNorm();
+    const double lowU = pu * U.MinNorm() / (b.wmax * lu), highU = pu * U.MaxNorm() / (b.wmin * lu);
+    const double lowV = pv * V.MinNorm() / (b.wmax * lv), highV = pv * V.MaxNorm() / (b.wmin * lv);
+    if (!(nearC > 0.0) || !(lowU >= kShortPartial * std::max(1.0, highV)) ||
+        !(lowV >= kShortPartial * std::max(1.0, highU)) || !(pu * pv * nearC / (b.wmax * b.wmax * lu * lv) >= kShortCross))
+        return false;
+    // The evaluated partials carry about the point error per unit of span
+    // parameter; their relative errors turn the normal by at most twice their
+    // sum over the sine of the angle between them.
+    const double relU = 2.0 * b.pointError / (lowU * hu), relV = 2.0 * b.pointError / (lowV * hv);
+    const double turn = 2.0 * (relU + relV) * U.MaxNorm() * V.MaxNorm() / nearC + 8.0 * kEps;
+    for (int e = 0; e < 3; ++e) {
+        const Range r = C.e[e];
+        const double lo = r.lo >= 0.0 ? r.lo / farC : r.lo / nearC;
+        const double hi = r.hi <= 0.0 ? r.hi / farC : r.hi / nearC;
+        N[e] = std::max(-1.0, lo - turn);
+        N[e + 3] = std::min(1.0, hi + turn);
+    }
+    return std::isfinite(turn);
+}
+
+// Bounds of a NURBS record over uv; for an offset at distance d also of the
+// unit normal, and then box and grow are the offset's.
 bool NurbsEnclosure(const ESRF_NURBS* n, const double* uv, double d, bool offset, double* box, double* grow)
 {
     const _nurbs_surface* s = n->surface;
@@ -409,37 +442,22 @@ bool NurbsEnclosure(const ESRF_NURBS* n, const double* uv, double d, bool offset
             }
             if (!offset)
                 continue;
-            // Su × Sv over the piece, normalised, where the evaluator takes it.
-            const VecRange& U = b.along[0];
-            const VecRange& V = b.along[1];
-            const VecRange C = Cross(U, V);
-            const double nearC = C.MinNorm(), farC = C.MaxNorm();
-            const double lowU = pu * U.MinNorm() / (b.wmax * cu.length), highU = pu * U.MaxNorm() / (b.wmin * cu.length);
-            const double lowV = pv * V.MinNorm() / (b.wmax * cv.length), highV = pv * V.MaxNorm() / (b.wmin * cv.length);
-            if (!(nearC > 0.0) || !(lowU >= kShortPartial * std::max(1.0, highV)) ||
-                !(lowV >= kShortPartial * std::max(1.0, highU)) ||
-                !(pu * pv * nearC / (b.wmax * b.wmax * cu.length * cv.length) >= kShortCross))
-                return false;
-            // The evaluated partials carry about the point error per unit of
-            // span parameter; their relative errors turn the normal by at
-            // most twice their sum over the sine of the angle between them.
-            const double relU = 2.0 * b.pointError / (lowU * (s->U[i + 1] - s->U[i]));
-            const double relV = 2.0 * b.pointError / (lowV * (s->V[j + 1] - s->V[j]));
-            const double turn = 2.0 * (relU + relV) * U.MaxNorm() * V.MaxNorm() / nearC + 8.0 * kEps;
             double N[6];
-            for (int e = 0; e < 3; ++e) {
-                const Range r = C.e[e];
-                double lo = r.lo >= 0.0 ? r.lo / farC : r.lo / nearC;
-                double hi = r.hi <= 0.0 ? r.hi / farC : r.hi / nearC;
-                N[e] = std::max(-1.0, lo - turn);
-                N[e + 3] = std::min(1.0, hi + turn);
-            }
+            if (!NormalBox(b, pu, pv, cu.length, cv.length, s->U[i + 1] - s->U[i], s->V[j + 1] - s->V[j], N))
+                for (int e = 0; e < 3; ++e) {
+                    // Any unit vector: the evaluator's normal is one wherever
+                    // it takes it from (a pole's, or one a step away).
+                    N[e] = -1.0;
+                    N[e + 3] = 1.0;
+                }
             UniteBox(normals, N);
             double P[6];
-            const double pointSize = std::max(std::fabs(b.box[0]), std::fabs(b.box[3]));
+            double size = std::fabs(d);
+            for (int e = 0; e < 6; ++e)
+                size = std::max(size, std::fabs(b.box[e]) + std::fabs(d));
+            // B + d·N is rounded once more.
+            const double slack = pieceError + 4.0 * kEps * size;
             for (int e = 0; e < 3; ++e) {
-                const double size = std::max({pointSize, std::fabs(b.box[e]), std::fabs(b.box[e + 3])}) + std::fabs(d);
-                const double slack = pieceError + 4.0 * kEps * size;
                 P[e] = b.box[e] + (d >= 0.0 ? d * N[e] : d * N[e + 3]) - slack;
                 P[e + 3] = b.box[e + 3] + (d >= 0.0 ? d * N[e + 3] : d * N[e]) + slack;
             }
@@ -468,7 +486,7 @@ bool NurbsEnclosure(const ESRF_NURBS* n, const double* uv, double d, bool offset
         // The offset's centre and mean of corners differ from the base's by
         // d times the gap between a unit normal and a mean of unit normals,
         // all inside the normal box.
-        g = std::min(g + 2.0 * std::fabs(d) * Diagonal(normals) + 4.0 * kEps * std::fabs(d),
+        g = std::min(g + 2.0 * std::fabs(d) * std::min(Diagonal(normals), 2.0) + 4.0 * kEps * std::fabs(d),
                      2.0 * Diagonal(offsetHull));
         for (int e = 0; e < 6; ++e)
             box[e] = offsetHull[e];

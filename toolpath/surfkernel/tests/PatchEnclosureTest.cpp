@@ -297,6 +297,63 @@ TEST(PatchEnclosure, SubdivisionPatchBoxesLieInTheGrownBox)
     }
 }
 
+// Offsets at both sides of sheets (one creased), cylinders and a sphere with
+// its poles. Where the normal bound cannot be made (large rectangles, poles)
+// the box falls back to the base's grown by |d|, which still holds the points.
+TEST(PatchEnclosure, OffsetBoxHoldsTheOffsetSurface)
+{
+    using namespace intersectfix;
+    std::mt19937 rng(13);
+    struct Row {
+        std::string label;
+        SURFACE* base;
+        double d;
+    };
+    std::vector<Row> rows = {
+        {"bicubic rational", ESRF_NewNurbs(RandomSheet(4, 4, 7, true, false, 21).release()), 0.4},
+        {"bicubic polynomial creased", ESRF_NewNurbs(RandomSheet(4, 4, 7, false, true, 22).release()), -0.7},
+        {"biquadratic rational", ESRF_NewNurbs(RandomSheet(3, 3, 6, true, false, 23).release()), -0.3},
+        {"cylinder outwards", ESRF_NewNurbs(CentredCylinder(2.0, 3.0).release()), 0.5},
+        {"cylinder inwards", ESRF_NewNurbs(CentredCylinder(2.0, 3.0).release()), -1.0},
+        {"sphere", ESRF_NewNurbs(NurbsSphere(5.0).release()), 1.5},
+    };
+    for (const Row& row : rows) {
+        EntityPtr base(row.base);
+        EntityPtr offset(ESRF_NewOffset(row.base, row.d));
+        const _nurbs_surface& s = SurfaceOf(row.base);
+        for (const Rect& rect : Rects(s, rng)) {
+            const std::string label = row.label + ", " + rect.label;
+            double box[6], grow;
+            ASSERT_EQ(ESSI_PatchEnclosure(offset.get(), rect.uv, box, &grow), 1) << label;
+            double extent[6];
+            ExpectSamplesInside(offset.get(), rect.uv, box, rng, label, extent);
+            ExpectWideningWithin(offset.get(), rect.uv, grow, rng, label);
+            // The base's box plus d times the normal's: not tight (both move
+            // together), but of the rectangle's size, far below |d|.
+            if (rect.label == "tiny") {
+                const double side = Diagonal3(box), seen = Diagonal3(extent), round = 1e-12 * Scale(box);
+                EXPECT_LT(side, 4.0 * seen + round) << label;
+                EXPECT_LT(grow, 2.0 * side) << label;
+            }
+        }
+    }
+}
+
+// The subdivision of offsets: patch boxes inside the grown boxes of the
+// rectangle and of their own rectangles.
+TEST(PatchEnclosure, OffsetSubdivisionPatchBoxesLieInTheGrownBox)
+{
+    using namespace intersectfix;
+    const double tol[3] = {0.01, 0.3, 0.3};
+    EntityPtr sheet(ESRF_NewNurbs(RandomSheet(4, 4, 6, true, false, 31).release()));
+    EntityPtr cylinder(ESRF_NewNurbs(CentredCylinder(2.0, 3.0).release()));
+    EntityPtr overSheet(ESRF_NewOffset(sheet.get(), -0.5));
+    EntityPtr overCylinder(ESRF_NewOffset(cylinder.get(), 0.75));
+    const double inSheet[4] = {0.3, 0.35, 0.6, 0.55}, inCylinder[4] = {0.1, 0.0, 0.6, 1.0};
+    ExpectPatchBoxesInside(overSheet.get(), inSheet, tol, "sheet offset");
+    ExpectPatchBoxesInside(overCylinder.get(), inCylinder, tol, "cylinder offset");
+}
+
 TEST(PatchEnclosure, UnsupportedRecordsAndRectanglesGiveNothing)
 {
     using namespace intersectfix;
