@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 namespace {
 
@@ -89,30 +90,40 @@ double Diagonal(const double* box)
     return std::sqrt(s);
 }
 
-// Bernstein values B[n][i] of every degree n <= p at t.
-void BernsteinTriangle(int p, double t, double (*B)[kMaxOrder])
+// Bernstein values B[n][i] of every degree n < order at t. The order is an int
+// or a compile-time constant, as in BoundPiece below.
+template <class O>
+void BernsteinTriangle(O order, double t, double (*B)[kMaxOrder])
 {
+    const int p = static_cast<int>(order) - 1;
     const double s = 1.0 - t;
     B[0][0] = 1.0;
+#pragma GCC unroll 16
     for (int n = 1; n <= p; ++n) {
         B[n][n] = t * B[n - 1][n - 1];
+#pragma GCC unroll 16
         for (int i = n - 1; i >= 1; --i)
             B[n][i] = s * B[n - 1][i] + t * B[n - 1][i - 1];
         B[n][0] = s * B[n - 1][0];
     }
 }
 
-// Rows of the restriction of a degree-p Bezier curve to [a, b] within [0, 1]:
-// its k-th Bezier point is the sum of M[k][i]·P[i], the blossom at a taken
-// p - k times and b taken k times, whose weights are products of Bernstein
-// values of lower degrees (all of them >= 0, so no cancellation).
-void RestrictMatrix(int p, double a, double b, double (*M)[kMaxOrder])
+// Rows of the restriction of a Bezier curve of the given order to [a, b]
+// within [0, 1]: its k-th Bezier point is the sum of M[k][i]·P[i], the blossom
+// at a taken p - k times and b taken k times (p the degree), whose weights
+// are products of Bernstein values of lower degrees (all of them >= 0, so no
+// cancellation).
+template <class O>
+void RestrictMatrix(O order, double a, double b, double (*M)[kMaxOrder])
 {
+    const int p = static_cast<int>(order) - 1;
     double A[kMaxOrder][kMaxOrder], B[kMaxOrder][kMaxOrder];
-    BernsteinTriangle(p, a, A);
-    BernsteinTriangle(p, b, B);
+    BernsteinTriangle(order, a, A);
+    BernsteinTriangle(order, b, B);
+#pragma GCC unroll 16
     for (int k = 0; k <= p; ++k) {
         const int m = p - k;
+#pragma GCC unroll 16
         for (int i = 0; i <= p; ++i) {
             double sum = 0.0;
             for (int j = std::max(0, i - k); j <= std::min(m, i); ++j)
@@ -173,81 +184,122 @@ struct PieceBounds {
     double pointError;
 };
 
+template <int N>
+using Order = std::integral_constant<int, N>;
+
 // Restricts the span patch Q (ku × kv homogeneous points) by the cuts and
-// bounds it; false for a weight that is not positive.
-bool BoundPiece(const double* Q, int ku, int kv, const Cut& cu, const Cut& cv, PieceBounds& out)
+// bounds it; false for a weight that is not positive. The orders are ints or
+// compile-time constants (Order<N>), for which the loops unroll and the
+// scratch nets shrink to the orders.
+template <class OU, class OV>
+bool BoundPiece(const double* Q, OU orderU, OV orderV, const Cut& cu, const Cut& cv, PieceBounds& out)
 {
-    const int pu = ku - 1, pv = kv - 1;
+    constexpr int RU = std::is_same_v<OU, int> ? kMaxOrder : static_cast<int>(OU{});
+    constexpr int RV = std::is_same_v<OV, int> ? kMaxOrder : static_cast<int>(OV{});
+    const int ku = orderU, kv = orderV, pu = ku - 1, pv = kv - 1;
     double maxAbs = 0.0, spanWmax = 0.0, spanWmin = std::numeric_limits<double>::infinity();
+#pragma GCC unroll 16
     for (int k = 0; k < ku * kv; ++k) {
         const double* q = Q + 4 * k;
-        maxAbs = std::max({maxAbs, std::fabs(q[0]), std::fabs(q[1]), std::fabs(q[2])});
+        maxAbs = std::max(maxAbs, std::max(std::max(std::fabs(q[0]), std::fabs(q[1])), std::fabs(q[2])));
         spanWmax = std::max(spanWmax, q[3]);
         spanWmin = std::min(spanWmin, q[3]);
     }
     if (!(spanWmin > 0.0) || !std::isfinite(maxAbs) || !std::isfinite(spanWmax))
         return false;
-    double Mu[kMaxOrder][kMaxOrder], Mv[kMaxOrder][kMaxOrder];
-    RestrictMatrix(pu, cu.a, cu.b, Mu);
-    RestrictMatrix(pv, cv.a, cv.b, Mv);
-    // R = Mu · Q · Mvᵀ, columns first.
-    double T[kMaxOrder][kMaxOrder][4], R[kMaxOrder][kMaxOrder][4];
-    for (int i = 0; i <= pu; ++i)
-        for (int l = 0; l <= pv; ++l)
-            for (int e = 0; e < 4; ++e) {
-                double sum = 0.0;
-                for (int j = 0; j <= pv; ++j)
-                    sum += Mv[l][j] * Q[4 * (i * kv + j) + e];
-                T[i][l][e] = sum;
+    // R = Mu · Q · Mvᵀ, rows first; a
+    // direction cut at the span's ends keeps its points.
+    constexpr int kRow = 4 * RV;
+    const int row = 4 * kv;
+    double T[RU][kRow];
+    if (cu.a == 0.0 && cu.b == 1.0) {
+        for (int k = 0; k < ku; ++k)
+            for (int x = 0; x < row; ++x)
+                T[k][x] = Q[k * row + x];
+    } else {
+        double Mu[kMaxOrder][kMaxOrder];
+        RestrictMatrix(orderU, cu.a, cu.b, Mu);
+#pragma GCC unroll 16
+        for (int k = 0; k < ku; ++k)
+#pragma GCC unroll 16
+            for (int l = 0; l < kv; ++l) {
+                double sum[4] = {0.0, 0.0, 0.0, 0.0};
+#pragma GCC unroll 16
+                for (int i = 0; i < ku; ++i)
+                    for (int e = 0; e < 4; ++e)
+                        sum[e] += Mu[k][i] * Q[i * row + 4 * l + e];
+                for (int e = 0; e < 4; ++e)
+                    T[k][4 * l + e] = sum[e];
             }
-    for (int k = 0; k <= pu; ++k)
-        for (int l = 0; l <= pv; ++l)
-            for (int e = 0; e < 4; ++e) {
-                double sum = 0.0;
-                for (int i = 0; i <= pu; ++i)
-                    sum += Mu[k][i] * T[i][l][e];
-                R[k][l][e] = sum;
+    }
+    double R[RU][RV][4];
+    if (cv.a == 0.0 && cv.b == 1.0) {
+        for (int k = 0; k < ku; ++k)
+            for (int l = 0; l < kv; ++l)
+                for (int e = 0; e < 4; ++e)
+                    R[k][l][e] = T[k][4 * l + e];
+    } else {
+        double Mv[kMaxOrder][kMaxOrder];
+        RestrictMatrix(orderV, cv.a, cv.b, Mv);
+#pragma GCC unroll 16
+        for (int k = 0; k < ku; ++k)
+#pragma GCC unroll 16
+            for (int l = 0; l < kv; ++l) {
+                double sum[4] = {0.0, 0.0, 0.0, 0.0};
+#pragma GCC unroll 16
+                for (int j = 0; j < kv; ++j)
+                    for (int e = 0; e < 4; ++e)
+                        sum[e] += Mv[l][j] * T[k][4 * j + e];
+                for (int e = 0; e < 4; ++e)
+                    R[k][l][e] = sum[e];
             }
+    }
     // The weights of every row the bounds read.
     double wmin = std::numeric_limits<double>::infinity(), wmax = 0.0;
-    for (int i = 0; i <= pu; ++i)
-        for (int j = 0; j <= pv; ++j) {
+    for (int i = 0; i < ku; ++i)
+        for (int j = 0; j < kv; ++j) {
             wmin = std::min(wmin, R[i][j][3]);
             wmax = std::max(wmax, R[i][j][3]);
         }
     if (!(wmin > 0.0))
         return false;
+    // The points, then their box.
+    double P[RU][RV][3];
     EmptyBox(out.box);
+    // A polynomial net's restricted weights are 1 but for rounding, which the
+    // point error below covers: its points need no division.
+    const bool polynomial = spanWmin == 1.0 && spanWmax == 1.0;
     for (int i = cu.first; i <= cu.last; ++i)
-        for (int j = cv.first; j <= cv.last; ++j)
+        for (int j = cv.first; j <= cv.last; ++j) {
+            const double inv = polynomial ? 1.0 : 1.0 / R[i][j][3];
             for (int e = 0; e < 3; ++e) {
-                const double x = R[i][j][e] / R[i][j][3];
+                const double x = R[i][j][e] * inv;
+                P[i][j][e] = x;
                 out.box[e] = std::min(out.box[e], x);
                 out.box[e + 3] = std::max(out.box[e + 3], x);
             }
+        }
     // Differences of A - c·w, c the box centre, bound the partials of f - c
     // (f = A / w): f_s = (A_s - w_s (f - c)) / w and
     // f_ss = (A_ss - 2 w_s f_s - w_ss (f - c)) / w, with |f - c| <= radius.
     double c[3], radius2 = 0.0;
     for (int e = 0; e < 3; ++e)
         c[e] = 0.5 * (out.box[e] + out.box[e + 3]);
-    double A[kMaxOrder][kMaxOrder][4];
-    for (int i = 0; i <= pu; ++i)
-        for (int j = 0; j <= pv; ++j) {
-            const double w = R[i][j][3];
-            for (int e = 0; e < 3; ++e)
-                A[i][j][e] = R[i][j][e] - c[e] * w;
-            A[i][j][3] = w;
-        }
     for (int i = cu.first; i <= cu.last; ++i)
         for (int j = cv.first; j <= cv.last; ++j) {
-            double s = 0.0;
-            for (int e = 0; e < 3; ++e) {
-                const double d = A[i][j][e] / A[i][j][3];
-                s += d * d;
-            }
-            radius2 = std::max(radius2, s);
+            double s2 = 0.0;
+            for (int e = 0; e < 3; ++e)
+                s2 += (P[i][j][e] - c[e]) * (P[i][j][e] - c[e]);
+            radius2 = std::max(radius2, s2);
         }
+    // R becomes A - c·w in place.
+#pragma GCC unroll 16
+    for (int i = 0; i < ku; ++i)
+#pragma GCC unroll 16
+        for (int j = 0; j < kv; ++j)
+            for (int e = 0; e < 3; ++e)
+                R[i][j][e] -= c[e] * R[i][j][3];
+    // |f - c| <= |P - c| + |P - exact point| <= radius + rounding below.
     const double radius = std::sqrt(radius2);
     // The evaluator weighs the span patch's points and weights with Bernstein
     // values and divides: its error grows with the net's size, the point's
@@ -267,7 +319,7 @@ bool BoundPiece(const double* Q, int ku, int kv, const Cut& cu, const Cut& cv, P
         const Cut& along = *cuts[dir];
         const Cut& across = *cuts[1 - dir];
         const int p = degree[dir];
-        auto at = [&](int i, int j) -> const double* { return dir == 0 ? A[i][j] : A[j][i]; };
+        auto at = [&](int i, int j) -> const double* { return dir == 0 ? R[i][j] : R[j][i]; };
         double d1A = 0.0, d1w = 0.0, d2A = 0.0, d2w = 0.0;
         VecRange dA;
         Range dw{std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
@@ -276,14 +328,14 @@ bool BoundPiece(const double* Q, int ku, int kv, const Cut& cu, const Cut& cv, P
         for (int j = across.first; j <= across.last; ++j) {
             for (int i = along.diffFirst; i <= along.diffLast; ++i) {
                 const double *a = at(i, j), *b = at(i + 1, j);
-                double s = 0.0;
+                double s2 = 0.0;
                 for (int e = 0; e < 3; ++e) {
                     const double d = b[e] - a[e];
-                    s += d * d;
+                    s2 += d * d;
                     dA.e[e] = {std::min(dA.e[e].lo, d), std::max(dA.e[e].hi, d)};
                 }
                 const double w = b[3] - a[3];
-                d1A = std::max(d1A, s);
+                d1A = std::max(d1A, s2);
                 d1w = std::max(d1w, std::fabs(w));
                 dw = {std::min(dw.lo, w), std::max(dw.hi, w)};
             }
@@ -291,12 +343,12 @@ bool BoundPiece(const double* Q, int ku, int kv, const Cut& cu, const Cut& cv, P
                 continue;
             for (int i = 0; i + 2 <= p; ++i) {
                 const double *a = at(i, j), *b = at(i + 1, j), *d = at(i + 2, j);
-                double s = 0.0;
+                double s2 = 0.0;
                 for (int e = 0; e < 3; ++e) {
                     const double x = d[e] - 2.0 * b[e] + a[e];
-                    s += x * x;
+                    s2 += x * x;
                 }
-                d2A = std::max(d2A, s);
+                d2A = std::max(d2A, s2);
                 d2w = std::max(d2w, std::fabs(d[3] - 2.0 * b[3] + a[3]));
             }
         }
@@ -304,8 +356,8 @@ bool BoundPiece(const double* Q, int ku, int kv, const Cut& cu, const Cut& cv, P
         d2A = std::sqrt(d2A);
         out.d1[dir] = p * (d1A + d1w * radius) / wmin;
         out.d2[dir] = (p * (p - 1) * (d2A + d2w * radius) + 2.0 * p * d1w * out.d1[dir]) / wmin;
-        // A_s - w_s (f - c), up to the factor p / w.
-        // Rounded differences, widened so that they hold the exact ones.
+        // A_s - w_s (f - c), up to the factor p / w; the rounded differences
+        // widened so that they hold the exact ones.
         dw = {dw.lo - errorW, dw.hi + errorW};
         for (int e = 0; e < 3; ++e) {
             const Range m = Mul(dw, offset.e[e]);
@@ -315,6 +367,29 @@ bool BoundPiece(const double* Q, int ku, int kv, const Cut& cu, const Cut& cv, P
     out.wmin = wmin;
     out.wmax = wmax;
     return std::isfinite(out.pointError) && std::isfinite(out.d2[0]) && std::isfinite(out.d2[1]);
+}
+
+// BoundPiece with the common orders (2 to 4 both ways) fixed at compile time.
+bool BoundPieceOfOrders(const double* Q, int ku, int kv, const Cut& cu, const Cut& cv, PieceBounds& out)
+{
+    auto inV = [&](auto fixedU) {
+        switch (kv) {
+        case 3:
+            return BoundPiece(Q, fixedU, Order<3>{}, cu, cv, out);
+        case 4:
+            return BoundPiece(Q, fixedU, Order<4>{}, cu, cv, out);
+        default:
+            return BoundPiece(Q, static_cast<int>(fixedU), kv, cu, cv, out);
+        }
+    };
+    switch (ku) {
+    case 3:
+        return inV(Order<3>{});
+    case 4:
+        return inV(Order<4>{});
+    default:
+        return BoundPiece(Q, ku, kv, cu, cv, out);
+    }
 }
 
 // The knot span the evaluator uses at x in [U[p], U[n]]: U[i] <= x < U[i + 1],
@@ -418,7 +493,7 @@ bool NurbsEnclosure(const ESRF_NURBS* n, const double* uv, double d, bool offset
             const Cut cv = MakeCut(std::max(v0, s->V[j]), std::min(v1, s->V[j + 1]), s->V[j], s->V[j + 1], pv);
             const double* Q = BSRF_PatchNet(n->patches, s, i, j);
             PieceBounds b;
-            if (Q == nullptr || !BoundPiece(Q, s->ku, s->kv, cu, cv, b))
+            if (Q == nullptr || !BoundPieceOfOrders(Q, s->ku, s->kv, cu, cv, b))
                 return false;
             UniteBox(hull, b.box);
             // Partials in the surface's parameters.
