@@ -184,6 +184,38 @@ struct PieceBounds {
     double pointError;
 };
 
+// One direction of the restriction of a net of homogeneous points:
+// out(k, l) = sum over i of M[k][i]·in(i, l), k and i along the cut
+// direction (of the given order), l across it (of order `across`); (i, l)
+// lies at in[i·inAlong + l·inAcross]. A cut at the span's ends copies.
+template <class OA, class OX>
+void RestrictAlong(OA order, OX across, const Cut& cut, const double* in, int inAlong, int inAcross, double* out,
+                   int outAlong, int outAcross)
+{
+    const int n = order, m = across;
+    const bool whole = cut.a == 0.0 && cut.b == 1.0;
+    double M[kMaxOrder][kMaxOrder];
+    if (!whole)
+        RestrictMatrix(order, cut.a, cut.b, M);
+#pragma GCC unroll 16
+    for (int k = 0; k < n; ++k)
+#pragma GCC unroll 16
+        for (int l = 0; l < m; ++l) {
+            double sum[4] = {0.0, 0.0, 0.0, 0.0};
+            if (whole) {
+                for (int e = 0; e < 4; ++e)
+                    sum[e] = in[k * inAlong + l * inAcross + e];
+            } else {
+#pragma GCC unroll 16
+                for (int i = 0; i < n; ++i)
+                    for (int e = 0; e < 4; ++e)
+                        sum[e] += M[k][i] * in[i * inAlong + l * inAcross + e];
+            }
+            for (int e = 0; e < 4; ++e)
+                out[k * outAlong + l * outAcross + e] = sum[e];
+        }
+}
+
 template <int N>
 using Order = std::integral_constant<int, N>;
 
@@ -207,53 +239,10 @@ bool BoundPiece(const double* Q, OU orderU, OV orderV, const Cut& cu, const Cut&
     }
     if (!(spanWmin > 0.0) || !std::isfinite(maxAbs) || !std::isfinite(spanWmax))
         return false;
-    // R = Mu · Q · Mvᵀ, rows first; a
-    // direction cut at the span's ends keeps its points.
-    constexpr int kRow = 4 * RV;
-    const int row = 4 * kv;
-    double T[RU][kRow];
-    if (cu.a == 0.0 && cu.b == 1.0) {
-        for (int k = 0; k < ku; ++k)
-            for (int x = 0; x < row; ++x)
-                T[k][x] = Q[k * row + x];
-    } else {
-        double Mu[kMaxOrder][kMaxOrder];
-        RestrictMatrix(orderU, cu.a, cu.b, Mu);
-#pragma GCC unroll 16
-        for (int k = 0; k < ku; ++k)
-#pragma GCC unroll 16
-            for (int l = 0; l < kv; ++l) {
-                double sum[4] = {0.0, 0.0, 0.0, 0.0};
-#pragma GCC unroll 16
-                for (int i = 0; i < ku; ++i)
-                    for (int e = 0; e < 4; ++e)
-                        sum[e] += Mu[k][i] * Q[i * row + 4 * l + e];
-                for (int e = 0; e < 4; ++e)
-                    T[k][4 * l + e] = sum[e];
-            }
-    }
-    double R[RU][RV][4];
-    if (cv.a == 0.0 && cv.b == 1.0) {
-        for (int k = 0; k < ku; ++k)
-            for (int l = 0; l < kv; ++l)
-                for (int e = 0; e < 4; ++e)
-                    R[k][l][e] = T[k][4 * l + e];
-    } else {
-        double Mv[kMaxOrder][kMaxOrder];
-        RestrictMatrix(orderV, cv.a, cv.b, Mv);
-#pragma GCC unroll 16
-        for (int k = 0; k < ku; ++k)
-#pragma GCC unroll 16
-            for (int l = 0; l < kv; ++l) {
-                double sum[4] = {0.0, 0.0, 0.0, 0.0};
-#pragma GCC unroll 16
-                for (int j = 0; j < kv; ++j)
-                    for (int e = 0; e < 4; ++e)
-                        sum[e] += Mv[l][j] * T[k][4 * j + e];
-                for (int e = 0; e < 4; ++e)
-                    R[k][l][e] = sum[e];
-            }
-    }
+    // R = Mu · Q · Mvᵀ, u first.
+    double T[RU][RV][4], R[RU][RV][4];
+    RestrictAlong(orderU, orderV, cu, Q, 4 * kv, 4, &T[0][0][0], 4 * RV, 4);
+    RestrictAlong(orderV, orderU, cv, &T[0][0][0], 4, 4 * RV, &R[0][0][0], 4, 4 * RV);
     // The weights of every row the bounds read.
     double wmin = std::numeric_limits<double>::infinity(), wmax = 0.0;
     for (int i = 0; i < ku; ++i)
