@@ -66,6 +66,70 @@ VecRange Cross(const VecRange& a, const VecRange& b)
     return c;
 }
 
+VecRange Plus(const VecRange& a, const VecRange& b)
+{
+    VecRange c;
+    for (int e = 0; e < 3; ++e)
+        c.e[e] = {a.e[e].lo + b.e[e].lo, a.e[e].hi + b.e[e].hi};
+    return c;
+}
+
+VecRange Minus(const VecRange& a, const VecRange& b)
+{
+    VecRange c;
+    for (int e = 0; e < 3; ++e)
+        c.e[e] = {a.e[e].lo - b.e[e].hi, a.e[e].hi - b.e[e].lo};
+    return c;
+}
+
+VecRange Times(Range k, const VecRange& a)
+{
+    VecRange c;
+    for (int e = 0; e < 3; ++e)
+        c.e[e] = Mul(k, a.e[e]);
+    return c;
+}
+
+// a / w for w in the positive range w.
+VecRange Over(const VecRange& a, Range w)
+{
+    VecRange c;
+    for (int e = 0; e < 3; ++e)
+        c.e[e] = {a.e[e].lo / (a.e[e].lo >= 0.0 ? w.hi : w.lo), a.e[e].hi / (a.e[e].hi >= 0.0 ? w.lo : w.hi)};
+    return c;
+}
+
+Range Dot(const VecRange& a, const VecRange& b)
+{
+    Range s{0.0, 0.0};
+    for (int e = 0; e < 3; ++e) {
+        const Range m = Mul(a.e[e], b.e[e]);
+        s = {s.lo + m.lo, s.hi + m.hi};
+    }
+    return s;
+}
+
+void Unite(VecRange& a, const VecRange& b)
+{
+    for (int e = 0; e < 3; ++e)
+        a.e[e] = {std::min(a.e[e].lo, b.e[e].lo), std::max(a.e[e].hi, b.e[e].hi)};
+}
+
+VecRange EmptyRange()
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    return {{{inf, -inf}, {inf, -inf}, {inf, -inf}}};
+}
+
+// The diagonal of an interval box.
+double Spread(const VecRange& a)
+{
+    double s = 0.0;
+    for (const Range& r : a.e)
+        s += (r.hi - r.lo) * (r.hi - r.lo);
+    return std::sqrt(s);
+}
+
 void EmptyBox(double* box)
 {
     for (int e = 0; e < 3; ++e) {
@@ -136,15 +200,18 @@ void RestrictMatrix(O order, double a, double b, double (*M)[kMaxOrder])
 // Where one direction of a span patch is cut: the parameter interval [a, b]
 // of the restriction (span fractions), its length in the surface's parameter,
 // and the rows (or columns) of the restricted net that hold the rectangle's
-// points (first, last) and whose differences give its partial derivative
-// along this direction (pairs first .. last - 1 of diffFirst .. diffLast).
+// points (first, last), whose differences give its partial derivative along
+// this direction (pairs (i, i + 1) for i in diffFirst .. diffLast) and whose
+// second differences give the second partial (triples from i in diff2First ..
+// diff2Last).
 // A rectangle that meets the span in one parameter line is restricted from
 // that line to the span's end, and only the line's row is used: the partial
 // across the line needs its neighbour row.
 struct Cut {
     double a, b, length;
     int first, last;         // rows holding the points
-    int diffFirst, diffLast; // row pairs (i, i + 1) holding the partial
+    int diffFirst, diffLast;
+    int diff2First, diff2Last;
     bool line;
 };
 
@@ -167,6 +234,8 @@ Cut MakeCut(double x0, double x1, double k0, double k1, int p)
         c.first = c.last = p;
         c.diffFirst = c.diffLast = p - 1;
     }
+    c.diff2First = c.diffFirst == 0 ? 0 : p - 2;
+    c.diff2Last = c.line ? c.diff2First : p - 2;
     c.length = (c.b - c.a) * h;
     return c;
 }
@@ -182,6 +251,9 @@ struct PieceBounds {
     double d1[2], d2[2];
     VecRange along[2];
     double pointError;
+    // Interval boxes of the partials f_s, f_t and f_ss, f_st, f_tt in the
+    // net's own parameters.
+    VecRange first[2], second[3];
 };
 
 // One direction of the restriction of a net of homogeneous points:
@@ -292,28 +364,30 @@ bool BoundPiece(const double* Q, OU orderU, OV orderV, const Cut& cu, const Cut&
     const double radius = std::sqrt(radius2);
     // The evaluator weighs the span patch's points and weights with Bernstein
     // values and divides: its error grows with the net's size, the point's
-    // size and the weight ratio. The restriction here rounds alike.
+    // size and the weight ratio.
     double size = 0.0;
     for (int e = 0; e < 6; ++e)
         size = std::max(size, std::fabs(out.box[e]));
     const double gamma = 8.0 * (pu + pv + 2) * kEps;
     out.pointError = gamma * (maxAbs + size * spanWmax) / std::min(wmin, spanWmin);
-    const double errorA = 2.0 * gamma * (maxAbs + size * spanWmax), errorW = 2.0 * gamma * spanWmax;
+    // The restriction's sums of positive multiples and the shift by c·w
+    // round the net by a few units of its size.
+    const double netRounding = 2.0 * (ku + kv + 4) * kEps;
+    const double errorA = netRounding * (maxAbs + size * spanWmax), errorW = netRounding * spanWmax;
     VecRange offset; // f - c
     for (int e = 0; e < 3; ++e)
         offset.e[e] = {out.box[e] - c[e] - out.pointError, out.box[e + 3] - c[e] + out.pointError};
     const Cut* cuts[2] = {&cu, &cv};
     const int degree[2] = {pu, pv};
+    Range slope[2]; // w_s, w_t
     for (int dir = 0; dir < 2; ++dir) {
         const Cut& along = *cuts[dir];
         const Cut& across = *cuts[1 - dir];
         const int p = degree[dir];
         auto at = [&](int i, int j) -> const double* { return dir == 0 ? R[i][j] : R[j][i]; };
         double d1A = 0.0, d1w = 0.0, d2A = 0.0, d2w = 0.0;
-        VecRange dA;
-        Range dw{std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
-        for (int e = 0; e < 3; ++e)
-            dA.e[e] = dw;
+        VecRange dA = EmptyRange(), ddA = EmptyRange();
+        Range dw = dA.e[0], ddw = dA.e[0];
         for (int j = across.first; j <= across.last; ++j) {
             for (int i = along.diffFirst; i <= along.diffLast; ++i) {
                 const double *a = at(i, j), *b = at(i + 1, j);
@@ -328,19 +402,22 @@ bool BoundPiece(const double* Q, OU orderU, OV orderV, const Cut& cu, const Cut&
                 d1w = std::max(d1w, std::fabs(w));
                 dw = {std::min(dw.lo, w), std::max(dw.hi, w)};
             }
-            if (along.line)
-                continue;
-            for (int i = 0; i + 2 <= p; ++i) {
+            for (int i = along.diff2First; i <= along.diff2Last; ++i) {
                 const double *a = at(i, j), *b = at(i + 1, j), *d = at(i + 2, j);
                 double s2 = 0.0;
                 for (int e = 0; e < 3; ++e) {
                     const double x = d[e] - 2.0 * b[e] + a[e];
                     s2 += x * x;
+                    ddA.e[e] = {std::min(ddA.e[e].lo, x), std::max(ddA.e[e].hi, x)};
                 }
+                const double w = d[3] - 2.0 * b[3] + a[3];
                 d2A = std::max(d2A, s2);
-                d2w = std::max(d2w, std::fabs(d[3] - 2.0 * b[3] + a[3]));
+                d2w = std::max(d2w, std::fabs(w));
+                ddw = {std::min(ddw.lo, w), std::max(ddw.hi, w)};
             }
         }
+        if (along.diff2First > along.diff2Last) // degree 1: straight along
+            ddA = VecRange{}, ddw = Range{};
         d1A = std::sqrt(d1A);
         d2A = std::sqrt(d2A);
         out.d1[dir] = p * (d1A + d1w * radius) / wmin;
@@ -352,6 +429,40 @@ bool BoundPiece(const double* Q, OU orderU, OV orderV, const Cut& cu, const Cut&
             const Range m = Mul(dw, offset.e[e]);
             out.along[dir].e[e] = {dA.e[e].lo - errorA - m.hi, dA.e[e].hi + errorA - m.lo};
         }
+        // f_s = p (A_s - w_s (f - c)) / w, and
+        // f_ss = (A_ss - 2 w_s f_s - w_ss (f - c)) / w with A_ss, w_ss from the
+        // second differences times p (p - 1).
+        const Range weights{wmin, wmax}, pp{double(p * (p - 1)), double(p * (p - 1))};
+        out.first[dir] = Over(Times({double(p), double(p)}, out.along[dir]), weights);
+        ddw = {ddw.lo - 2.0 * errorW, ddw.hi + 2.0 * errorW};
+        for (int e = 0; e < 3; ++e)
+            ddA.e[e] = {ddA.e[e].lo - 2.0 * errorA, ddA.e[e].hi + 2.0 * errorA};
+        slope[dir] = {p * dw.lo, p * dw.hi};
+        out.second[2 * dir] =
+            Over(Minus(Minus(Times(pp, ddA), Times({2.0 * slope[dir].lo, 2.0 * slope[dir].hi}, out.first[dir])),
+                       Times(Mul(pp, ddw), offset)),
+                 weights);
+    }
+    // f_st = (A_st - w_s f_t - w_t f_s - w_st (f - c)) / w, A_st and w_st
+    // from the mixed differences times pu pv.
+    {
+        VecRange dA = EmptyRange();
+        Range dw = dA.e[0];
+        for (int i = cu.diffFirst; i <= cu.diffLast; ++i)
+            for (int j = cv.diffFirst; j <= cv.diffLast; ++j) {
+                for (int e = 0; e < 4; ++e) {
+                    const double x = R[i + 1][j + 1][e] - R[i + 1][j][e] - R[i][j + 1][e] + R[i][j][e];
+                    Range& r = e < 3 ? dA.e[e] : dw;
+                    r = {std::min(r.lo, x), std::max(r.hi, x)};
+                }
+            }
+        dw = {dw.lo - 2.0 * errorW, dw.hi + 2.0 * errorW};
+        for (int e = 0; e < 3; ++e)
+            dA.e[e] = {dA.e[e].lo - 2.0 * errorA, dA.e[e].hi + 2.0 * errorA};
+        const Range k{double(pu * pv), double(pu * pv)};
+        out.second[1] = Over(Minus(Minus(Minus(Times(k, dA), Times(slope[0], out.first[1])), Times(slope[1], out.first[0])),
+                                   Times(Mul(k, dw), offset)),
+                             {wmin, wmax});
     }
     out.wmin = wmin;
     out.wmax = wmax;
@@ -427,8 +538,10 @@ bool ClampInto(double lo, double hi, double& x0, double& x1)
 // Bounds of the unit normal over a piece, where the evaluator takes it as
 // unit(Su × Sv): both partials clear of its vanishing tests and their
 // product's interval box away from 0. lu, lv: the net's parameter lengths;
-// hu, hv: the span's. False when that cannot be shown.
-bool NormalBox(const PieceBounds& b, int pu, int pv, double lu, double lv, double hu, double hv, double* N)
+// hu, hv: the span's. False when that cannot be shown. turn bounds the
+// evaluator's rounding of the normal.
+bool NormalBox(const PieceBounds& b, int pu, int pv, double lu, double lv, double hu, double hv, double* N,
+               double& turn)
 {
     const VecRange& U = b.along[0];
     const VecRange& V = b.along[1];
@@ -443,7 +556,7 @@ bool NormalBox(const PieceBounds& b, int pu, int pv, double lu, double lv, doubl
     // parameter; their relative errors turn the normal by at most twice their
     // sum over the sine of the angle between them.
     const double relU = 2.0 * b.pointError / (lowU * hu), relV = 2.0 * b.pointError / (lowV * hv);
-    const double turn = 2.0 * (relU + relV) * U.MaxNorm() * V.MaxNorm() / nearC + 8.0 * kEps;
+    turn = 2.0 * (relU + relV) * U.MaxNorm() * V.MaxNorm() / nearC + 8.0 * kEps;
     for (int e = 0; e < 3; ++e) {
         const Range r = C.e[e];
         const double lo = r.lo >= 0.0 ? r.lo / farC : r.lo / nearC;
@@ -454,10 +567,33 @@ bool NormalBox(const PieceBounds& b, int pu, int pv, double lu, double lv, doubl
     return std::isfinite(turn);
 }
 
-// Bounds of a NURBS record over uv; for an offset at distance d also of the
-// unit normal, and then box and grow are the offset's.
-bool NurbsEnclosure(const ESRF_NURBS* n, const double* uv, double d, bool offset, double* box, double* grow)
+// Interval boxes of an offset's partials O_u = f_u + d·N_u and O_v over a
+// piece (lu, lv its parameter lengths), from those of the base f:
+// N_u = n_u / |n| - n (n·n_u) / |n|³ with n = f_u × f_v and
+// n_u = f_uu × f_v + f_u × f_uv (and alike in v). False where n's box holds 0.
+bool OffsetPartials(const PieceBounds& b, double lu, double lv, double d, VecRange* O)
 {
+    const VecRange fu = Times({1.0 / lu, 1.0 / lu}, b.first[0]), fv = Times({1.0 / lv, 1.0 / lv}, b.first[1]);
+    const VecRange fuu = Times({1.0 / (lu * lu), 1.0 / (lu * lu)}, b.second[0]);
+    const VecRange fuv = Times({1.0 / (lu * lv), 1.0 / (lu * lv)}, b.second[1]);
+    const VecRange fvv = Times({1.0 / (lv * lv), 1.0 / (lv * lv)}, b.second[2]);
+    const VecRange n = Cross(fu, fv);
+    const double lo = n.MinNorm(), hi = n.MaxNorm();
+    if (!(lo > 0.0) || !std::isfinite(hi))
+        return false;
+    const VecRange dn[2] = {Plus(Cross(fuu, fv), Cross(fu, fuv)), Plus(Cross(fuv, fv), Cross(fu, fvv))};
+    for (int k = 0; k < 2; ++k) {
+        const VecRange N = Minus(Over(dn[k], {lo, hi}), Over(Times(Dot(n, dn[k]), n), {lo * lo * lo, hi * hi * hi}));
+        O[k] = Plus(k == 0 ? fu : fv, Times({d, d}, N));
+    }
+    return std::isfinite(Spread(O[0]) + Spread(O[1]));
+}
+
+// Bounds of a NURBS record over uv; with an offset record of it (distance d)
+// also of the unit normal, and then box and grow are the offset's.
+bool NurbsEnclosure(const ESRF_NURBS* n, const double* uv, const ESRF_OFFSET* offset, double* box, double* grow)
+{
+    const double d = offset ? offset->d : 0.0;
     const _nurbs_surface* s = n->surface;
     if (s == nullptr || n->patches == nullptr || s->ku > kMaxOrder || s->kv > kMaxOrder)
         return false;
@@ -472,6 +608,11 @@ bool NurbsEnclosure(const ESRF_NURBS* n, const double* uv, double d, bool offset
     EmptyBox(normals);
     EmptyBox(offsetHull);
     double error = 0.0, du = 0.0, dv = 0.0, duu = 0.0, dvv = 0.0;
+    // The offset's partials over all pieces, while every piece has them,
+    // and the largest rounding of the normal.
+    VecRange offsetPartials[2] = {EmptyRange(), EmptyRange()};
+    bool partials = true;
+    double turns = 0.0;
     for (int i = su0; i <= su1; ++i) {
         if (!(s->U[i] < s->U[i + 1]))
             continue;
@@ -506,8 +647,17 @@ bool NurbsEnclosure(const ESRF_NURBS* n, const double* uv, double d, bool offset
             }
             if (!offset)
                 continue;
-            double N[6];
-            if (!NormalBox(b, pu, pv, cu.length, cv.length, s->U[i + 1] - s->U[i], s->V[j + 1] - s->V[j], N))
+            double N[6], turn = 0.0;
+            VecRange O[2];
+            if (NormalBox(b, pu, pv, cu.length, cv.length, s->U[i + 1] - s->U[i], s->V[j + 1] - s->V[j], N, turn) &&
+                OffsetPartials(b, cu.length, cv.length, d, O)) {
+                Unite(offsetPartials[0], O[0]);
+                Unite(offsetPartials[1], O[1]);
+                turns = std::max(turns, turn);
+            } else {
+                partials = false;
+            }
+            if (turn == 0.0)
                 for (int e = 0; e < 3; ++e) {
                     // Any unit vector: the evaluator's normal is one wherever
                     // it takes it from (a pole's, or one a step away).
@@ -536,9 +686,10 @@ bool NurbsEnclosure(const ESRF_NURBS* n, const double* uv, double d, bool offset
     // then in v, of a function whose derivative is absolutely continuous).
     const double W = u1 - u0, H = v1 - v0;
     double termU = 0.5 * W * du, termV = 0.5 * H * dv;
-    if (SmoothInside(s->U, pu, su0, su1, u0, u1))
+    const bool smoothU = SmoothInside(s->U, pu, su0, su1, u0, u1), smoothV = SmoothInside(s->V, pv, sv0, sv1, v0, v1);
+    if (smoothU)
         termU = std::min(termU, 0.125 * W * W * duu);
-    if (SmoothInside(s->V, pv, sv0, sv1, v0, v1))
+    if (smoothV)
         termV = std::min(termV, 0.125 * H * H * dvv);
     for (int e = 0; e < 3; ++e) {
         box[e] = hull[e] - error;
@@ -554,6 +705,32 @@ bool NurbsEnclosure(const ESRF_NURBS* n, const double* uv, double d, bool offset
                      2.0 * Diagonal(offsetHull));
         for (int e = 0; e < 6; ++e)
             box[e] = offsetHull[e];
+        // Where the offset is C¹ over the rectangle: its points lie within
+        // the partials' bounds times the half sides of the centre's point (mean
+        // value theorem, the evaluations off by at most slack each), and the
+        // widening of a sub-rectangle of sides a, b is at most
+        // (a·diam O_u + b·diam O_v) / 4 (each half of a side against the
+        // other), both tight as the rectangle shrinks.
+        double C[3];
+        if (partials && smoothU && smoothV && ESRF_EvalPoint(C, &offset->h, 0.5 * (u0 + u1), 0.5 * (v0 + v1)) == 1) {
+            double size = std::fabs(d);
+            for (int e = 0; e < 6; ++e)
+                size = std::max(size, std::fabs(hull[e]) + std::fabs(d));
+            const double slack = error + std::fabs(d) * turns + 4.0 * kEps * size;
+            double near[6];
+            for (int e = 0; e < 3; ++e) {
+                const Range ou = offsetPartials[0].e[e], ov = offsetPartials[1].e[e];
+                const double reach = (0.5 * W * std::max(std::fabs(ou.lo), std::fabs(ou.hi)) +
+                                      0.5 * H * std::max(std::fabs(ov.lo), std::fabs(ov.hi))) *
+                                         (1.0 + 64.0 * kEps) +
+                                     2.0 * slack;
+                near[e] = std::max(box[e], C[e] - reach);
+                near[e + 3] = std::min(box[e + 3], C[e] + reach);
+            }
+            if (near[0] <= near[3] && near[1] <= near[4] && near[2] <= near[5])
+                std::copy(near, near + 6, box);
+            g = std::min(g, 0.5 * (W * Spread(offsetPartials[0]) + H * Spread(offsetPartials[1])) + 4.0 * slack);
+        }
     }
     *grow = g * (1.0 + 8.0 * kEps);
     for (int e = 0; e < 6; ++e)
@@ -571,11 +748,11 @@ int ESSI_PatchEnclosure(const SURFACE* s, const double* uv, double* box, double*
     double b[6], g = 0.0;
     bool done = false;
     if (s->type == ENT_NURBS_SURFACE) {
-        done = NurbsEnclosure(reinterpret_cast<const ESRF_NURBS*>(s), uv, 0.0, false, b, &g);
+        done = NurbsEnclosure(reinterpret_cast<const ESRF_NURBS*>(s), uv, nullptr, b, &g);
     } else if (s->type == ENT_OFFSET) {
         const auto* o = reinterpret_cast<const ESRF_OFFSET*>(s);
         if (o->base != nullptr && o->base->type == ENT_NURBS_SURFACE && std::isfinite(o->d))
-            done = NurbsEnclosure(reinterpret_cast<const ESRF_NURBS*>(o->base), uv, o->d, true, b, &g);
+            done = NurbsEnclosure(reinterpret_cast<const ESRF_NURBS*>(o->base), uv, o, b, &g);
     }
     if (!done)
         return 0;

@@ -328,12 +328,12 @@ TEST(PatchEnclosure, OffsetBoxHoldsTheOffsetSurface)
             double extent[6];
             ExpectSamplesInside(offset.get(), rect.uv, box, rng, label, extent);
             ExpectWideningWithin(offset.get(), rect.uv, grow, rng, label);
-            // The base's box plus d times the normal's: not tight (both move
-            // together), but of the rectangle's size, far below |d|.
+            // Small rectangles: the box hugs the points and the widening
+            // bound is well below the box (rounding keeps it from vanishing).
             if (rect.label == "tiny") {
                 const double side = Diagonal3(box), seen = Diagonal3(extent), round = 1e-12 * Scale(box);
-                EXPECT_LT(side, 4.0 * seen + round) << label;
-                EXPECT_LT(grow, 2.0 * side) << label;
+                EXPECT_LT(side, 1.05 * seen + round) << label;
+                EXPECT_LT(grow, 0.1 * seen + round) << label;
             }
         }
     }
