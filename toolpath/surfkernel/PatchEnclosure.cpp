@@ -234,8 +234,9 @@ Cut MakeCut(double x0, double x1, double k0, double k1, int p)
         c.first = c.last = p;
         c.diffFirst = c.diffLast = p - 1;
     }
+    // Degree 1 has no second differences (the range stays empty).
     c.diff2First = c.diffFirst == 0 ? 0 : p - 2;
-    c.diff2Last = c.line ? c.diff2First : p - 2;
+    c.diff2Last = p < 2 ? -1 : (c.line ? c.diff2First : p - 2);
     c.length = (c.b - c.a) * h;
     return c;
 }
@@ -292,11 +293,12 @@ template <int N>
 using Order = std::integral_constant<int, N>;
 
 // Restricts the span patch Q (ku × kv homogeneous points) by the cuts and
-// bounds it; false for a weight that is not positive. The orders are ints or
+// bounds it, with interval boxes of the partials when asked; false for a
+// weight that is not positive. The orders are ints or
 // compile-time constants (Order<N>), for which the loops unroll and the
 // scratch nets shrink to the orders.
 template <class OU, class OV>
-bool BoundPiece(const double* Q, OU orderU, OV orderV, const Cut& cu, const Cut& cv, PieceBounds& out)
+bool BoundPiece(const double* Q, OU orderU, OV orderV, const Cut& cu, const Cut& cv, bool partials, PieceBounds& out)
 {
     constexpr int RU = std::is_same_v<OU, int> ? kMaxOrder : static_cast<int>(OU{});
     constexpr int RV = std::is_same_v<OV, int> ? kMaxOrder : static_cast<int>(OV{});
@@ -429,6 +431,8 @@ bool BoundPiece(const double* Q, OU orderU, OV orderV, const Cut& cu, const Cut&
             const Range m = Mul(dw, offset.e[e]);
             out.along[dir].e[e] = {dA.e[e].lo - errorA - m.hi, dA.e[e].hi + errorA - m.lo};
         }
+        if (!partials)
+            continue;
         // f_s = p (A_s - w_s (f - c)) / w, and
         // f_ss = (A_ss - 2 w_s f_s - w_ss (f - c)) / w with A_ss, w_ss from the
         // second differences times p (p - 1).
@@ -445,7 +449,7 @@ bool BoundPiece(const double* Q, OU orderU, OV orderV, const Cut& cu, const Cut&
     }
     // f_st = (A_st - w_s f_t - w_t f_s - w_st (f - c)) / w, A_st and w_st
     // from the mixed differences times pu pv.
-    {
+    if (partials) {
         VecRange dA = EmptyRange();
         Range dw = dA.e[0];
         for (int i = cu.diffFirst; i <= cu.diffLast; ++i)
@@ -470,16 +474,17 @@ bool BoundPiece(const double* Q, OU orderU, OV orderV, const Cut& cu, const Cut&
 }
 
 // BoundPiece with the common orders (2 to 4 both ways) fixed at compile time.
-bool BoundPieceOfOrders(const double* Q, int ku, int kv, const Cut& cu, const Cut& cv, PieceBounds& out)
+bool BoundPieceOfOrders(const double* Q, int ku, int kv, const Cut& cu, const Cut& cv, bool partials,
+                        PieceBounds& out)
 {
     auto inV = [&](auto fixedU) {
         switch (kv) {
         case 3:
-            return BoundPiece(Q, fixedU, Order<3>{}, cu, cv, out);
+            return BoundPiece(Q, fixedU, Order<3>{}, cu, cv, partials, out);
         case 4:
-            return BoundPiece(Q, fixedU, Order<4>{}, cu, cv, out);
+            return BoundPiece(Q, fixedU, Order<4>{}, cu, cv, partials, out);
         default:
-            return BoundPiece(Q, static_cast<int>(fixedU), kv, cu, cv, out);
+            return BoundPiece(Q, static_cast<int>(fixedU), kv, cu, cv, partials, out);
         }
     };
     switch (ku) {
@@ -488,7 +493,7 @@ bool BoundPieceOfOrders(const double* Q, int ku, int kv, const Cut& cu, const Cu
     case 4:
         return inV(Order<4>{});
     default:
-        return BoundPiece(Q, ku, kv, cu, cv, out);
+        return BoundPiece(Q, ku, kv, cu, cv, partials, out);
     }
 }
 
@@ -570,8 +575,9 @@ bool NormalBox(const PieceBounds& b, int pu, int pv, double lu, double lv, doubl
 // Interval boxes of an offset's partials O_u = f_u + d·N_u and O_v over a
 // piece (lu, lv its parameter lengths), from those of the base f:
 // N_u = n_u / |n| - n (n·n_u) / |n|³ with n = f_u × f_v and
-// n_u = f_uu × f_v + f_u × f_uv (and alike in v). False where n's box holds 0.
-bool OffsetPartials(const PieceBounds& b, double lu, double lv, double d, VecRange* O)
+// n_u = f_uu × f_v + f_u × f_uv (and alike in v); N_u and N_v go to N. False
+// where n's box holds 0.
+bool OffsetPartials(const PieceBounds& b, double lu, double lv, double d, VecRange* O, VecRange* N)
 {
     const VecRange fu = Times({1.0 / lu, 1.0 / lu}, b.first[0]), fv = Times({1.0 / lv, 1.0 / lv}, b.first[1]);
     const VecRange fuu = Times({1.0 / (lu * lu), 1.0 / (lu * lu)}, b.second[0]);
@@ -583,8 +589,8 @@ bool OffsetPartials(const PieceBounds& b, double lu, double lv, double d, VecRan
         return false;
     const VecRange dn[2] = {Plus(Cross(fuu, fv), Cross(fu, fuv)), Plus(Cross(fuv, fv), Cross(fu, fvv))};
     for (int k = 0; k < 2; ++k) {
-        const VecRange N = Minus(Over(dn[k], {lo, hi}), Over(Times(Dot(n, dn[k]), n), {lo * lo * lo, hi * hi * hi}));
-        O[k] = Plus(k == 0 ? fu : fv, Times({d, d}, N));
+        N[k] = Minus(Over(dn[k], {lo, hi}), Over(Times(Dot(n, dn[k]), n), {lo * lo * lo, hi * hi * hi}));
+        O[k] = Plus(k == 0 ? fu : fv, Times({d, d}, N[k]));
     }
     return std::isfinite(Spread(O[0]) + Spread(O[1]));
 }
@@ -610,7 +616,7 @@ bool NurbsEnclosure(const ESRF_NURBS* n, const double* uv, const ESRF_OFFSET* of
     double error = 0.0, du = 0.0, dv = 0.0, duu = 0.0, dvv = 0.0;
     // The offset's partials over all pieces, while every piece has them,
     // and the largest rounding of the normal.
-    VecRange offsetPartials[2] = {EmptyRange(), EmptyRange()};
+    VecRange offsetPartials[2] = {EmptyRange(), EmptyRange()}, normalPartials[2] = {EmptyRange(), EmptyRange()};
     bool partials = true;
     double turns = 0.0;
     for (int i = su0; i <= su1; ++i) {
@@ -623,7 +629,7 @@ bool NurbsEnclosure(const ESRF_NURBS* n, const double* uv, const ESRF_OFFSET* of
             const Cut cv = MakeCut(std::max(v0, s->V[j]), std::min(v1, s->V[j + 1]), s->V[j], s->V[j + 1], pv);
             const double* Q = BSRF_PatchNet(n->patches, s, i, j);
             PieceBounds b;
-            if (Q == nullptr || !BoundPieceOfOrders(Q, s->ku, s->kv, cu, cv, b))
+            if (Q == nullptr || !BoundPieceOfOrders(Q, s->ku, s->kv, cu, cv, offset != nullptr, b))
                 return false;
             UniteBox(hull, b.box);
             // Partials in the surface's parameters.
@@ -648,11 +654,13 @@ bool NurbsEnclosure(const ESRF_NURBS* n, const double* uv, const ESRF_OFFSET* of
             if (!offset)
                 continue;
             double N[6], turn = 0.0;
-            VecRange O[2];
+            VecRange O[2], dN[2];
             if (NormalBox(b, pu, pv, cu.length, cv.length, s->U[i + 1] - s->U[i], s->V[j + 1] - s->V[j], N, turn) &&
-                OffsetPartials(b, cu.length, cv.length, d, O)) {
-                Unite(offsetPartials[0], O[0]);
-                Unite(offsetPartials[1], O[1]);
+                OffsetPartials(b, cu.length, cv.length, d, O, dN)) {
+                for (int k = 0; k < 2; ++k) {
+                    Unite(offsetPartials[k], O[k]);
+                    Unite(normalPartials[k], dN[k]);
+                }
                 turns = std::max(turns, turn);
             } else {
                 partials = false;
@@ -697,6 +705,7 @@ bool NurbsEnclosure(const ESRF_NURBS* n, const double* uv, const ESRF_OFFSET* of
     }
     // Centre and corners lie in the box, so the diagonal bounds their gap.
     double g = std::min(2.0 * (termU + termV) + 4.0 * error, 2.0 * Diagonal(box));
+    const double baseGrow = g;
     if (offset) {
         // The offset's centre and mean of corners differ from the base's by
         // d times the gap between a unit normal and a mean of unit normals,
@@ -729,7 +738,11 @@ bool NurbsEnclosure(const ESRF_NURBS* n, const double* uv, const ESRF_OFFSET* of
             }
             if (near[0] <= near[3] && near[1] <= near[4] && near[2] <= near[5])
                 std::copy(near, near + 6, box);
-            g = std::min(g, 0.5 * (W * Spread(offsetPartials[0]) + H * Spread(offsetPartials[1])) + 4.0 * slack);
+            // Either for the offset as a whole, or the base's bound plus d
+            // times the normal's.
+            const double whole = 0.5 * (W * Spread(offsetPartials[0]) + H * Spread(offsetPartials[1]));
+            const double normal = 0.5 * (W * Spread(normalPartials[0]) + H * Spread(normalPartials[1]));
+            g = std::min({g, whole + 4.0 * slack, baseGrow + std::fabs(d) * normal + 4.0 * slack});
         }
     }
     *grow = g * (1.0 + 8.0 * kEps);

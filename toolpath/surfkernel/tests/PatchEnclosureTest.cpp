@@ -316,6 +316,7 @@ TEST(PatchEnclosure, OffsetBoxHoldsTheOffsetSurface)
         {"cylinder outwards", ESRF_NewNurbs(CentredCylinder(2.0, 3.0).release()), 0.5},
         {"cylinder inwards", ESRF_NewNurbs(CentredCylinder(2.0, 3.0).release()), -1.0},
         {"sphere", ESRF_NewNurbs(NurbsSphere(5.0).release()), 1.5},
+        {"plane", ESRF_NewNurbs(surffix::Plane(3.0, 2.0).release()), 0.25},
     };
     for (const Row& row : rows) {
         EntityPtr base(row.base);
@@ -328,6 +329,14 @@ TEST(PatchEnclosure, OffsetBoxHoldsTheOffsetSurface)
             double extent[6];
             ExpectSamplesInside(offset.get(), rect.uv, box, rng, label, extent);
             ExpectWideningWithin(offset.get(), rect.uv, grow, rng, label);
+            // The plane z = 0 moves to z = d, flat (but for the rounding of
+            // the normal bound, which grows as the rectangle shrinks).
+            if (row.label == "plane") {
+                const double flat = 0.01 * Diagonal3(extent) + 1e-12;
+                EXPECT_NEAR(box[2], row.d, flat) << label;
+                EXPECT_NEAR(box[5], row.d, flat) << label;
+                EXPECT_LT(grow, flat) << label;
+            }
             // Small rectangles: the box hugs the points and the widening
             // bound is well below the box (rounding keeps it from vanishing).
             if (rect.label == "tiny") {
