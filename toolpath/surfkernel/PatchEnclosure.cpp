@@ -752,6 +752,82 @@ bool NurbsEnclosure(const ESRF_NURBS* n, const double* uv, const ESRF_OFFSET* of
     return std::isfinite(*grow);
 }
 
+// The range of cos (shift 0) or sin (shift pi/2: sin x = cos(x - pi/2)) over
+// [a, b]: the ends, and ±1 where a multiple of pi (shifted) lies inside.
+Range TrigRange(double a, double b, bool sine)
+{
+    const double pi = 3.14159265358979323846, shift = sine ? 0.5 * pi : 0.0;
+    const double fa = sine ? std::sin(a) : std::cos(a), fb = sine ? std::sin(b) : std::cos(b);
+    Range r{std::min(fa, fb), std::max(fa, fb)};
+    // Multiples k·pi + shift inside [a, b]: even k a maximum, odd k a minimum.
+    const double k0 = std::ceil((a - shift) / pi), k1 = std::floor((b - shift) / pi);
+    if (k1 - k0 >= 1.0)
+        return {-1.0, 1.0};
+    if (k1 == k0) {
+        if (std::fmod(std::fabs(k0), 2.0) == 0.0)
+            r.hi = 1.0;
+        else
+            r.lo = -1.0;
+    }
+    // The library's sine and cosine are within a unit of rounding.
+    return {std::max(-1.0, r.lo - 2.0 * kEps), std::min(1.0, r.hi + 2.0 * kEps)};
+}
+
+// S(u, v) = O + r (cos v (cos u X + sin u Y) + sin v Z): interval values of
+// the point and its partials (which the mean value theorem turns into a box
+// about the centre's point), the ball's box, and the widening from
+// |Suu| = r |cos v| |radial| and |Svv| <= r |sin v Z + cos v radial| (the
+// sphere is smooth in u and v everywhere).
+bool SphereEnclosure(const ESRF_SPHERE* sp, const double* uv, double* box, double* grow)
+{
+    const double u0 = uv[0], v0 = uv[1], u1 = uv[2], v1 = uv[3], r = std::fabs(sp->r);
+    if (!(u0 <= u1) || !(v0 <= v1) || !std::isfinite(u1 - u0) || !std::isfinite(v1 - v0) || !std::isfinite(r))
+        return false;
+    const _rect_fm3d& f = sp->frame;
+    const Range cu = TrigRange(u0, u1, false), su = TrigRange(u0, u1, true);
+    const Range cv = TrigRange(v0, v1, false), sv = TrigRange(v0, v1, true);
+    VecRange radial, east, partialU, partialV, point;
+    double size = 0.0;
+    for (int e = 0; e < 3; ++e) {
+        const Range x{f.X[e], f.X[e]}, y{f.Y[e], f.Y[e]}, z{f.Z[e], f.Z[e]};
+        const Range a = Mul(cu, x), b = Mul(su, y), c = Mul(su, x), d = Mul(cu, y);
+        radial.e[e] = {a.lo + b.lo, a.hi + b.hi};
+        east.e[e] = {d.lo - c.hi, d.hi - c.lo};
+        const Range p = Mul(cv, radial.e[e]), q = Mul(sv, z), pv = Mul(cv, z), qv = Mul(sv, radial.e[e]);
+        point.e[e] = {p.lo + q.lo, p.hi + q.hi};
+        partialU.e[e] = Mul(cv, east.e[e]);
+        partialV.e[e] = {pv.lo - qv.hi, pv.hi - qv.lo};
+        size = std::max(size, std::fabs(f.O[e]) + r * (std::fabs(f.X[e]) + std::fabs(f.Y[e]) + std::fabs(f.Z[e])));
+    }
+    // The evaluator's rounding, and the centre's point.
+    const double error = 16.0 * kEps * size;
+    double C[3];
+    if (ESRF_EvalPoint(C, &sp->h, 0.5 * (u0 + u1), 0.5 * (v0 + v1)) != 1)
+        return false;
+    const double W = u1 - u0, H = v1 - v0;
+    for (int e = 0; e < 3; ++e) {
+        const Range p = Mul({sp->r, sp->r}, point.e[e]);
+        const double ball = r * std::sqrt(f.X[e] * f.X[e] + f.Y[e] * f.Y[e] + f.Z[e] * f.Z[e]);
+        const double reach = r * (0.5 * W * std::max(std::fabs(partialU.e[e].lo), std::fabs(partialU.e[e].hi)) +
+                                  0.5 * H * std::max(std::fabs(partialV.e[e].lo), std::fabs(partialV.e[e].hi)));
+        const double lo = std::max({f.O[e] + p.lo, f.O[e] - ball, C[e] - reach * (1.0 + 64.0 * kEps) - error});
+        const double hi = std::min({f.O[e] + p.hi, f.O[e] + ball, C[e] + reach * (1.0 + 64.0 * kEps) + error});
+        box[e] = lo - error;
+        box[e + 3] = hi + error;
+        if (!(box[e] <= box[e + 3]))
+            return false;
+    }
+    VecRange curve; // sin v Z + cos v radial
+    for (int e = 0; e < 3; ++e) {
+        const Range a = Mul(sv, {f.Z[e], f.Z[e]}), b = Mul(cv, radial.e[e]);
+        curve.e[e] = {a.lo + b.lo, a.hi + b.hi};
+    }
+    const double cosMax = std::max(std::fabs(cv.lo), std::fabs(cv.hi));
+    const double g = 0.25 * r * (W * W * cosMax * radial.MaxNorm() + H * H * curve.MaxNorm()) + 4.0 * error;
+    *grow = std::min(g, 2.0 * Diagonal(box)) * (1.0 + 8.0 * kEps);
+    return std::isfinite(*grow);
+}
+
 } // namespace
 
 int ESSI_PatchEnclosure(const SURFACE* s, const double* uv, double* box, double* grow)
@@ -760,7 +836,9 @@ int ESSI_PatchEnclosure(const SURFACE* s, const double* uv, double* box, double*
         return 0;
     double b[6], g = 0.0;
     bool done = false;
-    if (s->type == ENT_NURBS_SURFACE) {
+    if (s->type == ENT_SPHERE) {
+        done = SphereEnclosure(reinterpret_cast<const ESRF_SPHERE*>(s), uv, b, &g);
+    } else if (s->type == ENT_NURBS_SURFACE) {
         done = NurbsEnclosure(reinterpret_cast<const ESRF_NURBS*>(s), uv, nullptr, b, &g);
     } else if (s->type == ENT_OFFSET) {
         const auto* o = reinterpret_cast<const ESRF_OFFSET*>(s);

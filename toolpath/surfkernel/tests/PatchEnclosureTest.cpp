@@ -363,6 +363,44 @@ TEST(PatchEnclosure, OffsetSubdivisionPatchBoxesLieInTheGrownBox)
     ExpectPatchBoxesInside(overCylinder.get(), inCylinder, tol, "cylinder offset");
 }
 
+// Sphere records in a tilted frame: rectangles over the whole sphere, a
+// quarter through a pole, one across the seam, narrow and tiny ones.
+TEST(PatchEnclosure, SphereRecordBoxHoldsTheSphere)
+{
+    std::mt19937 rng(17);
+    const _rect_fm3d frame = kernelfix::Tilted();
+    EntityPtr sphere(ESRF_NewSphere(&frame, 2.5));
+    const double pi = std::acos(-1.0);
+    const Rect rects[] = {
+        {"whole", {0.0, -0.5 * pi, 2.0 * pi, 0.5 * pi}},
+        {"through a pole", {0.3, 0.2, 0.3 + 0.5 * pi, 0.5 * pi}},
+        {"across the seam", {-0.4, -0.3, 0.4, 0.1}},
+        {"narrow band", {1.0, -0.001, 5.0, 0.001}},
+        {"tiny", {2.1, 0.7, 2.1 + 1e-6, 0.7 + 1e-6}},
+    };
+    for (const Rect& rect : rects) {
+        const std::string label = "sphere record, " + rect.label;
+        double box[6], grow;
+        ASSERT_EQ(ESSI_PatchEnclosure(sphere.get(), rect.uv, box, &grow), 1) << label;
+        double extent[6];
+        ExpectSamplesInside(sphere.get(), rect.uv, box, rng, label, extent);
+        ExpectWideningWithin(sphere.get(), rect.uv, grow, rng, label);
+        const double side = Diagonal3(box), seen = Diagonal3(extent), round = 1e-12 * Scale(box);
+        // The whole sphere's box is the ball's; small ones hug the points.
+        if (rect.label == "whole")
+            for (int e = 0; e < 3; ++e) {
+                EXPECT_NEAR(box[e], frame.O[e] - 2.5, 1e-9) << label;
+                EXPECT_NEAR(box[e + 3], frame.O[e] + 2.5, 1e-9) << label;
+            }
+        if (rect.label == "tiny") {
+            EXPECT_LT(side, 1.01 * seen + round) << label;
+            EXPECT_LT(grow, 1e-3 * seen + round) << label;
+        }
+    }
+    const double tol[3] = {0.01, 0.3, 0.3};
+    ExpectPatchBoxesInside(sphere.get(), rects[2].uv, tol, "sphere record, across the seam");
+}
+
 TEST(PatchEnclosure, UnsupportedRecordsAndRectanglesGiveNothing)
 {
     using namespace intersectfix;
@@ -388,7 +426,6 @@ TEST(PatchEnclosure, UnsupportedRecordsAndRectanglesGiveNothing)
         const SURFACE* s;
         double uv[4];
     } rows[] = {
-        {"sphere record", sphere.get(), {0, 0, 1, 1}},
         {"extrusion", extrusion.get(), {0, 0, 1, 1}},
         {"offset of a sphere record", overSphere.get(), {0, 0, 1, 1}},
         {"offset of an offset", overOffset.get(), {0.2, 0.2, 0.3, 0.3}},
