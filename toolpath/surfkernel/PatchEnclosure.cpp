@@ -1,5 +1,5 @@
-// Bounds of NURBS and offset records over a parameter rectangle from the
-// Bezier nets the evaluation weighs: each knot-span patch the rectangle meets
+// Bounds of NURBS, offset and sphere records over a parameter rectangle. For
+// NURBS they come from the Bezier nets the evaluation weighs: each knot-span patch the rectangle meets
 // is restricted to it (its Bezier points are blossoms of the span's patch, so
 // positive weights keep the surface inside their hull), and differences of the
 // restricted net bound the derivatives that bound the widening and the normal.
@@ -655,8 +655,9 @@ bool NurbsEnclosure(const ESRF_NURBS* n, const double* uv, const ESRF_OFFSET* of
                 continue;
             double N[6], turn = 0.0;
             VecRange O[2], dN[2];
-            if (NormalBox(b, pu, pv, cu.length, cv.length, s->U[i + 1] - s->U[i], s->V[j + 1] - s->V[j], N, turn) &&
-                OffsetPartials(b, cu.length, cv.length, d, O, dN)) {
+            const bool normal =
+                NormalBox(b, pu, pv, cu.length, cv.length, s->U[i + 1] - s->U[i], s->V[j + 1] - s->V[j], N, turn);
+            if (normal && OffsetPartials(b, cu.length, cv.length, d, O, dN)) {
                 for (int k = 0; k < 2; ++k) {
                     Unite(offsetPartials[k], O[k]);
                     Unite(normalPartials[k], dN[k]);
@@ -665,7 +666,7 @@ bool NurbsEnclosure(const ESRF_NURBS* n, const double* uv, const ESRF_OFFSET* of
             } else {
                 partials = false;
             }
-            if (turn == 0.0)
+            if (!normal)
                 for (int e = 0; e < 3; ++e) {
                     // Any unit vector: the evaluator's normal is one wherever
                     // it takes it from (a pole's, or one a step away).
