@@ -243,17 +243,17 @@ Cut MakeCut(double x0, double x1, double k0, double k1, int p)
 
 // What a restricted net tells: the hull box of its points, the range of its
 // weights, bounds of the first and second partials in the net's own
-// parameters (d1, d2; u then v) and interval boxes holding positive multiples
-// of Su and Sv. pointError bounds the rounding of the evaluator's points over
-// the span patch.
+// parameters (d1, d2; u then v) and, when asked, interval boxes holding
+// positive multiples of Su and Sv. pointError bounds the rounding of the
+// evaluator's points over the span patch.
 struct PieceBounds {
     double box[6];
     double wmin, wmax;
     double d1[2], d2[2];
     VecRange along[2];
     double pointError;
-    // Interval boxes of the partials f_s, f_t and f_ss, f_st, f_tt in the
-    // net's own parameters.
+    // When asked: interval boxes of the partials f_s, f_t and f_ss, f_st,
+    // f_tt in the net's own parameters.
     VecRange first[2], second[3];
 };
 
@@ -394,28 +394,36 @@ bool BoundPiece(const double* Q, OU orderU, OV orderV, const Cut& cu, const Cut&
             for (int i = along.diffFirst; i <= along.diffLast; ++i) {
                 const double *a = at(i, j), *b = at(i + 1, j);
                 double s2 = 0.0;
+                double d[3];
                 for (int e = 0; e < 3; ++e) {
-                    const double d = b[e] - a[e];
-                    s2 += d * d;
-                    dA.e[e] = {std::min(dA.e[e].lo, d), std::max(dA.e[e].hi, d)};
+                    d[e] = b[e] - a[e];
+                    s2 += d[e] * d[e];
                 }
                 const double w = b[3] - a[3];
                 d1A = std::max(d1A, s2);
                 d1w = std::max(d1w, std::fabs(w));
-                dw = {std::min(dw.lo, w), std::max(dw.hi, w)};
+                if (partials) {
+                    for (int e = 0; e < 3; ++e)
+                        dA.e[e] = {std::min(dA.e[e].lo, d[e]), std::max(dA.e[e].hi, d[e])};
+                    dw = {std::min(dw.lo, w), std::max(dw.hi, w)};
+                }
             }
             for (int i = along.diff2First; i <= along.diff2Last; ++i) {
                 const double *a = at(i, j), *b = at(i + 1, j), *d = at(i + 2, j);
                 double s2 = 0.0;
+                double x[3];
                 for (int e = 0; e < 3; ++e) {
-                    const double x = d[e] - 2.0 * b[e] + a[e];
-                    s2 += x * x;
-                    ddA.e[e] = {std::min(ddA.e[e].lo, x), std::max(ddA.e[e].hi, x)};
+                    x[e] = d[e] - 2.0 * b[e] + a[e];
+                    s2 += x[e] * x[e];
                 }
                 const double w = d[3] - 2.0 * b[3] + a[3];
                 d2A = std::max(d2A, s2);
                 d2w = std::max(d2w, std::fabs(w));
-                ddw = {std::min(ddw.lo, w), std::max(ddw.hi, w)};
+                if (partials) {
+                    for (int e = 0; e < 3; ++e)
+                        ddA.e[e] = {std::min(ddA.e[e].lo, x[e]), std::max(ddA.e[e].hi, x[e])};
+                    ddw = {std::min(ddw.lo, w), std::max(ddw.hi, w)};
+                }
             }
         }
         if (along.diff2First > along.diff2Last) // degree 1: straight along
@@ -424,6 +432,8 @@ bool BoundPiece(const double* Q, OU orderU, OV orderV, const Cut& cu, const Cut&
         d2A = std::sqrt(d2A);
         out.d1[dir] = p * (d1A + d1w * radius) / wmin;
         out.d2[dir] = (p * (p - 1) * (d2A + d2w * radius) + 2.0 * p * d1w * out.d1[dir]) / wmin;
+        if (!partials)
+            continue;
         // A_s - w_s (f - c), up to the factor p / w; the rounded differences
         // widened so that they hold the exact ones.
         dw = {dw.lo - errorW, dw.hi + errorW};
@@ -431,8 +441,6 @@ bool BoundPiece(const double* Q, OU orderU, OV orderV, const Cut& cu, const Cut&
             const Range m = Mul(dw, offset.e[e]);
             out.along[dir].e[e] = {dA.e[e].lo - errorA - m.hi, dA.e[e].hi + errorA - m.lo};
         }
-        if (!partials)
-            continue;
         // f_s = p (A_s - w_s (f - c)) / w, and
         // f_ss = (A_ss - 2 w_s f_s - w_ss (f - c)) / w with A_ss, w_ss from the
         // second differences times p (p - 1).
