@@ -7,6 +7,7 @@
 #include "framework/numerak/Point3D.h"
 #include "framework/numerak/QvMem.h"
 #include "framework/numerak/QvnMath.h"
+#include "toolpath/surfkernel/PatchEnclosure.h"
 #include "toolpath/surfkernel/SmallEquations.h"
 #include "toolpath/surfkernel/SubdivNodes.h"
 #include "toolpath/surfkernel/SurfaceEntity.h"
@@ -533,17 +534,43 @@ int ESSI_Subdivide(const SURFACE* s, const double* box, double planeTol, double 
 
 namespace {
 
+// Whether every point that A evaluates to over clampA lies more than reach
+// from every point that B evaluates to over clampB: their enclosing boxes
+// lie further apart on some axis. False when either has no enclosure.
+bool PiecesApart(const SURFACE* A, const double* clampA, const SURFACE* B, const double* clampB, double reach)
+{
+    double boxA[6], boxB[6], grow;
+    if (ESSI_PatchEnclosure(A, clampA, boxA, &grow) != 1 || ESSI_PatchEnclosure(B, clampB, boxB, &grow) != 1)
+        return false;
+    for (int e = 0; e < 3; ++e)
+        if (boxB[e] - boxA[e + 3] > reach || boxA[e] - boxB[e + 3] > reach)
+            return true;
+    return false;
+}
+
 // ESSI_RefineSeed; a refinement that gives up right after evaluating both
 // surfaces writes |NA × NB| there to *stopCross (else -1). One that stops
 // right after evaluating both surfaces (done or given up) keeps that
 // evaluation in *last, so that the tests after it need not evaluate them
 // again. Evaluations go through the memo when one is given.
+//
+// With the memo (the seed search) and both clamp boxes, pieces that lie
+// apart give up at once with *stopCross infinite (no contact to look for):
+// every seed the search makes from a pair, refined or touching, has its two
+// surface points, each inside its clamp box, closer than the point tolerance,
+// twice the refinement tolerance or 2e-12, so twice the largest of these
+// apart no pair makes a seed.
 int RefineSeed(const SURFACE* A, const double* clampB, double* uvB, double tol, double angleTol, const SURFACE* B,
                const double* clampA, double* uvA, double* point, double* stopCross, SeedEval* last,
                NormalMemo* memo = nullptr)
 {
     *stopCross = -1.0;
     last->known = false;
+    if (memo && clampA && clampB &&
+        PiecesApart(A, clampA, B, clampB, 2.0 * std::max({ESSI_GetPointTol(), 2.0 * tol, 2e-12}))) {
+        *stopCross = HUGE_VAL;
+        return 0;
+    }
     double C[3] = {0, 0, 0}, Q[3] = {0, 0, 0};
     // Gaps of the last iterations: a pair whose gap stops closing (the common
     // point lies outside the clamp boxes) gives up early.
@@ -569,8 +596,9 @@ int RefineSeed(const SURFACE* A, const double* clampB, double* uvB, double tol, 
         }
         const double *PA = at.PA, *SuA = at.SuA, *SvA = at.SvA, *NA = at.NA;
         const double *PB = at.PB, *SuB = at.SuB, *SvB = at.SvB, *NB = at.NB;
-        double cr[3];
-        gaps[it] = std::sqrt(P3D_Dist2(PA, PB));
+        double cr[3], d[3];
+        V3D_Sub(PA, PB, d);
+        gaps[it] = V3D_Len(d); // sqrt(P3D_Dist2(PA, PB)), inline
         V3D_Cross(NA, NB, cr);
         if (it >= kStallSpan && gaps[it] > kStallRatio * gaps[it - kStallSpan]) {
             *stopCross = V3D_Len(cr);
@@ -589,7 +617,8 @@ int RefineSeed(const SURFACE* A, const double* clampB, double* uvB, double tol, 
             }
             for (int e = 0; e < 3; ++e)
                 C[e] = (PA[e] * dA + PB[e] * dB) / (dA + dB);
-            const double gap = std::sqrt(P3D_Dist2(PA, PB)), moved = std::sqrt(P3D_Dist2(C, Q));
+            V3D_Sub(C, Q, d);
+            const double gap = gaps[it], moved = V3D_Len(d);
             const double lim = it <= 8 ? m : tol;
             if (gap < lim && moved < lim) {
                 P3D_Copy(C, point);
@@ -602,7 +631,6 @@ int RefineSeed(const SURFACE* A, const double* clampB, double* uvB, double tol, 
         double linePoint[3], lineDir[3];
         bool onLine = Isect3_PlnPln(PA, NA, PB, NB, tol, angleTol, linePoint, lineDir) == 1;
         if (onLine) {
-            double d[3];
             V3D_Sub(C, linePoint, d);
             const double t = V3D_Dot(d, lineDir);
             for (int e = 0; e < 3; ++e)
