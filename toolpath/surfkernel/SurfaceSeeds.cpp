@@ -38,38 +38,61 @@ struct SeedEval {
 // Unit-normal evaluations (ESSI_EvalUnitNormal) of the two surfaces of one
 // seed search by exact (u, v), direct mapped: the refinements of
 // neighbouring patch pairs start at the same patch centres and stop at the
-// same clamp-box corners.
+// same clamp-box corners. Besides, the enclosures (ESSI_PatchEnclosure) of
+// the surfaces over the clamp boxes, by exact box: each patch meets several
+// of the other surface.
 struct NormalMemo {
     struct Slot {
         const SURFACE* s; // null: empty
         double uv[2];
         double P[3], Su[3], Sv[3], N[3];
     };
+    struct BoxSlot {
+        const SURFACE* s; // null: empty
+        double uv[4];
+        int known; // ESSI_PatchEnclosure's result
+        double box[6];
+    };
     static constexpr int kBits = 10;
+    static constexpr int kBoxBits = 10;
     Slot* slots = nullptr;
+    BoxSlot* boxes = nullptr;
 
     NormalMemo() = default;
     NormalMemo(const NormalMemo&) = delete;
     NormalMemo& operator=(const NormalMemo&) = delete;
     bool Init()
     {
-        slots = static_cast<Slot*>(QV_MemAlloc(sizeof(Slot) << kBits));
-        if (slots)
-            for (int i = 0; i < 1 << kBits; ++i)
-                slots[i].s = nullptr;
-        return slots != nullptr;
+        // One block for both tables.
+        slots = static_cast<Slot*>(QV_MemAlloc((sizeof(Slot) << kBits) + (sizeof(BoxSlot) << kBoxBits)));
+        if (!slots)
+            return false;
+        boxes = reinterpret_cast<BoxSlot*>(slots + (1 << kBits));
+        for (int i = 0; i < 1 << kBits; ++i)
+            slots[i].s = nullptr;
+        for (int i = 0; i < 1 << kBoxBits; ++i)
+            boxes[i].s = nullptr;
+        return true;
     }
     ~NormalMemo() { QV_MemFree(slots); }
+
+    static std::uint64_t Hash(const SURFACE* s, const double* x, int n)
+    {
+        static constexpr std::uint64_t kMul[4] = {0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full, 0xD6E8FEB86659FD93ull,
+                                                  0xA0761D6478BD642Full};
+        std::uint64_t h = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(s)) * 0x165667B19E3779F9ull;
+        for (int i = 0; i < n; ++i) {
+            std::uint64_t b;
+            std::memcpy(&b, &x[i], sizeof b);
+            h ^= b * kMul[i];
+        }
+        return h;
+    }
 
     // ESSI_EvalUnitNormal, from the memo when it holds (s, uv).
     bool Eval(const SURFACE* s, const double* uv, double* P, double* Su, double* Sv, double* N)
     {
-        std::uint64_t u, v;
-        std::memcpy(&u, &uv[0], sizeof u);
-        std::memcpy(&v, &uv[1], sizeof v);
-        const std::uint64_t h = u * 0x9E3779B97F4A7C15ull ^ v * 0xC2B2AE3D27D4EB4Full ^
-                                static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(s)) * 0x165667B19E3779F9ull;
-        Slot& slot = slots[h >> (64 - kBits)];
+        Slot& slot = slots[Hash(s, uv, 2) >> (64 - kBits)];
         if (slot.s != s || std::memcmp(slot.uv, uv, sizeof slot.uv) != 0) {
             if (ESSI_EvalUnitNormal(s, uv, slot.P, slot.Su, slot.Sv, slot.N) != 1) {
                 slot.s = nullptr;
@@ -83,6 +106,21 @@ struct NormalMemo {
         P3D_Copy(slot.Sv, Sv);
         P3D_Copy(slot.N, N);
         return true;
+    }
+
+    // ESSI_PatchEnclosure's box of s over uv, from the memo when it holds
+    // (s, uv); false without one.
+    bool Enclosure(const SURFACE* s, const double* uv, const double*& box)
+    {
+        BoxSlot& slot = boxes[Hash(s, uv, 4) >> (64 - kBoxBits)];
+        if (slot.s != s || std::memcmp(slot.uv, uv, sizeof slot.uv) != 0) {
+            double grow;
+            slot.known = ESSI_PatchEnclosure(s, uv, slot.box, &grow) == 1;
+            slot.s = s;
+            std::memcpy(slot.uv, uv, sizeof slot.uv);
+        }
+        box = slot.box;
+        return slot.known;
     }
 };
 
@@ -537,10 +575,11 @@ namespace {
 // Whether every point that A evaluates to over clampA lies more than reach
 // from every point that B evaluates to over clampB: their enclosing boxes
 // lie further apart on some axis. False when either has no enclosure.
-bool PiecesApart(const SURFACE* A, const double* clampA, const SURFACE* B, const double* clampB, double reach)
+bool PiecesApart(NormalMemo& memo, const SURFACE* A, const double* clampA, const SURFACE* B, const double* clampB,
+                 double reach)
 {
-    double boxA[6], boxB[6], grow;
-    if (ESSI_PatchEnclosure(A, clampA, boxA, &grow) != 1 || ESSI_PatchEnclosure(B, clampB, boxB, &grow) != 1)
+    const double *boxA, *boxB;
+    if (!memo.Enclosure(A, clampA, boxA) || !memo.Enclosure(B, clampB, boxB))
         return false;
     for (int e = 0; e < 3; ++e)
         if (boxB[e] - boxA[e + 3] > reach || boxA[e] - boxB[e + 3] > reach)
@@ -567,7 +606,7 @@ int RefineSeed(const SURFACE* A, const double* clampB, double* uvB, double tol, 
     *stopCross = -1.0;
     last->known = false;
     if (memo && clampA && clampB &&
-        PiecesApart(A, clampA, B, clampB, 2.0 * std::max({ESSI_GetPointTol(), 2.0 * tol, 2e-12}))) {
+        PiecesApart(*memo, A, clampA, B, clampB, 2.0 * std::max({ESSI_GetPointTol(), 2.0 * tol, 2e-12}))) {
         *stopCross = HUGE_VAL;
         return 0;
     }
