@@ -572,19 +572,28 @@ int ESSI_Subdivide(const SURFACE* s, const double* box, double planeTol, double 
 
 namespace {
 
-// Whether every point that A evaluates to over clampA lies more than reach
-// from every point that B evaluates to over clampB: their enclosing boxes
-// lie further apart on some axis. False when either has no enclosure.
-bool PiecesApart(NormalMemo& memo, const SURFACE* A, const double* clampA, const SURFACE* B, const double* clampB,
-                 double reach)
+// How close the two surface points of every seed that a seed search
+// refining to tol makes from a patch pair are, with a factor 2 to spare:
+// refined seeds come within twice the tolerance (or 2e-12), touching ones
+// within the point tolerance.
+double SeedReach(double tol) { return 2.0 * std::max({ESSI_GetPointTol(), 2.0 * tol, 2e-12}); }
+
+// Whether two boxes (min x, y, z, max x, y, z) lie more than reach apart on
+// some axis.
+bool BoxesApart(const double* a, const double* b, double reach)
 {
-    const double *boxA, *boxB;
-    if (!memo.Enclosure(A, clampA, boxA) || !memo.Enclosure(B, clampB, boxB))
-        return false;
     for (int e = 0; e < 3; ++e)
-        if (boxB[e] - boxA[e + 3] > reach || boxA[e] - boxB[e + 3] > reach)
+        if (b[e] - a[e + 3] > reach || a[e] - b[e + 3] > reach)
             return true;
     return false;
+}
+
+// ESSI_PiecesApart with the enclosures from the memo.
+bool PiecesApart(NormalMemo& memo, const SURFACE* A, const double* clampA, const SURFACE* B, const double* clampB,
+                 double tol)
+{
+    const double *boxA, *boxB;
+    return memo.Enclosure(A, clampA, boxA) && memo.Enclosure(B, clampB, boxB) && BoxesApart(boxA, boxB, SeedReach(tol));
 }
 
 // ESSI_RefineSeed; a refinement that gives up right after evaluating both
@@ -594,11 +603,8 @@ bool PiecesApart(NormalMemo& memo, const SURFACE* A, const double* clampA, const
 // again. Evaluations go through the memo when one is given.
 //
 // With the memo (the seed search) and both clamp boxes, pieces that lie
-// apart give up at once with *stopCross infinite (no contact to look for):
-// every seed the search makes from a pair, refined or touching, has its two
-// surface points, each inside its clamp box, closer than the point tolerance,
-// twice the refinement tolerance or 2e-12, so twice the largest of these
-// apart no pair makes a seed.
+// apart (ESSI_PiecesApart) give up at once with *stopCross infinite: there is
+// no contact to look for either.
 int RefineSeed(const SURFACE* A, const double* clampB, double* uvB, double tol, double angleTol, const SURFACE* B,
                const double* clampA, double* uvA, double* point, double* stopCross, SeedEval* last,
                NormalMemo* memo = nullptr)
@@ -606,7 +612,7 @@ int RefineSeed(const SURFACE* A, const double* clampB, double* uvB, double tol, 
     *stopCross = -1.0;
     last->known = false;
     if (memo && clampA && clampB &&
-        PiecesApart(*memo, A, clampA, B, clampB, 2.0 * std::max({ESSI_GetPointTol(), 2.0 * tol, 2e-12}))) {
+        PiecesApart(*memo, A, clampA, B, clampB, tol)) {
         *stopCross = HUGE_VAL;
         return 0;
     }
@@ -694,6 +700,15 @@ int ESSI_RefineSeed(const SURFACE* A, const double* clampB, double* uvB, double 
     double stopCross;
     SeedEval last;
     return RefineSeed(A, clampB, uvB, tol, angleTol, B, clampA, uvA, point, &stopCross, &last);
+}
+
+int ESSI_PiecesApart(const SURFACE* A, const double* boxA, const SURFACE* B, const double* boxB, double tol)
+{
+    double encA[6], encB[6], grow;
+    if (!A || !B || !boxA || !boxB || ESSI_PatchEnclosure(A, boxA, encA, &grow) != 1 ||
+        ESSI_PatchEnclosure(B, boxB, encB, &grow) != 1)
+        return 0;
+    return BoxesApart(encA, encB, SeedReach(tol)) ? 1 : 0;
 }
 
 int ESSI_PeriodicBox(const SURFACE* s, const double* box, double* out)
