@@ -30,7 +30,7 @@ constexpr double kTangential = 1e-6;
 constexpr int kOnBoundary = 1;
 
 // sqrt(P3D_Dist2(a, b)) with the same operations, inline.
-double Dist(const double* a, const double* b)
+inline double Dist(const double* a, const double* b)
 {
     double d[3];
     V3D_Sub(a, b, d);
