@@ -611,8 +611,7 @@ int RefineSeed(const SURFACE* A, const double* clampB, double* uvB, double tol, 
 {
     *stopCross = -1.0;
     last->known = false;
-    if (memo && clampA && clampB &&
-        PiecesApart(*memo, A, clampA, B, clampB, tol)) {
+    if (memo && clampA && clampB && PiecesApart(*memo, A, clampA, B, clampB, tol)) {
         *stopCross = HUGE_VAL;
         return 0;
     }
