@@ -79,6 +79,14 @@ int ESSI_FindSeeds(const double* boxA, const double* boxB, const SURFACE* A, SSI
 // point written; 0 otherwise.
 int ESSI_RefineSeed(const SURFACE* A, const double* clampB, double* uvB, double tol, double angleTol,
                     const SURFACE* B, const double* clampA, double* uvA, double* point);
+// Whether the pieces of A over boxA and of B over boxB lie too far apart for
+// a seed search refining to tol to make a seed from them: their enclosures
+// (ESSI_PatchEnclosure) are further apart on some axis than twice the largest
+// of the point tolerance, 2·tol and 2e-12 (a refined seed's two surface
+// points come within 2·tol or 2e-12, a touching one's within the point
+// tolerance). The seed search skips such patch pairs. 1 apart; 0 otherwise,
+// also when either piece has no enclosure.
+int ESSI_PiecesApart(const SURFACE* A, const double* boxA, const SURFACE* B, const double* boxB, double tol);
 // The box with every periodic direction it spans opened to ±1e20.
 int ESSI_PeriodicBox(const SURFACE* s, const double* box, double* out);
 // Flag, tangent, (du, dv), step and signed value of the seed. A tangential

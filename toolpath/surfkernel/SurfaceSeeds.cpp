@@ -7,6 +7,7 @@
 #include "framework/numerak/Point3D.h"
 #include "framework/numerak/QvMem.h"
 #include "framework/numerak/QvnMath.h"
+#include "toolpath/surfkernel/PatchEnclosure.h"
 #include "toolpath/surfkernel/SmallEquations.h"
 #include "toolpath/surfkernel/SubdivNodes.h"
 #include "toolpath/surfkernel/SurfaceEntity.h"
@@ -37,38 +38,61 @@ struct SeedEval {
 // Unit-normal evaluations (ESSI_EvalUnitNormal) of the two surfaces of one
 // seed search by exact (u, v), direct mapped: the refinements of
 // neighbouring patch pairs start at the same patch centres and stop at the
-// same clamp-box corners.
+// same clamp-box corners. Besides, the enclosures (ESSI_PatchEnclosure) of
+// the surfaces over the clamp boxes, by exact box: each patch meets several
+// of the other surface.
 struct NormalMemo {
     struct Slot {
         const SURFACE* s; // null: empty
         double uv[2];
         double P[3], Su[3], Sv[3], N[3];
     };
+    struct BoxSlot {
+        const SURFACE* s; // null: empty
+        double uv[4];
+        int known; // ESSI_PatchEnclosure's result
+        double box[6];
+    };
     static constexpr int kBits = 10;
+    static constexpr int kBoxBits = 10;
     Slot* slots = nullptr;
+    BoxSlot* boxes = nullptr;
 
     NormalMemo() = default;
     NormalMemo(const NormalMemo&) = delete;
     NormalMemo& operator=(const NormalMemo&) = delete;
     bool Init()
     {
-        slots = static_cast<Slot*>(QV_MemAlloc(sizeof(Slot) << kBits));
-        if (slots)
-            for (int i = 0; i < 1 << kBits; ++i)
-                slots[i].s = nullptr;
-        return slots != nullptr;
+        // One block for both tables.
+        slots = static_cast<Slot*>(QV_MemAlloc((sizeof(Slot) << kBits) + (sizeof(BoxSlot) << kBoxBits)));
+        if (!slots)
+            return false;
+        boxes = reinterpret_cast<BoxSlot*>(slots + (1 << kBits));
+        for (int i = 0; i < 1 << kBits; ++i)
+            slots[i].s = nullptr;
+        for (int i = 0; i < 1 << kBoxBits; ++i)
+            boxes[i].s = nullptr;
+        return true;
     }
     ~NormalMemo() { QV_MemFree(slots); }
+
+    static std::uint64_t Hash(const SURFACE* s, const double* x, int n)
+    {
+        static constexpr std::uint64_t kMul[4] = {0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full, 0xD6E8FEB86659FD93ull,
+                                                  0xA0761D6478BD642Full};
+        std::uint64_t h = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(s)) * 0x165667B19E3779F9ull;
+        for (int i = 0; i < n; ++i) {
+            std::uint64_t b;
+            std::memcpy(&b, &x[i], sizeof b);
+            h ^= b * kMul[i];
+        }
+        return h;
+    }
 
     // ESSI_EvalUnitNormal, from the memo when it holds (s, uv).
     bool Eval(const SURFACE* s, const double* uv, double* P, double* Su, double* Sv, double* N)
     {
-        std::uint64_t u, v;
-        std::memcpy(&u, &uv[0], sizeof u);
-        std::memcpy(&v, &uv[1], sizeof v);
-        const std::uint64_t h = u * 0x9E3779B97F4A7C15ull ^ v * 0xC2B2AE3D27D4EB4Full ^
-                                static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(s)) * 0x165667B19E3779F9ull;
-        Slot& slot = slots[h >> (64 - kBits)];
+        Slot& slot = slots[Hash(s, uv, 2) >> (64 - kBits)];
         if (slot.s != s || std::memcmp(slot.uv, uv, sizeof slot.uv) != 0) {
             if (ESSI_EvalUnitNormal(s, uv, slot.P, slot.Su, slot.Sv, slot.N) != 1) {
                 slot.s = nullptr;
@@ -82,6 +106,21 @@ struct NormalMemo {
         P3D_Copy(slot.Sv, Sv);
         P3D_Copy(slot.N, N);
         return true;
+    }
+
+    // ESSI_PatchEnclosure's box of s over uv, from the memo when it holds
+    // (s, uv); false without one.
+    bool Enclosure(const SURFACE* s, const double* uv, const double*& box)
+    {
+        BoxSlot& slot = boxes[Hash(s, uv, 4) >> (64 - kBoxBits)];
+        if (slot.s != s || std::memcmp(slot.uv, uv, sizeof slot.uv) != 0) {
+            double grow;
+            slot.known = ESSI_PatchEnclosure(s, uv, slot.box, &grow) == 1;
+            slot.s = s;
+            std::memcpy(slot.uv, uv, sizeof slot.uv);
+        }
+        box = slot.box;
+        return slot.known;
     }
 };
 
@@ -533,17 +572,49 @@ int ESSI_Subdivide(const SURFACE* s, const double* box, double planeTol, double 
 
 namespace {
 
+// How close the two surface points of every seed that a seed search
+// refining to tol makes from a patch pair are, with a factor 2 to spare:
+// refined seeds come within twice the tolerance (or 2e-12), touching ones
+// within the point tolerance.
+double SeedReach(double tol) { return 2.0 * std::max({ESSI_GetPointTol(), 2.0 * tol, 2e-12}); }
+
+// Whether two boxes (min x, y, z, max x, y, z) lie more than reach apart on
+// some axis.
+bool BoxesApart(const double* a, const double* b, double reach)
+{
+    for (int e = 0; e < 3; ++e)
+        if (b[e] - a[e + 3] > reach || a[e] - b[e + 3] > reach)
+            return true;
+    return false;
+}
+
+// ESSI_PiecesApart with the enclosures from the memo.
+bool PiecesApart(NormalMemo& memo, const SURFACE* A, const double* clampA, const SURFACE* B, const double* clampB,
+                 double tol)
+{
+    const double *boxA, *boxB;
+    return memo.Enclosure(A, clampA, boxA) && memo.Enclosure(B, clampB, boxB) && BoxesApart(boxA, boxB, SeedReach(tol));
+}
+
 // ESSI_RefineSeed; a refinement that gives up right after evaluating both
 // surfaces writes |NA × NB| there to *stopCross (else -1). One that stops
 // right after evaluating both surfaces (done or given up) keeps that
 // evaluation in *last, so that the tests after it need not evaluate them
 // again. Evaluations go through the memo when one is given.
+//
+// With the memo (the seed search) and both clamp boxes, pieces that lie
+// apart (ESSI_PiecesApart) give up at once with *stopCross infinite: there is
+// no contact to look for either.
 int RefineSeed(const SURFACE* A, const double* clampB, double* uvB, double tol, double angleTol, const SURFACE* B,
                const double* clampA, double* uvA, double* point, double* stopCross, SeedEval* last,
                NormalMemo* memo = nullptr)
 {
     *stopCross = -1.0;
     last->known = false;
+    if (memo && clampA && clampB && PiecesApart(*memo, A, clampA, B, clampB, tol)) {
+        *stopCross = HUGE_VAL;
+        return 0;
+    }
     double C[3] = {0, 0, 0}, Q[3] = {0, 0, 0};
     // Gaps of the last iterations: a pair whose gap stops closing (the common
     // point lies outside the clamp boxes) gives up early.
@@ -569,8 +640,9 @@ int RefineSeed(const SURFACE* A, const double* clampB, double* uvB, double tol, 
         }
         const double *PA = at.PA, *SuA = at.SuA, *SvA = at.SvA, *NA = at.NA;
         const double *PB = at.PB, *SuB = at.SuB, *SvB = at.SvB, *NB = at.NB;
-        double cr[3];
-        gaps[it] = std::sqrt(P3D_Dist2(PA, PB));
+        double cr[3], d[3];
+        V3D_Sub(PA, PB, d);
+        gaps[it] = V3D_Len(d); // sqrt(P3D_Dist2(PA, PB)), inline
         V3D_Cross(NA, NB, cr);
         if (it >= kStallSpan && gaps[it] > kStallRatio * gaps[it - kStallSpan]) {
             *stopCross = V3D_Len(cr);
@@ -589,7 +661,8 @@ int RefineSeed(const SURFACE* A, const double* clampB, double* uvB, double tol, 
             }
             for (int e = 0; e < 3; ++e)
                 C[e] = (PA[e] * dA + PB[e] * dB) / (dA + dB);
-            const double gap = std::sqrt(P3D_Dist2(PA, PB)), moved = std::sqrt(P3D_Dist2(C, Q));
+            V3D_Sub(C, Q, d);
+            const double gap = gaps[it], moved = V3D_Len(d);
             const double lim = it <= 8 ? m : tol;
             if (gap < lim && moved < lim) {
                 P3D_Copy(C, point);
@@ -602,7 +675,6 @@ int RefineSeed(const SURFACE* A, const double* clampB, double* uvB, double tol, 
         double linePoint[3], lineDir[3];
         bool onLine = Isect3_PlnPln(PA, NA, PB, NB, tol, angleTol, linePoint, lineDir) == 1;
         if (onLine) {
-            double d[3];
             V3D_Sub(C, linePoint, d);
             const double t = V3D_Dot(d, lineDir);
             for (int e = 0; e < 3; ++e)
@@ -627,6 +699,15 @@ int ESSI_RefineSeed(const SURFACE* A, const double* clampB, double* uvB, double 
     double stopCross;
     SeedEval last;
     return RefineSeed(A, clampB, uvB, tol, angleTol, B, clampA, uvA, point, &stopCross, &last);
+}
+
+int ESSI_PiecesApart(const SURFACE* A, const double* boxA, const SURFACE* B, const double* boxB, double tol)
+{
+    double encA[6], encB[6], grow;
+    if (!A || !B || !boxA || !boxB || ESSI_PatchEnclosure(A, boxA, encA, &grow) != 1 ||
+        ESSI_PatchEnclosure(B, boxB, encB, &grow) != 1)
+        return 0;
+    return BoxesApart(encA, encB, SeedReach(tol)) ? 1 : 0;
 }
 
 int ESSI_PeriodicBox(const SURFACE* s, const double* box, double* out)

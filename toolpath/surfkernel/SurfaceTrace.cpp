@@ -29,7 +29,13 @@ constexpr double kTangential = 1e-6;
 // SSI_POINT::i0 of a trace point: the step ended on a parameter box edge.
 constexpr int kOnBoundary = 1;
 
-double Dist(const double* a, const double* b) { return std::sqrt(P3D_Dist2(a, b)); }
+// sqrt(P3D_Dist2(a, b)) with the same operations, inline.
+inline double Dist(const double* a, const double* b)
+{
+    double d[3];
+    V3D_Sub(a, b, d);
+    return V3D_Len(d);
+}
 
 void TangentUV(const double* Su, const double* Sv, const double* T, double* duv)
 {
@@ -317,6 +323,16 @@ void FreeWalkList(SSI_WALK* w)
     }
 }
 
+// ESSI_PointOnStep's first test: X lies in the box of the step from a to b
+// widened by r0.
+bool InStepBox(const double* a, const double* b, const double* X, double r0)
+{
+    for (int e = 0; e < 3; ++e)
+        if (X[e] < std::min(a[e], b[e]) - r0 || X[e] > std::max(a[e], b[e]) + r0)
+            return false;
+    return true;
+}
+
 // Whether the walk's step from n0 to n1 consumes the seed: the seed lies on
 // the step and does not head across it (a seed that does starts another
 // branch through a tangential point).
@@ -389,6 +405,9 @@ void ConsumeAlongTrace(SSI_WALK* w)
     // Steps in list order: the head is the last traced point, so each node
     // ends the step that starts at its successor.
     auto consumes = [&](const SSI_POINT* end, const SSI_POINT* seed) {
+        // Most candidates fail the box test: try it before setting up the step.
+        if (!InStepBox(end->next->p, end->p, seed->p, r0))
+            return false;
         Assign(w->n0, *end->next);
         Assign(w->n1, *end);
         return StepConsumes(w, seed);
@@ -781,9 +800,8 @@ int ESSI_PointOnStep(const SSI_WALK* w, const double* X, double* uvA, double* uv
     const SSI_POINT& N0 = w->n0;
     const SSI_POINT& N1 = w->n1;
     const double r0 = w->r[0], eps = w->pointTol;
-    for (int e = 0; e < 3; ++e)
-        if (X[e] < std::min(N0.p[e], N1.p[e]) - r0 || X[e] > std::max(N0.p[e], N1.p[e]) + r0)
-            return 0;
+    if (!InStepBox(N0.p, N1.p, X, r0))
+        return 0;
     double f = 0.0;
     if (!(SEG3_Distance(N0.p, N1.p, X, &f) <= r0))
         return 0;

@@ -10,6 +10,7 @@
 #include "KernelEntityFixtures.h"
 #include "framework/numerak/Point3D.h"
 #include "testing/SurfaceFixtures.h"
+#include "toolpath/surfkernel/PatchEnclosure.h"
 #include "toolpath/surfkernel/CurveEntity.h"
 #include "toolpath/surfkernel/SurfaceEntity.h"
 
@@ -660,6 +661,84 @@ TEST_F(SurfaceIntersectTest, PatchPairsAsThePlainSearch)
     }
     ESSI_FreeSubdivision(sa);
     ESSI_FreeSubdivision(sb);
+}
+
+// Patch pairs that the seed search skips as lying apart: no two points of
+// their pieces (dense samples of both) come within the point tolerance, and
+// the plain refinement from their centres finds no common point. Where the
+// surfaces have enclosures, a good share of the meeting pairs is skipped.
+TEST_F(SurfaceIntersectTest, PiecesApartHaveNoCommonPoint)
+{
+    const double eps = ESSI_GetPointTol(), tol = 0.01 * eps;
+    double s[3];
+    ESSI_GetSubdivTolerance(s);
+    struct Case {
+        const char* name;
+        EntityPtr a, b;
+    };
+    Case cases[] = {
+        {"sphere and plane", EntityPtr(ESRF_NewNurbs(NurbsSphere(1).release())),
+         EntityPtr(Placed(CentredPlane(1.5, 1.5), Turn(kX, 0.3, 0, 0, 0.3)))},
+        {"crossing cylinders", EntityPtr(ESRF_NewNurbs(CentredCylinder(1, 1.5).release())),
+         EntityPtr(Placed(CentredCylinder(0.7, 1.5), Turn(kX, kPi / 2, 0.2, 0, 0)))},
+        {"wavy sheets", EntityPtr(ESRF_NewNurbs(surffix::Wavy(12, true, 3).release())),
+         EntityPtr(Placed(surffix::Wavy(10, false, 9), Turn(kX, 0.4, 0.5, -0.3, 0.2)))},
+    };
+    for (Case& c : cases) {
+        SURFACE *a = c.a.get(), *b = c.b.get();
+        double boxA[4], boxB[4];
+        ASSERT_EQ(ESRF_GetUVBox(a, boxA), 1);
+        ASSERT_EQ(ESRF_GetUVBox(b, boxB), 1);
+        SSI_SUBDIV *sa = nullptr, *sb = nullptr;
+        SSI_POINT* seeds = nullptr;
+        ASSERT_EQ(ESSI_FindSeeds(boxA, boxB, a, &sa, b, &sb, &seeds), 1) << c.name;
+        ESSI_FreePointList(seeds);
+        std::vector<std::pair<const SSI_PATCH*, const SSI_PATCH*>> pairs;
+        ASSERT_EQ(ESSI_ForEachPatchPair(
+                      sa, sb, 5 * s[0],
+                      [](void* ctx, const SSI_PATCH* P, const SSI_PATCH* Q) {
+                          static_cast<decltype(pairs)*>(ctx)->push_back({P, Q});
+                          return 1;
+                      },
+                      &pairs),
+                  1);
+        auto samples = [](const SURFACE* f, const double* box) {
+            std::vector<std::array<double, 3>> out;
+            for (int i = 0; i <= 8; ++i)
+                for (int j = 0; j <= 8; ++j) {
+                    std::array<double, 3> P{};
+                    EXPECT_EQ(ESRF_EvalPoint(P.data(), f, box[0] + (box[2] - box[0]) * i / 8,
+                                             box[1] + (box[3] - box[1]) * j / 8),
+                              1);
+                    out.push_back(P);
+                }
+            return out;
+        };
+        int apart = 0;
+        for (const auto& [P, Q] : pairs) {
+            const double clampA[4] = {P->c[0]->u, P->c[0]->v, P->c[3]->u, P->c[3]->v};
+            const double clampB[4] = {Q->c[0]->u, Q->c[0]->v, Q->c[3]->u, Q->c[3]->v};
+            if (ESSI_PiecesApart(a, clampA, b, clampB, tol) != 1)
+                continue;
+            ++apart;
+            double nearest = std::numeric_limits<double>::infinity();
+            const auto onA = samples(a, clampA), onB = samples(b, clampB);
+            for (const auto& x : onA)
+                for (const auto& y : onB)
+                    nearest = std::min(nearest, Dist(x.data(), y.data()));
+            EXPECT_GT(nearest, eps) << c.name;
+            double uvA[2] = {0.5 * (clampA[0] + clampA[2]), 0.5 * (clampA[1] + clampA[3])};
+            double uvB[2] = {0.5 * (clampB[0] + clampB[2]), 0.5 * (clampB[1] + clampB[3])};
+            double point[3];
+            EXPECT_NE(ESSI_RefineSeed(a, clampB, uvB, tol, ESSI_GetAngleTol(), b, clampA, uvA, point), 1) << c.name;
+        }
+        double enc[6], grow;
+        if (ESSI_PatchEnclosure(a, boxA, enc, &grow) == 1 && ESSI_PatchEnclosure(b, boxB, enc, &grow) == 1) {
+            EXPECT_GT(apart, static_cast<int>(pairs.size() / 10)) << c.name;
+        }
+        ESSI_FreeSubdivision(sa);
+        ESSI_FreeSubdivision(sb);
+    }
 }
 
 struct Traced {
