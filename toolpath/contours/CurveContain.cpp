@@ -301,10 +301,10 @@ int ContainPoint(CSmartCurve& c, const double* p, double x0, double x1, const Co
 
 SectionBands::SectionBands(CSmartCurve& c)
 {
-    m_all.reserve(static_cast<std::size_t>(std::max(c.count, 0)));
+    m_sects.reserve(static_cast<std::size_t>(std::max(c.count, 0)));
     double lo = HUGE_VAL, hi = -HUGE_VAL, heights = 0;
     for (CSmartSect* s = c.head; s; s = s->next) {
-        m_all.push_back(s);
+        m_sects.push_back(s);
         // fmin/fmax: a NaN bound is passed over.
         const double b = s->box[1] - kProbeBand, t = s->box[3] + kProbeBand;
         if (b < lo)
@@ -315,7 +315,8 @@ SectionBands::SectionBands(CSmartCurve& c)
         if (std::isfinite(h))
             heights += h;
     }
-    const int n = static_cast<int>(m_all.size());
+    m_count = m_sects.size();
+    const int n = static_cast<int>(m_count);
     // About four sections a band, but no more bands than keep the entries within 4 n: a
     // section is listed in every band its height spans, and contours whose sections span
     // much of the height (stars, combs) would otherwise need n^2 entries.
@@ -327,41 +328,48 @@ SectionBands::SectionBands(CSmartCurve& c)
     m_h = hi > lo ? (hi - lo) / bands : 1;
     if (bands == 1)
         return;  // one band holds every section: At gives them all
-    // The band range of each section; the bands lie end to end in one array, sized by a
-    // first count, then filled in chain order.
+    // The band range of each section. The value is clamped before the conversion, which
+    // then gives the floor. A section whose range cannot be placed (not finite) goes into
+    // every band.
     const auto band = [&](double y, int ifNotFinite) {
         const double a = (y - m_y0) / m_h;
-        // A section whose range cannot be placed (not finite) goes into every band.
-        return std::isfinite(a) ? std::clamp(static_cast<int>(std::floor(a)), 0, bands - 1) : ifNotFinite;
+        if (!std::isfinite(a))
+            return ifNotFinite;
+        return !(a >= 0) ? 0 : a >= bands - 1 ? bands - 1 : static_cast<int>(a);
     };
-    std::vector<std::pair<int, int>> ranges;
-    ranges.reserve(m_all.size());
-    m_start.assign(static_cast<std::size_t>(bands) + 1, 0);
-    for (const CSmartSect* s : m_all) {
-        ranges.emplace_back(band(s->box[1] - kProbeBand, 0), band(s->box[3] + kProbeBand, bands - 1));
-        for (int i = ranges.back().first; i <= ranges.back().second; ++i)
+    // The bands' entries follow the chain in m_sects, counted first. Band i's count goes
+    // to m_start[i + 1], whose running sum is then its end; filled from the chain's tail,
+    // each band's end moves down to its start, so the entries keep the chain's order.
+    m_start.assign(static_cast<std::size_t>(bands) + 2, 0);
+    for (std::size_t k = 0; k < m_count; ++k) {
+        const CSmartSect* s = m_sects[k];
+        for (int i = band(s->box[1] - kProbeBand, 0), last = band(s->box[3] + kProbeBand, bands - 1); i <= last; ++i)
             ++m_start[static_cast<std::size_t>(i) + 1];
     }
-    for (std::size_t i = 0; i + 1 < m_start.size(); ++i)
+    m_start[0] = m_count;
+    for (std::size_t i = 0; i + 2 < m_start.size(); ++i)
         m_start[i + 1] += m_start[i];
-    m_entries.resize(m_start.back());
-    std::vector<std::size_t> at(m_start.begin(), m_start.end() - 1);
-    for (std::size_t k = 0; k < m_all.size(); ++k)
-        for (int i = ranges[k].first; i <= ranges[k].second; ++i)
-            m_entries[at[static_cast<std::size_t>(i)]++] = m_all[k];
+    m_start.back() = m_start[m_start.size() - 2];
+    m_sects.resize(m_start.back());
+    for (std::size_t k = m_count; k-- > 0;) {
+        CSmartSect* s = m_sects[k];
+        for (int i = band(s->box[1] - kProbeBand, 0), last = band(s->box[3] + kProbeBand, bands - 1); i <= last; ++i)
+            m_sects[--m_start[static_cast<std::size_t>(i) + 1]] = s;
+    }
 }
 
 std::span<CSmartSect* const> SectionBands::At(double y) const
 {
+    const std::span<CSmartSect* const> all(m_sects.data(), m_count);
     if (m_start.empty())
-        return m_all;
+        return all;
     const double a = (y - m_y0) / m_h;
     if (!std::isfinite(a))
-        return m_all;
+        return all;
     // Clamped before the conversion: a point far off the contour is beyond int's range.
-    const double last = static_cast<double>(m_start.size() - 2);
+    const double last = static_cast<double>(m_start.size() - 3);
     const auto i = static_cast<std::size_t>(std::clamp(std::floor(a), 0.0, last));
-    return std::span<CSmartSect* const>(m_entries.data() + m_start[i], m_entries.data() + m_start[i + 1]);
+    return std::span<CSmartSect* const>(m_sects.data() + m_start[i + 1], m_sects.data() + m_start[i + 2]);
 }
 
 }  // namespace smart
