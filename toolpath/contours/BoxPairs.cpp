@@ -116,7 +116,7 @@ struct BoxGrid {
     // two lower corners (less tol), which is the larger of their corner cells.
     static bool Owns(const std::array<int, 4>& a, const std::array<int, 4>& b, int ix, int iy)
     {
-        return std::max(a[0], b[0]) == ix && std::max(a[2], b[2]) == iy;
+        return (std::max(a[0], b[0]) == ix) & (std::max(a[2], b[2]) == iy);
     }
     bool Owns(int i, int j, int ix, int iy) const
     {
@@ -124,10 +124,11 @@ struct BoxGrid {
     }
 };
 
-// BoxesOverlap, inline for the grid's inner loops.
+// BoxesOverlap, inline for the grid's inner loops; the four tests without branches (half
+// the tests in a cell pass, a share no branch predictor guesses).
 inline bool Overlap(double tol, const double* a, const double* b)
 {
-    return !(a[0] > b[2] + tol || a[2] < b[0] - tol || a[1] > b[3] + tol || a[3] < b[1] - tol);
+    return !((a[0] > b[2] + tol) | (a[2] < b[0] - tol) | (a[1] > b[3] + tol) | (a[3] < b[1] - tol));
 }
 
 // Every pair i < j of overlapping boxes of different groups once, in no particular order;
@@ -234,16 +235,24 @@ std::vector<std::pair<int, int>> CrossBoxPairs(const std::vector<const double*>&
             continue;
         }
         const std::array<int, 4> r = g.SpanOf(bi);
+        // Every id met is written and kept only where it pairs (no branch on the test):
+        // room for all ids of the covered cells, row by row one run of the cells' array.
         const std::size_t first = out.size();
+        std::size_t room = 0;
+        for (int iy = r[2]; iy <= r[3]; ++iy)
+            room += g.start[g.CellOf(r[1], iy) + 1] - g.start[g.CellOf(r[0], iy)];
+        out.resize(first + room);
+        std::pair<int, int>* w = out.data() + first;
         for (int iy = r[2]; iy <= r[3]; ++iy)
             for (int ix = r[0]; ix <= r[1]; ++ix) {
                 const auto [from, to] = g.Cell(ix, iy);
                 for (const int* v = from; v != to; ++v) {
                     const auto j = static_cast<std::size_t>(*v);
-                    if (Overlap(tol, bi, g.box[j].data()) && BoxGrid::Owns(r, g.span[j], ix, iy))
-                        out.push_back({static_cast<int>(i), *v});
+                    *w = {static_cast<int>(i), *v};
+                    w += Overlap(tol, bi, g.box[j].data()) & BoxGrid::Owns(r, g.span[j], ix, iy);
                 }
             }
+        out.resize(static_cast<std::size_t>(w - out.data()));
         // The pairs of a[i] by b's order: one cell gives them ascending, several do not.
         if (r[0] != r[1] || r[2] != r[3])
             std::sort(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());
