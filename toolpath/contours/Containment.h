@@ -27,6 +27,9 @@ struct ContainRule {
     // Count the probe's crossings without working out their points where the outcome is
     // sure (the same answer; off: every crossing worked out, as a reference).
     bool sureCount = true;
+    // Winding (chords opposite p not on): take rows of lines that stay off p on one side
+    // as one angle each where the answer is sure (the same answer; off: every angle).
+    bool windingRows = true;
 };
 
 // Whether every distance MinDistPoint can give between p and s exceeds r: p lies off s's

@@ -220,6 +220,92 @@ double Subtended(const double* p, const double* a, const double* b, bool& on, bo
     return cross < 0 || (negativeAtZero && cross == 0) ? -ang : ang;
 }
 
+// Whether Winding counts the line (lines too short are skipped; NaN is counted).
+bool CountedLine(const CSmartLine* l, const ContainRule& rule)
+{
+    return !((rule.shortLineAbs ? P2D_AbsDist(l->start, l->end) : P2D_Dist(l->start, l->end)) < kShortLine);
+}
+
+// Winding's answer where it is sure without every angle (-1 otherwise); for rules that
+// put p on no chord by its ends' directions. A row of lines whose end points all lie
+// off p by d on one side (beyond p in x or in y) lies in an open half plane: the angles
+// its counted chords subtend add up to the angle from the first one's start to the last
+// one's end, less the angles of the gaps between them (skipped short lines, joints that
+// do not meet), each below its length over d. Such a row costs one angle; every other
+// section gets Winding's own angles, bit for bit. The answer stands when the sum is clear
+// of the threshold by more than the gaps' share and the rounding of both sums: each angle
+// within 3e-8 from the arc cosine plus its ends' rounding over d, and the additions.
+int WindingByRows(CSmartCurve& c, const double* p, const ContainRule& rule)
+{
+    double sum = 0, slack = 0, chords = 0;
+    bool on = false;
+    double pts[kWindingArcPoints][2];
+    for (CSmartSect* s = c.head; s && !on;) {
+        if (!s->IsSectLine()) {
+            const int n = DiscretizeArcSect(pts, kWindingArcPoints, kWindingArcTol, static_cast<CSmartArc*>(s));
+            for (int i = 0; i < n && !on; ++i)
+                sum += Subtended(p, pts[i], pts[i + 1], on, false, false);
+            chords += n;
+            s = s->next;
+            continue;
+        }
+        // The row from s: its box over the lines' ends, and how far it stays off p.
+        double lo[2] = {HUGE_VAL, HUGE_VAL}, hi[2] = {-HUGE_VAL, -HUGE_VAL}, off = 0;
+        const double* first = nullptr;
+        const double* last = nullptr;
+        double gaps = 0, counted = 0;
+        CSmartSect* u = s;
+        for (; u && u->IsSectLine(); u = u->next) {
+            const auto* l = static_cast<const CSmartLine*>(u);
+            const double b[4] = {std::fmin(lo[0], std::fmin(l->start[0], l->end[0])), std::fmin(lo[1], std::fmin(l->start[1], l->end[1])),
+                                 std::fmax(hi[0], std::fmax(l->start[0], l->end[0])), std::fmax(hi[1], std::fmax(l->start[1], l->end[1]))};
+            const double d = std::fmax(std::fmax(b[0] - p[0], p[0] - b[2]), std::fmax(b[1] - p[1], p[1] - b[3]));
+            if (!(d > 0))
+                break;
+            lo[0] = b[0];
+            lo[1] = b[1];
+            hi[0] = b[2];
+            hi[1] = b[3];
+            off = d;
+            if (!CountedLine(l, rule))
+                continue;
+            if (last)
+                gaps += std::fabs(l->start[0] - last[0]) + std::fabs(l->start[1] - last[1]);
+            else
+                first = l->start;
+            last = l->end;
+            ++counted;
+        }
+        if (u == s) {
+            // s itself comes near p: its own angle.
+            const auto* l = static_cast<const CSmartLine*>(s);
+            if (CountedLine(l, rule)) {
+                sum += Subtended(p, l->start, l->end, on, false, rule.lineNegativeAtZero);
+                ++chords;
+            }
+            s = s->next;
+            continue;
+        }
+        if (first) {
+            sum += Subtended(p, first, last, on, false, rule.lineNegativeAtZero);
+            const double reach = std::fmax(std::fmax(std::fabs(lo[0]), std::fabs(hi[0])), std::fmax(std::fabs(lo[1]), std::fabs(hi[1]))) +
+                                 std::fabs(p[0]) + std::fabs(p[1]);
+            slack += gaps / off + (counted + 1) * (3e-8 + 1e-15 * reach / off);
+            chords += counted + 1;
+        }
+        s = u;
+    }
+    if (on)
+        return 2;
+    slack += 2e-15 * chords * chords;
+    const double a = std::fabs(sum);
+    if (a - slack >= kWindingInside)
+        return 1;
+    if (a + slack < kWindingInside)
+        return 0;
+    return -1;
+}
+
 // The winding sum, where the crossings cannot decide.
 int Winding(CSmartCurve& c, const double* p, const ContainRule& rule)
 {
@@ -231,14 +317,16 @@ int Winding(CSmartCurve& c, const double* p, const ContainRule& rule)
             if (!SurelyFartherThan(s, p, kCrossingOnX) && s->MinDistPoint(p, foot) < kCrossingOnX)
                 return 2;
         }
+    if (rule.windingRows && !rule.opposedChordOn)
+        if (const int w = WindingByRows(c, p, rule); w >= 0)
+            return w;
     double sum = 0;
     bool on = false;
     double pts[kWindingArcPoints][2];
     for (CSmartSect* s = c.head; s && !on; s = s->next) {
         if (s->IsSectLine()) {
             auto* l = static_cast<CSmartLine*>(s);
-            const double len = rule.shortLineAbs ? P2D_AbsDist(l->start, l->end) : P2D_Dist(l->start, l->end);
-            if (len < kShortLine)
+            if (!CountedLine(l, rule))
                 continue;
             sum += Subtended(p, l->start, l->end, on, rule.opposedChordOn, rule.lineNegativeAtZero);
             continue;
