@@ -425,19 +425,27 @@ SectionBands::SectionBands(CSmartCurve& c)
             return ifNotFinite;
         return !(a >= 0) ? 0 : a >= bands - 1 ? bands - 1 : static_cast<int>(a);
     };
-    // The bands' entries follow the chain in m_sects, counted first. Band i's count goes
-    // to m_start[i + 1], whose running sum is then its end; filled from the chain's tail,
-    // each band's end moves down to its start, so the entries keep the chain's order.
+    // The bands' entries follow the chain in m_sects, counted first: a section adds one at
+    // its first band and takes it back after its last (m_start[i + 1] for band i; modular
+    // arithmetic), so that the running sum is each band's count, and the running sum of the
+    // counts its end. Filled from the chain's tail, each band's end moves down to its
+    // start, so the entries keep the chain's order.
     m_start.assign(static_cast<std::size_t>(bands) + 2, 0);
     for (std::size_t k = 0; k < m_count; ++k) {
         const CSmartSect* s = m_sects[k];
-        for (int i = band(s->box[1] - kProbeBand, 0), last = band(s->box[3] + kProbeBand, bands - 1); i <= last; ++i)
-            ++m_start[static_cast<std::size_t>(i) + 1];
+        const int first = band(s->box[1] - kProbeBand, 0), last = band(s->box[3] + kProbeBand, bands - 1);
+        if (first <= last) {
+            ++m_start[static_cast<std::size_t>(first) + 1];
+            --m_start[static_cast<std::size_t>(last) + 2];
+        }
     }
-    m_start[0] = m_count;
-    for (std::size_t i = 0; i + 2 < m_start.size(); ++i)
-        m_start[i + 1] += m_start[i];
-    m_start.back() = m_start[m_start.size() - 2];
+    std::size_t count = 0, end = m_count;
+    for (std::size_t i = 1; i + 1 < m_start.size(); ++i) {
+        count += m_start[i];
+        end += count;
+        m_start[i] = end;
+    }
+    m_start.back() = end;
     m_sects.resize(m_start.back());
     for (std::size_t k = m_count; k-- > 0;) {
         CSmartSect* s = m_sects[k];

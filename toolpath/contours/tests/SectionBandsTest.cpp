@@ -15,6 +15,7 @@
 #include <memory>
 #include <numbers>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -28,6 +29,8 @@ TEST(SectionBands, SameAnswerAsThePlainTest)
         CSmartCurve* c = curvetest::RandomChain(rng, 5 + k * 3, 30, true);
         // A flat run and a horizontal line at a vertex height make the rare paths run.
         c->DefineBox();
+        if (k % 10 == 9)  // a box upside down: no band can hold it, nor does the plain walk take it
+            std::swap(c->head->next->box[1], c->head->next->box[3]);
         smart::SectionBands bands(*c);
         double mn[2], mx[2];
         c->DefineBox(mn, mx);
