@@ -754,38 +754,20 @@ void DropLoneItems(std::vector<const double*>& boxes, std::vector<int>& owner, s
         mx[0] = std::max(mx[0], b[2] + tol);
         mx[1] = std::max(mx[1], b[3] + tol);
     }
-    // The owners' boxes in the cells they cover, the cells' lists end to end.
-    const CellGrid grid(mn, mx, 4.0 * static_cast<double>(owners) + 16, false);
-    const auto nx = static_cast<std::size_t>(grid.Nx());
-    const auto cellOf = [nx](int ix, int iy) { return static_cast<std::size_t>(iy) * nx + static_cast<std::size_t>(ix); };
-    std::vector<std::size_t> start(nx * static_cast<std::size_t>(grid.Ny()) + 1, 0);
-    const auto placed = [&](std::size_t m, auto&& f) {
+    CellGrid grid(mn, mx, 4.0 * static_cast<double>(owners) + 16);
+    for (std::size_t m = 0; m < owners; ++m)
         if (ob[m][0] <= ob[m][2])
-            grid.ForBox(ob[m][0] - tol, ob[m][1] - tol, ob[m][2] + tol, ob[m][3] + tol, f);
-    };
-    for (std::size_t m = 0; m < owners; ++m)
-        placed(m, [&](int ix, int iy) { ++start[cellOf(ix, iy) + 1]; });
-    for (std::size_t c = 0; c + 1 < start.size(); ++c)
-        start[c + 1] += start[c];
-    std::vector<int> ids(start.back());
-    std::vector<std::size_t> at(start.begin(), start.end() - 1);
-    for (std::size_t m = 0; m < owners; ++m)
-        placed(m, [&](int ix, int iy) { ids[at[cellOf(ix, iy)]++] = static_cast<int>(m); });
-    // Whether the box of item i meets another owner's box: the first one found decides.
-    const auto meets = [&](std::size_t i) {
-        const double* b = boxes[i];
-        for (int iy = grid.CellY(b[1]), iy1 = grid.CellY(b[3]); iy <= iy1; ++iy)
-            for (int ix = grid.CellX(b[0]), ix1 = grid.CellX(b[2]); ix <= ix1; ++ix)
-                for (std::size_t k = start[cellOf(ix, iy)], e = start[cellOf(ix, iy) + 1]; k < e; ++k) {
-                    const double* o = ob[static_cast<std::size_t>(ids[k])].data();
-                    if (ids[k] != owner[i] && !(b[0] > o[2] + tol || b[2] < o[0] - tol || b[1] > o[3] + tol || b[3] < o[1] - tol))
-                        return true;
-                }
-        return false;
-    };
+            grid.ForBox(ob[m][0] - tol, ob[m][1] - tol, ob[m][2] + tol, ob[m][3] + tol,
+                        [&](int ix, int iy) { grid.Cell(ix, iy).push_back(static_cast<int>(m)); });
     std::size_t kept = 0;
     for (std::size_t i = 0; i < boxes.size(); ++i) {
-        if (meets(i)) {
+        const double* b = boxes[i];
+        bool meets = false;
+        grid.ForBox(b[0], b[1], b[2], b[3], [&](int ix, int iy) {
+            for (int m : grid.Cell(ix, iy))
+                meets = meets || (m != owner[i] && BoxesOverlap(tol, b, ob[static_cast<std::size_t>(m)].data()));
+        });
+        if (meets) {
             boxes[kept] = boxes[i];
             owner[kept] = owner[i];
             item[kept] = item[i];
