@@ -20,28 +20,33 @@ bool Placeable(const double* b)
            b[1] <= b[3];
 }
 
-// A grid over the boxes (ids 0 .. n - 1 over all of `all`), cells about the size of the
-// median box so that most boxes cover a few cells.
+// A grid over the boxes of one or two lists, cells about the size of the median box so
+// that most boxes cover a few cells, but no more cells than boxes: where small boxes lie
+// far apart (the sections of shorelines), more cells only cost passes over empty ones.
+// Fill enters one list's boxes (ids 0 .. n - 1) and keeps copies of them side by side.
 struct BoxGrid {
     CellGrid grid;
     double tol;
     std::vector<std::size_t> start;
     std::vector<int> ids;
-    std::vector<std::array<int, 4>> span;  // cells covered: x first, x last, y first, y last
+    std::vector<std::array<int, 4>> span;     // cells covered: x first, x last, y first, y last
+    std::vector<std::array<double, 4>> box;  // the boxes filled in
 
-    BoxGrid(const std::vector<const double*>& all, double t) : tol(t)
+    BoxGrid(const std::vector<const double*>& a, const std::vector<const double*>& b, double t) : tol(t)
     {
         double mn[2] = {HUGE_VAL, HUGE_VAL}, mx[2] = {-HUGE_VAL, -HUGE_VAL};
         std::vector<double> sizes;
-        for (const double* b : all) {
-            if (!Placeable(b))
-                continue;
-            mn[0] = std::min(mn[0], b[0] - tol);
-            mn[1] = std::min(mn[1], b[1] - tol);
-            mx[0] = std::max(mx[0], b[2] + tol);
-            mx[1] = std::max(mx[1], b[3] + tol);
-            sizes.push_back(std::max(b[2] - b[0], b[3] - b[1]) + 2 * tol);
-        }
+        sizes.reserve(a.size() + b.size());
+        for (const auto* list : {&a, &b})
+            for (const double* bx : *list) {
+                if (!Placeable(bx))
+                    continue;
+                mn[0] = std::min(mn[0], bx[0] - tol);
+                mn[1] = std::min(mn[1], bx[1] - tol);
+                mx[0] = std::max(mx[0], bx[2] + tol);
+                mx[1] = std::max(mx[1], bx[3] + tol);
+                sizes.push_back(std::max(bx[2] - bx[0], bx[3] - bx[1]) + 2 * tol);
+            }
         if (sizes.empty()) {
             mn[0] = mn[1] = mx[0] = mx[1] = 0;
             sizes.push_back(1);
@@ -58,8 +63,13 @@ struct BoxGrid {
         const double side = sizes[sizes.size() / 2];
         const double area = (mx[0] - mn[0]) * (mx[1] - mn[1]);
         double cells = side > 0 ? area / (side * side) : 1.0;
-        cells = std::min(cells, 4.0 * static_cast<double>(all.size()) + 16);
+        cells = std::min(cells, static_cast<double>(a.size() + b.size()) + 16);
         grid = CellGrid(mn, mx, cells, false);
+    }
+    // The cells a placeable box covers.
+    std::array<int, 4> SpanOf(const double* b) const
+    {
+        return {grid.CellX(b[0] - tol), grid.CellX(b[2] + tol), grid.CellY(b[1] - tol), grid.CellY(b[3] + tol)};
     }
     // The placeable boxes entered into the cells they cover, ids ascending in each cell; the
     // others go to `loose`. The cells' lists lie end to end in one array.
@@ -67,15 +77,16 @@ struct BoxGrid {
     {
         const auto cells = static_cast<std::size_t>(grid.Nx()) * static_cast<std::size_t>(grid.Ny());
         span.assign(all.size(), {0, -1, 0, -1});
+        box.resize(all.size());
         start.assign(cells + 1, 0);
         for (std::size_t i = 0; i < all.size(); ++i) {
             const double* b = all[i];
+            box[i] = {b[0], b[1], b[2], b[3]};
             if (!Placeable(b)) {
                 loose.push_back(static_cast<int>(i));
                 continue;
             }
-            auto& r = span[i];
-            r = {grid.CellX(b[0] - tol), grid.CellX(b[2] + tol), grid.CellY(b[1] - tol), grid.CellY(b[3] + tol)};
+            const auto& r = span[i] = SpanOf(b);
             for (int iy = r[2]; iy <= r[3]; ++iy)
                 for (int ix = r[0]; ix <= r[1]; ++ix)
                     ++start[CellOf(ix, iy) + 1];
@@ -103,18 +114,21 @@ struct BoxGrid {
     }
     // The one cell where a pair of placed boxes is reported: the cell of the larger of the
     // two lower corners (less tol), which is the larger of their corner cells.
+    static bool Owns(const std::array<int, 4>& a, const std::array<int, 4>& b, int ix, int iy)
+    {
+        return (std::max(a[0], b[0]) == ix) & (std::max(a[2], b[2]) == iy);
+    }
     bool Owns(int i, int j, int ix, int iy) const
     {
-        const auto& a = span[static_cast<std::size_t>(i)];
-        const auto& b = span[static_cast<std::size_t>(j)];
-        return std::max(a[0], b[0]) == ix && std::max(a[2], b[2]) == iy;
+        return Owns(span[static_cast<std::size_t>(i)], span[static_cast<std::size_t>(j)], ix, iy);
     }
 };
 
-// BoxesOverlap, inline for the grid's inner loops.
+// BoxesOverlap, inline for the grid's inner loops; the four tests without branches (half
+// the tests in a cell pass, a share no branch predictor guesses).
 inline bool Overlap(double tol, const double* a, const double* b)
 {
-    return !(a[0] > b[2] + tol || a[2] < b[0] - tol || a[1] > b[3] + tol || a[3] < b[1] - tol);
+    return !((a[0] > b[2] + tol) | (a[2] < b[0] - tol) | (a[1] > b[3] + tol) | (a[3] < b[1] - tol));
 }
 
 // Every pair i < j of overlapping boxes of different groups once, in no particular order;
@@ -126,7 +140,7 @@ bool VisitSelfPairs(const std::vector<const double*>& boxes, double tol, const s
     // Groups that never fall along the ids (boxes listed group by group): a cell's ids of
     // one group lie in one run, and the pairs of a box start after its run.
     const bool runs = grouped && std::is_sorted(group.begin(), group.end());
-    BoxGrid g(boxes, tol);
+    BoxGrid g(boxes, {}, tol);
     std::vector<int> loose;
     g.Fill(boxes, loose);
     for (int iy = 0; iy < g.grid.Ny(); ++iy)
@@ -135,7 +149,7 @@ bool VisitSelfPairs(const std::vector<const double*>& boxes, double tol, const s
             const int* runEnd = first;
             for (const int* u = first; u != last; ++u) {
                 const int i = *u;
-                const double* bi = boxes[static_cast<std::size_t>(i)];
+                const double* bi = g.box[static_cast<std::size_t>(i)].data();
                 const int gi = grouped ? group[static_cast<std::size_t>(i)] : 0;
                 if (runs && runEnd <= u) {
                     runEnd = u + 1;
@@ -145,7 +159,7 @@ bool VisitSelfPairs(const std::vector<const double*>& boxes, double tol, const s
                 for (const int* v = runs ? runEnd : u + 1; v != last; ++v) {
                     const int j = *v;  // ascending: cells are filled in order
                     if ((!grouped || group[static_cast<std::size_t>(j)] != gi) &&
-                        Overlap(tol, bi, boxes[static_cast<std::size_t>(j)]) && g.Owns(i, j, ix, iy) && visit(i, j))
+                        Overlap(tol, bi, g.box[static_cast<std::size_t>(j)].data()) && g.Owns(i, j, ix, iy) && visit(i, j))
                         return true;
                 }
             }
@@ -210,29 +224,47 @@ std::vector<std::pair<int, int>> CrossBoxPairs(const std::vector<const double*>&
                                                double tol)
 {
     std::vector<std::pair<int, int>> out;
-    std::vector<const double*> all(a);
-    all.insert(all.end(), b.begin(), b.end());
-    BoxGrid g(all, tol);
-    const int na = static_cast<int>(a.size());
-    std::vector<int> loose, looseA, looseB;
-    g.Fill(all, loose);
-    for (int i : loose)
-        (i < na ? looseA : looseB).push_back(i < na ? i : i - na);
-    for (int iy = 0; iy < g.grid.Ny(); ++iy)
-        for (int ix = 0; ix < g.grid.Nx(); ++ix) {
-            const auto [first, last] = g.Cell(ix, iy);
-            const int* split = std::lower_bound(first, last, na);
-            for (const int* u = first; u != split; ++u)
-                for (const int* v = split; v != last; ++v)
-                    if (Overlap(tol, all[*u], all[*v]) && g.Owns(*u, *v, ix, iy))
-                        out.push_back({*u, *v - na});
+    // b's boxes in the cells; each box of a, in order, meets those in the cells it covers.
+    BoxGrid g(a, b, tol);
+    std::vector<int> looseA, looseB;
+    g.Fill(b, looseB);
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const double* bi = a[i];
+        if (!Placeable(bi)) {
+            looseA.push_back(static_cast<int>(i));
+            continue;
         }
+        const std::array<int, 4> r = g.SpanOf(bi);
+        // Every id met is written and kept only where it pairs (no branch on the test):
+        // room for all ids of the covered cells, row by row one run of the cells' array.
+        const std::size_t first = out.size();
+        std::size_t room = 0;
+        for (int iy = r[2]; iy <= r[3]; ++iy)
+            room += g.start[g.CellOf(r[1], iy) + 1] - g.start[g.CellOf(r[0], iy)];
+        out.resize(first + room);
+        std::pair<int, int>* w = out.data() + first;
+        for (int iy = r[2]; iy <= r[3]; ++iy)
+            for (int ix = r[0]; ix <= r[1]; ++ix) {
+                const auto [from, to] = g.Cell(ix, iy);
+                for (const int* v = from; v != to; ++v) {
+                    const auto j = static_cast<std::size_t>(*v);
+                    *w = {static_cast<int>(i), *v};
+                    w += Overlap(tol, bi, g.box[j].data()) & BoxGrid::Owns(r, g.span[j], ix, iy);
+                }
+            }
+        out.resize(static_cast<std::size_t>(w - out.data()));
+        // The pairs of a[i] by b's order: one cell gives them ascending, several do not.
+        if (r[0] != r[1] || r[2] != r[3])
+            std::sort(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());
+    }
+    if (looseA.empty() && looseB.empty())
+        return out;
     for (int i : looseA)
         for (int j = 0; j < static_cast<int>(b.size()); ++j)
             if (BoxesOverlap(tol, a[i], b[j]))
                 out.push_back({i, j});
     for (int j : looseB)
-        for (int i = 0; i < na; ++i)
+        for (int i = 0; i < static_cast<int>(a.size()); ++i)
             if (Placeable(a[i]) && BoxesOverlap(tol, a[i], b[j]))
                 out.push_back({i, j});
     SortPairs(out, a.size());

@@ -27,6 +27,9 @@ struct ContainRule {
     // Count the probe's crossings without working out their points where the outcome is
     // sure (the same answer; off: every crossing worked out, as a reference).
     bool sureCount = true;
+    // Winding (chords opposite p not on): take rows of lines that stay off p on one side
+    // as one angle each where the answer is sure (the same answer; off: every angle).
+    bool windingRows = true;
 };
 
 // Whether every distance MinDistPoint can give between p and s exceeds r: p lies off s's
@@ -60,13 +63,13 @@ public:
     explicit SectionBands(CSmartCurve& c);
     std::span<CSmartSect* const> At(double y) const;
     // Section entries over all bands.
-    std::size_t Entries() const { return m_entries.size(); }
+    std::size_t Entries() const { return m_start.empty() ? 0 : m_sects.size() - m_count; }
 
 private:
     double m_y0 = 0, m_h = 1;
-    std::vector<std::size_t> m_start;  // band i holds m_entries[m_start[i], m_start[i + 1])
-    std::vector<CSmartSect*> m_entries;
-    std::vector<CSmartSect*> m_all;
+    std::size_t m_count = 0;           // the chain's sections: m_sects[0, m_count)
+    std::vector<std::size_t> m_start;  // band i holds m_sects[m_start[i + 1], m_start[i + 2])
+    std::vector<CSmartSect*> m_sects;  // the chain, then the bands' entries end to end
 };
 
 // ContainPoint with the probe's crossings sought among `candidates` only (At(p.y) of the

@@ -220,6 +220,92 @@ double Subtended(const double* p, const double* a, const double* b, bool& on, bo
     return cross < 0 || (negativeAtZero && cross == 0) ? -ang : ang;
 }
 
+// Whether Winding counts the line (lines too short are skipped; NaN is counted).
+bool CountedLine(const CSmartLine* l, const ContainRule& rule)
+{
+    return !((rule.shortLineAbs ? P2D_AbsDist(l->start, l->end) : P2D_Dist(l->start, l->end)) < kShortLine);
+}
+
+// Winding's answer where it is sure without every angle (-1 otherwise); for rules that
+// put p on no chord by its ends' directions. A row of lines whose end points all lie
+// off p by d on one side (beyond p in x or in y) lies in an open half plane: the angles
+// its counted chords subtend add up to the angle from the first one's start to the last
+// one's end, less the angles of the gaps between them (skipped short lines, joints that
+// do not meet), each below its length over d. Such a row costs one angle; every other
+// section gets Winding's own angles, bit for bit. The answer stands when the sum is clear
+// of the threshold by more than the gaps' share and the rounding of both sums: each angle
+// within 3e-8 from the arc cosine plus its ends' rounding over d, and the additions.
+int WindingByRows(CSmartCurve& c, const double* p, const ContainRule& rule)
+{
+    double sum = 0, slack = 0, chords = 0;
+    bool on = false;
+    double pts[kWindingArcPoints][2];
+    for (CSmartSect* s = c.head; s && !on;) {
+        if (!s->IsSectLine()) {
+            const int n = DiscretizeArcSect(pts, kWindingArcPoints, kWindingArcTol, static_cast<CSmartArc*>(s));
+            for (int i = 0; i < n && !on; ++i)
+                sum += Subtended(p, pts[i], pts[i + 1], on, false, false);
+            chords += n;
+            s = s->next;
+            continue;
+        }
+        // The row from s: its box over the lines' ends, and how far it stays off p.
+        double lo[2] = {HUGE_VAL, HUGE_VAL}, hi[2] = {-HUGE_VAL, -HUGE_VAL}, off = 0;
+        const double* first = nullptr;
+        const double* last = nullptr;
+        double gaps = 0, counted = 0;
+        CSmartSect* u = s;
+        for (; u && u->IsSectLine(); u = u->next) {
+            const auto* l = static_cast<const CSmartLine*>(u);
+            const double b[4] = {std::fmin(lo[0], std::fmin(l->start[0], l->end[0])), std::fmin(lo[1], std::fmin(l->start[1], l->end[1])),
+                                 std::fmax(hi[0], std::fmax(l->start[0], l->end[0])), std::fmax(hi[1], std::fmax(l->start[1], l->end[1]))};
+            const double d = std::fmax(std::fmax(b[0] - p[0], p[0] - b[2]), std::fmax(b[1] - p[1], p[1] - b[3]));
+            if (!(d > 0))
+                break;
+            lo[0] = b[0];
+            lo[1] = b[1];
+            hi[0] = b[2];
+            hi[1] = b[3];
+            off = d;
+            if (!CountedLine(l, rule))
+                continue;
+            if (last)
+                gaps += std::fabs(l->start[0] - last[0]) + std::fabs(l->start[1] - last[1]);
+            else
+                first = l->start;
+            last = l->end;
+            ++counted;
+        }
+        if (u == s) {
+            // s itself comes near p: its own angle.
+            const auto* l = static_cast<const CSmartLine*>(s);
+            if (CountedLine(l, rule)) {
+                sum += Subtended(p, l->start, l->end, on, false, rule.lineNegativeAtZero);
+                ++chords;
+            }
+            s = s->next;
+            continue;
+        }
+        if (first) {
+            sum += Subtended(p, first, last, on, false, rule.lineNegativeAtZero);
+            const double reach = std::fmax(std::fmax(std::fabs(lo[0]), std::fabs(hi[0])), std::fmax(std::fabs(lo[1]), std::fabs(hi[1]))) +
+                                 std::fabs(p[0]) + std::fabs(p[1]);
+            slack += gaps / off + (counted + 1) * (3e-8 + 1e-15 * reach / off);
+            chords += counted + 1;
+        }
+        s = u;
+    }
+    if (on)
+        return 2;
+    slack += 2e-15 * chords * chords;
+    const double a = std::fabs(sum);
+    if (a - slack >= kWindingInside)
+        return 1;
+    if (a + slack < kWindingInside)
+        return 0;
+    return -1;
+}
+
 // The winding sum, where the crossings cannot decide.
 int Winding(CSmartCurve& c, const double* p, const ContainRule& rule)
 {
@@ -231,14 +317,16 @@ int Winding(CSmartCurve& c, const double* p, const ContainRule& rule)
             if (!SurelyFartherThan(s, p, kCrossingOnX) && s->MinDistPoint(p, foot) < kCrossingOnX)
                 return 2;
         }
+    if (rule.windingRows && !rule.opposedChordOn)
+        if (const int w = WindingByRows(c, p, rule); w >= 0)
+            return w;
     double sum = 0;
     bool on = false;
     double pts[kWindingArcPoints][2];
     for (CSmartSect* s = c.head; s && !on; s = s->next) {
         if (s->IsSectLine()) {
             auto* l = static_cast<CSmartLine*>(s);
-            const double len = rule.shortLineAbs ? P2D_AbsDist(l->start, l->end) : P2D_Dist(l->start, l->end);
-            if (len < kShortLine)
+            if (!CountedLine(l, rule))
                 continue;
             sum += Subtended(p, l->start, l->end, on, rule.opposedChordOn, rule.lineNegativeAtZero);
             continue;
@@ -301,10 +389,10 @@ int ContainPoint(CSmartCurve& c, const double* p, double x0, double x1, const Co
 
 SectionBands::SectionBands(CSmartCurve& c)
 {
-    m_all.reserve(static_cast<std::size_t>(std::max(c.count, 0)));
+    m_sects.reserve(static_cast<std::size_t>(std::max(c.count, 0)));
     double lo = HUGE_VAL, hi = -HUGE_VAL, heights = 0;
     for (CSmartSect* s = c.head; s; s = s->next) {
-        m_all.push_back(s);
+        m_sects.push_back(s);
         // fmin/fmax: a NaN bound is passed over.
         const double b = s->box[1] - kProbeBand, t = s->box[3] + kProbeBand;
         if (b < lo)
@@ -315,7 +403,8 @@ SectionBands::SectionBands(CSmartCurve& c)
         if (std::isfinite(h))
             heights += h;
     }
-    const int n = static_cast<int>(m_all.size());
+    m_count = m_sects.size();
+    const int n = static_cast<int>(m_count);
     // About four sections a band, but no more bands than keep the entries within 4 n: a
     // section is listed in every band its height spans, and contours whose sections span
     // much of the height (stars, combs) would otherwise need n^2 entries.
@@ -327,41 +416,56 @@ SectionBands::SectionBands(CSmartCurve& c)
     m_h = hi > lo ? (hi - lo) / bands : 1;
     if (bands == 1)
         return;  // one band holds every section: At gives them all
-    // The band range of each section; the bands lie end to end in one array, sized by a
-    // first count, then filled in chain order.
+    // The band range of each section. The value is clamped before the conversion, which
+    // then gives the floor. A section whose range cannot be placed (not finite) goes into
+    // every band.
     const auto band = [&](double y, int ifNotFinite) {
         const double a = (y - m_y0) / m_h;
-        // A section whose range cannot be placed (not finite) goes into every band.
-        return std::isfinite(a) ? std::clamp(static_cast<int>(std::floor(a)), 0, bands - 1) : ifNotFinite;
+        if (!std::isfinite(a))
+            return ifNotFinite;
+        return !(a >= 0) ? 0 : a >= bands - 1 ? bands - 1 : static_cast<int>(a);
     };
-    std::vector<std::pair<int, int>> ranges;
-    ranges.reserve(m_all.size());
-    m_start.assign(static_cast<std::size_t>(bands) + 1, 0);
-    for (const CSmartSect* s : m_all) {
-        ranges.emplace_back(band(s->box[1] - kProbeBand, 0), band(s->box[3] + kProbeBand, bands - 1));
-        for (int i = ranges.back().first; i <= ranges.back().second; ++i)
-            ++m_start[static_cast<std::size_t>(i) + 1];
+    // The bands' entries follow the chain in m_sects, counted first: a section adds one at
+    // its first band and takes it back after its last (m_start[i + 1] for band i; modular
+    // arithmetic), so that the running sum is each band's count, and the running sum of the
+    // counts its end. Filled from the chain's tail, each band's end moves down to its
+    // start, so the entries keep the chain's order.
+    m_start.assign(static_cast<std::size_t>(bands) + 2, 0);
+    for (std::size_t k = 0; k < m_count; ++k) {
+        const CSmartSect* s = m_sects[k];
+        const int first = band(s->box[1] - kProbeBand, 0), last = band(s->box[3] + kProbeBand, bands - 1);
+        if (first <= last) {
+            ++m_start[static_cast<std::size_t>(first) + 1];
+            --m_start[static_cast<std::size_t>(last) + 2];
+        }
     }
-    for (std::size_t i = 0; i + 1 < m_start.size(); ++i)
-        m_start[i + 1] += m_start[i];
-    m_entries.resize(m_start.back());
-    std::vector<std::size_t> at(m_start.begin(), m_start.end() - 1);
-    for (std::size_t k = 0; k < m_all.size(); ++k)
-        for (int i = ranges[k].first; i <= ranges[k].second; ++i)
-            m_entries[at[static_cast<std::size_t>(i)]++] = m_all[k];
+    std::size_t count = 0, end = m_count;
+    for (std::size_t i = 1; i + 1 < m_start.size(); ++i) {
+        count += m_start[i];
+        end += count;
+        m_start[i] = end;
+    }
+    m_start.back() = end;
+    m_sects.resize(m_start.back());
+    for (std::size_t k = m_count; k-- > 0;) {
+        CSmartSect* s = m_sects[k];
+        for (int i = band(s->box[1] - kProbeBand, 0), last = band(s->box[3] + kProbeBand, bands - 1); i <= last; ++i)
+            m_sects[--m_start[static_cast<std::size_t>(i) + 1]] = s;
+    }
 }
 
 std::span<CSmartSect* const> SectionBands::At(double y) const
 {
+    const std::span<CSmartSect* const> all(m_sects.data(), m_count);
     if (m_start.empty())
-        return m_all;
+        return all;
     const double a = (y - m_y0) / m_h;
     if (!std::isfinite(a))
-        return m_all;
+        return all;
     // Clamped before the conversion: a point far off the contour is beyond int's range.
-    const double last = static_cast<double>(m_start.size() - 2);
+    const double last = static_cast<double>(m_start.size() - 3);
     const auto i = static_cast<std::size_t>(std::clamp(std::floor(a), 0.0, last));
-    return std::span<CSmartSect* const>(m_entries.data() + m_start[i], m_entries.data() + m_start[i + 1]);
+    return std::span<CSmartSect* const>(m_sects.data() + m_start[i + 1], m_sects.data() + m_start[i + 2]);
 }
 
 }  // namespace smart

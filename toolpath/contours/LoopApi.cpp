@@ -85,8 +85,11 @@ std::unique_ptr<CSmartCurve> MembersToCurve(CGeLoop& loop, bool circlesCcw)
         case 64: {
             auto* pl = static_cast<CGePolyline*>(m);
             const int n = pl->GetSegmentCount();
+            if (n > 0)
+                pl->GetPoint(0, q);
             for (int i = 0; i < n; ++i) {
-                pl->GetPoint(i, p);
+                p[0] = q[0];
+                p[1] = q[1];
                 pl->GetPoint(i + 1, q);
                 line(p, q);
             }

@@ -2,6 +2,8 @@
 // of lines and arcs and for points on vertices, on vertex heights and on flat sections.
 // The count that skips the crossing points where it is sure against the count of every
 // crossing point: the same answer next to edges, joints and spikes narrower than a joint.
+// The winding sum that takes rows of lines off the point as one angle against the sum of
+// every angle: the same answer next to skipped short lines, open joints and arcs.
 #include "CurveFixtures.h"
 
 #include "toolpath/contours/Containment.h"
@@ -11,7 +13,9 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <numbers>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -25,6 +29,8 @@ TEST(SectionBands, SameAnswerAsThePlainTest)
         CSmartCurve* c = curvetest::RandomChain(rng, 5 + k * 3, 30, true);
         // A flat run and a horizontal line at a vertex height make the rare paths run.
         c->DefineBox();
+        if (k % 10 == 9)  // a box upside down: no band can hold it, nor does the plain walk take it
+            std::swap(c->head->next->box[1], c->head->next->box[3]);
         smart::SectionBands bands(*c);
         double mn[2], mx[2];
         c->DefineBox(mn, mx);
@@ -125,11 +131,46 @@ std::vector<std::vector<curvetest::P>> SureCountPolygons(std::mt19937& rng)
     return out;
 }
 
+// The curve boxed, and random points over its box widened by 1.
+std::vector<curvetest::P> PointsAround(CSmartCurve& c, std::mt19937& rng, int count)
+{
+    c.DefineBox();
+    double mn[2], mx[2];
+    c.DefineBox(mn, mx);
+    std::uniform_real_distribution<double> ux(mn[0] - 1, mx[0] + 1), uy(mn[1] - 1, mx[1] + 1);
+    std::vector<curvetest::P> pts;
+    for (int i = 0; i < count; ++i)
+        pts.push_back({ux(rng), uy(rng)});
+    return pts;
+}
+
+// How often each answer came.
+struct Answers {
+    int inside = 0, on = 0, tested = 0;
+};
+
+// The answers of `rule` against those of `reference` at every point, probing across the
+// curve's box.
+void ExpectSameAnswers(CSmartCurve& c, const std::vector<curvetest::P>& pts, const smart::ContainRule& rule,
+                       const smart::ContainRule& reference, Answers& n)
+{
+    double mn[2], mx[2];
+    c.DefineBox(mn, mx);
+    for (const auto& p : pts) {
+        const int want = smart::ContainPoint(c, p.data(), mn[0] - 1, mx[0] + 1, reference);
+        ASSERT_EQ(smart::ContainPoint(c, p.data(), mn[0] - 1, mx[0] + 1, rule), want)
+            << "curve of " << c.count << " sections at " << p[0] << ", " << p[1];
+        n.inside += want == 1;
+        n.on += want == 2;
+        ++n.tested;
+    }
+}
+
 TEST(ContainPoint, SureCountGivesTheAnswerOfEveryCrossingPoint)
 {
     std::mt19937 rng(29);
     std::uniform_real_distribution<double> t(0, 1);
-    int inside = 0, on = 0, tested = 0;
+    Answers n;
     for (const auto& poly : SureCountPolygons(rng)) {
         std::unique_ptr<CSmartCurve> c(curvetest::Polyline(poly, true));
         c->DefineBox();
@@ -156,19 +197,97 @@ TEST(ContainPoint, SureCountGivesTheAnswerOfEveryCrossingPoint)
         for (smart::ContainRule rule : {smart::ContainRule{}, smart::LoopContainRule()}) {
             smart::ContainRule every = rule;
             every.sureCount = false;
-            for (const auto& p : pts) {
-                const int want = smart::ContainPoint(*c, p.data(), mn[0] - 1, mx[0] + 1, every);
-                ASSERT_EQ(smart::ContainPoint(*c, p.data(), mn[0] - 1, mx[0] + 1, rule), want)
-                    << "polygon of " << poly.size() << " at " << p[0] << ", " << p[1];
-                inside += want == 1;
-                on += want == 2;
-                ++tested;
-            }
+            ExpectSameAnswers(*c, pts, rule, every, n);
         }
     }
-    EXPECT_GT(inside, 1000);
-    EXPECT_GT(on, 500);
-    EXPECT_GT(tested, 20000);
+    EXPECT_GT(n.inside, 1000);
+    EXPECT_GT(n.on, 500);
+    EXPECT_GT(n.tested, 20000);
+}
+
+// Contours whose horizontal probes give up (more crossings than the count takes, flat
+// sections), so that the winding sum decides: combs with flat caps shorter than the
+// winding's shortest line, open joints, an arc for a tooth, far from the origin as well;
+// and a loop that runs twice around.
+std::vector<std::unique_ptr<CSmartCurve>> WindingContours()
+{
+    std::vector<std::unique_ptr<CSmartCurve>> out;
+    for (const double origin : {0.0, 3e5}) {
+        auto c = std::make_unique<CSmartCurve>();
+        double at[2] = {origin, origin};
+        const auto to = [&](double x, double y, double jump) {
+            const double from[2] = {at[0] + jump, at[1]}, end[2] = {origin + x, origin + y};
+            c->AddSect(new CSmartLine(from, end));
+            at[0] = end[0];
+            at[1] = end[1];
+        };
+        for (int i = 0; i < 40; ++i) {
+            const double x = i;
+            to(x + 0.2, 10 + i % 3, 0);
+            if (i % 7 == 3) {
+                // A round tip: a half circle from the left flank's top to the right one's.
+                const double centre[2] = {origin + x + 0.3, at[1]};
+                c->AddSect(new CSmartArc(centre, 0.1, std::numbers::pi, 0.0));
+                at[0] = origin + x + 0.4;
+            } else {
+                to(x + 0.2005, 10 + i % 3, 0);  // a cap shorter than the shortest line counted
+            }
+            to(x + 0.4, 0.5, i % 5 == 2 ? 2e-4 : 0);  // now and then a joint left open
+            to(x + 1, 0.5, 0);
+        }
+        to(40, -1, 0);
+        to(0, -1, 0);
+        to(0, 0, 0);
+        out.push_back(std::move(c));
+    }
+    // An octagon whose straight sides hold short pieces (too short to count, too flat for
+    // the probe at the vertical ones): beside one, only the skipped piece's angle keeps
+    // the sum of the side's other angles from a full turn.
+    std::vector<curvetest::P> octagon;
+    for (int i = 0; i < 8; ++i) {
+        const double a = std::numbers::pi * (i - 0.5) / 4, b = std::numbers::pi * (i + 0.5) / 4;
+        const curvetest::P p = {5 * std::cos(a), 5 * std::sin(a)}, q = {5 * std::cos(b), 5 * std::sin(b)};
+        for (const double f : {0.0, 0.5 - 1e-4, 0.5 + 1e-4})
+            octagon.push_back({p[0] + f * (q[0] - p[0]), p[1] + f * (q[1] - p[1])});
+    }
+    out.emplace_back(curvetest::Polyline(octagon, true));
+    // Twice around a star of 40 spikes: the winding number is 2 inside.
+    std::vector<curvetest::P> star;
+    for (int turn = 0; turn < 2; ++turn)
+        for (int i = 0; i < 80; ++i) {
+            const double a = std::numbers::pi * i / 40, r = i % 2 ? 3 : 10 + turn;
+            star.push_back({r * std::cos(a), r * std::sin(a)});
+        }
+    out.emplace_back(curvetest::Polyline(star, true));
+    return out;
+}
+
+TEST(ContainPoint, WindingByRowsGivesTheAnswerOfEveryAngle)
+{
+    std::mt19937 rng(31);
+    std::uniform_real_distribution<double> t(0, 1), dir(0, 2 * std::numbers::pi);
+    Answers n;
+    for (const auto& c : WindingContours()) {
+        std::vector<curvetest::P> pts = PointsAround(*c, rng, 300);
+        // On and beside every section's ends and inner points, at distances from the
+        // rounding up to several short lines, in every direction.
+        for (CSmartSect* s = c->head; s; s = s->next)
+            for (const double at : {0.0, t(rng), 1.0}) {
+                double a[2];
+                s->GetPoint(at, a);
+                pts.push_back({a[0], a[1]});
+                for (const double d : {1e-11, 1e-7, 1e-5, 1e-4, 4e-4, 1e-3, 3e-3, 0.05}) {
+                    const double w = dir(rng);
+                    pts.push_back({a[0] + d * std::cos(w), a[1] + d * std::sin(w)});
+                }
+            }
+        smart::ContainRule every = smart::LoopContainRule();
+        every.windingRows = false;
+        ExpectSameAnswers(*c, pts, smart::LoopContainRule(), every, n);
+    }
+    EXPECT_GT(n.inside, 1000);
+    EXPECT_GT(n.on, 300);
+    EXPECT_GT(n.tested, 5000);
 }
 
 }  // namespace
