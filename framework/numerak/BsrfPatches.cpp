@@ -359,9 +359,5 @@ int BSRF_EvPatches(BSRF_PATCHES* t, const _nurbs_surface* s, double u, double v,
     PatchDersOfDegrees(patch, pu, pv, u, v, d, Aw);
     if (d <= 1)
         return nb::detail::RationalFirstDers(Aw, d, P, Su, Sv) ? 1 : 0;
-    double SKL[kMaxDer + 1][kMaxDer + 1][3];
-    if (!nb::detail::RationalDers(Aw, d, SKL))
-        return 0;
-    nb::detail::SplitSecondDers(SKL, P, Su, Sv, Suu, Suv, Svv);
-    return 1;
+    return nb::detail::RationalSecondDers(Aw, P, Su, Sv, Suu, Suv, Svv) ? 1 : 0;
 }
