@@ -60,7 +60,8 @@ void Negate(double* v)
 
 double WrapIfPeriodic(const _param& p, double x)
 {
-    return p.closure == 2 ? QVN_Math::ClampPeriodic(p.start, p.end, x) : x;
+    // Inside the period the wrap returns x itself: no call.
+    return p.closure == 2 && !(x >= p.start && x <= p.end) ? QVN_Math::ClampPeriodic(p.start, p.end, x) : x;
 }
 
 int Deriv(const SURFACE* s, double u, double v, int order, Derivs& d);
@@ -88,6 +89,21 @@ bool BasePole(double lu, double lv)
     return std::min(lu, lv) < kPoleRatio * std::max(lu, lv) || std::max(lu, lv) < 1e-300;
 }
 
+// True when the squared lengths au, av of two partials are both at least
+// floor2 and at least ratio2 times each other: lengths a factor 10 or more
+// clear of a length test at sqrt(floor2) / 10 and a ratio test at
+// sqrt(ratio2) / 10 pass those tests without the square roots. NaN fails.
+bool ClearlyLong(double au, double av, double floor2, double ratio2)
+{
+    return au >= floor2 && av >= floor2 && au >= ratio2 * av && av >= ratio2 * au;
+}
+
+// The base partials of b are clearly neither short (1e-6) nor a pole.
+bool BaseClearlyRegular(const Derivs& b)
+{
+    return ClearlyLong(V3D_Dot(b.Su, b.Su), V3D_Dot(b.Sv, b.Sv), 1e-10, 1e-14);
+}
+
 // Difference (p - q)/h of two offset points; zero where the points differ
 // only by rounding (on a pole both are the same point computed twice).
 void DifferencePartial(const double* p, const double* q, double h, double* out)
@@ -103,9 +119,14 @@ void DifferencePartial(const double* p, const double* q, double h, double* out)
 // Offset surface: point and first derivatives from the base's point and first
 // and second derivatives b at (u, v). Where a base partial nearly vanishes
 // (absolutely, or relative to the other one), forward differences of the
-// offset point. lu and lv are the lengths of the base partials.
-int OffsetDeriv1(const ESRF_OFFSET* o, double u, double v, const Derivs& b, double lu, double lv, Derivs& d)
+// offset point.
+int OffsetDeriv1(const ESRF_OFFSET* o, double u, double v, const Derivs& b, Derivs& d)
 {
+    double lu = 1.0, lv = 1.0; // clearly regular: stand-ins that pass the tests below
+    if (!BaseClearlyRegular(b)) {
+        lu = V3D_Len(b.Su);
+        lv = V3D_Len(b.Sv);
+    }
     if (lu < 1e-6 || lv < 1e-6 || BasePole(lu, lv)) {
         const double big = std::max(lu, lv);
         double box[4];
@@ -131,12 +152,18 @@ int OffsetDeriv1(const ESRF_OFFSET* o, double u, double v, const Derivs& b, doub
     V3D_Cross(b.Suv, b.Sv, t1);
     V3D_Cross(b.Su, b.Svv, t2);
     V3D_Add(t1, t2, Nv);
-    double n[3];
-    for (int e = 0; e < 3; ++e) {
-        n[e] = N[e] / A;
-        Nu[e] /= A;
-        Nv[e] /= A;
-    }
+    // N, Nu and Nv over A, two lanes to a division (each rounded as alone).
+    typedef double Pair __attribute__((vector_size(16)));
+    const Pair a = {A, A};
+    const Pair q0 = Pair{N[0], N[1]} / a, q1 = Pair{N[2], Nu[0]} / a, q2 = Pair{Nu[1], Nu[2]} / a;
+    const Pair q3 = Pair{Nv[0], Nv[1]} / a;
+    const double n[3] = {q0[0], q0[1], q1[0]};
+    Nu[0] = q1[1];
+    Nu[1] = q2[0];
+    Nu[2] = q2[1];
+    Nv[0] = q3[0];
+    Nv[1] = q3[1];
+    Nv[2] /= A;
     const double nNu = V3D_Dot(n, Nu), nNv = V3D_Dot(n, Nv);
     for (int e = 0; e < 3; ++e) {
         d.P[e] = b.P[e] + o->d * n[e];
@@ -151,7 +178,7 @@ int OffsetDeriv1(const ESRF_OFFSET* o, double u, double v, Derivs& d)
     Derivs b;
     if (Deriv(o->base, u, v, 2, b) != 1)
         return 0;
-    return OffsetDeriv1(o, u, v, b, V3D_Len(b.Su), V3D_Len(b.Sv), d);
+    return OffsetDeriv1(o, u, v, b, d);
 }
 
 // Derivatives along u (alongU) or v of the offset's Su and Sv at (u, v) with
@@ -427,10 +454,12 @@ int GeneralNormal(const SURFACE* s, double u, double v, double* N, double* P)
         Derivs b;
         if (Deriv(o->base, u, v, order, b) != 1)
             return 0;
-        const double lu = V3D_Len(b.Su), lv = V3D_Len(b.Sv);
-        if (BasePole(lu, lv))
-            return OffsetPoleNormal(o, u, v, lu < lv, N, P);
-        if (order == 2 ? !OffsetDeriv1(o, u, v, b, lu, lv, d) : Deriv(s, u, v, 1, d) != 1)
+        if (!BaseClearlyRegular(b)) {
+            const double lu = V3D_Len(b.Su), lv = V3D_Len(b.Sv);
+            if (BasePole(lu, lv))
+                return OffsetPoleNormal(o, u, v, lu < lv, N, P);
+        }
+        if (order == 2 ? !OffsetDeriv1(o, u, v, b, d) : Deriv(s, u, v, 1, d) != 1)
             return 0;
     } else if (Deriv(s, u, v, 1, d) != 1) {
         return 0;
@@ -443,7 +472,7 @@ int GeneralNormal(const SURFACE* s, double u, double v, double* N, double* P)
     // and take the full test).
     const double au = V3D_Dot(d.Su, d.Su), av = V3D_Dot(d.Sv, d.Sv);
     bool shortU = false, shortV = false;
-    if (!(au >= 1e-22 && av >= 1e-22 && au >= 1e-22 * av && av >= 1e-22 * au)) {
+    if (!ClearlyLong(au, av, 1e-22, 1e-22)) {
         const double lu = std::sqrt(au), lv = std::sqrt(av);
         shortU = lu < 1e-12 * std::max(1.0, lv);
         shortV = lv < 1e-12 * std::max(1.0, lu);
