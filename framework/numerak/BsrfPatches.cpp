@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <type_traits>
 
@@ -31,6 +32,16 @@ struct BSRF_PATCHES {
 namespace {
 
 constexpr int kMaxDer = 2;
+
+// Two doubles in one register; operations act on each lane alone.
+typedef double Pair __attribute__((vector_size(16)));
+
+inline Pair LoadPair(const double* x)
+{
+    Pair p;
+    std::memcpy(&p, x, sizeof p);
+    return p;
+}
 // A patch block: the span ends a, b in u and in v, 1 / (b - a) of both, then
 // the ku × kv homogeneous Bezier points, u index major.
 constexpr int kHeader = 6;
@@ -122,9 +133,11 @@ double* MakePatch(const BSRF_PATCHES* t, int su, int sv)
 // span's 1 / (b - a) being inv) at u in [a, b]: B[k][i]. Both t and 1 - t are
 // measured from their own end, so each is exactly 0 at its end. P and D are
 // int or compile-time constants (std::integral_constant), for which the loops
-// unroll and the scratch rows shrink to the degree.
+// unroll and the scratch rows shrink to the degree. Always inlined: both
+// directions call it, and the calls cost as much as the small degrees' work.
 template <class P, class D>
-void Bernstein(P degree, double u, double a, double b, double inv, D derivatives, double (*B)[nb::kMaxOrder])
+[[gnu::always_inline]] inline void Bernstein(P degree, double u, double a, double b, double inv, D derivatives,
+                                             double (*B)[nb::kMaxOrder])
 {
     const int p = degree, d = derivatives;
     constexpr int kRow = std::is_same_v<P, int> ? nb::kMaxOrder : static_cast<int>(P{}) + 1;
@@ -132,6 +145,12 @@ void Bernstein(P degree, double u, double a, double b, double inv, D derivatives
     // The triangle's levels grow in B[0]; levels p - 1 and p - 2 are kept
     // for the derivatives.
     double below1[kRow], below2[kRow];
+    if constexpr (std::is_same_v<P, int>) {
+        // Only the levels below p are read; cleared so that the compiler,
+        // which cannot see that for any p, does not warn.
+        for (int k = 0; k < kRow; ++k)
+            below1[k] = below2[k] = 0.0;
+    }
     double* level = B[0];
     level[0] = 1.0;
 #pragma GCC unroll 16
@@ -185,38 +204,50 @@ void PatchDers(const double* patch, PU degreeU, PV degreeV, double u, double v, 
     Bernstein(degreeV, v, patch[3], patch[4], patch[5], derivatives, Bv);
     const double* Q = patch + kHeader;
     const int rowLength = 4 * (pv + 1);
-    // temp[k][l] = sum over i of Bu[k][i]·Q[i][l]: all k in one pass over the
-    // patch, each sum still in the order of i.
-    double temp[kMaxDer + 1][kRow][4];
+    // temp[k][l] = sum over i of Bu[k][i]·Q[i][l], each sum in the order of
+    // i. The four coordinates go in two lanes of two (each lane rounds as the
+    // scalar operation does); one column l at a time, all k together, so that
+    // each point is loaded once and the sums stay in registers.
+    constexpr int kRowU = std::is_same_v<PU, int> ? nb::kMaxOrder : static_cast<int>(PU{}) + 1;
+    Pair wu[kMaxDer + 1][kRowU];
 #pragma GCC unroll 3
     for (int k = 0; k <= d; ++k)
 #pragma GCC unroll 16
-        for (int l = 0; l <= pv; ++l)
-            for (int e = 0; e < 4; ++e)
-                temp[k][l][e] = 0.0;
+        for (int i = 0; i <= pu; ++i)
+            wu[k][i] = Pair{Bu[k][i], Bu[k][i]};
+    Pair temp[kMaxDer + 1][kRow][2];
 #pragma GCC unroll 16
-    for (int i = 0; i <= pu; ++i) {
-        const double* row = Q + i * rowLength;
+    for (int l = 0; l <= pv; ++l) {
+        Pair sum[kMaxDer + 1][2] = {}; // +0.0, where the scalar sums started
+#pragma GCC unroll 16
+        for (int i = 0; i <= pu; ++i) {
+            const double* point = Q + i * rowLength + l * 4;
+            const Pair xy = LoadPair(point), zw = LoadPair(point + 2);
+#pragma GCC unroll 3
+            for (int k = 0; k <= d; ++k) {
+                sum[k][0] += wu[k][i] * xy;
+                sum[k][1] += wu[k][i] * zw;
+            }
+        }
 #pragma GCC unroll 3
         for (int k = 0; k <= d; ++k) {
-            const double w = Bu[k][i];
-#pragma GCC unroll 16
-            for (int l = 0; l <= pv; ++l)
-                for (int e = 0; e < 4; ++e)
-                    temp[k][l][e] += w * row[l * 4 + e];
+            temp[k][l][0] = sum[k][0];
+            temp[k][l][1] = sum[k][1];
         }
     }
 #pragma GCC unroll 3
     for (int k = 0; k <= d; ++k)
 #pragma GCC unroll 3
-        for (int l = 0; l + k <= d; ++l)
-            for (int e = 0; e < 4; ++e) {
-                double acc = 0.0;
+        for (int l = 0; l + k <= d; ++l) {
+            Pair acc[2] = {{0.0, 0.0}, {0.0, 0.0}};
 #pragma GCC unroll 16
-                for (int r = 0; r <= pv; ++r)
-                    acc += Bv[l][r] * temp[k][r][e];
-                Aw[k][l][e] = acc;
+            for (int r = 0; r <= pv; ++r) {
+                const Pair b = {Bv[l][r], Bv[l][r]};
+                acc[0] += b * temp[k][r][0];
+                acc[1] += b * temp[k][r][1];
             }
+            std::memcpy(Aw[k][l], acc, sizeof acc);
+        }
 }
 
 template <int N>
@@ -298,7 +329,7 @@ inline double Clamp(double x, double lo, double hi) { return x < lo ? lo : (x > 
 // FindSpan's answer for x in the domain [U[p], U[n]], trying the last span
 // first: inside the domain only one span i has U[i] <= x < U[i + 1], the one
 // the search finds, so the hint changes nothing.
-int SpanFrom(std::atomic<int>& last, int n, int p, double x, const double* U)
+[[gnu::always_inline]] inline int SpanFrom(std::atomic<int>& last, int n, int p, double x, const double* U)
 {
     const int hint = last.load(std::memory_order_relaxed);
     if (U[hint] <= x && x < U[hint + 1])
