@@ -5,6 +5,7 @@
 #include <memory>
 
 struct BCRV;
+struct BSRF_PATCHES;
 struct _nurbs_surface;
 void BCRV_Free(BCRV* c);
 void BSRF_Free(_nurbs_surface* s);
@@ -146,6 +147,11 @@ inline bool RationalSecondDers(const double (*Aw)[3][4], double* P, double* Su, 
 // RationalDers' plain loops for any d <= 2, the reference the written-out
 // forms are checked against.
 bool RationalDersByLoops(const double (*Aw)[3][4], int d, double (*SKL)[3][3]);
+
+// BSRF_EvPatches with the patch sums taken one scalar at a time (the same
+// order as its lanes), the reference its fast forms are checked against.
+int EvPatchesPlain(BSRF_PATCHES* t, const _nurbs_surface* s, double u, double v, int d, double* P, double* Su,
+                   double* Sv, double* Suu, double* Suv, double* Svv);
 
 // Allocation helpers (std::malloc) for control-point and knot arrays.
 double (*AllocPts(int n))[4];

@@ -22,6 +22,8 @@ struct BSRF_PATCHES {
     int ku, kv, nu, nv;
     // One slot per span pair (u span major); null until the patch is made.
     std::atomic<double*>* slot;
+    // The patch evaluation for the degrees, one per derivative order.
+    void (*ders[3])(const double* patch, int pu, int pv, int d, double u, double v, double (*Aw)[3][4]);
     // The spans last found, tried before the search: evaluations come in runs
     // along the surface. Only a hint, so threads may overwrite each other's;
     // on a line of its own, so that its writes do not evict the fields above
@@ -32,6 +34,7 @@ struct BSRF_PATCHES {
 namespace {
 
 constexpr int kMaxDer = 2;
+static_assert(sizeof(BSRF_PATCHES::ders) / sizeof(BSRF_PATCHES::ders[0]) == kMaxDer + 1);
 
 // Two doubles in one register; operations act on each lane alone.
 typedef double Pair __attribute__((vector_size(16)));
@@ -253,22 +256,66 @@ void PatchDers(const double* patch, PU degreeU, PV degreeV, double u, double v, 
 template <int N>
 using Degree = std::integral_constant<int, N>;
 
-// PatchDers with the common degrees (1 to 3 both ways) and d fixed at
-// compile time.
-void PatchDersOfDegrees(const double* patch, int pu, int pv, double u, double v, int d,
-                        double (*Aw)[kMaxDer + 1][4])
+// PatchDers as a function the table keeps: degrees and d fixed at compile
+// time (F), or all three at run time.
+using PatchDersFn = void (*)(const double* patch, int pu, int pv, int d, double u, double v,
+                             double (*Aw)[kMaxDer + 1][4]);
+
+template <class PU, class PV, class D>
+void FixedPatchDers(const double* patch, int, int, int, double u, double v, double (*Aw)[kMaxDer + 1][4])
 {
-    auto withD = [&](auto fixedU, auto fixedV) {
+    PatchDers(patch, PU{}, PV{}, u, v, D{}, Aw);
+}
+
+void AnyPatchDers(const double* patch, int pu, int pv, int d, double u, double v, double (*Aw)[kMaxDer + 1][4])
+{
+    PatchDers(patch, pu, pv, u, v, d, Aw);
+}
+
+// PatchDers' sums one scalar at a time, in the same order: the reference
+// the lane form is checked against.
+void PlainPatchDers(const double* patch, int pu, int pv, int d, double u, double v, double (*Aw)[kMaxDer + 1][4])
+{
+    double Bu[kMaxDer + 1][nb::kMaxOrder], Bv[kMaxDer + 1][nb::kMaxOrder];
+    Bernstein(pu, u, patch[0], patch[1], patch[2], d, Bu);
+    Bernstein(pv, v, patch[3], patch[4], patch[5], d, Bv);
+    const double* Q = patch + kHeader;
+    double temp[kMaxDer + 1][nb::kMaxOrder][4];
+    for (int k = 0; k <= d; ++k)
+        for (int l = 0; l <= pv; ++l)
+            for (int e = 0; e < 4; ++e) {
+                double sum = 0.0;
+                for (int i = 0; i <= pu; ++i)
+                    sum += Bu[k][i] * Q[(i * (pv + 1) + l) * 4 + e];
+                temp[k][l][e] = sum;
+            }
+    for (int k = 0; k <= d; ++k)
+        for (int l = 0; l + k <= d; ++l)
+            for (int e = 0; e < 4; ++e) {
+                double sum = 0.0;
+                for (int r = 0; r <= pv; ++r)
+                    sum += Bv[l][r] * temp[k][r][e];
+                Aw[k][l][e] = sum;
+            }
+}
+
+// The evaluation for degrees pu, pv and order d: compile-time degrees for
+// the common ones (1 to 3 both ways).
+PatchDersFn PatchDersFor(int pu, int pv, int d)
+{
+    auto withD = [&](auto fixedU, auto fixedV) -> PatchDersFn {
+        using U = decltype(fixedU);
+        using V = decltype(fixedV);
         switch (d) {
         case 0:
-            return PatchDers(patch, fixedU, fixedV, u, v, Degree<0>{}, Aw);
+            return FixedPatchDers<U, V, Degree<0>>;
         case 1:
-            return PatchDers(patch, fixedU, fixedV, u, v, Degree<1>{}, Aw);
+            return FixedPatchDers<U, V, Degree<1>>;
         default:
-            return PatchDers(patch, fixedU, fixedV, u, v, Degree<2>{}, Aw);
+            return FixedPatchDers<U, V, Degree<2>>;
         }
     };
-    auto inV = [&](auto fixedU) {
+    auto inV = [&](auto fixedU) -> PatchDersFn {
         switch (pv) {
         case 1:
             return withD(fixedU, Degree<1>{});
@@ -277,7 +324,7 @@ void PatchDersOfDegrees(const double* patch, int pu, int pv, double u, double v,
         case 3:
             return withD(fixedU, Degree<3>{});
         default:
-            return PatchDers(patch, static_cast<int>(fixedU), pv, u, v, d, Aw);
+            return AnyPatchDers;
         }
     };
     switch (pu) {
@@ -288,7 +335,7 @@ void PatchDersOfDegrees(const double* patch, int pu, int pv, double u, double v,
     case 3:
         return inV(Degree<3>{});
     default:
-        return PatchDers(patch, pu, pv, u, v, d, Aw);
+        return AnyPatchDers;
     }
 }
 
@@ -326,14 +373,16 @@ bool Fallback(const _nurbs_surface* s, double u, double v, int d, double* P, dou
 
 inline double Clamp(double x, double lo, double hi) { return x < lo ? lo : (x > hi ? hi : x); }
 
-// FindSpan's answer for x in the domain [U[p], U[n]], trying the last span
-// first: inside the domain only one span i has U[i] <= x < U[i + 1], the one
-// the search finds, so the hint changes nothing.
-[[gnu::always_inline]] inline int SpanFrom(std::atomic<int>& last, int n, int p, double x, const double* U)
+// x clamped to the domain [U[p], U[n]] and FindSpan's answer for it, trying
+// the last span first: inside the domain only one span i has U[i] <= x <
+// U[i + 1], the one the search finds, so the hint changes nothing. The hint
+// is always a span of the domain, so an x inside it needs no clamping.
+[[gnu::always_inline]] inline int SpanFrom(std::atomic<int>& last, int n, int p, double& x, const double* U)
 {
     const int hint = last.load(std::memory_order_relaxed);
     if (U[hint] <= x && x < U[hint + 1])
         return hint;
+    x = Clamp(x, U[p], U[n]);
     const int span = nb::FindSpan(n, p, x, U);
     last.store(span, std::memory_order_relaxed);
     return span;
@@ -346,9 +395,11 @@ BSRF_PATCHES* BSRF_NewPatches(const _nurbs_surface* s)
     if (BSRF_IsValid(s) != 1)
         return nullptr;
     auto* t = new (std::nothrow)
-        BSRF_PATCHES{s, s->P, s->U, s->V, s->ku, s->kv, s->nu, s->nv, nullptr, s->ku - 1, s->kv - 1};
+        BSRF_PATCHES{s, s->P, s->U, s->V, s->ku, s->kv, s->nu, s->nv, nullptr, {}, s->ku - 1, s->kv - 1};
     if (t == nullptr)
         return nullptr;
+    for (int d = 0; d <= kMaxDer; ++d)
+        t->ders[d] = PatchDersFor(s->ku - 1, s->kv - 1, d);
     const std::size_t count = static_cast<std::size_t>(s->nu - s->ku + 1) * static_cast<std::size_t>(s->nv - s->kv + 1);
     t->slot = new (std::nothrow) std::atomic<double*>[count]();
     if (t->slot == nullptr) {
@@ -369,8 +420,12 @@ void BSRF_FreePatches(BSRF_PATCHES* t)
     delete t;
 }
 
-int BSRF_EvPatches(BSRF_PATCHES* t, const _nurbs_surface* s, double u, double v, int d, double* P, double* Su,
-                   double* Sv, double* Suu, double* Suv, double* Svv)
+namespace {
+
+// BSRF_EvPatches, with the table's patch evaluation or (plain) the reference.
+[[gnu::always_inline]] inline int Evaluate(BSRF_PATCHES* t, const _nurbs_surface* s, double u, double v, int d,
+                                           bool plain, double* P, double* Su, double* Sv, double* Suu, double* Suv,
+                                           double* Svv)
 {
     if (P == nullptr || (d >= 1 && (Su == nullptr || Sv == nullptr)) ||
         (d >= 2 && (Suu == nullptr || Suv == nullptr || Svv == nullptr)))
@@ -379,16 +434,28 @@ int BSRF_EvPatches(BSRF_PATCHES* t, const _nurbs_surface* s, double u, double v,
         return Fallback(s, u, v, d, P, Su, Sv, Suu, Suv, Svv) ? 1 : 0;
     d = d < 0 ? 0 : (d > kMaxDer ? kMaxDer : d);
     const int pu = t->ku - 1, pv = t->kv - 1;
-    u = Clamp(u, t->U[pu], t->U[t->nu]);
-    v = Clamp(v, t->V[pv], t->V[t->nv]);
     const int su = SpanFrom(t->lastU, t->nu, pu, u, t->U);
     const int sv = SpanFrom(t->lastV, t->nv, pv, v, t->V);
     const double* patch = PatchOf(t, su, sv);
     if (patch == nullptr)
         return Fallback(s, u, v, d, P, Su, Sv, Suu, Suv, Svv) ? 1 : 0;
     double Aw[kMaxDer + 1][kMaxDer + 1][4];
-    PatchDersOfDegrees(patch, pu, pv, u, v, d, Aw);
+    (plain ? PlainPatchDers : t->ders[d])(patch, pu, pv, d, u, v, Aw);
     if (d <= 1)
         return nb::detail::RationalFirstDers(Aw, d, P, Su, Sv) ? 1 : 0;
     return nb::detail::RationalSecondDers(Aw, P, Su, Sv, Suu, Suv, Svv) ? 1 : 0;
+}
+
+} // namespace
+
+int BSRF_EvPatches(BSRF_PATCHES* t, const _nurbs_surface* s, double u, double v, int d, double* P, double* Su,
+                   double* Sv, double* Suu, double* Suv, double* Svv)
+{
+    return Evaluate(t, s, u, v, d, false, P, Su, Sv, Suu, Suv, Svv);
+}
+
+int nb::detail::EvPatchesPlain(BSRF_PATCHES* t, const _nurbs_surface* s, double u, double v, int d, double* P,
+                               double* Su, double* Sv, double* Suu, double* Suv, double* Svv)
+{
+    return Evaluate(t, s, u, v, d, true, P, Su, Sv, Suu, Suv, Svv);
 }

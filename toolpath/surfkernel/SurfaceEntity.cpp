@@ -66,6 +66,15 @@ double WrapIfPeriodic(const _param& p, double x)
 
 int Deriv(const SURFACE* s, double u, double v, int order, Derivs& d);
 
+// Deriv of a NURBS record at finite (u, v): its patch table.
+inline int NurbsDeriv(const ESRF_NURBS* n, double u, double v, int order, Derivs& d)
+{
+    if (n->surface == nullptr)
+        return 0;
+    return BSRF_EvPatches(n->patches, n->surface, WrapIfPeriodic(n->U, u), WrapIfPeriodic(n->V, v), order, d.P,
+                          d.Su, d.Sv, d.Suu, d.Suv, d.Svv);
+}
+
 // Offset surface point B + d·N.
 int OffsetPoint(const ESRF_OFFSET* o, double u, double v, double* P)
 {
@@ -269,14 +278,8 @@ int Deriv(const SURFACE* s, double u, double v, int order, Derivs& d)
     case ENT_SPHERE:
         SphereDerivs(AsSphere(s), u, v, d);
         return 1;
-    case ENT_NURBS_SURFACE: {
-        const auto* n = AsNurbs(s);
-        if (n->surface == nullptr)
-            return 0;
-        u = WrapIfPeriodic(n->U, u);
-        v = WrapIfPeriodic(n->V, v);
-        return BSRF_EvPatches(n->patches, n->surface, u, v, order, d.P, d.Su, d.Sv, d.Suu, d.Suv, d.Svv);
-    }
+    case ENT_NURBS_SURFACE:
+        return NurbsDeriv(AsNurbs(s), u, v, order, d);
     case ENT_EXTRUSION: {
         const auto* x = AsExtrusion(s);
         double C[3], C1[3], C2[3];
@@ -439,6 +442,9 @@ int OffsetPoleNormal(const ESRF_OFFSET* o, double u, double v, bool moveV, doubl
     return 1;
 }
 
+inline int NormalOfPartials(const SURFACE* s, double u, double v, const Derivs& d, double* N);
+int PoleNormal(const SURFACE* s, double u, double v, const Derivs& d, bool shortU, bool shortV, double* N);
+
 int GeneralNormal(const SURFACE* s, double u, double v, double* N, double* P)
 {
     Derivs d;
@@ -465,6 +471,13 @@ int GeneralNormal(const SURFACE* s, double u, double v, double* N, double* P)
         return 0;
     }
     P3D_Copy(d.P, P);
+    return NormalOfPartials(s, u, v, d, N);
+}
+
+// Unit normal N at (u, v) from the first partials d there: Su × Sv, or where
+// a partial vanishes (a pole), the pole's normal or one a step inside.
+inline int NormalOfPartials(const SURFACE* s, double u, double v, const Derivs& d, double* N)
+{
     // A partial vanishes below 1e-12, or below 1e-12 of the other one on a
     // large model, where a pole's partial is rounding noise of that size.
     // Squared lengths at least 1e-22 of 1 and of each other put both a factor
@@ -481,6 +494,12 @@ int GeneralNormal(const SURFACE* s, double u, double v, double* N, double* P)
         V3D_Cross(d.Su, d.Sv, N);
         return V3D_Unit(N, 1e-20) == 1 ? 1 : 0;
     }
+    return PoleNormal(s, u, v, d, shortU, shortV, N);
+}
+
+// NormalOfPartials where a partial vanishes (shortU or shortV).
+int PoleNormal(const SURFACE* s, double u, double v, const Derivs& d, bool shortU, bool shortV, double* N)
+{
     if (shortU && shortV)
         return 0;
     int count = 0;
@@ -725,7 +744,14 @@ int ESRF_EvalNormal(double* N, double* P, const SURFACE* s, double u, double v)
         P3D_Copy(d.P, P);
         return 1;
     }
-    case ENT_NURBS_SURFACE:
+    case ENT_NURBS_SURFACE: {
+        // The most frequent case, straight to the patch table.
+        Derivs d;
+        if (!std::isfinite(u) || !std::isfinite(v) || NurbsDeriv(AsNurbs(s), u, v, 1, d) != 1)
+            return 0;
+        P3D_Copy(d.P, P);
+        return NormalOfPartials(s, u, v, d, N);
+    }
     case ENT_EXTRUSION:
     case ENT_OFFSET:
         return GeneralNormal(s, u, v, N, P);

@@ -375,3 +375,39 @@ TEST(BsrfPatches, RationalQuotientMatchesThePlainLoops)
         }
     }
 }
+
+// The table sums its patches in lanes of two, with the degrees fixed at
+// compile time up to 3: every output, at every order, is bit for bit the
+// plain scalar sums' (degrees 1 to 5, rational or not, at knots, beside them
+// and outside the domain).
+TEST(BsrfPatches, LaneSumsMatchThePlainSums)
+{
+    std::mt19937 rng(1618);
+    int compared = 0;
+    for (int ku = 2; ku <= 6; ++ku)
+        for (int kv = 2; kv <= 6; ++kv)
+            for (int variant = 0; variant < 4; ++variant) {
+                Case c = RandomSurface(rng, ku, kv, variant & 1, !(variant & 2), variant == 3 ? 1000.0 : 1.0);
+                const _nurbs_surface* s = c.s.get();
+                PatchesPtr table(BSRF_NewPatches(s));
+                ASSERT_NE(table, nullptr) << c.label;
+                for (double u : Samples(rng, s->U, ku, s->nu))
+                    for (double v : Samples(rng, s->V, kv, s->nv))
+                        for (int d = 0; d <= 2; ++d) {
+                            double fast[6][3] = {}, plain[6][3] = {};
+                            ASSERT_EQ(BSRF_EvPatches(table.get(), s, u, v, d, fast[0], fast[1], fast[2], fast[3],
+                                                     fast[4], fast[5]),
+                                      1);
+                            ASSERT_EQ(numerak::nurbs::detail::EvPatchesPlain(table.get(), s, u, v, d, plain[0],
+                                                                             plain[1], plain[2], plain[3],
+                                                                             plain[4], plain[5]),
+                                      1);
+                            for (int q = 0; q < 6; ++q)
+                                for (int e = 0; e < 3; ++e)
+                                    ASSERT_TRUE(SameBits(fast[q][e], plain[q][e]))
+                                        << c.label << " d " << d << " u " << u << " v " << v << " output " << q;
+                            ++compared;
+                        }
+            }
+    EXPECT_GT(compared, 30000);
+}

@@ -253,8 +253,8 @@ TEST_F(KernelSurfaceTest, PointsDerivativesAndNormalsOfEveryCode)
 // second derivatives: S = B + d·n with n = (Bu × Bv) / |Bu × Bv|, its partials
 // B_u + d·(N_u - (n·N_u) n) and likewise in v, N_u the u derivative of
 // Bu × Bv over |Bu × Bv|; the normal the offset partials' cross product over
-// its length.
-TEST_F(KernelSurfaceTest, OffsetPartialsAreThePlainFormulaBitForBit)
+// its length. The NURBS bases' own normals likewise.
+TEST_F(KernelSurfaceTest, NormalsAndOffsetPartialsAreThePlainFormulaBitForBit)
 {
     struct Base {
         const char* label;
@@ -280,6 +280,11 @@ TEST_F(KernelSurfaceTest, OffsetPartialsAreThePlainFormulaBitForBit)
             double N[3], Nu[3], Nv[3], t1[3], t2[3], n[3], want[3][3];
             V3D_Cross(Bu, Bv, N);
             const double A = V3D_Len(N);
+            double baseNormal[3], basePoint[3], wantBase[3];
+            ASSERT_EQ(ESRF_EvalNormal(baseNormal, basePoint, b.surface.get(), u, v), 1) << b.label;
+            for (int e = 0; e < 3; ++e)
+                wantBase[e] = N[e] / A;
+            EXPECT_TRUE(same(basePoint, B) && same(baseNormal, wantBase)) << b.label << " u " << u << " v " << v;
             V3D_Cross(Buu, Bv, t1);
             V3D_Cross(Bu, Buv, t2);
             V3D_Add(t1, t2, Nu);
