@@ -345,13 +345,11 @@ bool SameSurface(const BSRF_PATCHES* t, const _nurbs_surface* s)
            t->nu == s->nu && t->nv == s->nv;
 }
 
-// The patch of span pair (su, sv), made now when it is missing; null without memory.
-const double* PatchOf(BSRF_PATCHES* t, int su, int sv)
+// PatchOf for an empty slot: the patch made and stored, or the one another
+// thread stored first; null without memory.
+[[gnu::noinline]] const double* FillSlot(BSRF_PATCHES* t, std::atomic<double*>& slot, int su, int sv)
 {
-    std::atomic<double*>& slot = t->slot[(su - (t->ku - 1)) * (t->nv - t->kv + 1) + (sv - (t->kv - 1))];
-    double* patch = slot.load(std::memory_order_acquire);
-    if (patch != nullptr)
-        return patch;
+    double* patch = nullptr;
     double* made = MakePatch(t, su, sv);
     if (made == nullptr)
         return nullptr;
@@ -359,6 +357,14 @@ const double* PatchOf(BSRF_PATCHES* t, int su, int sv)
         return made;
     std::free(made); // another thread was first
     return patch;
+}
+
+// The patch of span pair (su, sv), made now when it is missing; null without memory.
+[[gnu::always_inline]] inline const double* PatchOf(BSRF_PATCHES* t, int su, int sv)
+{
+    std::atomic<double*>& slot = t->slot[(su - (t->ku - 1)) * (t->nv - t->kv + 1) + (sv - (t->kv - 1))];
+    const double* patch = slot.load(std::memory_order_acquire);
+    return patch != nullptr ? patch : FillSlot(t, slot, su, sv);
 }
 
 bool Fallback(const _nurbs_surface* s, double u, double v, int d, double* P, double* Su, double* Sv, double* Suu,
@@ -376,12 +382,15 @@ inline double Clamp(double x, double lo, double hi) { return x < lo ? lo : (x > 
 // x clamped to the domain [U[p], U[n]] and FindSpan's answer for it, trying
 // the last span first: inside the domain only one span i has U[i] <= x <
 // U[i + 1], the one the search finds, so the hint changes nothing. The hint
-// is always a span of the domain, so an x inside it needs no clamping.
+// is always a span of the domain, so an x inside it needs neither clamping
+// nor the finiteness test. -1 for x not finite.
 [[gnu::always_inline]] inline int SpanFrom(std::atomic<int>& last, int n, int p, double& x, const double* U)
 {
     const int hint = last.load(std::memory_order_relaxed);
     if (U[hint] <= x && x < U[hint + 1])
         return hint;
+    if (!std::isfinite(x))
+        return -1;
     x = Clamp(x, U[p], U[n]);
     const int span = nb::FindSpan(n, p, x, U);
     last.store(span, std::memory_order_relaxed);
@@ -430,12 +439,14 @@ namespace {
     if (P == nullptr || (d >= 1 && (Su == nullptr || Sv == nullptr)) ||
         (d >= 2 && (Suu == nullptr || Suv == nullptr || Svv == nullptr)))
         return 0;
-    if (t == nullptr || s == nullptr || !SameSurface(t, s) || !std::isfinite(u) || !std::isfinite(v))
+    if (t == nullptr || s == nullptr || !SameSurface(t, s))
         return Fallback(s, u, v, d, P, Su, Sv, Suu, Suv, Svv) ? 1 : 0;
     d = d < 0 ? 0 : (d > kMaxDer ? kMaxDer : d);
     const int pu = t->ku - 1, pv = t->kv - 1;
     const int su = SpanFrom(t->lastU, t->nu, pu, u, t->U);
     const int sv = SpanFrom(t->lastV, t->nv, pv, v, t->V);
+    if (su < 0 || sv < 0)
+        return 0; // u or v not finite: as the evaluators answer, nothing written
     const double* patch = PatchOf(t, su, sv);
     if (patch == nullptr)
         return Fallback(s, u, v, d, P, Su, Sv, Suu, Suv, Svv) ? 1 : 0;
