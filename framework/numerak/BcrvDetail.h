@@ -133,14 +133,17 @@ inline bool RationalSecondDers(const double (*Aw)[3][4], double* P, double* Su, 
     const Pair z1 = (Pair{Aw[0][1][2], Aw[1][0][2]} - Pair{w01, w10} * all(z00)) / ww;
     const Pair z2 = (Pair{Aw[0][2][2], Aw[2][0][2]} - Pair{2.0 * w01, 2.0 * w10} * z1 - Pair{w02, w20} * all(z00)) / ww;
     const double z11 = (Aw[1][1][2] - w01 * z1[1] - w10 * z1[0] - (0.0 + w11 * z00)) / w;
-    const Pair* xyOut[6] = {&s00, &s10, &s01, &s20, &s11, &s02};
-    const double zOut[6] = {z00, z1[1], z1[0], z2[1], z11, z2[0]};
-    double* out[6] = {P, Su, Sv, Suu, Suv, Svv};
-    for (int q = 0; q < 6; ++q) {
-        out[q][0] = (*xyOut[q])[0];
-        out[q][1] = (*xyOut[q])[1];
-        out[q][2] = zOut[q];
-    }
+    auto put = [](double* out, Pair xy, double z) {
+        out[0] = xy[0];
+        out[1] = xy[1];
+        out[2] = z;
+    };
+    put(P, s00, z00);
+    put(Su, s10, z1[1]);
+    put(Sv, s01, z1[0]);
+    put(Suu, s20, z2[1]);
+    put(Suv, s11, z11);
+    put(Svv, s02, z2[0]);
     return true;
 }
 

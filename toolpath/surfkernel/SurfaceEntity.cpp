@@ -128,11 +128,11 @@ void DifferencePartial(const double* p, const double* q, double h, double* out)
 // Offset surface: point and first derivatives from the base's point and first
 // and second derivatives b at (u, v). Where a base partial nearly vanishes
 // (absolutely, or relative to the other one), forward differences of the
-// offset point.
-int OffsetDeriv1(const ESRF_OFFSET* o, double u, double v, const Derivs& b, Derivs& d)
+// offset point. regular is BaseClearlyRegular(b).
+int OffsetDeriv1(const ESRF_OFFSET* o, double u, double v, const Derivs& b, bool regular, Derivs& d)
 {
     double lu = 1.0, lv = 1.0; // clearly regular: stand-ins that pass the tests below
-    if (!BaseClearlyRegular(b)) {
+    if (!regular) {
         lu = V3D_Len(b.Su);
         lv = V3D_Len(b.Sv);
     }
@@ -187,7 +187,7 @@ int OffsetDeriv1(const ESRF_OFFSET* o, double u, double v, Derivs& d)
     Derivs b;
     if (Deriv(o->base, u, v, 2, b) != 1)
         return 0;
-    return OffsetDeriv1(o, u, v, b, d);
+    return OffsetDeriv1(o, u, v, b, BaseClearlyRegular(b), d);
 }
 
 // Derivatives along u (alongU) or v of the offset's Su and Sv at (u, v) with
@@ -460,12 +460,13 @@ int GeneralNormal(const SURFACE* s, double u, double v, double* N, double* P)
         Derivs b;
         if (Deriv(o->base, u, v, order, b) != 1)
             return 0;
-        if (!BaseClearlyRegular(b)) {
+        const bool regular = BaseClearlyRegular(b);
+        if (!regular) {
             const double lu = V3D_Len(b.Su), lv = V3D_Len(b.Sv);
             if (BasePole(lu, lv))
                 return OffsetPoleNormal(o, u, v, lu < lv, N, P);
         }
-        if (order == 2 ? !OffsetDeriv1(o, u, v, b, d) : Deriv(s, u, v, 1, d) != 1)
+        if (order == 2 ? !OffsetDeriv1(o, u, v, b, regular, d) : Deriv(s, u, v, 1, d) != 1)
             return 0;
     } else if (Deriv(s, u, v, 1, d) != 1) {
         return 0;
