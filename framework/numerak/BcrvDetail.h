@@ -5,6 +5,7 @@
 #include <memory>
 
 struct BCRV;
+struct BSRF_PATCHES;
 struct _nurbs_surface;
 void BCRV_Free(BCRV* c);
 void BSRF_Free(_nurbs_surface* s);
@@ -101,6 +102,59 @@ inline bool RationalFirstDers(const double (*Aw)[3][4], int d, double* P, double
     P[2] = pz;
     return true;
 }
+
+// RationalDers for d = 2 (offset surfaces ask for it at every point), written
+// out into the point and the five partials. The same operations in the same
+// order as RationalDers' loops (the binomials 1 and 2 scale exactly, and
+// subtracting the loops' zero sums changes nothing), in pairs of lanes: x and
+// y of each output share one, the z of outputs of the same level another, so
+// 10 divisions instead of 18. All outputs are stored at the end, so they may
+// alias Aw.
+inline bool RationalSecondDers(const double (*Aw)[3][4], double* P, double* Su, double* Sv, double* Suu,
+                               double* Suv, double* Svv)
+{
+    typedef double Pair __attribute__((vector_size(16)));
+    const double w = Aw[0][0][3];
+    if (w == 0.0 || !std::isfinite(w))
+        return false;
+    const double w01 = Aw[0][1][3], w02 = Aw[0][2][3], w10 = Aw[1][0][3], w11 = Aw[1][1][3], w20 = Aw[2][0][3];
+    const Pair ww = {w, w};
+    auto xy = [Aw](int k, int l) { return Pair{Aw[k][l][0], Aw[k][l][1]}; };
+    auto all = [](double x) { return Pair{x, x}; };
+    // x and y.
+    const Pair s00 = xy(0, 0) / ww;
+    const Pair s01 = (xy(0, 1) - all(w01) * s00) / ww;
+    const Pair s10 = (xy(1, 0) - all(w10) * s00) / ww;
+    const Pair s02 = (xy(0, 2) - all(2.0 * w01) * s01 - all(w02) * s00) / ww;
+    const Pair s20 = (xy(2, 0) - all(2.0 * w10) * s10 - all(w20) * s00) / ww;
+    const Pair s11 = (xy(1, 1) - all(w01) * s10 - all(w10) * s01 - (all(0.0) + all(w11) * s00)) / ww;
+    // z: (s01, s10) and (s02, s20) in one pair each.
+    const double z00 = Aw[0][0][2] / w;
+    const Pair z1 = (Pair{Aw[0][1][2], Aw[1][0][2]} - Pair{w01, w10} * all(z00)) / ww;
+    const Pair z2 = (Pair{Aw[0][2][2], Aw[2][0][2]} - Pair{2.0 * w01, 2.0 * w10} * z1 - Pair{w02, w20} * all(z00)) / ww;
+    const double z11 = (Aw[1][1][2] - w01 * z1[1] - w10 * z1[0] - (0.0 + w11 * z00)) / w;
+    auto put = [](double* out, Pair xy, double z) {
+        out[0] = xy[0];
+        out[1] = xy[1];
+        out[2] = z;
+    };
+    put(P, s00, z00);
+    put(Su, s10, z1[1]);
+    put(Sv, s01, z1[0]);
+    put(Suu, s20, z2[1]);
+    put(Suv, s11, z11);
+    put(Svv, s02, z2[0]);
+    return true;
+}
+
+// RationalDers' plain loops for any d <= 2, the reference the written-out
+// forms are checked against.
+bool RationalDersByLoops(const double (*Aw)[3][4], int d, double (*SKL)[3][3]);
+
+// BSRF_EvPatches with the patch sums taken one scalar at a time (the same
+// order as its lanes), the reference its fast forms are checked against.
+int EvPatchesPlain(BSRF_PATCHES* t, const _nurbs_surface* s, double u, double v, int d, double* P, double* Su,
+                   double* Sv, double* Suu, double* Suv, double* Svv);
 
 // Allocation helpers (std::malloc) for control-point and knot arrays.
 double (*AllocPts(int n))[4];

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <type_traits>
 
@@ -21,6 +22,8 @@ struct BSRF_PATCHES {
     int ku, kv, nu, nv;
     // One slot per span pair (u span major); null until the patch is made.
     std::atomic<double*>* slot;
+    // The patch evaluation for the degrees, one per derivative order.
+    void (*ders[3])(const double* patch, int pu, int pv, int d, double u, double v, double (*Aw)[3][4]);
     // The spans last found, tried before the search: evaluations come in runs
     // along the surface. Only a hint, so threads may overwrite each other's;
     // on a line of its own, so that its writes do not evict the fields above
@@ -31,6 +34,17 @@ struct BSRF_PATCHES {
 namespace {
 
 constexpr int kMaxDer = 2;
+static_assert(sizeof(BSRF_PATCHES::ders) / sizeof(BSRF_PATCHES::ders[0]) == kMaxDer + 1);
+
+// Two doubles in one register; operations act on each lane alone.
+typedef double Pair __attribute__((vector_size(16)));
+
+inline Pair LoadPair(const double* x)
+{
+    Pair p;
+    std::memcpy(&p, x, sizeof p);
+    return p;
+}
 // A patch block: the span ends a, b in u and in v, 1 / (b - a) of both, then
 // the ku × kv homogeneous Bezier points, u index major.
 constexpr int kHeader = 6;
@@ -122,9 +136,11 @@ double* MakePatch(const BSRF_PATCHES* t, int su, int sv)
 // span's 1 / (b - a) being inv) at u in [a, b]: B[k][i]. Both t and 1 - t are
 // measured from their own end, so each is exactly 0 at its end. P and D are
 // int or compile-time constants (std::integral_constant), for which the loops
-// unroll and the scratch rows shrink to the degree.
+// unroll and the scratch rows shrink to the degree. Always inlined: both
+// directions call it, and the calls cost as much as the small degrees' work.
 template <class P, class D>
-void Bernstein(P degree, double u, double a, double b, double inv, D derivatives, double (*B)[nb::kMaxOrder])
+[[gnu::always_inline]] inline void Bernstein(P degree, double u, double a, double b, double inv, D derivatives,
+                                             double (*B)[nb::kMaxOrder])
 {
     const int p = degree, d = derivatives;
     constexpr int kRow = std::is_same_v<P, int> ? nb::kMaxOrder : static_cast<int>(P{}) + 1;
@@ -132,6 +148,12 @@ void Bernstein(P degree, double u, double a, double b, double inv, D derivatives
     // The triangle's levels grow in B[0]; levels p - 1 and p - 2 are kept
     // for the derivatives.
     double below1[kRow], below2[kRow];
+    if constexpr (std::is_same_v<P, int>) {
+        // Only the levels below p are read; cleared so that the compiler,
+        // which cannot see that for any p, does not warn.
+        for (int k = 0; k < kRow; ++k)
+            below1[k] = below2[k] = 0.0;
+    }
     double* level = B[0];
     level[0] = 1.0;
 #pragma GCC unroll 16
@@ -185,59 +207,115 @@ void PatchDers(const double* patch, PU degreeU, PV degreeV, double u, double v, 
     Bernstein(degreeV, v, patch[3], patch[4], patch[5], derivatives, Bv);
     const double* Q = patch + kHeader;
     const int rowLength = 4 * (pv + 1);
-    // temp[k][l] = sum over i of Bu[k][i]·Q[i][l]: all k in one pass over the
-    // patch, each sum still in the order of i.
-    double temp[kMaxDer + 1][kRow][4];
+    // temp[k][l] = sum over i of Bu[k][i]·Q[i][l], each sum in the order of
+    // i. The four coordinates go in two lanes of two (each lane rounds as the
+    // scalar operation does); one column l at a time, all k together, so that
+    // each point is loaded once and the sums stay in registers.
+    constexpr int kRowU = std::is_same_v<PU, int> ? nb::kMaxOrder : static_cast<int>(PU{}) + 1;
+    Pair wu[kMaxDer + 1][kRowU];
 #pragma GCC unroll 3
     for (int k = 0; k <= d; ++k)
 #pragma GCC unroll 16
-        for (int l = 0; l <= pv; ++l)
-            for (int e = 0; e < 4; ++e)
-                temp[k][l][e] = 0.0;
+        for (int i = 0; i <= pu; ++i)
+            wu[k][i] = Pair{Bu[k][i], Bu[k][i]};
+    Pair temp[kMaxDer + 1][kRow][2];
 #pragma GCC unroll 16
-    for (int i = 0; i <= pu; ++i) {
-        const double* row = Q + i * rowLength;
+    for (int l = 0; l <= pv; ++l) {
+        Pair sum[kMaxDer + 1][2] = {}; // +0.0, where the scalar sums started
+#pragma GCC unroll 16
+        for (int i = 0; i <= pu; ++i) {
+            const double* point = Q + i * rowLength + l * 4;
+            const Pair xy = LoadPair(point), zw = LoadPair(point + 2);
+#pragma GCC unroll 3
+            for (int k = 0; k <= d; ++k) {
+                sum[k][0] += wu[k][i] * xy;
+                sum[k][1] += wu[k][i] * zw;
+            }
+        }
 #pragma GCC unroll 3
         for (int k = 0; k <= d; ++k) {
-            const double w = Bu[k][i];
-#pragma GCC unroll 16
-            for (int l = 0; l <= pv; ++l)
-                for (int e = 0; e < 4; ++e)
-                    temp[k][l][e] += w * row[l * 4 + e];
+            temp[k][l][0] = sum[k][0];
+            temp[k][l][1] = sum[k][1];
         }
     }
 #pragma GCC unroll 3
     for (int k = 0; k <= d; ++k)
 #pragma GCC unroll 3
-        for (int l = 0; l + k <= d; ++l)
-            for (int e = 0; e < 4; ++e) {
-                double acc = 0.0;
+        for (int l = 0; l + k <= d; ++l) {
+            Pair acc[2] = {{0.0, 0.0}, {0.0, 0.0}};
 #pragma GCC unroll 16
-                for (int r = 0; r <= pv; ++r)
-                    acc += Bv[l][r] * temp[k][r][e];
-                Aw[k][l][e] = acc;
+            for (int r = 0; r <= pv; ++r) {
+                const Pair b = {Bv[l][r], Bv[l][r]};
+                acc[0] += b * temp[k][r][0];
+                acc[1] += b * temp[k][r][1];
             }
+            std::memcpy(Aw[k][l], acc, sizeof acc);
+        }
 }
 
 template <int N>
 using Degree = std::integral_constant<int, N>;
 
-// PatchDers with the common degrees (1 to 3 both ways) and d fixed at
-// compile time.
-void PatchDersOfDegrees(const double* patch, int pu, int pv, double u, double v, int d,
-                        double (*Aw)[kMaxDer + 1][4])
+// PatchDers as a function the table keeps: degrees and d fixed at compile
+// time (F), or all three at run time.
+using PatchDersFn = void (*)(const double* patch, int pu, int pv, int d, double u, double v,
+                             double (*Aw)[kMaxDer + 1][4]);
+
+template <class PU, class PV, class D>
+void FixedPatchDers(const double* patch, int, int, int, double u, double v, double (*Aw)[kMaxDer + 1][4])
 {
-    auto withD = [&](auto fixedU, auto fixedV) {
+    PatchDers(patch, PU{}, PV{}, u, v, D{}, Aw);
+}
+
+void AnyPatchDers(const double* patch, int pu, int pv, int d, double u, double v, double (*Aw)[kMaxDer + 1][4])
+{
+    PatchDers(patch, pu, pv, u, v, d, Aw);
+}
+
+// PatchDers' sums one scalar at a time, in the same order: the reference
+// the lane form is checked against.
+void PlainPatchDers(const double* patch, int pu, int pv, int d, double u, double v, double (*Aw)[kMaxDer + 1][4])
+{
+    double Bu[kMaxDer + 1][nb::kMaxOrder], Bv[kMaxDer + 1][nb::kMaxOrder];
+    Bernstein(pu, u, patch[0], patch[1], patch[2], d, Bu);
+    Bernstein(pv, v, patch[3], patch[4], patch[5], d, Bv);
+    const double* Q = patch + kHeader;
+    double temp[kMaxDer + 1][nb::kMaxOrder][4];
+    for (int k = 0; k <= d; ++k)
+        for (int l = 0; l <= pv; ++l)
+            for (int e = 0; e < 4; ++e) {
+                double sum = 0.0;
+                for (int i = 0; i <= pu; ++i)
+                    sum += Bu[k][i] * Q[(i * (pv + 1) + l) * 4 + e];
+                temp[k][l][e] = sum;
+            }
+    for (int k = 0; k <= d; ++k)
+        for (int l = 0; l + k <= d; ++l)
+            for (int e = 0; e < 4; ++e) {
+                double sum = 0.0;
+                for (int r = 0; r <= pv; ++r)
+                    sum += Bv[l][r] * temp[k][r][e];
+                Aw[k][l][e] = sum;
+            }
+}
+
+// The evaluation for degrees pu, pv and order d: compile-time degrees for
+// the common ones (1 to 3 both ways).
+PatchDersFn PatchDersFor(int pu, int pv, int d)
+{
+    auto withD = [&](auto fixedU, auto fixedV) -> PatchDersFn {
+        using U = decltype(fixedU);
+        using V = decltype(fixedV);
         switch (d) {
         case 0:
-            return PatchDers(patch, fixedU, fixedV, u, v, Degree<0>{}, Aw);
+            return FixedPatchDers<U, V, Degree<0>>;
         case 1:
-            return PatchDers(patch, fixedU, fixedV, u, v, Degree<1>{}, Aw);
+            return FixedPatchDers<U, V, Degree<1>>;
         default:
-            return PatchDers(patch, fixedU, fixedV, u, v, Degree<2>{}, Aw);
+            return FixedPatchDers<U, V, Degree<2>>;
         }
     };
-    auto inV = [&](auto fixedU) {
+    auto inV = [&](auto fixedU) -> PatchDersFn {
         switch (pv) {
         case 1:
             return withD(fixedU, Degree<1>{});
@@ -246,7 +324,7 @@ void PatchDersOfDegrees(const double* patch, int pu, int pv, double u, double v,
         case 3:
             return withD(fixedU, Degree<3>{});
         default:
-            return PatchDers(patch, static_cast<int>(fixedU), pv, u, v, d, Aw);
+            return AnyPatchDers;
         }
     };
     switch (pu) {
@@ -257,7 +335,7 @@ void PatchDersOfDegrees(const double* patch, int pu, int pv, double u, double v,
     case 3:
         return inV(Degree<3>{});
     default:
-        return PatchDers(patch, pu, pv, u, v, d, Aw);
+        return AnyPatchDers;
     }
 }
 
@@ -267,13 +345,11 @@ bool SameSurface(const BSRF_PATCHES* t, const _nurbs_surface* s)
            t->nu == s->nu && t->nv == s->nv;
 }
 
-// The patch of span pair (su, sv), made now when it is missing; null without memory.
-const double* PatchOf(BSRF_PATCHES* t, int su, int sv)
+// PatchOf for an empty slot: the patch made and stored, or the one another
+// thread stored first; null without memory.
+[[gnu::noinline]] const double* FillSlot(BSRF_PATCHES* t, std::atomic<double*>& slot, int su, int sv)
 {
-    std::atomic<double*>& slot = t->slot[(su - (t->ku - 1)) * (t->nv - t->kv + 1) + (sv - (t->kv - 1))];
-    double* patch = slot.load(std::memory_order_acquire);
-    if (patch != nullptr)
-        return patch;
+    double* patch = nullptr;
     double* made = MakePatch(t, su, sv);
     if (made == nullptr)
         return nullptr;
@@ -281,6 +357,14 @@ const double* PatchOf(BSRF_PATCHES* t, int su, int sv)
         return made;
     std::free(made); // another thread was first
     return patch;
+}
+
+// The patch of span pair (su, sv), made now when it is missing; null without memory.
+[[gnu::always_inline]] inline const double* PatchOf(BSRF_PATCHES* t, int su, int sv)
+{
+    std::atomic<double*>& slot = t->slot[(su - (t->ku - 1)) * (t->nv - t->kv + 1) + (sv - (t->kv - 1))];
+    const double* patch = slot.load(std::memory_order_acquire);
+    return patch != nullptr ? patch : FillSlot(t, slot, su, sv);
 }
 
 bool Fallback(const _nurbs_surface* s, double u, double v, int d, double* P, double* Su, double* Sv, double* Suu,
@@ -295,14 +379,19 @@ bool Fallback(const _nurbs_surface* s, double u, double v, int d, double* P, dou
 
 inline double Clamp(double x, double lo, double hi) { return x < lo ? lo : (x > hi ? hi : x); }
 
-// FindSpan's answer for x in the domain [U[p], U[n]], trying the last span
-// first: inside the domain only one span i has U[i] <= x < U[i + 1], the one
-// the search finds, so the hint changes nothing.
-int SpanFrom(std::atomic<int>& last, int n, int p, double x, const double* U)
+// x clamped to the domain [U[p], U[n]] and FindSpan's answer for it, trying
+// the last span first: inside the domain only one span i has U[i] <= x <
+// U[i + 1], the one the search finds, so the hint changes nothing. The hint
+// is always a span of the domain, so an x inside it needs neither clamping
+// nor the finiteness test. -1 for x not finite.
+[[gnu::always_inline]] inline int SpanFrom(std::atomic<int>& last, int n, int p, double& x, const double* U)
 {
     const int hint = last.load(std::memory_order_relaxed);
     if (U[hint] <= x && x < U[hint + 1])
         return hint;
+    if (!std::isfinite(x))
+        return -1;
+    x = Clamp(x, U[p], U[n]);
     const int span = nb::FindSpan(n, p, x, U);
     last.store(span, std::memory_order_relaxed);
     return span;
@@ -315,9 +404,11 @@ BSRF_PATCHES* BSRF_NewPatches(const _nurbs_surface* s)
     if (BSRF_IsValid(s) != 1)
         return nullptr;
     auto* t = new (std::nothrow)
-        BSRF_PATCHES{s, s->P, s->U, s->V, s->ku, s->kv, s->nu, s->nv, nullptr, s->ku - 1, s->kv - 1};
+        BSRF_PATCHES{s, s->P, s->U, s->V, s->ku, s->kv, s->nu, s->nv, nullptr, {}, s->ku - 1, s->kv - 1};
     if (t == nullptr)
         return nullptr;
+    for (int d = 0; d <= kMaxDer; ++d)
+        t->ders[d] = PatchDersFor(s->ku - 1, s->kv - 1, d);
     const std::size_t count = static_cast<std::size_t>(s->nu - s->ku + 1) * static_cast<std::size_t>(s->nv - s->kv + 1);
     t->slot = new (std::nothrow) std::atomic<double*>[count]();
     if (t->slot == nullptr) {
@@ -338,32 +429,46 @@ void BSRF_FreePatches(BSRF_PATCHES* t)
     delete t;
 }
 
-int BSRF_EvPatches(BSRF_PATCHES* t, const _nurbs_surface* s, double u, double v, int d, double* P, double* Su,
-                   double* Sv, double* Suu, double* Suv, double* Svv)
+namespace {
+
+// BSRF_EvPatches, with the table's patch evaluation or (plain) the reference.
+[[gnu::always_inline]] inline int Evaluate(BSRF_PATCHES* t, const _nurbs_surface* s, double u, double v, int d,
+                                           bool plain, double* P, double* Su, double* Sv, double* Suu, double* Suv,
+                                           double* Svv)
 {
     if (P == nullptr || (d >= 1 && (Su == nullptr || Sv == nullptr)) ||
         (d >= 2 && (Suu == nullptr || Suv == nullptr || Svv == nullptr)))
         return 0;
-    if (t == nullptr || s == nullptr || !SameSurface(t, s) || !std::isfinite(u) || !std::isfinite(v))
+    if (t == nullptr || s == nullptr || !SameSurface(t, s))
         return Fallback(s, u, v, d, P, Su, Sv, Suu, Suv, Svv) ? 1 : 0;
     d = d < 0 ? 0 : (d > kMaxDer ? kMaxDer : d);
     const int pu = t->ku - 1, pv = t->kv - 1;
-    u = Clamp(u, t->U[pu], t->U[t->nu]);
-    v = Clamp(v, t->V[pv], t->V[t->nv]);
     const int su = SpanFrom(t->lastU, t->nu, pu, u, t->U);
     const int sv = SpanFrom(t->lastV, t->nv, pv, v, t->V);
+    if (su < 0 || sv < 0)
+        return 0; // u or v not finite: as the evaluators answer, nothing written
     const double* patch = PatchOf(t, su, sv);
     if (patch == nullptr)
         return Fallback(s, u, v, d, P, Su, Sv, Suu, Suv, Svv) ? 1 : 0;
     double Aw[kMaxDer + 1][kMaxDer + 1][4];
-    PatchDersOfDegrees(patch, pu, pv, u, v, d, Aw);
+    (plain ? PlainPatchDers : t->ders[d])(patch, pu, pv, d, u, v, Aw);
     if (d <= 1)
         return nb::detail::RationalFirstDers(Aw, d, P, Su, Sv) ? 1 : 0;
-    double SKL[kMaxDer + 1][kMaxDer + 1][3];
-    if (!nb::detail::RationalDers(Aw, d, SKL))
-        return 0;
-    nb::detail::SplitSecondDers(SKL, P, Su, Sv, Suu, Suv, Svv);
-    return 1;
+    return nb::detail::RationalSecondDers(Aw, P, Su, Sv, Suu, Suv, Svv) ? 1 : 0;
+}
+
+} // namespace
+
+int BSRF_EvPatches(BSRF_PATCHES* t, const _nurbs_surface* s, double u, double v, int d, double* P, double* Su,
+                   double* Sv, double* Suu, double* Suv, double* Svv)
+{
+    return Evaluate(t, s, u, v, d, false, P, Su, Sv, Suu, Suv, Svv);
+}
+
+int nb::detail::EvPatchesPlain(BSRF_PATCHES* t, const _nurbs_surface* s, double u, double v, int d, double* P,
+                               double* Su, double* Sv, double* Suu, double* Suv, double* Svv)
+{
+    return Evaluate(t, s, u, v, d, true, P, Su, Sv, Suu, Suv, Svv);
 }
 
 const double* BSRF_PatchNet(BSRF_PATCHES* t, const _nurbs_surface* s, int su, int sv)

@@ -60,10 +60,20 @@ void Negate(double* v)
 
 double WrapIfPeriodic(const _param& p, double x)
 {
-    return p.closure == 2 ? QVN_Math::ClampPeriodic(p.start, p.end, x) : x;
+    // Inside the period the wrap returns x itself: no call.
+    return p.closure == 2 && !(x >= p.start && x <= p.end) ? QVN_Math::ClampPeriodic(p.start, p.end, x) : x;
 }
 
 int Deriv(const SURFACE* s, double u, double v, int order, Derivs& d);
+
+// Deriv of a NURBS record at finite (u, v): its patch table.
+inline int NurbsDeriv(const ESRF_NURBS* n, double u, double v, int order, Derivs& d)
+{
+    if (n->surface == nullptr)
+        return 0;
+    return BSRF_EvPatches(n->patches, n->surface, WrapIfPeriodic(n->U, u), WrapIfPeriodic(n->V, v), order, d.P,
+                          d.Su, d.Sv, d.Suu, d.Suv, d.Svv);
+}
 
 // Offset surface point B + d·N.
 int OffsetPoint(const ESRF_OFFSET* o, double u, double v, double* P)
@@ -88,6 +98,21 @@ bool BasePole(double lu, double lv)
     return std::min(lu, lv) < kPoleRatio * std::max(lu, lv) || std::max(lu, lv) < 1e-300;
 }
 
+// True when the squared lengths au, av of two partials are both at least
+// floor2 and at least ratio2 times each other: lengths a factor 10 or more
+// clear of a length test at sqrt(floor2) / 10 and a ratio test at
+// sqrt(ratio2) / 10 pass those tests without the square roots. NaN fails.
+bool ClearlyLong(double au, double av, double floor2, double ratio2)
+{
+    return au >= floor2 && av >= floor2 && au >= ratio2 * av && av >= ratio2 * au;
+}
+
+// The base partials of b are clearly neither short (1e-6) nor a pole.
+bool BaseClearlyRegular(const Derivs& b)
+{
+    return ClearlyLong(V3D_Dot(b.Su, b.Su), V3D_Dot(b.Sv, b.Sv), 1e-10, 1e-14);
+}
+
 // Difference (p - q)/h of two offset points; zero where the points differ
 // only by rounding (on a pole both are the same point computed twice).
 void DifferencePartial(const double* p, const double* q, double h, double* out)
@@ -103,9 +128,14 @@ void DifferencePartial(const double* p, const double* q, double h, double* out)
 // Offset surface: point and first derivatives from the base's point and first
 // and second derivatives b at (u, v). Where a base partial nearly vanishes
 // (absolutely, or relative to the other one), forward differences of the
-// offset point. lu and lv are the lengths of the base partials.
-int OffsetDeriv1(const ESRF_OFFSET* o, double u, double v, const Derivs& b, double lu, double lv, Derivs& d)
+// offset point. regular is BaseClearlyRegular(b).
+int OffsetDeriv1(const ESRF_OFFSET* o, double u, double v, const Derivs& b, bool regular, Derivs& d)
 {
+    double lu = 1.0, lv = 1.0; // clearly regular: stand-ins that pass the tests below
+    if (!regular) {
+        lu = V3D_Len(b.Su);
+        lv = V3D_Len(b.Sv);
+    }
     if (lu < 1e-6 || lv < 1e-6 || BasePole(lu, lv)) {
         const double big = std::max(lu, lv);
         double box[4];
@@ -131,12 +161,18 @@ int OffsetDeriv1(const ESRF_OFFSET* o, double u, double v, const Derivs& b, doub
     V3D_Cross(b.Suv, b.Sv, t1);
     V3D_Cross(b.Su, b.Svv, t2);
     V3D_Add(t1, t2, Nv);
-    double n[3];
-    for (int e = 0; e < 3; ++e) {
-        n[e] = N[e] / A;
-        Nu[e] /= A;
-        Nv[e] /= A;
-    }
+    // N, Nu and Nv over A, two lanes to a division (each rounded as alone).
+    typedef double Pair __attribute__((vector_size(16)));
+    const Pair a = {A, A};
+    const Pair q0 = Pair{N[0], N[1]} / a, q1 = Pair{N[2], Nu[0]} / a, q2 = Pair{Nu[1], Nu[2]} / a;
+    const Pair q3 = Pair{Nv[0], Nv[1]} / a;
+    const double n[3] = {q0[0], q0[1], q1[0]};
+    Nu[0] = q1[1];
+    Nu[1] = q2[0];
+    Nu[2] = q2[1];
+    Nv[0] = q3[0];
+    Nv[1] = q3[1];
+    Nv[2] /= A;
     const double nNu = V3D_Dot(n, Nu), nNv = V3D_Dot(n, Nv);
     for (int e = 0; e < 3; ++e) {
         d.P[e] = b.P[e] + o->d * n[e];
@@ -151,7 +187,7 @@ int OffsetDeriv1(const ESRF_OFFSET* o, double u, double v, Derivs& d)
     Derivs b;
     if (Deriv(o->base, u, v, 2, b) != 1)
         return 0;
-    return OffsetDeriv1(o, u, v, b, V3D_Len(b.Su), V3D_Len(b.Sv), d);
+    return OffsetDeriv1(o, u, v, b, BaseClearlyRegular(b), d);
 }
 
 // Derivatives along u (alongU) or v of the offset's Su and Sv at (u, v) with
@@ -242,14 +278,8 @@ int Deriv(const SURFACE* s, double u, double v, int order, Derivs& d)
     case ENT_SPHERE:
         SphereDerivs(AsSphere(s), u, v, d);
         return 1;
-    case ENT_NURBS_SURFACE: {
-        const auto* n = AsNurbs(s);
-        if (n->surface == nullptr)
-            return 0;
-        u = WrapIfPeriodic(n->U, u);
-        v = WrapIfPeriodic(n->V, v);
-        return BSRF_EvPatches(n->patches, n->surface, u, v, order, d.P, d.Su, d.Sv, d.Suu, d.Suv, d.Svv);
-    }
+    case ENT_NURBS_SURFACE:
+        return NurbsDeriv(AsNurbs(s), u, v, order, d);
     case ENT_EXTRUSION: {
         const auto* x = AsExtrusion(s);
         double C[3], C1[3], C2[3];
@@ -412,6 +442,9 @@ int OffsetPoleNormal(const ESRF_OFFSET* o, double u, double v, bool moveV, doubl
     return 1;
 }
 
+inline int NormalOfPartials(const SURFACE* s, double u, double v, const Derivs& d, double* N);
+int PoleNormal(const SURFACE* s, double u, double v, const Derivs& d, bool shortU, bool shortV, double* N);
+
 int GeneralNormal(const SURFACE* s, double u, double v, double* N, double* P)
 {
     Derivs d;
@@ -427,15 +460,25 @@ int GeneralNormal(const SURFACE* s, double u, double v, double* N, double* P)
         Derivs b;
         if (Deriv(o->base, u, v, order, b) != 1)
             return 0;
-        const double lu = V3D_Len(b.Su), lv = V3D_Len(b.Sv);
-        if (BasePole(lu, lv))
-            return OffsetPoleNormal(o, u, v, lu < lv, N, P);
-        if (order == 2 ? !OffsetDeriv1(o, u, v, b, lu, lv, d) : Deriv(s, u, v, 1, d) != 1)
+        const bool regular = BaseClearlyRegular(b);
+        if (!regular) {
+            const double lu = V3D_Len(b.Su), lv = V3D_Len(b.Sv);
+            if (BasePole(lu, lv))
+                return OffsetPoleNormal(o, u, v, lu < lv, N, P);
+        }
+        if (order == 2 ? !OffsetDeriv1(o, u, v, b, regular, d) : Deriv(s, u, v, 1, d) != 1)
             return 0;
     } else if (Deriv(s, u, v, 1, d) != 1) {
         return 0;
     }
     P3D_Copy(d.P, P);
+    return NormalOfPartials(s, u, v, d, N);
+}
+
+// Unit normal N at (u, v) from the first partials d there: Su × Sv, or where
+// a partial vanishes (a pole), the pole's normal or one a step inside.
+inline int NormalOfPartials(const SURFACE* s, double u, double v, const Derivs& d, double* N)
+{
     // A partial vanishes below 1e-12, or below 1e-12 of the other one on a
     // large model, where a pole's partial is rounding noise of that size.
     // Squared lengths at least 1e-22 of 1 and of each other put both a factor
@@ -443,7 +486,7 @@ int GeneralNormal(const SURFACE* s, double u, double v, double* N, double* P)
     // and take the full test).
     const double au = V3D_Dot(d.Su, d.Su), av = V3D_Dot(d.Sv, d.Sv);
     bool shortU = false, shortV = false;
-    if (!(au >= 1e-22 && av >= 1e-22 && au >= 1e-22 * av && av >= 1e-22 * au)) {
+    if (!ClearlyLong(au, av, 1e-22, 1e-22)) {
         const double lu = std::sqrt(au), lv = std::sqrt(av);
         shortU = lu < 1e-12 * std::max(1.0, lv);
         shortV = lv < 1e-12 * std::max(1.0, lu);
@@ -452,6 +495,12 @@ int GeneralNormal(const SURFACE* s, double u, double v, double* N, double* P)
         V3D_Cross(d.Su, d.Sv, N);
         return V3D_Unit(N, 1e-20) == 1 ? 1 : 0;
     }
+    return PoleNormal(s, u, v, d, shortU, shortV, N);
+}
+
+// NormalOfPartials where a partial vanishes (shortU or shortV).
+int PoleNormal(const SURFACE* s, double u, double v, const Derivs& d, bool shortU, bool shortV, double* N)
+{
     if (shortU && shortV)
         return 0;
     int count = 0;
@@ -696,7 +745,14 @@ int ESRF_EvalNormal(double* N, double* P, const SURFACE* s, double u, double v)
         P3D_Copy(d.P, P);
         return 1;
     }
-    case ENT_NURBS_SURFACE:
+    case ENT_NURBS_SURFACE: {
+        // The most frequent case, straight to the patch table.
+        Derivs d;
+        if (!std::isfinite(u) || !std::isfinite(v) || NurbsDeriv(AsNurbs(s), u, v, 1, d) != 1)
+            return 0;
+        P3D_Copy(d.P, P);
+        return NormalOfPartials(s, u, v, d, N);
+    }
     case ENT_EXTRUSION:
     case ENT_OFFSET:
         return GeneralNormal(s, u, v, N, P);

@@ -1,10 +1,13 @@
 #include "framework/numerak/Bsrf.h"
+#include "framework/numerak/BcrvDetail.h"
 #include "testing/SurfaceFixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <random>
 #include <sstream>
 #include <string>
@@ -289,3 +292,122 @@ TEST(BsrfPatches, ThreadsShareOneTable)
 }
 
 } // namespace
+
+namespace {
+
+// Bit patterns equal (zeros keep their sign); any NaN matches any NaN, since
+// which operand's payload survives is the compiler's choice.
+bool SameBits(double a, double b)
+{
+    return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// A homogeneous table with values of any size and sign, exact zeros of both
+// signs, and now and then an infinity or NaN in the coordinates or the
+// weight derivatives (the weight itself stays finite and non-zero, else both
+// forms refuse).
+void RandomHomogeneous(std::mt19937& rng, double (*Aw)[3][4])
+{
+    std::uniform_real_distribution<double> mantissa(-1.0, 1.0);
+    std::uniform_int_distribution<int> exponent(-40, 40), pick(0, 19);
+    for (int k = 0; k < 3; ++k)
+        for (int l = 0; l < 3; ++l)
+            for (int e = 0; e < 4; ++e) {
+                const int kind = pick(rng);
+                double x = std::ldexp(mantissa(rng), exponent(rng));
+                if (kind < 3)
+                    x = 0.0;
+                else if (kind < 6)
+                    x = -0.0;
+                else if (kind == 6 && (k + l > 0 || e < 3))
+                    x = std::numeric_limits<double>::infinity();
+                else if (kind == 7 && (k + l > 0 || e < 3))
+                    x = std::numeric_limits<double>::quiet_NaN();
+                Aw[k][l][e] = x;
+            }
+    if (Aw[0][0][3] == 0.0)
+        Aw[0][0][3] = 0.75;
+}
+
+} // namespace
+
+// The written-out rational quotients (lanes of two, fewer divisions) give the
+// plain loops' values bit for bit at every order, also when their outputs
+// overwrite the table they read, and refuse the same weights.
+TEST(BsrfPatches, RationalQuotientMatchesThePlainLoops)
+{
+    std::mt19937 rng(2718);
+    for (int trial = 0; trial < 20000; ++trial) {
+        double Aw[3][3][4];
+        RandomHomogeneous(rng, Aw);
+        for (int d = 0; d <= 2; ++d) {
+            double fast[3][3][3], plain[3][3][3];
+            std::memset(fast, 0, sizeof fast);
+            std::memset(plain, 0, sizeof plain);
+            ASSERT_TRUE(numerak::nurbs::detail::RationalDers(Aw, d, fast));
+            ASSERT_TRUE(numerak::nurbs::detail::RationalDersByLoops(Aw, d, plain));
+            for (int k = 0; k <= d; ++k)
+                for (int l = 0; k + l <= d; ++l)
+                    for (int e = 0; e < 3; ++e)
+                        ASSERT_TRUE(SameBits(fast[k][l][e], plain[k][l][e]))
+                            << "trial " << trial << " d " << d << " k " << k << " l " << l << " e " << e << ": "
+                            << fast[k][l][e] << " vs " << plain[k][l][e];
+            if (d < 2)
+                continue;
+            // In place: the outputs laid over the table's own rows.
+            double table[3][3][4];
+            std::memcpy(table, Aw, sizeof table);
+            ASSERT_TRUE(numerak::nurbs::detail::RationalSecondDers(table, table[0][0], table[1][0], table[0][1],
+                                                                   table[2][0], table[1][1], table[0][2]));
+            const int at[6][2] = {{0, 0}, {1, 0}, {0, 1}, {2, 0}, {1, 1}, {0, 2}};
+            for (const auto& kl : at)
+                for (int e = 0; e < 3; ++e)
+                    ASSERT_TRUE(SameBits(table[kl[0]][kl[1]][e], plain[kl[0]][kl[1]][e])) << "trial " << trial;
+        }
+    }
+    double Aw[3][3][4] = {};
+    double out[3][3][3];
+    for (double w : {0.0, -0.0, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
+        Aw[0][0][3] = w;
+        for (int d = 0; d <= 2; ++d) {
+            EXPECT_FALSE(numerak::nurbs::detail::RationalDers(Aw, d, out)) << w;
+            EXPECT_FALSE(numerak::nurbs::detail::RationalDersByLoops(Aw, d, out)) << w;
+        }
+    }
+}
+
+// The table sums its patches in lanes of two, with the degrees fixed at
+// compile time up to 3: every output, at every order, is bit for bit the
+// plain scalar sums' (degrees 1 to 5, rational or not, at knots, beside them
+// and outside the domain).
+TEST(BsrfPatches, LaneSumsMatchThePlainSums)
+{
+    std::mt19937 rng(1618);
+    int compared = 0;
+    for (int ku = 2; ku <= 6; ++ku)
+        for (int kv = 2; kv <= 6; ++kv)
+            for (int variant = 0; variant < 4; ++variant) {
+                Case c = RandomSurface(rng, ku, kv, variant & 1, !(variant & 2), variant == 3 ? 1000.0 : 1.0);
+                const _nurbs_surface* s = c.s.get();
+                PatchesPtr table(BSRF_NewPatches(s));
+                ASSERT_NE(table, nullptr) << c.label;
+                for (double u : Samples(rng, s->U, ku, s->nu))
+                    for (double v : Samples(rng, s->V, kv, s->nv))
+                        for (int d = 0; d <= 2; ++d) {
+                            double fast[6][3] = {}, plain[6][3] = {};
+                            ASSERT_EQ(BSRF_EvPatches(table.get(), s, u, v, d, fast[0], fast[1], fast[2], fast[3],
+                                                     fast[4], fast[5]),
+                                      1);
+                            ASSERT_EQ(numerak::nurbs::detail::EvPatchesPlain(table.get(), s, u, v, d, plain[0],
+                                                                             plain[1], plain[2], plain[3],
+                                                                             plain[4], plain[5]),
+                                      1);
+                            for (int q = 0; q < 6; ++q)
+                                for (int e = 0; e < 3; ++e)
+                                    ASSERT_TRUE(SameBits(fast[q][e], plain[q][e]))
+                                        << c.label << " d " << d << " u " << u << " v " << v << " output " << q;
+                            ++compared;
+                        }
+            }
+    EXPECT_GT(compared, 30000);
+}

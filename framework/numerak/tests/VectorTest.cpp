@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
 
 namespace {
 
@@ -84,6 +86,29 @@ TEST(Vector2D, UnitVectorsAndBadInput)
     double w[2] = {9, 9};
     EXPECT_EQ(V2D_GenUnit(a, a, 1e-6, w), 0);
     EXPECT_EQ(w[0], 9);
+}
+
+// The 3D unit vector divides two components in one instruction: each must
+// still be the plain quotient by the length, bit for bit, at any magnitude
+// (subnormal components included).
+TEST(Vector2D, UnitVector3DIsThePlainQuotient)
+{
+    std::mt19937 rng(99);
+    std::uniform_real_distribution<double> mantissa(-1.0, 1.0);
+    std::uniform_int_distribution<int> exponent(-1060, 1000);
+    for (int trial = 0; trial < 20000; ++trial) {
+        const int scale = exponent(rng);
+        const double in[3] = {std::ldexp(mantissa(rng), scale), std::ldexp(mantissa(rng), scale - trial % 7),
+                              trial % 5 == 0 ? -0.0 : std::ldexp(mantissa(rng), scale + trial % 3)};
+        const double len = std::sqrt(in[0] * in[0] + in[1] * in[1] + in[2] * in[2]);
+        double v[3] = {in[0], in[1], in[2]};
+        const int ok = V3D_Unit(v, 0.0);
+        ASSERT_EQ(ok, std::isfinite(len) && len > 0.0 ? 1 : 0) << trial;
+        for (int e = 0; e < 3; ++e) {
+            const double want = ok ? in[e] / len : in[e];
+            ASSERT_EQ(std::memcmp(&v[e], &want, sizeof want), 0) << trial << " " << e << ": " << v[e] << " " << want;
+        }
+    }
 }
 
 TEST(Vector2D, PerpRotationAndTripleProduct)

@@ -248,6 +248,76 @@ TEST_F(KernelSurfaceTest, PointsDerivativesAndNormalsOfEveryCode)
     }
 }
 
+// Offset partials and normals are evaluated with paired divisions; away from
+// base poles they must be, bit for bit, the plain formula on the base's
+// second derivatives: S = B + d·n with n = (Bu × Bv) / |Bu × Bv|, its partials
+// B_u + d·(N_u - (n·N_u) n) and likewise in v, N_u the u derivative of
+// Bu × Bv over |Bu × Bv|; the normal the offset partials' cross product over
+// its length. The NURBS bases' own normals likewise.
+TEST_F(KernelSurfaceTest, NormalsAndOffsetPartialsAreThePlainFormulaBitForBit)
+{
+    struct Base {
+        const char* label;
+        EntityPtr surface;
+        double d;
+    };
+    Base bases[] = {{"rational wavy", EntityPtr(Nurbs(surffix::Wavy(8, true).release())), 0.2},
+                    {"polynomial wavy", EntityPtr(Nurbs(surffix::Wavy(6, false, 5).release())), -0.3},
+                    {"nurbs sphere", EntityPtr(Nurbs(NurbsSphere(1.5))), 0.4},
+                    {"nurbs cylinder, inwards", EntityPtr(Nurbs(surffix::Cylinder(1.5, 4.0).release())), -0.5}};
+    auto same = [](const double* a, const double* b) { return std::memcmp(a, b, 3 * sizeof(double)) == 0; };
+    std::mt19937 rng(31);
+    std::uniform_real_distribution<double> at(0.02, 0.98);
+    for (Base& b : bases) {
+        EntityPtr offset(ESRF_NewOffset(b.surface.get(), b.d));
+        int compared = 0;
+        for (int i = 0; i < 400; ++i) {
+            const double u = at(rng), v = at(rng);
+            double B[3], Bu[3], Bv[3], Buu[3], Buv[3], Bvv[3];
+            ASSERT_EQ(ESRF_EvalDeriv2(b.surface.get(), u, v, B, Bu, Bv, Buu, Buv, Bvv), 1) << b.label;
+            if (V3D_Len(Bu) < 1e-3 || V3D_Len(Bv) < 1e-3)
+                continue; // near a pole the offset takes other paths
+            double N[3], Nu[3], Nv[3], t1[3], t2[3], n[3], want[3][3];
+            V3D_Cross(Bu, Bv, N);
+            const double A = V3D_Len(N);
+            double baseNormal[3], basePoint[3], wantBase[3];
+            ASSERT_EQ(ESRF_EvalNormal(baseNormal, basePoint, b.surface.get(), u, v), 1) << b.label;
+            for (int e = 0; e < 3; ++e)
+                wantBase[e] = N[e] / A;
+            EXPECT_TRUE(same(basePoint, B) && same(baseNormal, wantBase)) << b.label << " u " << u << " v " << v;
+            V3D_Cross(Buu, Bv, t1);
+            V3D_Cross(Bu, Buv, t2);
+            V3D_Add(t1, t2, Nu);
+            V3D_Cross(Buv, Bv, t1);
+            V3D_Cross(Bu, Bvv, t2);
+            V3D_Add(t1, t2, Nv);
+            for (int e = 0; e < 3; ++e) {
+                n[e] = N[e] / A;
+                Nu[e] /= A;
+                Nv[e] /= A;
+            }
+            const double nNu = V3D_Dot(n, Nu), nNv = V3D_Dot(n, Nv);
+            for (int e = 0; e < 3; ++e) {
+                want[0][e] = B[e] + b.d * n[e];
+                want[1][e] = Bu[e] + b.d * (Nu[e] - nNu * n[e]);
+                want[2][e] = Bv[e] + b.d * (Nv[e] - nNv * n[e]);
+            }
+            double got[3][3], normal[3], point[3], wantNormal[3];
+            ASSERT_EQ(ESRF_EvalDeriv1(offset.get(), u, v, got[0], got[1], got[2]), 1) << b.label;
+            for (int q = 0; q < 3; ++q)
+                ASSERT_TRUE(same(got[q], want[q])) << b.label << " output " << q << " u " << u << " v " << v;
+            ASSERT_EQ(ESRF_EvalNormal(normal, point, offset.get(), u, v), 1) << b.label;
+            V3D_Cross(want[1], want[2], wantNormal);
+            const double len = V3D_Len(wantNormal);
+            for (int e = 0; e < 3; ++e)
+                wantNormal[e] /= len;
+            EXPECT_TRUE(same(point, want[0]) && same(normal, wantNormal)) << b.label << " u " << u << " v " << v;
+            ++compared;
+        }
+        EXPECT_GT(compared, 300) << b.label;
+    }
+}
+
 TEST_F(KernelSurfaceTest, NormalsAtPolesAreTheLimitNormals)
 {
     EntityPtr nurbsSphere(Nurbs(NurbsSphere(1.5)));
