@@ -34,6 +34,8 @@ constexpr int kDensifyMax = 100;
 // tolerance finer than either could never be met.
 constexpr double kRefineMinGap = 1e-9;
 constexpr double kRefineNoise = 1e-12;
+// The bend bound pays for itself from one polyline point per this many control points.
+constexpr double kBoundPoints = 16.0;
 // DiscreteBound: step tolerance of the parameter curve, shortest interval and tries.
 constexpr double kBoundStepTol = 0.01;
 constexpr double kBoundMinDt = 0.00001;
@@ -160,8 +162,11 @@ std::vector<double> ChordPolyline(_nurbs_surface* surface, const double (*uv)[2]
     // midpoint of each pair goes in while it or a quarter point lies farther
     // than tol from the pair's chord. Where the surface's bend bound already
     // keeps the whole piece within half of that, no test point can be far, and
-    // none is evaluated.
-    const ChordBound bound(useBound ? surface : nullptr);
+    // none is evaluated. The bound reads the whole net, so a short polyline on a
+    // large net goes without it.
+    const bool worth = useBound && surface && kBoundPoints * static_cast<double>(n) >=
+                                                  static_cast<double>(surface->nu) * surface->nv;
+    const ChordBound bound(worth ? surface : nullptr);
     std::vector<double> pts;
     pts.reserve(3 * static_cast<size_t>(n) + 48);
     std::vector<Sample> stack;  // pending right ends, nearest last

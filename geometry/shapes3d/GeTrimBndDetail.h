@@ -29,7 +29,8 @@ struct ChordBound {
 // surface: the points densified by a 0.1 step, then pairs refined at their
 // midpoints while the midpoint or a quarter point lies farther than tol from
 // the chord. useBound skips the test points of pairs that ChordBound keeps
-// within tol, with the same result. Empty when fewer than 2 points evaluate.
+// within tol, with the same result (only when n is at least a sixteenth of the
+// control points). Empty when fewer than 2 points evaluate.
 std::vector<double> ChordPolyline(_nurbs_surface* surface, const double (*uv)[2], int n, double tol, bool useBound);
 
 }  // namespace trimbnd

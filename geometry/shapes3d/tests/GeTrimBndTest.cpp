@@ -336,7 +336,8 @@ std::vector<BendCase> BendCases()
 {
     std::vector<BendCase> cases;
     cases.push_back({"wavy bicubic", surffix::Wavy(8, false), true});
-    cases.push_back({"on a shifted, stretched domain", surffix::Reknotted(*surffix::Wavy(8, false), 2, 2.5, -3, 7), true});
+    cases.push_back(
+        {"on a shifted, stretched domain", surffix::Reknotted(*surffix::Wavy(8, false), 2, 2.5, -3, 7), true});
     surffix::SurfPtr uneven = surffix::Wavy(8, false);
     const double inner[4] = {0.1, 0.1, 0.55, 0.8};  // a double knot: still C1
     for (int k = 0; k < 4; ++k) uneven->U[4 + k] = uneven->V[4 + k] = inner[k];
