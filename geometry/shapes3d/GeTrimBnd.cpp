@@ -1,4 +1,5 @@
 #include "geometry/shapes3d/GeTrimBnd.h"
+#include "geometry/shapes3d/GeTrimBndDetail.h"
 
 #include "framework/looker/SnapRecords.h"
 #include "framework/numerak/Bsrf.h"
@@ -33,6 +34,8 @@ constexpr int kDensifyMax = 100;
 // tolerance finer than either could never be met.
 constexpr double kRefineMinGap = 1e-9;
 constexpr double kRefineNoise = 1e-12;
+// The bend bound pays for itself from one polyline point per this many control points.
+constexpr double kBoundPoints = 16.0;
 // DiscreteBound: step tolerance of the parameter curve, shortest interval and tries.
 constexpr double kBoundStepTol = 0.01;
 constexpr double kBoundMinDt = 0.00001;
@@ -54,7 +57,176 @@ bool EvalSample(_nurbs_surface* s, double u, double v, Sample& out)
     return BSRF_EvPos(s, u, v, out.p) != 0;
 }
 
+// True when every knot strictly inside the domain of a knot vector (count
+// knots, order k) has multiplicity below the degree, so the basis is C1 there.
+bool SmoothKnots(const double* K, int count, int k)
+{
+    const int p = k - 1;
+    const double lo = K[p], hi = K[count];
+    for (int i = p + 1; i < count;) {
+        int j = i;
+        while (j + 1 < count && K[j + 1] == K[i]) ++j;
+        if (K[i] > lo && K[i] < hi && j - i + 1 > p - 1) return false;
+        i = j + 1;
+    }
+    return true;
+}
+
+double Norm3(const double* a) { return std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]); }
+
 }  // namespace
+
+namespace trimbnd {
+
+ChordBound::ChordBound(const _nurbs_surface* s)
+{
+    if (!s || !s->P || !s->U || !s->V || s->ku < 2 || s->kv < 2 || s->nu < s->ku || s->nv < s->kv) return;
+    const double w = s->P[0][0][3];
+    for (int i = 0; i < s->nu; ++i)
+        for (int j = 0; j < s->nv; ++j)
+            if (s->P[i][j][3] != w) return;
+    if (!(w > 0.0) || !SmoothKnots(s->U, s->nu, s->ku) || !SmoothKnots(s->V, s->nv, s->kv)) return;
+    for (int i = 0; i < s->nu; ++i)
+        for (int j = 0; j < s->nv; ++j)
+            for (int e = 0; e < 3; ++e) mx = std::fmax(mx, std::fabs(s->P[i][j][e] / w));
+    const int p = s->ku - 1, q = s->kv - 1;
+    const double* U = s->U;
+    const double* V = s->V;
+    auto X = [&](int i, int j, int e) { return s->P[i][j][e] / w; };
+    // First differences along u and v, scaled to the derivative's control points
+    // (zero where the basis function has no width).
+    auto du = [&](int i, int j, double* out) {
+        const double h = U[i + p + 1] - U[i + 1];
+        for (int e = 0; e < 3; ++e) out[e] = h > 0.0 ? p * (X(i + 1, j, e) - X(i, j, e)) / h : 0.0;
+    };
+    auto dv = [&](int i, int j, double* out) {
+        const double h = V[j + q + 1] - V[j + 1];
+        for (int e = 0; e < 3; ++e) out[e] = h > 0.0 ? q * (X(i, j + 1, e) - X(i, j, e)) / h : 0.0;
+    };
+    double a[3], b[3], d[3];
+    for (int i = 0; i + 1 < s->nu; ++i)
+        for (int j = 0; j < s->nv; ++j) {
+            du(i, j, a);
+            m1u = std::fmax(m1u, Norm3(a));
+            if (i + 2 < s->nu && p >= 2) {
+                const double h = U[i + p + 1] - U[i + 2];
+                du(i + 1, j, b);
+                for (int e = 0; e < 3; ++e) d[e] = h > 0.0 ? (p - 1) * (b[e] - a[e]) / h : 0.0;
+                m2uu = std::fmax(m2uu, Norm3(d));
+            }
+            if (j + 1 < s->nv) {
+                const double h = V[j + q + 1] - V[j + 1];
+                du(i, j + 1, b);
+                for (int e = 0; e < 3; ++e) d[e] = h > 0.0 ? q * (b[e] - a[e]) / h : 0.0;
+                m2uv = std::fmax(m2uv, Norm3(d));
+            }
+        }
+    for (int i = 0; i < s->nu; ++i)
+        for (int j = 0; j + 1 < s->nv; ++j) {
+            dv(i, j, a);
+            m1v = std::fmax(m1v, Norm3(a));
+            if (j + 2 < s->nv && q >= 2) {
+                const double h = V[j + q + 1] - V[j + 2];
+                dv(i, j + 1, b);
+                for (int e = 0; e < 3; ++e) d[e] = h > 0.0 ? (q - 1) * (b[e] - a[e]) / h : 0.0;
+                m2vv = std::fmax(m2vv, Norm3(d));
+            }
+        }
+    lo[0] = U[p];
+    hi[0] = U[s->nu];
+    lo[1] = V[q];
+    hi[1] = V[s->nv];
+    valid = std::isfinite(m1u + m1v + m2uu + m2uv + m2vv + mx) && lo[0] < hi[0] && lo[1] < hi[1];
+}
+
+bool ChordBound::Within(double au, double av, double bu, double bv, double limit) const
+{
+    if (!valid || !(au >= lo[0] && au <= hi[0] && bu >= lo[0] && bu <= hi[0] && av >= lo[1] && av <= hi[1] &&
+                    bv >= lo[1] && bv <= hi[1]))
+        return false;
+    // The image c(t) of the segment departs from the straight line between its
+    // end images by at most t(1 - t)/2 max|c''|, at most max|c''|/8, where
+    // c'' = Suu du² + 2 Suv du dv + Svv dv². Parameters rounded by an ulp each
+    // move a point by at most the speed times that; evaluating and measuring
+    // round by a few ulps of the largest coordinate.
+    const double dU = std::fabs(bu - au), dV = std::fabs(bv - av);
+    const double bend = 0.125 * (m2uu * dU * dU + 2.0 * m2uv * dU * dV + m2vv * dV * dV);
+    const double slack =
+        1e-15 * (m1u * (std::fabs(au) + std::fabs(bu)) + m1v * (std::fabs(av) + std::fabs(bv))) + 1e-13 * mx;
+    return (bend + slack) * (1.0 + 1e-9) <= 0.5 * limit;
+}
+
+std::vector<double> ChordPolyline(_nurbs_surface* surface, const double (*uv)[2], int n, double tol, bool useBound)
+{
+    // Chord refinement of the densified samples, taken one by one: the parameter
+    // midpoint of each pair goes in while it or a quarter point lies farther
+    // than tol from the pair's chord. Where the surface's bend bound already
+    // keeps the whole piece within half of that, no test point can be far, and
+    // none is evaluated. The bound reads the whole net, so a short polyline on a
+    // large net goes without it.
+    const bool worth = useBound && surface && kBoundPoints * static_cast<double>(n) >=
+                                                  static_cast<double>(surface->nu) * surface->nv;
+    const ChordBound bound(worth ? surface : nullptr);
+    std::vector<double> pts;
+    pts.reserve(3 * static_cast<size_t>(n) + 48);
+    std::vector<Sample> stack;  // pending right ends, nearest last
+    Sample a;                   // the last point out
+    int count = 0;              // densified samples
+    auto take = [&](const Sample& next) {
+        if (count++ == 0) {
+            a = next;
+            pts.insert(pts.end(), a.p, a.p + 3);
+            return;
+        }
+        stack.push_back(next);
+        while (!stack.empty()) {
+            const Sample b = stack.back();
+            Sample m;
+            const double gap = std::hypot(b.u - a.u, b.v - a.v);
+            const double size = std::fabs(a.p[0]) + std::fabs(a.p[1]) + std::fabs(a.p[2]) + std::fabs(b.p[0]) +
+                                std::fabs(b.p[1]) + std::fabs(b.p[2]);
+            const double limit = std::fmax(tol, kRefineNoise * size);
+            if (gap >= kRefineMinGap && !bound.Within(a.u, a.v, b.u, b.v, limit) &&
+                EvalSample(surface, 0.5 * (a.u + b.u), 0.5 * (a.v + b.v), m)) {
+                // The quarter points too: a curve bending both ways can pass the
+                // midpoint test with its bulges beyond tol.
+                bool far = L3D_DistToPntEx(m.p, a.p, b.p) > limit;
+                for (double f : {0.25, 0.75}) {
+                    Sample q;
+                    if (!far && EvalSample(surface, a.u + f * (b.u - a.u), a.v + f * (b.v - a.v), q))
+                        far = L3D_DistToPntEx(q.p, a.p, b.p) > limit;
+                }
+                if (far) {
+                    stack.push_back(m);
+                    continue;
+                }
+            }
+            a = b;
+            pts.insert(pts.end(), a.p, a.p + 3);
+            stack.pop_back();
+        }
+    };
+
+    // Samples of the display polyline, densified in the parameter plane.
+    Sample s;
+    for (int i = 0; i < n; ++i) {
+        if (i > 0) {
+            const double du = uv[i][0] - uv[i - 1][0];
+            const double dv = uv[i][1] - uv[i - 1][1];
+            int k = static_cast<int>(std::ceil(std::sqrt(du * du + dv * dv) / kDensifyStep));
+            if (k > kDensifyMax) k = kDensifyMax;
+            for (int j = 1; j < k; ++j) {
+                const double f = static_cast<double>(j) / k;
+                if (EvalSample(surface, uv[i - 1][0] + f * du, uv[i - 1][1] + f * dv, s)) take(s);
+            }
+        }
+        if (EvalSample(surface, uv[i][0], uv[i][1], s)) take(s);
+    }
+    if (count < 2) pts.clear();
+    return pts;
+}
+
+}  // namespace trimbnd
 
 CGeTrimBnd::CGeTrimBnd() = default;
 
@@ -289,65 +461,10 @@ void CGeTrimBnd::UpdateEucCrv(_nurbs_surface* surface, double tol)
     if (n < 2) return;
     if ((m_pEucCrv = MakeIsoEucCrv(m_pUVCrv, surface, kIsoTrimTol))) return;
 
-    // Samples of the display polyline, densified in the parameter plane.
-    const double(*uv)[2] = m_pUVCrv->GetSWPoint();
-    std::vector<Sample> dense;
-    dense.reserve(static_cast<size_t>(n));
-    Sample s;
-    for (int i = 0; i < n; ++i) {
-        if (i > 0) {
-            const double du = uv[i][0] - uv[i - 1][0];
-            const double dv = uv[i][1] - uv[i - 1][1];
-            int k = static_cast<int>(std::ceil(std::sqrt(du * du + dv * dv) / kDensifyStep));
-            if (k > kDensifyMax) k = kDensifyMax;
-            for (int j = 1; j < k; ++j) {
-                const double f = static_cast<double>(j) / k;
-                if (EvalSample(surface, uv[i - 1][0] + f * du, uv[i - 1][1] + f * dv, s)) dense.push_back(s);
-            }
-        }
-        if (EvalSample(surface, uv[i][0], uv[i][1], s)) dense.push_back(s);
-    }
-    if (dense.size() < 2) return;
-
-    // Chord refinement: the parameter midpoint of each pair goes in while it or a
-    // quarter point lies farther than tol from the pair's chord.
-    std::vector<Sample> out;
-    out.reserve(dense.size() * 2);
-    std::vector<Sample> stack;  // pending right ends, nearest last
-    out.push_back(dense[0]);
-    for (size_t i = 1; i < dense.size(); ++i) {
-        stack.push_back(dense[i]);
-        while (!stack.empty()) {
-            const Sample& a = out.back();
-            const Sample b = stack.back();
-            Sample m;
-            const double gap = std::hypot(b.u - a.u, b.v - a.v);
-            const double size = std::fabs(a.p[0]) + std::fabs(a.p[1]) + std::fabs(a.p[2]) + std::fabs(b.p[0]) +
-                                std::fabs(b.p[1]) + std::fabs(b.p[2]);
-            const double limit = std::fmax(tol, kRefineNoise * size);
-            if (gap >= kRefineMinGap && EvalSample(surface, 0.5 * (a.u + b.u), 0.5 * (a.v + b.v), m)) {
-                // The quarter points too: a curve bending both ways can pass the
-                // midpoint test with its bulges beyond tol.
-                bool far = L3D_DistToPntEx(m.p, a.p, b.p) > limit;
-                for (double f : {0.25, 0.75}) {
-                    Sample q;
-                    if (!far && EvalSample(surface, a.u + f * (b.u - a.u), a.v + f * (b.v - a.v), q))
-                        far = L3D_DistToPntEx(q.p, a.p, b.p) > limit;
-                }
-                if (far) {
-                    stack.push_back(m);
-                    continue;
-                }
-            }
-            out.push_back(b);
-            stack.pop_back();
-        }
-    }
-    std::vector<double> pts(out.size() * 3);
-    for (size_t i = 0; i < out.size(); ++i)
-        for (int e = 0; e < 3; ++e) pts[i * 3 + e] = out[i].p[e];
+    std::vector<double> pts = trimbnd::ChordPolyline(surface, m_pUVCrv->GetSWPoint(), n, tol, true);
+    if (pts.empty()) return;
     auto* poly = new CGePolyline3d;
-    poly->Create(static_cast<int>(out.size()), reinterpret_cast<double(*)[3]>(pts.data()));
+    poly->Create(static_cast<int>(pts.size() / 3), reinterpret_cast<double(*)[3]>(pts.data()));
     poly->CalcBox();
     m_pEucCrv = poly;
 }

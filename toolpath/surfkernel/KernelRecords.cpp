@@ -425,14 +425,70 @@ namespace {
 
 constexpr std::size_t kFirstBlock = 4096;
 constexpr std::size_t kLargestBlock = 65536;
+constexpr int kBlockSizes = 5; // 4 KB, 8 KB, ... 64 KB
+static_assert(kFirstBlock << (kBlockSizes - 1) == kLargestBlock, "one cache list per block size");
+// Released blocks a thread keeps at most; beyond this they go back to malloc.
+constexpr std::size_t kCacheLimit = std::size_t{64} << 20;
+
+// Blocks of freed pools, kept per thread for the next pools. A subdivision
+// fills its blocks once and frees them all together, so malloc would give the
+// pages back and the next subdivision would fault them in again; taken from
+// here they are already mapped. One list per block size, so a pool grows
+// through the same sizes as with fresh blocks.
+struct BlockCache {
+    SSI_RECORDPOOL::Block* list[kBlockSizes] = {};
+    std::size_t bytes = 0;
+
+    static int SizeIndex(std::size_t size)
+    {
+        for (int i = 0; i < kBlockSizes; ++i)
+            if (size == kFirstBlock << i)
+                return i;
+        return -1;
+    }
+    SSI_RECORDPOOL::Block* Take(std::size_t size)
+    {
+        const int i = SizeIndex(size);
+        SSI_RECORDPOOL::Block* b = i >= 0 ? list[i] : nullptr;
+        if (b) {
+            list[i] = b->prev;
+            bytes -= size;
+        }
+        return b;
+    }
+    void Give(SSI_RECORDPOOL::Block* b)
+    {
+        const int i = SizeIndex(b->bytes);
+        if (i < 0 || bytes + b->bytes > kCacheLimit) {
+            QV_MemFree(b);
+            return;
+        }
+        b->prev = list[i];
+        list[i] = b;
+        bytes += b->bytes;
+    }
+    void Release()
+    {
+        for (SSI_RECORDPOOL::Block*& head : list)
+            while (head) {
+                SSI_RECORDPOOL::Block* prev = head->prev;
+                QV_MemFree(head);
+                head = prev;
+            }
+        bytes = 0;
+    }
+    ~BlockCache() { Release(); }
+};
+
+thread_local BlockCache tBlockCache;
 
 // Zeroed room for `bytes` (a multiple of 8) in the pool; null when memory runs out.
 void* poolTake(SSI_RECORDPOOL* pool, std::size_t bytes)
 {
     if (static_cast<std::size_t>(pool->end - pool->next) < bytes) {
         const std::size_t size = std::max(pool->blockBytes, sizeof(SSI_RECORDPOOL::Block) + bytes);
-        auto* block = static_cast<SSI_RECORDPOOL::Block*>(QV_MemAlloc(size));
-        if (!block)
+        SSI_RECORDPOOL::Block* block = tBlockCache.Take(size);
+        if (!block && !(block = static_cast<SSI_RECORDPOOL::Block*>(QV_MemAlloc(size))))
             return nullptr;
         block->prev = pool->last;
         block->bytes = size;
@@ -469,11 +525,13 @@ void ESSI_FreeRecordPool(SSI_RECORDPOOL* pool)
         return;
     for (SSI_RECORDPOOL::Block* b = pool->last; b;) {
         SSI_RECORDPOOL::Block* prev = b->prev;
-        QV_MemFree(b);
+        tBlockCache.Give(b);
         b = prev;
     }
     QV_MemFree(pool);
 }
+
+void ESSI_ReleaseRecordCache() { tBlockCache.Release(); }
 
 SSI_NODE* ESSI_NewNode(double u, double v, SSI_RECORDPOOL* pool)
 {

@@ -131,7 +131,12 @@ int ESSI_TraceClosure(const SSI_TRACE* trace, double distTol, double angleTol);
 // given (they then go with the pool and must not be freed one by one),
 // otherwise from QV_MemAlloc.
 SSI_RECORDPOOL* ESSI_NewRecordPool();
+// The pool's blocks stay with this thread for its next pools (up to 64 MB,
+// the rest goes back at once); they are QV_MemAlloc blocks and count as live
+// until ESSI_ReleaseRecordCache, or the thread's end, frees them.
 void ESSI_FreeRecordPool(SSI_RECORDPOOL* pool);
+// Frees the blocks this thread keeps from freed pools.
+void ESSI_ReleaseRecordCache();
 // A zeroed node at (u, v); null when memory runs out.
 SSI_NODE* ESSI_NewNode(double u, double v, SSI_RECORDPOOL* pool = nullptr);
 // Gives back a node that no list holds (the pool keeps it for the next one).

@@ -7,6 +7,7 @@
 #include "geometry/shapes3d/GeArc3d.h"
 #include "geometry/shapes3d/GeLine3d.h"
 #include "geometry/shapes3d/GeNrbCrv3d.h"
+#include "geometry/shapes3d/GeTrimBndDetail.h"
 #include "geometry/shapes3d/GePolyline3d.h"
 #include "geometry/shapes3d/GeTrimLoop.h"
 #include "geometry/shapes3d/GeTrimSurf.h"
@@ -17,6 +18,7 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -320,6 +322,136 @@ TEST_F(GeTrimBndTest, TransformsMoveOnlyTheModelCurve)
     ASSERT_TRUE(copy->m_pUVCrv && copy->m_pEucCrv);
     EXPECT_NE(copy->m_pUVCrv, bnd.m_pUVCrv);
     EXPECT_NE(copy->m_pEucCrv, bnd.m_pEucCrv);
+}
+
+// Surfaces for the chord shortcut: polynomial ones of several knot layouts, and
+// ones the bend bound must refuse (weights that differ, a crease).
+struct BendCase {
+    const char* label;
+    surffix::SurfPtr surf;
+    bool bounded;  // the bound applies
+};
+
+std::vector<BendCase> BendCases()
+{
+    std::vector<BendCase> cases;
+    cases.push_back({"wavy bicubic", surffix::Wavy(8, false), true});
+    cases.push_back(
+        {"on a shifted, stretched domain", surffix::Reknotted(*surffix::Wavy(8, false), 2, 2.5, -3, 7), true});
+    surffix::SurfPtr uneven = surffix::Wavy(8, false);
+    const double inner[4] = {0.1, 0.1, 0.55, 0.8};  // a double knot: still C1
+    for (int k = 0; k < 4; ++k) uneven->U[4 + k] = uneven->V[4 + k] = inner[k];
+    cases.push_back({"uneven knots, a double one", std::move(uneven), true});
+    surffix::SurfPtr heavy = surffix::Wavy(8, false);
+    for (int i = 0; i < heavy->nu; ++i)
+        for (int j = 0; j < heavy->nv; ++j)
+            for (int e = 0; e < 4; ++e) heavy->P[i][j][e] *= 2.0;
+    cases.push_back({"all weights 2", std::move(heavy), true});
+    cases.push_back({"bilinear plane", surffix::Plane(10, 10), true});
+    cases.push_back({"rational", surffix::Wavy(8, true), false});
+    surffix::SurfPtr crease = surffix::Wavy(8, false);
+    const double triple[4] = {0.3, 0.3, 0.3, 0.7};  // a triple knot: a crease along u = 0.3
+    for (int k = 0; k < 4; ++k) crease->U[4 + k] = triple[k];
+    cases.push_back({"triple knot", std::move(crease), false});
+    surffix::SurfPtr folded(BSRF_Create(2, 3, 2, 2));  // linear, bent along its inner knot
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 2; ++j) {
+            double* P = folded->P[i][j];
+            P[0] = 5.0 * i, P[1] = 4.0 * j, P[2] = i == 1 ? 3.0 : 0.0, P[3] = 1.0;
+        }
+    cases.push_back({"folded bilinear", std::move(folded), false});
+    return cases;
+}
+
+// Maps (a, b) in [0, 1]² onto the surface's domain.
+std::array<double, 2> InDomain(const _nurbs_surface* s, double a, double b)
+{
+    const double u0 = s->U[s->ku - 1], u1 = s->U[s->nu], v0 = s->V[s->kv - 1], v1 = s->V[s->nv];
+    return {u0 + a * (u1 - u0), v0 + b * (v1 - v0)};
+}
+
+// Whenever the bound says a parameter segment's image stays within half a limit
+// of its chord, densely sampled points of it do, measured from the points that
+// divide the chord in the same ratio (which are never nearer than the chord).
+TEST(GeTrimBndChords, BendBoundHoldsOnDenseSamples)
+{
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> at(0.0, 1.0), len(-12.0, -1.0);
+    for (const BendCase& c : BendCases()) {
+        const trimbnd::ChordBound bound(c.surf.get());
+        EXPECT_EQ(bound.valid, c.bounded) << c.label;
+        int within = 0;
+        for (int k = 0; k < 300; ++k) {
+            const double a0 = at(rng), b0 = at(rng), step = std::exp2(len(rng)), angle = 6.283185307179586 * at(rng);
+            const double a1 = std::fmin(1.0, std::fmax(0.0, a0 + step * std::cos(angle)));
+            const double b1 = std::fmin(1.0, std::fmax(0.0, b0 + step * std::sin(angle)));
+            const auto p = InDomain(c.surf.get(), a0, b0), q = InDomain(c.surf.get(), a1, b1);
+            double P[3], Q[3];
+            ASSERT_EQ(BSRF_EvPos(c.surf.get(), p[0], p[1], P), 1);
+            ASSERT_EQ(BSRF_EvPos(c.surf.get(), q[0], q[1], Q), 1);
+            double worst = 0.0;
+            for (int i = 1; i < 64; ++i) {
+                const double t = i / 64.0;
+                double X[3], L[3];
+                ASSERT_EQ(BSRF_EvPos(c.surf.get(), p[0] + t * (q[0] - p[0]), p[1] + t * (q[1] - p[1]), X), 1);
+                for (int e = 0; e < 3; ++e) L[e] = P[e] + t * (Q[e] - P[e]);
+                worst = std::fmax(worst, Dist(X, L));
+            }
+            // The least limit of a ladder the bound accepts.
+            for (double limit = 1e-9; limit < 1e3; limit *= 1.25)
+                if (bound.Within(p[0], p[1], q[0], q[1], limit)) {
+                    EXPECT_LE(worst, 0.5 * limit) << c.label << " segment " << k;
+                    ++within;
+                    break;
+                }
+        }
+        if (c.bounded) EXPECT_GT(within, 250) << c.label;
+        else EXPECT_EQ(within, 0) << c.label;
+    }
+    // Ends outside the domain (the evaluator clamps there) are never within.
+    const trimbnd::ChordBound wavy(surffix::Wavy(8, false).get());
+    EXPECT_FALSE(wavy.Within(-0.01, 0.5, 0.01, 0.5, 1e3));
+    EXPECT_FALSE(wavy.Within(0.5, 0.5, 0.5, 1.0 + 1e-12, 1e3));
+    EXPECT_TRUE(wavy.Within(0.5, 0.5, 0.5, 1.0, 1e3));
+}
+
+// The refinement with the shortcut gives the points of the plain refinement, bit
+// for bit: dense trace-like polylines, coarse ones that refine a lot, and ones
+// running out of the domain, at a loose and a fine tolerance.
+TEST(GeTrimBndChords, ShortcutMatchesThePlainRefinement)
+{
+    struct Path {
+        const char* label;
+        std::vector<std::array<double, 2>> unit;  // in [0, 1]², mapped onto the domain
+    };
+    std::vector<Path> paths;
+    Path trace{"dense trace", {}};
+    for (int i = 0; i <= 3000; ++i) {
+        const double s = i / 3000.0;
+        trace.unit.push_back({0.05 + 0.9 * s, 0.5 + 0.3 * std::sin(6.0 * s)});
+    }
+    paths.push_back(std::move(trace));
+    paths.push_back({"coarse zigzag", {{0.05, 0.1}, {0.5, 0.9}, {0.95, 0.2}, {0.3, 0.3}, {0.31, 0.9}}});
+    paths.push_back({"out of the domain", {{-0.2, 0.5}, {0.4, 0.45}, {0.6, 1.3}, {1.2, 1.1}, {0.7, -0.1}}});
+    int points = 0;
+    for (const BendCase& c : BendCases())
+        for (const Path& path : paths) {
+            std::vector<double> uv;
+            for (const auto& a : path.unit) {
+                const auto p = InDomain(c.surf.get(), a[0], a[1]);
+                uv.insert(uv.end(), {p[0], p[1]});
+            }
+            const auto* pts = reinterpret_cast<const double(*)[2]>(uv.data());
+            const int n = static_cast<int>(path.unit.size());
+            for (double tol : {0.02, 0.0005}) {
+                const std::vector<double> fast = trimbnd::ChordPolyline(c.surf.get(), pts, n, tol, true);
+                const std::vector<double> plain = trimbnd::ChordPolyline(c.surf.get(), pts, n, tol, false);
+                ASSERT_FALSE(plain.empty()) << c.label << ", " << path.label;
+                EXPECT_EQ(fast, plain) << c.label << ", " << path.label << ", tol " << tol;
+                points += static_cast<int>(plain.size() / 3);
+            }
+        }
+    EXPECT_GT(points, 50000);
 }
 
 }  // namespace

@@ -375,6 +375,7 @@ TEST(KernelRecordsTest, SplitPatchHalvesTheParameterRange)
 // with itself; a subdivision that owns a pool frees its lists with it.
 TEST(KernelRecordsTest, RecordPoolHoldsSubdivisionRecords)
 {
+    ESSI_ReleaseRecordCache();
     const long live = QV_MemLiveCount();
     SSI_RECORDPOOL* pool = ESSI_NewRecordPool();
     ASSERT_NE(pool, nullptr);
@@ -418,7 +419,64 @@ TEST(KernelRecordsTest, RecordPoolHoldsSubdivisionRecords)
         s->patches = p;
     }
     ESSI_FreeSubdivision(s);
+    ESSI_ReleaseRecordCache();
     EXPECT_EQ(QV_MemLiveCount(), live + 1) << "only the fixture's own patch is left";
+}
+
+// The blocks of a freed pool serve the next pool on the thread: the same
+// memory comes back zeroed with no new allocation, repeated pools do not
+// grow the live count, and releasing the kept blocks gives all back. Blocks
+// beyond 64 MB go back at once.
+TEST(KernelRecordsTest, FreedPoolBlocksServeTheNextPool)
+{
+    ESSI_ReleaseRecordCache();
+    const long live = QV_MemLiveCount();
+    auto fill = [](SSI_RECORDPOOL* pool, std::size_t count, std::vector<SSI_NODE*>* nodes) {
+        for (std::size_t i = 0; i < count; ++i) {
+            SSI_NODE* n = ESSI_NewNode(1, 2, pool);
+            if (!n) return false;
+            if (nodes) nodes->push_back(n);
+        }
+        return true;
+    };
+    std::vector<SSI_NODE*> first, second;
+    SSI_RECORDPOOL* a = ESSI_NewRecordPool();
+    ASSERT_TRUE(fill(a, 5000, &first));
+    for (SSI_NODE* n : first) {
+        n->p[0] = 7.0;
+        n->next = n;
+    }
+    ESSI_FreeRecordPool(a);
+    const long kept = QV_MemLiveCount() - live;
+    EXPECT_GT(kept, 4) << "the freed pool's blocks are kept";
+    for (int round = 0; round < 3; ++round) {
+        QV_MemResetCount();
+        SSI_RECORDPOOL* b = ESSI_NewRecordPool();
+        second.clear();
+        ASSERT_TRUE(fill(b, 5000, &second));
+        EXPECT_EQ(QV_MemAllocCount(), 1) << "only the pool record is new";
+        std::vector<SSI_NODE*> x = first, y = second;
+        std::sort(x.begin(), x.end());
+        std::sort(y.begin(), y.end());
+        EXPECT_EQ(x, y) << "the same memory serves again";
+        for (SSI_NODE* n : second) ASSERT_TRUE(n->p[0] == 0.0 && n->next == nullptr && n->u == 1 && n->v == 2);
+        ESSI_FreeRecordPool(b);
+        EXPECT_EQ(QV_MemLiveCount(), live + kept) << "round " << round;
+    }
+    ESSI_ReleaseRecordCache();
+    EXPECT_EQ(QV_MemLiveCount(), live);
+
+    // 70 MB of records: the largest blocks are 64 KB, and 1024 of them fill the cache.
+    SSI_RECORDPOOL* big = ESSI_NewRecordPool();
+    ASSERT_TRUE(fill(big, (std::size_t{70} << 20) / sizeof(SSI_NODE), nullptr));
+    const long blocks = QV_MemLiveCount() - live - 1;
+    ESSI_FreeRecordPool(big);
+    const long cached = QV_MemLiveCount() - live;
+    EXPECT_GT(blocks, 1100);
+    EXPECT_LE(cached, 1024);
+    EXPECT_GE(cached, 1020);
+    ESSI_ReleaseRecordCache();
+    EXPECT_EQ(QV_MemLiveCount(), live);
 }
 
 TEST(KernelRecordsTest, SubdivisionBoxIsTheUnionOfPatchBoxes)

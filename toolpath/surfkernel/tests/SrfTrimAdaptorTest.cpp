@@ -8,6 +8,7 @@
 #include "toolpath/surfkernel/EdTrimBound.h"
 #include "toolpath/surfkernel/EdTrimLoop.h"
 #include "toolpath/surfkernel/EdTrimSurf.h"
+#include "toolpath/surfkernel/KernelRecords.h"
 #include "toolpath/surfkernel/SurfaceEntity.h"
 #include "toolpath/surfkernel/tests/TrimAdaptorFixtures.h"
 #include "toolpath/surfkernel/tests/TrimEditFixtures.h"
@@ -129,6 +130,7 @@ TEST_F(SrfTrimAdaptorTest, SetsKernelDataAndRelease)
 {
     Surf a = PlaneSurf({0, 0, 0}, {10, 0, 0}, {0, 10, 0});
     Surf b = PlaneSurf({5, -1, -1}, {0, 12, 0}, {0, 0, 2});
+    ESSI_ReleaseRecordCache();
     const long live = QV_MemLiveCount();
     {
         CSrfTrimAdaptor ad;
@@ -170,12 +172,14 @@ TEST_F(SrfTrimAdaptorTest, SetsKernelDataAndRelease)
         EXPECT_NE(a->m_pKernelSurf, nullptr);
     }
     EXPECT_EQ(a->m_pKernelSurf, nullptr);
+    ESSI_ReleaseRecordCache();
     EXPECT_EQ(QV_MemLiveCount(), live) << "kernel records and subdivisions all freed";
 }
 
 TEST_F(SrfTrimAdaptorTest, StaleSubdivisionIsFreedAndToolSurfacesDeleted)
 {
     Surf a = PlaneSurf({0, 0, 0}, {10, 0, 0}, {0, 10, 0});
+    ESSI_ReleaseRecordCache();
     const long live = QV_MemLiveCount();
     // A cache left by an earlier operation.
     SSI_SUBDIV* stale = nullptr;
@@ -198,6 +202,7 @@ TEST_F(SrfTrimAdaptorTest, StaleSubdivisionIsFreedAndToolSurfacesDeleted)
         EXPECT_EQ(et->surf, nullptr) << "the edited surface forgets the deleted surface";
         EXPECT_EQ(ad.FindEdSurf(tool), nullptr);
     }
+    ESSI_ReleaseRecordCache();
     EXPECT_EQ(QV_MemLiveCount(), live) << "the stale cache and the tool's kernel data freed";
 }
 

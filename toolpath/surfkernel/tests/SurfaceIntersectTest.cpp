@@ -210,6 +210,7 @@ void RunCase(const Case& c, double k, double t)
     SSI_SUBDIV *slotA = nullptr, *slotB = nullptr;
     SSI_POINT* contacts = nullptr;
     SSI_CURVENODE* curves = nullptr;
+    ESSI_ReleaseRecordCache();
     const long live = QV_MemLiveCount();
     ASSERT_EQ(ESSI_Intersect(A.get(), B.get(), boxA, &slotA, boxB, &slotB, &contacts, &curves), 1);
     Result res;
@@ -301,6 +302,7 @@ void RunCase(const Case& c, double k, double t)
     ESSI_FreeCurveList(curves);
     ESSI_FreeSubdivision(slotA);
     ESSI_FreeSubdivision(slotB);
+    ESSI_ReleaseRecordCache();
     EXPECT_EQ(QV_MemLiveCount(), live);
 }
 
@@ -753,6 +755,9 @@ struct Traced {
         ESSI_FreeCurveList(curves);
         ESSI_FreeSubdivision(slotA);
         ESSI_FreeSubdivision(slotB);
+        // No pool blocks kept for the next run: each run allocates all of its
+        // own, so a walk over its allocations reaches the pool blocks too.
+        ESSI_ReleaseRecordCache();
     }
     int Count() const
     {
