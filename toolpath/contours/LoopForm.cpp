@@ -3,7 +3,8 @@
 // The walk asks at every step which sections start at the current point and which trace
 // section closes the trace there. A plain scan of the curve and of the trace at every step
 // makes the walk quadratic; the walk instead keeps one grid of all section start points
-// (sections never move while they are walked) with a state per section (still in the
+// (sections never move while they are walked; each cell keeps its starts' positions, so a
+// query reads only the sections near it) with a state per section (still in the
 // curve, in the trace, gone) and the sections' order: the candidates of a query are
 // sorted by chain position (curve) or by trace position (trace), so the choices and their
 // tie order are those of the plain scans.
@@ -116,7 +117,8 @@ private:
     {
         return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(s) >> 4) * 0x9E3779B97F4A7C15ull >> 20) & m_mask;
     }
-    // Ids of the indexed starts within r of p (box query), for the state wanted.
+    // Ids of the indexed starts within r of p in x and in y, for the state wanted: every
+    // start nearer than r by either distance the walk measures (L-infinity, Euclidean).
     void Near(const double* p, double r, State want, std::vector<int>& ids);
     CSmartSect* Branch(const double* q, const double* dir);
     void Take(CSmartSect* s);
@@ -141,6 +143,7 @@ private:
     CellGrid m_grid;
     std::vector<std::size_t> m_cellStart;  // cell c holds m_cellIds[m_cellStart[c] .. m_cellStart[c + 1])
     std::vector<int> m_cellIds;
+    std::vector<std::array<double, 2>> m_cellStarts;  // the start of each id in m_cellIds
     std::vector<int> m_loose;  // starts that are not finite: never near anything
     CSmartCurve* m_trace = nullptr;
     std::vector<int> m_ids;
@@ -198,10 +201,13 @@ LoopWalk::LoopWalk(CSmartCurve& c, bool single, double closeTol, double joinTol)
     for (std::size_t c = 0; c + 1 < m_cellStart.size(); ++c)
         m_cellStart[c + 1] += m_cellStart[c];
     m_cellIds.resize(m_cellStart.back());
+    m_cellStarts.resize(m_cellStart.back());
     std::vector<std::size_t> at(m_cellStart.begin(), m_cellStart.end() - 1);
     for (std::size_t i = 0; i < starts.size(); ++i)
-        if (cellOf[i] != SIZE_MAX)
+        if (cellOf[i] != SIZE_MAX) {
+            m_cellStarts[at[cellOf[i]]] = starts[i];
             m_cellIds[at[cellOf[i]]++] = static_cast<int>(i);
+        }
 }
 
 LoopWalk::~LoopWalk() { delete m_trace; }
@@ -214,6 +220,9 @@ void LoopWalk::Near(const double* p, double r, State want, std::vector<int>& ids
     m_grid.ForBox(p[0] - r, p[1] - r, p[0] + r, p[1] + r, [&](int ix, int iy) {
         const std::size_t c = CellIndex(ix, iy);
         for (std::size_t k = m_cellStart[c]; k < m_cellStart[c + 1]; ++k) {
+            const auto& a = m_cellStarts[k];
+            if (!(std::fabs(a[0] - p[0]) <= r && std::fabs(a[1] - p[1]) <= r))
+                continue;
             const int i = m_cellIds[k];
             if (m_state[static_cast<std::size_t>(i)] == want)
                 ids.push_back(i);

@@ -98,15 +98,18 @@ private:
     static constexpr std::size_t kFewChains = 128;
     CellGrid m_ends;
     int m_endsInGrid = 0;
-    // The ends of every chain (position, point, chain root) for PushNearestOfFew, made
-    // anew after a merge.
-    struct End {
-        double x, y;
-        int id, root;
-    };
-    std::vector<End> m_live;
-    bool m_liveStale = true;
-    std::vector<std::pair<double, int>> m_near;  // PushNearestOfFew's candidates: square, end
+    // The ends of every chain for PushNearestOfFew (position, point, chain root, each in
+    // its own array, in no particular order: the nearest end does not depend on it), made
+    // at the first search and kept up by every merge after it.
+    std::vector<double> m_liveX, m_liveY;
+    std::vector<int> m_liveId, m_liveRoot;
+    std::vector<int> m_livePos;  // a point's place in the live ends, -1 for none
+    bool m_liveMade = false;
+    void MakeLive();
+    void AddLive(int p, int root);
+    // After a merge into `root`: ends of the two chains that are no longer ends leave, the
+    // others take the new root.
+    void UpdateLive(const int (&oldEnds)[4], int root);
     std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> m_queue;
     CellGrid m_segGrid;
     std::vector<std::array<int, 2>> m_segs;
@@ -222,43 +225,33 @@ void GreedyOrder::PushNearest(int e)
 // PushNearest by a scan of the ends of every other chain. Squared distances pick the ends
 // that can be nearest: an end whose square exceeds the least by more than rounding is
 // farther by hypot as well. Among the rest hypot decides, equal distances going to the
-// lower index, as in the grid search.
+// lower index, as in the grid search. The least square comes from a first pass without
+// branches; the second pass takes the ends within reach of it.
 void GreedyOrder::PushNearestOfFew(int e)
 {
-    if (m_liveStale) {
-        m_live.clear();
-        for (int r : m_slots) {
-            const Chain& c = m_chain[r];
-            m_live.push_back({P(c.first)[0], P(c.first)[1], c.first, r});
-            if (c.last != c.first)
-                m_live.push_back({P(c.last)[0], P(c.last)[1], c.last, r});
-        }
-        m_liveStale = false;
-    }
+    if (!m_liveMade)
+        MakeLive();
     const int re = Find(e);
     const double ex = P(e)[0], ey = P(e)[1];
-    // Squares below 1e-290 may have lost their order to underflow: hypot decides them too.
-    const auto reachOf = [](double least) { return std::max(least * (1 + 1e-9), 1e-290); };
-    // The ends within reach of the least square so far: a superset of those within reach
-    // of the least of all.
-    double least = HUGE_VAL, reach = reachOf(least);
-    m_near.clear();
-    for (const End& f : m_live) {
-        const double dx = ex - f.x, dy = ey - f.y;
+    const std::size_t n = m_liveX.size();
+    const double* xs = m_liveX.data();
+    const double* ys = m_liveY.data();
+    const int* roots = m_liveRoot.data();
+    double least = HUGE_VAL;
+    for (std::size_t k = 0; k < n; ++k) {
+        const double dx = ex - xs[k], dy = ey - ys[k];
         const double sq = dx * dx + dy * dy;
-        if (f.root == re || !(sq <= reach))
-            continue;
-        m_near.push_back({sq, f.id});
-        if (sq < least) {
-            least = sq;
-            reach = reachOf(least);
-        }
+        least = roots[k] != re && sq < least ? sq : least;
     }
+    // Squares below 1e-290 may have lost their order to underflow: hypot decides them too.
+    const double reach = std::max(least * (1 + 1e-9), 1e-290);
     double best = HUGE_VAL;
     int bf = -1;
-    for (const auto& [sq, f] : m_near) {
-        if (!(sq <= reach))
+    for (std::size_t k = 0; k < n; ++k) {
+        const double dx = ex - xs[k], dy = ey - ys[k];
+        if (roots[k] == re || !(dx * dx + dy * dy <= reach))
             continue;
+        const int f = m_liveId[k];
         const double d = P2D_Dist(P(e), P(f));
         if (bf < 0 || d < best || (d == best && f < bf)) {
             best = d;
@@ -267,6 +260,55 @@ void GreedyOrder::PushNearestOfFew(int e)
     }
     if (bf >= 0)
         m_queue.push({best, e, bf});
+}
+
+void GreedyOrder::MakeLive()
+{
+    m_livePos.assign(static_cast<std::size_t>(m_n), -1);
+    for (int r : m_slots) {
+        const Chain& c = m_chain[r];
+        AddLive(c.first, r);
+        if (c.last != c.first)
+            AddLive(c.last, r);
+    }
+    m_liveMade = true;
+}
+
+void GreedyOrder::AddLive(int p, int root)
+{
+    m_livePos[static_cast<std::size_t>(p)] = static_cast<int>(m_liveId.size());
+    m_liveX.push_back(P(p)[0]);
+    m_liveY.push_back(P(p)[1]);
+    m_liveId.push_back(p);
+    m_liveRoot.push_back(root);
+}
+
+void GreedyOrder::UpdateLive(const int (&oldEnds)[4], int root)
+{
+    if (!m_liveMade)
+        return;
+    const Chain& c = m_chain[root];
+    for (int p : oldEnds) {
+        const int k = m_livePos[static_cast<std::size_t>(p)];
+        if (k < 0)
+            continue;  // met before among the old ends
+        const auto ku = static_cast<std::size_t>(k);
+        if (p == c.first || p == c.last) {
+            m_liveRoot[ku] = root;
+            continue;
+        }
+        const std::size_t last = m_liveId.size() - 1;
+        m_liveX[ku] = m_liveX[last];
+        m_liveY[ku] = m_liveY[last];
+        m_liveId[ku] = m_liveId[last];
+        m_liveRoot[ku] = m_liveRoot[last];
+        m_livePos[static_cast<std::size_t>(m_liveId[ku])] = k;
+        m_livePos[static_cast<std::size_t>(p)] = -1;
+        m_liveX.pop_back();
+        m_liveY.pop_back();
+        m_liveId.pop_back();
+        m_liveRoot.pop_back();
+    }
 }
 
 void GreedyOrder::Flip(Chain& c)
@@ -318,13 +360,13 @@ void GreedyOrder::PlaceMerged(int root, int leaderSlot, int appendedSlot)
 
 void GreedyOrder::Merge(int ca, int cb)
 {
-    m_liveStale = true;
     int ci = ca, cj = cb;
     if (m_chain[ci].slot > m_chain[cj].slot)
         std::swap(ci, cj);
     const int si = m_chain[ci].slot, sj = m_chain[cj].slot;
     const int endsI[2] = {m_chain[ci].first, m_chain[ci].last};
     const int endsJ[2] = {m_chain[cj].first, m_chain[cj].last};
+    const int oldEnds[4] = {endsI[0], endsI[1], endsJ[0], endsJ[1]};
     double best = kFarDistance;
     int bi = 1, bj = 0;
     for (int a = 0; a < 2; ++a)
@@ -345,7 +387,9 @@ void GreedyOrder::Merge(int ca, int cb)
             reverse(m_chain[ci]);
         if (bj == 1)
             reverse(m_chain[cj]);
-        PlaceMerged(Join(ci, cj), si, sj);
+        const int root = Join(ci, cj);
+        PlaceMerged(root, si, sj);
+        UpdateLive(oldEnds, root);
         return;
     }
     if (bi == bj)
@@ -359,6 +403,7 @@ void GreedyOrder::Merge(int ca, int cb)
     const int joint[2] = {m_chain[front].last, m_chain[back].first};
     const int root = Join(front, back);
     PlaceMerged(root, bi == 1 ? si : sj, bi == 1 ? sj : si);
+    UpdateLive(oldEnds, root);
 
     m_work.clear();
     AddSeg(joint[0], joint[1]);
