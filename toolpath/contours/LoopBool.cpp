@@ -754,17 +754,17 @@ void DropLoneItems(std::vector<const double*>& boxes, std::vector<int>& owner, s
         mx[0] = std::max(mx[0], b[2] + tol);
         mx[1] = std::max(mx[1], b[3] + tol);
     }
-    CellGrid grid(mn, mx, 4.0 * static_cast<double>(owners) + 16);
+    std::vector<int> placed;
     for (std::size_t m = 0; m < owners; ++m)
         if (ob[m][0] <= ob[m][2])
-            grid.ForBox(ob[m][0] - tol, ob[m][1] - tol, ob[m][2] + tol, ob[m][3] + tol,
-                        [&](int ix, int iy) { grid.Cell(ix, iy).push_back(static_cast<int>(m)); });
+            placed.push_back(static_cast<int>(m));
+    const BoxCells cells(CellGrid(mn, mx, 4.0 * static_cast<double>(owners) + 16, false), ob, placed, tol);
     std::size_t kept = 0;
     for (std::size_t i = 0; i < boxes.size(); ++i) {
         const double* b = boxes[i];
         bool meets = false;
-        grid.ForBox(b[0], b[1], b[2], b[3], [&](int ix, int iy) {
-            for (int m : grid.Cell(ix, iy))
+        cells.Grid().ForBox(b[0], b[1], b[2], b[3], [&](int ix, int iy) {
+            for (int m : cells.Cell(ix, iy))
                 meets = meets || (m != owner[i] && BoxesOverlap(tol, b, ob[static_cast<std::size_t>(m)].data()));
         });
         if (meets) {
@@ -919,19 +919,14 @@ LoopPointIndex::LoopPointIndex(const std::vector<CSmartLoop*>& loops, double mar
     }
     if (placed.empty())
         return;
-    m_grid = CellGrid(mn, mx, static_cast<double>(placed.size()) * 4);
-    for (int i : placed) {
-        const auto& b = m_boxes[static_cast<std::size_t>(i)];
-        m_grid.ForBox(b[0] - margin, b[1] - margin, b[2] + margin, b[3] + margin,
-                      [&](int ix, int iy) { m_grid.Cell(ix, iy).push_back(i); });
-    }
+    m_cells = BoxCells(CellGrid(mn, mx, static_cast<double>(placed.size()) * 4, false), m_boxes, placed, margin);
 }
 
 const std::vector<int>& LoopPointIndex::At(const double* p)
 {
     m_found = m_loose;
     if (std::isfinite(p[0]) && std::isfinite(p[1]))
-        for (int i : m_grid.Cell(m_grid.CellX(p[0]), m_grid.CellY(p[1]))) {
+        for (int i : m_cells.Cell(m_cells.Grid().CellX(p[0]), m_cells.Grid().CellY(p[1]))) {
             const auto& b = m_boxes[static_cast<std::size_t>(i)];
             if (p[0] >= b[0] - m_margin && p[0] <= b[2] + m_margin && p[1] >= b[1] - m_margin && p[1] <= b[3] + m_margin)
                 m_found.push_back(i);

@@ -113,8 +113,20 @@ private:
     std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> m_queue;
     CellGrid m_segGrid;
     std::vector<std::array<int, 2>> m_segs;
+    // The segments in each cell of m_segGrid, in the order they came, as lists linked
+    // through one array (a list per cell would allocate for every cell used).
+    struct SegNode {
+        int seg, next;
+    };
+    std::vector<int> m_cellHead, m_cellTail;  // -1: empty
+    std::vector<SegNode> m_segNodes;
+    std::size_t SegCell(int ix, int iy) const
+    {
+        return static_cast<std::size_t>(iy) * static_cast<std::size_t>(m_segGrid.Nx()) + static_cast<std::size_t>(ix);
+    }
     VisitStamp m_seen;
     std::vector<Work> m_work;
+    std::vector<std::array<int, 2>> m_smallSegs;  // Merge's list of the smaller chain's segments
 };
 
 GreedyOrder::GreedyOrder(std::vector<std::array<double, 2>> pts, bool pairs)
@@ -134,7 +146,9 @@ GreedyOrder::GreedyOrder(std::vector<std::array<double, 2>> pts, bool pairs)
             mx[k] = std::max(mx[k], P(i)[k]);
         }
     }
-    m_segGrid = CellGrid(mn, mx, m_n);
+    m_segGrid = CellGrid(mn, mx, m_n, false);
+    m_cellHead.assign(static_cast<std::size_t>(m_segGrid.Nx()) * static_cast<std::size_t>(m_segGrid.Ny()), -1);
+    m_cellTail = m_cellHead;
     if (m_pairs) {
         m_slots.clear();
         for (int k = 0; 2 * k + 1 < m_n; ++k) {
@@ -225,8 +239,8 @@ void GreedyOrder::PushNearest(int e)
 // PushNearest by a scan of the ends of every other chain. Squared distances pick the ends
 // that can be nearest: an end whose square exceeds the least by more than rounding is
 // farther by hypot as well. Among the rest hypot decides, equal distances going to the
-// lower index, as in the grid search. The least square comes from a first pass without
-// branches; the second pass takes the ends within reach of it.
+// lower index, as in the grid search. One pass finds the least square and the next; only
+// when the next is within reach of the least too does a second pass take all ends there.
 void GreedyOrder::PushNearestOfFew(int e)
 {
     if (!m_liveMade)
@@ -237,25 +251,42 @@ void GreedyOrder::PushNearestOfFew(int e)
     const double* xs = m_liveX.data();
     const double* ys = m_liveY.data();
     const int* roots = m_liveRoot.data();
-    double least = HUGE_VAL;
+    // The least square with its place, and the next least (another end at the same square
+    // counts as the next).
+    double least = HUGE_VAL, second = HUGE_VAL;
+    std::size_t at = n;
     for (std::size_t k = 0; k < n; ++k) {
         const double dx = ex - xs[k], dy = ey - ys[k];
         const double sq = dx * dx + dy * dy;
-        least = roots[k] != re && sq < least ? sq : least;
+        if (roots[k] == re || !(sq < second))
+            continue;
+        if (sq < least) {
+            second = least;
+            least = sq;
+            at = k;
+        } else {
+            second = sq;
+        }
     }
     // Squares below 1e-290 may have lost their order to underflow: hypot decides them too.
     const double reach = std::max(least * (1 + 1e-9), 1e-290);
     double best = HUGE_VAL;
     int bf = -1;
-    for (std::size_t k = 0; k < n; ++k) {
-        const double dx = ex - xs[k], dy = ey - ys[k];
-        if (roots[k] == re || !(dx * dx + dy * dy <= reach))
-            continue;
-        const int f = m_liveId[k];
-        const double d = P2D_Dist(P(e), P(f));
-        if (bf < 0 || d < best || (d == best && f < bf)) {
-            best = d;
-            bf = f;
+    if (at < n && second > reach) {
+        // The only end within reach.
+        bf = m_liveId[at];
+        best = P2D_Dist(P(e), P(bf));
+    } else {
+        for (std::size_t k = 0; k < n; ++k) {
+            const double dx = ex - xs[k], dy = ey - ys[k];
+            if (roots[k] == re || !(dx * dx + dy * dy <= reach))
+                continue;
+            const int f = m_liveId[k];
+            const double d = P2D_Dist(P(e), P(f));
+            if (bf < 0 || d < best || (d == best && f < bf)) {
+                best = d;
+                bf = f;
+            }
         }
     }
     if (bf >= 0)
@@ -369,8 +400,9 @@ void GreedyOrder::Merge(int ca, int cb)
     const int oldEnds[4] = {endsI[0], endsI[1], endsJ[0], endsJ[1]};
     double best = kFarDistance;
     int bi = 1, bj = 0;
-    for (int a = 0; a < 2; ++a)
-        for (int b = 0; b < 2; ++b) {
+    // A one-point chain's second end repeats its first, whose distances win ties.
+    for (int a = 0; a < (endsI[1] != endsI[0] ? 2 : 1); ++a)
+        for (int b = 0; b < (endsJ[1] != endsJ[0] ? 2 : 1); ++b) {
             const double d = P2D_Dist(P(endsI[a]), P(endsJ[b]));
             if (d < best) {
                 best = d;
@@ -396,7 +428,8 @@ void GreedyOrder::Merge(int ca, int cb)
         reverse(m_chain[cj]);
     // The smaller chain's segments, to be tested against the larger chain after the join.
     const Chain& sm = m_chain[ci].size <= m_chain[cj].size ? m_chain[ci] : m_chain[cj];
-    std::vector<std::array<int, 2>> smallSegs;
+    std::vector<std::array<int, 2>>& smallSegs = m_smallSegs;
+    smallSegs.clear();
     for (int p = sm.first; p != sm.last; p = Next(p, sm))
         smallSegs.push_back({p, Next(p, sm)});
     const int front = bi == 1 ? ci : cj, back = bi == 1 ? cj : ci;
@@ -420,7 +453,16 @@ void GreedyOrder::AddSeg(int p, int q)
         return;
     const int id = static_cast<int>(m_segs.size());
     m_segs.push_back({p, q});
-    m_segGrid.ForSegment(P(p), P(q), [&](int ix, int iy) { m_segGrid.Cell(ix, iy).push_back(id); });
+    m_segGrid.ForSegment(P(p), P(q), [&](int ix, int iy) {
+        const std::size_t c = SegCell(ix, iy);
+        const int node = static_cast<int>(m_segNodes.size());
+        m_segNodes.push_back({id, -1});
+        if (m_cellTail[c] >= 0)
+            m_segNodes[static_cast<std::size_t>(m_cellTail[c])].next = node;
+        else
+            m_cellHead[c] = node;
+        m_cellTail[c] = node;
+    });
 }
 
 void GreedyOrder::QueueCrossings(int p, int q, int root)
@@ -429,7 +471,8 @@ void GreedyOrder::QueueCrossings(int p, int q, int root)
         return;
     m_seen.Begin();
     m_segGrid.ForSegment(P(p), P(q), [&](int ix, int iy) {
-        for (int o : m_segGrid.Cell(ix, iy)) {
+        for (int node = m_cellHead[SegCell(ix, iy)]; node >= 0; node = m_segNodes[static_cast<std::size_t>(node)].next) {
+            const int o = m_segNodes[static_cast<std::size_t>(node)].seg;
             if (!m_seen.First(o))
                 continue;
             const auto h = m_segs[static_cast<std::size_t>(o)];
