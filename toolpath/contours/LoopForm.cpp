@@ -101,21 +101,17 @@ public:
     bool Run(std::vector<CSmartCurve*>& out);
 
 private:
-    enum State : unsigned char { kInCurve, kInTrace, kGone };
+    // kFreed: deleted by the walk (its number is not given back).
+    enum State : unsigned char { kInCurve, kInTrace, kGone, kFreed };
 
-    // A section's id, by open addressing over the sections' addresses.
+    // A section's id: the walk keeps it in the section's number, and gives every section
+    // it does not delete its own number back at the end.
     int Id(CSmartSect* s) const
     {
-        for (std::size_t k = Slot(s);; k = (k + 1) & m_mask) {
-            if (m_key[k] == s)
-                return m_id[k];
-            if (!m_key[k])
-                throw std::out_of_range("section not in the walk");
-        }
-    }
-    std::size_t Slot(const CSmartSect* s) const
-    {
-        return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(s) >> 4) * 0x9E3779B97F4A7C15ull >> 20) & m_mask;
+        const int id = s->number;
+        if (id < 0 || static_cast<std::size_t>(id) >= m_secs.size() || m_secs[static_cast<std::size_t>(id)] != s)
+            throw std::out_of_range("section not in the walk");
+        return id;
     }
     // Ids of the indexed starts within r of p in x and in y, for the state wanted: every
     // start nearer than r by either distance the walk measures (L-infinity, Euclidean).
@@ -129,9 +125,7 @@ private:
     bool m_single;
     double m_closeTol, m_joinTol;
     std::vector<CSmartSect*> m_secs;
-    std::vector<CSmartSect*> m_key;  // the id table: no allocation per section
-    std::vector<int> m_id;
-    std::size_t m_mask = 0;
+    std::vector<int> m_numbers;  // the sections' own numbers, by id
     std::vector<State> m_state;
     std::vector<long long> m_seq;
     long long m_nextSeq = 0;
@@ -157,7 +151,10 @@ LoopWalk::LoopWalk(CSmartCurve& c, bool single, double closeTol, double joinTol)
     const auto n = static_cast<std::size_t>(std::max(c.count, 0));
     starts.reserve(n);
     m_secs.reserve(n);
+    m_numbers.reserve(n);
     for (CSmartSect* s = c.head; s; s = s->next) {
+        m_numbers.push_back(s->number);
+        s->number = static_cast<int>(m_secs.size());
         m_secs.push_back(s);
         double a[2];
         s->GetPoint(0, a);
@@ -167,21 +164,6 @@ LoopWalk::LoopWalk(CSmartCurve& c, bool single, double closeTol, double joinTol)
                 mn[k] = std::min(mn[k], a[k]);
                 mx[k] = std::max(mx[k], a[k]);
             }
-    }
-    std::size_t cap = 16;
-    while (cap < 2 * m_secs.size())
-        cap *= 2;
-    m_key.assign(cap, nullptr);
-    m_id.assign(cap, 0);
-    m_mask = cap - 1;
-    for (std::size_t i = 0; i < m_secs.size(); ++i) {
-        std::size_t k = Slot(m_secs[i]);
-        while (m_key[k] && m_key[k] != m_secs[i])
-            k = (k + 1) & m_mask;
-        if (!m_key[k]) {
-            m_key[k] = m_secs[i];
-            m_id[k] = static_cast<int>(i);
-        }
     }
     if (!(mn[0] <= mx[0]))
         mn[0] = mn[1] = mx[0] = mx[1] = 0;
@@ -210,7 +192,16 @@ LoopWalk::LoopWalk(CSmartCurve& c, bool single, double closeTol, double joinTol)
         }
 }
 
-LoopWalk::~LoopWalk() { delete m_trace; }
+LoopWalk::~LoopWalk()
+{
+    if (m_trace)
+        for (CSmartSect* s = m_trace->head; s; s = s->next)
+            m_state[static_cast<std::size_t>(Id(s))] = kFreed;
+    delete m_trace;
+    for (std::size_t i = 0; i < m_secs.size(); ++i)
+        if (m_state[i] != kFreed)
+            m_secs[i]->number = m_numbers[i];
+}
 
 void LoopWalk::Near(const double* p, double r, State want, std::vector<int>& ids)
 {
@@ -277,7 +268,7 @@ void LoopWalk::DropTrace()
     if (!m_trace)
         return;
     for (CSmartSect* s = m_trace->head; s; s = s->next)
-        m_state[static_cast<std::size_t>(Id(s))] = kGone;
+        m_state[static_cast<std::size_t>(Id(s))] = kFreed;
     delete m_trace;
     m_trace = nullptr;
 }
@@ -303,7 +294,7 @@ bool LoopWalk::Run(std::vector<CSmartCurve*>& out)
                 // not hold its start): it is dropped, so that the walk always advances.
                 CSmartSect* h = m_curve.head;
                 m_curve.RemoveSect(h);
-                m_state[static_cast<std::size_t>(Id(h))] = kGone;
+                m_state[static_cast<std::size_t>(Id(h))] = kFreed;
                 delete h;
                 fresh = true;
                 continue;
@@ -315,7 +306,7 @@ bool LoopWalk::Run(std::vector<CSmartCurve*>& out)
             }
             CSmartSect* t = m_trace->tail;
             m_trace->RemoveSect(t);
-            m_state[static_cast<std::size_t>(Id(t))] = kGone;
+            m_state[static_cast<std::size_t>(Id(t))] = kFreed;
             delete t;
             m_trace->tail->GetPoint(1, q);
             m_trace->tail->GetTangent(1, dir);
