@@ -759,13 +759,22 @@ void DropLoneItems(std::vector<const double*>& boxes, std::vector<int>& owner, s
         if (ob[m][0] <= ob[m][2])
             placed.push_back(static_cast<int>(m));
     const BoxCells cells(CellGrid(mn, mx, 4.0 * static_cast<double>(owners) + 16, false), ob, placed, tol);
+    // BoxesOverlap's test, inline; an item's search ends at the first box it meets.
+    const auto meet = [tol](const double* a, const double* c) {
+        return !(a[0] > c[2] + tol || a[2] < c[0] - tol || a[1] > c[3] + tol || a[3] < c[1] - tol);
+    };
     std::size_t kept = 0;
     for (std::size_t i = 0; i < boxes.size(); ++i) {
         const double* b = boxes[i];
         bool meets = false;
         cells.Grid().ForBox(b[0], b[1], b[2], b[3], [&](int ix, int iy) {
+            if (meets)
+                return;
             for (int m : cells.Cell(ix, iy))
-                meets = meets || (m != owner[i] && BoxesOverlap(tol, b, ob[static_cast<std::size_t>(m)].data()));
+                if (m != owner[i] && meet(b, ob[static_cast<std::size_t>(m)].data())) {
+                    meets = true;
+                    return;
+                }
         });
         if (meets) {
             boxes[kept] = boxes[i];
