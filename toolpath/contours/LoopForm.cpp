@@ -116,7 +116,32 @@ private:
     // Ids of the indexed starts within r of p in x and in y, for the state wanted: every
     // start nearer than r by either distance the walk measures (L-infinity, Euclidean).
     void Near(const double* p, double r, State want, std::vector<int>& ids);
-    CSmartSect* Branch(const double* q, const double* dir);
+    // The walk's direction: the tangent of a section at one of its ends, worked out when
+    // a choice needs it (sections do not change while they are walked).
+    struct Heading {
+        CSmartSect* sect = nullptr;
+        double t = 0;
+        double v[2] = {1, 0};
+        bool known = true;
+        void From(CSmartSect* s, double at)
+        {
+            sect = s;
+            t = at;
+            known = false;
+        }
+        const double* Get()
+        {
+            if (!known) {
+                sect->GetTangent(t, v);
+                known = true;
+            }
+            return v;
+        }
+    };
+    // The choice of BranchChoice among the sections that start at q. Its answer without
+    // turns where turns do not matter: the first unmarked candidate when unmarked ones
+    // win at once, and a lone candidate (every signed turn lies above kNoTurn).
+    CSmartSect* Branch(const double* q, Heading& dir);
     void Take(CSmartSect* s);
     CSmartSect* Closure(const double* q, CSmartSect* last);
     void DropTrace();
@@ -141,6 +166,7 @@ private:
     std::vector<int> m_loose;  // starts that are not finite: never near anything
     CSmartCurve* m_trace = nullptr;
     std::vector<int> m_ids;
+    std::vector<CSmartSect*> m_candidates;  // Branch's sections that start at the point
 };
 
 LoopWalk::LoopWalk(CSmartCurve& c, bool single, double closeTol, double joinTol)
@@ -221,17 +247,25 @@ void LoopWalk::Near(const double* p, double r, State want, std::vector<int>& ids
     });
 }
 
-CSmartSect* LoopWalk::Branch(const double* q, const double* dir)
+CSmartSect* LoopWalk::Branch(const double* q, Heading& dir)
 {
     const double boxTol = m_single ? m_joinTol : kBranchBox, startTol = m_single ? m_joinTol : kBranchStart;
     Near(q, startTol, kInCurve, m_ids);
     std::sort(m_ids.begin(), m_ids.end());  // chain order
-    BranchChoice choice(dir, !m_single);
+    m_candidates.clear();
     for (int i : m_ids) {
         CSmartSect* s = m_secs[static_cast<std::size_t>(i)];
-        if (StartsAt(s, q, boxTol, startTol) && choice.Offer(s))
-            break;
+        if (!StartsAt(s, q, boxTol, startTol))
+            continue;
+        if (!m_single && !Marked(s))
+            return s;
+        m_candidates.push_back(s);
     }
+    if (m_candidates.size() < 2)
+        return m_candidates.empty() ? nullptr : m_candidates.front();
+    BranchChoice choice(dir.Get(), !m_single);
+    for (CSmartSect* s : m_candidates)
+        choice.Offer(s);
     return choice.Best();
 }
 
@@ -275,14 +309,15 @@ void LoopWalk::DropTrace()
 
 bool LoopWalk::Run(std::vector<CSmartCurve*>& out)
 {
-    double q[2] = {0, 0}, dir[2] = {1, 0};
+    double q[2] = {0, 0};
+    Heading dir;
     bool fresh = true;  // step 2: a new trace starts at the curve's head
     while (true) {
         if (fresh) {
             if (!m_curve.head)
                 break;
             m_curve.head->GetPoint(0, q);
-            m_curve.head->GetTangent(0, dir);
+            dir.From(m_curve.head, 0);
             fresh = false;
         }
         CSmartSect* s = Branch(q, dir);
@@ -309,7 +344,7 @@ bool LoopWalk::Run(std::vector<CSmartCurve*>& out)
             m_state[static_cast<std::size_t>(Id(t))] = kFreed;
             delete t;
             m_trace->tail->GetPoint(1, q);
-            m_trace->tail->GetTangent(1, dir);
+            dir.From(m_trace->tail, 1);
             continue;
         }
         CSmartSect* following = s->next;
@@ -328,7 +363,7 @@ bool LoopWalk::Run(std::vector<CSmartCurve*>& out)
                 last = following;
                 following = n;
             }
-        last->GetTangent(1, dir);
+        dir.From(last, 1);
         CSmartSect* f = Closure(q, last);
         if (!f)
             continue;
@@ -348,7 +383,7 @@ bool LoopWalk::Run(std::vector<CSmartCurve*>& out)
             fresh = true;
         } else {
             m_trace->tail->GetPoint(1, q);
-            m_trace->tail->GetTangent(1, dir);
+            dir.From(m_trace->tail, 1);
         }
     }
     DropTrace();
