@@ -231,7 +231,6 @@ public:
     {
         if (!m_all.head)
             return {};
-        m_all.DefineBox(m_all.box, m_all.box + 2);
         return TakeChain(FormLoopOfBoxed(m_all));
     }
 
@@ -940,7 +939,9 @@ const std::vector<int>& LoopPointIndex::At(const double* p)
             if (p[0] >= b[0] - m_margin && p[0] <= b[2] + m_margin && p[1] >= b[1] - m_margin && p[1] <= b[3] + m_margin)
                 m_found.push_back(i);
         }
-    std::sort(m_found.begin(), m_found.end());
+    // A cell's ids ascend: only loose boxes bring them out of order.
+    if (!m_loose.empty())
+        std::sort(m_found.begin(), m_found.end());
     return m_found;
 }
 
