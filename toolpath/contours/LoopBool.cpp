@@ -706,6 +706,13 @@ namespace {
 void ListSections(const std::vector<CSmartLoop*>& loops, std::vector<CSmartSect*>& sects, std::vector<int>& owner,
                   std::vector<const double*>& boxes, const std::function<void(CSmartLoop*, int)>& each)
 {
+    std::size_t n = 0;
+    for (CSmartLoop* L : loops)
+        for (CSmartLoop* x = L; x; x = x == L ? L->islands : x->next)
+            n += x->contour ? static_cast<std::size_t>(std::max(x->contour->count, 0)) : 0;
+    sects.reserve(n);
+    owner.reserve(n);
+    boxes.reserve(n);
     for (std::size_t k = 0; k < loops.size(); ++k)
         for (CSmartLoop* x = loops[k]; x; x = x == loops[k] ? loops[k]->islands : x->next) {
             for (CSmartSect* s = x->contour ? x->contour->head : nullptr; s; s = s->next) {
