@@ -231,7 +231,6 @@ public:
     {
         if (!m_all.head)
             return {};
-        m_all.DefineBox(m_all.box, m_all.box + 2);
         return TakeChain(FormLoopOfBoxed(m_all));
     }
 
@@ -707,6 +706,13 @@ namespace {
 void ListSections(const std::vector<CSmartLoop*>& loops, std::vector<CSmartSect*>& sects, std::vector<int>& owner,
                   std::vector<const double*>& boxes, const std::function<void(CSmartLoop*, int)>& each)
 {
+    std::size_t n = 0;
+    for (CSmartLoop* L : loops)
+        for (CSmartLoop* x = L; x; x = x == L ? L->islands : x->next)
+            n += x->contour ? static_cast<std::size_t>(std::max(x->contour->count, 0)) : 0;
+    sects.reserve(n);
+    owner.reserve(n);
+    boxes.reserve(n);
     for (std::size_t k = 0; k < loops.size(); ++k)
         for (CSmartLoop* x = loops[k]; x; x = x == loops[k] ? loops[k]->islands : x->next) {
             for (CSmartSect* s = x->contour ? x->contour->head : nullptr; s; s = s->next) {
@@ -754,18 +760,27 @@ void DropLoneItems(std::vector<const double*>& boxes, std::vector<int>& owner, s
         mx[0] = std::max(mx[0], b[2] + tol);
         mx[1] = std::max(mx[1], b[3] + tol);
     }
-    CellGrid grid(mn, mx, 4.0 * static_cast<double>(owners) + 16);
+    std::vector<int> placed;
     for (std::size_t m = 0; m < owners; ++m)
         if (ob[m][0] <= ob[m][2])
-            grid.ForBox(ob[m][0] - tol, ob[m][1] - tol, ob[m][2] + tol, ob[m][3] + tol,
-                        [&](int ix, int iy) { grid.Cell(ix, iy).push_back(static_cast<int>(m)); });
+            placed.push_back(static_cast<int>(m));
+    const BoxCells cells(CellGrid(mn, mx, 4.0 * static_cast<double>(owners) + 16, false), ob, placed, tol);
+    // BoxesOverlap's test, inline; an item's search ends at the first box it meets.
+    const auto meet = [tol](const double* a, const double* c) {
+        return !(a[0] > c[2] + tol || a[2] < c[0] - tol || a[1] > c[3] + tol || a[3] < c[1] - tol);
+    };
     std::size_t kept = 0;
     for (std::size_t i = 0; i < boxes.size(); ++i) {
         const double* b = boxes[i];
         bool meets = false;
-        grid.ForBox(b[0], b[1], b[2], b[3], [&](int ix, int iy) {
-            for (int m : grid.Cell(ix, iy))
-                meets = meets || (m != owner[i] && BoxesOverlap(tol, b, ob[static_cast<std::size_t>(m)].data()));
+        cells.Grid().ForBox(b[0], b[1], b[2], b[3], [&](int ix, int iy) {
+            if (meets)
+                return;
+            for (int m : cells.Cell(ix, iy))
+                if (m != owner[i] && meet(b, ob[static_cast<std::size_t>(m)].data())) {
+                    meets = true;
+                    return;
+                }
         });
         if (meets) {
             boxes[kept] = boxes[i];
@@ -919,24 +934,21 @@ LoopPointIndex::LoopPointIndex(const std::vector<CSmartLoop*>& loops, double mar
     }
     if (placed.empty())
         return;
-    m_grid = CellGrid(mn, mx, static_cast<double>(placed.size()) * 4);
-    for (int i : placed) {
-        const auto& b = m_boxes[static_cast<std::size_t>(i)];
-        m_grid.ForBox(b[0] - margin, b[1] - margin, b[2] + margin, b[3] + margin,
-                      [&](int ix, int iy) { m_grid.Cell(ix, iy).push_back(i); });
-    }
+    m_cells = BoxCells(CellGrid(mn, mx, static_cast<double>(placed.size()) * 4, false), m_boxes, placed, margin);
 }
 
 const std::vector<int>& LoopPointIndex::At(const double* p)
 {
     m_found = m_loose;
     if (std::isfinite(p[0]) && std::isfinite(p[1]))
-        for (int i : m_grid.Cell(m_grid.CellX(p[0]), m_grid.CellY(p[1]))) {
+        for (int i : m_cells.Cell(m_cells.Grid().CellX(p[0]), m_cells.Grid().CellY(p[1]))) {
             const auto& b = m_boxes[static_cast<std::size_t>(i)];
             if (p[0] >= b[0] - m_margin && p[0] <= b[2] + m_margin && p[1] >= b[1] - m_margin && p[1] <= b[3] + m_margin)
                 m_found.push_back(i);
         }
-    std::sort(m_found.begin(), m_found.end());
+    // A cell's ids ascend: only loose boxes bring them out of order.
+    if (!m_loose.empty())
+        std::sort(m_found.begin(), m_found.end());
     return m_found;
 }
 

@@ -3,7 +3,8 @@
 // The walk asks at every step which sections start at the current point and which trace
 // section closes the trace there. A plain scan of the curve and of the trace at every step
 // makes the walk quadratic; the walk instead keeps one grid of all section start points
-// (sections never move while they are walked) with a state per section (still in the
+// (sections never move while they are walked; each cell keeps its starts' positions, so a
+// query reads only the sections near it) with a state per section (still in the
 // curve, in the trace, gone) and the sections' order: the candidates of a query are
 // sorted by chain position (curve) or by trace position (trace), so the choices and their
 // tie order are those of the plain scans.
@@ -100,25 +101,47 @@ public:
     bool Run(std::vector<CSmartCurve*>& out);
 
 private:
-    enum State : unsigned char { kInCurve, kInTrace, kGone };
+    // kFreed: deleted by the walk (its number is not given back).
+    enum State : unsigned char { kInCurve, kInTrace, kGone, kFreed };
 
-    // A section's id, by open addressing over the sections' addresses.
+    // A section's id: the walk keeps it in the section's number, and gives every section
+    // it does not delete its own number back at the end.
     int Id(CSmartSect* s) const
     {
-        for (std::size_t k = Slot(s);; k = (k + 1) & m_mask) {
-            if (m_key[k] == s)
-                return m_id[k];
-            if (!m_key[k])
-                throw std::out_of_range("section not in the walk");
-        }
+        const int id = s->number;
+        if (id < 0 || static_cast<std::size_t>(id) >= m_secs.size() || m_secs[static_cast<std::size_t>(id)] != s)
+            throw std::out_of_range("section not in the walk");
+        return id;
     }
-    std::size_t Slot(const CSmartSect* s) const
-    {
-        return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(s) >> 4) * 0x9E3779B97F4A7C15ull >> 20) & m_mask;
-    }
-    // Ids of the indexed starts within r of p (box query), for the state wanted.
+    // Ids of the indexed starts within r of p in x and in y, for the state wanted: every
+    // start nearer than r by either distance the walk measures (L-infinity, Euclidean).
     void Near(const double* p, double r, State want, std::vector<int>& ids);
-    CSmartSect* Branch(const double* q, const double* dir);
+    // The walk's direction: the tangent of a section at one of its ends, worked out when
+    // a choice needs it (sections do not change while they are walked).
+    struct Heading {
+        CSmartSect* sect = nullptr;
+        double t = 0;
+        double v[2] = {1, 0};
+        bool known = true;
+        void From(CSmartSect* s, double at)
+        {
+            sect = s;
+            t = at;
+            known = false;
+        }
+        const double* Get()
+        {
+            if (!known) {
+                sect->GetTangent(t, v);
+                known = true;
+            }
+            return v;
+        }
+    };
+    // The choice of BranchChoice among the sections that start at q. Its answer without
+    // turns where turns do not matter: the first unmarked candidate when unmarked ones
+    // win at once, and a lone candidate (every signed turn lies above kNoTurn).
+    CSmartSect* Branch(const double* q, Heading& dir);
     void Take(CSmartSect* s);
     CSmartSect* Closure(const double* q, CSmartSect* last);
     void DropTrace();
@@ -127,9 +150,7 @@ private:
     bool m_single;
     double m_closeTol, m_joinTol;
     std::vector<CSmartSect*> m_secs;
-    std::vector<CSmartSect*> m_key;  // the id table: no allocation per section
-    std::vector<int> m_id;
-    std::size_t m_mask = 0;
+    std::vector<int> m_numbers;  // the sections' own numbers, by id
     std::vector<State> m_state;
     std::vector<long long> m_seq;
     long long m_nextSeq = 0;
@@ -141,9 +162,11 @@ private:
     CellGrid m_grid;
     std::vector<std::size_t> m_cellStart;  // cell c holds m_cellIds[m_cellStart[c] .. m_cellStart[c + 1])
     std::vector<int> m_cellIds;
+    std::vector<std::array<double, 2>> m_cellStarts;  // the start of each id in m_cellIds
     std::vector<int> m_loose;  // starts that are not finite: never near anything
     CSmartCurve* m_trace = nullptr;
     std::vector<int> m_ids;
+    std::vector<CSmartSect*> m_candidates;  // Branch's sections that start at the point
 };
 
 LoopWalk::LoopWalk(CSmartCurve& c, bool single, double closeTol, double joinTol)
@@ -154,7 +177,10 @@ LoopWalk::LoopWalk(CSmartCurve& c, bool single, double closeTol, double joinTol)
     const auto n = static_cast<std::size_t>(std::max(c.count, 0));
     starts.reserve(n);
     m_secs.reserve(n);
+    m_numbers.reserve(n);
     for (CSmartSect* s = c.head; s; s = s->next) {
+        m_numbers.push_back(s->number);
+        s->number = static_cast<int>(m_secs.size());
         m_secs.push_back(s);
         double a[2];
         s->GetPoint(0, a);
@@ -164,21 +190,6 @@ LoopWalk::LoopWalk(CSmartCurve& c, bool single, double closeTol, double joinTol)
                 mn[k] = std::min(mn[k], a[k]);
                 mx[k] = std::max(mx[k], a[k]);
             }
-    }
-    std::size_t cap = 16;
-    while (cap < 2 * m_secs.size())
-        cap *= 2;
-    m_key.assign(cap, nullptr);
-    m_id.assign(cap, 0);
-    m_mask = cap - 1;
-    for (std::size_t i = 0; i < m_secs.size(); ++i) {
-        std::size_t k = Slot(m_secs[i]);
-        while (m_key[k] && m_key[k] != m_secs[i])
-            k = (k + 1) & m_mask;
-        if (!m_key[k]) {
-            m_key[k] = m_secs[i];
-            m_id[k] = static_cast<int>(i);
-        }
     }
     if (!(mn[0] <= mx[0]))
         mn[0] = mn[1] = mx[0] = mx[1] = 0;
@@ -198,13 +209,25 @@ LoopWalk::LoopWalk(CSmartCurve& c, bool single, double closeTol, double joinTol)
     for (std::size_t c = 0; c + 1 < m_cellStart.size(); ++c)
         m_cellStart[c + 1] += m_cellStart[c];
     m_cellIds.resize(m_cellStart.back());
+    m_cellStarts.resize(m_cellStart.back());
     std::vector<std::size_t> at(m_cellStart.begin(), m_cellStart.end() - 1);
     for (std::size_t i = 0; i < starts.size(); ++i)
-        if (cellOf[i] != SIZE_MAX)
+        if (cellOf[i] != SIZE_MAX) {
+            m_cellStarts[at[cellOf[i]]] = starts[i];
             m_cellIds[at[cellOf[i]]++] = static_cast<int>(i);
+        }
 }
 
-LoopWalk::~LoopWalk() { delete m_trace; }
+LoopWalk::~LoopWalk()
+{
+    if (m_trace)
+        for (CSmartSect* s = m_trace->head; s; s = s->next)
+            m_state[static_cast<std::size_t>(Id(s))] = kFreed;
+    delete m_trace;
+    for (std::size_t i = 0; i < m_secs.size(); ++i)
+        if (m_state[i] != kFreed)
+            m_secs[i]->number = m_numbers[i];
+}
 
 void LoopWalk::Near(const double* p, double r, State want, std::vector<int>& ids)
 {
@@ -214,6 +237,9 @@ void LoopWalk::Near(const double* p, double r, State want, std::vector<int>& ids
     m_grid.ForBox(p[0] - r, p[1] - r, p[0] + r, p[1] + r, [&](int ix, int iy) {
         const std::size_t c = CellIndex(ix, iy);
         for (std::size_t k = m_cellStart[c]; k < m_cellStart[c + 1]; ++k) {
+            const auto& a = m_cellStarts[k];
+            if (!(std::fabs(a[0] - p[0]) <= r && std::fabs(a[1] - p[1]) <= r))
+                continue;
             const int i = m_cellIds[k];
             if (m_state[static_cast<std::size_t>(i)] == want)
                 ids.push_back(i);
@@ -221,17 +247,25 @@ void LoopWalk::Near(const double* p, double r, State want, std::vector<int>& ids
     });
 }
 
-CSmartSect* LoopWalk::Branch(const double* q, const double* dir)
+CSmartSect* LoopWalk::Branch(const double* q, Heading& dir)
 {
     const double boxTol = m_single ? m_joinTol : kBranchBox, startTol = m_single ? m_joinTol : kBranchStart;
     Near(q, startTol, kInCurve, m_ids);
     std::sort(m_ids.begin(), m_ids.end());  // chain order
-    BranchChoice choice(dir, !m_single);
+    m_candidates.clear();
     for (int i : m_ids) {
         CSmartSect* s = m_secs[static_cast<std::size_t>(i)];
-        if (StartsAt(s, q, boxTol, startTol) && choice.Offer(s))
-            break;
+        if (!StartsAt(s, q, boxTol, startTol))
+            continue;
+        if (!m_single && !Marked(s))
+            return s;
+        m_candidates.push_back(s);
     }
+    if (m_candidates.size() < 2)
+        return m_candidates.empty() ? nullptr : m_candidates.front();
+    BranchChoice choice(dir.Get(), !m_single);
+    for (CSmartSect* s : m_candidates)
+        choice.Offer(s);
     return choice.Best();
 }
 
@@ -268,21 +302,22 @@ void LoopWalk::DropTrace()
     if (!m_trace)
         return;
     for (CSmartSect* s = m_trace->head; s; s = s->next)
-        m_state[static_cast<std::size_t>(Id(s))] = kGone;
+        m_state[static_cast<std::size_t>(Id(s))] = kFreed;
     delete m_trace;
     m_trace = nullptr;
 }
 
 bool LoopWalk::Run(std::vector<CSmartCurve*>& out)
 {
-    double q[2] = {0, 0}, dir[2] = {1, 0};
+    double q[2] = {0, 0};
+    Heading dir;
     bool fresh = true;  // step 2: a new trace starts at the curve's head
     while (true) {
         if (fresh) {
             if (!m_curve.head)
                 break;
             m_curve.head->GetPoint(0, q);
-            m_curve.head->GetTangent(0, dir);
+            dir.From(m_curve.head, 0);
             fresh = false;
         }
         CSmartSect* s = Branch(q, dir);
@@ -294,7 +329,7 @@ bool LoopWalk::Run(std::vector<CSmartCurve*>& out)
                 // not hold its start): it is dropped, so that the walk always advances.
                 CSmartSect* h = m_curve.head;
                 m_curve.RemoveSect(h);
-                m_state[static_cast<std::size_t>(Id(h))] = kGone;
+                m_state[static_cast<std::size_t>(Id(h))] = kFreed;
                 delete h;
                 fresh = true;
                 continue;
@@ -306,10 +341,10 @@ bool LoopWalk::Run(std::vector<CSmartCurve*>& out)
             }
             CSmartSect* t = m_trace->tail;
             m_trace->RemoveSect(t);
-            m_state[static_cast<std::size_t>(Id(t))] = kGone;
+            m_state[static_cast<std::size_t>(Id(t))] = kFreed;
             delete t;
             m_trace->tail->GetPoint(1, q);
-            m_trace->tail->GetTangent(1, dir);
+            dir.From(m_trace->tail, 1);
             continue;
         }
         CSmartSect* following = s->next;
@@ -328,7 +363,7 @@ bool LoopWalk::Run(std::vector<CSmartCurve*>& out)
                 last = following;
                 following = n;
             }
-        last->GetTangent(1, dir);
+        dir.From(last, 1);
         CSmartSect* f = Closure(q, last);
         if (!f)
             continue;
@@ -348,7 +383,7 @@ bool LoopWalk::Run(std::vector<CSmartCurve*>& out)
             fresh = true;
         } else {
             m_trace->tail->GetPoint(1, q);
-            m_trace->tail->GetTangent(1, dir);
+            dir.From(m_trace->tail, 1);
         }
     }
     DropTrace();

@@ -98,20 +98,35 @@ private:
     static constexpr std::size_t kFewChains = 128;
     CellGrid m_ends;
     int m_endsInGrid = 0;
-    // The ends of every chain (position, point, chain root) for PushNearestOfFew, made
-    // anew after a merge.
-    struct End {
-        double x, y;
-        int id, root;
-    };
-    std::vector<End> m_live;
-    bool m_liveStale = true;
-    std::vector<std::pair<double, int>> m_near;  // PushNearestOfFew's candidates: square, end
+    // The ends of every chain for PushNearestOfFew (position, point, chain root, each in
+    // its own array, in no particular order: the nearest end does not depend on it), made
+    // at the first search and kept up by every merge after it.
+    std::vector<double> m_liveX, m_liveY;
+    std::vector<int> m_liveId, m_liveRoot;
+    std::vector<int> m_livePos;  // a point's place in the live ends, -1 for none
+    bool m_liveMade = false;
+    void MakeLive();
+    void AddLive(int p, int root);
+    // After a merge into `root`: ends of the two chains that are no longer ends leave, the
+    // others take the new root.
+    void UpdateLive(const int (&oldEnds)[4], int root);
     std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> m_queue;
     CellGrid m_segGrid;
     std::vector<std::array<int, 2>> m_segs;
+    // The segments in each cell of m_segGrid, in the order they came, as lists linked
+    // through one array (a list per cell would allocate for every cell used).
+    struct SegNode {
+        int seg, next;
+    };
+    std::vector<int> m_cellHead, m_cellTail;  // -1: empty
+    std::vector<SegNode> m_segNodes;
+    std::size_t SegCell(int ix, int iy) const
+    {
+        return static_cast<std::size_t>(iy) * static_cast<std::size_t>(m_segGrid.Nx()) + static_cast<std::size_t>(ix);
+    }
     VisitStamp m_seen;
     std::vector<Work> m_work;
+    std::vector<std::array<int, 2>> m_smallSegs;  // Merge's list of the smaller chain's segments
 };
 
 GreedyOrder::GreedyOrder(std::vector<std::array<double, 2>> pts, bool pairs)
@@ -131,7 +146,9 @@ GreedyOrder::GreedyOrder(std::vector<std::array<double, 2>> pts, bool pairs)
             mx[k] = std::max(mx[k], P(i)[k]);
         }
     }
-    m_segGrid = CellGrid(mn, mx, m_n);
+    m_segGrid = CellGrid(mn, mx, m_n, false);
+    m_cellHead.assign(static_cast<std::size_t>(m_segGrid.Nx()) * static_cast<std::size_t>(m_segGrid.Ny()), -1);
+    m_cellTail = m_cellHead;
     if (m_pairs) {
         m_slots.clear();
         for (int k = 0; 2 * k + 1 < m_n; ++k) {
@@ -222,51 +239,107 @@ void GreedyOrder::PushNearest(int e)
 // PushNearest by a scan of the ends of every other chain. Squared distances pick the ends
 // that can be nearest: an end whose square exceeds the least by more than rounding is
 // farther by hypot as well. Among the rest hypot decides, equal distances going to the
-// lower index, as in the grid search.
+// lower index, as in the grid search. One pass finds the least square and the next; only
+// when the next is within reach of the least too does a second pass take all ends there.
 void GreedyOrder::PushNearestOfFew(int e)
 {
-    if (m_liveStale) {
-        m_live.clear();
-        for (int r : m_slots) {
-            const Chain& c = m_chain[r];
-            m_live.push_back({P(c.first)[0], P(c.first)[1], c.first, r});
-            if (c.last != c.first)
-                m_live.push_back({P(c.last)[0], P(c.last)[1], c.last, r});
-        }
-        m_liveStale = false;
-    }
+    if (!m_liveMade)
+        MakeLive();
     const int re = Find(e);
     const double ex = P(e)[0], ey = P(e)[1];
-    // Squares below 1e-290 may have lost their order to underflow: hypot decides them too.
-    const auto reachOf = [](double least) { return std::max(least * (1 + 1e-9), 1e-290); };
-    // The ends within reach of the least square so far: a superset of those within reach
-    // of the least of all.
-    double least = HUGE_VAL, reach = reachOf(least);
-    m_near.clear();
-    for (const End& f : m_live) {
-        const double dx = ex - f.x, dy = ey - f.y;
+    const std::size_t n = m_liveX.size();
+    const double* xs = m_liveX.data();
+    const double* ys = m_liveY.data();
+    const int* roots = m_liveRoot.data();
+    // The least square with its place, and the next least (another end at the same square
+    // counts as the next).
+    double least = HUGE_VAL, second = HUGE_VAL;
+    std::size_t at = n;
+    for (std::size_t k = 0; k < n; ++k) {
+        const double dx = ex - xs[k], dy = ey - ys[k];
         const double sq = dx * dx + dy * dy;
-        if (f.root == re || !(sq <= reach))
+        if (roots[k] == re || !(sq < second))
             continue;
-        m_near.push_back({sq, f.id});
         if (sq < least) {
+            second = least;
             least = sq;
-            reach = reachOf(least);
+            at = k;
+        } else {
+            second = sq;
         }
     }
+    // Squares below 1e-290 may have lost their order to underflow: hypot decides them too.
+    const double reach = std::max(least * (1 + 1e-9), 1e-290);
     double best = HUGE_VAL;
     int bf = -1;
-    for (const auto& [sq, f] : m_near) {
-        if (!(sq <= reach))
-            continue;
-        const double d = P2D_Dist(P(e), P(f));
-        if (bf < 0 || d < best || (d == best && f < bf)) {
-            best = d;
-            bf = f;
+    if (at < n && second > reach) {
+        // The only end within reach.
+        bf = m_liveId[at];
+        best = P2D_Dist(P(e), P(bf));
+    } else {
+        for (std::size_t k = 0; k < n; ++k) {
+            const double dx = ex - xs[k], dy = ey - ys[k];
+            if (roots[k] == re || !(dx * dx + dy * dy <= reach))
+                continue;
+            const int f = m_liveId[k];
+            const double d = P2D_Dist(P(e), P(f));
+            if (bf < 0 || d < best || (d == best && f < bf)) {
+                best = d;
+                bf = f;
+            }
         }
     }
     if (bf >= 0)
         m_queue.push({best, e, bf});
+}
+
+void GreedyOrder::MakeLive()
+{
+    m_livePos.assign(static_cast<std::size_t>(m_n), -1);
+    for (int r : m_slots) {
+        const Chain& c = m_chain[r];
+        AddLive(c.first, r);
+        if (c.last != c.first)
+            AddLive(c.last, r);
+    }
+    m_liveMade = true;
+}
+
+void GreedyOrder::AddLive(int p, int root)
+{
+    m_livePos[static_cast<std::size_t>(p)] = static_cast<int>(m_liveId.size());
+    m_liveX.push_back(P(p)[0]);
+    m_liveY.push_back(P(p)[1]);
+    m_liveId.push_back(p);
+    m_liveRoot.push_back(root);
+}
+
+void GreedyOrder::UpdateLive(const int (&oldEnds)[4], int root)
+{
+    if (!m_liveMade)
+        return;
+    const Chain& c = m_chain[root];
+    for (int p : oldEnds) {
+        const int k = m_livePos[static_cast<std::size_t>(p)];
+        if (k < 0)
+            continue;  // met before among the old ends
+        const auto ku = static_cast<std::size_t>(k);
+        if (p == c.first || p == c.last) {
+            m_liveRoot[ku] = root;
+            continue;
+        }
+        const std::size_t last = m_liveId.size() - 1;
+        m_liveX[ku] = m_liveX[last];
+        m_liveY[ku] = m_liveY[last];
+        m_liveId[ku] = m_liveId[last];
+        m_liveRoot[ku] = m_liveRoot[last];
+        m_livePos[static_cast<std::size_t>(m_liveId[ku])] = k;
+        m_livePos[static_cast<std::size_t>(p)] = -1;
+        m_liveX.pop_back();
+        m_liveY.pop_back();
+        m_liveId.pop_back();
+        m_liveRoot.pop_back();
+    }
 }
 
 void GreedyOrder::Flip(Chain& c)
@@ -318,17 +391,18 @@ void GreedyOrder::PlaceMerged(int root, int leaderSlot, int appendedSlot)
 
 void GreedyOrder::Merge(int ca, int cb)
 {
-    m_liveStale = true;
     int ci = ca, cj = cb;
     if (m_chain[ci].slot > m_chain[cj].slot)
         std::swap(ci, cj);
     const int si = m_chain[ci].slot, sj = m_chain[cj].slot;
     const int endsI[2] = {m_chain[ci].first, m_chain[ci].last};
     const int endsJ[2] = {m_chain[cj].first, m_chain[cj].last};
+    const int oldEnds[4] = {endsI[0], endsI[1], endsJ[0], endsJ[1]};
     double best = kFarDistance;
     int bi = 1, bj = 0;
-    for (int a = 0; a < 2; ++a)
-        for (int b = 0; b < 2; ++b) {
+    // A one-point chain's second end repeats its first, whose distances win ties.
+    for (int a = 0; a < (endsI[1] != endsI[0] ? 2 : 1); ++a)
+        for (int b = 0; b < (endsJ[1] != endsJ[0] ? 2 : 1); ++b) {
             const double d = P2D_Dist(P(endsI[a]), P(endsJ[b]));
             if (d < best) {
                 best = d;
@@ -345,20 +419,24 @@ void GreedyOrder::Merge(int ca, int cb)
             reverse(m_chain[ci]);
         if (bj == 1)
             reverse(m_chain[cj]);
-        PlaceMerged(Join(ci, cj), si, sj);
+        const int root = Join(ci, cj);
+        PlaceMerged(root, si, sj);
+        UpdateLive(oldEnds, root);
         return;
     }
     if (bi == bj)
         reverse(m_chain[cj]);
     // The smaller chain's segments, to be tested against the larger chain after the join.
     const Chain& sm = m_chain[ci].size <= m_chain[cj].size ? m_chain[ci] : m_chain[cj];
-    std::vector<std::array<int, 2>> smallSegs;
+    std::vector<std::array<int, 2>>& smallSegs = m_smallSegs;
+    smallSegs.clear();
     for (int p = sm.first; p != sm.last; p = Next(p, sm))
         smallSegs.push_back({p, Next(p, sm)});
     const int front = bi == 1 ? ci : cj, back = bi == 1 ? cj : ci;
     const int joint[2] = {m_chain[front].last, m_chain[back].first};
     const int root = Join(front, back);
     PlaceMerged(root, bi == 1 ? si : sj, bi == 1 ? sj : si);
+    UpdateLive(oldEnds, root);
 
     m_work.clear();
     AddSeg(joint[0], joint[1]);
@@ -375,7 +453,16 @@ void GreedyOrder::AddSeg(int p, int q)
         return;
     const int id = static_cast<int>(m_segs.size());
     m_segs.push_back({p, q});
-    m_segGrid.ForSegment(P(p), P(q), [&](int ix, int iy) { m_segGrid.Cell(ix, iy).push_back(id); });
+    m_segGrid.ForSegment(P(p), P(q), [&](int ix, int iy) {
+        const std::size_t c = SegCell(ix, iy);
+        const int node = static_cast<int>(m_segNodes.size());
+        m_segNodes.push_back({id, -1});
+        if (m_cellTail[c] >= 0)
+            m_segNodes[static_cast<std::size_t>(m_cellTail[c])].next = node;
+        else
+            m_cellHead[c] = node;
+        m_cellTail[c] = node;
+    });
 }
 
 void GreedyOrder::QueueCrossings(int p, int q, int root)
@@ -384,7 +471,8 @@ void GreedyOrder::QueueCrossings(int p, int q, int root)
         return;
     m_seen.Begin();
     m_segGrid.ForSegment(P(p), P(q), [&](int ix, int iy) {
-        for (int o : m_segGrid.Cell(ix, iy)) {
+        for (int node = m_cellHead[SegCell(ix, iy)]; node >= 0; node = m_segNodes[static_cast<std::size_t>(node)].next) {
+            const int o = m_segNodes[static_cast<std::size_t>(node)].seg;
             if (!m_seen.First(o))
                 continue;
             const auto h = m_segs[static_cast<std::size_t>(o)];

@@ -383,6 +383,61 @@ TEST(LoopForm, FormIntLoopJoinsWithinToleranceAndGivesNullWhenNoTraceStarts)
     EXPECT_EQ(d->FormIntLoop(std::numeric_limits<double>::quiet_NaN(), -1), nullptr) << "bad tolerances";
 }
 
+// Every section a walk keeps (in the loops it forms, or left in the curve) has its own
+// number afterwards: on split chains whose walks drop sections, and on FormIntLoop runs
+// that close a loop and that cannot start. Each section's index (which walks keep) tells
+// the number it was given.
+TEST(LoopForm, WalksLeaveTheSectionNumbers)
+{
+    auto numberOf = [](int index) { return 13 * index - 7; };
+    auto numberAll = [&](CSmartCurve& c) {
+        int k = 0;
+        for (CSmartSect* s = c.head; s; s = s->next, ++k) {
+            s->index = k;
+            s->number = numberOf(k);
+        }
+    };
+    auto check = [&](CSmartSect* head, const std::string& label) {
+        for (CSmartSect* s = head; s; s = s->next)
+            EXPECT_EQ(s->number, numberOf(s->index)) << label;
+    };
+    std::mt19937 rng(7);
+    int kept = 0;
+    for (int run = 0; run < 40; ++run) {
+        std::unique_ptr<CSmartCurve> c(curvetest::RandomChain(rng, 5 + static_cast<int>(rng() % 20), 100, run % 2 == 0));
+        Split(*c);
+        numberAll(*c);
+        std::unique_ptr<CSmartCurve> twin(c->CopyMyself());
+        for (CSmartSect *s = c->head, *t = twin->head; s; s = s->next, t = t->next) {
+            t->mark = s->mark;
+            t->index = s->index;
+            t->number = s->number;
+        }
+        const std::string label = "run " + std::to_string(run);
+        const Formed plain = Collect(c->FormLoop()), boxed = Collect(smart::FormLoopOfBoxed(*twin));
+        for (const Formed* f : {&plain, &boxed})
+            for (CSmartLoop* L : f->loops) {
+                check(L->contour->head, label);
+                kept += L->contour->count;
+            }
+    }
+    EXPECT_GT(kept, 500);
+
+    const double pts[4][2][2] = {{{0, 0}, {10, 0}}, {{10.0008, 0}, {10, 10}}, {{10, 10.0008}, {0, 10}},
+                                 {{-0.0008, 10}, {0, 0.0008}}};
+    for (double tol : {0.001, 0.0005}) {
+        CSmartCurve c;
+        for (const auto& s : pts)
+            c.AddSect(new CSmartLine(s[0], s[1]));
+        numberAll(c);
+        Formed f = Collect(c.FormIntLoop(tol, tol));
+        EXPECT_EQ(f.loops.size(), tol > 0.0008 ? 1u : 0u);
+        for (CSmartLoop* L : f.loops)
+            check(L->contour->head, "joined square");
+        check(c.head, "square left in the curve");
+    }
+}
+
 TEST(LoopForm, BadSectionsDoNotHang)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();

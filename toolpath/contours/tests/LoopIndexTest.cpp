@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -115,6 +117,27 @@ TEST(LoopIndex, PointIndexOffersEveryLoopWhoseBoxHoldsThePoint)
         offered += static_cast<int>(plain.size());
     }
     EXPECT_GT(offered, 1000);
+
+    // Boxes that cannot be placed (not finite, inverted) are offered at every point, in
+    // ascending order among the others.
+    const std::vector<int> loose = {5, 23, 31};
+    loops[5]->box[0][0] = std::numeric_limits<double>::quiet_NaN();
+    loops[23]->box[1][1] = std::numeric_limits<double>::infinity();
+    std::swap(loops[31]->box[0][1], loops[31]->box[1][1]);
+    loops[31]->box[0][1] += 1;
+    smart::LoopPointIndex withLoose(loops, 0.01);
+    for (int k = 0; k < 2000; ++k) {
+        const double p[2] = {u(rng), u(rng) * 0.5};
+        std::vector<int> want = loose;
+        for (std::size_t i = 0; i < loops.size(); ++i) {
+            const CSmartLoop& L = *loops[i];
+            if (std::find(loose.begin(), loose.end(), static_cast<int>(i)) == loose.end() && p[0] >= L.box[0][0] - 0.01 &&
+                p[0] <= L.box[1][0] + 0.01 && p[1] >= L.box[0][1] - 0.01 && p[1] <= L.box[1][1] + 0.01)
+                want.push_back(static_cast<int>(i));
+        }
+        std::sort(want.begin(), want.end());
+        ASSERT_EQ(withLoose.At(p), want) << p[0] << ", " << p[1];
+    }
     for (CSmartLoop* L : loops)
         delete L;
 }
