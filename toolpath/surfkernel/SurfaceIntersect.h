@@ -69,7 +69,9 @@ inline constexpr long kSubdivHardCap = 20 * kSubdivEdgeCap;
 int ESSI_ForEachPatchPair(const SSI_SUBDIV* a, const SSI_SUBDIV* b, double tol,
                           int (*f)(void* context, const SSI_PATCH* P, const SSI_PATCH* Q), void* context);
 // Prepared seeds of the pair (A first): patch pairs whose widened boxes meet
-// are found through the patch indexes and each refined from the patch centres.
+// are found through the patch indexes and each refined from the patch
+// centres; the seeds are listed in the order the subdivisions accepted the
+// patches (A's first, then B's).
 // A tangential seed whose branch leaves a box at once in both senses (within
 // r0: across the shared edge of two faces touching along it) is dropped.
 int ESSI_FindSeeds(const double* boxA, const double* boxB, const SURFACE* A, SSI_SUBDIV** slotA, const SURFACE* B,

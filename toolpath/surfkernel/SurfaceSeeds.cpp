@@ -227,7 +227,7 @@ SSI_PATCHINDEX* NewPatchIndex(const SSI_SUBDIV* sub)
     return IndexItems(items, n);
 }
 
-// Calls f(P, Q) for every item P of a and Q of b whose boxes meet within tol,
+// Calls f(i, j) for every item i of a and j of b whose boxes meet within tol,
 // descending both trees together so that only meeting branches are opened;
 // stops when f gives false.
 template <class F> bool ForEachMeeting(const SSI_PATCHINDEX* a, const SSI_PATCHINDEX* b, double tol, F f)
@@ -255,7 +255,7 @@ template <class F> bool ForEachMeeting(const SSI_PATCHINDEX* a, const SSI_PATCHI
                 if (!BoxesMeet(P.box, y.box, tol))
                     continue;
                 for (int j = y.first; j < y.first + y.count; ++j)
-                    if (BoxesMeet(P.box, b->items[j].box, tol) && !f(P.patch, b->items[j].patch))
+                    if (BoxesMeet(P.box, b->items[j].box, tol) && !f(i, j))
                         return false;
             }
         } else if (!xLeaf && (yLeaf || LongestSide(x.box) >= LongestSide(y.box))) {
@@ -409,6 +409,54 @@ bool BranchLeavesAtOnce(const SURFACE* A, const double* boxA, const SURFACE* B, 
             return false;
     }
     return true;
+}
+
+// A growing array of plain records in QV_MemAlloc storage.
+template <class T> struct QvArray {
+    T* at = nullptr;
+    long n = 0, room = 0;
+
+    QvArray() = default;
+    QvArray(const QvArray&) = delete;
+    QvArray& operator=(const QvArray&) = delete;
+    ~QvArray() { QV_MemFree(at); }
+
+    // false when memory runs out.
+    bool Push(const T& x)
+    {
+        if (n == room) {
+            const long grown = std::max(2 * room, 256L);
+            auto* to = static_cast<T*>(QV_MemAlloc(sizeof(T) * static_cast<std::size_t>(grown)));
+            if (!to)
+                return false;
+            if (n > 0)
+                std::memcpy(static_cast<void*>(to), at, sizeof(T) * static_cast<std::size_t>(n));
+            QV_MemFree(at);
+            at = to;
+            room = grown;
+        }
+        at[n++] = x;
+        return true;
+    }
+    T Pop() { return at[--n]; }
+};
+
+// A meeting patch pair with the acceptance ranks of its patches (their
+// places in the order the subdivisions accepted them).
+struct MeetingPair {
+    long rankA, rankB;
+    const SSI_PATCH* P;
+    const SSI_PATCH* Q;
+};
+
+// Last accepted first, by A's rank, then B's (no two pairs share both): the
+// seed search puts each seed at the head of its list, which then follows the
+// acceptance order.
+void SortByAcceptance(QvArray<MeetingPair>& pairs)
+{
+    std::sort(pairs.at, pairs.at + pairs.n, [](const MeetingPair& x, const MeetingPair& y) {
+        return x.rankA != y.rankA ? x.rankA > y.rankA : x.rankB > y.rankB;
+    });
 }
 
 } // namespace
@@ -730,11 +778,30 @@ int ESSI_ForEachPatchPair(const SSI_SUBDIV* a, const SSI_SUBDIV* b, double tol,
     const SSI_PATCHINDEX* ia = a->index ? a->index : madeA;
     const SSI_PATCHINDEX* ib = b->index ? b->index : madeB;
     const int ok = ia && ib &&
-                   ForEachMeeting(ia, ib, tol, [&](const SSI_PATCH* P, const SSI_PATCH* Q) { return f(context, P, Q) == 1; });
+                   ForEachMeeting(ia, ib, tol, [&](int i, int j) { return f(context, ia->items[i].patch, ib->items[j].patch) == 1; });
     ESSI_FreePatchIndex(madeA);
     ESSI_FreePatchIndex(madeB);
     return ok ? 1 : 0;
 }
+
+namespace {
+
+// The meeting patch pairs of the two subdivisions in acceptance order; false
+// when memory runs out.
+bool CollectMeetingPairs(const SSI_SUBDIV* a, const SSI_SUBDIV* b, double tol, QvArray<MeetingPair>& pairs)
+{
+    // The index holds the patches in the order they were accepted.
+    const SSI_PATCHINDEX* ia = a->index;
+    const SSI_PATCHINDEX* ib = b->index;
+    if (!ForEachMeeting(ia, ib, tol, [&](int i, int j) {
+            return pairs.Push({i, j, ia->items[i].patch, ib->items[j].patch});
+        }))
+        return false;
+    SortByAcceptance(pairs);
+    return true;
+}
+
+} // namespace
 
 int ESSI_FindSeeds(const double* boxA, const double* boxB, const SURFACE* A, SSI_SUBDIV** slotA, const SURFACE* B,
                    SSI_SUBDIV** slotB, SSI_POINT** seeds)
@@ -756,17 +823,20 @@ int ESSI_FindSeeds(const double* boxA, const double* boxB, const SURFACE* A, SSI
     // Every meeting pair is refined: skipping pairs whose box already holds a
     // seed loses a second curve through the same pair, and which pairs it
     // skips depends on the order of the search. Neighbouring pairs that
-    // refine to the same seed are removed as duplicates within r0.
-    struct Context {
-        const SURFACE *A, *B;
-        double eps, angleTol;
-        SSI_POINT* list;
-        NormalMemo memo;
-    } ctx{A, B, eps, angleTol, nullptr, {}};
-    if (!ctx.memo.Init())
+    // refine to the same seed are removed as duplicates within r0. The seeds
+    // are listed in the order the subdivisions accepted their patches (A's,
+    // then B's), so that which of two duplicates stays (the first) and the
+    // order of the traces do not depend on how the pairs were found.
+    QvArray<MeetingPair> pairs;
+    if (!CollectMeetingPairs(*slotA, *slotB, 5 * s[0], pairs))
         return 0;
-    auto refine = [](void* data, const SSI_PATCH* P, const SSI_PATCH* Q) {
-        auto& c = *static_cast<Context*>(data);
+    NormalMemo memo;
+    if (!memo.Init())
+        return 0;
+    SSI_POINT* list = nullptr;
+    for (long k = 0; k < pairs.n; ++k) {
+        const SSI_PATCH* P = pairs.at[k].P;
+        const SSI_PATCH* Q = pairs.at[k].Q;
         double clampA[4], clampB[4], uvA[2], uvB[2], point[3];
         PatchUVBox(P, clampA);
         PatchUVBox(Q, clampB);
@@ -776,23 +846,17 @@ int ESSI_FindSeeds(const double* boxA, const double* boxB, const SURFACE* A, SSI
         uvB[1] = 0.5 * (clampB[1] + clampB[3]);
         double stopCross = -1.0;
         SeedEval last;
-        if (RefineSeed(c.A, clampB, uvB, 0.01 * c.eps, c.angleTol, c.B, clampA, uvA, point, &stopCross, &last,
-                       &c.memo) == 1) {
-            NearContact(c.A, c.B, uvA, uvB, point, last);
-        } else if (!TouchingSeed(c.A, clampA, c.B, clampB, uvA, uvB, point, stopCross, last)) {
-            return 1;
-        }
+        if (RefineSeed(A, clampB, uvB, 0.01 * eps, angleTol, B, clampA, uvA, point, &stopCross, &last, &memo) == 1)
+            NearContact(A, B, uvA, uvB, point, last);
+        else if (!TouchingSeed(A, clampA, B, clampB, uvA, uvB, point, stopCross, last))
+            continue;
         SSI_POINT* seed = ESSI_NewPoint(uvA[0], uvA[1], uvB[0], uvB[1], point, nullptr);
-        if (!seed)
+        if (!seed) {
+            ESSI_FreePointList(list);
             return 0;
-        ESSI_LinkBefore(seed, c.list);
-        c.list = seed;
-        return 1;
-    };
-    SSI_POINT*& list = ctx.list;
-    if (ESSI_ForEachPatchPair(*slotA, *slotB, 5 * s[0], refine, &ctx) != 1) {
-        ESSI_FreePointList(list);
-        return 0;
+        }
+        ESSI_LinkBefore(seed, list);
+        list = seed;
     }
     ESSI_RemoveDuplicates(&list, r[0]);
     double openA[4], openB[4];
