@@ -8,15 +8,22 @@
 // Surface/surface intersections against GeomInt_IntSS (walking lines, no
 // approximation) on the same surfaces: cold (our subdivisions made in the
 // call) and warm (subdivisions kept in the caller's slots).
+// Bounds over the parameter rectangles of a halving tree (what a lazy
+// subdivision asks per node) against BndLib_AddSurface over the same ranges,
+// with the cost of the five points a subdivision evaluates per patch.
 
 #include "testing/OcctModels.h"
 #include "testing/OcctNurbs.h"
 #include "ThreadClock.h"
 #include "testing/SurfaceFixtures.h"
+#include "framework/numerak/QvMem.h"
 #include "toolpath/surfkernel/NurbsUtil.h"
+#include "toolpath/surfkernel/PatchEnclosure.h"
 #include "toolpath/surfkernel/SurfaceEntity.h"
 #include "toolpath/surfkernel/SurfaceIntersect.h"
 
+#include <BndLib_AddSurface.hxx>
+#include <Bnd_Box.hxx>
 #include <Extrema_GenLocateExtPS.hxx>
 #include <GeomInt_IntSS.hxx>
 #include <GeomAPI_Interpolate.hxx>
@@ -29,6 +36,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -377,5 +385,83 @@ BENCHMARK(BM_Intersect)
     ->ArgsProduct({{0, 1, 2, 3}, {0, 1}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// 1024 random nodes of a halving tree over [0, 1]² (u and v in turn) at the
+// given depth.
+std::vector<std::array<double, 4>> TreeRects(int level)
+{
+    std::mt19937 rng(3);
+    std::vector<std::array<double, 4>> rects;
+    for (int k = 0; k < 1024; ++k) {
+        std::array<double, 4> r = {0.0, 0.0, 1.0, 1.0};
+        for (int l = 0; l < level; ++l) {
+            const int d = l & 1;
+            const double mid = 0.5 * (r[d] + r[d + 2]);
+            (rng() & 1 ? r[d] : r[d + 2]) = mid;
+        }
+        rects.push_back(r);
+    }
+    return rects;
+}
+
+// Arg 0: 20 x 20 polynomial bicubic, 1: rational, 2: offset of the polynomial;
+// arg 1: depth of the tree nodes (4: about 20 knot spans a node, 8: about 2,
+// 12: a part of one).
+void BM_PatchEnclosure(benchmark::State& state)
+{
+    const int kind = static_cast<int>(state.range(0));
+    const surffix::SurfPtr s = surffix::Wavy(20, kind == 1);
+    ENTITY* base = ESRF_NewNurbs(BSRF_Clone(s.get()));
+    ENTITY* offset = ESRF_NewOffset(base, 0.3);
+    const ENTITY* rec = kind == 2 ? offset : base;
+    const Handle(Geom_BSplineSurface) peer = occt3d::ToOcct(s.get());
+    const GeomAdaptor_Surface adaptor(peer);
+    const std::vector<std::array<double, 4>> rects = TreeRects(static_cast<int>(state.range(1)));
+    double ours = 0.0, theirs = 0.0, points = 0.0, sink = 0.0;
+    for (auto _ : state) {
+        const double t0 = ThreadCpuSeconds();
+        for (const auto& r : rects) {
+            double box[6], grow;
+            if (ESSI_PatchEnclosure(rec, r.data(), box, &grow) != 1)
+                state.SkipWithError("no bound");
+            sink += box[0] + grow;
+        }
+        const double t1 = ThreadCpuSeconds();
+        for (const auto& r : rects) {
+            Bnd_Box box;
+            BndLib_AddSurface::Add(adaptor, r[0], r[2], r[1], r[3], 0.0, box);
+            sink += box.CornerMin().X();
+        }
+        const double t2 = ThreadCpuSeconds();
+        for (const auto& r : rects) {
+            const double uv[5][2] = {{r[0], r[1]}, {r[0], r[3]}, {r[2], r[1]}, {r[2], r[3]},
+                                     {0.5 * (r[0] + r[2]), 0.5 * (r[1] + r[3])}};
+            for (const auto& q : uv) {
+                double P[3];
+                ESRF_EvalPoint(P, rec, q[0], q[1]);
+                sink += P[0];
+            }
+        }
+        const double t3 = ThreadCpuSeconds();
+        ours += t1 - t0;
+        theirs += t2 - t1;
+        points += t3 - t2;
+        state.SetIterationTime(t1 - t0);
+    }
+    benchmark::DoNotOptimize(sink);
+    const double n = static_cast<double>(state.iterations());
+    state.counters["occt_s"] = theirs / n;
+    state.counters["ratio"] = ours / theirs;
+    state.counters["per_5_points"] = ours / points;
+    state.counters["ns_per_call"] = 1e9 * ours / (n * static_cast<double>(rects.size()));
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(rects.size()));
+    QV_MemFree(offset);
+    ENT_Free(base);
+}
+
+BENCHMARK(BM_PatchEnclosure)
+    ->ArgsProduct({{0, 1, 2}, {4, 8, 12}})
+    ->UseManualTime()
+   ->Unit(benchmark::kMillisecond);
 
 } // namespace

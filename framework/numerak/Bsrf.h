@@ -76,6 +76,12 @@ void BSRF_FreePatches(BSRF_PATCHES* t);
 // memory, the basis-function evaluators answer instead.
 int BSRF_EvPatches(BSRF_PATCHES* t, const _nurbs_surface* s, double u, double v, int d, double* P, double* Su,
                    double* Sv, double* Suu, double* Suv, double* Svv);
+// The Bezier patch BSRF_EvPatches weighs over the knot spans [U[su], U[su + 1]]
+// × [V[sv], V[sv + 1]] (both of positive length, su in [ku - 1, nu - 1], sv in
+// [kv - 1, nv - 1]): ku × kv homogeneous points, u index major, made now when
+// missing. Null for a null table, one made for another surface, spans outside
+// those ranges or without memory.
+const double* BSRF_PatchNet(BSRF_PATCHES* t, const _nurbs_surface* s, int su, int sv);
 
 // Largest parameter steps du (along u at constant v) and dv whose chords stay
 // within tol of the surface, from the largest second partial derivatives

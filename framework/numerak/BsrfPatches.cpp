@@ -365,3 +365,12 @@ int BSRF_EvPatches(BSRF_PATCHES* t, const _nurbs_surface* s, double u, double v,
     nb::detail::SplitSecondDers(SKL, P, Su, Sv, Suu, Suv, Svv);
     return 1;
 }
+
+const double* BSRF_PatchNet(BSRF_PATCHES* t, const _nurbs_surface* s, int su, int sv)
+{
+    if (t == nullptr || s == nullptr || !SameSurface(t, s) || su < t->ku - 1 || su >= t->nu || sv < t->kv - 1 ||
+        sv >= t->nv || !(t->U[su] < t->U[su + 1]) || !(t->V[sv] < t->V[sv + 1]))
+        return nullptr;
+    const double* patch = PatchOf(t, su, sv);
+    return patch == nullptr ? nullptr : patch + kHeader;
+}

@@ -1,11 +1,863 @@
+// Bounds of NURBS, offset and sphere records over a parameter rectangle. For
+// NURBS they come from the Bezier nets the evaluation weighs: each knot-span patch the rectangle meets
+// is restricted to it (its Bezier points are blossoms of the span's patch, so
+// positive weights keep the surface inside their hull), and differences of the
+// restricted net bound the derivatives that bound the widening and the normal.
 #include "toolpath/surfkernel/PatchEnclosure.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <type_traits>
+
+namespace {
+
+constexpr int kMaxOrder = kBcrvMaxOrder;
+constexpr double kEps = std::numeric_limits<double>::epsilon();
+// The evaluator's unit normal is unit(Su × Sv) only where neither partial is
+// shorter than 1e-12 (of the other one when that is longer than 1) and the
+// product is at least 1e-20 long; the bound asks for twice that, clear of the
+// rounding of both sides.
+constexpr double kShortPartial = 2e-12;
+constexpr double kShortCross = 2e-20;
+
+struct Range {
+    double lo, hi;
+};
+
+Range Mul(Range a, Range b)
+{
+    const double p[4] = {a.lo * b.lo, a.lo * b.hi, a.hi * b.lo, a.hi * b.hi};
+    return {std::min({p[0], p[1], p[2], p[3]}), std::max({p[0], p[1], p[2], p[3]})};
+}
+
+// Interval box of a 3D vector.
+struct VecRange {
+    Range e[3];
+    // Nearest and farthest distance of its points from the origin.
+    double MinNorm() const
+    {
+        double s = 0.0;
+        for (const Range& r : e) {
+            const double d = r.lo > 0.0 ? r.lo : (r.hi < 0.0 ? -r.hi : 0.0);
+            s += d * d;
+        }
+        return std::sqrt(s);
+    }
+    double MaxNorm() const
+    {
+        double s = 0.0;
+        for (const Range& r : e) {
+            const double d = std::max(std::fabs(r.lo), std::fabs(r.hi));
+            s += d * d;
+        }
+        return std::sqrt(s);
+    }
+};
+
+VecRange Cross(const VecRange& a, const VecRange& b)
+{
+    VecRange c;
+    for (int e = 0; e < 3; ++e) {
+        const int i = (e + 1) % 3, j = (e + 2) % 3;
+        const Range p = Mul(a.e[i], b.e[j]), q = Mul(a.e[j], b.e[i]);
+        c.e[e] = {p.lo - q.hi, p.hi - q.lo};
+    }
+    return c;
+}
+
+VecRange Plus(const VecRange& a, const VecRange& b)
+{
+    VecRange c;
+    for (int e = 0; e < 3; ++e)
+        c.e[e] = {a.e[e].lo + b.e[e].lo, a.e[e].hi + b.e[e].hi};
+    return c;
+}
+
+VecRange Minus(const VecRange& a, const VecRange& b)
+{
+    VecRange c;
+    for (int e = 0; e < 3; ++e)
+        c.e[e] = {a.e[e].lo - b.e[e].hi, a.e[e].hi - b.e[e].lo};
+    return c;
+}
+
+VecRange Times(Range k, const VecRange& a)
+{
+    VecRange c;
+    for (int e = 0; e < 3; ++e)
+        c.e[e] = Mul(k, a.e[e]);
+    return c;
+}
+
+// a / w for w in the positive range w.
+VecRange Over(const VecRange& a, Range w)
+{
+    VecRange c;
+    for (int e = 0; e < 3; ++e)
+        c.e[e] = {a.e[e].lo / (a.e[e].lo >= 0.0 ? w.hi : w.lo), a.e[e].hi / (a.e[e].hi >= 0.0 ? w.lo : w.hi)};
+    return c;
+}
+
+Range Dot(const VecRange& a, const VecRange& b)
+{
+    Range s{0.0, 0.0};
+    for (int e = 0; e < 3; ++e) {
+        const Range m = Mul(a.e[e], b.e[e]);
+        s = {s.lo + m.lo, s.hi + m.hi};
+    }
+    return s;
+}
+
+void Unite(VecRange& a, const VecRange& b)
+{
+    for (int e = 0; e < 3; ++e)
+        a.e[e] = {std::min(a.e[e].lo, b.e[e].lo), std::max(a.e[e].hi, b.e[e].hi)};
+}
+
+VecRange EmptyRange()
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    return {{{inf, -inf}, {inf, -inf}, {inf, -inf}}};
+}
+
+// The diagonal of an interval box.
+double Spread(const VecRange& a)
+{
+    double s = 0.0;
+    for (const Range& r : a.e)
+        s += (r.hi - r.lo) * (r.hi - r.lo);
+    return std::sqrt(s);
+}
+
+void EmptyBox(double* box)
+{
+    for (int e = 0; e < 3; ++e) {
+        box[e] = std::numeric_limits<double>::infinity();
+        box[e + 3] = -std::numeric_limits<double>::infinity();
+    }
+}
+
+void UniteBox(double* box, const double* other)
+{
+    for (int e = 0; e < 3; ++e) {
+        box[e] = std::min(box[e], other[e]);
+        box[e + 3] = std::max(box[e + 3], other[e + 3]);
+    }
+}
+
+double Diagonal(const double* box)
+{
+    double s = 0.0;
+    for (int e = 0; e < 3; ++e)
+        s += (box[e + 3] - box[e]) * (box[e + 3] - box[e]);
+    return std::sqrt(s);
+}
+
+// Bernstein values B[n][i] of every degree n < order at t. The order is an int
+// or a compile-time constant, as in BoundPiece below.
+template <class O>
+void BernsteinTriangle(O order, double t, double (*B)[kMaxOrder])
+{
+    const int p = static_cast<int>(order) - 1;
+    const double s = 1.0 - t;
+    B[0][0] = 1.0;
+#pragma GCC unroll 16
+    for (int n = 1; n <= p; ++n) {
+        B[n][n] = t * B[n - 1][n - 1];
+#pragma GCC unroll 16
+        for (int i = n - 1; i >= 1; --i)
+            B[n][i] = s * B[n - 1][i] + t * B[n - 1][i - 1];
+        B[n][0] = s * B[n - 1][0];
+    }
+}
+
+// Rows of the restriction of a Bezier curve of the given order to [a, b]
+// within [0, 1]: its k-th Bezier point is the sum of M[k][i]·P[i], the blossom
+// at a taken p - k times and b taken k times (p the degree), whose weights
+// are products of Bernstein values of lower degrees (all of them >= 0, so no
+// cancellation).
+template <class O>
+void RestrictMatrix(O order, double a, double b, double (*M)[kMaxOrder])
+{
+    const int p = static_cast<int>(order) - 1;
+    double A[kMaxOrder][kMaxOrder], B[kMaxOrder][kMaxOrder];
+    BernsteinTriangle(order, a, A);
+    BernsteinTriangle(order, b, B);
+#pragma GCC unroll 16
+    for (int k = 0; k <= p; ++k) {
+        const int m = p - k;
+#pragma GCC unroll 16
+        for (int i = 0; i <= p; ++i) {
+            double sum = 0.0;
+            for (int j = std::max(0, i - k); j <= std::min(m, i); ++j)
+                sum += A[m][j] * B[k][i - j];
+            M[k][i] = sum;
+        }
+    }
+}
+
+// Where one direction of a span patch is cut: the parameter interval [a, b]
+// of the restriction (span fractions), its length in the surface's parameter,
+// and the rows (or columns) of the restricted net that hold the rectangle's
+// points (first, last), whose differences give its partial derivative along
+// this direction (pairs (i, i + 1) for i in diffFirst .. diffLast) and whose
+// second differences give the second partial (triples from i in diff2First ..
+// diff2Last).
+// A rectangle that meets the span in one parameter line is restricted from
+// that line to the span's end, and only the line's row is used: the partial
+// across the line needs its neighbour row.
+struct Cut {
+    double a, b, length;
+    int first, last;         // rows holding the points
+    int diffFirst, diffLast;
+    int diff2First, diff2Last;
+    bool line;
+};
+
+Cut MakeCut(double x0, double x1, double k0, double k1, int p)
+{
+    const double h = k1 - k0;
+    Cut c{};
+    c.a = std::clamp((x0 - k0) / h, 0.0, 1.0);
+    c.b = std::clamp((x1 - k0) / h, 0.0, 1.0);
+    c.line = !(c.b > c.a);
+    if (!c.line) {
+        c.first = c.diffFirst = 0;
+        c.last = p;
+        c.diffLast = p - 1;
+    } else if (c.a < 1.0) {
+        c.b = 1.0;
+        c.first = c.last = c.diffFirst = c.diffLast = 0;
+    } else {
+        c.a = 0.0;
+        c.first = c.last = p;
+        c.diffFirst = c.diffLast = p - 1;
+    }
+    // Degree 1 has no second differences (the range stays empty).
+    c.diff2First = c.diffFirst == 0 ? 0 : p - 2;
+    c.diff2Last = p < 2 ? -1 : (c.line ? c.diff2First : p - 2);
+    c.length = (c.b - c.a) * h;
+    return c;
+}
+
+// What a restricted net tells: the hull box of its points, the range of its
+// weights, bounds of the first and second partials in the net's own
+// parameters (d1, d2; u then v) and, when asked, interval boxes holding
+// positive multiples of Su and Sv. pointError bounds the rounding of the
+// evaluator's points over the span patch.
+struct PieceBounds {
+    double box[6];
+    double wmin, wmax;
+    double d1[2], d2[2];
+    VecRange along[2];
+    double pointError;
+    // When asked: interval boxes of the partials f_s, f_t and f_ss, f_st,
+    // f_tt in the net's own parameters.
+    VecRange first[2], second[3];
+};
+
+// One direction of the restriction of a net of homogeneous points:
+// out(k, l) = sum over i of M[k][i]·in(i, l), k and i along the cut
+// direction (of the given order), l across it (of order `across`); (i, l)
+// lies at in[i·inAlong + l·inAcross]. A cut at the span's ends copies.
+template <class OA, class OX>
+void RestrictAlong(OA order, OX across, const Cut& cut, const double* in, int inAlong, int inAcross, double* out,
+                   int outAlong, int outAcross)
+{
+    const int n = order, m = across;
+    const bool whole = cut.a == 0.0 && cut.b == 1.0;
+    double M[kMaxOrder][kMaxOrder];
+    if (!whole)
+        RestrictMatrix(order, cut.a, cut.b, M);
+#pragma GCC unroll 16
+    for (int k = 0; k < n; ++k)
+#pragma GCC unroll 16
+        for (int l = 0; l < m; ++l) {
+            double sum[4] = {0.0, 0.0, 0.0, 0.0};
+            if (whole) {
+                for (int e = 0; e < 4; ++e)
+                    sum[e] = in[k * inAlong + l * inAcross + e];
+            } else {
+#pragma GCC unroll 16
+                for (int i = 0; i < n; ++i)
+                    for (int e = 0; e < 4; ++e)
+                        sum[e] += M[k][i] * in[i * inAlong + l * inAcross + e];
+            }
+            for (int e = 0; e < 4; ++e)
+                out[k * outAlong + l * outAcross + e] = sum[e];
+        }
+}
+
+template <int N>
+using Order = std::integral_constant<int, N>;
+
+// Restricts the span patch Q (ku × kv homogeneous points) by the cuts and
+// bounds it, with interval boxes of the partials when asked; false for a
+// weight that is not positive. The orders are ints or
+// compile-time constants (Order<N>), for which the loops unroll and the
+// scratch nets shrink to the orders.
+template <class OU, class OV>
+bool BoundPiece(const double* Q, OU orderU, OV orderV, const Cut& cu, const Cut& cv, bool partials, PieceBounds& out)
+{
+    constexpr int RU = std::is_same_v<OU, int> ? kMaxOrder : static_cast<int>(OU{});
+    constexpr int RV = std::is_same_v<OV, int> ? kMaxOrder : static_cast<int>(OV{});
+    const int ku = orderU, kv = orderV, pu = ku - 1, pv = kv - 1;
+    double maxAbs = 0.0, spanWmax = 0.0, spanWmin = std::numeric_limits<double>::infinity();
+#pragma GCC unroll 16
+    for (int k = 0; k < ku * kv; ++k) {
+        const double* q = Q + 4 * k;
+        maxAbs = std::max(maxAbs, std::max(std::max(std::fabs(q[0]), std::fabs(q[1])), std::fabs(q[2])));
+        spanWmax = std::max(spanWmax, q[3]);
+        spanWmin = std::min(spanWmin, q[3]);
+    }
+    if (!(spanWmin > 0.0) || !std::isfinite(maxAbs) || !std::isfinite(spanWmax))
+        return false;
+    // R = Mu · Q · Mvᵀ, u first.
+    double T[RU][RV][4], R[RU][RV][4];
+    RestrictAlong(orderU, orderV, cu, Q, 4 * kv, 4, &T[0][0][0], 4 * RV, 4);
+    RestrictAlong(orderV, orderU, cv, &T[0][0][0], 4, 4 * RV, &R[0][0][0], 4, 4 * RV);
+    // The weights of every row the bounds read.
+    double wmin = std::numeric_limits<double>::infinity(), wmax = 0.0;
+    for (int i = 0; i < ku; ++i)
+        for (int j = 0; j < kv; ++j) {
+            wmin = std::min(wmin, R[i][j][3]);
+            wmax = std::max(wmax, R[i][j][3]);
+        }
+    if (!(wmin > 0.0))
+        return false;
+    // The points, then their box.
+    double P[RU][RV][3];
+    EmptyBox(out.box);
+    // A polynomial net's restricted weights are 1 but for rounding, which the
+    // point error below covers: its points need no division.
+    const bool polynomial = spanWmin == 1.0 && spanWmax == 1.0;
+    for (int i = cu.first; i <= cu.last; ++i)
+        for (int j = cv.first; j <= cv.last; ++j) {
+            const double inv = polynomial ? 1.0 : 1.0 / R[i][j][3];
+            for (int e = 0; e < 3; ++e) {
+                const double x = R[i][j][e] * inv;
+                P[i][j][e] = x;
+                out.box[e] = std::min(out.box[e], x);
+                out.box[e + 3] = std::max(out.box[e + 3], x);
+            }
+        }
+    // Differences of A - c·w, c the box centre, bound the partials of f - c
+    // (f = A / w): f_s = (A_s - w_s (f - c)) / w and
+    // f_ss = (A_ss - 2 w_s f_s - w_ss (f - c)) / w, with |f - c| <= radius.
+    double c[3], radius2 = 0.0;
+    for (int e = 0; e < 3; ++e)
+        c[e] = 0.5 * (out.box[e] + out.box[e + 3]);
+    for (int i = cu.first; i <= cu.last; ++i)
+        for (int j = cv.first; j <= cv.last; ++j) {
+            double s2 = 0.0;
+            for (int e = 0; e < 3; ++e)
+                s2 += (P[i][j][e] - c[e]) * (P[i][j][e] - c[e]);
+            radius2 = std::max(radius2, s2);
+        }
+    // R becomes A - c·w in place.
+#pragma GCC unroll 16
+    for (int i = 0; i < ku; ++i)
+#pragma GCC unroll 16
+        for (int j = 0; j < kv; ++j)
+            for (int e = 0; e < 3; ++e)
+                R[i][j][e] -= c[e] * R[i][j][3];
+    // |f - c| <= |P - c| + |P - exact point| <= radius + rounding below.
+    const double radius = std::sqrt(radius2);
+    // The evaluator weighs the span patch's points and weights with Bernstein
+    // values and divides: its error grows with the net's size, the point's
+    // size and the weight ratio.
+    double size = 0.0;
+    for (int e = 0; e < 6; ++e)
+        size = std::max(size, std::fabs(out.box[e]));
+    const double gamma = 8.0 * (pu + pv + 2) * kEps;
+    out.pointError = gamma * (maxAbs + size * spanWmax) / std::min(wmin, spanWmin);
+    // The restriction's sums of positive multiples and the shift by c·w
+    // round the net by a few units of its size.
+    const double netRounding = 2.0 * (ku + kv + 4) * kEps;
+    const double errorA = netRounding * (maxAbs + size * spanWmax), errorW = netRounding * spanWmax;
+    VecRange offset; // f - c
+    for (int e = 0; e < 3; ++e)
+        offset.e[e] = {out.box[e] - c[e] - out.pointError, out.box[e + 3] - c[e] + out.pointError};
+    const Cut* cuts[2] = {&cu, &cv};
+    const int degree[2] = {pu, pv};
+    Range slope[2]; // w_s, w_t
+    for (int dir = 0; dir < 2; ++dir) {
+        const Cut& along = *cuts[dir];
+        const Cut& across = *cuts[1 - dir];
+        const int p = degree[dir];
+        auto at = [&](int i, int j) -> const double* { return dir == 0 ? R[i][j] : R[j][i]; };
+        double d1A = 0.0, d1w = 0.0, d2A = 0.0, d2w = 0.0;
+        VecRange dA = EmptyRange(), ddA = EmptyRange();
+        Range dw = dA.e[0], ddw = dA.e[0];
+        for (int j = across.first; j <= across.last; ++j) {
+            for (int i = along.diffFirst; i <= along.diffLast; ++i) {
+                const double *a = at(i, j), *b = at(i + 1, j);
+                double s2 = 0.0;
+                double d[3];
+                for (int e = 0; e < 3; ++e) {
+                    d[e] = b[e] - a[e];
+                    s2 += d[e] * d[e];
+                }
+                const double w = b[3] - a[3];
+                d1A = std::max(d1A, s2);
+                d1w = std::max(d1w, std::fabs(w));
+                if (partials) {
+                    for (int e = 0; e < 3; ++e)
+                        dA.e[e] = {std::min(dA.e[e].lo, d[e]), std::max(dA.e[e].hi, d[e])};
+                    dw = {std::min(dw.lo, w), std::max(dw.hi, w)};
+                }
+            }
+            for (int i = along.diff2First; i <= along.diff2Last; ++i) {
+                const double *a = at(i, j), *b = at(i + 1, j), *d = at(i + 2, j);
+                double s2 = 0.0;
+                double x[3];
+                for (int e = 0; e < 3; ++e) {
+                    x[e] = d[e] - 2.0 * b[e] + a[e];
+                    s2 += x[e] * x[e];
+                }
+                const double w = d[3] - 2.0 * b[3] + a[3];
+                d2A = std::max(d2A, s2);
+                d2w = std::max(d2w, std::fabs(w));
+                if (partials) {
+                    for (int e = 0; e < 3; ++e)
+                        ddA.e[e] = {std::min(ddA.e[e].lo, x[e]), std::max(ddA.e[e].hi, x[e])};
+                    ddw = {std::min(ddw.lo, w), std::max(ddw.hi, w)};
+                }
+            }
+        }
+        if (along.diff2First > along.diff2Last) // degree 1: straight along
+            ddA = VecRange{}, ddw = Range{};
+        d1A = std::sqrt(d1A);
+        d2A = std::sqrt(d2A);
+        out.d1[dir] = p * (d1A + d1w * radius) / wmin;
+        out.d2[dir] = (p * (p - 1) * (d2A + d2w * radius) + 2.0 * p * d1w * out.d1[dir]) / wmin;
+        if (!partials)
+            continue;
+        // A_s - w_s (f - c), up to the factor p / w; the rounded differences
+        // widened so that they hold the exact ones.
+        dw = {dw.lo - errorW, dw.hi + errorW};
+        for (int e = 0; e < 3; ++e) {
+            const Range m = Mul(dw, offset.e[e]);
+            out.along[dir].e[e] = {dA.e[e].lo - errorA - m.hi, dA.e[e].hi + errorA - m.lo};
+        }
+        // f_s = p (A_s - w_s (f - c)) / w, and
+        // f_ss = (A_ss - 2 w_s f_s - w_ss (f - c)) / w with A_ss, w_ss from the
+        // second differences times p (p - 1).
+        const Range weights{wmin, wmax}, pp{double(p * (p - 1)), double(p * (p - 1))};
+        out.first[dir] = Over(Times({double(p), double(p)}, out.along[dir]), weights);
+        ddw = {ddw.lo - 2.0 * errorW, ddw.hi + 2.0 * errorW};
+        for (int e = 0; e < 3; ++e)
+            ddA.e[e] = {ddA.e[e].lo - 2.0 * errorA, ddA.e[e].hi + 2.0 * errorA};
+        slope[dir] = {p * dw.lo, p * dw.hi};
+        out.second[2 * dir] =
+            Over(Minus(Minus(Times(pp, ddA), Times({2.0 * slope[dir].lo, 2.0 * slope[dir].hi}, out.first[dir])),
+                       Times(Mul(pp, ddw), offset)),
+                 weights);
+    }
+    // f_st = (A_st - w_s f_t - w_t f_s - w_st (f - c)) / w, A_st and w_st
+    // from the mixed differences times pu pv.
+    if (partials) {
+        VecRange dA = EmptyRange();
+        Range dw = dA.e[0];
+        for (int i = cu.diffFirst; i <= cu.diffLast; ++i)
+            for (int j = cv.diffFirst; j <= cv.diffLast; ++j) {
+                for (int e = 0; e < 4; ++e) {
+                    const double x = R[i + 1][j + 1][e] - R[i + 1][j][e] - R[i][j + 1][e] + R[i][j][e];
+                    Range& r = e < 3 ? dA.e[e] : dw;
+                    r = {std::min(r.lo, x), std::max(r.hi, x)};
+                }
+            }
+        dw = {dw.lo - 2.0 * errorW, dw.hi + 2.0 * errorW};
+        for (int e = 0; e < 3; ++e)
+            dA.e[e] = {dA.e[e].lo - 2.0 * errorA, dA.e[e].hi + 2.0 * errorA};
+        const Range k{double(pu * pv), double(pu * pv)};
+        out.second[1] = Over(Minus(Minus(Minus(Times(k, dA), Times(slope[0], out.first[1])), Times(slope[1], out.first[0])),
+                                   Times(Mul(k, dw), offset)),
+                             {wmin, wmax});
+    }
+    out.wmin = wmin;
+    out.wmax = wmax;
+    return std::isfinite(out.pointError) && std::isfinite(out.d2[0]) && std::isfinite(out.d2[1]);
+}
+
+// BoundPiece with the common orders (2 to 4 both ways) fixed at compile time.
+bool BoundPieceOfOrders(const double* Q, int ku, int kv, const Cut& cu, const Cut& cv, bool partials,
+                        PieceBounds& out)
+{
+    auto inV = [&](auto fixedU) {
+        switch (kv) {
+        case 3:
+            return BoundPiece(Q, fixedU, Order<3>{}, cu, cv, partials, out);
+        case 4:
+            return BoundPiece(Q, fixedU, Order<4>{}, cu, cv, partials, out);
+        default:
+            return BoundPiece(Q, static_cast<int>(fixedU), kv, cu, cv, partials, out);
+        }
+    };
+    switch (ku) {
+    case 3:
+        return inV(Order<3>{});
+    case 4:
+        return inV(Order<4>{});
+    default:
+        return BoundPiece(Q, ku, kv, cu, cv, partials, out);
+    }
+}
+
+// The knot span the evaluator uses at x in [U[p], U[n]]: U[i] <= x < U[i + 1],
+// the last non-empty span at the end.
+int SpanAt(const double* U, int p, int n, double x)
+{
+    if (x >= U[n]) {
+        int i = n - 1;
+        while (i > p && !(U[i] < U[i + 1]))
+            --i;
+        return i;
+    }
+    return static_cast<int>(std::upper_bound(U + p + 1, U + n + 1, x) - U) - 1;
+}
+
+// Whether the knots strictly inside (x0, x1) keep the surface C¹ in this
+// direction (multiplicity below the degree).
+bool SmoothInside(const double* U, int p, int first, int last, double x0, double x1)
+{
+    for (int i = first + 1; i <= last; ++i) {
+        if (!(x0 < U[i] && U[i] < x1) || !(U[i] < U[i + 1]))
+            continue;
+        int mult = 1;
+        while (i - mult >= 0 && U[i - mult] == U[i])
+            ++mult;
+        if (mult >= p)
+            return false;
+    }
+    return true;
+}
+
+// The rectangle clamped into the range [lo, hi] of a direction; false when it
+// lies outside (beyond a few units of rounding) or is not a rectangle.
+bool ClampInto(double lo, double hi, double& x0, double& x1)
+{
+    if (!(x0 <= x1) || !std::isfinite(x0) || !std::isfinite(x1))
+        return false;
+    const double slack = 4.0 * kEps * std::max({std::fabs(lo), std::fabs(hi), hi - lo});
+    if (x0 < lo - slack || x1 > hi + slack)
+        return false;
+    x0 = std::clamp(x0, lo, hi);
+    x1 = std::clamp(x1, lo, hi);
+    return true;
+}
+
+// Bounds of the unit normal over a piece, where the evaluator takes it as
+// unit(Su × Sv): both partials clear of its vanishing tests and their
+// product's interval box away from 0. lu, lv: the net's parameter lengths;
+// hu, hv: the span's. False when that cannot be shown. turn bounds the
+// evaluator's rounding of the normal.
+bool NormalBox(const PieceBounds& b, int pu, int pv, double lu, double lv, double hu, double hv, double* N,
+               double& turn)
+{
+    const VecRange& U = b.along[0];
+    const VecRange& V = b.along[1];
+    const VecRange C = Cross(U, V);
+    const double nearC = C.MinNorm(), farC = C.MaxNorm();
+    const double lowU = pu * U.MinNorm() / (b.wmax * lu), highU = pu * U.MaxNorm() / (b.wmin * lu);
+    const double lowV = pv * V.MinNorm() / (b.wmax * lv), highV = pv * V.MaxNorm() / (b.wmin * lv);
+    if (!(nearC > 0.0) || !(lowU >= kShortPartial * std::max(1.0, highV)) ||
+        !(lowV >= kShortPartial * std::max(1.0, highU)) || !(pu * pv * nearC / (b.wmax * b.wmax * lu * lv) >= kShortCross))
+        return false;
+    // The evaluated partials carry about the point error per unit of span
+    // parameter; their relative errors turn the normal by at most twice their
+    // sum over the sine of the angle between them.
+    const double relU = 2.0 * b.pointError / (lowU * hu), relV = 2.0 * b.pointError / (lowV * hv);
+    turn = 2.0 * (relU + relV) * U.MaxNorm() * V.MaxNorm() / nearC + 8.0 * kEps;
+    for (int e = 0; e < 3; ++e) {
+        const Range r = C.e[e];
+        const double lo = r.lo >= 0.0 ? r.lo / farC : r.lo / nearC;
+        const double hi = r.hi <= 0.0 ? r.hi / farC : r.hi / nearC;
+        N[e] = std::max(-1.0, lo - turn);
+        N[e + 3] = std::min(1.0, hi + turn);
+    }
+    return std::isfinite(turn);
+}
+
+// Interval boxes of an offset's partials O_u = f_u + d·N_u and O_v over a
+// piece (lu, lv its parameter lengths), from those of the base f:
+// N_u = n_u / |n| - n (n·n_u) / |n|³ with n = f_u × f_v and
+// n_u = f_uu × f_v + f_u × f_uv (and alike in v); N_u and N_v go to N. False
+// where n's box holds 0.
+bool OffsetPartials(const PieceBounds& b, double lu, double lv, double d, VecRange* O, VecRange* N)
+{
+    const VecRange fu = Times({1.0 / lu, 1.0 / lu}, b.first[0]), fv = Times({1.0 / lv, 1.0 / lv}, b.first[1]);
+    const VecRange fuu = Times({1.0 / (lu * lu), 1.0 / (lu * lu)}, b.second[0]);
+    const VecRange fuv = Times({1.0 / (lu * lv), 1.0 / (lu * lv)}, b.second[1]);
+    const VecRange fvv = Times({1.0 / (lv * lv), 1.0 / (lv * lv)}, b.second[2]);
+    const VecRange n = Cross(fu, fv);
+    const double lo = n.MinNorm(), hi = n.MaxNorm();
+    if (!(lo > 0.0) || !std::isfinite(hi))
+        return false;
+    const VecRange dn[2] = {Plus(Cross(fuu, fv), Cross(fu, fuv)), Plus(Cross(fuv, fv), Cross(fu, fvv))};
+    for (int k = 0; k < 2; ++k) {
+        N[k] = Minus(Over(dn[k], {lo, hi}), Over(Times(Dot(n, dn[k]), n), {lo * lo * lo, hi * hi * hi}));
+        O[k] = Plus(k == 0 ? fu : fv, Times({d, d}, N[k]));
+    }
+    return std::isfinite(Spread(O[0]) + Spread(O[1]));
+}
+
+// Bounds of a NURBS record over uv; with an offset record of it (distance d)
+// also of the unit normal, and then box and grow are the offset's.
+bool NurbsEnclosure(const ESRF_NURBS* n, const double* uv, const ESRF_OFFSET* offset, double* box, double* grow)
+{
+    const double d = offset ? offset->d : 0.0;
+    const _nurbs_surface* s = n->surface;
+    if (s == nullptr || n->patches == nullptr || s->ku > kMaxOrder || s->kv > kMaxOrder)
+        return false;
+    const int pu = s->ku - 1, pv = s->kv - 1;
+    double u0 = uv[0], u1 = uv[2], v0 = uv[1], v1 = uv[3];
+    if (!ClampInto(s->U[pu], s->U[s->nu], u0, u1) || !ClampInto(s->V[pv], s->V[s->nv], v0, v1))
+        return false;
+    const int su0 = SpanAt(s->U, pu, s->nu, u0), su1 = SpanAt(s->U, pu, s->nu, u1);
+    const int sv0 = SpanAt(s->V, pv, s->nv, v0), sv1 = SpanAt(s->V, pv, s->nv, v1);
+    double hull[6], normals[6], offsetHull[6];
+    EmptyBox(hull);
+    EmptyBox(normals);
+    EmptyBox(offsetHull);
+    double error = 0.0, du = 0.0, dv = 0.0, duu = 0.0, dvv = 0.0;
+    // The offset's partials over all pieces, while every piece has them,
+    // and the largest rounding of the normal.
+    VecRange offsetPartials[2] = {EmptyRange(), EmptyRange()}, normalPartials[2] = {EmptyRange(), EmptyRange()};
+    bool partials = true;
+    double turns = 0.0;
+    for (int i = su0; i <= su1; ++i) {
+        if (!(s->U[i] < s->U[i + 1]))
+            continue;
+        const Cut cu = MakeCut(std::max(u0, s->U[i]), std::min(u1, s->U[i + 1]), s->U[i], s->U[i + 1], pu);
+        for (int j = sv0; j <= sv1; ++j) {
+            if (!(s->V[j] < s->V[j + 1]))
+                continue;
+            const Cut cv = MakeCut(std::max(v0, s->V[j]), std::min(v1, s->V[j + 1]), s->V[j], s->V[j + 1], pv);
+            const double* Q = BSRF_PatchNet(n->patches, s, i, j);
+            PieceBounds b;
+            if (Q == nullptr || !BoundPieceOfOrders(Q, s->ku, s->kv, cu, cv, offset != nullptr, b))
+                return false;
+            UniteBox(hull, b.box);
+            // Partials in the surface's parameters.
+            const double fu = b.d1[0] / cu.length, fv = b.d1[1] / cv.length;
+            // The evaluator's span fraction is off by a few units of rounding,
+            // and a parameter just past the rectangle by one.
+            const double spread = 4.0 * kEps *
+                                  ((s->U[i + 1] - s->U[i] + std::fabs(u0) + std::fabs(u1)) * fu +
+                                   (s->V[j + 1] - s->V[j] + std::fabs(v0) + std::fabs(v1)) * fv);
+            const double pieceError = b.pointError + spread;
+            error = std::max(error, pieceError);
+            // A span met in one line adds no points of its own (the surface
+            // is continuous), so it leaves the widening alone.
+            if (!cu.line) {
+                du = std::max(du, fu);
+                duu = std::max(duu, b.d2[0] / (cu.length * cu.length));
+            }
+            if (!cv.line) {
+                dv = std::max(dv, fv);
+                dvv = std::max(dvv, b.d2[1] / (cv.length * cv.length));
+            }
+            if (!offset)
+                continue;
+            double N[6], turn = 0.0;
+            VecRange O[2], dN[2];
+            const bool normal =
+                NormalBox(b, pu, pv, cu.length, cv.length, s->U[i + 1] - s->U[i], s->V[j + 1] - s->V[j], N, turn);
+            if (normal && OffsetPartials(b, cu.length, cv.length, d, O, dN)) {
+                for (int k = 0; k < 2; ++k) {
+                    Unite(offsetPartials[k], O[k]);
+                    Unite(normalPartials[k], dN[k]);
+                }
+                turns = std::max(turns, turn);
+            } else {
+                partials = false;
+            }
+            if (!normal)
+                for (int e = 0; e < 3; ++e) {
+                    // Any unit vector: the evaluator's normal is one wherever
+                    // it takes it from (a pole's, or one a step away).
+                    N[e] = -1.0;
+                    N[e + 3] = 1.0;
+                }
+            UniteBox(normals, N);
+            double P[6];
+            double size = std::fabs(d);
+            for (int e = 0; e < 6; ++e)
+                size = std::max(size, std::fabs(b.box[e]) + std::fabs(d));
+            // B + d·N is rounded once more.
+            const double slack = pieceError + 4.0 * kEps * size;
+            for (int e = 0; e < 3; ++e) {
+                P[e] = b.box[e] + (d >= 0.0 ? d * N[e] : d * N[e + 3]) - slack;
+                P[e + 3] = b.box[e + 3] + (d >= 0.0 ? d * N[e + 3] : d * N[e]) + slack;
+            }
+            UniteBox(offsetHull, P);
+        }
+    }
+    if (!(hull[0] <= hull[3]))
+        return false;
+    // |centre - mean of corners| of a sub-rectangle of sides a, b: at most
+    // a·|Su|/2 + b·|Sv|/2 (halves along each side), and where the surface is C¹
+    // across it at most a²·|Suu|/8 + b²·|Svv|/8 (linear interpolation in u,
+    // then in v, of a function whose derivative is absolutely continuous).
+    const double W = u1 - u0, H = v1 - v0;
+    double termU = 0.5 * W * du, termV = 0.5 * H * dv;
+    const bool smoothU = SmoothInside(s->U, pu, su0, su1, u0, u1), smoothV = SmoothInside(s->V, pv, sv0, sv1, v0, v1);
+    if (smoothU)
+        termU = std::min(termU, 0.125 * W * W * duu);
+    if (smoothV)
+        termV = std::min(termV, 0.125 * H * H * dvv);
+    for (int e = 0; e < 3; ++e) {
+        box[e] = hull[e] - error;
+        box[e + 3] = hull[e + 3] + error;
+    }
+    // Centre and corners lie in the box, so the diagonal bounds their gap.
+    double g = std::min(2.0 * (termU + termV) + 4.0 * error, 2.0 * Diagonal(box));
+    const double baseGrow = g;
+    if (offset) {
+        // The offset's centre and mean of corners differ from the base's by
+        // d times the gap between a unit normal and a mean of unit normals,
+        // all inside the normal box.
+        g = std::min(g + 2.0 * std::fabs(d) * std::min(Diagonal(normals), 2.0) + 4.0 * kEps * std::fabs(d),
+                     2.0 * Diagonal(offsetHull));
+        for (int e = 0; e < 6; ++e)
+            box[e] = offsetHull[e];
+        // Where the offset is C¹ over the rectangle: its points lie within
+        // the partials' bounds times the half sides of the centre's point (mean
+        // value theorem, the evaluations off by at most slack each), and the
+        // widening of a sub-rectangle of sides a, b is at most
+        // (a·diam O_u + b·diam O_v) / 4 (each half of a side against the
+        // other), both tight as the rectangle shrinks.
+        double C[3];
+        if (partials && smoothU && smoothV && ESRF_EvalPoint(C, &offset->h, 0.5 * (u0 + u1), 0.5 * (v0 + v1)) == 1) {
+            double size = std::fabs(d);
+            for (int e = 0; e < 6; ++e)
+                size = std::max(size, std::fabs(hull[e]) + std::fabs(d));
+            const double slack = error + std::fabs(d) * turns + 4.0 * kEps * size;
+            double near[6];
+            for (int e = 0; e < 3; ++e) {
+                const Range ou = offsetPartials[0].e[e], ov = offsetPartials[1].e[e];
+                const double reach = (0.5 * W * std::max(std::fabs(ou.lo), std::fabs(ou.hi)) +
+                                      0.5 * H * std::max(std::fabs(ov.lo), std::fabs(ov.hi))) *
+                                         (1.0 + 64.0 * kEps) +
+                                     2.0 * slack;
+                near[e] = std::max(box[e], C[e] - reach);
+                near[e + 3] = std::min(box[e + 3], C[e] + reach);
+            }
+            if (near[0] <= near[3] && near[1] <= near[4] && near[2] <= near[5])
+                std::copy(near, near + 6, box);
+            // Either for the offset as a whole, or the base's bound plus d
+            // times the normal's.
+            const double whole = 0.5 * (W * Spread(offsetPartials[0]) + H * Spread(offsetPartials[1]));
+            const double normal = 0.5 * (W * Spread(normalPartials[0]) + H * Spread(normalPartials[1]));
+            g = std::min({g, whole + 4.0 * slack, baseGrow + std::fabs(d) * normal + 4.0 * slack});
+        }
+    }
+    *grow = g * (1.0 + 8.0 * kEps);
+    for (int e = 0; e < 6; ++e)
+        if (!std::isfinite(box[e]))
+            return false;
+    return std::isfinite(*grow);
+}
+
+// The range of cos (shift 0) or sin (shift pi/2: sin x = cos(x - pi/2)) over
+// [a, b]: the ends, and ±1 where a multiple of pi (shifted) lies inside.
+Range TrigRange(double a, double b, bool sine)
+{
+    const double pi = 3.14159265358979323846, shift = sine ? 0.5 * pi : 0.0;
+    const double fa = sine ? std::sin(a) : std::cos(a), fb = sine ? std::sin(b) : std::cos(b);
+    Range r{std::min(fa, fb), std::max(fa, fb)};
+    // Multiples k·pi + shift inside [a, b]: even k a maximum, odd k a minimum.
+    const double k0 = std::ceil((a - shift) / pi), k1 = std::floor((b - shift) / pi);
+    if (k1 - k0 >= 1.0)
+        return {-1.0, 1.0};
+    if (k1 == k0) {
+        if (std::fmod(std::fabs(k0), 2.0) == 0.0)
+            r.hi = 1.0;
+        else
+            r.lo = -1.0;
+    }
+    // The library's sine and cosine are within a unit of rounding.
+    return {std::max(-1.0, r.lo - 2.0 * kEps), std::min(1.0, r.hi + 2.0 * kEps)};
+}
+
+// S(u, v) = O + r (cos v (cos u X + sin u Y) + sin v Z): interval values of
+// the point and its partials (which the mean value theorem turns into a box
+// about the centre's point), the ball's box, and the widening from
+// |Suu| = r |cos v| |radial| and |Svv| <= r |sin v Z + cos v radial| (the
+// sphere is smooth in u and v everywhere).
+bool SphereEnclosure(const ESRF_SPHERE* sp, const double* uv, double* box, double* grow)
+{
+    const double u0 = uv[0], v0 = uv[1], u1 = uv[2], v1 = uv[3], r = std::fabs(sp->r);
+    if (!(u0 <= u1) || !(v0 <= v1) || !std::isfinite(u1 - u0) || !std::isfinite(v1 - v0) || !std::isfinite(r))
+        return false;
+    const _rect_fm3d& f = sp->frame;
+    const Range cu = TrigRange(u0, u1, false), su = TrigRange(u0, u1, true);
+    const Range cv = TrigRange(v0, v1, false), sv = TrigRange(v0, v1, true);
+    VecRange radial, east, partialU, partialV, point;
+    double size = 0.0;
+    for (int e = 0; e < 3; ++e) {
+        const Range x{f.X[e], f.X[e]}, y{f.Y[e], f.Y[e]}, z{f.Z[e], f.Z[e]};
+        const Range a = Mul(cu, x), b = Mul(su, y), c = Mul(su, x), d = Mul(cu, y);
+        radial.e[e] = {a.lo + b.lo, a.hi + b.hi};
+        east.e[e] = {d.lo - c.hi, d.hi - c.lo};
+        const Range p = Mul(cv, radial.e[e]), q = Mul(sv, z), pv = Mul(cv, z), qv = Mul(sv, radial.e[e]);
+        point.e[e] = {p.lo + q.lo, p.hi + q.hi};
+        partialU.e[e] = Mul(cv, east.e[e]);
+        partialV.e[e] = {pv.lo - qv.hi, pv.hi - qv.lo};
+        size = std::max(size, std::fabs(f.O[e]) + r * (std::fabs(f.X[e]) + std::fabs(f.Y[e]) + std::fabs(f.Z[e])));
+    }
+    // The evaluator's rounding, and the centre's point.
+    const double error = 16.0 * kEps * size;
+    double C[3];
+    if (ESRF_EvalPoint(C, &sp->h, 0.5 * (u0 + u1), 0.5 * (v0 + v1)) != 1)
+        return false;
+    const double W = u1 - u0, H = v1 - v0;
+    for (int e = 0; e < 3; ++e) {
+        const Range p = Mul({sp->r, sp->r}, point.e[e]);
+        const double ball = r * std::sqrt(f.X[e] * f.X[e] + f.Y[e] * f.Y[e] + f.Z[e] * f.Z[e]);
+        const double reach = r * (0.5 * W * std::max(std::fabs(partialU.e[e].lo), std::fabs(partialU.e[e].hi)) +
+                                  0.5 * H * std::max(std::fabs(partialV.e[e].lo), std::fabs(partialV.e[e].hi)));
+        const double lo = std::max({f.O[e] + p.lo, f.O[e] - ball, C[e] - reach * (1.0 + 64.0 * kEps) - error});
+        const double hi = std::min({f.O[e] + p.hi, f.O[e] + ball, C[e] + reach * (1.0 + 64.0 * kEps) + error});
+        box[e] = lo - error;
+        box[e + 3] = hi + error;
+        if (!(box[e] <= box[e + 3]))
+            return false;
+    }
+    VecRange curve; // sin v Z + cos v radial
+    for (int e = 0; e < 3; ++e) {
+        const Range a = Mul(sv, {f.Z[e], f.Z[e]}), b = Mul(cv, radial.e[e]);
+        curve.e[e] = {a.lo + b.lo, a.hi + b.hi};
+    }
+    const double cosMax = std::max(std::fabs(cv.lo), std::fabs(cv.hi));
+    const double g = 0.25 * r * (W * W * cosMax * radial.MaxNorm() + H * H * curve.MaxNorm()) + 4.0 * error;
+    *grow = std::min(g, 2.0 * Diagonal(box)) * (1.0 + 8.0 * kEps);
+    return std::isfinite(*grow);
+}
+
+} // namespace
 
 int ESSI_PatchEnclosure(const SURFACE* s, const double* uv, double* box, double* grow)
 {
-    // No record kind has a bound yet.
-    (void)s;
-    (void)uv;
-    (void)box;
-    (void)grow;
-    return 0;
+    if (s == nullptr || uv == nullptr || box == nullptr || grow == nullptr)
+        return 0;
+    double b[6], g = 0.0;
+    bool done = false;
+    if (s->type == ENT_SPHERE) {
+        done = SphereEnclosure(reinterpret_cast<const ESRF_SPHERE*>(s), uv, b, &g);
+    } else if (s->type == ENT_NURBS_SURFACE) {
+        done = NurbsEnclosure(reinterpret_cast<const ESRF_NURBS*>(s), uv, nullptr, b, &g);
+    } else if (s->type == ENT_OFFSET) {
+        const auto* o = reinterpret_cast<const ESRF_OFFSET*>(s);
+        if (o->base != nullptr && o->base->type == ENT_NURBS_SURFACE && std::isfinite(o->d))
+            done = NurbsEnclosure(reinterpret_cast<const ESRF_NURBS*>(o->base), uv, o, b, &g);
+    }
+    if (!done)
+        return 0;
+    for (int e = 0; e < 6; ++e)
+        box[e] = b[e];
+    *grow = g;
+    return 1;
 }

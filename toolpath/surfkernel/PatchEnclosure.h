@@ -13,5 +13,6 @@
 // patch box gets), so that box grown by grow on every side holds the box of
 // every patch the subdivision can make inside uv. 1 done; 0 when the record
 // has no such bound (its kind, or weights that are not all positive): the
-// caller then subdivides that surface in full.
+// caller then subdivides that surface in full. NURBS records (uv inside their
+// knot range), offset records of them and sphere records have one.
 int ESSI_PatchEnclosure(const SURFACE* s, const double* uv, double* box, double* grow);
