@@ -71,6 +71,7 @@ struct SSI_SPLITNODE {
     int state;               // 0 not examined, 1 accepted (patch in the subdivision's list), 2 split
     int bounded;
     long rank;               // place among the accepted nodes in acceptance order (when the tree is ranked)
+    int depth;               // splits from its quadrant
 };
 
 // Split tree of a subdivision: the four quadrants of the UV box, the

@@ -871,6 +871,10 @@ struct IndexSide {
     const SSI_SPLITNODE* Node(Handle) const { return nullptr; }
 };
 
+// Levels of a split tree whose nodes get a bound of their own; the nodes
+// between keep their parent's.
+constexpr int kBoundEvery = 3;
+
 // One side of the pair descent, over a split tree, which grows as the
 // descent opens its nodes: a node is examined as the full subdivision
 // examines it, so its halves and accepted patches are those of the full
@@ -950,6 +954,16 @@ struct TreeSide {
             }
             halves[0]->patch = half;
             halves[1]->patch = h->patch;
+            // A bound costs about as much as an examination and the
+            // parent's bound holds the halves' patches too: every other
+            // level keeps it rather than computing its own.
+            for (SSI_SPLITNODE* x : halves) {
+                x->depth = h->depth + 1;
+                if (x->depth % kBoundEvery != 0) {
+                    std::memcpy(x->bound, h->bound, sizeof x->bound);
+                    x->bounded = 1;
+                }
+            }
             h->half[0] = halves[0];
             h->half[1] = halves[1];
             h->patch = nullptr;
