@@ -566,6 +566,10 @@ void ESSI_FreeNodeList(SSI_NODE* head) { freeChain(head); }
 
 void ESSI_FreeNodeList(SSI_PATCH* head) { freeChain(head); }
 
+SSI_SPLITNODE* ESSI_NewSplitNode(SSI_RECORDPOOL* pool) { return pool ? newRecord<SSI_SPLITNODE>(pool) : nullptr; }
+
+SSI_SPLITTREE* ESSI_NewSplitTree(SSI_RECORDPOOL* pool) { return pool ? newRecord<SSI_SPLITTREE>(pool) : nullptr; }
+
 SSI_PATCH* ESSI_NewPatch(SSI_NODE* c0, SSI_NODE* c1, SSI_NODE* c2, SSI_NODE* c3, SSI_RECORDPOOL* pool)
 {
     auto* p = newRecord<SSI_PATCH>(pool);
@@ -727,6 +731,7 @@ int ESSI_FreeSubdivision(SSI_SUBDIV* sub)
 {
     if (sub) {
         if (sub->pool) {
+            // The split tree, when there is one, lives in the pool too.
             ESSI_FreeRecordPool(sub->pool);
         } else {
             ESSI_FreeNodeList(sub->nodes);

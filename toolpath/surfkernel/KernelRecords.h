@@ -60,6 +60,27 @@ struct SSI_PATCH {
 
 // Box tree over the accepted patches of a subdivision (SurfaceSeeds.cpp).
 struct SSI_PATCHINDEX;
+
+// Node of a subdivision's split tree: one patch the subdivision examines,
+// with the two halves a rejection splits it into. The seed search makes the
+// tree on demand, opening only nodes that can come near the other surface.
+struct SSI_SPLITNODE {
+    SSI_PATCH* patch;        // the node's patch; null once split (its halves hold the rectangle)
+    SSI_SPLITNODE* half[2];  // the new half and the shrunk old half, examined in this order
+    double bound[6];         // holds the box of every patch the node can give (valid when bounded)
+    int state;               // 0 not examined, 1 accepted (patch in the subdivision's list), 2 split
+    int bounded;
+    long rank;               // place among the accepted nodes in acceptance order (when the tree is ranked)
+    int depth;               // splits from its quadrant
+};
+
+// Split tree of a subdivision: the four quadrants of the UV box, the
+// examinations made so far and whether the ranks are up to date.
+struct SSI_SPLITTREE {
+    SSI_SPLITNODE* quadrant[4];
+    long examined;
+    int ranked;
+};
 // Storage of a subdivision's nodes and patches in a few large blocks, freed
 // at once (KernelRecords.cpp).
 struct SSI_RECORDPOOL;
@@ -78,6 +99,10 @@ struct SSI_SUBDIV {
     // live in this pool and go with it. Null: each is its own QV_MemAlloc
     // record, freed by walking the lists.
     SSI_RECORDPOOL* pool;
+    // Set when the subdivision is made on demand (both in the pool): the
+    // patch list then holds the patches accepted so far and there is no
+    // index. Null: subdivided in full.
+    SSI_SPLITTREE* tree;
 };
 
 // Mesh node of the tool-centre model: point, two further values, normal, one
@@ -143,6 +168,9 @@ SSI_NODE* ESSI_NewNode(double u, double v, SSI_RECORDPOOL* pool = nullptr);
 void ESSI_ReleaseNode(SSI_NODE* node, SSI_RECORDPOOL* pool = nullptr);
 void ESSI_FreeNodeList(SSI_NODE* head);
 void ESSI_FreeNodeList(SSI_PATCH* head);
+// Zeroed split-tree records from the pool; null when memory runs out.
+SSI_SPLITNODE* ESSI_NewSplitNode(SSI_RECORDPOOL* pool);
+SSI_SPLITTREE* ESSI_NewSplitTree(SSI_RECORDPOOL* pool);
 SSI_PATCH* ESSI_NewPatch(SSI_NODE* c0, SSI_NODE* c1, SSI_NODE* c2, SSI_NODE* c3, SSI_RECORDPOOL* pool = nullptr);
 void ESSI_PatchCentre(const SSI_PATCH* patch, double* out);
 // The direction the acceptance test splits the patch in when one of its

@@ -62,14 +62,39 @@ int ESSI_Subdivide(const SURFACE* s, const double* box, double planeTol, double 
 inline constexpr long kSubdivEdgeCap = 200000;
 inline constexpr long kSubdivHardCap = 20 * kSubdivEdgeCap;
 
+// The same subdivision made on demand: only the 3 × 3 grid and the four
+// quadrants now, the rest as the pair search needs it (the subdivision's
+// split tree, see ESSI_MeetingPatchPairs). Its 3D box is the surface's bound
+// over the UV box (ESSI_PatchEnclosure), grown. The examination caps count
+// the examinations of the tree as it grows. 1 done; 0 when the surface has no
+// bound or on failure (slot empty).
+int ESSI_SubdivideOnDemand(const SURFACE* s, const double* box, double planeTol, double normalTol, double edgeTol,
+                           SSI_SUBDIV** out);
+// Calls f(context, P, Q) for every patch P of the subdivision in slotA and Q
+// of the one in slotB whose boxes meet within tol, in the order the
+// subdivisions accepted them (P's first, then Q's). A subdivision made on
+// demand grows as far as the pairs need: a node is opened only while its
+// bound meets the other side's within tol. Its patches are those the full
+// subdivision makes there (below the first cap), so both give the same pairs
+// in the same order. 1 done; 0 when f gives 0 or on failure (a subdivision
+// that failed to grow is freed and its slot emptied).
+int ESSI_MeetingPatchPairs(const SURFACE* A, SSI_SUBDIV** slotA, const SURFACE* B, SSI_SUBDIV** slotB, double tol,
+                           int (*f)(void* context, const SSI_PATCH* P, const SSI_PATCH* Q), void* context);
+// The bound the on-demand subdivision uses, for tests: a function with
+// ESSI_PatchEnclosure's contract; null restores ESSI_PatchEnclosure.
+using SSI_ENCLOSURE = int (*)(const SURFACE* s, const double* uv, double* box, double* grow);
+void ESSI_SetEnclosureForTests(SSI_ENCLOSURE f);
+
 // Calls f(context, P, Q) for every patch P of a and Q of b whose boxes meet
 // within tol, found by descending box trees over both patch sets together
 // (a subdivision's tree is kept in its index once the seed search made it).
 // 1 done; 0 when f gives 0 or memory runs out.
 int ESSI_ForEachPatchPair(const SSI_SUBDIV* a, const SSI_SUBDIV* b, double tol,
                           int (*f)(void* context, const SSI_PATCH* P, const SSI_PATCH* Q), void* context);
-// Prepared seeds of the pair (A first): patch pairs whose widened boxes meet
-// are found through the patch indexes and each refined from the patch centres.
+// Prepared seeds of the pair (A first): an empty slot is filled on demand
+// where the surface has a bound, else in full; patch pairs whose widened
+// boxes meet are refined from the patch centres; the seeds are listed in the
+// order the subdivisions accepted the patches (A's first, then B's).
 // A tangential seed whose branch leaves a box at once in both senses (within
 // r0: across the shared edge of two faces touching along it) is dropped.
 int ESSI_FindSeeds(const double* boxA, const double* boxB, const SURFACE* A, SSI_SUBDIV** slotA, const SURFACE* B,

@@ -266,7 +266,7 @@ SSI_PATCHINDEX* NewPatchIndex(const SSI_SUBDIV* sub)
     return IndexItems(items, n);
 }
 
-// Calls f(P, Q) for every item P of a and Q of b whose boxes meet within tol,
+// Calls f(i, j) for every item i of a and j of b whose boxes meet within tol,
 // descending both trees together so that only meeting branches are opened;
 // stops when f gives false.
 template <class F> bool ForEachMeeting(const SSI_PATCHINDEX* a, const SSI_PATCHINDEX* b, double tol, F f)
@@ -294,7 +294,7 @@ template <class F> bool ForEachMeeting(const SSI_PATCHINDEX* a, const SSI_PATCHI
                 if (!BoxesMeet(P.box, y.box, tol))
                     continue;
                 for (int j = y.first; j < y.first + y.count; ++j)
-                    if (BoxesMeet(P.box, b->items[j].box, tol) && !f(P.patch, b->items[j].patch))
+                    if (BoxesMeet(P.box, b->items[j].box, tol) && !f(i, j))
                         return false;
             }
         } else if (!xLeaf && (yLeaf || LongestSide(x.box) >= LongestSide(y.box))) {
@@ -450,6 +450,62 @@ bool BranchLeavesAtOnce(const SURFACE* A, const double* boxA, const SURFACE* B, 
     return true;
 }
 
+// A growing array of plain records in QV_MemAlloc storage.
+template <class T> struct QvArray {
+    T* at = nullptr;
+    long n = 0, room = 0;
+
+    QvArray() = default;
+    QvArray(const QvArray&) = delete;
+    QvArray& operator=(const QvArray&) = delete;
+    ~QvArray() { QV_MemFree(at); }
+
+    // false when memory runs out.
+    bool Push(const T& x)
+    {
+        if (n == room) {
+            const long grown = std::max(2 * room, 256L);
+            auto* to = static_cast<T*>(QV_MemAlloc(sizeof(T) * static_cast<std::size_t>(grown)));
+            if (!to)
+                return false;
+            if (n > 0)
+                std::memcpy(static_cast<void*>(to), at, sizeof(T) * static_cast<std::size_t>(n));
+            QV_MemFree(at);
+            at = to;
+            room = grown;
+        }
+        at[n++] = x;
+        return true;
+    }
+    T Pop() { return at[--n]; }
+};
+
+// A meeting patch pair with the acceptance ranks of its patches (their
+// places in the order the subdivisions accepted them); a patch of a split
+// tree also names its node, which knows its rank once the tree is ranked.
+struct MeetingPair {
+    long rankA, rankB;
+    const SSI_PATCH* P;
+    const SSI_PATCH* Q;
+    const SSI_SPLITNODE* nodeA;
+    const SSI_SPLITNODE* nodeB;
+};
+
+// By A's rank, then B's: no two pairs share both.
+void SortByAcceptance(QvArray<MeetingPair>& pairs)
+{
+    for (long k = 0; k < pairs.n; ++k) {
+        MeetingPair& m = pairs.at[k];
+        if (m.nodeA)
+            m.rankA = m.nodeA->rank;
+        if (m.nodeB)
+            m.rankB = m.nodeB->rank;
+    }
+    std::sort(pairs.at, pairs.at + pairs.n, [](const MeetingPair& x, const MeetingPair& y) {
+        return x.rankA != y.rankA ? x.rankA < y.rankA : x.rankB < y.rankB;
+    });
+}
+
 } // namespace
 
 int ESSI_EvalUnitNormal(const SURFACE* s, const double* uv, double* P, double* Su, double* Sv, double* N)
@@ -463,26 +519,20 @@ int ESSI_EvalUnitNormal(const SURFACE* s, const double* uv, double* P, double* S
     return ESRF_EvalNormal(N, p, s, uv[0], uv[1]) == 1 ? 1 : 0;
 }
 
-int ESSI_Subdivide(const SURFACE* s, const double* box, double planeTol, double normalTol, double edgeTol,
-                   SSI_SUBDIV** out)
+namespace {
+
+// A new subdivision of s over box with its pool, the evaluated 3 × 3 grid of
+// nodes and the four quadrants, (lower u, lower v) first and (upper u, upper
+// v) last, in quads; null on failure (everything freed).
+SSI_SUBDIV* StartSubdivision(const SURFACE* s, const double* box, double planeTol, double normalTol, double edgeTol,
+                             SubdivNodes& known, SSI_PATCH** quads)
 {
-    if (!s || !box || !out)
-        return 0;
-    *out = nullptr;
     SSI_SUBDIV* sub = ESSI_NewSubdivision(box, planeTol, normalTol, edgeTol);
     if (!sub)
-        return 0;
-    SSI_PATCH* work = nullptr;
-    SubdivNodes known;
-    // The accepted patches in order, for the patch index.
-    IndexItem* items = nullptr;
-    int accepted = 0, room = 0;
-    // Nodes and patches, those of the work chain too, live in the pool and
-    // go with the subdivision.
+        return nullptr;
     auto fail = [&]() {
         ESSI_FreeSubdivision(sub);
-        QV_MemFree(items);
-        return 0;
+        return nullptr;
     };
     if (!(sub->pool = ESSI_NewRecordPool()) || !known.Init())
         return fail();
@@ -499,38 +549,90 @@ int ESSI_Subdivide(const SURFACE* s, const double* box, double planeTol, double 
                 return fail();
             known.AddCorner(n);
         }
-    // Quadrants: (lower u, lower v) first, (upper u, upper v) last.
-    for (int q = 3; q >= 0; --q) {
+    for (int q = 0; q < 4; ++q) {
         const int i = q & 1, j = q >> 1;
-        SSI_PATCH* p = ESSI_NewPatch(grid[i][j], grid[i][j + 1], grid[i + 1][j], grid[i + 1][j + 1], sub->pool);
-        if (!p)
+        if (!(quads[q] = ESSI_NewPatch(grid[i][j], grid[i][j + 1], grid[i + 1][j], grid[i + 1][j + 1], sub->pool)))
             return fail();
-        p->next = work;
-        work = p;
+    }
+    return sub;
+}
+
+// One examination of p, as the subdivision makes it at its count of
+// examinations so far (counted here): 1 accepted (box and normal set), 0
+// split (p keeps the old half, *half is the new one, whose next is p, and the
+// new nodes are placed), -1 failure (an evaluation, memory, or the hard cap).
+int ExaminePatch(const SURFACE* s, SSI_SUBDIV* sub, SubdivNodes& known, SSI_PATCH* p, long& examined,
+                 SSI_PATCH** half)
+{
+    if (examined > kSubdivHardCap)
+        return -1;
+    // Past the first cap the edge test no longer splits: an edge tolerance
+    // just above the patch's longest edge keeps the normal test running.
+    double e = sub->tolEdge;
+    if (examined > kSubdivEdgeCap)
+        e = std::max(sub->tolEdge, MaxEdge(p) * (1.0 + 1e-9) + 1e-300);
+    ++examined;
+    // A patch with an edge over the tolerance is split whatever its centre:
+    // the centre is then not evaluated (a later split that needs the point
+    // evaluates it there, to the same value).
+    double edges[4];
+    int dir = ESSI_EdgeSplit(p, e, edges);
+    const bool evaluated = dir < 0;
+    SSI_NODE centre{};
+    centre.u = 0.5 * (p->c[0]->u + p->c[3]->u);
+    centre.v = 0.5 * (p->c[0]->v + p->c[3]->v);
+    if (evaluated && !EvalNode(s, &centre))
+        return -1;
+    if (evaluated && ESSI_AcceptPatch(centre.n, &dir, sub->tolPlane, sub->tolNormal, e, centre.p, p, edges))
+        return 1;
+    // The centre lies on the split line, where a later split may need it.
+    if (evaluated)
+        known.KeepCentre(centre);
+    SSI_NODE *a = nullptr, *b = nullptr;
+    SSI_PATCH* split = ESSI_SplitPatch(&a, p, dir, &b, sub->pool);
+    if (!split)
+        return -1;
+    *half = split;
+    return known.PlaceSplitNodes(s, sub, split, a, b) ? 0 : -1;
+}
+
+} // namespace
+
+int ESSI_Subdivide(const SURFACE* s, const double* box, double planeTol, double normalTol, double edgeTol,
+                   SSI_SUBDIV** out)
+{
+    if (!s || !box || !out)
+        return 0;
+    *out = nullptr;
+    SubdivNodes known;
+    SSI_PATCH* quads[4];
+    SSI_SUBDIV* sub = StartSubdivision(s, box, planeTol, normalTol, edgeTol, known, quads);
+    if (!sub)
+        return 0;
+    // The accepted patches in order, for the patch index.
+    IndexItem* items = nullptr;
+    int accepted = 0, room = 0;
+    // Nodes and patches, those of the work chain too, live in the pool and
+    // go with the subdivision.
+    auto fail = [&]() {
+        ESSI_FreeSubdivision(sub);
+        QV_MemFree(items);
+        return 0;
+    };
+    // The work chain: quadrant 0 first.
+    SSI_PATCH* work = nullptr;
+    for (int q = 3; q >= 0; --q) {
+        quads[q]->next = work;
+        work = quads[q];
     }
     long examined = 0;
     while (work) {
-        if (examined > kSubdivHardCap)
-            return fail();
         SSI_PATCH* p = work;
-        // Past the first cap the edge test no longer splits: an edge tolerance
-        // just above the patch's longest edge keeps the normal test running.
-        double e = edgeTol;
-        if (examined > kSubdivEdgeCap)
-            e = std::max(edgeTol, MaxEdge(p) * (1.0 + 1e-9) + 1e-300);
-        ++examined;
-        // A patch with an edge over the tolerance is split whatever its
-        // centre: the centre is then not evaluated (a later split that needs
-        // the point evaluates it there, to the same value).
-        double edges[4];
-        int dir = ESSI_EdgeSplit(p, e, edges);
-        const bool evaluated = dir < 0;
-        SSI_NODE centre{};
-        centre.u = 0.5 * (p->c[0]->u + p->c[3]->u);
-        centre.v = 0.5 * (p->c[0]->v + p->c[3]->v);
-        if (evaluated && !EvalNode(s, &centre))
+        SSI_PATCH* half = nullptr;
+        const int verdict = ExaminePatch(s, sub, known, p, examined, &half);
+        if (verdict < 0)
             return fail();
-        if (evaluated && ESSI_AcceptPatch(centre.n, &dir, planeTol, normalTol, e, centre.p, p, edges)) {
+        if (verdict == 1) {
             if (accepted == room) {
                 room = std::max(2 * room, 1024);
                 auto* grown = static_cast<IndexItem*>(QV_MemAlloc(sizeof(IndexItem) * room));
@@ -548,16 +650,7 @@ int ESSI_Subdivide(const SURFACE* s, const double* box, double planeTol, double 
             sub->patches = p;
             continue;
         }
-        // The centre lies on the split line, where a later split may need it.
-        if (evaluated)
-            known.KeepCentre(centre);
-        SSI_NODE *a = nullptr, *b = nullptr;
-        SSI_PATCH* split = ESSI_SplitPatch(&a, p, dir, &b, sub->pool);
-        if (!split)
-            return fail();
-        work = split; // the new half, then the shrunk old one
-        if (!known.PlaceSplitNodes(s, sub, split, a, b))
-            return fail();
+        work = half; // the new half, then the shrunk old one
     }
     sub->index = IndexItems(items, accepted);
     items = nullptr;
@@ -811,10 +904,334 @@ int ESSI_ForEachPatchPair(const SSI_SUBDIV* a, const SSI_SUBDIV* b, double tol,
     const SSI_PATCHINDEX* ia = a->index ? a->index : madeA;
     const SSI_PATCHINDEX* ib = b->index ? b->index : madeB;
     const int ok = ia && ib &&
-                   ForEachMeeting(ia, ib, tol, [&](const SSI_PATCH* P, const SSI_PATCH* Q) { return f(context, P, Q) == 1; });
+                   ForEachMeeting(ia, ib, tol, [&](int i, int j) { return f(context, ia->items[i].patch, ib->items[j].patch) == 1; });
     ESSI_FreePatchIndex(madeA);
     ESSI_FreePatchIndex(madeB);
     return ok ? 1 : 0;
+}
+
+namespace {
+
+// The bound the on-demand subdivision prunes with.
+SSI_ENCLOSURE gEnclosure = nullptr;
+
+int Enclosure(const SURFACE* s, const double* uv, double* box, double* grow)
+{
+    return gEnclosure ? gEnclosure(s, uv, box, grow) : ESSI_PatchEnclosure(s, uv, box, grow);
+}
+
+// One side of the pair descent, over a subdivision made in full: its index
+// tree. A handle is a tree node (>= 0) or a patch (-1 - its item).
+struct IndexSide {
+    const SSI_PATCHINDEX* ix;
+    using Handle = long;
+
+    bool Empty() const { return ix->root < 0; }
+    Handle Root() const { return ix->root; }
+    bool Bound(Handle h, const double** box) const
+    {
+        *box = h >= 0 ? ix->nodes[h].box : ix->items[-1 - h].box;
+        return true;
+    }
+    bool Accepted(Handle h) const { return h < 0; }
+    // Calls push(child) for each child of an inner handle: 1, or -1 when a
+    // push fails.
+    template <class Push> int Open(Handle h, Push push) const
+    {
+        const TreeNode& n = ix->nodes[h];
+        if (n.count < 0)
+            return push(n.right) && push(n.first) ? 1 : -1;
+        for (int i = n.first; i < n.first + n.count; ++i)
+            if (!push(-1 - static_cast<Handle>(i)))
+                return -1;
+        return 1;
+    }
+    long Rank(Handle h) const { return -1 - h; }
+    const SSI_PATCH* Patch(Handle h) const { return ix->items[-1 - h].patch; }
+    const SSI_SPLITNODE* Node(Handle) const { return nullptr; }
+};
+
+// Levels of a split tree whose nodes get a bound of their own; the nodes
+// between keep their parent's.
+constexpr int kBoundEvery = 3;
+
+// One side of the pair descent, over a split tree, which grows as the
+// descent opens its nodes: a node is examined as the full subdivision
+// examines it, so its halves and accepted patches are those of the full
+// subdivision. The null handle stands for the whole UV box.
+struct TreeSide {
+    const SURFACE* s;
+    SSI_SUBDIV* sub;
+    SubdivNodes known; // made on the first examination
+    bool knownMade = false;
+    bool broken = false; // a failed examination left the tree unusable
+    using Handle = SSI_SPLITNODE*;
+
+    TreeSide(const SURFACE* surface, SSI_SUBDIV* subdivision) : s(surface), sub(subdivision) {}
+    bool Empty() const { return false; }
+    Handle Root() const { return nullptr; }
+    bool Bound(Handle h, const double** box)
+    {
+        if (!h) {
+            *box = sub->box;
+            return true;
+        }
+        if (h->state == 1) {
+            *box = h->patch->box;
+            return true;
+        }
+        if (!h->bounded) {
+            double uv[4], grow = 0.0;
+            PatchUVBox(h->patch, uv);
+            // A rectangle without a bound is never pruned.
+            if (Enclosure(s, uv, h->bound, &grow) != 1 || !(grow >= 0.0)) {
+                grow = 0.0;
+                for (int i = 0; i < 3; ++i) {
+                    h->bound[i] = -HUGE_VAL;
+                    h->bound[i + 3] = HUGE_VAL;
+                }
+            }
+            for (int i = 0; i < 3; ++i) {
+                h->bound[i] -= grow;
+                h->bound[i + 3] += grow;
+            }
+            h->bounded = 1;
+        }
+        *box = h->bound;
+        return true;
+    }
+    bool Accepted(Handle h) const { return h && h->state == 1; }
+    // Calls push(child) for each child: 1; 0 when the node was examined here
+    // and accepted (it is a patch now); -1 on failure.
+    template <class Push> int Open(Handle h, Push push)
+    {
+        if (!h) {
+            for (SSI_SPLITNODE* q : sub->tree->quadrant)
+                if (!push(q))
+                    return -1;
+            return 1;
+        }
+        if (h->state == 0) {
+            if (!knownMade && !(knownMade = known.Init()))
+                return -1;
+            SSI_PATCH* half = nullptr;
+            const int verdict = ExaminePatch(s, sub, known, h->patch, sub->tree->examined, &half);
+            sub->tree->ranked = 0;
+            if (verdict < 0) {
+                broken = true;
+                return -1;
+            }
+            if (verdict == 1) {
+                h->state = 1;
+                h->patch->next = sub->patches;
+                sub->patches = h->patch;
+                return 0;
+            }
+            SSI_SPLITNODE* halves[2] = {ESSI_NewSplitNode(sub->pool), ESSI_NewSplitNode(sub->pool)};
+            if (!halves[0] || !halves[1]) {
+                broken = true;
+                return -1;
+            }
+            halves[0]->patch = half;
+            halves[1]->patch = h->patch;
+            // A bound costs about as much as an examination and the
+            // parent's bound holds the halves' patches too: every other
+            // level keeps it rather than computing its own.
+            for (SSI_SPLITNODE* x : halves) {
+                x->depth = h->depth + 1;
+                if (x->depth % kBoundEvery != 0) {
+                    std::memcpy(x->bound, h->bound, sizeof x->bound);
+                    x->bounded = 1;
+                }
+            }
+            h->half[0] = halves[0];
+            h->half[1] = halves[1];
+            h->patch = nullptr;
+            h->state = 2;
+        }
+        return push(h->half[1]) && push(h->half[0]) ? 1 : -1;
+    }
+    long Rank(Handle) const { return 0; }
+    const SSI_PATCH* Patch(Handle h) const { return h->patch; }
+    const SSI_SPLITNODE* Node(Handle h) const { return h; }
+};
+
+// Numbers the accepted nodes of a split tree in acceptance order: depth
+// first, quadrants in order, the new half before the old one. false when
+// memory runs out.
+bool RankTree(SSI_SPLITTREE* tree)
+{
+    if (tree->ranked)
+        return true;
+    QvArray<SSI_SPLITNODE*> stack;
+    for (int q = 3; q >= 0; --q)
+        if (!stack.Push(tree->quadrant[q]))
+            return false;
+    long rank = 0;
+    while (stack.n > 0) {
+        SSI_SPLITNODE* x = stack.Pop();
+        if (x->state == 1)
+            x->rank = rank++;
+        else if (x->state == 2 && !(stack.Push(x->half[1]) && stack.Push(x->half[0])))
+            return false;
+    }
+    tree->ranked = 1;
+    return true;
+}
+
+// Every pair of accepted patches of a and b whose boxes meet within tol,
+// found by descending both sides together: a pair of nodes whose bounds do
+// not meet is passed over, and of two inner nodes the larger one is opened.
+// false on failure.
+template <class SideA, class SideB>
+bool DescendPairs(SideA& a, SideB& b, double tol, QvArray<MeetingPair>& pairs)
+{
+    if (a.Empty() || b.Empty())
+        return true;
+    struct Pair {
+        typename SideA::Handle x;
+        typename SideB::Handle y;
+    };
+    QvArray<Pair> stack;
+    if (!stack.Push({a.Root(), b.Root()}))
+        return false;
+    while (stack.n > 0) {
+        const Pair pr = stack.Pop();
+        const double *bx, *by;
+        if (!a.Bound(pr.x, &bx) || !b.Bound(pr.y, &by))
+            return false;
+        if (!BoxesMeet(bx, by, tol))
+            continue;
+        const bool xLeaf = a.Accepted(pr.x), yLeaf = b.Accepted(pr.y);
+        if (xLeaf && yLeaf) {
+            if (!pairs.Push({a.Rank(pr.x), b.Rank(pr.y), a.Patch(pr.x), b.Patch(pr.y), a.Node(pr.x), b.Node(pr.y)}))
+                return false;
+            continue;
+        }
+        int opened;
+        if (!xLeaf && (yLeaf || LongestSide(bx) >= LongestSide(by)))
+            opened = a.Open(pr.x, [&](typename SideA::Handle c) { return stack.Push({c, pr.y}); });
+        else
+            opened = b.Open(pr.y, [&](typename SideB::Handle c) { return stack.Push({pr.x, c}); });
+        // A node accepted on examination is tested again with its patch box.
+        if (opened < 0 || (opened == 0 && !stack.Push(pr)))
+            return false;
+    }
+    return true;
+}
+
+// The meeting patch pairs of the two slots in acceptance order. A slot whose
+// split tree failed to grow is freed and emptied. false on failure.
+bool CollectMeetingPairs(const SURFACE* A, SSI_SUBDIV** slotA, const SURFACE* B, SSI_SUBDIV** slotB, double tol,
+                         QvArray<MeetingPair>& pairs)
+{
+    for (SSI_SUBDIV* sub : {*slotA, *slotB})
+        if (!sub->tree && !sub->index && !(sub->index = NewPatchIndex(sub)))
+            return false;
+    SSI_SUBDIV* a = *slotA;
+    SSI_SUBDIV* b = *slotB;
+    bool ok;
+    if (!a->tree && !b->tree) {
+        // The index holds the patches in the order they were accepted.
+        const SSI_PATCHINDEX* ia = a->index;
+        const SSI_PATCHINDEX* ib = b->index;
+        ok = ForEachMeeting(ia, ib, tol, [&](int i, int j) {
+            return pairs.Push({i, j, ia->items[i].patch, ib->items[j].patch, nullptr, nullptr});
+        });
+    } else if (a->tree && b->tree) {
+        TreeSide x(A, a), y(B, b);
+        ok = DescendPairs(x, y, tol, pairs);
+        for (auto [side, slot] : {std::pair{&x, slotA}, std::pair{&y, slotB}})
+            if (side->broken) {
+                ESSI_FreeSubdivision(*slot);
+                *slot = nullptr;
+            }
+    } else if (a->tree) {
+        TreeSide x(A, a);
+        IndexSide y{b->index};
+        ok = DescendPairs(x, y, tol, pairs);
+        if (x.broken) {
+            ESSI_FreeSubdivision(*slotA);
+            *slotA = nullptr;
+        }
+    } else {
+        IndexSide x{a->index};
+        TreeSide y(B, b);
+        ok = DescendPairs(x, y, tol, pairs);
+        if (y.broken) {
+            ESSI_FreeSubdivision(*slotB);
+            *slotB = nullptr;
+        }
+    }
+    if (!ok)
+        return false;
+    for (SSI_SUBDIV* sub : {*slotA, *slotB})
+        if (sub->tree && !RankTree(sub->tree))
+            return false;
+    SortByAcceptance(pairs);
+    return true;
+}
+
+// Fills an empty slot: on demand when the surface has a bound, else in full.
+bool FillSlot(const SURFACE* s, const double* box, const double* tol, SSI_SUBDIV** slot)
+{
+    return ESSI_SubdivideOnDemand(s, box, tol[0], tol[1], tol[2], slot) == 1 ||
+           ESSI_Subdivide(s, box, tol[0], tol[1], tol[2], slot) == 1;
+}
+
+} // namespace
+
+void ESSI_SetEnclosureForTests(SSI_ENCLOSURE f) { gEnclosure = f; }
+
+int ESSI_SubdivideOnDemand(const SURFACE* s, const double* box, double planeTol, double normalTol, double edgeTol,
+                           SSI_SUBDIV** out)
+{
+    if (!s || !box || !out)
+        return 0;
+    *out = nullptr;
+    double bound[6], grow = 0.0;
+    if (Enclosure(s, box, bound, &grow) != 1 || !(grow >= 0.0))
+        return 0;
+    SubdivNodes known;
+    SSI_PATCH* quads[4];
+    SSI_SUBDIV* sub = StartSubdivision(s, box, planeTol, normalTol, edgeTol, known, quads);
+    if (!sub)
+        return 0;
+    if (!(sub->tree = ESSI_NewSplitTree(sub->pool))) {
+        ESSI_FreeSubdivision(sub);
+        return 0;
+    }
+    for (int q = 0; q < 4; ++q) {
+        SSI_SPLITNODE* n = ESSI_NewSplitNode(sub->pool);
+        if (!n) {
+            ESSI_FreeSubdivision(sub);
+            return 0;
+        }
+        n->patch = quads[q];
+        sub->tree->quadrant[q] = n;
+    }
+    // The whole bound, grown, holds every patch box: it stands for the box of
+    // the patches, which are not all made.
+    for (int i = 0; i < 3; ++i) {
+        sub->box[i] = bound[i] - grow;
+        sub->box[i + 3] = bound[i + 3] + grow;
+    }
+    *out = sub;
+    return 1;
+}
+
+int ESSI_MeetingPatchPairs(const SURFACE* A, SSI_SUBDIV** slotA, const SURFACE* B, SSI_SUBDIV** slotB, double tol,
+                           int (*f)(void* context, const SSI_PATCH* P, const SSI_PATCH* Q), void* context)
+{
+    if (!A || !B || !slotA || !slotB || !*slotA || !*slotB || !f)
+        return 0;
+    QvArray<MeetingPair> pairs;
+    if (!CollectMeetingPairs(A, slotA, B, slotB, tol, pairs))
+        return 0;
+    for (long k = 0; k < pairs.n; ++k)
+        if (f(context, pairs.at[k].P, pairs.at[k].Q) != 1)
+            return 0;
+    return 1;
 }
 
 int ESSI_FindSeeds(const double* boxA, const double* boxB, const SURFACE* A, SSI_SUBDIV** slotA, const SURFACE* B,
@@ -826,28 +1243,31 @@ int ESSI_FindSeeds(const double* boxA, const double* boxB, const SURFACE* A, SSI
     double s[3], r[3];
     ESSI_GetSubdivTolerance(s);
     ESSI_GetTraceTolerance(r);
-    if (!*slotA && ESSI_Subdivide(A, boxA, 5 * s[0], 5 * s[1], 5 * s[2], slotA) != 1)
+    const double tol[3] = {5 * s[0], 5 * s[1], 5 * s[2]};
+    if (!*slotA && !FillSlot(A, boxA, tol, slotA))
         return 0;
-    if (!*slotB && ESSI_Subdivide(B, boxB, 5 * s[0], 5 * s[1], 5 * s[2], slotB) != 1)
+    if (!*slotB && !FillSlot(B, boxB, tol, slotB))
         return 0;
-    for (SSI_SUBDIV* sub : {*slotA, *slotB})
-        if (!sub->index && !(sub->index = NewPatchIndex(sub)))
-            return 0;
     const double eps = ESSI_GetPointTol(), angleTol = ESSI_GetAngleTol();
     // Every meeting pair is refined: skipping pairs whose box already holds a
     // seed loses a second curve through the same pair, and which pairs it
     // skips depends on the order of the search. Neighbouring pairs that
-    // refine to the same seed are removed as duplicates within r0.
-    struct Context {
-        const SURFACE *A, *B;
-        double eps, angleTol;
-        SSI_POINT* list;
-        NormalMemo memo;
-    } ctx{A, B, eps, angleTol, nullptr, {}};
-    if (!ctx.memo.Init())
+    // refine to the same seed are removed as duplicates within r0. The seeds
+    // are listed in the order the subdivisions accepted their patches (A's,
+    // then B's), so that which of two duplicates stays (the first) and the
+    // order of the traces do not depend on how the pairs were found, nor on
+    // how much of a subdivision made on demand exists.
+    QvArray<MeetingPair> pairs;
+    if (!CollectMeetingPairs(A, slotA, B, slotB, tol[0], pairs))
         return 0;
-    auto refine = [](void* data, const SSI_PATCH* P, const SSI_PATCH* Q) {
-        auto& c = *static_cast<Context*>(data);
+    NormalMemo memo;
+    if (!memo.Init())
+        return 0;
+    // Last pair first: each seed goes to the head of the list.
+    SSI_POINT* list = nullptr;
+    for (long k = pairs.n - 1; k >= 0; --k) {
+        const SSI_PATCH* P = pairs.at[k].P;
+        const SSI_PATCH* Q = pairs.at[k].Q;
         double clampA[4], clampB[4], uvA[2], uvB[2], point[3];
         PatchUVBox(P, clampA);
         PatchUVBox(Q, clampB);
@@ -857,23 +1277,17 @@ int ESSI_FindSeeds(const double* boxA, const double* boxB, const SURFACE* A, SSI
         uvB[1] = 0.5 * (clampB[1] + clampB[3]);
         double stopCross = -1.0;
         SeedEval last;
-        if (RefineSeed(c.A, clampB, uvB, 0.01 * c.eps, c.angleTol, c.B, clampA, uvA, point, &stopCross, &last,
-                       &c.memo) == 1) {
-            NearContact(c.A, c.B, uvA, uvB, point, last);
-        } else if (!TouchingSeed(c.A, clampA, c.B, clampB, uvA, uvB, point, stopCross, last)) {
-            return 1;
-        }
+        if (RefineSeed(A, clampB, uvB, 0.01 * eps, angleTol, B, clampA, uvA, point, &stopCross, &last, &memo) == 1)
+            NearContact(A, B, uvA, uvB, point, last);
+        else if (!TouchingSeed(A, clampA, B, clampB, uvA, uvB, point, stopCross, last))
+            continue;
         SSI_POINT* seed = ESSI_NewPoint(uvA[0], uvA[1], uvB[0], uvB[1], point, nullptr);
-        if (!seed)
+        if (!seed) {
+            ESSI_FreePointList(list);
             return 0;
-        ESSI_LinkBefore(seed, c.list);
-        c.list = seed;
-        return 1;
-    };
-    SSI_POINT*& list = ctx.list;
-    if (ESSI_ForEachPatchPair(*slotA, *slotB, 5 * s[0], refine, &ctx) != 1) {
-        ESSI_FreePointList(list);
-        return 0;
+        }
+        ESSI_LinkBefore(seed, list);
+        list = seed;
     }
     ESSI_RemoveDuplicates(&list, r[0]);
     double openA[4], openB[4];

@@ -4,6 +4,7 @@
 
 #include "framework/numerak/Point3D.h"
 #include "testing/SurfaceFixtures.h"
+#include "toolpath/surfkernel/KernelEntity.h"
 #include "toolpath/surfkernel/SurfaceEntity.h"
 
 #include <algorithm>
@@ -96,6 +97,80 @@ inline SurfPtr CentredCylinder(double r, double h)
         for (int j = 0; j < s->nv; ++j)
             s->P[i][j][2] -= h * s->P[i][j][3];
     return s;
+}
+
+// A sound bound for the on-demand subdivision, NURBS records only. The
+// surface over uv lies in the hull of the control points whose basis
+// functions reach into uv; inside that, each coordinate stays within
+// (du·max|Su| + dv·max|Sv|)/2 of its value at the centre, the partials
+// bounded through S = P/w: |S'| <= (|P'| + |S|·|w'|)/min w, with P' and w'
+// in the hull of the derivative's control points. grow is twice the length of
+// that half-size (no patch centre is farther from the mean of its corners).
+// A rectangle reaching outside the knot domain gets the whole net.
+inline int ControlNetEnclosure(const SURFACE* s, const double* uv, double* box, double* grow)
+{
+    if (!s || s->type != ENT_NURBS_SURFACE)
+        return 0;
+    const _nurbs_surface* n = reinterpret_cast<const ESRF_NURBS*>(s)->surface;
+    // Indices i whose support [K[i], K[i + k]] meets [a, b]; false (all
+    // indices) outside the domain.
+    auto reach = [](const double* K, int k, int count, double a, double b, int& lo, int& hi) {
+        lo = 0;
+        hi = count - 1;
+        if (!(a >= K[k - 1] && b <= K[count]))
+            return false;
+        while (lo < hi && K[lo + k] < a)
+            ++lo;
+        while (hi > lo && K[hi] > b)
+            --hi;
+        return true;
+    };
+    int i0, i1, j0, j1;
+    const bool inside = reach(n->U, n->ku, n->nu, uv[0], uv[2], i0, i1) & reach(n->V, n->kv, n->nv, uv[1], uv[3], j0, j1);
+    double wmin = HUGE_VAL, dU[4] = {0, 0, 0, 0}, dV[4] = {0, 0, 0, 0};
+    for (int e = 0; e < 3; ++e) {
+        box[e] = HUGE_VAL;
+        box[e + 3] = -HUGE_VAL;
+    }
+    for (int i = i0; i <= i1; ++i)
+        for (int j = j0; j <= j1; ++j) {
+            const double* P = n->P[i][j];
+            if (!(P[3] > 0.0))
+                return 0;
+            wmin = std::min(wmin, P[3]);
+            for (int e = 0; e < 3; ++e) {
+                box[e] = std::min(box[e], P[e] / P[3]);
+                box[e + 3] = std::max(box[e + 3], P[e] / P[3]);
+            }
+        }
+    // The net moved so that the hull's centre c is the origin (Q = P - c·w),
+    // which keeps |S - c| small in the bound of the partials.
+    const double c[4] = {0.5 * (box[0] + box[3]), 0.5 * (box[1] + box[4]), 0.5 * (box[2] + box[5]), 0.0};
+    auto Q = [&](int i, int j, int e) { return n->P[i][j][e] - c[e] * n->P[i][j][3]; };
+    for (int i = i0; i <= i1; ++i)
+        for (int j = j0; j <= j1; ++j) {
+            const double su = n->U[i + n->ku] - n->U[i + 1], sv = n->V[j + n->kv] - n->V[j + 1];
+            for (int e = 0; e < 4; ++e) {
+                if (i < i1 && su > 0)
+                    dU[e] = std::max(dU[e], (n->ku - 1) * std::fabs(Q(i + 1, j, e) - Q(i, j, e)) / su);
+                if (j < j1 && sv > 0)
+                    dV[e] = std::max(dV[e], (n->kv - 1) * std::fabs(Q(i, j + 1, e) - Q(i, j, e)) / sv);
+            }
+        }
+    *grow = 2.0 * std::hypot(box[3] - box[0], box[4] - box[1], box[5] - box[2]);
+    double C[3];
+    if (!inside || ESRF_EvalPoint(C, s, 0.5 * (uv[0] + uv[2]), 0.5 * (uv[1] + uv[3])) != 1)
+        return 1;
+    double half[3];
+    for (int e = 0; e < 3; ++e) {
+        const double size = 0.5 * (box[e + 3] - box[e]);
+        const double su = (dU[e] + size * dU[3]) / wmin, sv = (dV[e] + size * dV[3]) / wmin;
+        half[e] = 0.5 * (su * (uv[2] - uv[0]) + sv * (uv[3] - uv[1])) + 1e-12 * (1 + std::fabs(c[e]) + size);
+        box[e] = std::max(box[e], C[e] - half[e]);
+        box[e + 3] = std::min(box[e + 3], C[e] + half[e]);
+    }
+    *grow = std::min(*grow, 2.0 * std::hypot(half[0], half[1], half[2]));
+    return 1;
 }
 
 }  // namespace intersectfix

@@ -1,6 +1,9 @@
 #include "toolpath/surfkernel/KernelRecords.h"
 
 #include "AllocFailureWalk.h"
+#include "IntersectFixtures.h"
+#include "KernelEntityFixtures.h"
+#include "toolpath/surfkernel/SurfaceIntersect.h"
 
 #include <gtest/gtest.h>
 
@@ -581,6 +584,38 @@ TEST(KernelRecordsTest, EveryAllocationFailureIsReportedWithoutLeaks)
     walkAllocFailures("ESSI_NewSubdivision", [] {
         SSI_SUBDIV* s = ESSI_NewSubdivision(nullptr, 1, 1, 1);
         return s && ESSI_FreeSubdivision(s);
+    });
+    // Two crossing planes subdivided on demand, their split trees grown by
+    // the pair search: a failure there frees the tree and empties its slot.
+    using namespace intersectfix;
+    const double axis[3] = {1, 0, 0};
+    kernelfix::EntityPtr a(Placed(CentredPlane(0.06, 0.06), Motion()));
+    kernelfix::EntityPtr b(Placed(CentredPlane(0.06, 0.06), Turn(axis, 1.0)));
+    ESSI_SetEnclosureForTests(ControlNetEnclosure);
+    walkAllocFailures("on-demand subdivisions grown by the pair search", [&] {
+        const double box[4] = {0, 0, 1, 1};
+        SSI_SUBDIV *sa = nullptr, *sb = nullptr;
+        int pairs = 0;
+        auto count = [](void* n, const SSI_PATCH*, const SSI_PATCH*) {
+            ++*static_cast<int*>(n);
+            return 1;
+        };
+        bool ok = ESSI_SubdivideOnDemand(a.get(), box, 0.005, 1.0, 0.05, &sa) == 1 &&
+                  ESSI_SubdivideOnDemand(b.get(), box, 0.005, 1.0, 0.05, &sb) == 1 &&
+                  ESSI_MeetingPatchPairs(a.get(), &sa, b.get(), &sb, 0.005, count, &pairs) == 1;
+        EXPECT_TRUE(!ok || (sa && sb && sa->tree && sb->tree && pairs > 0));
+        ESSI_FreeSubdivision(sa);
+        ESSI_FreeSubdivision(sb);
+        return ok;
+    });
+    ESSI_SetEnclosureForTests(nullptr);
+    walkAllocFailures("split-tree records from a pool", [] {
+        SSI_RECORDPOOL* pool = ESSI_NewRecordPool();
+        bool ok = pool && ESSI_NewSplitTree(pool);
+        for (int i = 0; ok && i < 100; ++i)
+            ok = ESSI_NewSplitNode(pool) != nullptr;
+        ESSI_FreeRecordPool(pool);
+        return ok;
     });
 }
 

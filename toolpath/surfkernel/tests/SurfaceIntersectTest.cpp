@@ -25,6 +25,7 @@
 #include <numbers>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -741,6 +742,237 @@ TEST_F(SurfaceIntersectTest, PiecesApartHaveNoCommonPoint)
         ESSI_FreeSubdivision(sa);
         ESSI_FreeSubdivision(sb);
     }
+}
+
+// The on-demand subdivision against the full one.
+int NoEnclosure(const SURFACE*, const double*, double*, double*) { return 0; }
+
+// A patch pair as its two UV rectangles and boxes.
+using PatchPair = std::array<double, 20>;
+
+void PatchRecord(const SSI_PATCH* p, double* out)
+{
+    const double r[4] = {p->c[0]->u, p->c[0]->v, p->c[3]->u, p->c[3]->v};
+    std::copy(r, r + 4, out);
+    std::copy(p->box, p->box + 6, out + 4);
+}
+
+int CollectPair(void* context, const SSI_PATCH* P, const SSI_PATCH* Q)
+{
+    PatchPair x;
+    PatchRecord(P, x.data());
+    PatchRecord(Q, x.data() + 10);
+    static_cast<std::vector<PatchPair>*>(context)->push_back(x);
+    return 1;
+}
+
+// Every field a seed carries after preparation.
+using SeedRecord = std::array<double, 17>;
+
+std::vector<SeedRecord> SeedRecords(const SSI_POINT* seeds)
+{
+    std::vector<SeedRecord> out;
+    for (const SSI_POINT* p = seeds; p; p = p->next)
+        out.push_back({p->p[0], p->p[1], p->p[2], p->tan[0], p->tan[1], p->tan[2], double(p->flag), p->uvA[0],
+                       p->uvA[1], p->uvB[0], p->uvB[1], p->duvA[0], p->duvA[1], p->duvB[0], p->duvB[1], p->step,
+                       p->sign});
+    return out;
+}
+
+// One pair of surfaces, the seed search's tolerance triple and boxes.
+struct SeedSearch {
+    SURFACE *A, *B;
+    double boxA[4], boxB[4];
+    SSI_SUBDIV *slotA = nullptr, *slotB = nullptr;
+
+    // Boxes starting with NaN stand for the whole domain.
+    SeedSearch(SURFACE* a, SURFACE* b, const double* ba = kWhole.data(), const double* bb = kWhole.data()) : A(a), B(b)
+    {
+        std::copy(ba, ba + 4, boxA);
+        std::copy(bb, bb + 4, boxB);
+        if (std::isnan(boxA[0]))
+            ESRF_GetUVBox(A, boxA);
+        if (std::isnan(boxB[0]))
+            ESRF_GetUVBox(B, boxB);
+    }
+    ~SeedSearch() { Clear(); }
+    void Clear()
+    {
+        ESSI_FreeSubdivision(slotA);
+        ESSI_FreeSubdivision(slotB);
+        slotA = slotB = nullptr;
+    }
+    double PairTol() const
+    {
+        double s[3];
+        ESSI_GetSubdivTolerance(s);
+        return 5 * s[0];
+    }
+    // Empty slots filled as the seed search fills them.
+    std::vector<PatchPair> Pairs()
+    {
+        double s[3];
+        ESSI_GetSubdivTolerance(s);
+        for (auto [sub, surface, box] : {std::tuple{&slotA, A, boxA}, std::tuple{&slotB, B, boxB}}) {
+            if (!*sub && ESSI_SubdivideOnDemand(surface, box, 5 * s[0], 5 * s[1], 5 * s[2], sub) != 1) {
+                EXPECT_EQ(ESSI_Subdivide(surface, box, 5 * s[0], 5 * s[1], 5 * s[2], sub), 1);
+            }
+        }
+        std::vector<PatchPair> out;
+        EXPECT_EQ(ESSI_MeetingPatchPairs(A, &slotA, B, &slotB, PairTol(), CollectPair, &out), 1);
+        return out;
+    }
+    std::vector<SeedRecord> Seeds()
+    {
+        SSI_POINT* seeds = nullptr;
+        EXPECT_EQ(ESSI_FindSeeds(boxA, boxB, A, &slotA, B, &slotB, &seeds), 1);
+        std::vector<SeedRecord> out = SeedRecords(seeds);
+        ESSI_FreePointList(seeds);
+        return out;
+    }
+};
+
+// Examinations of a full subdivision: each split adds one patch to the four
+// quadrants.
+long FullExaminations(const SSI_SUBDIV* sub)
+{
+    int count = 0;
+    CoveredArea(sub, &count);
+    return 2L * count - 4;
+}
+
+// The on-demand subdivision opens only what the pair search needs, and its
+// patches are those of the full subdivision: the meeting pairs (as a set and
+// in acceptance order) and the seeds are identical. The full side's pairs
+// are checked against every pair of patches, and their order against the
+// order of the patch list (the last accepted patch first).
+TEST_F(SurfaceIntersectTest, OnDemandSubdivisionMatchesTheFullOne)
+{
+    struct Input {
+        std::string name;
+        EntityPtr a, b;
+        double k; // tolerance scale
+        std::array<double, 4> boxA = kWhole, boxB = kWhole;
+    };
+    std::vector<Input> inputs;
+    for (const Case& c : Cases())
+        inputs.push_back({c.name, EntityPtr(c.a(1.0)), EntityPtr(c.b(1.0)), 1.0, c.boxA, c.boxB});
+    // Pairs like those of the intersection bench, at its tolerances.
+    {
+        SurfPtr b = surffix::Wavy(20, false, 11);
+        for (int i = 0; i < b->nu; ++i)
+            for (int j = 0; j < b->nv; ++j) {
+                double* P = b->P[i][j];
+                P[2] = 0.4 * P[2] + 0.3 * P[0] - 1.5 * P[3];
+            }
+        inputs.push_back({"bicubics", EntityPtr(ESRF_NewNurbs(surffix::Wavy(20, true).release())),
+                          EntityPtr(ESRF_NewNurbs(b.release())), 1.5});
+        inputs.push_back({"sphere and plane", EntityPtr(Placed(NurbsSphere(1), Motion())),
+                          EntityPtr(Placed(CentredPlane(1.5, 1.5), Shift(0, 0, 0.3))), 0.3});
+        inputs.push_back({"cylinders", EntityPtr(Placed(CentredCylinder(1, 3), Motion())),
+                          EntityPtr(Placed(CentredCylinder(1.5, 3), Turn(kY, kPi / 2))), 0.8});
+    }
+    long fullExamined = 0, lazyExamined = 0;
+    for (Input& in : inputs) {
+        SCOPED_TRACE(in.name);
+        ESSI_ResetKernelState();
+        ESSI_SetSubdivTolerance(0.001 * in.k, 0.2, 0.01 * in.k);
+        ESSI_SetTraceTolerance(0.0005 * in.k, 0.1, 0.005 * in.k);
+        // Pair order: the larger type code first.
+        const bool keep = in.a->type >= in.b->type;
+        SURFACE* A = keep ? in.a.get() : in.b.get();
+        SURFACE* B = keep ? in.b.get() : in.a.get();
+        const double* boxA = keep ? in.boxA.data() : in.boxB.data();
+        const double* boxB = keep ? in.boxB.data() : in.boxA.data();
+        SeedSearch full(A, B, boxA, boxB);
+        ESSI_SetEnclosureForTests(NoEnclosure);
+        const std::vector<SeedRecord> fullSeeds = full.Seeds();
+        ASSERT_TRUE(full.slotA && full.slotB);
+        ASSERT_TRUE(!full.slotA->tree && !full.slotB->tree);
+        const std::vector<PatchPair> fullPairs = full.Pairs();
+        std::vector<const SSI_PATCH*> pa, pb;
+        for (const SSI_PATCH* p = full.slotA->patches; p; p = p->next)
+            pa.push_back(p);
+        for (const SSI_PATCH* p = full.slotB->patches; p; p = p->next)
+            pb.push_back(p);
+        // On the smaller inputs: every pair of patches, in the order the patch
+        // lists give back reversed; boxes compared as the search compares them.
+        if (pa.size() * pb.size() < 20000000) {
+            std::vector<PatchPair> plain;
+            const double tol = full.PairTol();
+            for (auto P = pa.rbegin(); P != pa.rend(); ++P)
+                for (auto Q = pb.rbegin(); Q != pb.rend(); ++Q) {
+                    bool meet = true;
+                    for (int i = 0; i < 3; ++i)
+                        meet = meet && !((*P)->box[i] - tol > (*Q)->box[i + 3]) &&
+                               !((*Q)->box[i] - tol > (*P)->box[i + 3]);
+                    if (meet)
+                        CollectPair(&plain, *P, *Q);
+                }
+            EXPECT_EQ(fullPairs, plain);
+        }
+        ESSI_SetEnclosureForTests(ControlNetEnclosure);
+        SeedSearch lazy(A, B, boxA, boxB);
+        const std::vector<PatchPair> lazyPairs = lazy.Pairs();
+        for (SSI_SUBDIV* sub : {lazy.slotA, lazy.slotB}) {
+            ASSERT_TRUE(sub);
+            // Extrusions and offsets have no bound here: subdivided in full.
+            const SURFACE* s = sub == lazy.slotA ? A : B;
+            EXPECT_EQ(sub->tree != nullptr, s->type == ENT_NURBS_SURFACE);
+        }
+        EXPECT_EQ(lazyPairs, fullPairs);
+        std::vector<PatchPair> sortedLazy = lazyPairs, sortedFull = fullPairs;
+        std::sort(sortedLazy.begin(), sortedLazy.end());
+        std::sort(sortedFull.begin(), sortedFull.end());
+        EXPECT_EQ(sortedLazy, sortedFull);
+        // Seeds from the grown slots and from fresh ones.
+        EXPECT_EQ(lazy.Seeds(), fullSeeds);
+        for (SSI_SUBDIV* sub : {lazy.slotA, lazy.slotB})
+            if (sub->tree) {
+                lazyExamined += sub->tree->examined;
+                fullExamined += FullExaminations(sub == lazy.slotA ? full.slotA : full.slotB);
+                // The slot's box still holds every patch box.
+                for (const SSI_PATCH* p = sub->patches; p; p = p->next)
+                    for (int i = 0; i < 3; ++i)
+                        ASSERT_TRUE(p->box[i] >= sub->box[i] && p->box[i + 3] <= sub->box[i + 3]);
+            }
+        lazy.Clear();
+        EXPECT_EQ(lazy.Seeds(), fullSeeds);
+        ESSI_SetEnclosureForTests(nullptr);
+    }
+    // The loose test bound still leaves out part of the work.
+    EXPECT_LT(lazyExamined, fullExamined);
+}
+
+// A slot grown with one partner goes on growing with the next: the results
+// with the second partner are those of a fresh slot.
+TEST_F(SurfaceIntersectTest, GrownSlotServesTheNextPartner)
+{
+    ESSI_SetSubdivTolerance(0.01, 0.2, 0.1);
+    ESSI_SetEnclosureForTests(ControlNetEnclosure);
+    EntityPtr a(ESRF_NewNurbs(surffix::Wavy(12, false, 3).release()));
+    EntityPtr b1(Placed(CentredPlane(1.5, 1.5), Shift(0.5, 0.5, 0.1)));
+    EntityPtr b2(Placed(surffix::Wavy(10, false, 9), Turn(kX, 0.4, 0.5, -0.3, 0.2)));
+    SeedSearch first(a.get(), b1.get());
+    ASSERT_FALSE(first.Seeds().empty());
+    ASSERT_TRUE(first.slotA && first.slotA->tree);
+    const long examined = first.slotA->tree->examined;
+    SeedSearch fresh(a.get(), b2.get());
+    const std::vector<SeedRecord> expected = fresh.Seeds();
+    const std::vector<PatchPair> expectedPairs = fresh.Pairs();
+    ASSERT_FALSE(expected.empty());
+    // The first slot of a, with b2's fresh slot.
+    SeedSearch reused(a.get(), b2.get());
+    std::swap(reused.slotA, first.slotA);
+    EXPECT_EQ(reused.Seeds(), expected);
+    EXPECT_EQ(reused.Pairs(), expectedPairs);
+    EXPECT_GT(reused.slotA->tree->examined, examined) << "the tree grew";
+    // Back with the first partner: nothing more to open.
+    const long grown = reused.slotA->tree->examined;
+    std::swap(reused.slotA, first.slotA);
+    first.Seeds();
+    EXPECT_EQ(first.slotA->tree->examined, grown);
+    ESSI_SetEnclosureForTests(nullptr);
 }
 
 struct Traced {
