@@ -296,13 +296,18 @@ using Order = std::integral_constant<int, N>;
 // bounds it, with interval boxes of the partials when asked; false for a
 // weight that is not positive. The orders are ints or
 // compile-time constants (Order<N>), for which the loops unroll and the
-// scratch nets shrink to the orders.
-template <class OU, class OV>
-bool BoundPiece(const double* Q, OU orderU, OV orderV, const Cut& cu, const Cut& cv, bool partials, PieceBounds& out)
+// scratch nets shrink to the orders. Full (std::true_type) says that neither
+// cut is a line: every row is read, so the row ranges are constants too.
+template <class OU, class OV, class Full = std::false_type>
+bool BoundPiece(const double* Q, OU orderU, OV orderV, const Cut& cu, const Cut& cv, bool partials, PieceBounds& out,
+                Full = {})
 {
     constexpr int RU = std::is_same_v<OU, int> ? kMaxOrder : static_cast<int>(OU{});
     constexpr int RV = std::is_same_v<OV, int> ? kMaxOrder : static_cast<int>(OV{});
     const int ku = orderU, kv = orderV, pu = ku - 1, pv = kv - 1;
+    constexpr bool full = Full::value;
+    const int uFirst = full ? 0 : cu.first, uLast = full ? pu : cu.last;
+    const int vFirst = full ? 0 : cv.first, vLast = full ? pv : cv.last;
     double maxAbs = 0.0, spanWmax = 0.0, spanWmin = std::numeric_limits<double>::infinity();
 #pragma GCC unroll 16
     for (int k = 0; k < ku * kv; ++k) {
@@ -314,7 +319,9 @@ bool BoundPiece(const double* Q, OU orderU, OV orderV, const Cut& cu, const Cut&
     if (!(spanWmin > 0.0) || !std::isfinite(maxAbs) || !std::isfinite(spanWmax))
         return false;
     // R = Mu · Q · Mvᵀ, u first.
-    double T[RU][RV][4], R[RU][RV][4];
+    // R has three rows at least: the compiler cannot tell that degree 1 reads
+    // no second differences.
+    double T[RU][RV][4], R[std::max(RU, 3)][RV][4];
     RestrictAlong(orderU, orderV, cu, Q, 4 * kv, 4, &T[0][0][0], 4 * RV, 4);
     RestrictAlong(orderV, orderU, cv, &T[0][0][0], 4, 4 * RV, &R[0][0][0], 4, 4 * RV);
     // The weights of every row the bounds read.
@@ -332,8 +339,8 @@ bool BoundPiece(const double* Q, OU orderU, OV orderV, const Cut& cu, const Cut&
     // A polynomial net's restricted weights are 1 but for rounding, which the
     // point error below covers: its points need no division.
     const bool polynomial = spanWmin == 1.0 && spanWmax == 1.0;
-    for (int i = cu.first; i <= cu.last; ++i)
-        for (int j = cv.first; j <= cv.last; ++j) {
+    for (int i = uFirst; i <= uLast; ++i)
+        for (int j = vFirst; j <= vLast; ++j) {
             const double inv = polynomial ? 1.0 : 1.0 / R[i][j][3];
             for (int e = 0; e < 3; ++e) {
                 const double x = R[i][j][e] * inv;
@@ -348,8 +355,8 @@ bool BoundPiece(const double* Q, OU orderU, OV orderV, const Cut& cu, const Cut&
     double c[3], radius2 = 0.0;
     for (int e = 0; e < 3; ++e)
         c[e] = 0.5 * (out.box[e] + out.box[e + 3]);
-    for (int i = cu.first; i <= cu.last; ++i)
-        for (int j = cv.first; j <= cv.last; ++j) {
+    for (int i = uFirst; i <= uLast; ++i)
+        for (int j = vFirst; j <= vLast; ++j) {
             double s2 = 0.0;
             for (int e = 0; e < 3; ++e)
                 s2 += (P[i][j][e] - c[e]) * (P[i][j][e] - c[e]);
@@ -386,12 +393,16 @@ bool BoundPiece(const double* Q, OU orderU, OV orderV, const Cut& cu, const Cut&
         const Cut& along = *cuts[dir];
         const Cut& across = *cuts[1 - dir];
         const int p = degree[dir];
+        const int acrossFirst = full ? 0 : across.first, acrossLast = full ? degree[1 - dir] : across.last;
+        const int diffFirst = full ? 0 : along.diffFirst, diffLast = full ? p - 1 : along.diffLast;
+        const int diff2First = full ? 0 : along.diff2First;
+        const int diff2Last = full ? (p < 2 ? -1 : p - 2) : along.diff2Last; // none below degree 2
         auto at = [&](int i, int j) -> const double* { return dir == 0 ? R[i][j] : R[j][i]; };
         double d1A = 0.0, d1w = 0.0, d2A = 0.0, d2w = 0.0;
         VecRange dA = EmptyRange(), ddA = EmptyRange();
         Range dw = dA.e[0], ddw = dA.e[0];
-        for (int j = across.first; j <= across.last; ++j) {
-            for (int i = along.diffFirst; i <= along.diffLast; ++i) {
+        for (int j = acrossFirst; j <= acrossLast; ++j) {
+            for (int i = diffFirst; i <= diffLast; ++i) {
                 const double *a = at(i, j), *b = at(i + 1, j);
                 double s2 = 0.0;
                 double d[3];
@@ -408,7 +419,7 @@ bool BoundPiece(const double* Q, OU orderU, OV orderV, const Cut& cu, const Cut&
                     dw = {std::min(dw.lo, w), std::max(dw.hi, w)};
                 }
             }
-            for (int i = along.diff2First; i <= along.diff2Last; ++i) {
+            for (int i = diff2First; p >= 2 && i <= diff2Last; ++i) {
                 const double *a = at(i, j), *b = at(i + 1, j), *d = at(i + 2, j);
                 double s2 = 0.0;
                 double x[3];
@@ -426,7 +437,7 @@ bool BoundPiece(const double* Q, OU orderU, OV orderV, const Cut& cu, const Cut&
                 }
             }
         }
-        if (along.diff2First > along.diff2Last) // degree 1: straight along
+        if (diff2First > diff2Last) // degree 1: straight along
             ddA = VecRange{}, ddw = Range{};
         d1A = std::sqrt(d1A);
         d2A = std::sqrt(d2A);
@@ -460,8 +471,8 @@ bool BoundPiece(const double* Q, OU orderU, OV orderV, const Cut& cu, const Cut&
     if (partials) {
         VecRange dA = EmptyRange();
         Range dw = dA.e[0];
-        for (int i = cu.diffFirst; i <= cu.diffLast; ++i)
-            for (int j = cv.diffFirst; j <= cv.diffLast; ++j) {
+        for (int i = full ? 0 : cu.diffFirst; i <= (full ? pu - 1 : cu.diffLast); ++i)
+            for (int j = full ? 0 : cv.diffFirst; j <= (full ? pv - 1 : cv.diffLast); ++j) {
                 for (int e = 0; e < 4; ++e) {
                     const double x = R[i + 1][j + 1][e] - R[i + 1][j][e] - R[i][j + 1][e] + R[i][j][e];
                     Range& r = e < 3 ? dA.e[e] : dw;
@@ -485,17 +496,25 @@ bool BoundPiece(const double* Q, OU orderU, OV orderV, const Cut& cu, const Cut&
 bool BoundPieceOfOrders(const double* Q, int ku, int kv, const Cut& cu, const Cut& cv, bool partials,
                         PieceBounds& out)
 {
+    const bool full = !cu.line && !cv.line;
     auto inV = [&](auto fixedU) {
         switch (kv) {
+        case 2:
+            return full ? BoundPiece(Q, fixedU, Order<2>{}, cu, cv, partials, out, std::true_type{})
+                        : BoundPiece(Q, fixedU, Order<2>{}, cu, cv, partials, out);
         case 3:
-            return BoundPiece(Q, fixedU, Order<3>{}, cu, cv, partials, out);
+            return full ? BoundPiece(Q, fixedU, Order<3>{}, cu, cv, partials, out, std::true_type{})
+                        : BoundPiece(Q, fixedU, Order<3>{}, cu, cv, partials, out);
         case 4:
-            return BoundPiece(Q, fixedU, Order<4>{}, cu, cv, partials, out);
+            return full ? BoundPiece(Q, fixedU, Order<4>{}, cu, cv, partials, out, std::true_type{})
+                        : BoundPiece(Q, fixedU, Order<4>{}, cu, cv, partials, out);
         default:
             return BoundPiece(Q, static_cast<int>(fixedU), kv, cu, cv, partials, out);
         }
     };
     switch (ku) {
+    case 2:
+        return inV(Order<2>{});
     case 3:
         return inV(Order<3>{});
     case 4:

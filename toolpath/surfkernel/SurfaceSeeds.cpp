@@ -152,7 +152,7 @@ double MaxEdge(const SSI_PATCH* p)
                                P3D_Dist2(c[1], c[0])}));
 }
 
-bool BoxesMeet(const double* a, const double* b, double tol)
+[[gnu::always_inline]] inline bool BoxesMeet(const double* a, const double* b, double tol)
 {
     for (int i = 0; i < 3; ++i)
         if (a[i] - tol > b[i + 3] || b[i] - tol > a[i + 3])
