@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <type_traits>
 
@@ -261,6 +262,9 @@ struct PieceBounds {
 // out(k, l) = sum over i of M[k][i]·in(i, l), k and i along the cut
 // direction (of the given order), l across it (of order `across`); (i, l)
 // lies at in[i·inAlong + l·inAcross]. A cut at the span's ends copies.
+// Two doubles in one register; operations act on each lane alone.
+typedef double Lanes __attribute__((vector_size(16)));
+
 template <class OA, class OX>
 void RestrictAlong(OA order, OX across, const Cut& cut, const double* in, int inAlong, int inAcross, double* out,
                    int outAlong, int outAcross)
@@ -274,18 +278,26 @@ void RestrictAlong(OA order, OX across, const Cut& cut, const double* in, int in
     for (int k = 0; k < n; ++k)
 #pragma GCC unroll 16
         for (int l = 0; l < m; ++l) {
-            double sum[4] = {0.0, 0.0, 0.0, 0.0};
+            double* to = out + k * outAlong + l * outAcross;
             if (whole) {
-                for (int e = 0; e < 4; ++e)
-                    sum[e] = in[k * inAlong + l * inAcross + e];
-            } else {
-#pragma GCC unroll 16
-                for (int i = 0; i < n; ++i)
-                    for (int e = 0; e < 4; ++e)
-                        sum[e] += M[k][i] * in[i * inAlong + l * inAcross + e];
+                std::memcpy(to, in + k * inAlong + l * inAcross, 4 * sizeof(double));
+                continue;
             }
-            for (int e = 0; e < 4; ++e)
-                out[k * outAlong + l * outAcross + e] = sum[e];
+            // x, y and w, z in two pairs of lanes: each lane sums alone, in
+            // the order of i.
+            Lanes xy = {0.0, 0.0}, zw = {0.0, 0.0};
+#pragma GCC unroll 16
+            for (int i = 0; i < n; ++i) {
+                const double* from = in + i * inAlong + l * inAcross;
+                Lanes a, b;
+                std::memcpy(&a, from, sizeof a);
+                std::memcpy(&b, from + 2, sizeof b);
+                const Lanes f = {M[k][i], M[k][i]};
+                xy += f * a;
+                zw += f * b;
+            }
+            std::memcpy(to, &xy, sizeof xy);
+            std::memcpy(to + 2, &zw, sizeof zw);
         }
 }
 
