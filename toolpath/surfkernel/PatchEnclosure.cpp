@@ -122,6 +122,23 @@ VecRange EmptyRange()
     return {{{inf, -inf}, {inf, -inf}, {inf, -inf}}};
 }
 
+// Takes one difference (x, y, z, w) of a net into the largest squared point
+// part and weight part, and, when the partials are wanted, their ranges.
+inline void NoteDifference(const double* d, bool partials, double& maxSquare, double& maxWeight, VecRange& range,
+                           Range& weightRange)
+{
+    double s2 = 0.0;
+    for (int e = 0; e < 3; ++e)
+        s2 += d[e] * d[e];
+    maxSquare = std::max(maxSquare, s2);
+    maxWeight = std::max(maxWeight, std::fabs(d[3]));
+    if (partials) {
+        for (int e = 0; e < 3; ++e)
+            range.e[e] = {std::min(range.e[e].lo, d[e]), std::max(range.e[e].hi, d[e])};
+        weightRange = {std::min(weightRange.lo, d[3]), std::max(weightRange.hi, d[3])};
+    }
+}
+
 // The diagonal of an interval box.
 double Spread(const VecRange& a)
 {
@@ -416,37 +433,15 @@ bool BoundPiece(const double* Q, OU orderU, OV orderV, const Cut& cu, const Cut&
         for (int j = acrossFirst; j <= acrossLast; ++j) {
             for (int i = diffFirst; i <= diffLast; ++i) {
                 const double *a = at(i, j), *b = at(i + 1, j);
-                double s2 = 0.0;
-                double d[3];
-                for (int e = 0; e < 3; ++e) {
-                    d[e] = b[e] - a[e];
-                    s2 += d[e] * d[e];
-                }
-                const double w = b[3] - a[3];
-                d1A = std::max(d1A, s2);
-                d1w = std::max(d1w, std::fabs(w));
-                if (partials) {
-                    for (int e = 0; e < 3; ++e)
-                        dA.e[e] = {std::min(dA.e[e].lo, d[e]), std::max(dA.e[e].hi, d[e])};
-                    dw = {std::min(dw.lo, w), std::max(dw.hi, w)};
-                }
+                const double d[4] = {b[0] - a[0], b[1] - a[1], b[2] - a[2], b[3] - a[3]};
+                NoteDifference(d, partials, d1A, d1w, dA, dw);
             }
             for (int i = diff2First; p >= 2 && i <= diff2Last; ++i) {
                 const double *a = at(i, j), *b = at(i + 1, j), *d = at(i + 2, j);
-                double s2 = 0.0;
-                double x[3];
-                for (int e = 0; e < 3; ++e) {
+                double x[4];
+                for (int e = 0; e < 4; ++e)
                     x[e] = d[e] - 2.0 * b[e] + a[e];
-                    s2 += x[e] * x[e];
-                }
-                const double w = d[3] - 2.0 * b[3] + a[3];
-                d2A = std::max(d2A, s2);
-                d2w = std::max(d2w, std::fabs(w));
-                if (partials) {
-                    for (int e = 0; e < 3; ++e)
-                        ddA.e[e] = {std::min(ddA.e[e].lo, x[e]), std::max(ddA.e[e].hi, x[e])};
-                    ddw = {std::min(ddw.lo, w), std::max(ddw.hi, w)};
-                }
+                NoteDifference(x, partials, d2A, d2w, ddA, ddw);
             }
         }
         if (diff2First > diff2Last) // degree 1: straight along
