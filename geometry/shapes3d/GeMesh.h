@@ -262,3 +262,10 @@ private:
     template <class Map>
     void MapNormals(Map map);
 };
+
+namespace geometry::testing {
+
+// Puts both process-wide brush generators back at their initial states.
+void ResetMeshRandom();
+
+}  // namespace geometry::testing

@@ -270,3 +270,13 @@ void CGeMesh::Grab(CPoint3f target, CPoint3f start, std::vector<unsigned int>& v
     CalcBox();
     DeleteVBO();
 }
+
+namespace geometry::testing {
+
+void ResetMeshRandom()
+{
+    g_xorshift = 2463534242u;
+    g_noise = 0u;
+}
+
+}  // namespace geometry::testing

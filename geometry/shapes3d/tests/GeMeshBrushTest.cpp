@@ -1,5 +1,5 @@
-// Sculpting brushes against closed-form moves: falloffs, the first random values of a
-// fresh process, and each brush on small meshes whose answer is known.
+// Sculpting brushes against closed-form moves: falloffs, the first random values after
+// a reset of the generators, and each brush on small meshes whose answer is known.
 #include "framework/looker/AppSlots.h"
 #include "geometry/shapes3d/GeMesh.h"
 
@@ -28,7 +28,7 @@ void FlatGrid(CGeMesh& m, int n)
 
 TEST(GeMeshBrush, RandomValuesOfAFreshProcess)
 {
-    // Each test runs in its own process: the generators are at their initial states.
+    geometry::testing::ResetMeshRandom();
     EXPECT_EQ(CGeMesh::RandomScaled(0.0f), 0.0f);
     const float first = CGeMesh::RandomScaled(1.0f);
     EXPECT_NEAR(first, 723471715.0 / 4294967295.0, 1e-7) << "first xorshift value";
@@ -51,6 +51,7 @@ TEST(GeMeshBrush, NoisifyFirstVertexUsesTheFirstNoiseValue)
     m.faces3 = {SFacet3(0, 1, 2)};
     std::vector<unsigned> verts = {0};
     const float d = 2.0f;
+    geometry::testing::ResetMeshRandom();
     m.Noisify(d, verts);
     // Along the normal: a = d (2u - 1) with u = 1013904223 / 2^32; across, a random
     // share of the edge to the following corner.
