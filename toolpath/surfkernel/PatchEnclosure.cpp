@@ -596,6 +596,13 @@ int SpanAt(const double* U, int p, int n, double x)
     return static_cast<int>(std::upper_bound(U + p + 1, U + n + 1, x) - U) - 1;
 }
 
+// SpanAt(U, p, n, x) for x at or after a parameter in span `first`: that span
+// while x stays before its end, without a search.
+int SpanAfter(const double* U, int p, int n, int first, double x)
+{
+    return x < U[first + 1] ? first : SpanAt(U, p, n, x);
+}
+
 // Whether the knots strictly inside (x0, x1) keep the surface C¹ in this
 // direction (multiplicity below the degree).
 bool SmoothInside(const double* U, int p, int first, int last, double x0, double x1)
@@ -693,8 +700,8 @@ bool NurbsEnclosure(const ESRF_NURBS* n, const double* uv, const ESRF_OFFSET* of
     double u0 = uv[0], u1 = uv[2], v0 = uv[1], v1 = uv[3];
     if (!ClampInto(s->U[pu], s->U[s->nu], u0, u1) || !ClampInto(s->V[pv], s->V[s->nv], v0, v1))
         return false;
-    const int su0 = SpanAt(s->U, pu, s->nu, u0), su1 = SpanAt(s->U, pu, s->nu, u1);
-    const int sv0 = SpanAt(s->V, pv, s->nv, v0), sv1 = SpanAt(s->V, pv, s->nv, v1);
+    const int su0 = SpanAt(s->U, pu, s->nu, u0), su1 = SpanAfter(s->U, pu, s->nu, su0, u1);
+    const int sv0 = SpanAt(s->V, pv, s->nv, v0), sv1 = SpanAfter(s->V, pv, s->nv, sv0, v1);
     double hull[6], normals[6], offsetHull[6];
     EmptyBox(hull);
     EmptyBox(normals);
