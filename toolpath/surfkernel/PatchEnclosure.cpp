@@ -122,23 +122,6 @@ VecRange EmptyRange()
     return {{{inf, -inf}, {inf, -inf}, {inf, -inf}}};
 }
 
-// Takes one difference (x, y, z, w) of a net into the largest squared point
-// part and weight part, and, when the partials are wanted, their ranges.
-inline void NoteDifference(const double* d, bool partials, double& maxSquare, double& maxWeight, VecRange& range,
-                           Range& weightRange)
-{
-    double s2 = 0.0;
-    for (int e = 0; e < 3; ++e)
-        s2 += d[e] * d[e];
-    maxSquare = std::max(maxSquare, s2);
-    maxWeight = std::max(maxWeight, std::fabs(d[3]));
-    if (partials) {
-        for (int e = 0; e < 3; ++e)
-            range.e[e] = {std::min(range.e[e].lo, d[e]), std::max(range.e[e].hi, d[e])};
-        weightRange = {std::min(weightRange.lo, d[3]), std::max(weightRange.hi, d[3])};
-    }
-}
-
 // The diagonal of an interval box.
 double Spread(const VecRange& a)
 {
@@ -282,6 +265,52 @@ struct PieceBounds {
 // Two doubles in one register; operations act on each lane alone.
 typedef double Lanes __attribute__((vector_size(16)));
 
+Lanes LoadLanes(const double* p)
+{
+    Lanes a;
+    std::memcpy(&a, p, sizeof a);
+    return a;
+}
+
+void StoreLanes(double* p, Lanes a) { std::memcpy(p, &a, sizeof a); }
+
+// std::min and std::max in each lane.
+Lanes LaneMin(Lanes a, Lanes b) { return b < a ? b : a; }
+Lanes LaneMax(Lanes a, Lanes b) { return a < b ? b : a; }
+
+// Differences (x, y, z, w) of a net, each in two registers (x, y) and (z, w):
+// the largest squared point part and weight part, and, when the partials
+// are wanted, their ranges.
+struct DifferenceNotes {
+    double maxSquare = 0.0, maxWeight = 0.0;
+    Lanes loXY, hiXY, loZW, hiZW;
+
+    DifferenceNotes()
+    {
+        const double inf = std::numeric_limits<double>::infinity();
+        loXY = loZW = Lanes{inf, inf};
+        hiXY = hiZW = Lanes{-inf, -inf};
+    }
+    void Note(Lanes xy, Lanes zw, bool partials)
+    {
+        const Lanes sq = xy * xy;
+        maxSquare = std::max(maxSquare, sq[0] + sq[1] + zw[0] * zw[0]);
+        maxWeight = std::max(maxWeight, std::fabs(zw[1]));
+        if (partials)
+            Widen(xy, zw);
+    }
+    // The ranges alone.
+    void Widen(Lanes xy, Lanes zw)
+    {
+        loXY = LaneMin(loXY, xy);
+        hiXY = LaneMax(hiXY, xy);
+        loZW = LaneMin(loZW, zw);
+        hiZW = LaneMax(hiZW, zw);
+    }
+    VecRange Points() const { return {{{loXY[0], hiXY[0]}, {loXY[1], hiXY[1]}, {loZW[0], hiZW[0]}}}; }
+    Range Weights() const { return {loZW[1], hiZW[1]}; }
+};
+
 template <class OA, class OX>
 void RestrictAlong(OA order, OX across, const Cut& cut, const double* in, int inAlong, int inAcross, double* out,
                    int outAlong, int outAcross)
@@ -362,42 +391,67 @@ bool BoundPiece(const double* Q, OU orderU, OV orderV, const Cut& cu, const Cut&
         }
     if (!(wmin > 0.0))
         return false;
-    // The points, then their box.
-    double P[RU][RV][3];
-    EmptyBox(out.box);
-    // A polynomial net's restricted weights are 1 but for rounding, which the
-    // point error below covers: its points need no division.
+    // The points, then their box. A polynomial net's restricted weights are 1
+    // but for rounding, which the point error below covers: its points are
+    // the net's own and need no division. Points go as (x, y) and (z, w) in
+    // two registers; the w lane of the box is not read.
     const bool polynomial = spanWmin == 1.0 && spanWmax == 1.0;
-    for (int i = uFirst; i <= uLast; ++i)
-        for (int j = vFirst; j <= vLast; ++j) {
-            const double inv = polynomial ? 1.0 : 1.0 / R[i][j][3];
-            for (int e = 0; e < 3; ++e) {
-                const double x = R[i][j][e] * inv;
-                P[i][j][e] = x;
-                out.box[e] = std::min(out.box[e], x);
-                out.box[e + 3] = std::max(out.box[e + 3], x);
+    double P[RU][RV][4];
+    if (!polynomial)
+#pragma GCC unroll 16
+        for (int i = uFirst; i <= uLast; ++i)
+#pragma GCC unroll 16
+            for (int j = vFirst; j <= vLast; ++j) {
+                const double inv = 1.0 / R[i][j][3];
+                for (int e = 0; e < 3; ++e)
+                    P[i][j][e] = R[i][j][e] * inv;
             }
+    auto point = [&](int i, int j) -> const double* { return polynomial ? R[i][j] : P[i][j]; };
+    const double inf = std::numeric_limits<double>::infinity();
+    Lanes loXY = {inf, inf}, hiXY = {-inf, -inf}, loZ = loXY, hiZ = hiXY;
+#pragma GCC unroll 16
+    for (int i = uFirst; i <= uLast; ++i)
+#pragma GCC unroll 16
+        for (int j = vFirst; j <= vLast; ++j) {
+            const double* x = point(i, j);
+            const Lanes xy = LoadLanes(x), z = {x[2], x[2]};
+            loXY = LaneMin(loXY, xy);
+            hiXY = LaneMax(hiXY, xy);
+            loZ = LaneMin(loZ, z);
+            hiZ = LaneMax(hiZ, z);
         }
+    out.box[0] = loXY[0];
+    out.box[1] = loXY[1];
+    out.box[2] = loZ[0];
+    out.box[3] = hiXY[0];
+    out.box[4] = hiXY[1];
+    out.box[5] = hiZ[0];
     // Differences of A - c·w, c the box centre, bound the partials of f - c
     // (f = A / w): f_s = (A_s - w_s (f - c)) / w and
     // f_ss = (A_ss - 2 w_s f_s - w_ss (f - c)) / w, with |f - c| <= radius.
-    double c[3], radius2 = 0.0;
-    for (int e = 0; e < 3; ++e)
-        c[e] = 0.5 * (out.box[e] + out.box[e + 3]);
+    const Lanes half = {0.5, 0.5};
+    const Lanes cXY = half * (loXY + hiXY), cZ = half * (loZ + hiZ);
+    const double c[3] = {cXY[0], cXY[1], cZ[0]};
+    double radius2 = 0.0;
+#pragma GCC unroll 16
     for (int i = uFirst; i <= uLast; ++i)
+#pragma GCC unroll 16
         for (int j = vFirst; j <= vLast; ++j) {
-            double s2 = 0.0;
-            for (int e = 0; e < 3; ++e)
-                s2 += (P[i][j][e] - c[e]) * (P[i][j][e] - c[e]);
-            radius2 = std::max(radius2, s2);
+            const double* x = point(i, j);
+            const Lanes d = LoadLanes(x) - cXY, sq = d * d;
+            const double dz = x[2] - c[2];
+            radius2 = std::max(radius2, sq[0] + sq[1] + dz * dz);
         }
-    // R becomes A - c·w in place.
+    // R becomes A - c·w in place (the w lane less 0·w stays w).
+    const Lanes cZ0 = {c[2], 0.0};
 #pragma GCC unroll 16
     for (int i = 0; i < ku; ++i)
 #pragma GCC unroll 16
-        for (int j = 0; j < kv; ++j)
-            for (int e = 0; e < 3; ++e)
-                R[i][j][e] -= c[e] * R[i][j][3];
+        for (int j = 0; j < kv; ++j) {
+            const Lanes w = {R[i][j][3], R[i][j][3]};
+            StoreLanes(R[i][j], LoadLanes(R[i][j]) - cXY * w);
+            StoreLanes(R[i][j] + 2, LoadLanes(R[i][j] + 2) - cZ0 * w);
+        }
     // |f - c| <= |P - c| + |P - exact point| <= radius + rounding below.
     const double radius = std::sqrt(radius2);
     // The evaluator weighs the span patch's points and weights with Bernstein
@@ -427,23 +481,23 @@ bool BoundPiece(const double* Q, OU orderU, OV orderV, const Cut& cu, const Cut&
         const int diff2First = full ? 0 : along.diff2First;
         const int diff2Last = full ? (p < 2 ? -1 : p - 2) : along.diff2Last; // none below degree 2
         auto at = [&](int i, int j) -> const double* { return dir == 0 ? R[i][j] : R[j][i]; };
-        double d1A = 0.0, d1w = 0.0, d2A = 0.0, d2w = 0.0;
-        VecRange dA = EmptyRange(), ddA = EmptyRange();
-        Range dw = dA.e[0], ddw = dA.e[0];
+        DifferenceNotes first, second;
+        const Lanes two = {2.0, 2.0};
         for (int j = acrossFirst; j <= acrossLast; ++j) {
             for (int i = diffFirst; i <= diffLast; ++i) {
                 const double *a = at(i, j), *b = at(i + 1, j);
-                const double d[4] = {b[0] - a[0], b[1] - a[1], b[2] - a[2], b[3] - a[3]};
-                NoteDifference(d, partials, d1A, d1w, dA, dw);
+                first.Note(LoadLanes(b) - LoadLanes(a), LoadLanes(b + 2) - LoadLanes(a + 2), partials);
             }
             for (int i = diff2First; p >= 2 && i <= diff2Last; ++i) {
                 const double *a = at(i, j), *b = at(i + 1, j), *d = at(i + 2, j);
-                double x[4];
-                for (int e = 0; e < 4; ++e)
-                    x[e] = d[e] - 2.0 * b[e] + a[e];
-                NoteDifference(x, partials, d2A, d2w, ddA, ddw);
+                second.Note(LoadLanes(d) - two * LoadLanes(b) + LoadLanes(a),
+                            LoadLanes(d + 2) - two * LoadLanes(b + 2) + LoadLanes(a + 2), partials);
             }
         }
+        double d1A = first.maxSquare, d2A = second.maxSquare;
+        const double d1w = first.maxWeight, d2w = second.maxWeight;
+        VecRange dA = first.Points(), ddA = second.Points();
+        Range dw = first.Weights(), ddw = second.Weights();
         if (diff2First > diff2Last) // degree 1: straight along
             ddA = VecRange{}, ddw = Range{};
         d1A = std::sqrt(d1A);
@@ -476,16 +530,14 @@ bool BoundPiece(const double* Q, OU orderU, OV orderV, const Cut& cu, const Cut&
     // f_st = (A_st - w_s f_t - w_t f_s - w_st (f - c)) / w, A_st and w_st
     // from the mixed differences times pu pv.
     if (partials) {
-        VecRange dA = EmptyRange();
-        Range dw = dA.e[0];
+        DifferenceNotes mixed;
         for (int i = full ? 0 : cu.diffFirst; i <= (full ? pu - 1 : cu.diffLast); ++i)
-            for (int j = full ? 0 : cv.diffFirst; j <= (full ? pv - 1 : cv.diffLast); ++j) {
-                for (int e = 0; e < 4; ++e) {
-                    const double x = R[i + 1][j + 1][e] - R[i + 1][j][e] - R[i][j + 1][e] + R[i][j][e];
-                    Range& r = e < 3 ? dA.e[e] : dw;
-                    r = {std::min(r.lo, x), std::max(r.hi, x)};
-                }
-            }
+            for (int j = full ? 0 : cv.diffFirst; j <= (full ? pv - 1 : cv.diffLast); ++j)
+                mixed.Widen(LoadLanes(R[i + 1][j + 1]) - LoadLanes(R[i + 1][j]) - LoadLanes(R[i][j + 1]) + LoadLanes(R[i][j]),
+                            LoadLanes(R[i + 1][j + 1] + 2) - LoadLanes(R[i + 1][j] + 2) - LoadLanes(R[i][j + 1] + 2) +
+                                LoadLanes(R[i][j] + 2));
+        VecRange dA = mixed.Points();
+        Range dw = mixed.Weights();
         dw = {dw.lo - 2.0 * errorW, dw.hi + 2.0 * errorW};
         for (int e = 0; e < 3; ++e)
             dA.e[e] = {dA.e[e].lo - 2.0 * errorA, dA.e[e].hi + 2.0 * errorA};
@@ -542,6 +594,13 @@ int SpanAt(const double* U, int p, int n, double x)
         return i;
     }
     return static_cast<int>(std::upper_bound(U + p + 1, U + n + 1, x) - U) - 1;
+}
+
+// SpanAt(U, p, n, x) for x at or after a parameter in span `first`: that span
+// while x stays before its end, without a search.
+int SpanAfter(const double* U, int p, int n, int first, double x)
+{
+    return x < U[first + 1] ? first : SpanAt(U, p, n, x);
 }
 
 // Whether the knots strictly inside (x0, x1) keep the surface C¹ in this
@@ -641,8 +700,8 @@ bool NurbsEnclosure(const ESRF_NURBS* n, const double* uv, const ESRF_OFFSET* of
     double u0 = uv[0], u1 = uv[2], v0 = uv[1], v1 = uv[3];
     if (!ClampInto(s->U[pu], s->U[s->nu], u0, u1) || !ClampInto(s->V[pv], s->V[s->nv], v0, v1))
         return false;
-    const int su0 = SpanAt(s->U, pu, s->nu, u0), su1 = SpanAt(s->U, pu, s->nu, u1);
-    const int sv0 = SpanAt(s->V, pv, s->nv, v0), sv1 = SpanAt(s->V, pv, s->nv, v1);
+    const int su0 = SpanAt(s->U, pu, s->nu, u0), su1 = SpanAfter(s->U, pu, s->nu, su0, u1);
+    const int sv0 = SpanAt(s->V, pv, s->nv, v0), sv1 = SpanAfter(s->V, pv, s->nv, sv0, v1);
     double hull[6], normals[6], offsetHull[6];
     EmptyBox(hull);
     EmptyBox(normals);
