@@ -196,13 +196,13 @@ template <int I> bool EliminateStep(double* A, double* b, int* col)
     }
 }
 
-} // namespace
-
-int MAT_Solve4Pivot(double* A, double* b)
+// MAT_Solve4Pivot's elimination and back substitution, called directly by
+// MAT_Solve4 rather than through the exported symbol.
+bool SolvePivot(double* A, double* b)
 {
     int col[4] = {0, 1, 2, 3};
     if (!EliminateStep<0>(A, b, col))
-        return 0;
+        return false;
     double y[4];
     for (int i = 3; i >= 0; --i) {
         double s = b[i];
@@ -212,15 +212,19 @@ int MAT_Solve4Pivot(double* A, double* b)
     }
     for (int i = 0; i < 4; ++i)
         b[col[i]] = y[i];
-    return 1;
+    return true;
 }
+
+} // namespace
+
+int MAT_Solve4Pivot(double* A, double* b) { return SolvePivot(A, b) ? 1 : 0; }
 
 int MAT_Solve4(double* x, const double* b, const double* A)
 {
     double a[16], y[4];
     std::memcpy(a, A, sizeof a);
     std::memcpy(y, b, sizeof y);
-    if (MAT_Solve4Pivot(a, y)) {
+    if (SolvePivot(a, y)) {
         std::memcpy(x, y, sizeof y);
         return 1;
     }

@@ -563,6 +563,18 @@ void ESSI_FreeWalk(SSI_WALK* walk)
 
 namespace {
 
+// ESSI_CopyPoint of a traced point, without clearing the node before the
+// copy overwrites it.
+SSI_POINT* CopyNode(const SSI_POINT& from)
+{
+    auto* n = static_cast<SSI_POINT*>(QV_MemAlloc(sizeof(SSI_POINT)));
+    if (!n)
+        return nullptr;
+    std::memcpy(static_cast<void*>(n), &from, sizeof(SSI_POINT));
+    n->prev = n->next = nullptr;
+    return n;
+}
+
 // The rounds of ESSI_TraceFromSeed; the seeds on the traced steps are
 // consumed by the caller.
 int TraceRounds(SSI_WALK* w, long limit)
@@ -583,7 +595,7 @@ int TraceRounds(SSI_WALK* w, long limit)
         int event = 0;
         if (step != 1 || ESSI_ClassifyStep(w, &event) != 1 || event < 0)
             return -4;
-        SSI_POINT* copy = ESSI_CopyPoint(&w->n1);
+        SSI_POINT* copy = CopyNode(w->n1);
         if (!copy) {
             // The step was taken: its seeds go as well.
             ESSI_ConsumeSeeds(w);
