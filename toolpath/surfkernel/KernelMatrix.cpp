@@ -203,15 +203,16 @@ bool SolvePivot(double* A, double* b)
     int col[4] = {0, 1, 2, 3};
     if (!EliminateStep<0>(A, b, col))
         return false;
-    double y[4];
-    for (int i = 3; i >= 0; --i) {
-        double s = b[i];
-        for (int c = i + 1; c < 4; ++c)
-            s -= A[i * 4 + c] * y[c];
-        y[i] = s / A[i * 4 + i];
-    }
-    for (int i = 0; i < 4; ++i)
-        b[col[i]] = y[i];
+    // Back substitution written out, each row's products subtracted from the
+    // left, so that the answers stay in registers.
+    const double y3 = b[3] / A[15];
+    const double y2 = (b[2] - A[11] * y3) / A[10];
+    const double y1 = (b[1] - A[6] * y2 - A[7] * y3) / A[5];
+    const double y0 = (b[0] - A[1] * y1 - A[2] * y2 - A[3] * y3) / A[0];
+    b[col[0]] = y0;
+    b[col[1]] = y1;
+    b[col[2]] = y2;
+    b[col[3]] = y3;
     return true;
 }
 
