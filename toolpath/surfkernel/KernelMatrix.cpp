@@ -174,8 +174,11 @@ template <int I> bool EliminateStep(double* A, double* b, int* col)
         const int pr = at / 4, pc = at % 4;
         if (best + 1.0 == 1.0)
             return false;
+        // The pivot as read before the swaps move it to (I, I).
+        const double pivot = A[at];
+        // Columns before I of rows I.. are no longer read.
         if (pr != I) {
-            for (int c = 0; c < 4; ++c)
+            for (int c = I; c < 4; ++c)
                 std::swap(A[I * 4 + c], A[pr * 4 + c]);
             std::swap(b[I], b[pr]);
         }
@@ -185,7 +188,7 @@ template <int I> bool EliminateStep(double* A, double* b, int* col)
             std::swap(col[I], col[pc]);
         }
         for (int r = I + 1; r < 4; ++r) {
-            const double f = A[r * 4 + I] / A[I * 4 + I];
+            const double f = A[r * 4 + I] / pivot;
             if (f == 0.0)
                 continue;
             for (int c = I + 1; c < 4; ++c)
