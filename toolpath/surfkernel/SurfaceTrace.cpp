@@ -173,27 +173,36 @@ int Correct(const SURFACE* A, SSI_POINT* N1, const SURFACE* B, double tol, int f
             return 1;
         }
         P3D_Copy(N1->p, prev);
-        double J[16], rhs[4], x[4];
-        for (int r = 0; r < 3; ++r) {
-            J[4 * r + 0] = SuA[r];
-            J[4 * r + 1] = SvA[r];
-            J[4 * r + 2] = -SuB[r];
-            J[4 * r + 3] = -SvB[r];
-            rhs[r] = SB[r] - SA[r];
+        auto system = [&](double* J, double* rhs) {
+            for (int r = 0; r < 3; ++r) {
+                J[4 * r + 0] = SuA[r];
+                J[4 * r + 1] = SvA[r];
+                J[4 * r + 2] = -SuB[r];
+                J[4 * r + 3] = -SvB[r];
+                rhs[r] = SB[r] - SA[r];
+            }
+            if (fix < 0) {
+                J[12] = 0.5 * V3D_Dot(T0, SuA);
+                J[13] = 0.5 * V3D_Dot(T0, SvA);
+                J[14] = 0.5 * V3D_Dot(T0, SuB);
+                J[15] = 0.5 * V3D_Dot(T0, SvB);
+                rhs[3] = -V3D_Dot(T0, along);
+            } else {
+                for (int c = 0; c < 4; ++c)
+                    J[12 + c] = c == fix ? 1.0 : 0.0;
+                rhs[3] = value - *params[fix];
+            }
+        };
+        // MAT_Solve4 in place: the system is solved where it was built and
+        // is built again only for the pseudo-inverse of a singular one.
+        double J[16], x[4];
+        system(J, x);
+        if (MAT_Solve4Pivot(J, x) != 1) {
+            double rhs[4];
+            system(J, rhs);
+            if (MAT_Solve4(x, rhs, J) != 1)
+                return 0;
         }
-        if (fix < 0) {
-            J[12] = 0.5 * V3D_Dot(T0, SuA);
-            J[13] = 0.5 * V3D_Dot(T0, SvA);
-            J[14] = 0.5 * V3D_Dot(T0, SuB);
-            J[15] = 0.5 * V3D_Dot(T0, SvB);
-            rhs[3] = -V3D_Dot(T0, along);
-        } else {
-            for (int c = 0; c < 4; ++c)
-                J[12 + c] = c == fix ? 1.0 : 0.0;
-            rhs[3] = value - *params[fix];
-        }
-        if (MAT_Solve4(x, rhs, J) != 1)
-            return 0;
         for (int c = 0; c < 4; ++c)
             *params[c] += x[c];
         ClampInto(boxes.a, N1->uvA);
