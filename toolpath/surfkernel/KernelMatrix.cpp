@@ -174,8 +174,11 @@ template <int I> bool EliminateStep(double* A, double* b, int* col)
         const int pr = at / 4, pc = at % 4;
         if (best + 1.0 == 1.0)
             return false;
+        // The pivot as read before the swaps move it to (I, I).
+        const double pivot = A[at];
+        // Columns before I of rows I.. are no longer read.
         if (pr != I) {
-            for (int c = 0; c < 4; ++c)
+            for (int c = I; c < 4; ++c)
                 std::swap(A[I * 4 + c], A[pr * 4 + c]);
             std::swap(b[I], b[pr]);
         }
@@ -185,7 +188,7 @@ template <int I> bool EliminateStep(double* A, double* b, int* col)
             std::swap(col[I], col[pc]);
         }
         for (int r = I + 1; r < 4; ++r) {
-            const double f = A[r * 4 + I] / A[I * 4 + I];
+            const double f = A[r * 4 + I] / pivot;
             if (f == 0.0)
                 continue;
             for (int c = I + 1; c < 4; ++c)
@@ -196,31 +199,36 @@ template <int I> bool EliminateStep(double* A, double* b, int* col)
     }
 }
 
-} // namespace
-
-int MAT_Solve4Pivot(double* A, double* b)
+// MAT_Solve4Pivot's elimination and back substitution, called directly by
+// MAT_Solve4 rather than through the exported symbol.
+bool SolvePivot(double* A, double* b)
 {
     int col[4] = {0, 1, 2, 3};
     if (!EliminateStep<0>(A, b, col))
-        return 0;
-    double y[4];
-    for (int i = 3; i >= 0; --i) {
-        double s = b[i];
-        for (int c = i + 1; c < 4; ++c)
-            s -= A[i * 4 + c] * y[c];
-        y[i] = s / A[i * 4 + i];
-    }
-    for (int i = 0; i < 4; ++i)
-        b[col[i]] = y[i];
-    return 1;
+        return false;
+    // Back substitution written out, each row's products subtracted from the
+    // left, so that the answers stay in registers.
+    const double y3 = b[3] / A[15];
+    const double y2 = (b[2] - A[11] * y3) / A[10];
+    const double y1 = (b[1] - A[6] * y2 - A[7] * y3) / A[5];
+    const double y0 = (b[0] - A[1] * y1 - A[2] * y2 - A[3] * y3) / A[0];
+    b[col[0]] = y0;
+    b[col[1]] = y1;
+    b[col[2]] = y2;
+    b[col[3]] = y3;
+    return true;
 }
+
+} // namespace
+
+int MAT_Solve4Pivot(double* A, double* b) { return SolvePivot(A, b) ? 1 : 0; }
 
 int MAT_Solve4(double* x, const double* b, const double* A)
 {
     double a[16], y[4];
     std::memcpy(a, A, sizeof a);
     std::memcpy(y, b, sizeof y);
-    if (MAT_Solve4Pivot(a, y)) {
+    if (SolvePivot(a, y)) {
         std::memcpy(x, y, sizeof y);
         return 1;
     }

@@ -173,27 +173,36 @@ int Correct(const SURFACE* A, SSI_POINT* N1, const SURFACE* B, double tol, int f
             return 1;
         }
         P3D_Copy(N1->p, prev);
-        double J[16], rhs[4], x[4];
-        for (int r = 0; r < 3; ++r) {
-            J[4 * r + 0] = SuA[r];
-            J[4 * r + 1] = SvA[r];
-            J[4 * r + 2] = -SuB[r];
-            J[4 * r + 3] = -SvB[r];
-            rhs[r] = SB[r] - SA[r];
+        auto system = [&](double* J, double* rhs) {
+            for (int r = 0; r < 3; ++r) {
+                J[4 * r + 0] = SuA[r];
+                J[4 * r + 1] = SvA[r];
+                J[4 * r + 2] = -SuB[r];
+                J[4 * r + 3] = -SvB[r];
+                rhs[r] = SB[r] - SA[r];
+            }
+            if (fix < 0) {
+                J[12] = 0.5 * V3D_Dot(T0, SuA);
+                J[13] = 0.5 * V3D_Dot(T0, SvA);
+                J[14] = 0.5 * V3D_Dot(T0, SuB);
+                J[15] = 0.5 * V3D_Dot(T0, SvB);
+                rhs[3] = -V3D_Dot(T0, along);
+            } else {
+                for (int c = 0; c < 4; ++c)
+                    J[12 + c] = c == fix ? 1.0 : 0.0;
+                rhs[3] = value - *params[fix];
+            }
+        };
+        // MAT_Solve4 in place: the system is solved where it was built and
+        // is built again only for the pseudo-inverse of a singular one.
+        double J[16], x[4];
+        system(J, x);
+        if (MAT_Solve4Pivot(J, x) != 1) {
+            double rhs[4];
+            system(J, rhs);
+            if (MAT_Solve4(x, rhs, J) != 1)
+                return 0;
         }
-        if (fix < 0) {
-            J[12] = 0.5 * V3D_Dot(T0, SuA);
-            J[13] = 0.5 * V3D_Dot(T0, SvA);
-            J[14] = 0.5 * V3D_Dot(T0, SuB);
-            J[15] = 0.5 * V3D_Dot(T0, SvB);
-            rhs[3] = -V3D_Dot(T0, along);
-        } else {
-            for (int c = 0; c < 4; ++c)
-                J[12 + c] = c == fix ? 1.0 : 0.0;
-            rhs[3] = value - *params[fix];
-        }
-        if (MAT_Solve4(x, rhs, J) != 1)
-            return 0;
         for (int c = 0; c < 4; ++c)
             *params[c] += x[c];
         ClampInto(boxes.a, N1->uvA);
@@ -563,6 +572,18 @@ void ESSI_FreeWalk(SSI_WALK* walk)
 
 namespace {
 
+// ESSI_CopyPoint of a traced point, without clearing the node before the
+// copy overwrites it.
+SSI_POINT* CopyNode(const SSI_POINT& from)
+{
+    auto* n = static_cast<SSI_POINT*>(QV_MemAlloc(sizeof(SSI_POINT)));
+    if (!n)
+        return nullptr;
+    std::memcpy(static_cast<void*>(n), &from, sizeof(SSI_POINT));
+    n->prev = n->next = nullptr;
+    return n;
+}
+
 // The rounds of ESSI_TraceFromSeed; the seeds on the traced steps are
 // consumed by the caller.
 int TraceRounds(SSI_WALK* w, long limit)
@@ -583,7 +604,7 @@ int TraceRounds(SSI_WALK* w, long limit)
         int event = 0;
         if (step != 1 || ESSI_ClassifyStep(w, &event) != 1 || event < 0)
             return -4;
-        SSI_POINT* copy = ESSI_CopyPoint(&w->n1);
+        SSI_POINT* copy = CopyNode(w->n1);
         if (!copy) {
             // The step was taken: its seeds go as well.
             ESSI_ConsumeSeeds(w);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -161,6 +162,97 @@ TEST(KernelMatrixTest, Solve4PivotsOrFallsBackToPseudoInverse)
     QV_MemFailAfter(0);
     EXPECT_EQ(MAT_PseudoInverse4(a.data(), p.data()), 0);
     QV_MemFailAfter(-1);
+}
+
+// Complete pivoting written plainly: the first largest magnitude in row
+// order, whole rows and columns swapped, rows whose factor is zero left as
+// they are.
+int plainSolve4Pivot(double* a, double* b)
+{
+    int col[4] = {0, 1, 2, 3};
+    for (int i = 0; i < 4; ++i) {
+        int pr = i, pc = i;
+        for (int r = i; r < 4; ++r)
+            for (int c = i; c < 4; ++c)
+                if (std::fabs(a[r * 4 + c]) > std::fabs(a[pr * 4 + pc])) {
+                    pr = r;
+                    pc = c;
+                }
+        if (std::fabs(a[pr * 4 + pc]) + 1.0 == 1.0)
+            return 0;
+        for (int c = 0; c < 4; ++c)
+            std::swap(a[i * 4 + c], a[pr * 4 + c]);
+        std::swap(b[i], b[pr]);
+        for (int r = 0; r < 4; ++r)
+            std::swap(a[r * 4 + i], a[r * 4 + pc]);
+        std::swap(col[i], col[pc]);
+        for (int r = i + 1; r < 4; ++r) {
+            const double f = a[r * 4 + i] / a[i * 4 + i];
+            if (f == 0.0)
+                continue;
+            for (int c = i; c < 4; ++c)
+                a[r * 4 + c] -= f * a[i * 4 + c];
+            b[r] -= f * b[i];
+        }
+    }
+    double y[4];
+    for (int i = 3; i >= 0; --i) {
+        double s = b[i];
+        for (int c = i + 1; c < 4; ++c)
+            s -= a[i * 4 + c] * y[c];
+        y[i] = s / a[i * 4 + i];
+    }
+    for (int i = 0; i < 4; ++i)
+        b[col[i]] = y[i];
+    return 1;
+}
+
+// The corrector's Newton steps must not change with the speed of the solve:
+// its answers are compared bit for bit with the plain elimination's, on
+// systems with equal magnitudes (the pivot order decides the bits), signed
+// zeros, singular ones and the corrector's shape (three rows of partials, a
+// row fixing one parameter).
+TEST(KernelMatrixTest, Solve4PivotGivesThePlainEliminationsBits)
+{
+    std::mt19937 rng(9);
+    std::uniform_real_distribution<double> u(-2.0, 2.0);
+    const double few[] = {0.0, -0.0, 1.0, -1.0, 2.0, -2.0, 0.5, 3.0};
+    std::uniform_int_distribution<int> pick(0, 7);
+    auto entry = [&](int kind) {
+        switch (kind) {
+        case 0:
+            return u(rng);
+        case 1:
+            return few[pick(rng)];
+        default:
+            return pick(rng) < 4 ? few[pick(rng)] : u(rng);
+        }
+    };
+    const char* kinds[] = {"random", "few values", "mixed", "fixed parameter row"};
+    for (int kind = 0; kind < 4; ++kind) {
+        long solved = 0;
+        for (int i = 0; i < 20000; ++i) {
+            double a[16], b[4];
+            for (double& x : a)
+                x = entry(kind == 3 ? 2 : kind);
+            for (double& x : b)
+                x = entry(kind == 3 ? 2 : kind);
+            if (kind == 3)
+                for (int c = 0; c < 4; ++c)
+                    a[12 + c] = c == i % 4 ? 1.0 : 0.0;
+            double ra[16], rb[4], x[4];
+            std::memcpy(ra, a, sizeof a);
+            std::memcpy(rb, b, sizeof b);
+            const int plain = plainSolve4Pivot(ra, rb);
+            std::memcpy(x, b, sizeof b);
+            ASSERT_EQ(MAT_Solve4Pivot(a, x), plain) << kinds[kind] << " case " << i;
+            if (plain == 1) {
+                ++solved;
+                ASSERT_EQ(std::memcmp(x, rb, sizeof x), 0) << kinds[kind] << " case " << i;
+            }
+        }
+        EXPECT_GT(solved, 1000) << kinds[kind];
+    }
 }
 
 } // namespace
