@@ -463,6 +463,19 @@ CEdInterCurve* CSrfTrimAdaptor::AddUVCurve(double (*pts)[2], int n, CEdTrimSurf*
 int CSrfTrimAdaptor::PrepareIntersections(int withPairs)
 {
     if (!curveHead) return 0;
+    // The curves' points stay as they are until the crossings are found: their
+    // segment boxes and lengths are built once for all the searches.
+    struct SegmentCaches {
+        CEdInterCurve* head;
+        explicit SegmentCaches(CEdInterCurve* h) : head(h)
+        {
+            for (CEdInterCurve* c = head; c; c = c->next) c->BeginSegmentCache();
+        }
+        ~SegmentCaches()
+        {
+            for (CEdInterCurve* c = head; c; c = c->next) c->EndSegmentCache();
+        }
+    } caches(curveHead);
     for (CEdInterCurve* c = curveHead; c; c = c->next) c->Reset();
     // The own bounds' crossings come from the curves alone: found again from scratch.
     for (CEdTrimSurf* e = surfHead; e; e = e->next)
@@ -478,8 +491,7 @@ int CSrfTrimAdaptor::PrepareIntersections(int withPairs)
         for (CEdInterCurve* c = curveHead; c; c = c->next)
             for (CEdInterCurve* d = c->next; d; d = d->next)
                 if (!c->IsOverlap(d) && !c->InterWithIntCurve(d)) c->CreateNearPoint(d, kTrimNearCurveTol);
-        for (CEdInterCurve* c = curveHead; c; c = c->next)
-            if (!c->InterWithSelf()) c->CreateNearPoint();
+        for (CEdInterCurve* c = curveHead; c; c = c->next) c->InterOrNearSelf();
     }
     for (CEdInterCurve* c = curveHead; c; c = c->next)
         if (!c->selfCrossed) c->AddEndPoint();
