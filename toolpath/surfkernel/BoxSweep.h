@@ -42,6 +42,17 @@ inline bool MeetInV(const BOX3<double>& a, const BOX3<double>& b, double tol)
     return a.ymin <= b.ymax + tol && b.ymin <= a.ymax + tol && a.zmin <= b.zmax + tol && b.zmin <= a.zmax + tol;
 }
 
+// Every coordinate of the box is finite.
+inline bool Finite(const BOX2<double>& b)
+{
+    return std::isfinite(b.xmin) && std::isfinite(b.xmax) && std::isfinite(b.ymin) && std::isfinite(b.ymax);
+}
+inline bool Finite(const BOX3<double>& b)
+{
+    return std::isfinite(b.xmin) && std::isfinite(b.xmax) && std::isfinite(b.ymin) && std::isfinite(b.ymax) &&
+           std::isfinite(b.zmin) && std::isfinite(b.zmax);
+}
+
 // f(i, j) for every box i of a and j of b that meet within tol.
 template <class Box, class F>
 void Pairs(const std::vector<Box>& a, const std::vector<Box>& b, double tol, F f)
@@ -72,6 +83,39 @@ void SelfPairs(const std::vector<Box>& boxes, double tol, F f)
         const Box& box = boxes[order[s]];
         for (size_t k = s + 1; k < order.size() && boxes[order[k]].xmin <= box.xmax + tol; ++k)
             if (MeetInV(box, boxes[order[k]], tol)) f(std::min(order[s], order[k]), std::max(order[s], order[k]));
+    }
+}
+
+// SelfPairs(boxes, tol, f) less pairs (i, j), i < j, that apart(i, j) refuses and f
+// must refuse too, where apart holds for (i, j) only if it holds for every pair
+// farther apart in index. Boxes that come sorted by lower u (or in reverse), as the
+// segments of a curve running along u do, are swept for each box from the first
+// one apart from it on: the sweep's scan of the nearer ones would end where this
+// one ends, or offer only refused pairs. Boxes with a coordinate not finite go to
+// SelfPairs, whose scans they may end early.
+template <class Box, class Apart, class F>
+void SelfPairsApart(const std::vector<Box>& boxes, double tol, Apart apart, F f)
+{
+    const int n = static_cast<int>(boxes.size());
+    auto lower = [](const Box& a, const Box& b) { return a.xmin < b.xmin; };
+    auto notFalling = [](const Box& a, const Box& b) { return !(b.xmin < a.xmin); };
+    const bool finite = std::all_of(boxes.begin(), boxes.end(), [](const Box& b) { return Finite(b); });
+    if (finite && std::is_sorted(boxes.begin(), boxes.end(), lower)) {
+        for (int i = 0, j = 0; i < n; ++i) {
+            j = std::max(j, i + 1);
+            while (j < n && !apart(i, j)) ++j;
+            for (int k = j; k < n && boxes[k].xmin <= boxes[i].xmax + tol; ++k)
+                if (MeetInV(boxes[i], boxes[k], tol)) f(i, k);
+        }
+    } else if (finite && std::adjacent_find(boxes.begin(), boxes.end(), notFalling) == boxes.end()) {
+        for (int i = n - 1, j = n - 1; i >= 0; --i) {
+            j = std::min(j, i - 1);
+            while (j >= 0 && !apart(j, i)) --j;
+            for (int k = j; k >= 0 && boxes[k].xmin <= boxes[i].xmax + tol; --k)
+                if (MeetInV(boxes[i], boxes[k], tol)) f(k, i);
+        }
+    } else {
+        SelfPairs(boxes, tol, f);
     }
 }
 

@@ -173,17 +173,6 @@ BOX3<double> Grown3(BOX3<double> b, double d)
     return b;
 }
 
-bool Finite(const BOX2<double>& b)
-{
-    return std::isfinite(b.xmin) && std::isfinite(b.xmax) && std::isfinite(b.ymin) && std::isfinite(b.ymax);
-}
-
-bool Finite(const BOX3<double>& b)
-{
-    return std::isfinite(b.xmin) && std::isfinite(b.xmax) && std::isfinite(b.ymin) && std::isfinite(b.ymax) &&
-           std::isfinite(b.zmin) && std::isfinite(b.zmax);
-}
-
 // Box b reaches box r within tol in coordinate c: the sweep's test for two boxes.
 bool ReachesIn(double bmin, double bmax, double rmin, double rmax, double tol)
 {
@@ -202,7 +191,7 @@ std::vector<int> BoxesNear(const std::vector<Box>& boxes, const Box& reach, cons
     std::vector<int> keep;
     for (int i = 0; i < static_cast<int>(boxes.size()); ++i) {
         const Box& b = boxes[i];
-        if (!Finite(b)) {
+        if (!boxsweep::Finite(b)) {
             all = true;
             return {};
         }
@@ -221,7 +210,7 @@ bool UnionOf(const std::vector<Box>& boxes, Box& u)
 {
     u = boxes.front();
     for (const Box& b : boxes) {
-        if (!Finite(b)) return false;
+        if (!boxsweep::Finite(b)) return false;
         u.xmin = std::min(u.xmin, b.xmin), u.xmax = std::max(u.xmax, b.xmax);
         u.ymin = std::min(u.ymin, b.ymin), u.ymax = std::max(u.ymax, b.ymax);
         if constexpr (std::is_same_v<Box, BOX3<double>>)
@@ -284,6 +273,15 @@ std::vector<std::pair<int, int>> PeriodicSegmentPairs(const std::vector<BOX2<dou
     return out;
 }
 
+// boxsweep::SelfPairs(boxes, tol, f) less pairs with no more than kSelfMinArc of
+// curve between them, which f must refuse.
+template <class F>
+void DistantSelfPairs(const std::vector<double>& cum, const std::vector<BOX3<double>>& boxes, double tol, F f)
+{
+    boxsweep::SelfPairsApart(
+        boxes, tol, [&](int i, int j) { return j >= i + 2 && ArcBetween(cum, i, j) > kSelfMinArc; }, f);
+}
+
 // The segment pairs, sorted, whose boxes meet within tol with enough curve between
 // them. On a dense curve every segment's box meets dozens of its neighbours', which
 // are left out before sorting.
@@ -291,7 +289,7 @@ std::vector<std::pair<int, int>> DistantPairsWithin(const std::vector<double>& c
                                                     const std::vector<BOX3<double>>& boxes, double tol)
 {
     std::vector<std::pair<int, int>> cand;
-    boxsweep::SelfPairs(boxes, tol, [&](int i, int j) {
+    DistantSelfPairs(cum, boxes, tol, [&](int i, int j) {
         if (j >= i + 2 && ArcBetween(cum, i, j) > kSelfMinArc && BOX3D_IsInt(&boxes[i], &boxes[j], tol))
             cand.emplace_back(i, j);
     });
@@ -334,14 +332,14 @@ void SelfPairsBoth(const std::vector<double>& cum, const std::vector<BOX3<double
     const bool shared = std::all_of(boxes.begin(), boxes.end(), [](const BOX3<double>& b) {
         return std::fmax(std::fabs(b.xmin), std::fabs(b.xmax)) <= kSharedSweepMax &&
                std::fmax(std::fabs(b.ymin), std::fabs(b.ymax)) <= kSharedSweepMax &&
-               std::fmax(std::fabs(b.zmin), std::fabs(b.zmax)) <= kSharedSweepMax && Finite(b);
+               std::fmax(std::fabs(b.zmin), std::fabs(b.zmax)) <= kSharedSweepMax && boxsweep::Finite(b);
     });
     if (!shared) {
         cross = SelfCrossPairs(cum, boxes);
         near = SelfNearPairs(cum, boxes);
         return;
     }
-    boxsweep::SelfPairs(boxes, kSelfNearTol, [&](int i, int j) {
+    DistantSelfPairs(cum, boxes, kSelfNearTol, [&](int i, int j) {
         if (j < i + 2 || !(ArcBetween(cum, i, j) > kSelfMinArc)) return;
         if (BOX3D_IsInt(&boxes[i], &boxes[j], kSelfNearTol)) near.emplace_back(i, j);
         const BOX3<double> a = Grown3(boxes[i], kBoxGrow), b = Grown3(boxes[j], kBoxGrow);
