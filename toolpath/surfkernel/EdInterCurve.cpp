@@ -492,11 +492,6 @@ int CEdInterCurve::Create(ECRV_INTCUR* record, CEdTrimSurf* a, CEdTrimSurf* b)
     pts = new (std::nothrow) double[trace.n][7];
     if (pts == nullptr) return 0;
     nLast = trace.n - 1;
-    for (int i = 0; i <= nLast; ++i) {
-        const SSI_SAMPLE& s = trace.s[i];
-        const double p[7] = {s.p[0], s.p[1], s.p[2], s.uvA[0], s.uvA[1], s.uvB[0], s.uvB[1]};
-        std::memcpy(pts[i], p, sizeof p);
-    }
     surfA = a;
     surfB = b;
     double range[4][2] = {};
@@ -509,18 +504,27 @@ int CEdInterCurve::Create(ECRV_INTCUR* record, CEdTrimSurf* a, CEdTrimSurf* b)
         BoxRange(surfs[s], 0, range[2 * s][0], range[2 * s][1]);
         BoxRange(surfs[s], 1, range[2 * s + 1][0], range[2 * s + 1][1]);
     }
+    // With one surface the 3D points come from it and the other (u, v) is unknown.
     const CEdTrimSurf* only = (a == nullptr) != (b == nullptr) ? (a != nullptr ? a : b) : nullptr;
     bool evaluated = only != nullptr;
-    if (only != nullptr) {
-        // One surface: the 3D points come from it, the other (u, v) is unknown.
-        const int k = a != nullptr ? kCoordA : kCoordB, other = a != nullptr ? kCoordB : kCoordA;
-        const int f = k - 3;
-        for (int i = 0; i <= nLast; ++i) {
-            evaluated &= EvalWrapped(only->surf, pts[i][k], pts[i][k + 1], periodic + f, range + f, pts[i]);
-            pts[i][other] = pts[i][other + 1] = 0.0;
+    const int k = a != nullptr ? kCoordA : kCoordB, other = a != nullptr ? kCoordB : kCoordA;
+    const int f = k - 3;
+    // One pass over the samples: copied, evaluated, and taken into the box (CalcBox's
+    // sums in its order).
+    for (int i = 0; i <= nLast; ++i) {
+        const SSI_SAMPLE& s = trace.s[i];
+        double* q = pts[i];
+        const double p[7] = {s.p[0], s.p[1], s.p[2], s.uvA[0], s.uvA[1], s.uvB[0], s.uvB[1]};
+        std::memcpy(q, p, sizeof p);
+        if (only != nullptr) {
+            evaluated &= EvalWrapped(only->surf, q[k], q[k + 1], periodic + f, range + f, q);
+            q[other] = q[other + 1] = 0.0;
+        }
+        for (int c = 0; c < 7; ++c) {
+            minBox[c] = i == 0 ? q[c] : std::min(minBox[c], q[c]);
+            maxBox[c] = i == 0 ? q[c] : std::max(maxBox[c], q[c]);
         }
     }
-    CalcBox();
     // The points were evaluated with the surface's own periodic flags and box, as a
     // piece's world points are; they stay valid while no coordinate moves.
     if (!SettlePeriodic(range) && evaluated) pointsOn = only;
