@@ -1215,6 +1215,18 @@ CEdTrimBound* CEdInterCurve::GetSubBound(CEdInterPoint* P, CEdInterPoint* Q, int
         else
             EvalWrapped(E->surf, bound->pts[3 * i], bound->pts[3 * i + 1], per, range, w);
     }
+    // On a surface without periods the copied points' x, y, z are the surface's at
+    // their (u, v) as it evaluates them: the trimmed pieces' 3D curves take them.
+    if (own && !E->uPeriodic && !E->vPeriodic)
+        for (int i = 0; i < count; ++i)
+            if (source[i] >= 0) {
+                bound->srcPts = pts;
+                bound->srcK = k;
+                bound->srcBase = source[i] - i;
+                bound->srcStep = 1;
+                bound->srcLast = nLast;
+                break;
+            }
     bound->CalcBox();
     for (int c = 0; c < 2; ++c) {
         if (!(c == 0 ? E->uPeriodic : E->vPeriodic)) continue;

@@ -5,6 +5,8 @@
 #include "framework/numerak/Bsrf.h"
 #include "framework/numerak/PointString3D.h"
 #include "geometry/shapes3d/GeCurve3d.h"
+#include "geometry/shapes3d/GeTrimBnd.h"
+#include "geometry/shapes3d/GeTrimLoop.h"
 #include "toolpath/surfkernel/BoxSweep.h"
 #include "toolpath/surfkernel/EdInterCurve.h"
 #include "toolpath/surfkernel/EdTrimBound.h"
@@ -16,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <set>
 #include <utility>
 #include <vector>
@@ -113,7 +116,27 @@ CGeTrimSurf* NewSurfFromLoop(CEdTrimSurf* e, CEdTrimLoop* loop)
             return nullptr;
         }
         out->AddLoop(t);
-        t->UpdateEucCrv(out->m_pSurface, kTrimEucCrvTol);
+        // Bounds and their converted forms pair up in order; a bound's points that a
+        // cutting curve evaluated on this surface are not evaluated again.
+        std::vector<const CEdTrimBound*> bounds;
+        for (const CEdTrimBound* b = l->boundHead; b; b = b->next) bounds.push_back(b);
+        if (static_cast<int>(bounds.size()) != t->m_listBnd.GetCount()) {
+            t->UpdateEucCrv(out->m_pSurface, kTrimEucCrvTol);
+            continue;
+        }
+        size_t k = 0;
+        for (CGeTrimBnd* gb : t->m_listBnd) {
+            const CEdTrimBound* b = bounds[k++];
+            if (!gb) continue;
+            if (b->srcPts == nullptr) {
+                gb->UpdateEucCrv(out->m_pSurface, kTrimEucCrvTol);
+                continue;
+            }
+            gb->UpdateEucCrv(out->m_pSurface, kTrimEucCrvTol, [b](int i, const double* uv, double* xyz) {
+                return i <= b->nLast && std::memcmp(uv, b->Point(i), 2 * sizeof(double)) == 0 &&
+                       b->SourcePoint(i, xyz);
+            });
+        }
     }
     return out;
 }
