@@ -86,37 +86,62 @@ void SelfPairs(const std::vector<Box>& boxes, double tol, F f)
     }
 }
 
-// SelfPairs(boxes, tol, f) less pairs (i, j), i < j, that apart(i, j) refuses and f
-// must refuse too, where apart holds for (i, j) only if it holds for every pair
-// farther apart in index. Boxes that come sorted by lower u (or in reverse), as the
-// segments of a curve running along u do, are swept for each box from the first
-// one apart from it on: the sweep's scan of the nearer ones would end where this
-// one ends, or offer only refused pairs. Boxes with a coordinate not finite go to
-// SelfPairs, whose scans they may end early.
-template <class Box, class Apart, class F>
-void SelfPairsApart(const std::vector<Box>& boxes, double tol, Apart apart, F f)
+// SelfPairs over the n boxes at(0) .. at(n - 1) less pairs (i, j), i < j, that
+// apart(i, j) refuses and f must refuse too, where apart holds for (i, j) only if it
+// holds for every pair farther apart in index; for boxes that come sorted by lower
+// u (or in reverse), as the segments of a curve running along u do. Each box is
+// swept from the first one apart from it on: the sweep's scan of the nearer ones
+// would end where this one ends, or offer only refused pairs. False, with nothing
+// done, when the boxes are not so sorted or one has a coordinate not finite (which
+// may end a sweep's scan early).
+template <class At, class Apart, class F>
+bool SelfPairsApartAlong(int n, At at, double tol, Apart apart, F f)
 {
-    const int n = static_cast<int>(boxes.size());
-    auto lower = [](const Box& a, const Box& b) { return a.xmin < b.xmin; };
-    auto notFalling = [](const Box& a, const Box& b) { return !(b.xmin < a.xmin); };
-    const bool finite = std::all_of(boxes.begin(), boxes.end(), [](const Box& b) { return Finite(b); });
-    if (finite && std::is_sorted(boxes.begin(), boxes.end(), lower)) {
+    bool rising = true, falling = true;
+    double prev = 0.0;
+    for (int i = 0; i < n; ++i) {
+        const auto b = at(i);
+        if (!Finite(b)) return false;
+        if (i > 0) {
+            rising = rising && !(b.xmin < prev);
+            falling = falling && b.xmin < prev;
+        }
+        prev = b.xmin;
+    }
+    if (rising) {
         for (int i = 0, j = 0; i < n; ++i) {
             j = std::max(j, i + 1);
             while (j < n && !apart(i, j)) ++j;
-            for (int k = j; k < n && boxes[k].xmin <= boxes[i].xmax + tol; ++k)
-                if (MeetInV(boxes[i], boxes[k], tol)) f(i, k);
+            const auto bi = at(i);
+            for (int k = j; k < n; ++k) {
+                const auto bk = at(k);
+                if (!(bk.xmin <= bi.xmax + tol)) break;
+                if (MeetInV(bi, bk, tol)) f(i, k);
+            }
         }
-    } else if (finite && std::adjacent_find(boxes.begin(), boxes.end(), notFalling) == boxes.end()) {
+    } else if (falling) {
         for (int i = n - 1, j = n - 1; i >= 0; --i) {
             j = std::min(j, i - 1);
             while (j >= 0 && !apart(j, i)) --j;
-            for (int k = j; k >= 0 && boxes[k].xmin <= boxes[i].xmax + tol; --k)
-                if (MeetInV(boxes[i], boxes[k], tol)) f(k, i);
+            const auto bi = at(i);
+            for (int k = j; k >= 0; --k) {
+                const auto bk = at(k);
+                if (!(bk.xmin <= bi.xmax + tol)) break;
+                if (MeetInV(bi, bk, tol)) f(k, i);
+            }
         }
-    } else {
-        SelfPairs(boxes, tol, f);
     }
+    return rising || falling;
+}
+
+// SelfPairs(boxes, tol, f) less the pairs that apart refuses (SelfPairsApartAlong),
+// boxes in any order.
+template <class Box, class Apart, class F>
+void SelfPairsApart(const std::vector<Box>& boxes, double tol, Apart apart, F f)
+{
+    if (!SelfPairsApartAlong(
+            static_cast<int>(boxes.size()), [&](int i) -> const Box& { return boxes[i]; }, tol, apart, f))
+        SelfPairs(boxes, tol, f);
 }
 
 // Every (i, j), sorted, of a box i of a and j of b that meet within tol when a

@@ -275,11 +275,16 @@ std::vector<std::pair<int, int>> PeriodicSegmentPairs(const std::vector<BOX2<dou
 
 // boxsweep::SelfPairs(boxes, tol, f) less pairs with no more than kSelfMinArc of
 // curve between them, which f must refuse.
+// The rule of segments i < j with more than kSelfMinArc of curve between them.
+auto Distant(const std::vector<double>& cum)
+{
+    return [&cum](int i, int j) { return j >= i + 2 && ArcBetween(cum, i, j) > kSelfMinArc; };
+}
+
 template <class F>
 void DistantSelfPairs(const std::vector<double>& cum, const std::vector<BOX3<double>>& boxes, double tol, F f)
 {
-    boxsweep::SelfPairsApart(
-        boxes, tol, [&](int i, int j) { return j >= i + 2 && ArcBetween(cum, i, j) > kSelfMinArc; }, f);
+    boxsweep::SelfPairsApart(boxes, tol, Distant(cum), f);
 }
 
 // The segment pairs, sorted, whose boxes meet within tol with enough curve between
@@ -322,31 +327,57 @@ bool SweepMeets(const BOX3<double>& a, const BOX3<double>& b, double tol)
 }
 
 // SelfCrossPairs and SelfNearPairs from one sweep: boxes grown by kBoxGrow that come
-// within kSelfLineTol come within kSelfNearTol unless rounding of coordinates beyond
-// kSharedSweepMax eats the difference, where both sweeps run.
+// within kSelfLineTol come within kSelfNearTol, unless rounding of coordinates beyond
+// kSharedSweepMax eats the difference.
+constexpr double kSharedSweepMax = 1e6;
+static_assert(kSelfLineTol + 1e-3 < kSelfNearTol && kBoxGrow < 1e-6);
+
+bool SharedSweepFits(const BOX3<double>& b)
+{
+    return std::fmax(std::fabs(b.xmin), std::fabs(b.xmax)) <= kSharedSweepMax &&
+           std::fmax(std::fabs(b.ymin), std::fabs(b.ymax)) <= kSharedSweepMax &&
+           std::fmax(std::fabs(b.zmin), std::fabs(b.zmax)) <= kSharedSweepMax && boxsweep::Finite(b);
+}
+
+// A pair (i, j) of the shared sweep (boxes a and b, not grown) into the lists it
+// belongs to.
+void OfferShared(const std::vector<double>& cum, int i, int j, const BOX3<double>& a, const BOX3<double>& b,
+                 std::vector<std::pair<int, int>>& cross, std::vector<std::pair<int, int>>& near)
+{
+    if (j < i + 2 || !(ArcBetween(cum, i, j) > kSelfMinArc)) return;
+    if (BOX3D_IsInt(&a, &b, kSelfNearTol)) near.emplace_back(i, j);
+    const BOX3<double> ga = Grown3(a, kBoxGrow), gb = Grown3(b, kBoxGrow);
+    if (SweepMeets(ga, gb, kSelfLineTol) && BOX3D_IsInt(&ga, &gb, kSelfLineTol)) cross.emplace_back(i, j);
+}
+
 void SelfPairsBoth(const std::vector<double>& cum, const std::vector<BOX3<double>>& boxes,
                    std::vector<std::pair<int, int>>& cross, std::vector<std::pair<int, int>>& near)
 {
-    static_assert(kSelfLineTol + 1e-3 < kSelfNearTol && kBoxGrow < 1e-6);
-    constexpr double kSharedSweepMax = 1e6;
-    const bool shared = std::all_of(boxes.begin(), boxes.end(), [](const BOX3<double>& b) {
-        return std::fmax(std::fabs(b.xmin), std::fabs(b.xmax)) <= kSharedSweepMax &&
-               std::fmax(std::fabs(b.ymin), std::fabs(b.ymax)) <= kSharedSweepMax &&
-               std::fmax(std::fabs(b.zmin), std::fabs(b.zmax)) <= kSharedSweepMax && boxsweep::Finite(b);
-    });
-    if (!shared) {
+    if (!std::all_of(boxes.begin(), boxes.end(), SharedSweepFits)) {
         cross = SelfCrossPairs(cum, boxes);
         near = SelfNearPairs(cum, boxes);
         return;
     }
-    DistantSelfPairs(cum, boxes, kSelfNearTol, [&](int i, int j) {
-        if (j < i + 2 || !(ArcBetween(cum, i, j) > kSelfMinArc)) return;
-        if (BOX3D_IsInt(&boxes[i], &boxes[j], kSelfNearTol)) near.emplace_back(i, j);
-        const BOX3<double> a = Grown3(boxes[i], kBoxGrow), b = Grown3(boxes[j], kBoxGrow);
-        if (SweepMeets(a, b, kSelfLineTol) && BOX3D_IsInt(&a, &b, kSelfLineTol)) cross.emplace_back(i, j);
-    });
+    DistantSelfPairs(cum, boxes, kSelfNearTol,
+                     [&](int i, int j) { OfferShared(cum, i, j, boxes[i], boxes[j], cross, near); });
     std::sort(cross.begin(), cross.end());
     std::sort(near.begin(), near.end());
+}
+
+// SelfPairsBoth for a curve running along u, its segment boxes made as needed
+// instead of kept; false, with nothing done, for any other curve.
+bool SelfPairsBothAlong(const std::vector<double>& cum, const double (*pts)[7], int nLast,
+                        std::vector<std::pair<int, int>>& cross, std::vector<std::pair<int, int>>& near)
+{
+    auto at = [pts](int i) { return SegmentBox3(pts[i], pts[i + 1]); };
+    for (int i = 0; i < nLast; ++i)
+        if (!SharedSweepFits(at(i))) return false;
+    if (!boxsweep::SelfPairsApartAlong(nLast, at, kSelfNearTol, Distant(cum),
+                                       [&](int i, int j) { OfferShared(cum, i, j, at(i), at(j), cross, near); }))
+        return false;
+    std::sort(cross.begin(), cross.end());
+    std::sort(near.begin(), near.end());
+    return true;
 }
 
 // The seven coordinates of a polyline of `stride` doubles per point at index + param.
@@ -1026,7 +1057,8 @@ void CEdInterCurve::InterOrNearSelf()
     std::vector<BOX3<double>> boxLocal;
     const std::vector<double>& cum = SegmentCache::Lengths(*this, cumLocal);
     std::vector<std::pair<int, int>> cross, near;
-    SelfPairsBoth(cum, SegmentCache::Boxes3(*this, boxLocal), cross, near);
+    if (!SelfPairsBothAlong(cum, pts, nLast, cross, near))
+        SelfPairsBoth(cum, SegmentCache::Boxes3(*this, boxLocal), cross, near);
     if (!CrossSelf(cross)) NearSelf(cum, near);
 }
 

@@ -540,9 +540,16 @@ TEST_F(EdInterCurveNearTest, SharedSegmentSearchesFindThePlainSearchesPoints)
     Sheet cyl(surffix::Cylinder(1.0, 2.0), 0.0, 1.0, 0.1, 0.9);
     int crossed = 0, near = 0, boundHits = 0;
     for (Sheet* s : {&plane, &wavy, &cyl})
-        for (int round = 0; round < 13; ++round) {
+        for (int round = 0; round < 15; ++round) {
             const double step = round % 3 == 0 ? 0.002 : 0.02;
             UVs uv = Walk(rng, round % 3 == 0 ? 1500 : 150, 0.5, 0.5, step);
+            if (round >= 13) {
+                // A wave creeping along u either way: its passes lie close beside each
+                // other, and its segments come sorted by their lower x.
+                uv.clear();
+                for (int i = 0; i <= 3000; ++i)
+                    uv.push_back({0.5 + (round == 13 ? 2e-6 : -2e-6) * i, 0.5 + 0.2 * std::sin(0.05 * i)});
+            }
             if (round == 12) {
                 // A hook that comes back 0.0008 (in u, v) beside its start without crossing.
                 uv = Straight(9, 0.25, 0.5, 0.5);
