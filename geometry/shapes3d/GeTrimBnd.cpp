@@ -156,7 +156,8 @@ bool ChordBound::Within(double au, double av, double bu, double bv, double limit
     return (bend + slack) * (1.0 + 1e-9) <= 0.5 * limit;
 }
 
-std::vector<double> ChordPolyline(_nurbs_surface* surface, const double (*uv)[2], int n, double tol, bool useBound)
+std::vector<double> ChordPolyline(_nurbs_surface* surface, const double (*uv)[2], int n, double tol, bool useBound,
+                                  const std::function<bool(int, const double*, double*)>& known)
 {
     // Chord refinement of the densified samples, taken one by one: the parameter
     // midpoint of each pair goes in while it or a quarter point lies farther
@@ -182,11 +183,15 @@ std::vector<double> ChordPolyline(_nurbs_surface* surface, const double (*uv)[2]
         while (!stack.empty()) {
             const Sample b = stack.back();
             Sample m;
-            const double gap = std::hypot(b.u - a.u, b.v - a.v);
+            // The gap is at least its larger coordinate difference: hypot only
+            // decides when both are below kRefineMinGap.
+            const double du = b.u - a.u, dv = b.v - a.v;
+            const bool wide = std::fabs(du) >= kRefineMinGap || std::fabs(dv) >= kRefineMinGap ||
+                              std::hypot(du, dv) >= kRefineMinGap;
             const double size = std::fabs(a.p[0]) + std::fabs(a.p[1]) + std::fabs(a.p[2]) + std::fabs(b.p[0]) +
                                 std::fabs(b.p[1]) + std::fabs(b.p[2]);
             const double limit = std::fmax(tol, kRefineNoise * size);
-            if (gap >= kRefineMinGap && !bound.Within(a.u, a.v, b.u, b.v, limit) &&
+            if (wide && !bound.Within(a.u, a.v, b.u, b.v, limit) &&
                 EvalSample(surface, 0.5 * (a.u + b.u), 0.5 * (a.v + b.v), m)) {
                 // The quarter points too: a curve bending both ways can pass the
                 // midpoint test with its bulges beyond tol.
@@ -220,7 +225,13 @@ std::vector<double> ChordPolyline(_nurbs_surface* surface, const double (*uv)[2]
                 if (EvalSample(surface, uv[i - 1][0] + f * du, uv[i - 1][1] + f * dv, s)) take(s);
             }
         }
-        if (EvalSample(surface, uv[i][0], uv[i][1], s)) take(s);
+        if (known && known(i, uv[i], s.p)) {
+            s.u = uv[i][0];
+            s.v = uv[i][1];
+            take(s);
+        } else if (EvalSample(surface, uv[i][0], uv[i][1], s)) {
+            take(s);
+        }
     }
     if (count < 2) pts.clear();
     return pts;
@@ -451,7 +462,9 @@ CGeCurve3d* CGeTrimBnd::MakeIsoEucCrv(CGeCurve* uvCurve, _nurbs_surface* surface
     return curve;
 }
 
-void CGeTrimBnd::UpdateEucCrv(_nurbs_surface* surface, double tol)
+void CGeTrimBnd::UpdateEucCrv(_nurbs_surface* surface, double tol) { UpdateEucCrv(surface, tol, KnownPoint()); }
+
+void CGeTrimBnd::UpdateEucCrv(_nurbs_surface* surface, double tol, const KnownPoint& known)
 {
     delete m_pEucCrv;
     m_pEucCrv = nullptr;
@@ -461,7 +474,7 @@ void CGeTrimBnd::UpdateEucCrv(_nurbs_surface* surface, double tol)
     if (n < 2) return;
     if ((m_pEucCrv = MakeIsoEucCrv(m_pUVCrv, surface, kIsoTrimTol))) return;
 
-    std::vector<double> pts = trimbnd::ChordPolyline(surface, m_pUVCrv->GetSWPoint(), n, tol, true);
+    std::vector<double> pts = trimbnd::ChordPolyline(surface, m_pUVCrv->GetSWPoint(), n, tol, true, known);
     if (pts.empty()) return;
     auto* poly = new CGePolyline3d;
     poly->Create(static_cast<int>(pts.size() / 3), reinterpret_cast<double(*)[3]>(pts.data()));

@@ -5,6 +5,8 @@
 
 #include "geometry/shapes3d/GeShape3d.h"
 
+#include <functional>
+
 class CDC;
 class CGeCurve;
 class CGeCurve3d;
@@ -81,6 +83,12 @@ public:
     // of the surface image of the parameter curve. No 3D curve when the parameter
     // curve is missing or has fewer than 2 display points.
     void UpdateEucCrv(_nurbs_surface* surface, double tol);
+    // Surface points already at hand for vertices of the parameter curve's display
+    // polyline: known(i, uv, xyz) writes the point of vertex i (at uv) and returns
+    // true only where it is exactly what evaluating the surface there gives.
+    using KnownPoint = std::function<bool(int, const double*, double*)>;
+    // The same curve, taking the known points instead of evaluating them.
+    void UpdateEucCrv(_nurbs_surface* surface, double tol, const KnownPoint& known);
     // The 3D curve, a polyline first turned into an interpolating NURBS curve.
     CGeCurve3d* GetNurbEucCrv();
     // Adaptive samples (x, y, z, u, v) from t = 0 to t = 1 whose chords stay within

@@ -2,6 +2,7 @@
 // tests that compare its shortcut with the plain refinement.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 struct _nurbs_surface;
@@ -30,7 +31,10 @@ struct ChordBound {
 // midpoints while the midpoint or a quarter point lies farther than tol from
 // the chord. useBound skips the test points of pairs that ChordBound keeps
 // within tol, with the same result (only when n is at least a sixteenth of the
-// control points). Empty when fewer than 2 points evaluate.
-std::vector<double> ChordPolyline(_nurbs_surface* surface, const double (*uv)[2], int n, double tol, bool useBound);
+// control points). Empty when fewer than 2 points evaluate. Where known(i,
+// uv[i], xyz) is given and returns true, xyz is taken for the point of uv[i]: it
+// must be exactly the point that evaluating the surface there gives.
+std::vector<double> ChordPolyline(_nurbs_surface* surface, const double (*uv)[2], int n, double tol, bool useBound,
+                                  const std::function<bool(int, const double*, double*)>& known = {});
 
 }  // namespace trimbnd

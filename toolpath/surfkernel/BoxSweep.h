@@ -42,6 +42,17 @@ inline bool MeetInV(const BOX3<double>& a, const BOX3<double>& b, double tol)
     return a.ymin <= b.ymax + tol && b.ymin <= a.ymax + tol && a.zmin <= b.zmax + tol && b.zmin <= a.zmax + tol;
 }
 
+// Every coordinate of the box is finite.
+inline bool Finite(const BOX2<double>& b)
+{
+    return std::isfinite(b.xmin) && std::isfinite(b.xmax) && std::isfinite(b.ymin) && std::isfinite(b.ymax);
+}
+inline bool Finite(const BOX3<double>& b)
+{
+    return std::isfinite(b.xmin) && std::isfinite(b.xmax) && std::isfinite(b.ymin) && std::isfinite(b.ymax) &&
+           std::isfinite(b.zmin) && std::isfinite(b.zmax);
+}
+
 // f(i, j) for every box i of a and j of b that meet within tol.
 template <class Box, class F>
 void Pairs(const std::vector<Box>& a, const std::vector<Box>& b, double tol, F f)
@@ -73,6 +84,64 @@ void SelfPairs(const std::vector<Box>& boxes, double tol, F f)
         for (size_t k = s + 1; k < order.size() && boxes[order[k]].xmin <= box.xmax + tol; ++k)
             if (MeetInV(box, boxes[order[k]], tol)) f(std::min(order[s], order[k]), std::max(order[s], order[k]));
     }
+}
+
+// SelfPairs over the n boxes at(0) .. at(n - 1) less pairs (i, j), i < j, that
+// apart(i, j) refuses and f must refuse too, where apart holds for (i, j) only if it
+// holds for every pair farther apart in index; for boxes that come sorted by lower
+// u (or in reverse), as the segments of a curve running along u do. Each box is
+// swept from the first one apart from it on: the sweep's scan of the nearer ones
+// would end where this one ends, or offer only refused pairs. False, with nothing
+// done, when the boxes are not so sorted or one has a coordinate not finite (which
+// may end a sweep's scan early).
+template <class At, class Apart, class F>
+bool SelfPairsApartAlong(int n, At at, double tol, Apart apart, F f)
+{
+    bool rising = true, falling = true;
+    double prev = 0.0;
+    for (int i = 0; i < n; ++i) {
+        const auto b = at(i);
+        if (!Finite(b)) return false;
+        if (i > 0) {
+            rising = rising && !(b.xmin < prev);
+            falling = falling && b.xmin < prev;
+        }
+        prev = b.xmin;
+    }
+    if (rising) {
+        for (int i = 0, j = 0; i < n; ++i) {
+            j = std::max(j, i + 1);
+            while (j < n && !apart(i, j)) ++j;
+            const auto bi = at(i);
+            for (int k = j; k < n; ++k) {
+                const auto bk = at(k);
+                if (!(bk.xmin <= bi.xmax + tol)) break;
+                if (MeetInV(bi, bk, tol)) f(i, k);
+            }
+        }
+    } else if (falling) {
+        for (int i = n - 1, j = n - 1; i >= 0; --i) {
+            j = std::min(j, i - 1);
+            while (j >= 0 && !apart(j, i)) --j;
+            const auto bi = at(i);
+            for (int k = j; k >= 0; --k) {
+                const auto bk = at(k);
+                if (!(bk.xmin <= bi.xmax + tol)) break;
+                if (MeetInV(bi, bk, tol)) f(k, i);
+            }
+        }
+    }
+    return rising || falling;
+}
+
+// SelfPairs(boxes, tol, f) less the pairs that apart refuses (SelfPairsApartAlong),
+// boxes in any order.
+template <class Box, class Apart, class F>
+void SelfPairsApart(const std::vector<Box>& boxes, double tol, Apart apart, F f)
+{
+    if (!SelfPairsApartAlong(
+            static_cast<int>(boxes.size()), [&](int i) -> const Box& { return boxes[i]; }, tol, apart, f))
+        SelfPairs(boxes, tol, f);
 }
 
 // Every (i, j), sorted, of a box i of a and j of b that meet within tol when a

@@ -20,7 +20,9 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -111,18 +113,6 @@ bool EvalWrapped(CGeTrimSurf* g, double u, double v, const int* periodic, const 
 
 bool InParamRange(double r) { return r >= kParamLo && r <= kParamHi; }
 
-// Segment pairs (a, b), in the plain scan's order, whose 3D boxes meet within tol.
-std::vector<std::pair<int, int>> NearSegmentPairs(const std::vector<BOX3<double>>& a,
-                                                  const std::vector<BOX3<double>>& b, double tol)
-{
-    std::vector<std::pair<int, int>> out;
-    boxsweep::Pairs(a, b, tol, [&](int i, int j) {
-        if (BOX3D_IsInt(&a[i], &b[j], tol)) out.emplace_back(i, j);
-    });
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
 // The near pairs of segment sigma (s0-s1, index i) of this curve and segment tau (t0-t1,
 // index j) of the other polyline: the other's ends projected onto sigma, then sigma's ends
 // onto tau, each kept when its foot lies on the segment; recorded when keep(dist).
@@ -155,6 +145,239 @@ void RecordSegmentPairs(const double* s0, const double* s1, int i, const double*
         p.index = end, p.param = 0.0, p.otherIndex = j, p.otherParam = param, p.dist = best, p.mark = 0;
         pairs.push_back(p);
     }
+}
+
+// Cumulative 3D lengths: cum[i] is the length of segments 0 .. i - 1.
+std::vector<double> CumulativeLength(const double (*pts)[7], int nLast)
+{
+    std::vector<double> cum(nLast + 1, 0.0);
+    for (int i = 0; i < nLast; ++i) cum[i + 1] = cum[i] + P3D_Dist(pts[i], pts[i + 1]);
+    return cum;
+}
+
+// The curve from segment i + 1 through segment j: long enough for segments i and j to
+// meet as parts of the curve rather than as neighbours.
+double ArcBetween(const std::vector<double>& cum, int i, int j) { return cum[j + 1] - cum[i + 1]; }
+
+std::vector<BOX2<double>> SegmentBoxesUV(const double (*pts)[7], int nLast, int k)
+{
+    std::vector<BOX2<double>> boxes;
+    boxes.reserve(nLast > 0 ? nLast : 0);
+    for (int i = 0; i < nLast; ++i) boxes.push_back(SegmentBox(pts[i] + k, pts[i + 1] + k));
+    return boxes;
+}
+
+BOX3<double> Grown3(BOX3<double> b, double d)
+{
+    b.xmin -= d, b.ymin -= d, b.zmin -= d, b.xmax += d, b.ymax += d, b.zmax += d;
+    return b;
+}
+
+// Box b reaches box r within tol in coordinate c: the sweep's test for two boxes.
+bool ReachesIn(double bmin, double bmax, double rmin, double rmax, double tol)
+{
+    return bmin <= rmax + tol && rmin <= bmax + tol;
+}
+
+// The indices of the boxes that can meet a box inside reach within tol (in the
+// coordinates flagged in use), for the sweeps below: a box apart from the union of
+// the other set's boxes meets none of them, and the sweeps' pairs are decided box
+// by box. Empty with all set when a box is not finite, which the sweeps' order
+// would not treat box by box.
+template <class Box>
+std::vector<int> BoxesNear(const std::vector<Box>& boxes, const Box& reach, const bool* use, double tol, bool& all)
+{
+    all = false;
+    std::vector<int> keep;
+    for (int i = 0; i < static_cast<int>(boxes.size()); ++i) {
+        const Box& b = boxes[i];
+        if (!boxsweep::Finite(b)) {
+            all = true;
+            return {};
+        }
+        bool in = (!use[0] || ReachesIn(b.xmin, b.xmax, reach.xmin, reach.xmax, tol)) &&
+                  (!use[1] || ReachesIn(b.ymin, b.ymax, reach.ymin, reach.ymax, tol));
+        if constexpr (std::is_same_v<Box, BOX3<double>>)
+            in = in && (!use[2] || ReachesIn(b.zmin, b.zmax, reach.zmin, reach.zmax, tol));
+        if (in) keep.push_back(i);
+    }
+    return keep;
+}
+
+// The union of a nonempty set of boxes; false when a box is not finite.
+template <class Box>
+bool UnionOf(const std::vector<Box>& boxes, Box& u)
+{
+    u = boxes.front();
+    for (const Box& b : boxes) {
+        if (!boxsweep::Finite(b)) return false;
+        u.xmin = std::min(u.xmin, b.xmin), u.xmax = std::max(u.xmax, b.xmax);
+        u.ymin = std::min(u.ymin, b.ymin), u.ymax = std::max(u.ymax, b.ymax);
+        if constexpr (std::is_same_v<Box, BOX3<double>>)
+            u.zmin = std::min(u.zmin, b.zmin), u.zmax = std::max(u.zmax, b.zmax);
+    }
+    return true;
+}
+
+// The boxes of b that can meet a box of a within tol (in the coordinates flagged in
+// use); false (keep unset) when the sets are to be swept whole: a box not finite,
+// or a set empty.
+template <class Box>
+bool NearOnly(const std::vector<Box>& a, const std::vector<Box>& b, const bool* use, double tol,
+              std::vector<int>& keep)
+{
+    Box reach;
+    if (a.empty() || b.empty() || !UnionOf(a, reach)) return false;
+    bool all = false;
+    keep = BoxesNear(b, reach, use, tol, all);
+    return !all;
+}
+
+// Segment pairs (a, b), in the plain scan's order, whose 3D boxes meet within tol.
+std::vector<std::pair<int, int>> NearSegmentPairs(const std::vector<BOX3<double>>& a,
+                                                  const std::vector<BOX3<double>>& b, double tol)
+{
+    std::vector<std::pair<int, int>> out;
+    const bool use[3] = {true, true, true};
+    std::vector<int> keep;
+    if (NearOnly(a, b, use, tol, keep)) {
+        std::vector<BOX3<double>> near;
+        near.reserve(keep.size());
+        for (int j : keep) near.push_back(b[j]);
+        boxsweep::Pairs(a, near, tol, [&](int i, int j) {
+            if (BOX3D_IsInt(&a[i], &near[j], tol)) out.emplace_back(i, keep[j]);
+        });
+    } else {
+        boxsweep::Pairs(a, b, tol, [&](int i, int j) {
+            if (BOX3D_IsInt(&a[i], &b[j], tol)) out.emplace_back(i, j);
+        });
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// boxsweep::PeriodicPairs(a, b, period, tol), b's boxes apart from a's in the
+// coordinates without a period left out first.
+std::vector<std::pair<int, int>> PeriodicSegmentPairs(const std::vector<BOX2<double>>& a,
+                                                      const std::vector<BOX2<double>>& b, const double period[2],
+                                                      double tol)
+{
+    const bool use[2] = {!(period[0] > 0), !(period[1] > 0)};
+    std::vector<int> keep;
+    if (!(use[0] || use[1]) || !NearOnly(a, b, use, tol, keep)) return boxsweep::PeriodicPairs(a, b, period, tol);
+    std::vector<BOX2<double>> near;
+    near.reserve(keep.size());
+    for (int j : keep) near.push_back(b[j]);
+    std::vector<std::pair<int, int>> out = boxsweep::PeriodicPairs(a, near, period, tol);
+    for (auto& pair : out) pair.second = keep[pair.second];  // in order: keep rises
+    return out;
+}
+
+// boxsweep::SelfPairs(boxes, tol, f) less pairs with no more than kSelfMinArc of
+// curve between them, which f must refuse.
+// The rule of segments i < j with more than kSelfMinArc of curve between them.
+auto Distant(const std::vector<double>& cum)
+{
+    return [&cum](int i, int j) { return j >= i + 2 && ArcBetween(cum, i, j) > kSelfMinArc; };
+}
+
+template <class F>
+void DistantSelfPairs(const std::vector<double>& cum, const std::vector<BOX3<double>>& boxes, double tol, F f)
+{
+    boxsweep::SelfPairsApart(boxes, tol, Distant(cum), f);
+}
+
+// The segment pairs, sorted, whose boxes meet within tol with enough curve between
+// them. On a dense curve every segment's box meets dozens of its neighbours', which
+// are left out before sorting.
+std::vector<std::pair<int, int>> DistantPairsWithin(const std::vector<double>& cum,
+                                                    const std::vector<BOX3<double>>& boxes, double tol)
+{
+    std::vector<std::pair<int, int>> cand;
+    DistantSelfPairs(cum, boxes, tol, [&](int i, int j) {
+        if (j >= i + 2 && ArcBetween(cum, i, j) > kSelfMinArc && BOX3D_IsInt(&boxes[i], &boxes[j], tol))
+            cand.emplace_back(i, j);
+    });
+    std::sort(cand.begin(), cand.end());
+    return cand;
+}
+
+// The pairs that may cross (InterWithSelf): boxes grown by kBoxGrow within
+// kSelfLineTol (at least kSelfPointTol).
+std::vector<std::pair<int, int>> SelfCrossPairs(const std::vector<double>& cum, const std::vector<BOX3<double>>& boxes)
+{
+    std::vector<BOX3<double>> grown(boxes);
+    for (BOX3<double>& b : grown) b = Grown3(b, kBoxGrow);
+    return DistantPairsWithin(cum, grown, kSelfLineTol);
+}
+
+// The pairs that may give a self near point (CreateNearPoint): a pair is recorded
+// only within kSelfNearTol, which its boxes then meet; pairs farther apart change no
+// recorded best.
+std::vector<std::pair<int, int>> SelfNearPairs(const std::vector<double>& cum, const std::vector<BOX3<double>>& boxes)
+{
+    return DistantPairsWithin(cum, boxes, kSelfNearTol);
+}
+
+// The sweep's test for two boxes (boxsweep::SelfPairs pairs a box with a later one
+// in the order of lower u whose lower u lies within tol of its upper u).
+bool SweepMeets(const BOX3<double>& a, const BOX3<double>& b, double tol)
+{
+    return (a.xmin <= b.xmin ? b.xmin <= a.xmax + tol : a.xmin <= b.xmax + tol) && boxsweep::MeetInV(a, b, tol);
+}
+
+// SelfCrossPairs and SelfNearPairs from one sweep: boxes grown by kBoxGrow that come
+// within kSelfLineTol come within kSelfNearTol, unless rounding of coordinates beyond
+// kSharedSweepMax eats the difference.
+constexpr double kSharedSweepMax = 1e6;
+static_assert(kSelfLineTol + 1e-3 < kSelfNearTol && kBoxGrow < 1e-6);
+
+bool SharedSweepFits(const BOX3<double>& b)
+{
+    return std::fmax(std::fabs(b.xmin), std::fabs(b.xmax)) <= kSharedSweepMax &&
+           std::fmax(std::fabs(b.ymin), std::fabs(b.ymax)) <= kSharedSweepMax &&
+           std::fmax(std::fabs(b.zmin), std::fabs(b.zmax)) <= kSharedSweepMax && boxsweep::Finite(b);
+}
+
+// A pair (i, j) of the shared sweep (boxes a and b, not grown) into the lists it
+// belongs to.
+void OfferShared(const std::vector<double>& cum, int i, int j, const BOX3<double>& a, const BOX3<double>& b,
+                 std::vector<std::pair<int, int>>& cross, std::vector<std::pair<int, int>>& near)
+{
+    if (j < i + 2 || !(ArcBetween(cum, i, j) > kSelfMinArc)) return;
+    if (BOX3D_IsInt(&a, &b, kSelfNearTol)) near.emplace_back(i, j);
+    const BOX3<double> ga = Grown3(a, kBoxGrow), gb = Grown3(b, kBoxGrow);
+    if (SweepMeets(ga, gb, kSelfLineTol) && BOX3D_IsInt(&ga, &gb, kSelfLineTol)) cross.emplace_back(i, j);
+}
+
+void SelfPairsBoth(const std::vector<double>& cum, const std::vector<BOX3<double>>& boxes,
+                   std::vector<std::pair<int, int>>& cross, std::vector<std::pair<int, int>>& near)
+{
+    if (!std::all_of(boxes.begin(), boxes.end(), SharedSweepFits)) {
+        cross = SelfCrossPairs(cum, boxes);
+        near = SelfNearPairs(cum, boxes);
+        return;
+    }
+    DistantSelfPairs(cum, boxes, kSelfNearTol,
+                     [&](int i, int j) { OfferShared(cum, i, j, boxes[i], boxes[j], cross, near); });
+    std::sort(cross.begin(), cross.end());
+    std::sort(near.begin(), near.end());
+}
+
+// SelfPairsBoth for a curve running along u, its segment boxes made as needed
+// instead of kept; false, with nothing done, for any other curve.
+bool SelfPairsBothAlong(const std::vector<double>& cum, const double (*pts)[7], int nLast,
+                        std::vector<std::pair<int, int>>& cross, std::vector<std::pair<int, int>>& near)
+{
+    auto at = [pts](int i) { return SegmentBox3(pts[i], pts[i + 1]); };
+    for (int i = 0; i < nLast; ++i)
+        if (!SharedSweepFits(at(i))) return false;
+    if (!boxsweep::SelfPairsApartAlong(nLast, at, kSelfNearTol, Distant(cum),
+                                       [&](int i, int j) { OfferShared(cum, i, j, at(i), at(j), cross, near); }))
+        return false;
+    std::sort(cross.begin(), cross.end());
+    std::sort(near.begin(), near.end());
+    return true;
 }
 
 // The seven coordinates of a polyline of `stride` doubles per point at index + param.
@@ -192,6 +415,40 @@ double PeriodicShift(double x, double period, double lo, double hi)
     return s;
 }
 
+// The segments' lengths and boxes, each built on first use while the cache is held.
+struct CEdInterCurve::SegmentCache {
+    std::vector<double> cum;
+    std::vector<BOX3<double>> boxes3;
+    std::vector<BOX2<double>> boxesUV[2];  // at kCoordA, kCoordB
+    bool haveCum = false, haveBoxes3 = false, haveUV[2] = {false, false};
+
+    // Cumulative lengths (CumulativeLength): the cache's, else built into local.
+    static const std::vector<double>& Lengths(const CEdInterCurve& c, std::vector<double>& local)
+    {
+        SegmentCache* s = c.segments.get();
+        if (!s) return local = CumulativeLength(c.pts, c.nLast);
+        if (!s->haveCum) s->cum = CumulativeLength(c.pts, c.nLast), s->haveCum = true;
+        return s->cum;
+    }
+    // The 3D segment boxes, not grown.
+    static const std::vector<BOX3<double>>& Boxes3(const CEdInterCurve& c, std::vector<BOX3<double>>& local)
+    {
+        SegmentCache* s = c.segments.get();
+        if (!s) return local = SegmentBoxes3(&c.pts[0][0], 7, c.nLast);
+        if (!s->haveBoxes3) s->boxes3 = SegmentBoxes3(&c.pts[0][0], 7, c.nLast), s->haveBoxes3 = true;
+        return s->boxes3;
+    }
+    // The (u, v) segment boxes in the coordinates at k, not grown.
+    static const std::vector<BOX2<double>>& BoxesUV(const CEdInterCurve& c, int k, std::vector<BOX2<double>>& local)
+    {
+        SegmentCache* s = c.segments.get();
+        if (!s) return local = SegmentBoxesUV(c.pts, c.nLast, k);
+        const int f = k == kCoordA ? 0 : 1;
+        if (!s->haveUV[f]) s->boxesUV[f] = SegmentBoxesUV(c.pts, c.nLast, k), s->haveUV[f] = true;
+        return s->boxesUV[f];
+    }
+};
+
 CEdInterCurve::CEdInterCurve() = default;
 
 CEdInterCurve::~CEdInterCurve()
@@ -200,8 +457,13 @@ CEdInterCurve::~CEdInterCurve()
     FreePoints();
 }
 
+void CEdInterCurve::BeginSegmentCache() { segments = std::make_unique<SegmentCache>(); }
+
+void CEdInterCurve::EndSegmentCache() { segments.reset(); }
+
 void CEdInterCurve::FreePoints()
 {
+    segments.reset();
     delete[] pts;
     pts = nullptr;
     nLast = 0;
@@ -261,11 +523,6 @@ int CEdInterCurve::Create(ECRV_INTCUR* record, CEdTrimSurf* a, CEdTrimSurf* b)
     pts = new (std::nothrow) double[trace.n][7];
     if (pts == nullptr) return 0;
     nLast = trace.n - 1;
-    for (int i = 0; i <= nLast; ++i) {
-        const SSI_SAMPLE& s = trace.s[i];
-        const double p[7] = {s.p[0], s.p[1], s.p[2], s.uvA[0], s.uvA[1], s.uvB[0], s.uvB[1]};
-        std::memcpy(pts[i], p, sizeof p);
-    }
     surfA = a;
     surfB = b;
     double range[4][2] = {};
@@ -278,18 +535,27 @@ int CEdInterCurve::Create(ECRV_INTCUR* record, CEdTrimSurf* a, CEdTrimSurf* b)
         BoxRange(surfs[s], 0, range[2 * s][0], range[2 * s][1]);
         BoxRange(surfs[s], 1, range[2 * s + 1][0], range[2 * s + 1][1]);
     }
+    // With one surface the 3D points come from it and the other (u, v) is unknown.
     const CEdTrimSurf* only = (a == nullptr) != (b == nullptr) ? (a != nullptr ? a : b) : nullptr;
     bool evaluated = only != nullptr;
-    if (only != nullptr) {
-        // One surface: the 3D points come from it, the other (u, v) is unknown.
-        const int k = a != nullptr ? kCoordA : kCoordB, other = a != nullptr ? kCoordB : kCoordA;
-        const int f = k - 3;
-        for (int i = 0; i <= nLast; ++i) {
-            evaluated &= EvalWrapped(only->surf, pts[i][k], pts[i][k + 1], periodic + f, range + f, pts[i]);
-            pts[i][other] = pts[i][other + 1] = 0.0;
+    const int k = a != nullptr ? kCoordA : kCoordB, other = a != nullptr ? kCoordB : kCoordA;
+    const int f = k - 3;
+    // One pass over the samples: copied, evaluated, and taken into the box (CalcBox's
+    // sums in its order).
+    for (int i = 0; i <= nLast; ++i) {
+        const SSI_SAMPLE& s = trace.s[i];
+        double* q = pts[i];
+        const double p[7] = {s.p[0], s.p[1], s.p[2], s.uvA[0], s.uvA[1], s.uvB[0], s.uvB[1]};
+        std::memcpy(q, p, sizeof p);
+        if (only != nullptr) {
+            evaluated &= EvalWrapped(only->surf, q[k], q[k + 1], periodic + f, range + f, q);
+            q[other] = q[other + 1] = 0.0;
+        }
+        for (int c = 0; c < 7; ++c) {
+            minBox[c] = i == 0 ? q[c] : std::min(minBox[c], q[c]);
+            maxBox[c] = i == 0 ? q[c] : std::max(maxBox[c], q[c]);
         }
     }
-    CalcBox();
     // The points were evaluated with the surface's own periodic flags and box, as a
     // piece's world points are; they stay valid while no coordinate moves.
     if (!SettlePeriodic(range) && evaluated) pointsOn = only;
@@ -499,12 +765,13 @@ int CEdInterCurve::InterWithBound(CEdTrimLoop* loop, CEdTrimBound* bound)
             BoxRange(E, c, lo, hi);
             period[c] = hi - lo;
         }
-    std::vector<BOX2<double>> boundBoxes, curveBoxes;
+    std::vector<BOX2<double>> boundBoxes, local;
+    boundBoxes.reserve(bound->nLast > 0 ? bound->nLast : 0);
     for (int s = 0; s < bound->nLast; ++s) boundBoxes.push_back(Grown(SegmentBox(bound->Point(s), bound->Point(s + 1)), kBoxGrow));
-    for (int i = 0; i < nLast; ++i) curveBoxes.push_back(SegmentBox(pts[i] + k, pts[i + 1] + k));
+    const std::vector<BOX2<double>>& curveBoxes = SegmentCache::BoxesUV(*this, k, local);
 
     int found = 0;
-    for (const auto& [s, i] : boxsweep::PeriodicPairs(boundBoxes, curveBoxes, period, kOutside)) {
+    for (const auto& [s, i] : PeriodicSegmentPairs(boundBoxes, curveBoxes, period, kOutside)) {
         double p[2], q[2];
         if (!ShiftedSegmentMeets(*this, boundBoxes[s], i, k, per, period, p, q)) continue;
         double X[2];
@@ -557,13 +824,13 @@ int CEdInterCurve::InterWithIntCurve(CEdInterCurve* other, int k, int m, CEdTrim
             return 0;
         }
     }
-    std::vector<BOX2<double>> otherBoxes, ownBoxes;
-    for (int j = 0; j < other->nLast; ++j)
-        otherBoxes.push_back(Grown(SegmentBox(other->pts[j] + m, other->pts[j + 1] + m), kBoxGrow));
-    for (int i = 0; i < nLast; ++i) ownBoxes.push_back(SegmentBox(pts[i] + k, pts[i + 1] + k));
+    std::vector<BOX2<double>> otherLocal, ownLocal;
+    std::vector<BOX2<double>> otherBoxes = SegmentCache::BoxesUV(*other, m, otherLocal);
+    for (BOX2<double>& b : otherBoxes) b = Grown(b, kBoxGrow);
+    const std::vector<BOX2<double>>& ownBoxes = SegmentCache::BoxesUV(*this, k, ownLocal);
 
     int found = 0;
-    for (const auto& [j, i] : boxsweep::PeriodicPairs(otherBoxes, ownBoxes, period, kOutside)) {
+    for (const auto& [j, i] : PeriodicSegmentPairs(otherBoxes, ownBoxes, period, kOutside)) {
         double p[2], q[2];
         if (!ShiftedSegmentMeets(*this, otherBoxes[j], i, k, per, period, p, q)) continue;
         const double* o0 = other->pts[j] + m;
@@ -579,36 +846,16 @@ int CEdInterCurve::InterWithIntCurve(CEdInterCurve* other, int k, int m, CEdTrim
     return found;
 }
 
-namespace {
-
-// Cumulative 3D lengths: cum[i] is the length of segments 0 .. i - 1.
-std::vector<double> CumulativeLength(const double (*pts)[7], int nLast)
-{
-    std::vector<double> cum(nLast + 1, 0.0);
-    for (int i = 0; i < nLast; ++i) cum[i + 1] = cum[i] + P3D_Dist(pts[i], pts[i + 1]);
-    return cum;
-}
-
-// The curve from segment i + 1 through segment j: long enough for segments i and j to
-// meet as parts of the curve rather than as neighbours.
-double ArcBetween(const std::vector<double>& cum, int i, int j) { return cum[j + 1] - cum[i + 1]; }
-
-}  // namespace
-
 int CEdInterCurve::InterWithSelf()
 {
     if (pts == nullptr || nLast < 2) return 0;
-    const std::vector<double> cum = CumulativeLength(pts, nLast);
-    const std::vector<BOX3<double>> boxes = SegmentBoxes3(&pts[0][0], 7, nLast, kBoxGrow);
-    // Only segments whose boxes come within kSelfLineTol (at least kSelfPointTol) can
-    // cross, and only with enough curve between them: on a dense curve every segment's
-    // box meets dozens of its neighbours', which are left out before sorting.
-    std::vector<std::pair<int, int>> cand;
-    boxsweep::SelfPairs(boxes, kSelfLineTol, [&](int i, int j) {
-        if (j >= i + 2 && ArcBetween(cum, i, j) > kSelfMinArc && BOX3D_IsInt(&boxes[i], &boxes[j], kSelfLineTol))
-            cand.emplace_back(i, j);
-    });
-    std::sort(cand.begin(), cand.end());
+    std::vector<double> cumLocal;
+    std::vector<BOX3<double>> boxLocal;
+    return CrossSelf(SelfCrossPairs(SegmentCache::Lengths(*this, cumLocal), SegmentCache::Boxes3(*this, boxLocal)));
+}
+
+int CEdInterCurve::CrossSelf(const std::vector<std::pair<int, int>>& cand)
+{
     for (const auto& [i, j] : cand) {
         const double *a0 = pts[i], *a1 = pts[i + 1], *b0 = pts[j], *b1 = pts[j + 1];
         double s = 0.0, r = 0.0;
@@ -723,7 +970,9 @@ int CEdInterCurve::CreateNearPoint(CEdInterCurve* other, double)
     NearPair base;
     base.curve = this;
     base.other = other;
-    const auto own = SegmentBoxes3(&pts[0][0], 7, nLast), theirs = SegmentBoxes3(&other->pts[0][0], 7, other->nLast);
+    std::vector<BOX3<double>> ownLocal, theirLocal;
+    const auto& own = SegmentCache::Boxes3(*this, ownLocal);
+    const auto& theirs = SegmentCache::Boxes3(*other, theirLocal);
     std::vector<std::pair<int, int>> cand = NearSegmentPairs(theirs, own, kNearBoxTol);  // (j, i): j outer
     auto below = [d](double dist) { return dist < d; };
     for (const auto& [j, i] : cand)
@@ -766,7 +1015,8 @@ int CEdInterCurve::CreateNearPoint(CEdTrimLoop* loop, CEdTrimBound* bound)
     NearPair base;
     base.curve = this;
     base.other = bound;
-    const auto own = SegmentBoxes3(&pts[0][0], 7, nLast);
+    std::vector<BOX3<double>> ownLocal;
+    const auto& own = SegmentCache::Boxes3(*this, ownLocal);
     const auto theirs = SegmentBoxes3(bound->worldPts, 3, bound->nLast);
     const double* w = bound->worldPts;
     for (const auto& [s, i] : NearSegmentPairs(theirs, own, kNearBoxTol))
@@ -794,18 +1044,26 @@ int CEdInterCurve::CreateNearPoint(CEdTrimLoop* loop, CEdTrimBound* bound)
 int CEdInterCurve::CreateNearPoint()
 {
     if (pts == nullptr || nLast < 2) return 0;
-    const std::vector<double> cum = CumulativeLength(pts, nLast);
-    const std::vector<BOX3<double>> boxes = SegmentBoxes3(&pts[0][0], 7, nLast);
-    // A pair offers only with enough curve between its segments, and is recorded only
-    // within kSelfNearTol, which its boxes then meet; pairs farther apart change no
-    // recorded best, so they are left out before sorting.
-    std::vector<std::pair<int, int>> cand;
-    boxsweep::SelfPairs(boxes, kSelfNearTol, [&](int i, int j) {
-        if (j >= i + 2 && ArcBetween(cum, i, j) > kSelfMinArc && BOX3D_IsInt(&boxes[i], &boxes[j], kSelfNearTol))
-            cand.emplace_back(i, j);
-    });
-    std::sort(cand.begin(), cand.end());
+    std::vector<double> cumLocal;
+    std::vector<BOX3<double>> boxLocal;
+    const std::vector<double>& cum = SegmentCache::Lengths(*this, cumLocal);
+    return NearSelf(cum, SelfNearPairs(cum, SegmentCache::Boxes3(*this, boxLocal)));
+}
 
+void CEdInterCurve::InterOrNearSelf()
+{
+    if (pts == nullptr || nLast < 2) return;
+    std::vector<double> cumLocal;
+    std::vector<BOX3<double>> boxLocal;
+    const std::vector<double>& cum = SegmentCache::Lengths(*this, cumLocal);
+    std::vector<std::pair<int, int>> cross, near;
+    if (!SelfPairsBothAlong(cum, pts, nLast, cross, near))
+        SelfPairsBoth(cum, SegmentCache::Boxes3(*this, boxLocal), cross, near);
+    if (!CrossSelf(cross)) NearSelf(cum, near);
+}
+
+int CEdInterCurve::NearSelf(const std::vector<double>& cum, const std::vector<std::pair<int, int>>& cand)
+{
     std::vector<NearPair> pairs;
     NearPair base;
     base.curve = this;
@@ -989,6 +1247,18 @@ CEdTrimBound* CEdInterCurve::GetSubBound(CEdInterPoint* P, CEdInterPoint* Q, int
         else
             EvalWrapped(E->surf, bound->pts[3 * i], bound->pts[3 * i + 1], per, range, w);
     }
+    // On a surface without periods the copied points' x, y, z are the surface's at
+    // their (u, v) as it evaluates them: the trimmed pieces' 3D curves take them.
+    if (own && !E->uPeriodic && !E->vPeriodic)
+        for (int i = 0; i < count; ++i)
+            if (source[i] >= 0) {
+                bound->srcPts = pts;
+                bound->srcK = k;
+                bound->srcBase = source[i] - i;
+                bound->srcStep = 1;
+                bound->srcLast = nLast;
+                break;
+            }
     bound->CalcBox();
     for (int c = 0; c < 2; ++c) {
         if (!(c == 0 ? E->uPeriodic : E->vPeriodic)) continue;

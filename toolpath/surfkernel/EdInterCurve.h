@@ -15,6 +15,8 @@
 #include "toolpath/surfkernel/SurfaceIntersect.h"
 
 #include <cstddef>
+#include <memory>
+#include <utility>
 #include <vector>
 
 class CEdTrimBound;
@@ -132,6 +134,14 @@ public:
     int CreateNearPoint(CEdTrimLoop* loop, CEdTrimBound* bound);
     // Near points between parts of the curve more than 0.05 of curve apart.
     int CreateNearPoint();
+    // InterWithSelf, and CreateNearPoint when it finds no crossing, from one sweep
+    // over the segment boxes; the same points as the two calls.
+    void InterOrNearSelf();
+    // While the segment cache is held, the crossing and near searches share the
+    // segments' boxes and lengths instead of building them at every call; the
+    // points must not change meanwhile. EndSegmentCache drops it.
+    void BeginSegmentCache();
+    void EndSegmentCache();
     // Crossings with every bound of the loop and the loops chained after it; near
     // points where a bound has no crossing and nearToo is set. 1 unless the loop is
     // null or has no owner.
@@ -176,7 +186,14 @@ public:
     const CEdTrimSurf* pointsOn = nullptr;
 
 private:
+    struct SegmentCache;
+    std::unique_ptr<SegmentCache> segments;
+
     void FreePoints();
+    // The first crossing of the candidate segment pairs (InterWithSelf); 1 when found.
+    int CrossSelf(const std::vector<std::pair<int, int>>& cand);
+    // The near points of the candidate segment pairs (CreateNearPoint); 1 when added.
+    int NearSelf(const std::vector<double>& cum, const std::vector<std::pair<int, int>>& cand);
     void CalcBox();
     // Step 6 of Create: periodic coordinates moved into range, flags settled; true
     // when a coordinate was moved.

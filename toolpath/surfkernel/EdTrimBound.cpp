@@ -65,6 +65,7 @@ CEdTrimBound::~CEdTrimBound()
 
 void CEdTrimBound::SetPoints(double* newPts, int count)
 {
+    srcPts = nullptr;  // new points: their source is set by the caller
     delete[] pts;
     pts = newPts;
     nLast = count - 1;
@@ -161,6 +162,7 @@ void CEdTrimBound::ReverseDirect()
             std::swap(pts[3 * k], pts[3 * m]);
             std::swap(pts[3 * k + 1], pts[3 * m + 1]);
         }
+    if (srcPts) srcBase += srcStep * nLast, srcStep = -srcStep;
     if (side == 0)
         side = 1;
     else if (side == 1)
@@ -321,6 +323,7 @@ CEdTrimBound* CEdTrimBound::GetSubBound(const double* from, const double* to, bo
         return nullptr;
     }
     piece->SetPoints(np, k);
+    piece->TakeSource(*this, first, slot0);
     piece->kind = kind;
     piece->side = side;
     if (piece->nLast <= 0) {
@@ -345,6 +348,7 @@ CEdTrimBound* CEdTrimBound::CopyMyself()
         std::memcpy(copy->pts, pts, sizeof(double) * 3 * static_cast<size_t>(nLast + 1));
         copy->nLast = nLast;
     }
+    copy->TakeSource(*this, 0, 0);
     copy->uvBox = uvBox;
     copy->kind = kind;
     copy->side = side;
@@ -515,4 +519,26 @@ void CEdTrimBound::CalWorldPoint(CGeTrimSurf* surf)
     delete[] worldPts;
     worldPts = w;
     CalcBox();
+}
+
+bool CEdTrimBound::SourcePoint(int k, double* xyz) const
+{
+    if (srcPts == nullptr || pts == nullptr || k < 0 || k > nLast) return false;
+    const int j = srcBase + srcStep * k;
+    if (j < 0 || j > srcLast) return false;
+    const double* q = srcPts[j];
+    // Bit for bit: a point moved by any amount, or a signed zero turned, is evaluated.
+    if (std::memcmp(q + srcK, Point(k), 2 * sizeof(double)) != 0) return false;
+    std::memcpy(xyz, q, 3 * sizeof(double));
+    return true;
+}
+
+void CEdTrimBound::TakeSource(const CEdTrimBound& b, int first, int slot0)
+{
+    srcPts = b.srcPts;
+    if (srcPts == nullptr) return;
+    srcK = b.srcK;
+    srcStep = b.srcStep;
+    srcBase = b.srcBase + b.srcStep * (first - slot0);
+    srcLast = b.srcLast;
 }

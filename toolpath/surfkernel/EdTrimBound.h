@@ -86,6 +86,11 @@ public:
     void TrimIntBound();
     // World points from the surface; both boxes recomputed.
     void CalWorldPoint(CGeTrimSurf* surf);
+    // The surface point of point k from the source curve (see srcPts) into xyz;
+    // false when point k has none.
+    bool SourcePoint(int k, double* xyz) const;
+    // The source of points first .. of bound b for this bound's points from slot 0 on.
+    void TakeSource(const CEdTrimBound& b, int first, int slot0);
 
     // Point k as (u, v, t).
     double* Point(int k) { return pts + 3 * k; }
@@ -102,6 +107,12 @@ public:
     CEdTrimBound* next = nullptr;
     CEdTrimBound* prev = nullptr;
     double* worldPts = nullptr;  // (nLast + 1) x (x, y, z) or null
+    // Points taken from a cutting curve whose x, y, z are its surface's points at its
+    // (u, v) there (a surface without periods): point k came from the curve's point
+    // srcBase + srcStep·k (up to srcLast), at coordinates srcK. While the two (u, v)
+    // agree bit for bit the curve's x, y, z is the surface point of point k (SourcePoint).
+    const double (*srcPts)[7] = nullptr;
+    int srcK = 0, srcBase = 0, srcStep = 1, srcLast = -1;
     BOX3<double> worldBox;
     CEdIntNode* intHead = nullptr;
     CEdIntNode* intTail = nullptr;

@@ -223,8 +223,10 @@ double DistanceNear(const _nurbs_surface* s, const double* q, double& u, double&
 }
 
 // Largest distance from points of a section (at fixed fractions of its
-// parameter range) to the surface, starting near parameter v.
-double SectionDeviation(const _nurbs_surface* s, const BCRV* c, double v)
+// parameter range) to the surface, starting near parameter v; once a point lies
+// farther than limit, that distance (the rest cannot bring the largest back
+// within limit).
+double SectionDeviation(const _nurbs_surface* s, const BCRV* c, double v, double limit)
 {
     const double t0 = c->U[c->k - 1], t1 = c->U[c->n];
     const double u0 = s->U[s->ku - 1], u1 = s->U[s->nu];
@@ -235,6 +237,7 @@ double SectionDeviation(const _nurbs_surface* s, const BCRV* c, double v)
         if (BCRV_EvPos(c, t0 + f * (t1 - t0), q) != 1) return HUGE_VAL;
         double u = u0 + f * (u1 - u0), w = v;
         worst = std::max(worst, DistanceNear(s, q, u, w));
+        if (worst > limit) break;
     }
     return worst;
 }
@@ -343,7 +346,7 @@ CGeTrimSurf* SectionSurface(const SrfCurvePiece* piece, SrfFilletEntry* a, SrfFi
                 const BCRV* c = sections[k];
                 if (!c) continue;
                 const double f = tHi > tLo ? (trace->s[k].t - tLo) / (tHi - tLo) : 0.5;
-                holds = SectionDeviation(surf, c, v[j] + f * (v[j + 1] - v[j])) <= kFilletFitTol;
+                holds = SectionDeviation(surf, c, v[j] + f * (v[j + 1] - v[j]), kFilletFitTol) <= kFilletFitTol;
             }
             if (holds) continue;
             const int mid = UsableNear(sections, lo, hi, (lo + hi) / 2);

@@ -5,6 +5,8 @@
 #include "framework/numerak/Bsrf.h"
 #include "framework/numerak/PointString3D.h"
 #include "geometry/shapes3d/GeCurve3d.h"
+#include "geometry/shapes3d/GeTrimBnd.h"
+#include "geometry/shapes3d/GeTrimLoop.h"
 #include "toolpath/surfkernel/BoxSweep.h"
 #include "toolpath/surfkernel/EdInterCurve.h"
 #include "toolpath/surfkernel/EdTrimBound.h"
@@ -16,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <set>
 #include <utility>
 #include <vector>
@@ -113,7 +116,27 @@ CGeTrimSurf* NewSurfFromLoop(CEdTrimSurf* e, CEdTrimLoop* loop)
             return nullptr;
         }
         out->AddLoop(t);
-        t->UpdateEucCrv(out->m_pSurface, kTrimEucCrvTol);
+        // Bounds and their converted forms pair up in order; a bound's points that a
+        // cutting curve evaluated on this surface are not evaluated again.
+        std::vector<const CEdTrimBound*> bounds;
+        for (const CEdTrimBound* b = l->boundHead; b; b = b->next) bounds.push_back(b);
+        if (static_cast<int>(bounds.size()) != t->m_listBnd.GetCount()) {
+            t->UpdateEucCrv(out->m_pSurface, kTrimEucCrvTol);
+            continue;
+        }
+        size_t k = 0;
+        for (CGeTrimBnd* gb : t->m_listBnd) {
+            const CEdTrimBound* b = bounds[k++];
+            if (!gb) continue;
+            if (b->srcPts == nullptr) {
+                gb->UpdateEucCrv(out->m_pSurface, kTrimEucCrvTol);
+                continue;
+            }
+            gb->UpdateEucCrv(out->m_pSurface, kTrimEucCrvTol, [b](int i, const double* uv, double* xyz) {
+                return i <= b->nLast && std::memcmp(uv, b->Point(i), 2 * sizeof(double)) == 0 &&
+                       b->SourcePoint(i, xyz);
+            });
+        }
     }
     return out;
 }
@@ -463,6 +486,19 @@ CEdInterCurve* CSrfTrimAdaptor::AddUVCurve(double (*pts)[2], int n, CEdTrimSurf*
 int CSrfTrimAdaptor::PrepareIntersections(int withPairs)
 {
     if (!curveHead) return 0;
+    // The curves' points stay as they are until the crossings are found: their
+    // segment boxes and lengths are built once for all the searches.
+    struct SegmentCaches {
+        CEdInterCurve* head;
+        explicit SegmentCaches(CEdInterCurve* h) : head(h)
+        {
+            for (CEdInterCurve* c = head; c; c = c->next) c->BeginSegmentCache();
+        }
+        ~SegmentCaches()
+        {
+            for (CEdInterCurve* c = head; c; c = c->next) c->EndSegmentCache();
+        }
+    } caches(curveHead);
     for (CEdInterCurve* c = curveHead; c; c = c->next) c->Reset();
     // The own bounds' crossings come from the curves alone: found again from scratch.
     for (CEdTrimSurf* e = surfHead; e; e = e->next)
@@ -478,8 +514,7 @@ int CSrfTrimAdaptor::PrepareIntersections(int withPairs)
         for (CEdInterCurve* c = curveHead; c; c = c->next)
             for (CEdInterCurve* d = c->next; d; d = d->next)
                 if (!c->IsOverlap(d) && !c->InterWithIntCurve(d)) c->CreateNearPoint(d, kTrimNearCurveTol);
-        for (CEdInterCurve* c = curveHead; c; c = c->next)
-            if (!c->InterWithSelf()) c->CreateNearPoint();
+        for (CEdInterCurve* c = curveHead; c; c = c->next) c->InterOrNearSelf();
     }
     for (CEdInterCurve* c = curveHead; c; c = c->next)
         if (!c->selfCrossed) c->AddEndPoint();

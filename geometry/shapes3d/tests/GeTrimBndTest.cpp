@@ -433,6 +433,9 @@ TEST(GeTrimBndChords, ShortcutMatchesThePlainRefinement)
     paths.push_back(std::move(trace));
     paths.push_back({"coarse zigzag", {{0.05, 0.1}, {0.5, 0.9}, {0.95, 0.2}, {0.3, 0.3}, {0.31, 0.9}}});
     paths.push_back({"out of the domain", {{-0.2, 0.5}, {0.4, 0.45}, {0.6, 1.3}, {1.2, 1.1}, {0.7, -0.1}}});
+    // Repeated points and gaps about the refinement's smallest gap.
+    paths.push_back({"stutter", {{0.2, 0.2}, {0.2, 0.2}, {0.2 + 1e-10, 0.2}, {0.2 + 1e-10, 0.2 + 2e-9}, {0.6, 0.7},
+                                 {0.6 + 7e-10, 0.7 + 7e-10}, {0.9, 0.1}}});
     int points = 0;
     for (const BendCase& c : BendCases())
         for (const Path& path : paths) {
@@ -448,6 +451,17 @@ TEST(GeTrimBndChords, ShortcutMatchesThePlainRefinement)
                 const std::vector<double> plain = trimbnd::ChordPolyline(c.surf.get(), pts, n, tol, false);
                 ASSERT_FALSE(plain.empty()) << c.label << ", " << path.label;
                 EXPECT_EQ(fast, plain) << c.label << ", " << path.label << ", tol " << tol;
+                // Points handed in for every other vertex (as evaluating gives them)
+                // stand for the evaluated ones.
+                int asked = 0;
+                const std::vector<double> known = trimbnd::ChordPolyline(
+                    c.surf.get(), pts, n, tol, true, [&](int i, const double* q, double* xyz) {
+                        EXPECT_EQ(q, pts[i]);
+                        ++asked;
+                        return i % 2 == 0 && BSRF_EvPos(c.surf.get(), q[0], q[1], xyz) != 0;
+                    });
+                EXPECT_EQ(known, plain) << c.label << ", " << path.label << ", tol " << tol;
+                EXPECT_EQ(asked, n);
                 points += static_cast<int>(plain.size() / 3);
             }
         }

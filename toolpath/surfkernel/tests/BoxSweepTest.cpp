@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <random>
 #include <set>
 #include <utility>
@@ -119,4 +121,63 @@ TEST(BoxSweep, OrderByLowerUIsStable)
         EXPECT_GT(plain.size(), 300u);
         EXPECT_EQ(sweep, plain);
     }
+}
+
+// Pairs apart along a curve: the segment boxes of a curve that runs along u (either
+// way) and comes back near itself, and of one that does not run along u, give the
+// plain sweep's pairs that the apart rule keeps (a rule by index gap and one by
+// length along the curve), in 2D and 3D.
+TEST(BoxSweep, PairsApartAlongACurveAsTheFilteredSweep)
+{
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> jitter(-0.02, 0.02);
+    // A curve creeping along u (0.0001 a point) with a wave in v of 0.3 over 126
+    // points: its passes over the same v lie close in u, as the parts of a zig-zag do.
+    auto curve = [&](int n, int dir, bool alongU) {
+        std::vector<std::array<double, 3>> p;
+        for (int i = 0; i < n; ++i) {
+            const double along = dir * 1e-4 * i, wave = 0.3 * std::sin(0.05 * i) + 0.002 * jitter(rng);
+            p.push_back(alongU ? std::array<double, 3>{along, wave, 0.01 * std::cos(0.03 * i)}
+                               : std::array<double, 3>{wave, along, 0.01 * std::cos(0.03 * i)});
+        }
+        return p;
+    };
+    size_t total = 0;
+    for (int dir : {1, -1})
+        for (bool alongU : {true, false})
+            for (double tol : {0.0, 0.006, 0.05}) {
+                const auto p = curve(600, dir, alongU);
+                std::vector<BOX3<double>> b3;
+                std::vector<BOX2<double>> b2;
+                std::vector<double> cum{0.0};
+                for (size_t i = 0; i + 1 < p.size(); ++i) {
+                    BOX3<double> b;
+                    b.Init(p[i].data(), p[i + 1].data());
+                    b3.push_back(b);
+                    b2.push_back(BOX2<double>(b.xmin, b.ymin, b.xmax, b.ymax));
+                    cum.push_back(cum.back() + std::hypot(p[i + 1][0] - p[i][0], p[i + 1][1] - p[i][1]));
+                }
+                auto byGap = [](int i, int j) { return j - i >= 4; };
+                auto byLength = [&](int i, int j) { return cum[j + 1] - cum[i + 1] > 0.37; };
+                for (int rule = 0; rule < 2; ++rule) {
+                    auto apart = [&](int i, int j) { return rule == 0 ? byGap(i, j) : byLength(i, j); };
+                    std::set<std::pair<int, int>> got3, want3, got2, want2;
+                    boxsweep::SelfPairsApart(b3, tol, apart, [&](int i, int j) {
+                        if (apart(i, j)) got3.insert({i, j});
+                    });
+                    boxsweep::SelfPairs(b3, tol, [&](int i, int j) {
+                        if (apart(i, j)) want3.insert({i, j});
+                    });
+                    boxsweep::SelfPairsApart(b2, tol, apart, [&](int i, int j) {
+                        if (apart(i, j)) got2.insert({i, j});
+                    });
+                    boxsweep::SelfPairs(b2, tol, [&](int i, int j) {
+                        if (apart(i, j)) want2.insert({i, j});
+                    });
+                    total += want2.size() + want3.size();
+                    EXPECT_EQ(got3, want3) << dir << alongU << tol << rule;
+                    EXPECT_EQ(got2, want2) << dir << alongU << tol << rule;
+                }
+            }
+    EXPECT_GT(total, 5000u);
 }

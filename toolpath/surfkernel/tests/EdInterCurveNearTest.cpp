@@ -489,3 +489,100 @@ TEST_F(EdInterCurveNearTest, ValidSegmentsJoinNeighbours)
     one->GetValidIntCur(&list);
     EXPECT_EQ(list.GetCount(), 0);
 }
+
+namespace {
+
+// Everything a search left: the listed points and the crossings recorded on the bounds.
+std::vector<std::vector<double>> Found(const CEdInterCurve& c, const CEdTrimSurf& e)
+{
+    std::vector<std::vector<double>> out;
+    for (const CEdInterPoint* p : Listed(c))
+        out.push_back({p->t, double(p->flags), p->x, p->y, p->z, p->uA, p->vA, p->uB, p->vB, double(c.selfCrossed)});
+    for (const CEdTrimLoop* l = e.loopHead; l; l = l->next)
+        for (const CEdTrimBound* b = l->boundHead; b; b = b->next)
+            for (const CEdIntNode* n = b->IntHead(); n; n = n->next) out.push_back({n->u, n->v, n->t});
+    return out;
+}
+
+void ClearBoundCrossings(CEdTrimSurf& e)
+{
+    for (CEdTrimLoop* l = e.loopHead; l; l = l->next)
+        for (CEdTrimBound* b = l->boundHead; b; b = b->next) b->ClearIntPoint();
+}
+
+// A random walk of n steps of about `step` from (u, v), kept inside [0, 1]².
+UVs Walk(std::mt19937& rng, int n, double u, double v, double step)
+{
+    std::uniform_real_distribution<double> turn(-0.9, 0.9);
+    UVs uv{{u, v}};
+    double a = 0.0;
+    for (int i = 0; i < n; ++i) {
+        a += turn(rng);
+        u = std::clamp(u + step * std::cos(a), 0.0, 1.0);
+        v = std::clamp(v + step * std::sin(a), 0.0, 1.0);
+        uv.push_back({u, v});
+    }
+    return uv;
+}
+
+}  // namespace
+
+// The searches of a trimming pass share the segment boxes and lengths while the cache
+// is held, sweep the segments near a bound or another curve only, and find self
+// crossings and self near points in one sweep: every point and bound crossing must be
+// the plain searches' own, bit for bit. Random walks cross themselves, the trim
+// rectangle's sides and each other again and again, and come near without crossing;
+// on the cylinder the bound sweeps keep the periodic coordinate whole.
+TEST_F(EdInterCurveNearTest, SharedSegmentSearchesFindThePlainSearchesPoints)
+{
+    std::mt19937 rng(7);
+    Sheet plane(surffix::Plane(10, 10), 0.2, 0.8, 0.2, 0.8), wavy(surffix::Wavy(8, true), 0.1, 0.9, 0.15, 0.85);
+    Sheet cyl(surffix::Cylinder(1.0, 2.0), 0.0, 1.0, 0.1, 0.9);
+    int crossed = 0, near = 0, boundHits = 0;
+    for (Sheet* s : {&plane, &wavy, &cyl})
+        for (int round = 0; round < 15; ++round) {
+            const double step = round % 3 == 0 ? 0.002 : 0.02;
+            UVs uv = Walk(rng, round % 3 == 0 ? 1500 : 150, 0.5, 0.5, step);
+            if (round >= 13) {
+                // A wave creeping along u either way: its passes lie close beside each
+                // other, and its segments come sorted by their lower x.
+                uv.clear();
+                for (int i = 0; i <= 3000; ++i)
+                    uv.push_back({0.5 + (round == 13 ? 2e-6 : -2e-6) * i, 0.5 + 0.2 * std::sin(0.05 * i)});
+            }
+            if (round == 12) {
+                // A hook that comes back 0.0008 (in u, v) beside its start without crossing.
+                uv = Straight(9, 0.25, 0.5, 0.5);
+                for (const std::array<double, 2>& q : UVs{{0.5, 0.7}, {0.3, 0.7}, {0.3, 0.5008}}) uv.push_back(q);
+            }
+            const UVs uv2 = Walk(rng, 150, 0.3, 0.6, 0.02);
+            std::vector<std::vector<double>> found[2];
+            for (int shared = 0; shared < 2; ++shared) {
+                ClearBoundCrossings(s->e);
+                auto c = OnOne(uv, *s);
+                auto d = OnOne(uv2, *s);
+                if (shared) c->BeginSegmentCache(), d->BeginSegmentCache();
+                for (CEdTrimLoop* l = s->e.loopHead; l; l = l->next)
+                    for (CEdTrimBound* b = l->boundHead; b; b = b->next)
+                        if (!c->InterWithBound(l, b)) c->CreateNearPoint(l, b);
+                if (!c->InterWithIntCurve(d.get())) c->CreateNearPoint(d.get(), 0.0);
+                if (shared) {
+                    c->InterOrNearSelf();
+                } else if (c->InterWithSelf()) {
+                    ++crossed;
+                } else {
+                    near += c->CreateNearPoint();
+                }
+                found[shared] = Found(*c, s->e);
+                for (const auto& row : Found(*d, s->e)) found[shared].push_back(row);
+                if (!shared)
+                    for (const CEdInterPoint* p : Listed(*c)) boundHits += (p->flags & IP_BOUND_A) != 0;
+                c->EndSegmentCache();
+            }
+            EXPECT_EQ(found[1], found[0]) << "round " << round;
+        }
+    // The walks gave every kind of point.
+    EXPECT_GT(crossed, 5);
+    EXPECT_GT(near, 0);
+    EXPECT_GT(boundHits, 10);
+}

@@ -16,6 +16,9 @@
 #include "testing/TrimSurfFixtures.h"
 #include "geometry/shapes2d/GeCurve.h"
 #include "geometry/shapes3d/GeCurve3d.h"
+#include "geometry/shapes3d/GePolyline3d.h"
+#include "geometry/shapes3d/GeTrimBnd.h"
+#include "geometry/shapes3d/GeTrimLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -632,3 +635,51 @@ TEST_F(SrfTrimAdaptorTest, CurvesAndSegmentsOfTheCuttingCurves)
 }
 
 }  // namespace
+
+// The collected pieces' 3D curves take the points that a cutting curve on one
+// surface evaluated there instead of evaluating them again: every 3D curve is the
+// one its bound makes from scratch, bit for bit, on a plane and on a rational
+// bicubic, for a dense wavy cut and for one with a sharp bend.
+TEST_F(SrfTrimAdaptorTest, PiecesTakeTheCuttingCurvesPoints)
+{
+    int taken = 0, longCurves = 0;
+    for (int surface = 0; surface < 2; ++surface)
+        for (int shape = 0; shape < 2; ++shape) {
+            Surf s = surface == 0 ? PlaneSurf({0, 0, 0}, {10, 0, 0}, {0, 10, 0})
+                                  : trimadapt::Trimmed(surffix::Wavy(8, true));
+            CSrfTrimAdaptor ad;
+            ad.AddSurface(s.get(), 0);
+            std::vector<double> uv;
+            for (int i = 0; i <= 2000; ++i) {
+                const double u = i / 2000.0;
+                const double v = shape == 0 ? 0.5 + 0.2 * std::sin(9 * u) : 0.3 + 0.5 * std::fabs(u - 0.4);
+                uv.insert(uv.end(), {u, v});
+            }
+            ASSERT_NE(ad.AddUVCurve(reinterpret_cast<double(*)[2]>(uv.data()), 2001, ad.surfHead, false, false),
+                      nullptr);
+            ASSERT_EQ(ad.Trim(0), 1);
+            for (const CEdTrimLoop* l = ad.surfHead->resultHead; l; l = l->next)
+                for (const CEdTrimBound* b = l->boundHead; b; b = b->next) taken += b->srcPts != nullptr;
+            CObList out;
+            ASSERT_EQ(ad.CollectResults(&out), 1);
+            for (CGeTrimSurf* piece : Take(out)) {
+                for (CGeTrimLoop* loop : piece->m_listLoop)
+                    for (CGeTrimBnd* b : loop->m_listBnd) {
+                        auto* got = dynamic_cast<CGePolyline3d*>(b->m_pEucCrv);
+                        if (!got) continue;
+                        const std::vector<double> have(&got->GetCtrlPt()[0][0],
+                                                       &got->GetCtrlPt()[0][0] + 3 * got->GetCount());
+                        b->UpdateEucCrv(piece->m_pSurface, kTrimEucCrvTol);
+                        auto* plain = dynamic_cast<CGePolyline3d*>(b->m_pEucCrv);
+                        ASSERT_NE(plain, nullptr);
+                        const std::vector<double> want(&plain->GetCtrlPt()[0][0],
+                                                       &plain->GetCtrlPt()[0][0] + 3 * plain->GetCount());
+                        EXPECT_EQ(have, want) << surface << shape;
+                        longCurves += got->GetCount() > 1000;
+                    }
+                delete piece;
+            }
+        }
+    EXPECT_GT(taken, 3);
+    EXPECT_GE(longCurves, 4);
+}
