@@ -20,6 +20,10 @@ struct BSRF_PATCHES {
     const double* U;
     const double* V;
     int ku, kv, nu, nv;
+    // A bilinear net with all weights 1: its weight sum is most often exactly
+    // 1, and then the quotients need no division. (Of higher degrees it is 1
+    // too seldom to pay for the branch's misses.)
+    bool unitWeightSums;
     // One slot per span pair (u span major); null until the patch is made.
     std::atomic<double*>* slot;
     // The patch evaluation for the degrees, one per derivative order.
@@ -397,6 +401,15 @@ inline double Clamp(double x, double lo, double hi) { return x < lo ? lo : (x > 
     return span;
 }
 
+bool UnitWeights(const _nurbs_surface* s)
+{
+    for (int i = 0; i < s->nu; ++i)
+        for (int j = 0; j < s->nv; ++j)
+            if (s->P[i][j][3] != 1.0)
+                return false;
+    return true;
+}
+
 } // namespace
 
 BSRF_PATCHES* BSRF_NewPatches(const _nurbs_surface* s)
@@ -404,9 +417,10 @@ BSRF_PATCHES* BSRF_NewPatches(const _nurbs_surface* s)
     if (BSRF_IsValid(s) != 1)
         return nullptr;
     auto* t = new (std::nothrow)
-        BSRF_PATCHES{s, s->P, s->U, s->V, s->ku, s->kv, s->nu, s->nv, nullptr, {}, s->ku - 1, s->kv - 1};
+        BSRF_PATCHES{s, s->P, s->U, s->V, s->ku, s->kv, s->nu, s->nv, false, nullptr, {}, s->ku - 1, s->kv - 1};
     if (t == nullptr)
         return nullptr;
+    t->unitWeightSums = s->ku == 2 && s->kv == 2 && UnitWeights(s);
     for (int d = 0; d <= kMaxDer; ++d)
         t->ders[d] = PatchDersFor(s->ku - 1, s->kv - 1, d);
     const std::size_t count = static_cast<std::size_t>(s->nu - s->ku + 1) * static_cast<std::size_t>(s->nv - s->kv + 1);
@@ -431,7 +445,8 @@ void BSRF_FreePatches(BSRF_PATCHES* t)
 
 namespace {
 
-// BSRF_EvPatches, with the table's patch evaluation or (plain) the reference.
+// BSRF_EvPatches, with the table's patch evaluation or (plain) the reference,
+// which also divides by every weight sum.
 [[gnu::always_inline]] inline int Evaluate(BSRF_PATCHES* t, const _nurbs_surface* s, double u, double v, int d,
                                            bool plain, double* P, double* Su, double* Sv, double* Suu, double* Suv,
                                            double* Svv)
@@ -452,6 +467,13 @@ namespace {
         return Fallback(s, u, v, d, P, Su, Sv, Suu, Suv, Svv) ? 1 : 0;
     double Aw[kMaxDer + 1][kMaxDer + 1][4];
     (plain ? PlainPatchDers : t->ders[d])(patch, pu, pv, d, u, v, Aw);
+    if (!plain && t->unitWeightSums && Aw[0][0][3] == 1.0) {
+        if (d <= 1)
+            nb::detail::FirstDersOver(Aw, d, nb::detail::OverUnitWeight{}, P, Su, Sv);
+        else
+            nb::detail::SecondDersOver(Aw, nb::detail::OverUnitWeight{}, P, Su, Sv, Suu, Suv, Svv);
+        return 1;
+    }
     if (d <= 1)
         return nb::detail::RationalFirstDers(Aw, d, P, Su, Sv) ? 1 : 0;
     return nb::detail::RationalSecondDers(Aw, P, Su, Sv, Suu, Suv, Svv) ? 1 : 0;

@@ -331,15 +331,18 @@ void RandomHomogeneous(std::mt19937& rng, double (*Aw)[3][4])
 
 } // namespace
 
-// The written-out rational quotients (lanes of two, fewer divisions) give the
-// plain loops' values bit for bit at every order, also when their outputs
-// overwrite the table they read, and refuse the same weights.
+// The written-out rational quotients (lanes of two, fewer divisions, none
+// at a weight of exactly 1) give the plain loops' values bit for bit at every
+// order, also when their outputs overwrite the table they read, and refuse
+// the same weights.
 TEST(BsrfPatches, RationalQuotientMatchesThePlainLoops)
 {
     std::mt19937 rng(2718);
-    for (int trial = 0; trial < 20000; ++trial) {
+    for (int trial = 0; trial < 40000; ++trial) {
         double Aw[3][3][4];
         RandomHomogeneous(rng, Aw);
+        if (trial % 2 == 1)
+            Aw[0][0][3] = 1.0; // a non-rational net's weight sum, most often
         for (int d = 0; d <= 2; ++d) {
             double fast[3][3][3], plain[3][3][3];
             std::memset(fast, 0, sizeof fast);
@@ -352,6 +355,21 @@ TEST(BsrfPatches, RationalQuotientMatchesThePlainLoops)
                         ASSERT_TRUE(SameBits(fast[k][l][e], plain[k][l][e]))
                             << "trial " << trial << " d " << d << " k " << k << " l " << l << " e " << e << ": "
                             << fast[k][l][e] << " vs " << plain[k][l][e];
+            if (Aw[0][0][3] == 1.0) {
+                // The same without the divisions.
+                std::memset(fast, 0, sizeof fast);
+                namespace nd = numerak::nurbs::detail;
+                if (d < 2)
+                    nd::FirstDersOver(Aw, d, nd::OverUnitWeight{}, fast[0][0], fast[1][0], fast[0][1]);
+                else
+                    nd::SecondDersOver(Aw, nd::OverUnitWeight{}, fast[0][0], fast[1][0], fast[0][1], fast[2][0],
+                                       fast[1][1], fast[0][2]);
+                for (int k = 0; k <= d; ++k)
+                    for (int l = 0; k + l <= d; ++l)
+                        for (int e = 0; e < 3; ++e)
+                            ASSERT_TRUE(SameBits(fast[k][l][e], plain[k][l][e]))
+                                << "unit weight, trial " << trial << " d " << d << " k " << k << " l " << l;
+            }
             if (d < 2)
                 continue;
             // In place: the outputs laid over the table's own rows.
@@ -377,9 +395,10 @@ TEST(BsrfPatches, RationalQuotientMatchesThePlainLoops)
 }
 
 // The table sums its patches in lanes of two, with the degrees fixed at
-// compile time up to 3: every output, at every order, is bit for bit the
-// plain scalar sums' (degrees 1 to 5, rational or not, at knots, beside them
-// and outside the domain).
+// compile time up to 3, and skips the divisions by a weight sum of exactly 1
+// of bilinear non-rational nets: every output, at every order, is bit for bit
+// the plain scalar sums' and quotients' (degrees 1 to 5, rational or not, at
+// knots, beside them and outside the domain).
 TEST(BsrfPatches, LaneSumsMatchThePlainSums)
 {
     std::mt19937 rng(1618);
