@@ -201,7 +201,7 @@ template <class P, class D>
 // Homogeneous partial derivatives Aw[k][l] (k + l <= d) at (u, v) in the
 // patch; degrees and d as in Bernstein.
 template <class PU, class PV, class D>
-void PatchDers(const double* patch, PU degreeU, PV degreeV, double u, double v, D derivatives,
+[[gnu::always_inline]] inline void PatchDers(const double* patch, PU degreeU, PV degreeV, double u, double v, D derivatives,
                double (*Aw)[kMaxDer + 1][4])
 {
     const int pu = degreeU, pv = degreeV, d = derivatives;
