@@ -184,6 +184,10 @@ bool RationalDersByLoops(const double (*Aw)[3][4], int d, double (*SKL)[3][3]);
 int EvPatchesPlain(BSRF_PATCHES* t, const _nurbs_surface* s, double u, double v, int d, double* P, double* Su,
                    double* Sv, double* Suu, double* Suv, double* Svv);
 
+// BSRF_EvPos with the basis recursion's and the net sums' plain loops over
+// degrees known at run time, the reference its fast forms are checked against.
+int EvPosPlain(const _nurbs_surface* s, double u, double v, double* P);
+
 // Allocation helpers (std::malloc) for control-point and knot arrays.
 double (*AllocPts(int n))[4];
 double* AllocKnots(int m);

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 namespace nb = numerak::nurbs;
 using nb::detail::IsFinite3;
@@ -312,7 +313,78 @@ _nurbs_surface* BSRF_Clone(const _nurbs_surface* s)
     return c;
 }
 
-int BSRF_EvPos(const _nurbs_surface* s, double u, double v, double* P)
+namespace {
+
+typedef double Pair __attribute__((vector_size(16)));
+
+inline Pair LoadPair(const double* x)
+{
+    Pair p;
+    std::memcpy(&p, x, sizeof p);
+    return p;
+}
+
+// BSRF_EvPos' homogeneous sum acc = sum over i of Nu[i]·(sum over r of
+// Nv[r]·P[su - pu + i][sv - pv + r]), each sum in the order of its index, for
+// degrees given as compile-time constants (std::integral_constant) or ints.
+// x, y and z, w in lanes of two, each lane rounding as the scalar operation.
+template <class PU, class PV>
+[[gnu::always_inline]] inline void NetSum(const _nurbs_surface* s, int su, int sv, PU degreeU, PV degreeV,
+                                          const double* Nu, const double* Nv, double* acc)
+{
+    const int pu = degreeU, pv = degreeV;
+    Pair sum[2] = {{0.0, 0.0}, {0.0, 0.0}};
+#pragma GCC unroll 16
+    for (int i = 0; i <= pu; ++i) {
+        const double (*row)[4] = s->P[su - pu + i] + (sv - pv);
+        Pair t[2] = {{0.0, 0.0}, {0.0, 0.0}};
+#pragma GCC unroll 16
+        for (int r = 0; r <= pv; ++r) {
+            const Pair b = {Nv[r], Nv[r]};
+            t[0] += b * LoadPair(row[r]);
+            t[1] += b * LoadPair(row[r] + 2);
+        }
+        const Pair a = {Nu[i], Nu[i]};
+        sum[0] += a * t[0];
+        sum[1] += a * t[1];
+    }
+    std::memcpy(acc, sum, sizeof sum);
+}
+
+template <int D>
+using Degree = std::integral_constant<int, D>;
+
+// NetSum with the degrees fixed at compile time for 1 to 3 both ways.
+void FastNetSum(const _nurbs_surface* s, int su, int sv, int pu, int pv, const double* Nu, const double* Nv,
+                double* acc)
+{
+    auto inV = [&](auto fixedU) {
+        switch (pv) {
+        case 1:
+            return NetSum(s, su, sv, fixedU, Degree<1>{}, Nu, Nv, acc);
+        case 2:
+            return NetSum(s, su, sv, fixedU, Degree<2>{}, Nu, Nv, acc);
+        case 3:
+            return NetSum(s, su, sv, fixedU, Degree<3>{}, Nu, Nv, acc);
+        default:
+            return NetSum(s, su, sv, static_cast<int>(fixedU), pv, Nu, Nv, acc);
+        }
+    };
+    switch (pu) {
+    case 1:
+        return inV(Degree<1>{});
+    case 2:
+        return inV(Degree<2>{});
+    case 3:
+        return inV(Degree<3>{});
+    default:
+        return NetSum(s, su, sv, pu, pv, Nu, Nv, acc);
+    }
+}
+
+// BSRF_EvPos, with the fast sums or (plain) the scalar loops and the
+// recursion's own loops, the reference the fast forms are checked against.
+int EvPos(const _nurbs_surface* s, double u, double v, double* P, bool plain)
 {
     if (P == nullptr || !Ready(s, u, v))
         return 0;
@@ -324,9 +396,21 @@ int BSRF_EvPos(const _nurbs_surface* s, double u, double v, double* P)
     const int sv = nb::FindSpan(s->nv, pv, v, s->V);
     double Nu[nb::kMaxOrder];
     double Nv[nb::kMaxOrder];
-    nb::BasisFuns(su, u, pu, s->U, Nu);
-    nb::BasisFuns(sv, v, pv, s->V, Nv);
     double acc[4] = {0.0, 0.0, 0.0, 0.0};
+    if (!plain) {
+        nb::BasisFuns(su, u, pu, s->U, Nu);
+        nb::BasisFuns(sv, v, pv, s->V, Nv);
+        FastNetSum(s, su, sv, pu, pv, Nu, Nv, acc);
+        if (acc[3] == 0.0 || !std::isfinite(acc[3]))
+            return 0;
+        const Pair xy = Pair{acc[0], acc[1]} / Pair{acc[3], acc[3]};
+        P[0] = xy[0];
+        P[1] = xy[1];
+        P[2] = acc[2] / acc[3];
+        return 1;
+    }
+    nb::BasisFunsByLoops(su, u, pu, s->U, Nu);
+    nb::BasisFunsByLoops(sv, v, pv, s->V, Nv);
     for (int i = 0; i <= pu; ++i) {
         const double (*row)[4] = s->P[su - pu + i] + (sv - pv);
         double t[4] = {0.0, 0.0, 0.0, 0.0};
@@ -342,6 +426,12 @@ int BSRF_EvPos(const _nurbs_surface* s, double u, double v, double* P)
         P[e] = acc[e] / acc[3];
     return 1;
 }
+
+} // namespace
+
+int BSRF_EvPos(const _nurbs_surface* s, double u, double v, double* P) { return EvPos(s, u, v, P, false); }
+
+int nb::detail::EvPosPlain(const _nurbs_surface* s, double u, double v, double* P) { return EvPos(s, u, v, P, true); }
 
 int BSRF_Ev1Der(const _nurbs_surface* s, double u, double v, double* P, double* Su, double* Sv)
 {

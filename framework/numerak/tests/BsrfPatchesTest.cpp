@@ -1,5 +1,6 @@
 #include "framework/numerak/Bsrf.h"
 #include "framework/numerak/BcrvDetail.h"
+#include "framework/numerak/NurbsBasis.h"
 #include "testing/SurfaceFixtures.h"
 
 #include <gtest/gtest.h>
@@ -429,4 +430,44 @@ TEST(BsrfPatches, LaneSumsMatchThePlainSums)
                         }
             }
     EXPECT_GT(compared, 30000);
+}
+
+// The point evaluator without a table fixes degrees 1 to 3 at compile time and
+// sums in lanes of two: its basis values and points are, bit for bit, those of
+// the plain loops (degrees 1 to 5, rational or not, at knots, beside them and
+// outside the domain).
+TEST(BsrfPatches, PointEvaluatorMatchesThePlainLoops)
+{
+    std::mt19937 rng(4242);
+    int compared = 0;
+    for (int ku = 2; ku <= 6; ++ku)
+        for (int kv = 2; kv <= 6; ++kv)
+            for (int variant = 0; variant < 4; ++variant) {
+                Case c = RandomSurface(rng, ku, kv, variant & 1, !(variant & 2), variant == 3 ? 1000.0 : 1.0);
+                const _nurbs_surface* s = c.s.get();
+                const std::vector<double> us = Samples(rng, s->U, ku, s->nu), vs = Samples(rng, s->V, kv, s->nv);
+                for (int dir = 0; dir < 2; ++dir) {
+                    const double* K = dir == 0 ? s->U : s->V;
+                    const int k = dir == 0 ? ku : kv, n = dir == 0 ? s->nu : s->nv;
+                    for (double t : dir == 0 ? us : vs) {
+                        const double x = std::clamp(t, K[k - 1], K[n]);
+                        const int span = numerak::nurbs::FindSpan(n, k - 1, x, K);
+                        double fast[numerak::nurbs::kMaxOrder] = {}, plain[numerak::nurbs::kMaxOrder] = {};
+                        numerak::nurbs::BasisFuns(span, x, k - 1, K, fast);
+                        numerak::nurbs::BasisFunsByLoops(span, x, k - 1, K, plain);
+                        for (int i = 0; i < k; ++i)
+                            ASSERT_TRUE(SameBits(fast[i], plain[i])) << c.label << " dir " << dir << " at " << x;
+                    }
+                }
+                for (double u : us)
+                    for (double v : vs) {
+                        double fast[3] = {}, plain[3] = {};
+                        ASSERT_EQ(BSRF_EvPos(s, u, v, fast), 1) << c.label;
+                        ASSERT_EQ(numerak::nurbs::detail::EvPosPlain(s, u, v, plain), 1) << c.label;
+                        for (int e = 0; e < 3; ++e)
+                            ASSERT_TRUE(SameBits(fast[e], plain[e])) << c.label << " u " << u << " v " << v;
+                        ++compared;
+                    }
+            }
+    EXPECT_GT(compared, 10000);
 }
