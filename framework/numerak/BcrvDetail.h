@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <memory>
+#include <type_traits>
 
 struct BCRV;
 struct BSRF_PATCHES;
@@ -187,6 +188,36 @@ int EvPatchesPlain(BSRF_PATCHES* t, const _nurbs_surface* s, double u, double v,
 // BSRF_EvPos with the basis recursion's and the net sums' plain loops over
 // degrees known at run time, the reference its fast forms are checked against.
 int EvPosPlain(const _nurbs_surface* s, double u, double v, double* P);
+
+// f(degreeU, degreeV) with both degrees as compile-time constants
+// (std::integral_constant<int, p>) when each is 1 to 3, so that the loops of
+// f unroll for the common degrees, else f(pu, pv) with ints.
+template <class F>
+decltype(auto) WithFixedDegrees(int pu, int pv, F f)
+{
+    auto inV = [&](auto fixedU) -> decltype(auto) {
+        switch (pv) {
+        case 1:
+            return f(fixedU, std::integral_constant<int, 1>{});
+        case 2:
+            return f(fixedU, std::integral_constant<int, 2>{});
+        case 3:
+            return f(fixedU, std::integral_constant<int, 3>{});
+        default:
+            return f(pu, pv);
+        }
+    };
+    switch (pu) {
+    case 1:
+        return inV(std::integral_constant<int, 1>{});
+    case 2:
+        return inV(std::integral_constant<int, 2>{});
+    case 3:
+        return inV(std::integral_constant<int, 3>{});
+    default:
+        return f(pu, pv);
+    }
+}
 
 // Allocation helpers (std::malloc) for control-point and knot arrays.
 double (*AllocPts(int n))[4];

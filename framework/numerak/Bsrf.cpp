@@ -11,7 +11,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <type_traits>
 
 namespace nb = numerak::nurbs;
 using nb::detail::IsFinite3;
@@ -351,37 +350,6 @@ template <class PU, class PV>
     std::memcpy(acc, sum, sizeof sum);
 }
 
-template <int D>
-using Degree = std::integral_constant<int, D>;
-
-// NetSum with the degrees fixed at compile time for 1 to 3 both ways.
-void FastNetSum(const _nurbs_surface* s, int su, int sv, int pu, int pv, const double* Nu, const double* Nv,
-                double* acc)
-{
-    auto inV = [&](auto fixedU) {
-        switch (pv) {
-        case 1:
-            return NetSum(s, su, sv, fixedU, Degree<1>{}, Nu, Nv, acc);
-        case 2:
-            return NetSum(s, su, sv, fixedU, Degree<2>{}, Nu, Nv, acc);
-        case 3:
-            return NetSum(s, su, sv, fixedU, Degree<3>{}, Nu, Nv, acc);
-        default:
-            return NetSum(s, su, sv, static_cast<int>(fixedU), pv, Nu, Nv, acc);
-        }
-    };
-    switch (pu) {
-    case 1:
-        return inV(Degree<1>{});
-    case 2:
-        return inV(Degree<2>{});
-    case 3:
-        return inV(Degree<3>{});
-    default:
-        return NetSum(s, su, sv, pu, pv, Nu, Nv, acc);
-    }
-}
-
 // BSRF_EvPos, with the fast sums or (plain) the scalar loops and the
 // recursion's own loops, the reference the fast forms are checked against.
 int EvPos(const _nurbs_surface* s, double u, double v, double* P, bool plain)
@@ -400,7 +368,9 @@ int EvPos(const _nurbs_surface* s, double u, double v, double* P, bool plain)
     if (!plain) {
         nb::BasisFuns(su, u, pu, s->U, Nu);
         nb::BasisFuns(sv, v, pv, s->V, Nv);
-        FastNetSum(s, su, sv, pu, pv, Nu, Nv, acc);
+        nb::detail::WithFixedDegrees(pu, pv, [&](auto degreeU, auto degreeV) {
+            NetSum(s, su, sv, degreeU, degreeV, Nu, Nv, acc);
+        });
         if (acc[3] == 0.0 || !std::isfinite(acc[3]))
             return 0;
         const Pair xy = Pair{acc[0], acc[1]} / Pair{acc[3], acc[3]};

@@ -307,40 +307,22 @@ void PlainPatchDers(const double* patch, int pu, int pv, int d, double u, double
 // the common ones (1 to 3 both ways).
 PatchDersFn PatchDersFor(int pu, int pv, int d)
 {
-    auto withD = [&](auto fixedU, auto fixedV) -> PatchDersFn {
+    return nb::detail::WithFixedDegrees(pu, pv, [d](auto fixedU, auto fixedV) -> PatchDersFn {
         using U = decltype(fixedU);
         using V = decltype(fixedV);
-        switch (d) {
-        case 0:
-            return FixedPatchDers<U, V, Degree<0>>;
-        case 1:
-            return FixedPatchDers<U, V, Degree<1>>;
-        default:
-            return FixedPatchDers<U, V, Degree<2>>;
-        }
-    };
-    auto inV = [&](auto fixedU) -> PatchDersFn {
-        switch (pv) {
-        case 1:
-            return withD(fixedU, Degree<1>{});
-        case 2:
-            return withD(fixedU, Degree<2>{});
-        case 3:
-            return withD(fixedU, Degree<3>{});
-        default:
+        if constexpr (std::is_same_v<U, int> || std::is_same_v<V, int>) {
             return AnyPatchDers;
+        } else {
+            switch (d) {
+            case 0:
+                return FixedPatchDers<U, V, Degree<0>>;
+            case 1:
+                return FixedPatchDers<U, V, Degree<1>>;
+            default:
+                return FixedPatchDers<U, V, Degree<2>>;
+            }
         }
-    };
-    switch (pu) {
-    case 1:
-        return inV(Degree<1>{});
-    case 2:
-        return inV(Degree<2>{});
-    case 3:
-        return inV(Degree<3>{});
-    default:
-        return AnyPatchDers;
-    }
+    });
 }
 
 bool SameSurface(const BSRF_PATCHES* t, const _nurbs_surface* s)

@@ -106,6 +106,17 @@ std::vector<double> Samples(std::mt19937& rng, const double* U, int k, int n)
     return t;
 }
 
+// f(c) for random surfaces of orders 2 to 6 each way, rational or not, clamped
+// or not, and at a large scale.
+template <class F>
+void ForEachRandomSurface(std::mt19937& rng, F f)
+{
+    for (int ku = 2; ku <= 6; ++ku)
+        for (int kv = 2; kv <= 6; ++kv)
+            for (int variant = 0; variant < 4; ++variant)
+                f(RandomSurface(rng, ku, kv, variant & 1, !(variant & 2), variant == 3 ? 1000.0 : 1.0));
+}
+
 // Smallest non-empty span of a direction.
 double ShortestSpan(const double* U, int k, int n)
 {
@@ -404,31 +415,27 @@ TEST(BsrfPatches, LaneSumsMatchThePlainSums)
 {
     std::mt19937 rng(1618);
     int compared = 0;
-    for (int ku = 2; ku <= 6; ++ku)
-        for (int kv = 2; kv <= 6; ++kv)
-            for (int variant = 0; variant < 4; ++variant) {
-                Case c = RandomSurface(rng, ku, kv, variant & 1, !(variant & 2), variant == 3 ? 1000.0 : 1.0);
-                const _nurbs_surface* s = c.s.get();
-                PatchesPtr table(BSRF_NewPatches(s));
-                ASSERT_NE(table, nullptr) << c.label;
-                for (double u : Samples(rng, s->U, ku, s->nu))
-                    for (double v : Samples(rng, s->V, kv, s->nv))
-                        for (int d = 0; d <= 2; ++d) {
-                            double fast[6][3] = {}, plain[6][3] = {};
-                            ASSERT_EQ(BSRF_EvPatches(table.get(), s, u, v, d, fast[0], fast[1], fast[2], fast[3],
-                                                     fast[4], fast[5]),
-                                      1);
-                            ASSERT_EQ(numerak::nurbs::detail::EvPatchesPlain(table.get(), s, u, v, d, plain[0],
-                                                                             plain[1], plain[2], plain[3],
-                                                                             plain[4], plain[5]),
-                                      1);
-                            for (int q = 0; q < 6; ++q)
-                                for (int e = 0; e < 3; ++e)
-                                    ASSERT_TRUE(SameBits(fast[q][e], plain[q][e]))
-                                        << c.label << " d " << d << " u " << u << " v " << v << " output " << q;
-                            ++compared;
-                        }
-            }
+    ForEachRandomSurface(rng, [&](const Case& c) {
+        const _nurbs_surface* s = c.s.get();
+        PatchesPtr table(BSRF_NewPatches(s));
+        ASSERT_NE(table, nullptr) << c.label;
+        for (double u : Samples(rng, s->U, s->ku, s->nu))
+            for (double v : Samples(rng, s->V, s->kv, s->nv))
+                for (int d = 0; d <= 2; ++d) {
+                    double fast[6][3] = {}, plain[6][3] = {};
+                    ASSERT_EQ(BSRF_EvPatches(table.get(), s, u, v, d, fast[0], fast[1], fast[2], fast[3], fast[4],
+                                             fast[5]),
+                              1);
+                    ASSERT_EQ(numerak::nurbs::detail::EvPatchesPlain(table.get(), s, u, v, d, plain[0], plain[1],
+                                                                     plain[2], plain[3], plain[4], plain[5]),
+                              1);
+                    for (int q = 0; q < 6; ++q)
+                        for (int e = 0; e < 3; ++e)
+                            ASSERT_TRUE(SameBits(fast[q][e], plain[q][e]))
+                                << c.label << " d " << d << " u " << u << " v " << v << " output " << q;
+                    ++compared;
+                }
+    });
     EXPECT_GT(compared, 30000);
 }
 
@@ -440,34 +447,31 @@ TEST(BsrfPatches, PointEvaluatorMatchesThePlainLoops)
 {
     std::mt19937 rng(4242);
     int compared = 0;
-    for (int ku = 2; ku <= 6; ++ku)
-        for (int kv = 2; kv <= 6; ++kv)
-            for (int variant = 0; variant < 4; ++variant) {
-                Case c = RandomSurface(rng, ku, kv, variant & 1, !(variant & 2), variant == 3 ? 1000.0 : 1.0);
-                const _nurbs_surface* s = c.s.get();
-                const std::vector<double> us = Samples(rng, s->U, ku, s->nu), vs = Samples(rng, s->V, kv, s->nv);
-                for (int dir = 0; dir < 2; ++dir) {
-                    const double* K = dir == 0 ? s->U : s->V;
-                    const int k = dir == 0 ? ku : kv, n = dir == 0 ? s->nu : s->nv;
-                    for (double t : dir == 0 ? us : vs) {
-                        const double x = std::clamp(t, K[k - 1], K[n]);
-                        const int span = numerak::nurbs::FindSpan(n, k - 1, x, K);
-                        double fast[numerak::nurbs::kMaxOrder] = {}, plain[numerak::nurbs::kMaxOrder] = {};
-                        numerak::nurbs::BasisFuns(span, x, k - 1, K, fast);
-                        numerak::nurbs::BasisFunsByLoops(span, x, k - 1, K, plain);
-                        for (int i = 0; i < k; ++i)
-                            ASSERT_TRUE(SameBits(fast[i], plain[i])) << c.label << " dir " << dir << " at " << x;
-                    }
-                }
-                for (double u : us)
-                    for (double v : vs) {
-                        double fast[3] = {}, plain[3] = {};
-                        ASSERT_EQ(BSRF_EvPos(s, u, v, fast), 1) << c.label;
-                        ASSERT_EQ(numerak::nurbs::detail::EvPosPlain(s, u, v, plain), 1) << c.label;
-                        for (int e = 0; e < 3; ++e)
-                            ASSERT_TRUE(SameBits(fast[e], plain[e])) << c.label << " u " << u << " v " << v;
-                        ++compared;
-                    }
+    ForEachRandomSurface(rng, [&](const Case& c) {
+        const _nurbs_surface* s = c.s.get();
+        const std::vector<double> us = Samples(rng, s->U, s->ku, s->nu), vs = Samples(rng, s->V, s->kv, s->nv);
+        for (int dir = 0; dir < 2; ++dir) {
+            const double* K = dir == 0 ? s->U : s->V;
+            const int k = dir == 0 ? s->ku : s->kv, n = dir == 0 ? s->nu : s->nv;
+            for (double t : dir == 0 ? us : vs) {
+                const double x = std::clamp(t, K[k - 1], K[n]);
+                const int span = numerak::nurbs::FindSpan(n, k - 1, x, K);
+                double fast[numerak::nurbs::kMaxOrder] = {}, plain[numerak::nurbs::kMaxOrder] = {};
+                numerak::nurbs::BasisFuns(span, x, k - 1, K, fast);
+                numerak::nurbs::BasisFunsByLoops(span, x, k - 1, K, plain);
+                for (int i = 0; i < k; ++i)
+                    ASSERT_TRUE(SameBits(fast[i], plain[i])) << c.label << " dir " << dir << " at " << x;
             }
+        }
+        for (double u : us)
+            for (double v : vs) {
+                double fast[3] = {}, plain[3] = {};
+                ASSERT_EQ(BSRF_EvPos(s, u, v, fast), 1) << c.label;
+                ASSERT_EQ(numerak::nurbs::detail::EvPosPlain(s, u, v, plain), 1) << c.label;
+                for (int e = 0; e < 3; ++e)
+                    ASSERT_TRUE(SameBits(fast[e], plain[e])) << c.label << " u " << u << " v " << v;
+                ++compared;
+            }
+    });
     EXPECT_GT(compared, 10000);
 }
