@@ -189,6 +189,11 @@ int EvPatchesPlain(BSRF_PATCHES* t, const _nurbs_surface* s, double u, double v,
 // degrees known at run time, the reference its fast forms are checked against.
 int EvPosPlain(const _nurbs_surface* s, double u, double v, double* P);
 
+// The Cartesian partials SKL[k][l] (k + l <= d <= 2) that BSRF_Ev1Der and
+// BSRF_Ev2Der give, by the basis recursion's, the sums' and the quotient's
+// plain loops, the reference their fast forms are checked against.
+bool EvDersPlain(const _nurbs_surface* s, double u, double v, int d, double (*SKL)[3][3]);
+
 // f(degreeU, degreeV) with both degrees as compile-time constants
 // (std::integral_constant<int, p>) when each is 1 to 3, so that the loops of
 // f unroll for the common degrees, else f(pu, pv) with ints.

@@ -26,6 +26,10 @@ void BasisFunsByLoops(int span, double u, int p, const double* U, double* N);
 // ders[d][j] is the d-th derivative of N[span-p+j]. Derivatives above p are 0.
 void DersBasisFuns(int span, double u, int p, int nd, const double* U, double (*ders)[kMaxOrder]);
 
+// DersBasisFuns over a degree known only at run time, the reference its
+// fixed-degree forms are checked against.
+void DersBasisFunsByLoops(int span, double u, int p, int nd, const double* U, double (*ders)[kMaxOrder]);
+
 // 1 when the knot vector for order k and n control points is usable: finite,
 // non-decreasing, no knot more than k times, non-empty domain U[k-1] < U[n].
 int KnotsValid(int k, int n, const double* U);

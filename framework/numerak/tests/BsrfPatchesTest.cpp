@@ -439,11 +439,11 @@ TEST(BsrfPatches, LaneSumsMatchThePlainSums)
     EXPECT_GT(compared, 30000);
 }
 
-// The point evaluator without a table fixes degrees 1 to 3 at compile time and
-// sums in lanes of two: its basis values and points are, bit for bit, those of
-// the plain loops (degrees 1 to 5, rational or not, at knots, beside them and
-// outside the domain).
-TEST(BsrfPatches, PointEvaluatorMatchesThePlainLoops)
+// The evaluators without a table fix degrees 1 to 3 at compile time and sum
+// in lanes of two: their basis values and derivatives, points and partials
+// are, bit for bit, those of the plain loops (degrees 1 to 5, rational or not,
+// at knots, beside them and outside the domain).
+TEST(BsrfPatches, EvaluatorsWithoutTableMatchThePlainLoops)
 {
     std::mt19937 rng(4242);
     int compared = 0;
@@ -461,6 +461,15 @@ TEST(BsrfPatches, PointEvaluatorMatchesThePlainLoops)
                 numerak::nurbs::BasisFunsByLoops(span, x, k - 1, K, plain);
                 for (int i = 0; i < k; ++i)
                     ASSERT_TRUE(SameBits(fast[i], plain[i])) << c.label << " dir " << dir << " at " << x;
+                for (int nd = 0; nd <= 4; ++nd) {
+                    double dFast[5][numerak::nurbs::kMaxOrder] = {}, dPlain[5][numerak::nurbs::kMaxOrder] = {};
+                    numerak::nurbs::DersBasisFuns(span, x, k - 1, nd, K, dFast);
+                    numerak::nurbs::DersBasisFunsByLoops(span, x, k - 1, nd, K, dPlain);
+                    for (int q = 0; q <= nd; ++q)
+                        for (int i = 0; i < k; ++i)
+                            ASSERT_TRUE(SameBits(dFast[q][i], dPlain[q][i]))
+                                << c.label << " dir " << dir << " at " << x << " derivative " << q;
+                }
             }
         }
         for (double u : us)
@@ -470,6 +479,22 @@ TEST(BsrfPatches, PointEvaluatorMatchesThePlainLoops)
                 ASSERT_EQ(numerak::nurbs::detail::EvPosPlain(s, u, v, plain), 1) << c.label;
                 for (int e = 0; e < 3; ++e)
                     ASSERT_TRUE(SameBits(fast[e], plain[e])) << c.label << " u " << u << " v " << v;
+                double first[3][3], second[6][3], SKL[2][3][3][3];
+                ASSERT_EQ(BSRF_Ev1Der(s, u, v, first[0], first[1], first[2]), 1) << c.label;
+                ASSERT_EQ(BSRF_Ev2Der(s, u, v, second[0], second[1], second[2], second[3], second[4], second[5]), 1);
+                ASSERT_TRUE(numerak::nurbs::detail::EvDersPlain(s, u, v, 1, SKL[0])) << c.label;
+                ASSERT_TRUE(numerak::nurbs::detail::EvDersPlain(s, u, v, 2, SKL[1])) << c.label;
+                const int at[6][2] = {{0, 0}, {1, 0}, {0, 1}, {2, 0}, {1, 1}, {0, 2}};
+                for (int q = 0; q < 6; ++q)
+                    for (int e = 0; e < 3; ++e) {
+                        const auto [ku, kv] = at[q];
+                        ASSERT_TRUE(SameBits(second[q][e], SKL[1][ku][kv][e]))
+                            << c.label << " u " << u << " v " << v << " second order, output " << q;
+                        if (q < 3) {
+                            ASSERT_TRUE(SameBits(first[q][e], SKL[0][ku][kv][e]))
+                                << c.label << " u " << u << " v " << v << " first order, output " << q;
+                        }
+                    }
                 ++compared;
             }
     });
