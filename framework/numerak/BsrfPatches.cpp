@@ -205,7 +205,6 @@ template <class PU, class PV, class D>
                double (*Aw)[kMaxDer + 1][4])
 {
     const int pu = degreeU, pv = degreeV, d = derivatives;
-    constexpr int kRow = std::is_same_v<PV, int> ? nb::kMaxOrder : static_cast<int>(PV{}) + 1;
     double Bu[kMaxDer + 1][nb::kMaxOrder], Bv[kMaxDer + 1][nb::kMaxOrder];
     Bernstein(degreeU, u, patch[0], patch[1], patch[2], derivatives, Bu);
     Bernstein(degreeV, v, patch[3], patch[4], patch[5], derivatives, Bv);
@@ -222,10 +221,7 @@ template <class PU, class PV, class D>
 #pragma GCC unroll 16
         for (int i = 0; i <= pu; ++i)
             wu[k][i] = Pair{Bu[k][i], Bu[k][i]};
-    Pair temp[kMaxDer + 1][kRow][2];
-#pragma GCC unroll 16
-    for (int l = 0; l <= pv; ++l) {
-        Pair sum[kMaxDer + 1][2] = {}; // +0.0, where the scalar sums started
+    auto column = [&](int l, Pair (*sum)[2]) {
 #pragma GCC unroll 16
         for (int i = 0; i <= pu; ++i) {
             const double* point = Q + i * rowLength + l * 4;
@@ -236,25 +232,59 @@ template <class PU, class PV, class D>
                 sum[k][1] += wu[k][i] * zw;
             }
         }
-#pragma GCC unroll 3
-        for (int k = 0; k <= d; ++k) {
-            temp[k][l][0] = sum[k][0];
-            temp[k][l][1] = sum[k][1];
-        }
-    }
-#pragma GCC unroll 3
-    for (int k = 0; k <= d; ++k)
-#pragma GCC unroll 3
-        for (int l = 0; l + k <= d; ++l) {
-            Pair acc[2] = {{0.0, 0.0}, {0.0, 0.0}};
+    };
+    // Aw[k][m] = sum over l of Bv[m][l]·temp[k][l], in the order of l. Up to
+    // first derivatives each column's temp goes into those sums at once and
+    // is never stored; the second derivatives' many sums would not stay in
+    // registers, and there temp is kept and summed after.
+    constexpr bool kAtOnce = !std::is_same_v<D, int> && static_cast<int>(D{}) <= 1;
+    if constexpr (kAtOnce) {
+        Pair acc[kMaxDer][kMaxDer][2] = {}; // +0.0, where the scalar sums started
 #pragma GCC unroll 16
-            for (int r = 0; r <= pv; ++r) {
-                const Pair b = {Bv[l][r], Bv[l][r]};
-                acc[0] += b * temp[k][r][0];
-                acc[1] += b * temp[k][r][1];
-            }
-            std::memcpy(Aw[k][l], acc, sizeof acc);
+        for (int l = 0; l <= pv; ++l) {
+            Pair sum[kMaxDer][2] = {};
+            column(l, sum);
+#pragma GCC unroll 2
+            for (int k = 0; k <= d; ++k)
+#pragma GCC unroll 2
+                for (int m = 0; m + k <= d; ++m) {
+                    const Pair b = {Bv[m][l], Bv[m][l]};
+                    acc[k][m][0] += b * sum[k][0];
+                    acc[k][m][1] += b * sum[k][1];
+                }
         }
+#pragma GCC unroll 2
+        for (int k = 0; k <= d; ++k)
+#pragma GCC unroll 2
+            for (int m = 0; m + k <= d; ++m)
+                std::memcpy(Aw[k][m], acc[k][m], sizeof acc[k][m]);
+    } else {
+        constexpr int kRow = std::is_same_v<PV, int> ? nb::kMaxOrder : static_cast<int>(PV{}) + 1;
+        Pair temp[kMaxDer + 1][kRow][2];
+#pragma GCC unroll 16
+        for (int l = 0; l <= pv; ++l) {
+            Pair sum[kMaxDer + 1][2] = {}; // +0.0, where the scalar sums started
+            column(l, sum);
+#pragma GCC unroll 3
+            for (int k = 0; k <= d; ++k) {
+                temp[k][l][0] = sum[k][0];
+                temp[k][l][1] = sum[k][1];
+            }
+        }
+#pragma GCC unroll 3
+        for (int k = 0; k <= d; ++k)
+#pragma GCC unroll 3
+            for (int m = 0; m + k <= d; ++m) {
+                Pair acc[2] = {{0.0, 0.0}, {0.0, 0.0}};
+#pragma GCC unroll 16
+                for (int l = 0; l <= pv; ++l) {
+                    const Pair b = {Bv[m][l], Bv[m][l]};
+                    acc[0] += b * temp[k][l][0];
+                    acc[1] += b * temp[k][l][1];
+                }
+                std::memcpy(Aw[k][m], acc, sizeof acc);
+            }
+    }
 }
 
 template <int N>
