@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 namespace nb = numerak::nurbs;
 using nb::detail::IsFinite3;
@@ -45,9 +46,57 @@ double UHi(const _nurbs_surface* s) { return s->U[s->nu]; }
 double VLo(const _nurbs_surface* s) { return s->V[s->kv - 1]; }
 double VHi(const _nurbs_surface* s) { return s->V[s->nv]; }
 
+typedef double Pair __attribute__((vector_size(16)));
+
+inline Pair LoadPair(const double* x)
+{
+    Pair p;
+    std::memcpy(&p, x, sizeof p);
+    return p;
+}
+
+// HomDers' sums for degrees given as compile-time constants
+// (std::integral_constant) or ints: x, y and z, w in lanes of two, each lane
+// rounding as the scalar operation, every sum in the order of its index.
+template <class PU, class PV>
+[[gnu::always_inline]] inline void HomSums(const _nurbs_surface* s, int su, int sv, PU degreeU, PV degreeV, int d,
+                                           const double (*Nu)[nb::kMaxOrder], const double (*Nv)[nb::kMaxOrder],
+                                           double (*Aw)[kMaxDer + 1][4])
+{
+    const int pu = degreeU, pv = degreeV;
+    constexpr int kRow = std::is_same_v<PV, int> ? nb::kMaxOrder : static_cast<int>(PV{}) + 1;
+    for (int k = 0; k <= d; ++k) {
+        Pair temp[kRow][2] = {}; // +0.0, where the sums start
+#pragma GCC unroll 16
+        for (int i = 0; i <= pu; ++i) {
+            const double b = Nu[k][i];
+            if (b == 0.0)
+                continue;
+            const Pair bb = {b, b};
+            const double (*row)[4] = s->P[su - pu + i] + (sv - pv);
+#pragma GCC unroll 16
+            for (int r = 0; r <= pv; ++r) {
+                temp[r][0] += bb * LoadPair(row[r]);
+                temp[r][1] += bb * LoadPair(row[r] + 2);
+            }
+        }
+        for (int l = 0; l + k <= d; ++l) {
+            Pair acc[2] = {{0.0, 0.0}, {0.0, 0.0}};
+#pragma GCC unroll 16
+            for (int r = 0; r <= pv; ++r) {
+                const Pair c = {Nv[l][r], Nv[l][r]};
+                acc[0] += c * temp[r][0];
+                acc[1] += c * temp[r][1];
+            }
+            std::memcpy(Aw[k][l], acc, sizeof acc);
+        }
+    }
+}
+
 // Homogeneous partial derivatives Aw[k][l] (k in u, l in v, k + l <= d) at
-// (u, v), already clamped (The NURBS Book A3.6).
-void HomDers(const _nurbs_surface* s, double u, double v, int d, double (*Aw)[kMaxDer + 1][4])
+// (u, v), already clamped (The NURBS Book A3.6); plain: the scalar loops over
+// degrees known at run time, the reference the fast forms are checked against.
+void HomDers(const _nurbs_surface* s, double u, double v, int d, double (*Aw)[kMaxDer + 1][4], bool plain)
 {
     const int pu = s->ku - 1;
     const int pv = s->kv - 1;
@@ -55,8 +104,16 @@ void HomDers(const _nurbs_surface* s, double u, double v, int d, double (*Aw)[kM
     const int sv = nb::FindSpan(s->nv, pv, v, s->V);
     double Nu[kMaxDer + 1][nb::kMaxOrder];
     double Nv[kMaxDer + 1][nb::kMaxOrder];
-    nb::DersBasisFuns(su, u, pu, d, s->U, Nu);
-    nb::DersBasisFuns(sv, v, pv, d, s->V, Nv);
+    if (!plain) {
+        nb::DersBasisFuns(su, u, pu, d, s->U, Nu);
+        nb::DersBasisFuns(sv, v, pv, d, s->V, Nv);
+        nb::detail::WithFixedDegrees(pu, pv, [&](auto degreeU, auto degreeV) {
+            HomSums(s, su, sv, degreeU, degreeV, d, Nu, Nv, Aw);
+        });
+        return;
+    }
+    nb::DersBasisFunsByLoops(su, u, pu, d, s->U, Nu);
+    nb::DersBasisFunsByLoops(sv, v, pv, d, s->V, Nv);
     for (int k = 0; k <= d; ++k) {
         // temp[l] = sum over v of Nv[?]·P for each row, then over rows.
         double temp[nb::kMaxOrder][4];
@@ -127,15 +184,15 @@ bool nb::detail::RationalDersByLoops(const double (*Aw)[3][4], int d, double (*S
 
 namespace {
 
-bool EvDers(const _nurbs_surface* s, double u, double v, int d, double (*SKL)[kMaxDer + 1][3])
+bool EvDers(const _nurbs_surface* s, double u, double v, int d, double (*SKL)[kMaxDer + 1][3], bool plain = false)
 {
     if (!Ready(s, u, v))
         return false;
     u = Clamp(u, ULo(s), UHi(s));
     v = Clamp(v, VLo(s), VHi(s));
     double Aw[kMaxDer + 1][kMaxDer + 1][4];
-    HomDers(s, u, v, d, Aw);
-    return nb::detail::RationalDers(Aw, d, SKL);
+    HomDers(s, u, v, d, Aw, plain);
+    return plain ? nb::detail::RationalDersByLoops(Aw, d, SKL) : nb::detail::RationalDers(Aw, d, SKL);
 }
 
 bool AllWeightsPositive(const _nurbs_surface* s)
@@ -312,7 +369,38 @@ _nurbs_surface* BSRF_Clone(const _nurbs_surface* s)
     return c;
 }
 
-int BSRF_EvPos(const _nurbs_surface* s, double u, double v, double* P)
+namespace {
+
+// BSRF_EvPos' homogeneous sum acc = sum over i of Nu[i]·(sum over r of
+// Nv[r]·P[su - pu + i][sv - pv + r]), each sum in the order of its index, for
+// degrees given as compile-time constants (std::integral_constant) or ints.
+// x, y and z, w in lanes of two, each lane rounding as the scalar operation.
+template <class PU, class PV>
+[[gnu::always_inline]] inline void NetSum(const _nurbs_surface* s, int su, int sv, PU degreeU, PV degreeV,
+                                          const double* Nu, const double* Nv, double* acc)
+{
+    const int pu = degreeU, pv = degreeV;
+    Pair sum[2] = {{0.0, 0.0}, {0.0, 0.0}};
+#pragma GCC unroll 16
+    for (int i = 0; i <= pu; ++i) {
+        const double (*row)[4] = s->P[su - pu + i] + (sv - pv);
+        Pair t[2] = {{0.0, 0.0}, {0.0, 0.0}};
+#pragma GCC unroll 16
+        for (int r = 0; r <= pv; ++r) {
+            const Pair b = {Nv[r], Nv[r]};
+            t[0] += b * LoadPair(row[r]);
+            t[1] += b * LoadPair(row[r] + 2);
+        }
+        const Pair a = {Nu[i], Nu[i]};
+        sum[0] += a * t[0];
+        sum[1] += a * t[1];
+    }
+    std::memcpy(acc, sum, sizeof sum);
+}
+
+// BSRF_EvPos, with the fast sums or (plain) the scalar loops and the
+// recursion's own loops, the reference the fast forms are checked against.
+int EvPos(const _nurbs_surface* s, double u, double v, double* P, bool plain)
 {
     if (P == nullptr || !Ready(s, u, v))
         return 0;
@@ -324,9 +412,23 @@ int BSRF_EvPos(const _nurbs_surface* s, double u, double v, double* P)
     const int sv = nb::FindSpan(s->nv, pv, v, s->V);
     double Nu[nb::kMaxOrder];
     double Nv[nb::kMaxOrder];
-    nb::BasisFuns(su, u, pu, s->U, Nu);
-    nb::BasisFuns(sv, v, pv, s->V, Nv);
     double acc[4] = {0.0, 0.0, 0.0, 0.0};
+    if (!plain) {
+        nb::BasisFuns(su, u, pu, s->U, Nu);
+        nb::BasisFuns(sv, v, pv, s->V, Nv);
+        nb::detail::WithFixedDegrees(pu, pv, [&](auto degreeU, auto degreeV) {
+            NetSum(s, su, sv, degreeU, degreeV, Nu, Nv, acc);
+        });
+        if (acc[3] == 0.0 || !std::isfinite(acc[3]))
+            return 0;
+        const Pair xy = Pair{acc[0], acc[1]} / Pair{acc[3], acc[3]};
+        P[0] = xy[0];
+        P[1] = xy[1];
+        P[2] = acc[2] / acc[3];
+        return 1;
+    }
+    nb::BasisFunsByLoops(su, u, pu, s->U, Nu);
+    nb::BasisFunsByLoops(sv, v, pv, s->V, Nv);
     for (int i = 0; i <= pu; ++i) {
         const double (*row)[4] = s->P[su - pu + i] + (sv - pv);
         double t[4] = {0.0, 0.0, 0.0, 0.0};
@@ -341,6 +443,17 @@ int BSRF_EvPos(const _nurbs_surface* s, double u, double v, double* P)
     for (int e = 0; e < 3; ++e)
         P[e] = acc[e] / acc[3];
     return 1;
+}
+
+} // namespace
+
+int BSRF_EvPos(const _nurbs_surface* s, double u, double v, double* P) { return EvPos(s, u, v, P, false); }
+
+int nb::detail::EvPosPlain(const _nurbs_surface* s, double u, double v, double* P) { return EvPos(s, u, v, P, true); }
+
+bool nb::detail::EvDersPlain(const _nurbs_surface* s, double u, double v, int d, double (*SKL)[3][3])
+{
+    return d >= 0 && d <= kMaxDer && EvDers(s, u, v, d, SKL, true);
 }
 
 int BSRF_Ev1Der(const _nurbs_surface* s, double u, double v, double* P, double* Su, double* Sv)

@@ -20,6 +20,10 @@ struct BSRF_PATCHES {
     const double* U;
     const double* V;
     int ku, kv, nu, nv;
+    // A bilinear net with all weights 1: its weight sum is most often exactly
+    // 1, and then the quotients need no division. (Of higher degrees it is 1
+    // too seldom to pay for the branch's misses.)
+    bool unitWeightSums;
     // One slot per span pair (u span major); null until the patch is made.
     std::atomic<double*>* slot;
     // The patch evaluation for the degrees, one per derivative order.
@@ -197,11 +201,10 @@ template <class P, class D>
 // Homogeneous partial derivatives Aw[k][l] (k + l <= d) at (u, v) in the
 // patch; degrees and d as in Bernstein.
 template <class PU, class PV, class D>
-void PatchDers(const double* patch, PU degreeU, PV degreeV, double u, double v, D derivatives,
+[[gnu::always_inline]] inline void PatchDers(const double* patch, PU degreeU, PV degreeV, double u, double v, D derivatives,
                double (*Aw)[kMaxDer + 1][4])
 {
     const int pu = degreeU, pv = degreeV, d = derivatives;
-    constexpr int kRow = std::is_same_v<PV, int> ? nb::kMaxOrder : static_cast<int>(PV{}) + 1;
     double Bu[kMaxDer + 1][nb::kMaxOrder], Bv[kMaxDer + 1][nb::kMaxOrder];
     Bernstein(degreeU, u, patch[0], patch[1], patch[2], derivatives, Bu);
     Bernstein(degreeV, v, patch[3], patch[4], patch[5], derivatives, Bv);
@@ -218,10 +221,7 @@ void PatchDers(const double* patch, PU degreeU, PV degreeV, double u, double v, 
 #pragma GCC unroll 16
         for (int i = 0; i <= pu; ++i)
             wu[k][i] = Pair{Bu[k][i], Bu[k][i]};
-    Pair temp[kMaxDer + 1][kRow][2];
-#pragma GCC unroll 16
-    for (int l = 0; l <= pv; ++l) {
-        Pair sum[kMaxDer + 1][2] = {}; // +0.0, where the scalar sums started
+    auto column = [&](int l, Pair (*sum)[2]) {
 #pragma GCC unroll 16
         for (int i = 0; i <= pu; ++i) {
             const double* point = Q + i * rowLength + l * 4;
@@ -232,25 +232,59 @@ void PatchDers(const double* patch, PU degreeU, PV degreeV, double u, double v, 
                 sum[k][1] += wu[k][i] * zw;
             }
         }
-#pragma GCC unroll 3
-        for (int k = 0; k <= d; ++k) {
-            temp[k][l][0] = sum[k][0];
-            temp[k][l][1] = sum[k][1];
-        }
-    }
-#pragma GCC unroll 3
-    for (int k = 0; k <= d; ++k)
-#pragma GCC unroll 3
-        for (int l = 0; l + k <= d; ++l) {
-            Pair acc[2] = {{0.0, 0.0}, {0.0, 0.0}};
+    };
+    // Aw[k][m] = sum over l of Bv[m][l]·temp[k][l], in the order of l. Up to
+    // first derivatives each column's temp goes into those sums at once and
+    // is never stored; the second derivatives' many sums would not stay in
+    // registers, and there temp is kept and summed after.
+    constexpr bool kAtOnce = !std::is_same_v<D, int> && static_cast<int>(D{}) <= 1;
+    if constexpr (kAtOnce) {
+        Pair acc[kMaxDer][kMaxDer][2] = {}; // +0.0, where the scalar sums started
 #pragma GCC unroll 16
-            for (int r = 0; r <= pv; ++r) {
-                const Pair b = {Bv[l][r], Bv[l][r]};
-                acc[0] += b * temp[k][r][0];
-                acc[1] += b * temp[k][r][1];
-            }
-            std::memcpy(Aw[k][l], acc, sizeof acc);
+        for (int l = 0; l <= pv; ++l) {
+            Pair sum[kMaxDer][2] = {};
+            column(l, sum);
+#pragma GCC unroll 2
+            for (int k = 0; k <= d; ++k)
+#pragma GCC unroll 2
+                for (int m = 0; m + k <= d; ++m) {
+                    const Pair b = {Bv[m][l], Bv[m][l]};
+                    acc[k][m][0] += b * sum[k][0];
+                    acc[k][m][1] += b * sum[k][1];
+                }
         }
+#pragma GCC unroll 2
+        for (int k = 0; k <= d; ++k)
+#pragma GCC unroll 2
+            for (int m = 0; m + k <= d; ++m)
+                std::memcpy(Aw[k][m], acc[k][m], sizeof acc[k][m]);
+    } else {
+        constexpr int kRow = std::is_same_v<PV, int> ? nb::kMaxOrder : static_cast<int>(PV{}) + 1;
+        Pair temp[kMaxDer + 1][kRow][2];
+#pragma GCC unroll 16
+        for (int l = 0; l <= pv; ++l) {
+            Pair sum[kMaxDer + 1][2] = {}; // +0.0, where the scalar sums started
+            column(l, sum);
+#pragma GCC unroll 3
+            for (int k = 0; k <= d; ++k) {
+                temp[k][l][0] = sum[k][0];
+                temp[k][l][1] = sum[k][1];
+            }
+        }
+#pragma GCC unroll 3
+        for (int k = 0; k <= d; ++k)
+#pragma GCC unroll 3
+            for (int m = 0; m + k <= d; ++m) {
+                Pair acc[2] = {{0.0, 0.0}, {0.0, 0.0}};
+#pragma GCC unroll 16
+                for (int l = 0; l <= pv; ++l) {
+                    const Pair b = {Bv[m][l], Bv[m][l]};
+                    acc[0] += b * temp[k][l][0];
+                    acc[1] += b * temp[k][l][1];
+                }
+                std::memcpy(Aw[k][m], acc, sizeof acc);
+            }
+    }
 }
 
 template <int N>
@@ -303,40 +337,22 @@ void PlainPatchDers(const double* patch, int pu, int pv, int d, double u, double
 // the common ones (1 to 3 both ways).
 PatchDersFn PatchDersFor(int pu, int pv, int d)
 {
-    auto withD = [&](auto fixedU, auto fixedV) -> PatchDersFn {
+    return nb::detail::WithFixedDegrees(pu, pv, [d](auto fixedU, auto fixedV) -> PatchDersFn {
         using U = decltype(fixedU);
         using V = decltype(fixedV);
-        switch (d) {
-        case 0:
-            return FixedPatchDers<U, V, Degree<0>>;
-        case 1:
-            return FixedPatchDers<U, V, Degree<1>>;
-        default:
-            return FixedPatchDers<U, V, Degree<2>>;
-        }
-    };
-    auto inV = [&](auto fixedU) -> PatchDersFn {
-        switch (pv) {
-        case 1:
-            return withD(fixedU, Degree<1>{});
-        case 2:
-            return withD(fixedU, Degree<2>{});
-        case 3:
-            return withD(fixedU, Degree<3>{});
-        default:
+        if constexpr (std::is_same_v<U, int> || std::is_same_v<V, int>) {
             return AnyPatchDers;
+        } else {
+            switch (d) {
+            case 0:
+                return FixedPatchDers<U, V, Degree<0>>;
+            case 1:
+                return FixedPatchDers<U, V, Degree<1>>;
+            default:
+                return FixedPatchDers<U, V, Degree<2>>;
+            }
         }
-    };
-    switch (pu) {
-    case 1:
-        return inV(Degree<1>{});
-    case 2:
-        return inV(Degree<2>{});
-    case 3:
-        return inV(Degree<3>{});
-    default:
-        return AnyPatchDers;
-    }
+    });
 }
 
 bool SameSurface(const BSRF_PATCHES* t, const _nurbs_surface* s)
@@ -397,6 +413,15 @@ inline double Clamp(double x, double lo, double hi) { return x < lo ? lo : (x > 
     return span;
 }
 
+bool UnitWeights(const _nurbs_surface* s)
+{
+    for (int i = 0; i < s->nu; ++i)
+        for (int j = 0; j < s->nv; ++j)
+            if (s->P[i][j][3] != 1.0)
+                return false;
+    return true;
+}
+
 } // namespace
 
 BSRF_PATCHES* BSRF_NewPatches(const _nurbs_surface* s)
@@ -404,9 +429,10 @@ BSRF_PATCHES* BSRF_NewPatches(const _nurbs_surface* s)
     if (BSRF_IsValid(s) != 1)
         return nullptr;
     auto* t = new (std::nothrow)
-        BSRF_PATCHES{s, s->P, s->U, s->V, s->ku, s->kv, s->nu, s->nv, nullptr, {}, s->ku - 1, s->kv - 1};
+        BSRF_PATCHES{s, s->P, s->U, s->V, s->ku, s->kv, s->nu, s->nv, false, nullptr, {}, s->ku - 1, s->kv - 1};
     if (t == nullptr)
         return nullptr;
+    t->unitWeightSums = s->ku == 2 && s->kv == 2 && UnitWeights(s);
     for (int d = 0; d <= kMaxDer; ++d)
         t->ders[d] = PatchDersFor(s->ku - 1, s->kv - 1, d);
     const std::size_t count = static_cast<std::size_t>(s->nu - s->ku + 1) * static_cast<std::size_t>(s->nv - s->kv + 1);
@@ -431,7 +457,8 @@ void BSRF_FreePatches(BSRF_PATCHES* t)
 
 namespace {
 
-// BSRF_EvPatches, with the table's patch evaluation or (plain) the reference.
+// BSRF_EvPatches, with the table's patch evaluation or (plain) the reference,
+// which also divides by every weight sum.
 [[gnu::always_inline]] inline int Evaluate(BSRF_PATCHES* t, const _nurbs_surface* s, double u, double v, int d,
                                            bool plain, double* P, double* Su, double* Sv, double* Suu, double* Suv,
                                            double* Svv)
@@ -452,6 +479,13 @@ namespace {
         return Fallback(s, u, v, d, P, Su, Sv, Suu, Suv, Svv) ? 1 : 0;
     double Aw[kMaxDer + 1][kMaxDer + 1][4];
     (plain ? PlainPatchDers : t->ders[d])(patch, pu, pv, d, u, v, Aw);
+    if (!plain && t->unitWeightSums && Aw[0][0][3] == 1.0) {
+        if (d <= 1)
+            nb::detail::FirstDersOver(Aw, d, nb::detail::OverUnitWeight{}, P, Su, Sv);
+        else
+            nb::detail::SecondDersOver(Aw, nb::detail::OverUnitWeight{}, P, Su, Sv, Suu, Suv, Svv);
+        return 1;
+    }
     if (d <= 1)
         return nb::detail::RationalFirstDers(Aw, d, P, Su, Sv) ? 1 : 0;
     return nb::detail::RationalSecondDers(Aw, P, Su, Sv, Suu, Suv, Svv) ? 1 : 0;

@@ -1,6 +1,7 @@
 #include "framework/numerak/NurbsBasis.h"
 
 #include <cmath>
+#include <type_traits>
 
 namespace numerak::nurbs {
 
@@ -32,37 +33,84 @@ int FindSpan(int n, int p, double u, const double* U)
     return low;
 }
 
-void BasisFuns(int span, double u, int p, const double* U, double* N)
+namespace {
+
+// BasisFuns' triangle for the degree p, an int or a compile-time constant
+// (std::integral_constant), for which the loops unroll and the values stay in
+// registers: the same operations in the same order either way.
+template <class P>
+[[gnu::always_inline]] inline void BasisTriangle(int span, double u, P degree, const double* U, double* N)
 {
-    double left[kMaxOrder];
-    double right[kMaxOrder];
-    N[0] = 1.0;
+    const int p = degree;
+    constexpr bool kFixed = !std::is_same_v<P, int>;
+    constexpr int kRow = kFixed ? static_cast<int>(P{}) + 1 : kMaxOrder;
+    double left[kRow], right[kRow], local[kRow];
+    // A fixed degree's values in a local array (registers), copied out at the end.
+    double* n = kFixed ? local : N;
+    n[0] = 1.0;
+#pragma GCC unroll 16
     for (int j = 1; j <= p; ++j) {
         left[j] = u - U[span + 1 - j];
         right[j] = U[span + j] - u;
         double saved = 0.0;
+#pragma GCC unroll 16
         for (int r = 0; r < j; ++r) {
             const double den = right[r + 1] + left[j - r];
-            const double temp = den != 0.0 ? N[r] / den : 0.0;
-            N[r] = saved + right[r + 1] * temp;
+            const double temp = den != 0.0 ? n[r] / den : 0.0;
+            n[r] = saved + right[r + 1] * temp;
             saved = left[j - r] * temp;
         }
-        N[j] = saved;
+        n[j] = saved;
+    }
+    if constexpr (kFixed)
+        for (int j = 0; j <= p; ++j)
+            N[j] = n[j];
+}
+
+template <int D>
+using Degree = std::integral_constant<int, D>;
+
+}  // namespace
+
+void BasisFuns(int span, double u, int p, const double* U, double* N)
+{
+    switch (p) {
+    case 1:
+        return BasisTriangle(span, u, Degree<1>{}, U, N);
+    case 2:
+        return BasisTriangle(span, u, Degree<2>{}, U, N);
+    case 3:
+        return BasisTriangle(span, u, Degree<3>{}, U, N);
+    default:
+        return BasisTriangle(span, u, p, U, N);
     }
 }
 
-void DersBasisFuns(int span, double u, int p, int nd, const double* U, double (*ders)[kMaxOrder])
+void BasisFunsByLoops(int span, double u, int p, const double* U, double* N) { BasisTriangle(span, u, p, U, N); }
+
+namespace {
+
+// DersBasisFuns for the degree p, an int or a compile-time constant, for which
+// the loops unroll and the work arrays shrink to the degree: the same
+// operations in the same order either way.
+template <class P>
+[[gnu::always_inline]] inline void DersTriangle(int span, double u, P degree, int nd, const double* U,
+                                                double (*ders)[kMaxOrder])
 {
-    double ndu[kMaxOrder][kMaxOrder];
-    double a[2][kMaxOrder];
-    double left[kMaxOrder];
-    double right[kMaxOrder];
+    const int p = degree;
+    constexpr int kRow = std::is_same_v<P, int> ? kMaxOrder : static_cast<int>(P{}) + 1;
+    double ndu[kRow][kRow];
+    double a[2][kRow];
+    double left[kRow];
+    double right[kRow];
 
     ndu[0][0] = 1.0;
+#pragma GCC unroll 16
     for (int j = 1; j <= p; ++j) {
         left[j] = u - U[span + 1 - j];
         right[j] = U[span + j] - u;
         double saved = 0.0;
+#pragma GCC unroll 16
         for (int r = 0; r < j; ++r) {
             ndu[j][r] = right[r + 1] + left[j - r];  // lower triangle: knot differences
             const double temp = ndu[j][r] != 0.0 ? ndu[r][j - 1] / ndu[j][r] : 0.0;
@@ -71,10 +119,12 @@ void DersBasisFuns(int span, double u, int p, int nd, const double* U, double (*
         }
         ndu[j][j] = saved;
     }
+#pragma GCC unroll 16
     for (int j = 0; j <= p; ++j)
         ders[0][j] = ndu[j][p];
 
     const int top = nd < p ? nd : p;
+#pragma GCC unroll 16
     for (int r = 0; r <= p; ++r) {
         int s1 = 0;
         int s2 = 1;
@@ -107,13 +157,36 @@ void DersBasisFuns(int span, double u, int p, int nd, const double* U, double (*
     }
     double factor = p;
     for (int k = 1; k <= top; ++k) {
+#pragma GCC unroll 16
         for (int j = 0; j <= p; ++j)
             ders[k][j] *= factor;
         factor *= (p - k);
     }
     for (int k = top + 1; k <= nd; ++k)
+#pragma GCC unroll 16
         for (int j = 0; j <= p; ++j)
             ders[k][j] = 0.0;
+}
+
+}  // namespace
+
+void DersBasisFuns(int span, double u, int p, int nd, const double* U, double (*ders)[kMaxOrder])
+{
+    switch (p) {
+    case 1:
+        return DersTriangle(span, u, Degree<1>{}, nd, U, ders);
+    case 2:
+        return DersTriangle(span, u, Degree<2>{}, nd, U, ders);
+    case 3:
+        return DersTriangle(span, u, Degree<3>{}, nd, U, ders);
+    default:
+        return DersTriangle(span, u, p, nd, U, ders);
+    }
+}
+
+void DersBasisFunsByLoops(int span, double u, int p, int nd, const double* U, double (*ders)[kMaxOrder])
+{
+    DersTriangle(span, u, p, nd, U, ders);
 }
 
 int KnotsValid(int k, int n, const double* U)

@@ -18,9 +18,17 @@ int FindSpan(int n, int p, double u, const double* U);
 // The p + 1 non-zero basis functions N[i-p .. i] at u in span i, into N[0 .. p].
 void BasisFuns(int span, double u, int p, const double* U, double* N);
 
+// BasisFuns with its loops over a degree known only at run time, the
+// reference its fixed-degree forms are checked against.
+void BasisFunsByLoops(int span, double u, int p, const double* U, double* N);
+
 // Basis functions and their derivatives up to order nd at u in span i:
 // ders[d][j] is the d-th derivative of N[span-p+j]. Derivatives above p are 0.
 void DersBasisFuns(int span, double u, int p, int nd, const double* U, double (*ders)[kMaxOrder]);
+
+// DersBasisFuns over a degree known only at run time, the reference its
+// fixed-degree forms are checked against.
+void DersBasisFunsByLoops(int span, double u, int p, int nd, const double* U, double (*ders)[kMaxOrder]);
 
 // 1 when the knot vector for order k and n control points is usable: finite,
 // non-decreasing, no knot more than k times, non-empty domain U[k-1] < U[n].

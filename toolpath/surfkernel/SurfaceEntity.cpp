@@ -66,13 +66,21 @@ double WrapIfPeriodic(const _param& p, double x)
 
 int Deriv(const SURFACE* s, double u, double v, int order, Derivs& d);
 
-// Deriv of a NURBS record at finite (u, v): its patch table.
-inline int NurbsDeriv(const ESRF_NURBS* n, double u, double v, int order, Derivs& d)
+// Point and derivatives up to order of a NURBS record at finite (u, v),
+// from its patch table; nothing written when it fails.
+inline int NurbsEval(const ESRF_NURBS* n, double u, double v, int order, double* P, double* Su, double* Sv,
+                     double* Suu, double* Suv, double* Svv)
 {
     if (n->surface == nullptr)
         return 0;
-    return BSRF_EvPatches(n->patches, n->surface, WrapIfPeriodic(n->U, u), WrapIfPeriodic(n->V, v), order, d.P,
-                          d.Su, d.Sv, d.Suu, d.Suv, d.Svv);
+    return BSRF_EvPatches(n->patches, n->surface, WrapIfPeriodic(n->U, u), WrapIfPeriodic(n->V, v), order, P, Su,
+                          Sv, Suu, Suv, Svv);
+}
+
+// Deriv of a NURBS record at finite (u, v).
+inline int NurbsDeriv(const ESRF_NURBS* n, double u, double v, int order, Derivs& d)
+{
+    return NurbsEval(n, u, v, order, d.P, d.Su, d.Sv, d.Suu, d.Suv, d.Svv);
 }
 
 // Offset surface point B + d·N.
@@ -108,7 +116,7 @@ bool ClearlyLong(double au, double av, double floor2, double ratio2)
 }
 
 // The base partials of b are clearly neither short (1e-6) nor a pole.
-bool BaseClearlyRegular(const Derivs& b)
+inline bool BaseClearlyRegular(const Derivs& b)
 {
     return ClearlyLong(V3D_Dot(b.Su, b.Su), V3D_Dot(b.Sv, b.Sv), 1e-10, 1e-14);
 }
@@ -129,7 +137,8 @@ void DifferencePartial(const double* p, const double* q, double h, double* out)
 // and second derivatives b at (u, v). Where a base partial nearly vanishes
 // (absolutely, or relative to the other one), forward differences of the
 // offset point. regular is BaseClearlyRegular(b).
-int OffsetDeriv1(const ESRF_OFFSET* o, double u, double v, const Derivs& b, bool regular, Derivs& d)
+[[gnu::always_inline]] inline int OffsetDeriv1(const ESRF_OFFSET* o, double u, double v, const Derivs& b,
+                                               bool regular, Derivs& d)
 {
     double lu = 1.0, lv = 1.0; // clearly regular: stand-ins that pass the tests below
     if (!regular) {
@@ -182,10 +191,19 @@ int OffsetDeriv1(const ESRF_OFFSET* o, double u, double v, const Derivs& b, bool
     return 1;
 }
 
+// Deriv of the offset's base; a NURBS base straight to its patch table.
+inline int BaseDeriv(const ESRF_OFFSET* o, double u, double v, int order, Derivs& b)
+{
+    const SURFACE* base = o->base;
+    if (base != nullptr && base->type == ENT_NURBS_SURFACE)
+        return std::isfinite(u) && std::isfinite(v) ? NurbsDeriv(AsNurbs(base), u, v, order, b) : 0;
+    return Deriv(base, u, v, order, b);
+}
+
 int OffsetDeriv1(const ESRF_OFFSET* o, double u, double v, Derivs& d)
 {
     Derivs b;
-    if (Deriv(o->base, u, v, 2, b) != 1)
+    if (BaseDeriv(o, u, v, 2, b) != 1)
         return 0;
     return OffsetDeriv1(o, u, v, b, BaseClearlyRegular(b), d);
 }
@@ -458,7 +476,7 @@ int GeneralNormal(const SURFACE* s, double u, double v, double* N, double* P)
             return 0;
         const int order = o->base->type == ENT_OFFSET ? 1 : 2;
         Derivs b;
-        if (Deriv(o->base, u, v, order, b) != 1)
+        if (BaseDeriv(o, u, v, order, b) != 1)
             return 0;
         const bool regular = BaseClearlyRegular(b);
         if (!regular) {
@@ -706,6 +724,13 @@ int ESRF_EvalPoint(double* P, const SURFACE* s, double u, double v)
 
 int ESRF_EvalDeriv1(const SURFACE* s, double u, double v, double* P, double* Su, double* Sv)
 {
+    if (s != nullptr && s->type == ENT_NURBS_SURFACE && P != nullptr && Su != nullptr && Sv != nullptr &&
+        P != Su && P != Sv && Su != Sv) {
+        // The most frequent case, straight to the patch table and the outputs.
+        if (!std::isfinite(u) || !std::isfinite(v))
+            return 0;
+        return NurbsEval(AsNurbs(s), u, v, 1, P, Su, Sv, nullptr, nullptr, nullptr);
+    }
     Derivs d;
     if (P == nullptr || Su == nullptr || Sv == nullptr || Deriv(s, u, v, 1, d) != 1)
         return 0;

@@ -1,5 +1,6 @@
 #include "framework/numerak/Bsrf.h"
 #include "framework/numerak/BcrvDetail.h"
+#include "framework/numerak/NurbsBasis.h"
 #include "testing/SurfaceFixtures.h"
 
 #include <gtest/gtest.h>
@@ -103,6 +104,17 @@ std::vector<double> Samples(std::mt19937& rng, const double* U, int k, int n)
     for (int i = 0; i < 12; ++i)
         t.push_back(lo + unit(rng) * (hi - lo));
     return t;
+}
+
+// f(c) for random surfaces of orders 2 to 6 each way, rational or not, clamped
+// or not, and at a large scale.
+template <class F>
+void ForEachRandomSurface(std::mt19937& rng, F f)
+{
+    for (int ku = 2; ku <= 6; ++ku)
+        for (int kv = 2; kv <= 6; ++kv)
+            for (int variant = 0; variant < 4; ++variant)
+                f(RandomSurface(rng, ku, kv, variant & 1, !(variant & 2), variant == 3 ? 1000.0 : 1.0));
 }
 
 // Smallest non-empty span of a direction.
@@ -331,15 +343,18 @@ void RandomHomogeneous(std::mt19937& rng, double (*Aw)[3][4])
 
 } // namespace
 
-// The written-out rational quotients (lanes of two, fewer divisions) give the
-// plain loops' values bit for bit at every order, also when their outputs
-// overwrite the table they read, and refuse the same weights.
+// The written-out rational quotients (lanes of two, fewer divisions, none
+// at a weight of exactly 1) give the plain loops' values bit for bit at every
+// order, also when their outputs overwrite the table they read, and refuse
+// the same weights.
 TEST(BsrfPatches, RationalQuotientMatchesThePlainLoops)
 {
     std::mt19937 rng(2718);
-    for (int trial = 0; trial < 20000; ++trial) {
+    for (int trial = 0; trial < 40000; ++trial) {
         double Aw[3][3][4];
         RandomHomogeneous(rng, Aw);
+        if (trial % 2 == 1)
+            Aw[0][0][3] = 1.0; // a non-rational net's weight sum, most often
         for (int d = 0; d <= 2; ++d) {
             double fast[3][3][3], plain[3][3][3];
             std::memset(fast, 0, sizeof fast);
@@ -352,6 +367,21 @@ TEST(BsrfPatches, RationalQuotientMatchesThePlainLoops)
                         ASSERT_TRUE(SameBits(fast[k][l][e], plain[k][l][e]))
                             << "trial " << trial << " d " << d << " k " << k << " l " << l << " e " << e << ": "
                             << fast[k][l][e] << " vs " << plain[k][l][e];
+            if (Aw[0][0][3] == 1.0) {
+                // The same without the divisions.
+                std::memset(fast, 0, sizeof fast);
+                namespace nd = numerak::nurbs::detail;
+                if (d < 2)
+                    nd::FirstDersOver(Aw, d, nd::OverUnitWeight{}, fast[0][0], fast[1][0], fast[0][1]);
+                else
+                    nd::SecondDersOver(Aw, nd::OverUnitWeight{}, fast[0][0], fast[1][0], fast[0][1], fast[2][0],
+                                       fast[1][1], fast[0][2]);
+                for (int k = 0; k <= d; ++k)
+                    for (int l = 0; k + l <= d; ++l)
+                        for (int e = 0; e < 3; ++e)
+                            ASSERT_TRUE(SameBits(fast[k][l][e], plain[k][l][e]))
+                                << "unit weight, trial " << trial << " d " << d << " k " << k << " l " << l;
+            }
             if (d < 2)
                 continue;
             // In place: the outputs laid over the table's own rows.
@@ -377,37 +407,96 @@ TEST(BsrfPatches, RationalQuotientMatchesThePlainLoops)
 }
 
 // The table sums its patches in lanes of two, with the degrees fixed at
-// compile time up to 3: every output, at every order, is bit for bit the
-// plain scalar sums' (degrees 1 to 5, rational or not, at knots, beside them
-// and outside the domain).
+// compile time up to 3, and skips the divisions by a weight sum of exactly 1
+// of bilinear non-rational nets: every output, at every order, is bit for bit
+// the plain scalar sums' and quotients' (degrees 1 to 5, rational or not, at
+// knots, beside them and outside the domain).
 TEST(BsrfPatches, LaneSumsMatchThePlainSums)
 {
     std::mt19937 rng(1618);
     int compared = 0;
-    for (int ku = 2; ku <= 6; ++ku)
-        for (int kv = 2; kv <= 6; ++kv)
-            for (int variant = 0; variant < 4; ++variant) {
-                Case c = RandomSurface(rng, ku, kv, variant & 1, !(variant & 2), variant == 3 ? 1000.0 : 1.0);
-                const _nurbs_surface* s = c.s.get();
-                PatchesPtr table(BSRF_NewPatches(s));
-                ASSERT_NE(table, nullptr) << c.label;
-                for (double u : Samples(rng, s->U, ku, s->nu))
-                    for (double v : Samples(rng, s->V, kv, s->nv))
-                        for (int d = 0; d <= 2; ++d) {
-                            double fast[6][3] = {}, plain[6][3] = {};
-                            ASSERT_EQ(BSRF_EvPatches(table.get(), s, u, v, d, fast[0], fast[1], fast[2], fast[3],
-                                                     fast[4], fast[5]),
-                                      1);
-                            ASSERT_EQ(numerak::nurbs::detail::EvPatchesPlain(table.get(), s, u, v, d, plain[0],
-                                                                             plain[1], plain[2], plain[3],
-                                                                             plain[4], plain[5]),
-                                      1);
-                            for (int q = 0; q < 6; ++q)
-                                for (int e = 0; e < 3; ++e)
-                                    ASSERT_TRUE(SameBits(fast[q][e], plain[q][e]))
-                                        << c.label << " d " << d << " u " << u << " v " << v << " output " << q;
-                            ++compared;
-                        }
-            }
+    ForEachRandomSurface(rng, [&](const Case& c) {
+        const _nurbs_surface* s = c.s.get();
+        PatchesPtr table(BSRF_NewPatches(s));
+        ASSERT_NE(table, nullptr) << c.label;
+        for (double u : Samples(rng, s->U, s->ku, s->nu))
+            for (double v : Samples(rng, s->V, s->kv, s->nv))
+                for (int d = 0; d <= 2; ++d) {
+                    double fast[6][3] = {}, plain[6][3] = {};
+                    ASSERT_EQ(BSRF_EvPatches(table.get(), s, u, v, d, fast[0], fast[1], fast[2], fast[3], fast[4],
+                                             fast[5]),
+                              1);
+                    ASSERT_EQ(numerak::nurbs::detail::EvPatchesPlain(table.get(), s, u, v, d, plain[0], plain[1],
+                                                                     plain[2], plain[3], plain[4], plain[5]),
+                              1);
+                    for (int q = 0; q < 6; ++q)
+                        for (int e = 0; e < 3; ++e)
+                            ASSERT_TRUE(SameBits(fast[q][e], plain[q][e]))
+                                << c.label << " d " << d << " u " << u << " v " << v << " output " << q;
+                    ++compared;
+                }
+    });
     EXPECT_GT(compared, 30000);
+}
+
+// The evaluators without a table fix degrees 1 to 3 at compile time and sum
+// in lanes of two: their basis values and derivatives, points and partials
+// are, bit for bit, those of the plain loops (degrees 1 to 5, rational or not,
+// at knots, beside them and outside the domain).
+TEST(BsrfPatches, EvaluatorsWithoutTableMatchThePlainLoops)
+{
+    std::mt19937 rng(4242);
+    int compared = 0;
+    ForEachRandomSurface(rng, [&](const Case& c) {
+        const _nurbs_surface* s = c.s.get();
+        const std::vector<double> us = Samples(rng, s->U, s->ku, s->nu), vs = Samples(rng, s->V, s->kv, s->nv);
+        for (int dir = 0; dir < 2; ++dir) {
+            const double* K = dir == 0 ? s->U : s->V;
+            const int k = dir == 0 ? s->ku : s->kv, n = dir == 0 ? s->nu : s->nv;
+            for (double t : dir == 0 ? us : vs) {
+                const double x = std::clamp(t, K[k - 1], K[n]);
+                const int span = numerak::nurbs::FindSpan(n, k - 1, x, K);
+                double fast[numerak::nurbs::kMaxOrder] = {}, plain[numerak::nurbs::kMaxOrder] = {};
+                numerak::nurbs::BasisFuns(span, x, k - 1, K, fast);
+                numerak::nurbs::BasisFunsByLoops(span, x, k - 1, K, plain);
+                for (int i = 0; i < k; ++i)
+                    ASSERT_TRUE(SameBits(fast[i], plain[i])) << c.label << " dir " << dir << " at " << x;
+                for (int nd = 0; nd <= 4; ++nd) {
+                    double dFast[5][numerak::nurbs::kMaxOrder] = {}, dPlain[5][numerak::nurbs::kMaxOrder] = {};
+                    numerak::nurbs::DersBasisFuns(span, x, k - 1, nd, K, dFast);
+                    numerak::nurbs::DersBasisFunsByLoops(span, x, k - 1, nd, K, dPlain);
+                    for (int q = 0; q <= nd; ++q)
+                        for (int i = 0; i < k; ++i)
+                            ASSERT_TRUE(SameBits(dFast[q][i], dPlain[q][i]))
+                                << c.label << " dir " << dir << " at " << x << " derivative " << q;
+                }
+            }
+        }
+        for (double u : us)
+            for (double v : vs) {
+                double fast[3] = {}, plain[3] = {};
+                ASSERT_EQ(BSRF_EvPos(s, u, v, fast), 1) << c.label;
+                ASSERT_EQ(numerak::nurbs::detail::EvPosPlain(s, u, v, plain), 1) << c.label;
+                for (int e = 0; e < 3; ++e)
+                    ASSERT_TRUE(SameBits(fast[e], plain[e])) << c.label << " u " << u << " v " << v;
+                double first[3][3], second[6][3], SKL[2][3][3][3];
+                ASSERT_EQ(BSRF_Ev1Der(s, u, v, first[0], first[1], first[2]), 1) << c.label;
+                ASSERT_EQ(BSRF_Ev2Der(s, u, v, second[0], second[1], second[2], second[3], second[4], second[5]), 1);
+                ASSERT_TRUE(numerak::nurbs::detail::EvDersPlain(s, u, v, 1, SKL[0])) << c.label;
+                ASSERT_TRUE(numerak::nurbs::detail::EvDersPlain(s, u, v, 2, SKL[1])) << c.label;
+                const int at[6][2] = {{0, 0}, {1, 0}, {0, 1}, {2, 0}, {1, 1}, {0, 2}};
+                for (int q = 0; q < 6; ++q)
+                    for (int e = 0; e < 3; ++e) {
+                        const auto [ku, kv] = at[q];
+                        ASSERT_TRUE(SameBits(second[q][e], SKL[1][ku][kv][e]))
+                            << c.label << " u " << u << " v " << v << " second order, output " << q;
+                        if (q < 3) {
+                            ASSERT_TRUE(SameBits(first[q][e], SKL[0][ku][kv][e]))
+                                << c.label << " u " << u << " v " << v << " first order, output " << q;
+                        }
+                    }
+                ++compared;
+            }
+    });
+    EXPECT_GT(compared, 10000);
 }

@@ -19,6 +19,7 @@
 #include <numbers>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -264,7 +265,8 @@ TEST_F(KernelSurfaceTest, NormalsAndOffsetPartialsAreThePlainFormulaBitForBit)
     Base bases[] = {{"rational wavy", EntityPtr(Nurbs(surffix::Wavy(8, true).release())), 0.2},
                     {"polynomial wavy", EntityPtr(Nurbs(surffix::Wavy(6, false, 5).release())), -0.3},
                     {"nurbs sphere", EntityPtr(Nurbs(NurbsSphere(1.5))), 0.4},
-                    {"nurbs cylinder, inwards", EntityPtr(Nurbs(surffix::Cylinder(1.5, 4.0).release())), -0.5}};
+                    {"nurbs cylinder, inwards", EntityPtr(Nurbs(surffix::Cylinder(1.5, 4.0).release())), -0.5},
+                    {"bilinear plane", EntityPtr(Nurbs(surffix::Plane(4.0, 3.0).release())), 0.25}};
     auto same = [](const double* a, const double* b) { return std::memcmp(a, b, 3 * sizeof(double)) == 0; };
     std::mt19937 rng(31);
     std::uniform_real_distribution<double> at(0.02, 0.98);
@@ -315,6 +317,45 @@ TEST_F(KernelSurfaceTest, NormalsAndOffsetPartialsAreThePlainFormulaBitForBit)
             ++compared;
         }
         EXPECT_GT(compared, 300) << b.label;
+    }
+}
+
+// A NURBS record's point and first partials come out the same, bit for bit,
+// whether asked alone or with the second partials: at random parameters, on
+// the knots and beside them, at the domain's ends and outside it (clamped, or
+// wrapped where the surface is periodic).
+TEST_F(KernelSurfaceTest, FirstPartialsOfNurbsAreTheSecondOrderOnesBitForBit)
+{
+    const std::pair<const char*, EntityPtr> records[] = {
+        {"rational wavy", EntityPtr(Nurbs(surffix::Wavy(8, true).release()))},
+        {"polynomial wavy", EntityPtr(Nurbs(surffix::Wavy(6, false, 5).release()))},
+        {"nurbs sphere", EntityPtr(Nurbs(NurbsSphere(1.5)))},
+        {"nurbs cylinder", EntityPtr(Nurbs(surffix::Cylinder(1.5, 4.0).release()))},
+        {"bilinear plane", EntityPtr(Nurbs(surffix::Plane(4.0, 3.0).release()))}};
+    std::mt19937 rng(47);
+    for (const auto& [label, record] : records) {
+        const SURFACE* s = record.get();
+        const _nurbs_surface* net = reinterpret_cast<const ESRF_NURBS*>(s)->surface;
+        auto samples = [&](const double* U, int k, int n) {
+            const double lo = U[k - 1], hi = U[n];
+            std::vector<double> t = {lo - 0.3, hi + 0.3};
+            for (int i = k - 1; i <= n; ++i)
+                for (double x : {U[i], std::nextafter(U[i], -1e9), std::nextafter(U[i], 1e9)})
+                    t.push_back(x);
+            std::uniform_real_distribution<double> in(lo, hi);
+            for (int i = 0; i < 10; ++i)
+                t.push_back(in(rng));
+            return t;
+        };
+        for (double u : samples(net->U, net->ku, net->nu))
+            for (double v : samples(net->V, net->kv, net->nv)) {
+                double d2[6][3], d1[3][3], p[3];
+                ASSERT_EQ(ESRF_EvalDeriv2(s, u, v, d2[0], d2[1], d2[2], d2[3], d2[4], d2[5]), 1) << label;
+                ASSERT_EQ(ESRF_EvalDeriv1(s, u, v, d1[0], d1[1], d1[2]), 1) << label;
+                ASSERT_EQ(ESRF_EvalPoint(p, s, u, v), 1) << label;
+                EXPECT_EQ(std::memcmp(d1, d2, sizeof d1), 0) << label << " u " << u << " v " << v;
+                EXPECT_EQ(std::memcmp(p, d2[0], sizeof p), 0) << label << " u " << u << " v " << v;
+            }
     }
 }
 
