@@ -175,7 +175,7 @@ struct IndexItem {
 // Leaves hold up to this many patches.
 constexpr int kLeafSize = 8;
 
-double LongestSide(const double* box)
+[[gnu::always_inline]] inline double LongestSide(const double* box)
 {
     return std::max({box[3] - box[0], box[4] - box[1], box[5] - box[2]});
 }
@@ -463,19 +463,27 @@ template <class T> struct QvArray {
     // false when memory runs out.
     bool Push(const T& x)
     {
+        T* to = Add();
+        if (to)
+            *to = x;
+        return to;
+    }
+    // Room for one more record at the end, to be filled by the caller; null
+    // when memory runs out.
+    T* Add()
+    {
         if (n == room) {
             const long grown = std::max(2 * room, 256L);
             auto* to = static_cast<T*>(QV_MemAlloc(sizeof(T) * static_cast<std::size_t>(grown)));
             if (!to)
-                return false;
+                return nullptr;
             if (n > 0)
                 std::memcpy(static_cast<void*>(to), at, sizeof(T) * static_cast<std::size_t>(n));
             QV_MemFree(at);
             at = to;
             room = grown;
         }
-        at[n++] = x;
-        return true;
+        return &at[n++];
     }
     T Pop() { return at[--n]; }
 };
@@ -947,6 +955,8 @@ struct IndexSide {
         return 1;
     }
     long Rank(Handle h) const { return -1 - h; }
+    // Every node has a box of its own.
+    bool KeepsBound(Handle) const { return false; }
     const SSI_PATCH* Patch(Handle h) const { return ix->items[-1 - h].patch; }
     const SSI_SPLITNODE* Node(Handle) const { return nullptr; }
 };
@@ -1012,46 +1022,57 @@ struct TreeSide {
             return 1;
         }
         if (h->state == 0) {
-            if (!knownMade && !(knownMade = known.Init()))
-                return -1;
-            SSI_PATCH* half = nullptr;
-            const int verdict = ExaminePatch(s, sub, known, h->patch, sub->tree->examined, &half);
-            sub->tree->ranked = 0;
-            if (verdict < 0) {
-                broken = true;
-                return -1;
-            }
-            if (verdict == 1) {
-                h->state = 1;
-                h->patch->next = sub->patches;
-                sub->patches = h->patch;
-                return 0;
-            }
-            SSI_SPLITNODE* halves[2] = {ESSI_NewSplitNode(sub->pool), ESSI_NewSplitNode(sub->pool)};
-            if (!halves[0] || !halves[1]) {
-                broken = true;
-                return -1;
-            }
-            halves[0]->patch = half;
-            halves[1]->patch = h->patch;
-            // A bound costs about as much as an examination and the
-            // parent's bound holds the halves' patches too: every other
-            // level keeps it rather than computing its own.
-            for (SSI_SPLITNODE* x : halves) {
-                x->depth = h->depth + 1;
-                if (x->depth % kBoundEvery != 0) {
-                    std::memcpy(x->bound, h->bound, sizeof x->bound);
-                    x->bounded = 1;
-                }
-            }
-            h->half[0] = halves[0];
-            h->half[1] = halves[1];
-            h->patch = nullptr;
-            h->state = 2;
+            const int verdict = Examine(h);
+            if (verdict <= 0)
+                return verdict;
         }
         return push(h->half[1]) && push(h->half[0]) ? 1 : -1;
     }
+    // Examines a node not examined yet: 1 split into its halves, 0 accepted,
+    // -1 failure.
+    [[gnu::noinline]] int Examine(Handle h)
+    {
+        if (!knownMade && !(knownMade = known.Init()))
+            return -1;
+        SSI_PATCH* half = nullptr;
+        const int verdict = ExaminePatch(s, sub, known, h->patch, sub->tree->examined, &half);
+        sub->tree->ranked = 0;
+        if (verdict < 0) {
+            broken = true;
+            return -1;
+        }
+        if (verdict == 1) {
+            h->state = 1;
+            h->patch->next = sub->patches;
+            sub->patches = h->patch;
+            return 0;
+        }
+        SSI_SPLITNODE* halves[2] = {ESSI_NewSplitNode(sub->pool), ESSI_NewSplitNode(sub->pool)};
+        if (!halves[0] || !halves[1]) {
+            broken = true;
+            return -1;
+        }
+        halves[0]->patch = half;
+        halves[1]->patch = h->patch;
+        // A bound costs about as much as an examination and the
+        // parent's bound holds the halves' patches too: every other
+        // level keeps it rather than computing its own.
+        for (SSI_SPLITNODE* x : halves) {
+            x->depth = h->depth + 1;
+            if (x->depth % kBoundEvery != 0) {
+                std::memcpy(x->bound, h->bound, sizeof x->bound);
+                x->bounded = 1;
+            }
+        }
+        h->half[0] = halves[0];
+        h->half[1] = halves[1];
+        h->patch = nullptr;
+        h->state = 2;
+        return 1;
+    }
     long Rank(Handle) const { return 0; }
+    // Whether a child holds its parent's bound (set when it was made).
+    bool KeepsBound(Handle h) const { return h->depth % kBoundEvery != 0; }
     const SSI_PATCH* Patch(Handle h) const { return h->patch; }
     const SSI_SPLITNODE* Node(Handle h) const { return h; }
 };
@@ -1083,38 +1104,73 @@ bool RankTree(SSI_SPLITTREE* tree)
 // found by descending both sides together: a pair of nodes whose bounds do
 // not meet is passed over, and of two inner nodes the larger one is opened.
 // false on failure.
+//
+// A child that keeps its parent's bound, paired with the node its parent was
+// tested against, meets it and is opened again as long as neither changed
+// (the child not accepted since, the other node as accepted as it was): such
+// a pair skips the bounds and the test.
 template <class SideA, class SideB>
 bool DescendPairs(SideA& a, SideB& b, double tol, QvArray<MeetingPair>& pairs)
 {
     if (a.Empty() || b.Empty())
         return true;
+    enum : unsigned char { kTest, kOpenX, kOpenY };
     struct Pair {
         typename SideA::Handle x;
         typename SideB::Handle y;
+        unsigned char known;      // kTest, or the side known to be opened
+        unsigned char otherLeaf;  // whether the other side was accepted at the push
     };
     QvArray<Pair> stack;
-    if (!stack.Push({a.Root(), b.Root()}))
+    // Field by field, as the loop reads them: a pair is mostly read right
+    // after it was written, and whole-record copies would wait for the stores.
+    auto push = [&stack](typename SideA::Handle x, typename SideB::Handle y, unsigned char known, bool otherLeaf) {
+        Pair* p = stack.Add();
+        if (!p)
+            return false;
+        p->x = x;
+        p->y = y;
+        p->known = known;
+        p->otherLeaf = otherLeaf;
+        return true;
+    };
+    if (!push(a.Root(), b.Root(), kTest, false))
         return false;
     while (stack.n > 0) {
-        const Pair pr = stack.Pop();
-        const double *bx, *by;
-        if (!a.Bound(pr.x, &bx) || !b.Bound(pr.y, &by))
-            return false;
-        if (!BoxesMeet(bx, by, tol))
-            continue;
-        const bool xLeaf = a.Accepted(pr.x), yLeaf = b.Accepted(pr.y);
-        if (xLeaf && yLeaf) {
-            if (!pairs.Push({a.Rank(pr.x), b.Rank(pr.y), a.Patch(pr.x), b.Patch(pr.y), a.Node(pr.x), b.Node(pr.y)}))
+        const Pair& top = stack.at[--stack.n];
+        const typename SideA::Handle x = top.x;
+        const typename SideB::Handle y = top.y;
+        const unsigned char known = top.known;
+        const bool otherLeaf = top.otherLeaf;
+        bool openX;
+        if (known == kOpenX && !a.Accepted(x) && b.Accepted(y) == otherLeaf) {
+            openX = true;
+        } else if (known == kOpenY && !b.Accepted(y) && a.Accepted(x) == otherLeaf) {
+            openX = false;
+        } else {
+            const double *bx, *by;
+            if (!a.Bound(x, &bx) || !b.Bound(y, &by))
                 return false;
-            continue;
+            if (!BoxesMeet(bx, by, tol))
+                continue;
+            const bool xLeaf = a.Accepted(x), yLeaf = b.Accepted(y);
+            if (xLeaf && yLeaf) {
+                if (!pairs.Push({a.Rank(x), b.Rank(y), a.Patch(x), b.Patch(y), a.Node(x), b.Node(y)}))
+                    return false;
+                continue;
+            }
+            openX = !xLeaf && (yLeaf || LongestSide(bx) >= LongestSide(by));
         }
         int opened;
-        if (!xLeaf && (yLeaf || LongestSide(bx) >= LongestSide(by)))
-            opened = a.Open(pr.x, [&](typename SideA::Handle c) { return stack.Push({c, pr.y}); });
-        else
-            opened = b.Open(pr.y, [&](typename SideB::Handle c) { return stack.Push({pr.x, c}); });
+        if (openX) {
+            const bool yLeaf = b.Accepted(y);
+            opened = a.Open(x, [&](typename SideA::Handle c) { return push(c, y, a.KeepsBound(c) ? kOpenX : kTest, yLeaf); });
+        } else {
+            const bool xLeaf = a.Accepted(x);
+            opened = b.Open(y, [&](typename SideB::Handle c) { return push(x, c, b.KeepsBound(c) ? kOpenY : kTest, xLeaf); });
+        }
         // A node accepted on examination is tested again with its patch box.
-        if (opened < 0 || (opened == 0 && !stack.Push(pr)))
+        if (opened < 0 || (opened == 0 && !push(x, y, kTest, false)))
             return false;
     }
     return true;
