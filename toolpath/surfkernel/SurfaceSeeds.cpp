@@ -986,10 +986,7 @@ struct TreeSide {
             *box = sub->box;
             return true;
         }
-        if (h->state == 1) {
-            *box = h->patch->box;
-            return true;
-        }
+        // An accepted node's bound is its patch box.
         if (!h->bounded) {
             double uv[4], grow = 0.0;
             PatchUVBox(h->patch, uv);
@@ -1026,7 +1023,7 @@ struct TreeSide {
             if (verdict <= 0)
                 return verdict;
         }
-        return push(h->half[1]) && push(h->half[0]) ? 1 : -1;
+        return push(&h->halves[1]) && push(&h->halves[0]) ? 1 : -1;
     }
     // Examines a node not examined yet: 1 split into its halves, 0 accepted,
     // -1 failure.
@@ -1043,30 +1040,30 @@ struct TreeSide {
         }
         if (verdict == 1) {
             h->state = 1;
+            std::memcpy(h->bound, h->patch->box, sizeof h->bound);
+            h->bounded = 1;
             h->patch->next = sub->patches;
             sub->patches = h->patch;
             return 0;
         }
-        SSI_SPLITNODE* halves[2] = {ESSI_NewSplitNode(sub->pool), ESSI_NewSplitNode(sub->pool)};
-        if (!halves[0] || !halves[1]) {
+        SSI_SPLITNODE* halves = ESSI_NewSplitNode(sub->tree->pool, 2);
+        if (!halves) {
             broken = true;
             return -1;
         }
-        halves[0]->patch = half;
-        halves[1]->patch = h->patch;
+        halves[0].patch = half;
+        halves[1].patch = h->patch;
         // A bound costs about as much as an examination and the
         // parent's bound holds the halves' patches too: every other
         // level keeps it rather than computing its own.
-        for (SSI_SPLITNODE* x : halves) {
-            x->depth = h->depth + 1;
+        for (SSI_SPLITNODE* x : {&halves[0], &halves[1]}) {
+            x->depth = static_cast<unsigned short>(h->depth + 1);
             if (x->depth % kBoundEvery != 0) {
                 std::memcpy(x->bound, h->bound, sizeof x->bound);
                 x->bounded = 1;
             }
         }
-        h->half[0] = halves[0];
-        h->half[1] = halves[1];
-        h->patch = nullptr;
+        h->halves = halves;
         h->state = 2;
         return 1;
     }
@@ -1088,12 +1085,12 @@ bool RankTree(SSI_SPLITTREE* tree)
     for (int q = 3; q >= 0; --q)
         if (!stack.Push(tree->quadrant[q]))
             return false;
-    long rank = 0;
+    int rank = 0;
     while (stack.n > 0) {
         SSI_SPLITNODE* x = stack.Pop();
         if (x->state == 1)
             x->rank = rank++;
-        else if (x->state == 2 && !(stack.Push(x->half[1]) && stack.Push(x->half[0])))
+        else if (x->state == 2 && !(stack.Push(&x->halves[1]) && stack.Push(&x->halves[0])))
             return false;
     }
     tree->ranked = 1;
@@ -1253,18 +1250,18 @@ int ESSI_SubdivideOnDemand(const SURFACE* s, const double* box, double planeTol,
     SSI_SUBDIV* sub = StartSubdivision(s, box, planeTol, normalTol, edgeTol, known, quads);
     if (!sub)
         return 0;
-    if (!(sub->tree = ESSI_NewSplitTree(sub->pool))) {
+    if (!(sub->tree = ESSI_NewSplitTree(sub->pool)) || !(sub->tree->pool = ESSI_NewRecordPool())) {
+        ESSI_FreeSubdivision(sub);
+        return 0;
+    }
+    SSI_SPLITNODE* n = ESSI_NewSplitNode(sub->tree->pool, 4);
+    if (!n) {
         ESSI_FreeSubdivision(sub);
         return 0;
     }
     for (int q = 0; q < 4; ++q) {
-        SSI_SPLITNODE* n = ESSI_NewSplitNode(sub->pool);
-        if (!n) {
-            ESSI_FreeSubdivision(sub);
-            return 0;
-        }
-        n->patch = quads[q];
-        sub->tree->quadrant[q] = n;
+        n[q].patch = quads[q];
+        sub->tree->quadrant[q] = &n[q];
     }
     // The whole bound, grown, holds every patch box: it stands for the box of
     // the patches, which are not all made.
