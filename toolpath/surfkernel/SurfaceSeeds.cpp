@@ -956,7 +956,7 @@ struct IndexSide {
     }
     long Rank(Handle h) const { return -1 - h; }
     // Every node has a box of its own.
-    bool KeepsBound(Handle) const { return false; }
+    bool ChildrenKeepBound(Handle) const { return false; }
     const SSI_PATCH* Patch(Handle h) const { return ix->items[-1 - h].patch; }
     const SSI_SPLITNODE* Node(Handle) const { return nullptr; }
 };
@@ -1068,8 +1068,9 @@ struct TreeSide {
         return 1;
     }
     long Rank(Handle) const { return 0; }
-    // Whether a child holds its parent's bound (set when it was made).
-    bool KeepsBound(Handle h) const { return h->depth % kBoundEvery != 0; }
+    // Whether the children of an inner handle hold its bound (set when they
+    // were made).
+    bool ChildrenKeepBound(Handle h) const { return h && (h->depth + 1) % kBoundEvery != 0; }
     const SSI_PATCH* Patch(Handle h) const { return h->patch; }
     const SSI_SPLITNODE* Node(Handle h) const { return h; }
 };
@@ -1161,10 +1162,12 @@ bool DescendPairs(SideA& a, SideB& b, double tol, QvArray<MeetingPair>& pairs)
         int opened;
         if (openX) {
             const bool yLeaf = b.Accepted(y);
-            opened = a.Open(x, [&](typename SideA::Handle c) { return push(c, y, a.KeepsBound(c) ? kOpenX : kTest, yLeaf); });
+            const unsigned char kc = a.ChildrenKeepBound(x) ? kOpenX : kTest;
+            opened = a.Open(x, [&](typename SideA::Handle c) { return push(c, y, kc, yLeaf); });
         } else {
             const bool xLeaf = a.Accepted(x);
-            opened = b.Open(y, [&](typename SideB::Handle c) { return push(x, c, b.KeepsBound(c) ? kOpenY : kTest, xLeaf); });
+            const unsigned char kc = b.ChildrenKeepBound(y) ? kOpenY : kTest;
+            opened = b.Open(y, [&](typename SideB::Handle c) { return push(x, c, kc, xLeaf); });
         }
         // A node accepted on examination is tested again with its patch box.
         if (opened < 0 || (opened == 0 && !push(x, y, kTest, false)))
