@@ -160,6 +160,16 @@ double MaxEdge(const SSI_PATCH* p)
     return true;
 }
 
+// The same test without a branch on each side, for when the outcome cannot
+// be foreseen.
+[[gnu::always_inline]] inline bool BoxesMeetFlat(const double* a, const double* b, double tol)
+{
+    bool meet = true;
+    for (int i = 0; i < 3; ++i)
+        meet &= !(a[i] - tol > b[i + 3]) & !(b[i] - tol > a[i + 3]);
+    return meet;
+}
+
 struct TreeNode {
     double box[6];
     int first, count; // leaf: range of items; inner: count < 0, children first and right
@@ -1149,7 +1159,7 @@ bool DescendPairs(SideA& a, SideB& b, double tol, QvArray<MeetingPair>& pairs)
             const double *bx, *by;
             if (!a.Bound(x, &bx) || !b.Bound(y, &by))
                 return false;
-            if (!BoxesMeet(bx, by, tol))
+            if (!BoxesMeetFlat(bx, by, tol))
                 continue;
             const bool xLeaf = a.Accepted(x), yLeaf = b.Accepted(y);
             if (xLeaf && yLeaf) {
