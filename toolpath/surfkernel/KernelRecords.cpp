@@ -738,8 +738,10 @@ int ESSI_FreeSubdivision(SSI_SUBDIV* sub)
         if (sub->pool) {
             // The split tree, when there is one, lives in the pool too; its
             // nodes in a pool of their own.
-            if (sub->tree)
+            if (sub->tree) {
+                ESSI_FreePairMemo(sub->tree->memo);
                 ESSI_FreeRecordPool(sub->tree->pool);
+            }
             ESSI_FreeRecordPool(sub->pool);
         } else {
             ESSI_FreeNodeList(sub->nodes);

@@ -82,6 +82,10 @@ struct SSI_SPLITNODE {
 };
 static_assert(sizeof(SSI_SPLITNODE) == 64, "a split-tree node fills one cache line");
 
+// The meeting patch pairs of a split tree's last pair search, kept for a
+// repeat of it (SurfaceSeeds.cpp).
+struct SSI_PAIRMEMO;
+
 // Split tree of a subdivision: the four quadrants of the UV box, the
 // examinations made so far and whether the ranks are up to date. The nodes
 // below the quadrants come from the tree's own pool (freed with the
@@ -92,6 +96,8 @@ struct SSI_SPLITTREE {
     long examined;
     int ranked;
     SSI_RECORDPOOL* pool;
+    unsigned long serial; // tells the tree apart from every other made in this process
+    SSI_PAIRMEMO* memo;   // null until a search keeps its pairs here
 };
 
 struct SSI_SUBDIV {
@@ -197,6 +203,7 @@ SSI_PATCH* ESSI_SplitPatch(SSI_NODE** a, SSI_PATCH* patch, int dir, SSI_NODE** b
 SSI_SUBDIV* ESSI_NewSubdivision(const double* uvBox, double planeTol, double normalTol, double edgeTol);
 int ESSI_FreeSubdivision(SSI_SUBDIV* sub);
 void ESSI_FreePatchIndex(SSI_PATCHINDEX* index);
+void ESSI_FreePairMemo(SSI_PAIRMEMO* memo);
 void ESSI_SubdivisionBox(SSI_SUBDIV* sub);
 
 // Facet tables; an array is absent when its count is <= 0.

@@ -13,6 +13,7 @@
 #include "toolpath/surfkernel/SurfaceEntity.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -480,20 +481,30 @@ template <class T> struct QvArray {
     }
     // Room for one more record at the end, to be filled by the caller; null
     // when memory runs out.
-    T* Add()
+    T* Add() { return n < room || Grow(n + 1) ? &at[n++] : nullptr; }
+    // Appends count records; false when memory runs out.
+    bool Append(const T* from, long count)
     {
-        if (n == room) {
-            const long grown = std::max(2 * room, 256L);
-            auto* to = static_cast<T*>(QV_MemAlloc(sizeof(T) * static_cast<std::size_t>(grown)));
-            if (!to)
-                return nullptr;
-            if (n > 0)
-                std::memcpy(static_cast<void*>(to), at, sizeof(T) * static_cast<std::size_t>(n));
-            QV_MemFree(at);
-            at = to;
-            room = grown;
-        }
-        return &at[n++];
+        if (n + count > room && !Grow(n + count))
+            return false;
+        if (count > 0)
+            std::memcpy(static_cast<void*>(at + n), from, sizeof(T) * static_cast<std::size_t>(count));
+        n += count;
+        return true;
+    }
+    // Room for at least `least` records.
+    bool Grow(long least)
+    {
+        const long grown = std::max({2 * room, 256L, least});
+        auto* to = static_cast<T*>(QV_MemAlloc(sizeof(T) * static_cast<std::size_t>(grown)));
+        if (!to)
+            return false;
+        if (n > 0)
+            std::memcpy(static_cast<void*>(to), at, sizeof(T) * static_cast<std::size_t>(n));
+        QV_MemFree(at);
+        at = to;
+        room = grown;
+        return true;
     }
     T Pop() { return at[--n]; }
 };
@@ -525,6 +536,27 @@ void SortByAcceptance(QvArray<MeetingPair>& pairs)
 }
 
 } // namespace
+
+// The search of a split tree (as the first side) with another tree (by its
+// serial) at a tolerance, noted with the examinations both trees had made
+// after it; while neither tree grows, a repeat finds the same pairs. They
+// are kept only once a search repeats the one noted, so that a search made
+// once does not copy them.
+struct SSI_PAIRMEMO {
+    unsigned long other;
+    double tol;
+    long examined, otherExamined;
+    long n; // -1 while only the search is noted
+    MeetingPair* pairs;
+};
+
+void ESSI_FreePairMemo(SSI_PAIRMEMO* memo)
+{
+    if (!memo)
+        return;
+    QV_MemFree(memo->pairs);
+    QV_MemFree(memo);
+}
 
 int ESSI_EvalUnitNormal(const SURFACE* s, const double* uv, double* P, double* Su, double* Sv, double* N)
 {
@@ -1186,6 +1218,36 @@ bool DescendPairs(SideA& a, SideB& b, double tol, QvArray<MeetingPair>& pairs)
     return true;
 }
 
+// Whether a's memo notes its search with b at tol, as the trees are now.
+bool NotesSearch(const SSI_SPLITTREE* a, const SSI_SPLITTREE* b, double tol)
+{
+    const SSI_PAIRMEMO* m = a->memo;
+    return m && m->other == b->serial && m->tol == tol && m->examined == a->examined &&
+           m->otherExamined == b->examined;
+}
+
+// Notes in a's memo the search of a with b at tol that found pairs, keeping
+// the pairs when it repeats the search noted. false when memory runs out.
+bool NoteSearch(SSI_SPLITTREE* a, const SSI_SPLITTREE* b, double tol, const QvArray<MeetingPair>& pairs)
+{
+    if (NotesSearch(a, b, tol)) {
+        SSI_PAIRMEMO* m = a->memo;
+        if (m->n >= 0)
+            return true;
+        if (!(m->pairs = static_cast<MeetingPair*>(QV_MemAlloc(sizeof(MeetingPair) * std::max(pairs.n, 1L)))))
+            return false;
+        if (pairs.n > 0)
+            std::memcpy(static_cast<void*>(m->pairs), pairs.at, sizeof(MeetingPair) * static_cast<std::size_t>(pairs.n));
+        m->n = pairs.n;
+        return true;
+    }
+    ESSI_FreePairMemo(a->memo);
+    if (!(a->memo = static_cast<SSI_PAIRMEMO*>(QV_MemAlloc(sizeof(SSI_PAIRMEMO)))))
+        return false;
+    *a->memo = SSI_PAIRMEMO{b->serial, tol, a->examined, b->examined, -1, nullptr};
+    return true;
+}
+
 // The meeting patch pairs of the two slots in acceptance order. A slot whose
 // split tree failed to grow is freed and emptied. false on failure.
 bool CollectMeetingPairs(const SURFACE* A, SSI_SUBDIV** slotA, const SURFACE* B, SSI_SUBDIV** slotB, double tol,
@@ -1205,6 +1267,8 @@ bool CollectMeetingPairs(const SURFACE* A, SSI_SUBDIV** slotA, const SURFACE* B,
             return pairs.Push({i, j, ia->items[i].patch, ib->items[j].patch, nullptr, nullptr});
         });
     } else if (a->tree && b->tree) {
+        if (NotesSearch(a->tree, b->tree, tol) && a->tree->memo->n >= 0)
+            return pairs.Append(a->tree->memo->pairs, a->tree->memo->n);
         TreeSide x(A, a), y(B, b);
         ok = DescendPairs(x, y, tol, pairs);
         for (auto [side, slot] : {std::pair{&x, slotA}, std::pair{&y, slotB}})
@@ -1235,7 +1299,7 @@ bool CollectMeetingPairs(const SURFACE* A, SSI_SUBDIV** slotA, const SURFACE* B,
         if (sub->tree && !RankTree(sub->tree))
             return false;
     SortByAcceptance(pairs);
-    return true;
+    return !((*slotA)->tree && (*slotB)->tree) || NoteSearch((*slotA)->tree, (*slotB)->tree, tol, pairs);
 }
 
 // Fills an empty slot: on demand when the surface has a bound, else in full.
@@ -1267,6 +1331,8 @@ int ESSI_SubdivideOnDemand(const SURFACE* s, const double* box, double planeTol,
         ESSI_FreeSubdivision(sub);
         return 0;
     }
+    static std::atomic<unsigned long> serials{0};
+    sub->tree->serial = ++serials;
     SSI_SPLITNODE* n = ESSI_NewSplitNode(sub->tree->pool, 4);
     if (!n) {
         ESSI_FreeSubdivision(sub);
