@@ -566,7 +566,12 @@ void ESSI_FreeNodeList(SSI_NODE* head) { freeChain(head); }
 
 void ESSI_FreeNodeList(SSI_PATCH* head) { freeChain(head); }
 
-SSI_SPLITNODE* ESSI_NewSplitNode(SSI_RECORDPOOL* pool) { return pool ? newRecord<SSI_SPLITNODE>(pool) : nullptr; }
+SSI_SPLITNODE* ESSI_NewSplitNode(SSI_RECORDPOOL* pool, int count)
+{
+    if (!pool || count < 1)
+        return nullptr;
+    return static_cast<SSI_SPLITNODE*>(poolTake(pool, sizeof(SSI_SPLITNODE) * static_cast<std::size_t>(count)));
+}
 
 SSI_SPLITTREE* ESSI_NewSplitTree(SSI_RECORDPOOL* pool) { return pool ? newRecord<SSI_SPLITTREE>(pool) : nullptr; }
 
@@ -731,7 +736,12 @@ int ESSI_FreeSubdivision(SSI_SUBDIV* sub)
 {
     if (sub) {
         if (sub->pool) {
-            // The split tree, when there is one, lives in the pool too.
+            // The split tree, when there is one, lives in the pool too; its
+            // nodes in a pool of their own.
+            if (sub->tree) {
+                ESSI_FreePairMemo(sub->tree->memo);
+                ESSI_FreeRecordPool(sub->tree->pool);
+            }
             ESSI_FreeRecordPool(sub->pool);
         } else {
             ESSI_FreeNodeList(sub->nodes);

@@ -61,29 +61,44 @@ struct SSI_PATCH {
 // Box tree over the accepted patches of a subdivision (SurfaceSeeds.cpp).
 struct SSI_PATCHINDEX;
 
+// Storage of a subdivision's nodes and patches in a few large blocks, freed
+// at once (KernelRecords.cpp).
+struct SSI_RECORDPOOL;
+
 // Node of a subdivision's split tree: one patch the subdivision examines,
 // with the two halves a rejection splits it into. The seed search makes the
 // tree on demand, opening only nodes that can come near the other surface.
+// One cache line, with what the search reads of a node (its box and state).
 struct SSI_SPLITNODE {
-    SSI_PATCH* patch;        // the node's patch; null once split (its halves hold the rectangle)
-    SSI_SPLITNODE* half[2];  // the new half and the shrunk old half, examined in this order
-    double bound[6];         // holds the box of every patch the node can give (valid when bounded)
-    int state;               // 0 not examined, 1 accepted (patch in the subdivision's list), 2 split
-    int bounded;
-    long rank;               // place among the accepted nodes in acceptance order (when the tree is ranked)
-    int depth;               // splits from its quadrant
+    double bound[6]; // holds the box of every patch the node can give (valid when bounded); once accepted, its patch box
+    union {
+        SSI_PATCH* patch;      // not examined or accepted: the node's patch
+        SSI_SPLITNODE* halves; // split: the new half and the shrunk old half side by side, examined in this order
+    };
+    int rank;              // place among the accepted nodes in acceptance order (when the tree is ranked)
+    unsigned char state;   // 0 not examined, 1 accepted (patch in the subdivision's list), 2 split
+    unsigned char bounded;
+    unsigned short depth;  // splits from its quadrant
 };
+static_assert(sizeof(SSI_SPLITNODE) == 64, "a split-tree node fills one cache line");
+
+// The meeting patch pairs of a split tree's last pair search, kept for a
+// repeat of it (SurfaceSeeds.cpp).
+struct SSI_PAIRMEMO;
 
 // Split tree of a subdivision: the four quadrants of the UV box, the
-// examinations made so far and whether the ranks are up to date.
+// examinations made so far and whether the ranks are up to date. The nodes
+// below the quadrants come from the tree's own pool (freed with the
+// subdivision), apart from the patches and sample nodes, so that the pair
+// search reads them densely.
 struct SSI_SPLITTREE {
     SSI_SPLITNODE* quadrant[4];
     long examined;
     int ranked;
+    SSI_RECORDPOOL* pool;
+    unsigned long serial; // tells the tree apart from every other made in this process
+    SSI_PAIRMEMO* memo;   // null until a search keeps its pairs here
 };
-// Storage of a subdivision's nodes and patches in a few large blocks, freed
-// at once (KernelRecords.cpp).
-struct SSI_RECORDPOOL;
 
 struct SSI_SUBDIV {
     double tolPlane, tolNormal, tolEdge;
@@ -168,8 +183,9 @@ SSI_NODE* ESSI_NewNode(double u, double v, SSI_RECORDPOOL* pool = nullptr);
 void ESSI_ReleaseNode(SSI_NODE* node, SSI_RECORDPOOL* pool = nullptr);
 void ESSI_FreeNodeList(SSI_NODE* head);
 void ESSI_FreeNodeList(SSI_PATCH* head);
-// Zeroed split-tree records from the pool; null when memory runs out.
-SSI_SPLITNODE* ESSI_NewSplitNode(SSI_RECORDPOOL* pool);
+// Zeroed split-tree records from the pool (count nodes side by side); null
+// when memory runs out.
+SSI_SPLITNODE* ESSI_NewSplitNode(SSI_RECORDPOOL* pool, int count = 1);
 SSI_SPLITTREE* ESSI_NewSplitTree(SSI_RECORDPOOL* pool);
 SSI_PATCH* ESSI_NewPatch(SSI_NODE* c0, SSI_NODE* c1, SSI_NODE* c2, SSI_NODE* c3, SSI_RECORDPOOL* pool = nullptr);
 void ESSI_PatchCentre(const SSI_PATCH* patch, double* out);
@@ -187,6 +203,7 @@ SSI_PATCH* ESSI_SplitPatch(SSI_NODE** a, SSI_PATCH* patch, int dir, SSI_NODE** b
 SSI_SUBDIV* ESSI_NewSubdivision(const double* uvBox, double planeTol, double normalTol, double edgeTol);
 int ESSI_FreeSubdivision(SSI_SUBDIV* sub);
 void ESSI_FreePatchIndex(SSI_PATCHINDEX* index);
+void ESSI_FreePairMemo(SSI_PAIRMEMO* memo);
 void ESSI_SubdivisionBox(SSI_SUBDIV* sub);
 
 // Facet tables; an array is absent when its count is <= 0.

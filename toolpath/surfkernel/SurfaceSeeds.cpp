@@ -13,6 +13,7 @@
 #include "toolpath/surfkernel/SurfaceEntity.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -160,6 +161,16 @@ double MaxEdge(const SSI_PATCH* p)
     return true;
 }
 
+// The same test without a branch on each side, for when the outcome cannot
+// be foreseen.
+[[gnu::always_inline]] inline bool BoxesMeetFlat(const double* a, const double* b, double tol)
+{
+    bool meet = true;
+    for (int i = 0; i < 3; ++i)
+        meet &= !(a[i] - tol > b[i + 3]) & !(b[i] - tol > a[i + 3]);
+    return meet;
+}
+
 struct TreeNode {
     double box[6];
     int first, count; // leaf: range of items; inner: count < 0, children first and right
@@ -175,7 +186,7 @@ struct IndexItem {
 // Leaves hold up to this many patches.
 constexpr int kLeafSize = 8;
 
-double LongestSide(const double* box)
+[[gnu::always_inline]] inline double LongestSide(const double* box)
 {
     return std::max({box[3] - box[0], box[4] - box[1], box[5] - box[2]});
 }
@@ -463,18 +474,36 @@ template <class T> struct QvArray {
     // false when memory runs out.
     bool Push(const T& x)
     {
-        if (n == room) {
-            const long grown = std::max(2 * room, 256L);
-            auto* to = static_cast<T*>(QV_MemAlloc(sizeof(T) * static_cast<std::size_t>(grown)));
-            if (!to)
-                return false;
-            if (n > 0)
-                std::memcpy(static_cast<void*>(to), at, sizeof(T) * static_cast<std::size_t>(n));
-            QV_MemFree(at);
-            at = to;
-            room = grown;
-        }
-        at[n++] = x;
+        T* to = Add();
+        if (to)
+            *to = x;
+        return to;
+    }
+    // Room for one more record at the end, to be filled by the caller; null
+    // when memory runs out.
+    T* Add() { return n < room || Grow(n + 1) ? &at[n++] : nullptr; }
+    // Appends count records; false when memory runs out.
+    bool Append(const T* from, long count)
+    {
+        if (n + count > room && !Grow(n + count))
+            return false;
+        if (count > 0)
+            std::memcpy(static_cast<void*>(at + n), from, sizeof(T) * static_cast<std::size_t>(count));
+        n += count;
+        return true;
+    }
+    // Room for at least `least` records.
+    bool Grow(long least)
+    {
+        const long grown = std::max({2 * room, 256L, least});
+        auto* to = static_cast<T*>(QV_MemAlloc(sizeof(T) * static_cast<std::size_t>(grown)));
+        if (!to)
+            return false;
+        if (n > 0)
+            std::memcpy(static_cast<void*>(to), at, sizeof(T) * static_cast<std::size_t>(n));
+        QV_MemFree(at);
+        at = to;
+        room = grown;
         return true;
     }
     T Pop() { return at[--n]; }
@@ -507,6 +536,27 @@ void SortByAcceptance(QvArray<MeetingPair>& pairs)
 }
 
 } // namespace
+
+// The search of a split tree (as the first side) with another tree (by its
+// serial) at a tolerance, noted with the examinations both trees had made
+// after it; while neither tree grows, a repeat finds the same pairs. They
+// are kept only once a search repeats the one noted, so that a search made
+// once does not copy them.
+struct SSI_PAIRMEMO {
+    unsigned long other;
+    double tol;
+    long examined, otherExamined;
+    long n; // -1 while only the search is noted
+    MeetingPair* pairs;
+};
+
+void ESSI_FreePairMemo(SSI_PAIRMEMO* memo)
+{
+    if (!memo)
+        return;
+    QV_MemFree(memo->pairs);
+    QV_MemFree(memo);
+}
 
 int ESSI_EvalUnitNormal(const SURFACE* s, const double* uv, double* P, double* Su, double* Sv, double* N)
 {
@@ -947,6 +997,8 @@ struct IndexSide {
         return 1;
     }
     long Rank(Handle h) const { return -1 - h; }
+    // Every node has a box of its own.
+    bool ChildrenKeepBound(Handle) const { return false; }
     const SSI_PATCH* Patch(Handle h) const { return ix->items[-1 - h].patch; }
     const SSI_SPLITNODE* Node(Handle) const { return nullptr; }
 };
@@ -976,10 +1028,7 @@ struct TreeSide {
             *box = sub->box;
             return true;
         }
-        if (h->state == 1) {
-            *box = h->patch->box;
-            return true;
-        }
+        // An accepted node's bound is its patch box.
         if (!h->bounded) {
             double uv[4], grow = 0.0;
             PatchUVBox(h->patch, uv);
@@ -1012,46 +1061,58 @@ struct TreeSide {
             return 1;
         }
         if (h->state == 0) {
-            if (!knownMade && !(knownMade = known.Init()))
-                return -1;
-            SSI_PATCH* half = nullptr;
-            const int verdict = ExaminePatch(s, sub, known, h->patch, sub->tree->examined, &half);
-            sub->tree->ranked = 0;
-            if (verdict < 0) {
-                broken = true;
-                return -1;
-            }
-            if (verdict == 1) {
-                h->state = 1;
-                h->patch->next = sub->patches;
-                sub->patches = h->patch;
-                return 0;
-            }
-            SSI_SPLITNODE* halves[2] = {ESSI_NewSplitNode(sub->pool), ESSI_NewSplitNode(sub->pool)};
-            if (!halves[0] || !halves[1]) {
-                broken = true;
-                return -1;
-            }
-            halves[0]->patch = half;
-            halves[1]->patch = h->patch;
-            // A bound costs about as much as an examination and the
-            // parent's bound holds the halves' patches too: every other
-            // level keeps it rather than computing its own.
-            for (SSI_SPLITNODE* x : halves) {
-                x->depth = h->depth + 1;
-                if (x->depth % kBoundEvery != 0) {
-                    std::memcpy(x->bound, h->bound, sizeof x->bound);
-                    x->bounded = 1;
-                }
-            }
-            h->half[0] = halves[0];
-            h->half[1] = halves[1];
-            h->patch = nullptr;
-            h->state = 2;
+            const int verdict = Examine(h);
+            if (verdict <= 0)
+                return verdict;
         }
-        return push(h->half[1]) && push(h->half[0]) ? 1 : -1;
+        return push(&h->halves[1]) && push(&h->halves[0]) ? 1 : -1;
+    }
+    // Examines a node not examined yet: 1 split into its halves, 0 accepted,
+    // -1 failure.
+    [[gnu::noinline]] int Examine(Handle h)
+    {
+        if (!knownMade && !(knownMade = known.Init()))
+            return -1;
+        SSI_PATCH* half = nullptr;
+        const int verdict = ExaminePatch(s, sub, known, h->patch, sub->tree->examined, &half);
+        sub->tree->ranked = 0;
+        if (verdict < 0) {
+            broken = true;
+            return -1;
+        }
+        if (verdict == 1) {
+            h->state = 1;
+            std::memcpy(h->bound, h->patch->box, sizeof h->bound);
+            h->bounded = 1;
+            h->patch->next = sub->patches;
+            sub->patches = h->patch;
+            return 0;
+        }
+        SSI_SPLITNODE* halves = ESSI_NewSplitNode(sub->tree->pool, 2);
+        if (!halves) {
+            broken = true;
+            return -1;
+        }
+        halves[0].patch = half;
+        halves[1].patch = h->patch;
+        // A bound costs about as much as an examination and the
+        // parent's bound holds the halves' patches too: every other
+        // level keeps it rather than computing its own.
+        for (SSI_SPLITNODE* x : {&halves[0], &halves[1]}) {
+            x->depth = static_cast<unsigned short>(h->depth + 1);
+            if (x->depth % kBoundEvery != 0) {
+                std::memcpy(x->bound, h->bound, sizeof x->bound);
+                x->bounded = 1;
+            }
+        }
+        h->halves = halves;
+        h->state = 2;
+        return 1;
     }
     long Rank(Handle) const { return 0; }
+    // Whether the children of an inner handle hold its bound (set when they
+    // were made).
+    bool ChildrenKeepBound(Handle h) const { return h && (h->depth + 1) % kBoundEvery != 0; }
     const SSI_PATCH* Patch(Handle h) const { return h->patch; }
     const SSI_SPLITNODE* Node(Handle h) const { return h; }
 };
@@ -1067,12 +1128,12 @@ bool RankTree(SSI_SPLITTREE* tree)
     for (int q = 3; q >= 0; --q)
         if (!stack.Push(tree->quadrant[q]))
             return false;
-    long rank = 0;
+    int rank = 0;
     while (stack.n > 0) {
         SSI_SPLITNODE* x = stack.Pop();
         if (x->state == 1)
             x->rank = rank++;
-        else if (x->state == 2 && !(stack.Push(x->half[1]) && stack.Push(x->half[0])))
+        else if (x->state == 2 && !(stack.Push(&x->halves[1]) && stack.Push(&x->halves[0])))
             return false;
     }
     tree->ranked = 1;
@@ -1083,40 +1144,107 @@ bool RankTree(SSI_SPLITTREE* tree)
 // found by descending both sides together: a pair of nodes whose bounds do
 // not meet is passed over, and of two inner nodes the larger one is opened.
 // false on failure.
+//
+// A child that keeps its parent's bound, paired with the node its parent was
+// tested against, meets it and is opened again as long as neither changed
+// (the child not accepted since, the other node as accepted as it was): such
+// a pair skips the bounds and the test.
 template <class SideA, class SideB>
 bool DescendPairs(SideA& a, SideB& b, double tol, QvArray<MeetingPair>& pairs)
 {
     if (a.Empty() || b.Empty())
         return true;
+    enum : unsigned char { kTest, kOpenX, kOpenY };
     struct Pair {
         typename SideA::Handle x;
         typename SideB::Handle y;
+        unsigned char known;      // kTest, or the side known to be opened
+        unsigned char otherLeaf;  // whether the other side was accepted at the push
     };
     QvArray<Pair> stack;
-    if (!stack.Push({a.Root(), b.Root()}))
+    // Field by field, as the loop reads them: a pair is mostly read right
+    // after it was written, and whole-record copies would wait for the stores.
+    auto push = [&stack](typename SideA::Handle x, typename SideB::Handle y, unsigned char known, bool otherLeaf) {
+        Pair* p = stack.Add();
+        if (!p)
+            return false;
+        p->x = x;
+        p->y = y;
+        p->known = known;
+        p->otherLeaf = otherLeaf;
+        return true;
+    };
+    if (!push(a.Root(), b.Root(), kTest, false))
         return false;
     while (stack.n > 0) {
-        const Pair pr = stack.Pop();
-        const double *bx, *by;
-        if (!a.Bound(pr.x, &bx) || !b.Bound(pr.y, &by))
-            return false;
-        if (!BoxesMeet(bx, by, tol))
-            continue;
-        const bool xLeaf = a.Accepted(pr.x), yLeaf = b.Accepted(pr.y);
-        if (xLeaf && yLeaf) {
-            if (!pairs.Push({a.Rank(pr.x), b.Rank(pr.y), a.Patch(pr.x), b.Patch(pr.y), a.Node(pr.x), b.Node(pr.y)}))
+        const Pair& top = stack.at[--stack.n];
+        const typename SideA::Handle x = top.x;
+        const typename SideB::Handle y = top.y;
+        const unsigned char known = top.known;
+        const bool otherLeaf = top.otherLeaf;
+        bool openX;
+        if (known == kOpenX && !a.Accepted(x) && b.Accepted(y) == otherLeaf) {
+            openX = true;
+        } else if (known == kOpenY && !b.Accepted(y) && a.Accepted(x) == otherLeaf) {
+            openX = false;
+        } else {
+            const double *bx, *by;
+            if (!a.Bound(x, &bx) || !b.Bound(y, &by))
                 return false;
-            continue;
+            if (!BoxesMeetFlat(bx, by, tol))
+                continue;
+            const bool xLeaf = a.Accepted(x), yLeaf = b.Accepted(y);
+            if (xLeaf && yLeaf) {
+                if (!pairs.Push({a.Rank(x), b.Rank(y), a.Patch(x), b.Patch(y), a.Node(x), b.Node(y)}))
+                    return false;
+                continue;
+            }
+            openX = !xLeaf && (yLeaf || LongestSide(bx) >= LongestSide(by));
         }
         int opened;
-        if (!xLeaf && (yLeaf || LongestSide(bx) >= LongestSide(by)))
-            opened = a.Open(pr.x, [&](typename SideA::Handle c) { return stack.Push({c, pr.y}); });
-        else
-            opened = b.Open(pr.y, [&](typename SideB::Handle c) { return stack.Push({pr.x, c}); });
+        if (openX) {
+            const bool yLeaf = b.Accepted(y);
+            const unsigned char kc = a.ChildrenKeepBound(x) ? kOpenX : kTest;
+            opened = a.Open(x, [&](typename SideA::Handle c) { return push(c, y, kc, yLeaf); });
+        } else {
+            const bool xLeaf = a.Accepted(x);
+            const unsigned char kc = b.ChildrenKeepBound(y) ? kOpenY : kTest;
+            opened = b.Open(y, [&](typename SideB::Handle c) { return push(x, c, kc, xLeaf); });
+        }
         // A node accepted on examination is tested again with its patch box.
-        if (opened < 0 || (opened == 0 && !stack.Push(pr)))
+        if (opened < 0 || (opened == 0 && !push(x, y, kTest, false)))
             return false;
     }
+    return true;
+}
+
+// Whether a's memo notes its search with b at tol, as the trees are now.
+bool NotesSearch(const SSI_SPLITTREE* a, const SSI_SPLITTREE* b, double tol)
+{
+    const SSI_PAIRMEMO* m = a->memo;
+    return m && m->other == b->serial && m->tol == tol && m->examined == a->examined &&
+           m->otherExamined == b->examined;
+}
+
+// Notes in a's memo the search of a with b at tol that found pairs, keeping
+// the pairs when it repeats the search noted. false when memory runs out.
+bool NoteSearch(SSI_SPLITTREE* a, const SSI_SPLITTREE* b, double tol, const QvArray<MeetingPair>& pairs)
+{
+    if (NotesSearch(a, b, tol)) {
+        SSI_PAIRMEMO* m = a->memo;
+        if (m->n >= 0)
+            return true;
+        if (!(m->pairs = static_cast<MeetingPair*>(QV_MemAlloc(sizeof(MeetingPair) * std::max(pairs.n, 1L)))))
+            return false;
+        if (pairs.n > 0)
+            std::memcpy(static_cast<void*>(m->pairs), pairs.at, sizeof(MeetingPair) * static_cast<std::size_t>(pairs.n));
+        m->n = pairs.n;
+        return true;
+    }
+    ESSI_FreePairMemo(a->memo);
+    if (!(a->memo = static_cast<SSI_PAIRMEMO*>(QV_MemAlloc(sizeof(SSI_PAIRMEMO)))))
+        return false;
+    *a->memo = SSI_PAIRMEMO{b->serial, tol, a->examined, b->examined, -1, nullptr};
     return true;
 }
 
@@ -1139,6 +1267,8 @@ bool CollectMeetingPairs(const SURFACE* A, SSI_SUBDIV** slotA, const SURFACE* B,
             return pairs.Push({i, j, ia->items[i].patch, ib->items[j].patch, nullptr, nullptr});
         });
     } else if (a->tree && b->tree) {
+        if (NotesSearch(a->tree, b->tree, tol) && a->tree->memo->n >= 0)
+            return pairs.Append(a->tree->memo->pairs, a->tree->memo->n);
         TreeSide x(A, a), y(B, b);
         ok = DescendPairs(x, y, tol, pairs);
         for (auto [side, slot] : {std::pair{&x, slotA}, std::pair{&y, slotB}})
@@ -1169,7 +1299,7 @@ bool CollectMeetingPairs(const SURFACE* A, SSI_SUBDIV** slotA, const SURFACE* B,
         if (sub->tree && !RankTree(sub->tree))
             return false;
     SortByAcceptance(pairs);
-    return true;
+    return !((*slotA)->tree && (*slotB)->tree) || NoteSearch((*slotA)->tree, (*slotB)->tree, tol, pairs);
 }
 
 // Fills an empty slot: on demand when the surface has a bound, else in full.
@@ -1197,18 +1327,20 @@ int ESSI_SubdivideOnDemand(const SURFACE* s, const double* box, double planeTol,
     SSI_SUBDIV* sub = StartSubdivision(s, box, planeTol, normalTol, edgeTol, known, quads);
     if (!sub)
         return 0;
-    if (!(sub->tree = ESSI_NewSplitTree(sub->pool))) {
+    if (!(sub->tree = ESSI_NewSplitTree(sub->pool)) || !(sub->tree->pool = ESSI_NewRecordPool())) {
+        ESSI_FreeSubdivision(sub);
+        return 0;
+    }
+    static std::atomic<unsigned long> serials{0};
+    sub->tree->serial = ++serials;
+    SSI_SPLITNODE* n = ESSI_NewSplitNode(sub->tree->pool, 4);
+    if (!n) {
         ESSI_FreeSubdivision(sub);
         return 0;
     }
     for (int q = 0; q < 4; ++q) {
-        SSI_SPLITNODE* n = ESSI_NewSplitNode(sub->pool);
-        if (!n) {
-            ESSI_FreeSubdivision(sub);
-            return 0;
-        }
-        n->patch = quads[q];
-        sub->tree->quadrant[q] = n;
+        n[q].patch = quads[q];
+        sub->tree->quadrant[q] = &n[q];
     }
     // The whole bound, grown, holds every patch box: it stands for the box of
     // the patches, which are not all made.

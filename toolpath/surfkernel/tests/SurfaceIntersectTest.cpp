@@ -975,6 +975,33 @@ TEST_F(SurfaceIntersectTest, GrownSlotServesTheNextPartner)
     ESSI_SetEnclosureForTests(nullptr);
 }
 
+// A search repeated on unchanged slots finds the pairs of a fresh one each
+// time, and a partner slot made anew is not taken for the one it replaced,
+// even where neither tree was opened (the same counts of examinations).
+TEST_F(SurfaceIntersectTest, RepeatedSearchFollowsItsSlots)
+{
+    ESSI_SetSubdivTolerance(0.01, 0.2, 0.1);
+    EntityPtr a(ESRF_NewNurbs(surffix::Wavy(12, false, 3).release()));
+    EntityPtr near(Placed(surffix::Wavy(10, false, 9), Turn(kX, 0.4, 0.5, -0.3, 0.2)));
+    EntityPtr far(Placed(CentredPlane(1.5, 1.5), Shift(0.5, 0.5, 50.0)));
+    SeedSearch fresh(a.get(), near.get());
+    const std::vector<PatchPair> expected = fresh.Pairs();
+    ASSERT_FALSE(expected.empty());
+    SeedSearch search(a.get(), near.get());
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(search.Pairs(), expected) << "search " << k;
+    SeedSearch apart(a.get(), far.get());
+    for (int k = 0; k < 3; ++k)
+        EXPECT_TRUE(apart.Pairs().empty()) << "search " << k;
+    ASSERT_TRUE(apart.slotA->tree && apart.slotB->tree);
+    ASSERT_EQ(apart.slotA->tree->examined, 0);
+    ASSERT_EQ(apart.slotB->tree->examined, 0);
+    ESSI_FreeSubdivision(apart.slotB);
+    apart.slotB = nullptr;
+    apart.B = near.get();
+    EXPECT_EQ(apart.Pairs(), expected);
+}
+
 struct Traced {
     SSI_SUBDIV *slotA = nullptr, *slotB = nullptr;
     SSI_POINT* contacts = nullptr;
