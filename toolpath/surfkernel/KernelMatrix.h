@@ -24,3 +24,17 @@ int MAT_Solve4Pivot(double* A, double* b);
 // x from A x = b: complete pivoting, else the pseudo-inverse. 1; 0 when both
 // fail; -1 when memory runs out. A and b are left as they are.
 int MAT_Solve4(double* x, const double* b, const double* A);
+// MAT_Solve4 of the system that build(A, b) writes, solved in place where it
+// was built (no copy of a matrix just stored); built again only for the
+// pseudo-inverse of one that complete pivoting rejects. build must write the
+// same system each time.
+template <class Build> int MAT_Solve4Built(double* x, Build&& build)
+{
+    double A[16];
+    build(A, x);
+    if (MAT_Solve4Pivot(A, x) == 1)
+        return 1;
+    double b[4];
+    build(A, b);
+    return MAT_Solve4(x, b, A);
+}

@@ -54,20 +54,22 @@ int ESSI_RefineOnPlane(const SURFACE* A, double* uvA, double* uvB, double* NA, d
             return 1;
         }
         P3D_Copy(M, prevM);
-        double J[16], rhs[4], x[4];
-        for (int r = 0; r < 3; ++r) {
-            J[4 * r + 0] = a.Su[r];
-            J[4 * r + 1] = a.Sv[r];
-            J[4 * r + 2] = -b.Su[r];
-            J[4 * r + 3] = -b.Sv[r];
-            rhs[r] = gap[r];
-        }
-        J[12] = 0.5 * V3D_Dot(D, a.Su);
-        J[13] = 0.5 * V3D_Dot(D, a.Sv);
-        J[14] = 0.5 * V3D_Dot(D, b.Su);
-        J[15] = 0.5 * V3D_Dot(D, b.Sv);
-        rhs[3] = V3D_Dot(D, hm);
-        if (MAT_Solve4(x, rhs, J) != 1)
+        double x[4];
+        const int solved = MAT_Solve4Built(x, [&](double* J, double* rhs) {
+            for (int r = 0; r < 3; ++r) {
+                J[4 * r + 0] = a.Su[r];
+                J[4 * r + 1] = a.Sv[r];
+                J[4 * r + 2] = -b.Su[r];
+                J[4 * r + 3] = -b.Sv[r];
+                rhs[r] = gap[r];
+            }
+            J[12] = 0.5 * V3D_Dot(D, a.Su);
+            J[13] = 0.5 * V3D_Dot(D, a.Sv);
+            J[14] = 0.5 * V3D_Dot(D, b.Su);
+            J[15] = 0.5 * V3D_Dot(D, b.Sv);
+            rhs[3] = V3D_Dot(D, hm);
+        });
+        if (solved != 1)
             return 0;
         uvA[0] += x[0];
         uvA[1] += x[1];
@@ -104,17 +106,30 @@ int ESSI_RefineContact(double* uvB, double* pointB, const SURFACE* A, const SURF
             return 1;
         }
         // f1, f2: the gap along A's tangents; f3, f4: B's tangents against A's normal.
-        const double J[16] = {
-            V3D_Dot(a.Su, a.Su) + V3D_Dot(d, a.Suu), V3D_Dot(a.Su, a.Sv) + V3D_Dot(d, a.Suv),
-            -V3D_Dot(a.Su, b.Su), -V3D_Dot(a.Su, b.Sv),
-            V3D_Dot(a.Su, a.Sv) + V3D_Dot(d, a.Suv), V3D_Dot(a.Sv, a.Sv) + V3D_Dot(d, a.Svv),
-            -V3D_Dot(a.Sv, b.Su), -V3D_Dot(a.Sv, b.Sv),
-            V3D_Dot(b.Su, NAu), V3D_Dot(b.Su, NAv), V3D_Dot(NA, b.Suu), V3D_Dot(NA, b.Suv),
-            V3D_Dot(b.Sv, NAu), V3D_Dot(b.Sv, NAv), V3D_Dot(NA, b.Suv), V3D_Dot(NA, b.Svv),
-        };
-        const double rhs[4] = {-V3D_Dot(d, a.Su), -V3D_Dot(d, a.Sv), -V3D_Dot(NA, b.Su), -V3D_Dot(NA, b.Sv)};
         double x[4];
-        if (MAT_Solve4(x, rhs, J) != 1)
+        const int solved = MAT_Solve4Built(x, [&](double* J, double* rhs) {
+            J[0] = V3D_Dot(a.Su, a.Su) + V3D_Dot(d, a.Suu);
+            J[1] = V3D_Dot(a.Su, a.Sv) + V3D_Dot(d, a.Suv);
+            J[2] = -V3D_Dot(a.Su, b.Su);
+            J[3] = -V3D_Dot(a.Su, b.Sv);
+            J[4] = V3D_Dot(a.Su, a.Sv) + V3D_Dot(d, a.Suv);
+            J[5] = V3D_Dot(a.Sv, a.Sv) + V3D_Dot(d, a.Svv);
+            J[6] = -V3D_Dot(a.Sv, b.Su);
+            J[7] = -V3D_Dot(a.Sv, b.Sv);
+            J[8] = V3D_Dot(b.Su, NAu);
+            J[9] = V3D_Dot(b.Su, NAv);
+            J[10] = V3D_Dot(NA, b.Suu);
+            J[11] = V3D_Dot(NA, b.Suv);
+            J[12] = V3D_Dot(b.Sv, NAu);
+            J[13] = V3D_Dot(b.Sv, NAv);
+            J[14] = V3D_Dot(NA, b.Suv);
+            J[15] = V3D_Dot(NA, b.Svv);
+            rhs[0] = -V3D_Dot(d, a.Su);
+            rhs[1] = -V3D_Dot(d, a.Sv);
+            rhs[2] = -V3D_Dot(NA, b.Su);
+            rhs[3] = -V3D_Dot(NA, b.Sv);
+        });
+        if (solved != 1)
             return 0;
         ua[0] += x[0];
         ua[1] += x[1];

@@ -193,16 +193,9 @@ int Correct(const SURFACE* A, SSI_POINT* N1, const SURFACE* B, double tol, int f
                 rhs[3] = value - *params[fix];
             }
         };
-        // MAT_Solve4 in place: the system is solved where it was built and
-        // is built again only for the pseudo-inverse of a singular one.
-        double J[16], x[4];
-        system(J, x);
-        if (MAT_Solve4Pivot(J, x) != 1) {
-            double rhs[4];
-            system(J, rhs);
-            if (MAT_Solve4(x, rhs, J) != 1)
-                return 0;
-        }
+        double x[4];
+        if (MAT_Solve4Built(x, system) != 1)
+            return 0;
         for (int c = 0; c < 4; ++c)
             *params[c] += x[c];
         ClampInto(boxes.a, N1->uvA);

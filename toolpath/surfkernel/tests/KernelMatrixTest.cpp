@@ -208,7 +208,8 @@ int plainSolve4Pivot(double* a, double* b)
 }
 
 // The corrector's Newton steps must not change with the speed of the solve:
-// its answers are compared bit for bit with the plain elimination's, on
+// its answers are compared bit for bit with the plain elimination's (and,
+// for systems solved where they are built, with MAT_Solve4's), on
 // systems with equal magnitudes (the pivot order decides the bits), signed
 // zeros, singular ones and the corrector's shape (three rows of partials, a
 // row fixing one parameter).
@@ -240,10 +241,27 @@ TEST(KernelMatrixTest, Solve4PivotGivesThePlainEliminationsBits)
             if (kind == 3)
                 for (int c = 0; c < 4; ++c)
                     a[12 + c] = c == i % 4 ? 1.0 : 0.0;
+            // Solved where it is built, the system gives MAT_Solve4's answer,
+            // the pseudo-inverse's included; it is built again only for that.
+            double viaCopy[4], built[4];
+            int builds = 0;
+            const int copied = MAT_Solve4(viaCopy, b, a);
+            ASSERT_EQ(MAT_Solve4Built(built,
+                                      [&](double* to, double* rhs) {
+                                          ++builds;
+                                          std::memcpy(to, a, sizeof a);
+                                          std::memcpy(rhs, b, sizeof b);
+                                      }),
+                      copied)
+                << kinds[kind] << " case " << i;
+            if (copied == 1) {
+                ASSERT_EQ(std::memcmp(built, viaCopy, sizeof built), 0) << kinds[kind] << " case " << i;
+            }
             double ra[16], rb[4], x[4];
             std::memcpy(ra, a, sizeof a);
             std::memcpy(rb, b, sizeof b);
             const int plain = plainSolve4Pivot(ra, rb);
+            EXPECT_EQ(builds, plain == 1 ? 1 : 2) << kinds[kind] << " case " << i;
             std::memcpy(x, b, sizeof b);
             ASSERT_EQ(MAT_Solve4Pivot(a, x), plain) << kinds[kind] << " case " << i;
             if (plain == 1) {
