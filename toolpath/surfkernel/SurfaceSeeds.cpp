@@ -35,6 +35,12 @@ struct SeedEval {
     double PA[3], SuA[3], SvA[3], NA[3], PB[3], SuB[3], SvB[3], NB[3];
 };
 
+// The evaluation at the seed a patch pair refined to, by the pair's place.
+struct KeptEval {
+    long pair;
+    SeedEval at;
+};
+
 // Unit-normal evaluations (ESSI_EvalUnitNormal) of the two surfaces of one
 // seed search by exact (u, v), direct mapped: the refinements of
 // neighbouring patch pairs start at the same patch centres and stop at the
@@ -817,13 +823,17 @@ int ESSI_PeriodicBox(const SURFACE* s, const double* box, double* out)
     return 1;
 }
 
-int ESSI_StartSeed(SSI_POINT** seeds, const double* r, const SURFACE* A, const SURFACE* B, SSI_POINT* seed)
+namespace {
+
+// ESSI_StartSeed; kept, when known, is the evaluation at the seed's (u, v).
+int StartSeed(SSI_POINT** seeds, const double* r, const SURFACE* A, const SURFACE* B, SSI_POINT* seed,
+              const SeedEval& kept)
 {
-    if (!seeds || !r || !A || !B || !seed)
+    SeedEval at;
+    if (!EvalSeed(A, seed->uvA, B, seed->uvB, kept, at))
         return 0;
-    double PA[3], SuA[3], SvA[3], NA[3], PB[3], SuB[3], SvB[3], NB[3];
-    if (!ESSI_EvalUnitNormal(A, seed->uvA, PA, SuA, SvA, NA) || !ESSI_EvalUnitNormal(B, seed->uvB, PB, SuB, SvB, NB))
-        return 0;
+    const double *PA = at.PA, *SuA = at.SuA, *SvA = at.SvA, *NA = at.NA;
+    const double *PB = at.PB, *SuB = at.SuB, *SvB = at.SvB, *NB = at.NB;
     P3D_Lerp(PA, PB, 0.5, seed->p);
     // The first step stays well inside both parameter boxes. Vanishing
     // products (a pole) are ignored like unbounded ones: they would stop the
@@ -882,6 +892,15 @@ int ESSI_StartSeed(SSI_POINT** seeds, const double* r, const SURFACE* A, const S
         *seeds = other;
     }
     return 1;
+}
+
+} // namespace
+
+int ESSI_StartSeed(SSI_POINT** seeds, const double* r, const SURFACE* A, const SURFACE* B, SSI_POINT* seed)
+{
+    if (!seeds || !r || !A || !B || !seed)
+        return 0;
+    return StartSeed(seeds, r, A, B, seed, SeedEval{});
 }
 
 void ESSI_FreePatchIndex(SSI_PATCHINDEX* index)
@@ -1263,8 +1282,11 @@ int ESSI_FindSeeds(const double* boxA, const double* boxB, const SURFACE* A, SSI
     NormalMemo memo;
     if (!memo.Init())
         return 0;
-    // Last pair first: each seed goes to the head of the list.
+    // Last pair first: each seed goes to the head of the list. The
+    // evaluations at refined seeds are kept for their start by pair, the
+    // pair noted in the seed's i0 meanwhile.
     SSI_POINT* list = nullptr;
+    QvArray<KeptEval> kept;
     for (long k = pairs.n - 1; k >= 0; --k) {
         const SSI_PATCH* P = pairs.at[k].P;
         const SSI_PATCH* Q = pairs.at[k].Q;
@@ -1277,12 +1299,20 @@ int ESSI_FindSeeds(const double* boxA, const double* boxB, const SURFACE* A, SSI
         uvB[1] = 0.5 * (clampB[1] + clampB[3]);
         double stopCross = -1.0;
         SeedEval last;
-        if (RefineSeed(A, clampB, uvB, 0.01 * eps, angleTol, B, clampA, uvA, point, &stopCross, &last, &memo) == 1)
+        bool evaluated = false; // last holds the evaluation at the seed's (u, v)
+        if (RefineSeed(A, clampB, uvB, 0.01 * eps, angleTol, B, clampA, uvA, point, &stopCross, &last, &memo) == 1) {
+            const double refinedA[2] = {uvA[0], uvA[1]}, refinedB[2] = {uvB[0], uvB[1]};
             NearContact(A, B, uvA, uvB, point, last);
-        else if (!TouchingSeed(A, clampA, B, clampB, uvA, uvB, point, stopCross, last))
+            evaluated = last.known && std::memcmp(refinedA, uvA, sizeof refinedA) == 0 &&
+                        std::memcmp(refinedB, uvB, sizeof refinedB) == 0;
+        } else if (!TouchingSeed(A, clampA, B, clampB, uvA, uvB, point, stopCross, last)) {
             continue;
+        }
         SSI_POINT* seed = ESSI_NewPoint(uvA[0], uvA[1], uvB[0], uvB[1], point, nullptr);
-        if (!seed) {
+        if (seed)
+            seed->i0 = static_cast<int>(k);
+        if (!seed || (evaluated && !kept.Push({k, last}))) {
+            ESSI_FreePoint(seed);
             ESSI_FreePointList(list);
             return 0;
         }
@@ -1299,12 +1329,18 @@ int ESSI_FindSeeds(const double* boxA, const double* boxB, const SURFACE* A, SSI
         return uv[0] >= box[0] - 1e-12 && uv[0] <= box[2] + 1e-12 && uv[1] >= box[1] - 1e-12 &&
                uv[1] <= box[3] + 1e-12;
     };
+    // The list runs by pair upwards, kept downwards.
+    long at = kept.n;
+    const SeedEval none{};
     for (SSI_POINT* p = list; p;) {
         SSI_POINT* next = p->next;
+        while (at > 0 && kept.at[at - 1].pair < p->i0)
+            --at;
+        const SeedEval& known = at > 0 && kept.at[at - 1].pair == p->i0 ? kept.at[at - 1].at : none;
         if (!inside(openA, p->uvA) || !inside(openB, p->uvB)) {
             list = ESSI_UnlinkPoint(list, p);
             ESSI_FreePoint(p);
-        } else if (ESSI_StartSeed(&list, r, A, B, p) != 1) {
+        } else if (StartSeed(&list, r, A, B, p, known) != 1) {
             ESSI_FreePointList(list);
             return 0;
         }
@@ -1314,6 +1350,7 @@ int ESSI_FindSeeds(const double* boxA, const double* boxB, const SURFACE* A, SSI
     // (the copies for second branches sit at the head of the list).
     for (SSI_POINT* p = list; p;) {
         SSI_POINT* next = p->next;
+        p->i0 = 0;
         if (p->flag == 1 && V3D_Len(p->tan) > 0.0 && BranchLeavesAtOnce(A, openA, B, openB, p, r[0])) {
             list = ESSI_UnlinkPoint(list, p);
             ESSI_FreePoint(p);
