@@ -41,12 +41,15 @@ struct KeptEval {
     SeedEval at;
 };
 
+// The bound the on-demand subdivision prunes with (defined with the descent).
+int Enclosure(const SURFACE* s, const double* uv, double* box, double* grow);
+
 // Unit-normal evaluations (ESSI_EvalUnitNormal) of the two surfaces of one
 // seed search by exact (u, v), direct mapped: the refinements of
 // neighbouring patch pairs start at the same patch centres and stop at the
-// same clamp-box corners. Besides, the enclosures (ESSI_PatchEnclosure) of
-// the surfaces over the clamp boxes, by exact box: each patch meets several
-// of the other surface.
+// same clamp-box corners. Besides, the enclosures (that of the subdivision)
+// of the surfaces over the clamp boxes, by exact box: each patch meets
+// several of the other surface.
 struct NormalMemo {
     struct Slot {
         const SURFACE* s; // null: empty
@@ -56,7 +59,7 @@ struct NormalMemo {
     struct BoxSlot {
         const SURFACE* s; // null: empty
         double uv[4];
-        int known; // ESSI_PatchEnclosure's result
+        int known; // Enclosure's result
         double box[6];
     };
     static constexpr int kBits = 10;
@@ -114,14 +117,14 @@ struct NormalMemo {
         return true;
     }
 
-    // ESSI_PatchEnclosure's box of s over uv, from the memo when it holds
-    // (s, uv); false without one.
-    bool Enclosure(const SURFACE* s, const double* uv, const double*& box)
+    // Enclosure's box of s over uv, from the memo when it holds (s, uv);
+    // false without one.
+    bool EnclosureOf(const SURFACE* s, const double* uv, const double*& box)
     {
         BoxSlot& slot = boxes[Hash(s, uv, 4) >> (64 - kBoxBits)];
         if (slot.s != s || std::memcmp(slot.uv, uv, sizeof slot.uv) != 0) {
             double grow;
-            slot.known = ESSI_PatchEnclosure(s, uv, slot.box, &grow) == 1;
+            slot.known = Enclosure(s, uv, slot.box, &grow) == 1;
             slot.s = s;
             std::memcpy(slot.uv, uv, sizeof slot.uv);
         }
@@ -687,12 +690,33 @@ bool BoxesApart(const double* a, const double* b, double reach)
     return false;
 }
 
-// ESSI_PiecesApart with the enclosures from the memo.
+// Patch pairs whose boxes overlap by more than this many pair tolerances on
+// every axis hardly ever lie apart: their enclosures are not computed. (A
+// pair refined rather than found apart gives no seed either.)
+constexpr double kApartGap = 1.0;
+
+// How far apart two boxes lie on the axis where they lie farthest apart
+// (negative: they overlap on every axis, by at least its size).
+double BoxGap(const double* a, const double* b)
+{
+    double gap = -HUGE_VAL;
+    for (int e = 0; e < 3; ++e)
+        gap = std::max({gap, a[e] - b[e + 3], b[e] - a[e + 3]});
+    return gap;
+}
+
+// ESSI_PiecesApart with the enclosures from the memo (those of the
+// subdivision, so that a test can take the pruning away).
 bool PiecesApart(NormalMemo& memo, const SURFACE* A, const double* clampA, const SURFACE* B, const double* clampB,
                  double tol)
 {
     const double *boxA, *boxB;
-    return memo.Enclosure(A, clampA, boxA) && memo.Enclosure(B, clampB, boxB) && BoxesApart(boxA, boxB, SeedReach(tol));
+    if (!memo.EnclosureOf(A, clampA, boxA))
+        return false;
+    // B's box may take A's slot.
+    double encA[6];
+    std::memcpy(encA, boxA, sizeof encA);
+    return memo.EnclosureOf(B, clampB, boxB) && BoxesApart(encA, boxB, SeedReach(tol));
 }
 
 // ESSI_RefineSeed; a refinement that gives up right after evaluating both
@@ -700,20 +724,12 @@ bool PiecesApart(NormalMemo& memo, const SURFACE* A, const double* clampA, const
 // right after evaluating both surfaces (done or given up) keeps that
 // evaluation in *last, so that the tests after it need not evaluate them
 // again. Evaluations go through the memo when one is given.
-//
-// With the memo (the seed search) and both clamp boxes, pieces that lie
-// apart (ESSI_PiecesApart) give up at once with *stopCross infinite: there is
-// no contact to look for either.
 int RefineSeed(const SURFACE* A, const double* clampB, double* uvB, double tol, double angleTol, const SURFACE* B,
                const double* clampA, double* uvA, double* point, double* stopCross, SeedEval* last,
                NormalMemo* memo = nullptr)
 {
     *stopCross = -1.0;
     last->known = false;
-    if (memo && clampA && clampB && PiecesApart(*memo, A, clampA, B, clampB, tol)) {
-        *stopCross = HUGE_VAL;
-        return 0;
-    }
     double C[3] = {0, 0, 0}, Q[3] = {0, 0, 0};
     // Gaps of the last iterations: a pair whose gap stops closing (the common
     // point lies outside the clamp boxes) gives up early.
@@ -723,16 +739,23 @@ int RefineSeed(const SURFACE* A, const double* clampB, double* uvB, double tol, 
     double evaluatedA[2], evaluatedB[2];
     bool haveA = false, haveB = false;
     auto same = [](const double* a, const double* b) { return std::memcmp(a, b, 2 * sizeof(double)) == 0; };
+    // Of the points evaluated, only the patch centres (the first iteration)
+    // and points held on the border of a clamp box recur in other pairs: the
+    // others go past the memo.
+    auto via = [memo](int it, const double* clamp, const double* uv) {
+        const bool border = clamp && (uv[0] == clamp[0] || uv[0] == clamp[2] || uv[1] == clamp[1] || uv[1] == clamp[3]);
+        return it == 0 || border ? memo : nullptr;
+    };
     for (int it = 0; it < kSeedSteps; ++it) {
         SeedEval& at = *last;
         if (!(haveA && same(evaluatedA, uvA))) {
-            if (!EvalUnitNormal(memo, A, uvA, at.PA, at.SuA, at.SvA, at.NA))
+            if (!EvalUnitNormal(via(it, clampA, uvA), A, uvA, at.PA, at.SuA, at.SvA, at.NA))
                 return 0;
             std::memcpy(evaluatedA, uvA, sizeof evaluatedA);
             haveA = true;
         }
         if (!(haveB && same(evaluatedB, uvB))) {
-            if (!EvalUnitNormal(memo, B, uvB, at.PB, at.SuB, at.SvB, at.NB))
+            if (!EvalUnitNormal(via(it, clampB, uvB), B, uvB, at.PB, at.SuB, at.SvB, at.NB))
                 return 0;
             std::memcpy(evaluatedB, uvB, sizeof evaluatedB);
             haveB = true;
@@ -1297,6 +1320,9 @@ int ESSI_FindSeeds(const double* boxA, const double* boxB, const SURFACE* A, SSI
         uvA[1] = 0.5 * (clampA[1] + clampA[3]);
         uvB[0] = 0.5 * (clampB[0] + clampB[2]);
         uvB[1] = 0.5 * (clampB[1] + clampB[3]);
+        // Pieces that lie apart have no seed to refine, nor a contact.
+        if (BoxGap(P->box, Q->box) > -kApartGap * tol[0] && PiecesApart(memo, A, clampA, B, clampB, 0.01 * eps))
+            continue;
         double stopCross = -1.0;
         SeedEval last;
         bool evaluated = false; // last holds the evaluation at the seed's (u, v)

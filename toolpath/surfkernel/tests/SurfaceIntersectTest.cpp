@@ -925,7 +925,9 @@ TEST_F(SurfaceIntersectTest, OnDemandSubdivisionMatchesTheFullOne)
         std::sort(sortedLazy.begin(), sortedLazy.end());
         std::sort(sortedFull.begin(), sortedFull.end());
         EXPECT_EQ(sortedLazy, sortedFull);
-        // Seeds from the grown slots and from fresh ones.
+        // Seeds from the grown slots and from fresh ones. Without a bound the
+        // full search refined every pair: none of those the bound finds
+        // apart gave a seed.
         EXPECT_EQ(lazy.Seeds(), fullSeeds);
         for (SSI_SUBDIV* sub : {lazy.slotA, lazy.slotB})
             if (sub->tree) {
