@@ -690,10 +690,10 @@ bool BoxesApart(const double* a, const double* b, double reach)
     return false;
 }
 
-// Patch pairs whose boxes overlap by more than this many pair tolerances on
-// every axis hardly ever lie apart: their enclosures are not computed. (A
-// pair refined rather than found apart gives no seed either.)
-constexpr double kApartGap = 1.0;
+// Patch pairs whose boxes overlap by more than this share of the pair
+// tolerance on every axis hardly ever lie apart: their enclosures are not
+// computed. (A pair refined rather than found apart gives no seed either.)
+constexpr double kApartGap = 0.5;
 
 // How far apart two boxes lie on the axis where they lie farthest apart
 // (negative: they overlap on every axis, by at least its size).
