@@ -57,20 +57,6 @@ void extendBox(double* box, const double* p)
 // which only puts very distant points into shared cells.
 using CellKey = std::array<long long, 3>;
 
-bool sameCell(const CellKey& a, const CellKey& b) { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2]; }
-
-struct CellEntry {
-    CellKey key;
-    std::size_t index; // position in the list
-    bool operator<(const CellEntry& o) const
-    {
-        for (int i = 0; i < 3; ++i)
-            if (key[i] != o.key[i])
-                return key[i] < o.key[i];
-        return index < o.index;
-    }
-};
-
 // Slot of a cell in a hash table of 2^bits slots.
 std::size_t cellSlot(const CellKey& k, int bits)
 {
@@ -217,108 +203,80 @@ void ESSI_RemoveDuplicates(SSI_POINT** head, double dist)
     if (!head || !*head || !(dist > 0.0))
         return;
     // A node goes when it lies nearer than dist to an earlier node that stays.
-    // Nodes are filed in cubic cells twice dist wide, so each is compared only
-    // with the earlier nodes of its own and the 26 neighbouring cells, whose
-    // runs of entries are found through a hash table of the cells. Without
-    // memory for the cells every earlier kept node is compared instead; the
-    // result is the same.
+    // The nodes that stay are filed in list order in a hashed grid of cubes
+    // 8 dist wide; a node is compared with the filed nodes of the cells its
+    // box grown by 1.5 dist meets (mostly one or two per axis), which hold
+    // every node nearer than dist. Beyond 1e300 (a coordinate or dist) the
+    // cell range is not trusted and every kept node is compared, as without
+    // memory for the grid; the result is the same.
+    constexpr double kFar = 1e300;
     std::size_t n = 0;
     for (const SSI_POINT* p = *head; p; p = p->next)
         ++n;
-    auto* nodes = static_cast<SSI_POINT**>(QV_MemAlloc(sizeof(SSI_POINT*) * n));
-    auto* cells = static_cast<CellEntry*>(QV_MemAlloc(sizeof(CellEntry) * n));
-    auto* kept = static_cast<unsigned char*>(QV_MemAlloc(n));
-    // skip[k]: the first entry at or after k not yet found removed (k = the
-    // entry count stands for the end); at[i]: the entry of node i; table:
-    // 1 + the first entry of each cell's run (0: empty slot), at least twice
-    // as many slots as cells.
     int bits = 1;
     while ((std::size_t{1} << bits) < 2 * n)
         ++bits;
     const std::size_t slots = std::size_t{1} << bits;
-    auto* skip = static_cast<std::size_t*>(QV_MemAlloc(sizeof(std::size_t) * (2 * n + 1 + slots)));
-    if (!nodes || !cells || !kept || !skip) {
-        QV_MemFree(nodes);
-        QV_MemFree(cells);
-        QV_MemFree(kept);
-        QV_MemFree(skip);
+    // Filed nodes in list order, the next filed node of the same slot, and
+    // the last filed node of each slot (n: none).
+    auto* filed = static_cast<SSI_POINT**>(QV_MemAlloc(sizeof(SSI_POINT*) * n));
+    auto* chain = static_cast<std::size_t*>(QV_MemAlloc(sizeof(std::size_t) * (n + slots)));
+    if (!filed || !chain || !(dist <= kFar)) {
+        QV_MemFree(filed);
+        QV_MemFree(chain);
         removeDuplicatesPlain(head, dist);
         return;
     }
-    std::size_t* at = skip + n + 1;
-    std::size_t filed = 0;
-    {
-        std::size_t i = 0;
-        for (SSI_POINT* p = *head; p; p = p->next, ++i) {
-            nodes[i] = p;
-            kept[i] = 1;
-            // A point with a non-finite coordinate is near nothing: it stays
-            // and removes nothing, so it needs no cell.
-            if (std::isfinite(p->p[0]) && std::isfinite(p->p[1]) && std::isfinite(p->p[2]))
-                cells[filed++] = CellEntry{cellKey(p->p, 2.0 * dist), i};
-        }
-    }
-    std::sort(cells, cells + filed);
-    for (std::size_t k = 0; k <= filed; ++k)
-        skip[k] = k;
-    for (std::size_t k = 0; k < filed; ++k)
-        at[cells[k].index] = k;
-    std::size_t* table = at + n;
-    std::fill(table, table + slots, std::size_t{0});
-    for (std::size_t k = 0; k < filed; ++k)
-        if (k == 0 || !sameCell(cells[k - 1].key, cells[k].key)) {
-            std::size_t h = cellSlot(cells[k].key, bits);
-            while (table[h])
-                h = (h + 1) & (slots - 1);
-            table[h] = k + 1;
-        }
-    // The first entry of the cell's run; the entry count without one.
-    const auto runOf = [&](const CellKey& key) {
-        for (std::size_t h = cellSlot(key, bits); table[h]; h = (h + 1) & (slots - 1))
-            if (sameCell(cells[table[h] - 1].key, key))
-                return table[h] - 1;
-        return filed;
+    std::size_t* last = chain + n;
+    std::fill(last, last + slots, n);
+    std::size_t count = 0;
+    const double h = 8.0 * dist, reach = 1.5 * dist;
+    const auto nearAny = [&](const double* p, std::size_t from) {
+        for (std::size_t k = from; k != n; k = chain[k])
+            if (std::sqrt(P3D_Dist2(p, filed[k]->p)) < dist)
+                return true;
+        return false;
     };
-    // Removed entries are passed over through skip, halving the paths it
-    // walks, so a crowd of removed nodes in one cell is not walked again and
-    // again.
-    const auto live = [skip](std::size_t k) {
-        while (skip[k] != k) {
-            skip[k] = skip[skip[k]];
-            k = skip[k];
-        }
-        return k;
-    };
-    // Verdicts in list order, so every earlier node around one is settled.
-    for (std::size_t i = 0; i < n; ++i) {
-        const double* p = nodes[i]->p;
-        if (!(std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2])))
+    for (SSI_POINT* node = *head; node;) {
+        SSI_POINT* next = node->next;
+        const double* p = node->p;
+        // A point with a coordinate that is not finite is near nothing: it
+        // stays and removes nothing, so it needs no cell.
+        if (!(std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]))) {
+            node = next;
             continue;
-        const CellEntry e{cellKey(p, 2.0 * dist), i};
+        }
         bool near = false;
-        for (int dx = -1; dx <= 1 && !near; ++dx)
-            for (int dy = -1; dy <= 1 && !near; ++dy)
-                for (int dz = -1; dz <= 1 && !near; ++dz) {
-                    const CellKey probe{e.key[0] + dx, e.key[1] + dy, e.key[2] + dz};
-                    // The entries of a cell lie in list order: only earlier nodes count.
-                    std::size_t k = live(runOf(probe));
-                    for (; k < filed && sameCell(cells[k].key, probe) && cells[k].index < i && !near; k = live(k + 1))
-                        near = std::sqrt(P3D_Dist2(p, nodes[cells[k].index]->p)) < dist;
-                }
+        if (std::fabs(p[0]) <= kFar && std::fabs(p[1]) <= kFar && std::fabs(p[2]) <= kFar) {
+            const double lo[3] = {p[0] - reach, p[1] - reach, p[2] - reach};
+            const double hi[3] = {p[0] + reach, p[1] + reach, p[2] + reach};
+            const CellKey a = cellKey(lo, h), b = cellKey(hi, h);
+            if (b[0] - a[0] <= 2 && b[1] - a[1] <= 2 && b[2] - a[2] <= 2) {
+                for (long long i = a[0]; i <= b[0] && !near; ++i)
+                    for (long long j = a[1]; j <= b[1] && !near; ++j)
+                        for (long long k = a[2]; k <= b[2] && !near; ++k)
+                            near = nearAny(p, last[cellSlot({i, j, k}, bits)]);
+            } else {
+                for (std::size_t k = 0; k < count && !near; ++k)
+                    near = std::sqrt(P3D_Dist2(p, filed[k]->p)) < dist;
+            }
+        } else {
+            for (std::size_t k = 0; k < count && !near; ++k)
+                near = std::sqrt(P3D_Dist2(p, filed[k]->p)) < dist;
+        }
         if (near) {
-            kept[i] = 0;
-            skip[at[i]] = at[i] + 1;
+            *head = ESSI_UnlinkPoint(*head, node);
+            ESSI_FreePoint(node);
+        } else {
+            std::size_t& slot = last[cellSlot(cellKey(p, h), bits)];
+            filed[count] = node;
+            chain[count] = slot;
+            slot = count++;
         }
+        node = next;
     }
-    for (std::size_t i = 0; i < n; ++i)
-        if (!kept[i]) {
-            *head = ESSI_UnlinkPoint(*head, nodes[i]);
-            ESSI_FreePoint(nodes[i]);
-        }
-    QV_MemFree(nodes);
-    QV_MemFree(cells);
-    QV_MemFree(kept);
-    QV_MemFree(skip);
+    QV_MemFree(filed);
+    QV_MemFree(chain);
 }
 
 SSI_TRACE* ESSI_NewTraceArray(int n, const double* tol3)

@@ -36,12 +36,21 @@ struct SeedEval {
     double PA[3], SuA[3], SvA[3], NA[3], PB[3], SuB[3], SvB[3], NB[3];
 };
 
+// The evaluation at the seed a patch pair refined to, by the pair's place.
+struct KeptEval {
+    long pair;
+    SeedEval at;
+};
+
+// The bound the on-demand subdivision prunes with (defined with the descent).
+int Enclosure(const SURFACE* s, const double* uv, double* box, double* grow);
+
 // Unit-normal evaluations (ESSI_EvalUnitNormal) of the two surfaces of one
 // seed search by exact (u, v), direct mapped: the refinements of
 // neighbouring patch pairs start at the same patch centres and stop at the
-// same clamp-box corners. Besides, the enclosures (ESSI_PatchEnclosure) of
-// the surfaces over the clamp boxes, by exact box: each patch meets several
-// of the other surface.
+// same clamp-box corners. Besides, the enclosures (that of the subdivision)
+// of the surfaces over the clamp boxes, by exact box: each patch meets
+// several of the other surface.
 struct NormalMemo {
     struct Slot {
         const SURFACE* s; // null: empty
@@ -51,7 +60,7 @@ struct NormalMemo {
     struct BoxSlot {
         const SURFACE* s; // null: empty
         double uv[4];
-        int known; // ESSI_PatchEnclosure's result
+        int known; // Enclosure's result
         double box[6];
     };
     static constexpr int kBits = 10;
@@ -109,14 +118,14 @@ struct NormalMemo {
         return true;
     }
 
-    // ESSI_PatchEnclosure's box of s over uv, from the memo when it holds
-    // (s, uv); false without one.
-    bool Enclosure(const SURFACE* s, const double* uv, const double*& box)
+    // Enclosure's box of s over uv, from the memo when it holds (s, uv);
+    // false without one.
+    bool EnclosureOf(const SURFACE* s, const double* uv, const double*& box)
     {
         BoxSlot& slot = boxes[Hash(s, uv, 4) >> (64 - kBoxBits)];
         if (slot.s != s || std::memcmp(slot.uv, uv, sizeof slot.uv) != 0) {
             double grow;
-            slot.known = ESSI_PatchEnclosure(s, uv, slot.box, &grow) == 1;
+            slot.known = Enclosure(s, uv, slot.box, &grow) == 1;
             slot.s = s;
             std::memcpy(slot.uv, uv, sizeof slot.uv);
         }
@@ -731,12 +740,33 @@ bool BoxesApart(const double* a, const double* b, double reach)
     return false;
 }
 
-// ESSI_PiecesApart with the enclosures from the memo.
+// Patch pairs whose boxes overlap by more than this share of the pair
+// tolerance on every axis hardly ever lie apart: their enclosures are not
+// computed. (A pair refined rather than found apart gives no seed either.)
+constexpr double kApartGap = 0.5;
+
+// How far apart two boxes lie on the axis where they lie farthest apart
+// (negative: they overlap on every axis, by at least its size).
+double BoxGap(const double* a, const double* b)
+{
+    double gap = -HUGE_VAL;
+    for (int e = 0; e < 3; ++e)
+        gap = std::max({gap, a[e] - b[e + 3], b[e] - a[e + 3]});
+    return gap;
+}
+
+// ESSI_PiecesApart with the enclosures from the memo (those of the
+// subdivision, so that a test can take the pruning away).
 bool PiecesApart(NormalMemo& memo, const SURFACE* A, const double* clampA, const SURFACE* B, const double* clampB,
                  double tol)
 {
     const double *boxA, *boxB;
-    return memo.Enclosure(A, clampA, boxA) && memo.Enclosure(B, clampB, boxB) && BoxesApart(boxA, boxB, SeedReach(tol));
+    if (!memo.EnclosureOf(A, clampA, boxA))
+        return false;
+    // B's box may take A's slot.
+    double encA[6];
+    std::memcpy(encA, boxA, sizeof encA);
+    return memo.EnclosureOf(B, clampB, boxB) && BoxesApart(encA, boxB, SeedReach(tol));
 }
 
 // ESSI_RefineSeed; a refinement that gives up right after evaluating both
@@ -744,20 +774,12 @@ bool PiecesApart(NormalMemo& memo, const SURFACE* A, const double* clampA, const
 // right after evaluating both surfaces (done or given up) keeps that
 // evaluation in *last, so that the tests after it need not evaluate them
 // again. Evaluations go through the memo when one is given.
-//
-// With the memo (the seed search) and both clamp boxes, pieces that lie
-// apart (ESSI_PiecesApart) give up at once with *stopCross infinite: there is
-// no contact to look for either.
 int RefineSeed(const SURFACE* A, const double* clampB, double* uvB, double tol, double angleTol, const SURFACE* B,
                const double* clampA, double* uvA, double* point, double* stopCross, SeedEval* last,
                NormalMemo* memo = nullptr)
 {
     *stopCross = -1.0;
     last->known = false;
-    if (memo && clampA && clampB && PiecesApart(*memo, A, clampA, B, clampB, tol)) {
-        *stopCross = HUGE_VAL;
-        return 0;
-    }
     double C[3] = {0, 0, 0}, Q[3] = {0, 0, 0};
     // Gaps of the last iterations: a pair whose gap stops closing (the common
     // point lies outside the clamp boxes) gives up early.
@@ -767,16 +789,23 @@ int RefineSeed(const SURFACE* A, const double* clampB, double* uvB, double tol, 
     double evaluatedA[2], evaluatedB[2];
     bool haveA = false, haveB = false;
     auto same = [](const double* a, const double* b) { return std::memcmp(a, b, 2 * sizeof(double)) == 0; };
+    // Of the points evaluated, only the patch centres (the first iteration)
+    // and points held on the border of a clamp box recur in other pairs: the
+    // others go past the memo.
+    auto via = [memo](int it, const double* clamp, const double* uv) {
+        const bool border = clamp && (uv[0] == clamp[0] || uv[0] == clamp[2] || uv[1] == clamp[1] || uv[1] == clamp[3]);
+        return it == 0 || border ? memo : nullptr;
+    };
     for (int it = 0; it < kSeedSteps; ++it) {
         SeedEval& at = *last;
         if (!(haveA && same(evaluatedA, uvA))) {
-            if (!EvalUnitNormal(memo, A, uvA, at.PA, at.SuA, at.SvA, at.NA))
+            if (!EvalUnitNormal(via(it, clampA, uvA), A, uvA, at.PA, at.SuA, at.SvA, at.NA))
                 return 0;
             std::memcpy(evaluatedA, uvA, sizeof evaluatedA);
             haveA = true;
         }
         if (!(haveB && same(evaluatedB, uvB))) {
-            if (!EvalUnitNormal(memo, B, uvB, at.PB, at.SuB, at.SvB, at.NB))
+            if (!EvalUnitNormal(via(it, clampB, uvB), B, uvB, at.PB, at.SuB, at.SvB, at.NB))
                 return 0;
             std::memcpy(evaluatedB, uvB, sizeof evaluatedB);
             haveB = true;
@@ -867,13 +896,17 @@ int ESSI_PeriodicBox(const SURFACE* s, const double* box, double* out)
     return 1;
 }
 
-int ESSI_StartSeed(SSI_POINT** seeds, const double* r, const SURFACE* A, const SURFACE* B, SSI_POINT* seed)
+namespace {
+
+// ESSI_StartSeed; kept, when known, is the evaluation at the seed's (u, v).
+int StartSeed(SSI_POINT** seeds, const double* r, const SURFACE* A, const SURFACE* B, SSI_POINT* seed,
+              const SeedEval& kept)
 {
-    if (!seeds || !r || !A || !B || !seed)
+    SeedEval at;
+    if (!EvalSeed(A, seed->uvA, B, seed->uvB, kept, at))
         return 0;
-    double PA[3], SuA[3], SvA[3], NA[3], PB[3], SuB[3], SvB[3], NB[3];
-    if (!ESSI_EvalUnitNormal(A, seed->uvA, PA, SuA, SvA, NA) || !ESSI_EvalUnitNormal(B, seed->uvB, PB, SuB, SvB, NB))
-        return 0;
+    const double *PA = at.PA, *SuA = at.SuA, *SvA = at.SvA, *NA = at.NA;
+    const double *PB = at.PB, *SuB = at.SuB, *SvB = at.SvB, *NB = at.NB;
     P3D_Lerp(PA, PB, 0.5, seed->p);
     // The first step stays well inside both parameter boxes. Vanishing
     // products (a pole) are ignored like unbounded ones: they would stop the
@@ -932,6 +965,15 @@ int ESSI_StartSeed(SSI_POINT** seeds, const double* r, const SURFACE* A, const S
         *seeds = other;
     }
     return 1;
+}
+
+} // namespace
+
+int ESSI_StartSeed(SSI_POINT** seeds, const double* r, const SURFACE* A, const SURFACE* B, SSI_POINT* seed)
+{
+    if (!seeds || !r || !A || !B || !seed)
+        return 0;
+    return StartSeed(seeds, r, A, B, seed, SeedEval{});
 }
 
 void ESSI_FreePatchIndex(SSI_PATCHINDEX* index)
@@ -1395,8 +1437,11 @@ int ESSI_FindSeeds(const double* boxA, const double* boxB, const SURFACE* A, SSI
     NormalMemo memo;
     if (!memo.Init())
         return 0;
-    // Last pair first: each seed goes to the head of the list.
+    // Last pair first: each seed goes to the head of the list. The
+    // evaluations at refined seeds are kept for their start by pair, the
+    // pair noted in the seed's i0 meanwhile.
     SSI_POINT* list = nullptr;
+    QvArray<KeptEval> kept;
     for (long k = pairs.n - 1; k >= 0; --k) {
         const SSI_PATCH* P = pairs.at[k].P;
         const SSI_PATCH* Q = pairs.at[k].Q;
@@ -1407,14 +1452,25 @@ int ESSI_FindSeeds(const double* boxA, const double* boxB, const SURFACE* A, SSI
         uvA[1] = 0.5 * (clampA[1] + clampA[3]);
         uvB[0] = 0.5 * (clampB[0] + clampB[2]);
         uvB[1] = 0.5 * (clampB[1] + clampB[3]);
+        // Pieces that lie apart have no seed to refine, nor a contact.
+        if (BoxGap(P->box, Q->box) > -kApartGap * tol[0] && PiecesApart(memo, A, clampA, B, clampB, 0.01 * eps))
+            continue;
         double stopCross = -1.0;
         SeedEval last;
-        if (RefineSeed(A, clampB, uvB, 0.01 * eps, angleTol, B, clampA, uvA, point, &stopCross, &last, &memo) == 1)
+        bool evaluated = false; // last holds the evaluation at the seed's (u, v)
+        if (RefineSeed(A, clampB, uvB, 0.01 * eps, angleTol, B, clampA, uvA, point, &stopCross, &last, &memo) == 1) {
+            const double refinedA[2] = {uvA[0], uvA[1]}, refinedB[2] = {uvB[0], uvB[1]};
             NearContact(A, B, uvA, uvB, point, last);
-        else if (!TouchingSeed(A, clampA, B, clampB, uvA, uvB, point, stopCross, last))
+            evaluated = last.known && std::memcmp(refinedA, uvA, sizeof refinedA) == 0 &&
+                        std::memcmp(refinedB, uvB, sizeof refinedB) == 0;
+        } else if (!TouchingSeed(A, clampA, B, clampB, uvA, uvB, point, stopCross, last)) {
             continue;
+        }
         SSI_POINT* seed = ESSI_NewPoint(uvA[0], uvA[1], uvB[0], uvB[1], point, nullptr);
-        if (!seed) {
+        if (seed)
+            seed->i0 = static_cast<int>(k);
+        if (!seed || (evaluated && !kept.Push({k, last}))) {
+            ESSI_FreePoint(seed);
             ESSI_FreePointList(list);
             return 0;
         }
@@ -1431,12 +1487,18 @@ int ESSI_FindSeeds(const double* boxA, const double* boxB, const SURFACE* A, SSI
         return uv[0] >= box[0] - 1e-12 && uv[0] <= box[2] + 1e-12 && uv[1] >= box[1] - 1e-12 &&
                uv[1] <= box[3] + 1e-12;
     };
+    // The list runs by pair upwards, kept downwards.
+    long at = kept.n;
+    const SeedEval none{};
     for (SSI_POINT* p = list; p;) {
         SSI_POINT* next = p->next;
+        while (at > 0 && kept.at[at - 1].pair < p->i0)
+            --at;
+        const SeedEval& known = at > 0 && kept.at[at - 1].pair == p->i0 ? kept.at[at - 1].at : none;
         if (!inside(openA, p->uvA) || !inside(openB, p->uvB)) {
             list = ESSI_UnlinkPoint(list, p);
             ESSI_FreePoint(p);
-        } else if (ESSI_StartSeed(&list, r, A, B, p) != 1) {
+        } else if (StartSeed(&list, r, A, B, p, known) != 1) {
             ESSI_FreePointList(list);
             return 0;
         }
@@ -1446,6 +1508,7 @@ int ESSI_FindSeeds(const double* boxA, const double* boxB, const SURFACE* A, SSI
     // (the copies for second branches sit at the head of the list).
     for (SSI_POINT* p = list; p;) {
         SSI_POINT* next = p->next;
+        p->i0 = 0;
         if (p->flag == 1 && V3D_Len(p->tan) > 0.0 && BranchLeavesAtOnce(A, openA, B, openB, p, r[0])) {
             list = ESSI_UnlinkPoint(list, p);
             ESSI_FreePoint(p);

@@ -354,11 +354,11 @@ bool StepConsumes(const SSI_WALK* w, const SSI_POINT* s)
 // grid instead of testing each seed against every step.
 constexpr long kPlainConsumeTests = 4096;
 
-// An entry of the step grid: a cell the step's box (grown by r0) meets, the
-// step's end (its start is the next node) and the next entry of the bucket.
-struct StepCell {
+// An entry of the seed grid: the seed's cell, the seed (null once consumed)
+// and the next entry of the bucket.
+struct SeedCell {
     std::uint64_t key;
-    const SSI_POINT* end;
+    SSI_POINT* seed;
     long next;
 };
 
@@ -386,13 +386,27 @@ void StepCells(const double* a, const double* b, double r0, double cell, long lo
     }
 }
 
+// Grid cells of the seed search are this many times as wide as the widest
+// step box: a step then mostly meets one cell per axis, and consecutive
+// steps the same cells.
+constexpr double kConsumeCellSteps = 4.0;
+
+// A step's test of a seed held back until the other steps have been tried:
+// the step's end and the seed's grid entry.
+struct HeldTest {
+    const SSI_POINT* end;
+    long entry;
+};
+
 // Frees the seeds that some step of the walk's traced points consumes, as
 // ESSI_ConsumeSeeds would have done after each of those steps: each test
 // depends only on the step and the seed, so the order does not matter. Long
-// traces with many seeds find the candidate steps of a seed through a hashed
-// grid of the steps with cells as large as the widest step box: a step that
-// can consume a seed (the seed within r0 of the step's box) has an entry in
-// the seed's cell.
+// traces with many seeds file the seeds in a hashed grid with cells wider
+// than any step box (grown by r0), and test each step against the seeds of
+// the cells that box meets: a seed the step can consume (within r0 of the
+// step's box) lies in one of them. A seed whose nearest point on the step
+// is an end of it mostly lies on the neighbouring step: that test waits
+// until every step has had its turn and is left out once the seed is gone.
 void ConsumeAlongTrace(SSI_WALK* w)
 {
     if (!w->seeds || !w->points || !w->points->next)
@@ -400,8 +414,13 @@ void ConsumeAlongTrace(SSI_WALK* w)
     long seeds = 0, steps = 0;
     for (const SSI_POINT* s = w->seeds; s; s = s->next)
         ++seeds;
-    for (const SSI_POINT* q = w->points; q->next; q = q->next)
+    // The steps, and the widest step box (for the grid).
+    double cell = 0.0;
+    for (const SSI_POINT* q = w->points; q->next; q = q->next) {
         ++steps;
+        for (int e = 0; e < 3; ++e)
+            cell = std::max(cell, std::fabs(q->p[e] - q->next->p[e]));
+    }
     const SSI_POINT n0 = w->n0, n1 = w->n1;
     const double r0 = w->r[0];
     // Steps in list order: the head is the last traced point, so each node
@@ -418,26 +437,15 @@ void ConsumeAlongTrace(SSI_WALK* w)
         w->seeds = ESSI_UnlinkPoint(w->seeds, seed);
         ESSI_FreePoint(seed);
     };
-    double cell = 0.0;
-    long entries = 0;
     void* block = nullptr;
-    if (seeds * steps > kPlainConsumeTests) {
-        for (const SSI_POINT* q = w->points; q->next; q = q->next)
-            for (int e = 0; e < 3; ++e)
-                cell = std::max(cell, std::fabs(q->p[e] - q->next->p[e]));
-        cell = std::max(cell + 2.0 * r0, 1e-12);
-        for (const SSI_POINT* q = w->points; q->next; q = q->next) {
-            long long lo[3], hi[3];
-            StepCells(q->next->p, q->p, r0, cell, lo, hi);
-            entries += (hi[0] - lo[0] + 1) * (hi[1] - lo[1] + 1) * (hi[2] - lo[2] + 1);
-        }
-    }
     int bits = 1;
-    while ((1L << bits) < 2 * entries)
+    while ((1L << bits) < 2 * seeds)
         ++bits;
     const long buckets = 1L << bits;
-    if (entries > 0)
-        block = QV_MemAlloc(sizeof(StepCell) * entries + sizeof(long) * buckets);
+    if (seeds * steps > kPlainConsumeTests) {
+        cell = std::max(kConsumeCellSteps * (cell + 2.0 * r0), 1e-12);
+        block = QV_MemAlloc((sizeof(SeedCell) + sizeof(long) + 2 * sizeof(HeldTest)) * seeds + sizeof(long) * buckets);
+    }
     if (!block) {
         for (const SSI_POINT* q = w->points; q->next; q = q->next)
             for (SSI_POINT* s = w->seeds; s;) {
@@ -447,36 +455,75 @@ void ConsumeAlongTrace(SSI_WALK* w)
                 s = next;
             }
     } else {
-        auto* cells = static_cast<StepCell*>(block);
-        auto* head = reinterpret_cast<long*>(cells + entries);
+        auto* cells = static_cast<SeedCell*>(block);
+        auto* head = reinterpret_cast<long*>(cells + seeds);
+        long* found = head + buckets; // the entries in the cells of the last range
+        auto* held = reinterpret_cast<HeldTest*>(found + seeds);
+        long heldCount = 0;
         auto bucket = [&](std::uint64_t key) { return static_cast<long>(key >> (64 - bits)); };
         std::fill(head, head + buckets, -1L);
-        long n = 0;
-        for (const SSI_POINT* q = w->points; q->next; q = q->next) {
-            long long lo[3], hi[3];
-            StepCells(q->next->p, q->p, r0, cell, lo, hi);
-            for (long long i = lo[0]; i <= hi[0]; ++i)
-                for (long long j = lo[1]; j <= hi[1]; ++j)
-                    for (long long k = lo[2]; k <= hi[2]; ++k) {
-                        const std::uint64_t key = CellKey(i, j, k);
-                        long& first = head[bucket(key)];
-                        cells[n] = {key, q, first};
-                        first = n++;
-                    }
-        }
-        for (SSI_POINT* s = w->seeds; s;) {
-            SSI_POINT* next = s->next;
+        long live = 0;
+        for (SSI_POINT* s = w->seeds; s; s = s->next)
             // A seed with a coordinate that is not finite lies on no step.
             if (std::isfinite(s->p[0]) && std::isfinite(s->p[1]) && std::isfinite(s->p[2])) {
                 const std::uint64_t key = CellKey(CellOf(s->p[0], cell), CellOf(s->p[1], cell), CellOf(s->p[2], cell));
-                for (long c = head[bucket(key)]; c >= 0; c = cells[c].next)
-                    if (cells[c].key == key && consumes(cells[c].end, s)) {
-                        consume(s);
-                        break;
-                    }
+                long& first = head[bucket(key)];
+                cells[live] = {key, s, first};
+                first = live++;
             }
-            s = next;
+        auto test = [&](const SSI_POINT* end, long c) {
+            if (cells[c].seed && consumes(end, cells[c].seed)) {
+                consume(cells[c].seed);
+                cells[c].seed = nullptr;
+                --live;
+            }
+        };
+        long long range[6] = {1, 1, 1, 0, 0, 0}; // empty
+        long count = 0, filed = live;
+        for (const SSI_POINT* q = w->points; q->next && live > 0; q = q->next) {
+            long long lo[3], hi[3];
+            StepCells(q->next->p, q->p, r0, cell, lo, hi);
+            if (!std::equal(lo, lo + 3, range) || !std::equal(hi, hi + 3, range + 3)) {
+                std::copy(lo, lo + 3, range);
+                std::copy(hi, hi + 3, range + 3);
+                count = 0;
+                bool twice = false;
+                for (long long i = lo[0]; i <= hi[0]; ++i)
+                    for (long long j = lo[1]; j <= hi[1]; ++j)
+                        for (long long k = lo[2]; k <= hi[2]; ++k) {
+                            const std::uint64_t key = CellKey(i, j, k);
+                            for (long c = head[bucket(key)]; c >= 0; c = cells[c].next)
+                                if (cells[c].key != key)
+                                    continue;
+                                else if (count < filed)
+                                    found[count++] = c;
+                                else
+                                    twice = true;
+                        }
+                // Two cells of one key list their entries twice: rather
+                // than overflow, the steps of this range try every entry.
+                if (twice) {
+                    for (long c = 0; c < filed; ++c)
+                        found[c] = c;
+                    count = filed;
+                }
+            }
+            for (long f = 0; f < count; ++f) {
+                const long c = found[f];
+                const SSI_POINT* seed = cells[c].seed;
+                if (!seed || !InStepBox(q->next->p, q->p, seed->p, r0))
+                    continue;
+                double t = 0.0;
+                if (heldCount < 2 * seeds && SEG3_Distance(q->next->p, q->p, seed->p, &t) <= r0 &&
+                    (t <= 0.0 || t >= 1.0)) {
+                    held[heldCount++] = {q, c};
+                    continue;
+                }
+                test(q, c);
+            }
         }
+        for (long k = 0; k < heldCount && live > 0; ++k)
+            test(held[k].end, held[k].entry);
         QV_MemFree(block);
     }
     Assign(w->n0, n0);

@@ -129,7 +129,7 @@ std::vector<int> plainSurvivors(const std::vector<std::array<double, 3>>& pts, d
 
 TEST(KernelRecordsTest, RemoveDuplicatesEqualsThePlainSearch)
 {
-    // Clusters, a dense straight run, exact repeats, cell borders and
+    // Clusters, a dense straight run, exact repeats, cell borders, far and
     // non-finite points, for several distances; also with the cell memory
     // failing, when every earlier node is compared instead.
     std::mt19937 rng(5);
@@ -151,6 +151,12 @@ TEST(KernelRecordsTest, RemoveDuplicatesEqualsThePlainSearch)
     pts.push_back({inf, 0, 0});
     pts.push_back({inf, 0, 0});
     pts.push_back({0, -inf, 1e300});
+    // Finite points beyond 1e300, near each other and near ordinary ones at
+    // the largest distance.
+    pts.push_back({1e305, 0, 0});
+    pts.push_back({1e305, 0, 0});
+    pts.push_back({-1.2e300, 5, 5});
+    pts.push_back({-0.9e300, 5, 5});
     std::shuffle(pts.begin() + 1000, pts.end(), rng);
     for (double dist : {1e-6, 0.005, 0.01, 0.05, 3.0, 1e300}) {
         const std::vector<int> want = plainSurvivors(pts, dist);

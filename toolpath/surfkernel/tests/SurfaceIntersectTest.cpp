@@ -925,7 +925,9 @@ TEST_F(SurfaceIntersectTest, OnDemandSubdivisionMatchesTheFullOne)
         std::sort(sortedLazy.begin(), sortedLazy.end());
         std::sort(sortedFull.begin(), sortedFull.end());
         EXPECT_EQ(sortedLazy, sortedFull);
-        // Seeds from the grown slots and from fresh ones.
+        // Seeds from the grown slots and from fresh ones. Without a bound the
+        // full search refined every pair: none of those the bound finds
+        // apart gave a seed.
         EXPECT_EQ(lazy.Seeds(), fullSeeds);
         for (SSI_SUBDIV* sub : {lazy.slotA, lazy.slotB})
             if (sub->tree) {
@@ -942,6 +944,47 @@ TEST_F(SurfaceIntersectTest, OnDemandSubdivisionMatchesTheFullOne)
     }
     // The loose test bound still leaves out part of the work.
     EXPECT_LT(lazyExamined, fullExamined);
+}
+
+// The seed search starts its seeds from what it evaluated while refining
+// them: every seed it gives is the seed that ESSI_StartSeed makes afresh from
+// the seed's (u, v) and point (a second branch is the start's copy), and it
+// leaves nothing in the fields kept for the tracer. Touching pairs move their
+// seeds after the refinement and give tangential seeds.
+TEST_F(SurfaceIntersectTest, SeedsStartAsFromTheirParameters)
+{
+    std::vector<std::pair<EntityPtr, EntityPtr>> inputs;
+    for (const Case& c : Cases())
+        if (std::isnan(c.boxA[0]) && std::isnan(c.boxB[0]))
+            inputs.emplace_back(c.a(1.0), c.b(1.0));
+    auto [wavyA, wavyB] = std::pair{surffix::Wavy(20, true), surffix::Wavy(20, false, 11)};
+    for (int i = 0; i < wavyB->nu; ++i)
+        for (int j = 0; j < wavyB->nv; ++j)
+            wavyB->P[i][j][2] = 0.4 * wavyB->P[i][j][2] + 0.3 * wavyB->P[i][j][0] - 1.5 * wavyB->P[i][j][3];
+    inputs.emplace_back(ESRF_NewNurbs(wavyA.release()), ESRF_NewNurbs(wavyB.release()));
+    double r[3];
+    ESSI_GetTraceTolerance(r);
+    int tangential = 0;
+    for (auto& [a, b] : inputs) {
+        SeedSearch search(a.get(), b.get());
+        SSI_POINT* seeds = nullptr;
+        ASSERT_EQ(ESSI_FindSeeds(search.boxA, search.boxB, search.A, &search.slotA, search.B, &search.slotB, &seeds), 1);
+        const std::vector<SeedRecord> found = SeedRecords(seeds);
+        std::size_t at = 0;
+        for (const SSI_POINT* p = seeds; p; p = p->next, ++at) {
+            EXPECT_TRUE(p->i0 == 0 && p->i1 == 0 && !p->rec);
+            tangential += p->flag == 1;
+            SSI_POINT* fresh = ESSI_NewPoint(p->uvA[0], p->uvA[1], p->uvB[0], p->uvB[1], p->p, nullptr);
+            SSI_POINT* list = fresh;
+            ASSERT_EQ(ESSI_StartSeed(&list, r, search.A, search.B, fresh), 1);
+            const std::vector<SeedRecord> starts = SeedRecords(list);
+            EXPECT_NE(std::find(starts.begin(), starts.end(), found[at]), starts.end())
+                << "seed at (" << p->uvA[0] << ", " << p->uvA[1] << ")";
+            ESSI_FreePointList(list);
+        }
+        ESSI_FreePointList(seeds);
+    }
+    EXPECT_GT(tangential, 0);
 }
 
 // A slot grown with one partner goes on growing with the next: the results
