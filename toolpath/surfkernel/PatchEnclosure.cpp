@@ -116,6 +116,17 @@ void Unite(VecRange& a, const VecRange& b)
         a.e[e] = {std::min(a.e[e].lo, b.e[e].lo), std::max(a.e[e].hi, b.e[e].hi)};
 }
 
+// a's box met with b's, where both hold the same quantity; a component that
+// would come out empty (the two roundings apart) keeps a's.
+void Meet(VecRange& a, const VecRange& b)
+{
+    for (int e = 0; e < 3; ++e) {
+        const Range m{std::max(a.e[e].lo, b.e[e].lo), std::min(a.e[e].hi, b.e[e].hi)};
+        if (m.lo <= m.hi)
+            a.e[e] = m;
+    }
+}
+
 VecRange EmptyRange()
 {
     const double inf = std::numeric_limits<double>::infinity();
@@ -604,11 +615,12 @@ int SpanAfter(const double* U, int p, int n, int first, double x)
 }
 
 // Whether the knots strictly inside (x0, x1) keep the surface C¹ in this
-// direction (multiplicity below the degree).
-bool SmoothInside(const double* U, int p, int first, int last, double x0, double x1)
+// direction (multiplicity below the degree); with closed, also a knot at x1,
+// which the evaluator takes from the span after it.
+bool SmoothInside(const double* U, int p, int first, int last, double x0, double x1, bool closed = false)
 {
     for (int i = first + 1; i <= last; ++i) {
-        if (!(x0 < U[i] && U[i] < x1) || !(U[i] < U[i + 1]))
+        if (!(x0 < U[i] && (U[i] < x1 || (closed && U[i] == x1))) || !(U[i] < U[i + 1]))
             continue;
         int mult = 1;
         while (i - mult >= 0 && U[i - mult] == U[i])
@@ -633,6 +645,24 @@ bool ClampInto(double lo, double hi, double& x0, double& x1)
     return true;
 }
 
+// The range of c_e / |c| over the interval box c. It grows with c_e, and
+// moves away from 0 as the other components shrink towards 0, so its ends are
+// taken at c_e's ends with the others' nearest or farthest squares.
+Range UnitRange(const VecRange& c, int e)
+{
+    double near = 0.0, far = 0.0;
+    for (int k = 1; k < 3; ++k) {
+        const Range r = c.e[(e + k) % 3];
+        const double n = r.lo > 0.0 ? r.lo : (r.hi < 0.0 ? -r.hi : 0.0);
+        const double f = std::max(std::fabs(r.lo), std::fabs(r.hi));
+        near += n * n;
+        far += f * f;
+    }
+    const Range x = c.e[e];
+    return {x.lo / std::sqrt(x.lo * x.lo + (x.lo < 0.0 ? near : far)),
+            x.hi / std::sqrt(x.hi * x.hi + (x.hi > 0.0 ? near : far))};
+}
+
 // Bounds of the unit normal over a piece, where the evaluator takes it as
 // unit(Su × Sv): both partials clear of its vanishing tests and their
 // product's interval box away from 0. lu, lv: the net's parameter lengths;
@@ -644,7 +674,7 @@ bool NormalBox(const PieceBounds& b, int pu, int pv, double lu, double lv, doubl
     const VecRange& U = b.along[0];
     const VecRange& V = b.along[1];
     const VecRange C = Cross(U, V);
-    const double nearC = C.MinNorm(), farC = C.MaxNorm();
+    const double nearC = C.MinNorm();
     const double lowU = pu * U.MinNorm() / (b.wmax * lu), highU = pu * U.MaxNorm() / (b.wmin * lu);
     const double lowV = pv * V.MinNorm() / (b.wmax * lv), highV = pv * V.MaxNorm() / (b.wmin * lv);
     if (!(nearC > 0.0) || !(lowU >= kShortPartial * std::max(1.0, highV)) ||
@@ -656,11 +686,11 @@ bool NormalBox(const PieceBounds& b, int pu, int pv, double lu, double lv, doubl
     const double relU = 2.0 * b.pointError / (lowU * hu), relV = 2.0 * b.pointError / (lowV * hv);
     turn = 2.0 * (relU + relV) * U.MaxNorm() * V.MaxNorm() / nearC + 8.0 * kEps;
     for (int e = 0; e < 3; ++e) {
-        const Range r = C.e[e];
-        const double lo = r.lo >= 0.0 ? r.lo / farC : r.lo / nearC;
-        const double hi = r.hi <= 0.0 ? r.hi / farC : r.hi / nearC;
-        N[e] = std::max(-1.0, lo - turn);
-        N[e + 3] = std::min(1.0, hi + turn);
+        const Range r = UnitRange(C, e);
+        // Its own rounding is a few units (|r| <= 1); a NaN (0 / 0 cannot
+        // pass the tests above) would leave the whole [-1, 1].
+        N[e] = std::max(-1.0, r.lo - turn - 4.0 * kEps);
+        N[e + 3] = std::min(1.0, r.hi + turn + 4.0 * kEps);
     }
     return std::isfinite(turn);
 }
@@ -668,9 +698,12 @@ bool NormalBox(const PieceBounds& b, int pu, int pv, double lu, double lv, doubl
 // Interval boxes of an offset's partials O_u = f_u + d·N_u and O_v over a
 // piece (lu, lv its parameter lengths), from those of the base f:
 // N_u = n_u / |n| - n (n·n_u) / |n|³ with n = f_u × f_v and
-// n_u = f_uu × f_v + f_u × f_uv (and alike in v); N_u and N_v go to N. False
+// n_u = f_uu × f_v + f_u × f_uv (and alike in v), met with
+// N_u = (n_u - N (N·n_u)) / |n| over the unit normal's box `unit` (tighter
+// where n's length varies much over the piece); N_u and N_v go to N. False
 // where n's box holds 0.
-bool OffsetPartials(const PieceBounds& b, double lu, double lv, double d, VecRange* O, VecRange* N)
+bool OffsetPartials(const PieceBounds& b, double lu, double lv, double d, const VecRange& unit, VecRange* O,
+                    VecRange* N)
 {
     const VecRange fu = Times({1.0 / lu, 1.0 / lu}, b.first[0]), fv = Times({1.0 / lv, 1.0 / lv}, b.first[1]);
     const VecRange fuu = Times({1.0 / (lu * lu), 1.0 / (lu * lu)}, b.second[0]);
@@ -683,9 +716,33 @@ bool OffsetPartials(const PieceBounds& b, double lu, double lv, double d, VecRan
     const VecRange dn[2] = {Plus(Cross(fuu, fv), Cross(fu, fuv)), Plus(Cross(fuv, fv), Cross(fu, fvv))};
     for (int k = 0; k < 2; ++k) {
         N[k] = Minus(Over(dn[k], {lo, hi}), Over(Times(Dot(n, dn[k]), n), {lo * lo * lo, hi * hi * hi}));
+        Meet(N[k], Over(Minus(dn[k], Times(Dot(unit, dn[k]), unit)), {lo, hi}));
         O[k] = Plus(k == 0 ? fu : fv, Times({d, d}, N[k]));
     }
     return std::isfinite(Spread(O[0]) + Spread(O[1]));
+}
+
+// Whether a + b equals c + d exactly: rounded sums and their rounding errors
+// (two-sum) both agree.
+bool SameSum(double a, double b, double c, double d)
+{
+    const double s = a + b, t = c + d;
+    const double bs = s - a, bt = t - c;
+    const double es = (a - (s - bs)) + (b - bs), et = (c - (t - bt)) + (d - bt);
+    return s == t && es == et;
+}
+
+// Whether a span patch of orders 2 × 2 is a parallelogram: equal weights and
+// Q00 + Q11 = Q01 + Q10 exactly, so that the patch is affine and its normal
+// constant (the offset over it is the patch moved by d times the normal).
+bool Parallelogram(const double* Q, int ku, int kv)
+{
+    if (ku != 2 || kv != 2 || Q[3] != Q[7] || Q[3] != Q[11] || Q[3] != Q[15])
+        return false;
+    for (int e = 0; e < 3; ++e)
+        if (!SameSum(Q[e], Q[12 + e], Q[4 + e], Q[8 + e]))
+            return false;
+    return true;
 }
 
 // Bounds of a NURBS record over uv; with an offset record of it (distance d)
@@ -711,6 +768,9 @@ bool NurbsEnclosure(const ESRF_NURBS* n, const double* uv, const ESRF_OFFSET* of
     // and the largest rounding of the normal.
     VecRange offsetPartials[2] = {EmptyRange(), EmptyRange()}, normalPartials[2] = {EmptyRange(), EmptyRange()};
     bool partials = true;
+    // Over parallelograms only, the pieces' hulls moved by d times the
+    // normal's box are as tight as the partials make them.
+    bool flat = true;
     double turns = 0.0;
     for (int i = su0; i <= su1; ++i) {
         if (!(s->U[i] < s->U[i + 1]))
@@ -750,7 +810,19 @@ bool NurbsEnclosure(const ESRF_NURBS* n, const double* uv, const ESRF_OFFSET* of
             VecRange O[2], dN[2];
             const bool normal =
                 NormalBox(b, pu, pv, cu.length, cv.length, s->U[i + 1] - s->U[i], s->V[j + 1] - s->V[j], N, turn);
-            if (normal && OffsetPartials(b, cu.length, cv.length, d, O, dN)) {
+            const bool parallelogram = Parallelogram(Q, s->ku, s->kv);
+            flat = flat && parallelogram;
+            if (normal && parallelogram) {
+                // A constant normal: N_u = N_v = 0, and O's partials are f's.
+                for (int k = 0; k < 2; ++k) {
+                    const double inv = 1.0 / (k == 0 ? cu.length : cv.length);
+                    O[k] = Times({inv, inv}, b.first[k]);
+                    dN[k] = {{{0.0, 0.0}, {0.0, 0.0}, {0.0, 0.0}}};
+                }
+            }
+            if ((normal && parallelogram) ||
+                (normal &&
+                 OffsetPartials(b, cu.length, cv.length, d, {{{N[0], N[3]}, {N[1], N[4]}, {N[2], N[5]}}}, O, dN))) {
                 for (int k = 0; k < 2; ++k) {
                     Unite(offsetPartials[k], O[k]);
                     Unite(normalPartials[k], dN[k]);
@@ -808,14 +880,16 @@ bool NurbsEnclosure(const ESRF_NURBS* n, const double* uv, const ESRF_OFFSET* of
                      2.0 * Diagonal(offsetHull));
         for (int e = 0; e < 6; ++e)
             box[e] = offsetHull[e];
-        // Where the offset is C¹ over the rectangle: its points lie within
+        // Where the offset is C¹ over the rectangle (a crease at its far end
+        // would put a step in it there): its points lie within
         // the partials' bounds times the half sides of the centre's point (mean
         // value theorem, the evaluations off by at most slack each), and the
         // widening of a sub-rectangle of sides a, b is at most
         // (a·diam O_u + b·diam O_v) / 4 (each half of a side against the
         // other), both tight as the rectangle shrinks.
         double C[3];
-        if (partials && smoothU && smoothV && ESRF_EvalPoint(C, &offset->h, 0.5 * (u0 + u1), 0.5 * (v0 + v1)) == 1) {
+        if (!flat && partials && SmoothInside(s->U, pu, su0, su1, u0, u1, true) &&
+            SmoothInside(s->V, pv, sv0, sv1, v0, v1, true) && ESRF_EvalPoint(C, &offset->h, 0.5 * (u0 + u1), 0.5 * (v0 + v1)) == 1) {
             double size = std::fabs(d);
             for (int e = 0; e < 6; ++e)
                 size = std::max(size, std::fabs(hull[e]) + std::fabs(d));

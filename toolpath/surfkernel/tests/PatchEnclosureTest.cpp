@@ -68,6 +68,24 @@ SurfPtr RandomSheet(int ku, int kv, int n, bool rational, bool crease, unsigned 
     return s;
 }
 
+// A bilinear sheet of two spans in u over [0, 4] × [0, 3]: a roof of two
+// flat faces meeting at a ridge, or with twist, the second span's far corner
+// raised so that the span is a saddle.
+SurfPtr Roof(double twist)
+{
+    SurfPtr s(BSRF_Create(2, 3, 2, 2));
+    const double U[5] = {0.0, 0.0, 0.4, 1.0, 1.0}, V[4] = {0.0, 0.0, 1.0, 1.0};
+    std::copy(U, U + 5, s->U);
+    std::copy(V, V + 4, s->V);
+    const double x[3] = {0.0, 1.5, 4.0}, z[3] = {0.0, 1.2, 0.3};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 2; ++j) {
+            const double p[4] = {x[i], 3.0 * j, z[i] + (i == 2 && j == 1 ? twist : 0.0), 1.0};
+            std::copy(p, p + 4, s->P[i][j]);
+        }
+    return s;
+}
+
 struct Rect {
     std::string label;
     double uv[4];
@@ -297,8 +315,9 @@ TEST(PatchEnclosure, SubdivisionPatchBoxesLieInTheGrownBox)
     }
 }
 
-// Offsets at both sides of sheets (one creased), cylinders and a sphere with
-// its poles. Where the normal bound cannot be made (large rectangles, poles)
+// Offsets at both sides of sheets (one creased), cylinders, a sphere with
+// its poles, a plane and bilinear roofs (two flat faces; a face beside a
+// saddle). Where the normal bound cannot be made (large rectangles, poles)
 // the box falls back to the base's grown by |d|, which still holds the points.
 TEST(PatchEnclosure, OffsetBoxHoldsTheOffsetSurface)
 {
@@ -317,6 +336,8 @@ TEST(PatchEnclosure, OffsetBoxHoldsTheOffsetSurface)
         {"cylinder inwards", ESRF_NewNurbs(CentredCylinder(2.0, 3.0).release()), -1.0},
         {"sphere", ESRF_NewNurbs(NurbsSphere(5.0).release()), 1.5},
         {"plane", ESRF_NewNurbs(surffix::Plane(3.0, 2.0).release()), 0.25},
+        {"roof", ESRF_NewNurbs(Roof(0.0).release()), 0.6},
+        {"roof with a saddle", ESRF_NewNurbs(Roof(1.5).release()), -0.8},
     };
     for (const Row& row : rows) {
         EntityPtr base(row.base);
@@ -336,6 +357,13 @@ TEST(PatchEnclosure, OffsetBoxHoldsTheOffsetSurface)
                 EXPECT_NEAR(box[2], row.d, flat) << label;
                 EXPECT_NEAR(box[5], row.d, flat) << label;
                 EXPECT_LT(grow, flat) << label;
+            }
+            // Inside one face of the roof the offset is that face moved:
+            // the box is its hull and grow is rounding.
+            if (row.label == "roof" && rect.label == "in a span") {
+                const double round = 1e-12 * Scale(box);
+                EXPECT_LT(Diagonal3(box), Diagonal3(extent) * (1.0 + 1e-9) + round) << label;
+                EXPECT_LT(grow, round) << label;
             }
             // Small rectangles: the box hugs the points and the widening
             // bound is well below the box (rounding keeps it from vanishing).
@@ -358,6 +386,10 @@ TEST(PatchEnclosure, OffsetSubdivisionPatchBoxesLieInTheGrownBox)
     EntityPtr cylinder(ESRF_NewNurbs(CentredCylinder(2.0, 3.0).release()));
     EntityPtr overSheet(ESRF_NewOffset(sheet.get(), -0.5));
     EntityPtr overCylinder(ESRF_NewOffset(cylinder.get(), 0.75));
+    EntityPtr saddle(ESRF_NewNurbs(Roof(1.5).release()));
+    EntityPtr overSaddle(ESRF_NewOffset(saddle.get(), -0.8));
+    const double inSaddle[4] = {0.45, 0.05, 0.95, 0.9};
+    ExpectPatchBoxesInside(overSaddle.get(), inSaddle, tol, "saddle offset");
     const double inSheet[4] = {0.3, 0.35, 0.6, 0.55}, inCylinder[4] = {0.1, 0.0, 0.6, 1.0};
     ExpectPatchBoxesInside(overSheet.get(), inSheet, tol, "sheet offset");
     ExpectPatchBoxesInside(overCylinder.get(), inCylinder, tol, "cylinder offset");
