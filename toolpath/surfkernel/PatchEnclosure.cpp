@@ -887,25 +887,29 @@ bool NurbsEnclosure(const ESRF_NURBS* n, const double* uv, const ESRF_OFFSET* of
         // widening of a sub-rectangle of sides a, b is at most
         // (a·diam O_u + b·diam O_v) / 4 (each half of a side against the
         // other), both tight as the rectangle shrinks.
+        // Over parallelograms the moved hulls are already that tight, and
+        // the centre's point is not needed.
         double C[3];
-        if (!flat && partials && SmoothInside(s->U, pu, su0, su1, u0, u1, true) &&
-            SmoothInside(s->V, pv, sv0, sv1, v0, v1, true) && ESRF_EvalPoint(C, &offset->h, 0.5 * (u0 + u1), 0.5 * (v0 + v1)) == 1) {
+        if (partials && SmoothInside(s->U, pu, su0, su1, u0, u1, true) && SmoothInside(s->V, pv, sv0, sv1, v0, v1, true) &&
+            (flat || ESRF_EvalPoint(C, &offset->h, 0.5 * (u0 + u1), 0.5 * (v0 + v1)) == 1)) {
             double size = std::fabs(d);
             for (int e = 0; e < 6; ++e)
                 size = std::max(size, std::fabs(hull[e]) + std::fabs(d));
             const double slack = error + std::fabs(d) * turns + 4.0 * kEps * size;
-            double near[6];
-            for (int e = 0; e < 3; ++e) {
-                const Range ou = offsetPartials[0].e[e], ov = offsetPartials[1].e[e];
-                const double reach = (0.5 * W * std::max(std::fabs(ou.lo), std::fabs(ou.hi)) +
-                                      0.5 * H * std::max(std::fabs(ov.lo), std::fabs(ov.hi))) *
-                                         (1.0 + 64.0 * kEps) +
-                                     2.0 * slack;
-                near[e] = std::max(box[e], C[e] - reach);
-                near[e + 3] = std::min(box[e + 3], C[e] + reach);
+            if (!flat) {
+                double near[6];
+                for (int e = 0; e < 3; ++e) {
+                    const Range ou = offsetPartials[0].e[e], ov = offsetPartials[1].e[e];
+                    const double reach = (0.5 * W * std::max(std::fabs(ou.lo), std::fabs(ou.hi)) +
+                                          0.5 * H * std::max(std::fabs(ov.lo), std::fabs(ov.hi))) *
+                                             (1.0 + 64.0 * kEps) +
+                                         2.0 * slack;
+                    near[e] = std::max(box[e], C[e] - reach);
+                    near[e + 3] = std::min(box[e + 3], C[e] + reach);
+                }
+                if (near[0] <= near[3] && near[1] <= near[4] && near[2] <= near[5])
+                    std::copy(near, near + 6, box);
             }
-            if (near[0] <= near[3] && near[1] <= near[4] && near[2] <= near[5])
-                std::copy(near, near + 6, box);
             // Either for the offset as a whole, or the base's bound plus d
             // times the normal's.
             const double whole = 0.5 * (W * Spread(offsetPartials[0]) + H * Spread(offsetPartials[1]));
