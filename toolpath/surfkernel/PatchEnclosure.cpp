@@ -812,17 +812,18 @@ bool NurbsEnclosure(const ESRF_NURBS* n, const double* uv, const ESRF_OFFSET* of
                 NormalBox(b, pu, pv, cu.length, cv.length, s->U[i + 1] - s->U[i], s->V[j + 1] - s->V[j], N, turn);
             const bool parallelogram = Parallelogram(Q, s->ku, s->kv);
             flat = flat && parallelogram;
-            if (normal && parallelogram) {
+            bool bounded = normal && parallelogram;
+            if (bounded) {
                 // A constant normal: N_u = N_v = 0, and O's partials are f's.
                 for (int k = 0; k < 2; ++k) {
                     const double inv = 1.0 / (k == 0 ? cu.length : cv.length);
                     O[k] = Times({inv, inv}, b.first[k]);
                     dN[k] = {{{0.0, 0.0}, {0.0, 0.0}, {0.0, 0.0}}};
                 }
+            } else if (normal) {
+                bounded = OffsetPartials(b, cu.length, cv.length, d, {{{N[0], N[3]}, {N[1], N[4]}, {N[2], N[5]}}}, O, dN);
             }
-            if ((normal && parallelogram) ||
-                (normal &&
-                 OffsetPartials(b, cu.length, cv.length, d, {{{N[0], N[3]}, {N[1], N[4]}, {N[2], N[5]}}}, O, dN))) {
+            if (bounded) {
                 for (int k = 0; k < 2; ++k) {
                     Unite(offsetPartials[k], O[k]);
                     Unite(normalPartials[k], dN[k]);
