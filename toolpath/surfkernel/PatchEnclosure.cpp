@@ -700,21 +700,28 @@ bool NormalBox(const PieceBounds& b, int pu, int pv, double lu, double lv, doubl
 // N_u = n_u / |n| - n (n·n_u) / |n|³ with n = f_u × f_v and
 // n_u = f_uu × f_v + f_u × f_uv (and alike in v), met with
 // N_u = (n_u - N (N·n_u)) / |n| over the unit normal's box `unit` (tighter
-// where n's length varies much over the piece); N_u and N_v go to N. False
-// where n's box holds 0.
-bool OffsetPartials(const PieceBounds& b, double lu, double lv, double d, const VecRange& unit, VecRange* O,
-                    VecRange* N)
+// where n's length varies much over the piece); N_u and N_v go to N. A
+// piece swept along v has N_v = 0 and O_v = f_v. False where n's box holds 0.
+bool OffsetPartials(const PieceBounds& b, double lu, double lv, double d, const VecRange& unit, bool sweptV,
+                    VecRange* O, VecRange* N)
 {
     const VecRange fu = Times({1.0 / lu, 1.0 / lu}, b.first[0]), fv = Times({1.0 / lv, 1.0 / lv}, b.first[1]);
     const VecRange fuu = Times({1.0 / (lu * lu), 1.0 / (lu * lu)}, b.second[0]);
     const VecRange fuv = Times({1.0 / (lu * lv), 1.0 / (lu * lv)}, b.second[1]);
-    const VecRange fvv = Times({1.0 / (lv * lv), 1.0 / (lv * lv)}, b.second[2]);
     const VecRange n = Cross(fu, fv);
     const double lo = n.MinNorm(), hi = n.MaxNorm();
     if (!(lo > 0.0) || !std::isfinite(hi))
         return false;
-    const VecRange dn[2] = {Plus(Cross(fuu, fv), Cross(fu, fuv)), Plus(Cross(fuv, fv), Cross(fu, fvv))};
-    for (int k = 0; k < 2; ++k) {
+    VecRange dn[2];
+    dn[0] = Plus(Cross(fuu, fv), Cross(fu, fuv));
+    if (sweptV) {
+        N[1] = {{{0.0, 0.0}, {0.0, 0.0}, {0.0, 0.0}}};
+        O[1] = fv;
+    } else {
+        const VecRange fvv = Times({1.0 / (lv * lv), 1.0 / (lv * lv)}, b.second[2]);
+        dn[1] = Plus(Cross(fuv, fv), Cross(fu, fvv));
+    }
+    for (int k = 0; k < (sweptV ? 1 : 2); ++k) {
         N[k] = Minus(Over(dn[k], {lo, hi}), Over(Times(Dot(n, dn[k]), n), {lo * lo * lo, hi * hi * hi}));
         Meet(N[k], Over(Minus(dn[k], Times(Dot(unit, dn[k]), unit)), {lo, hi}));
         O[k] = Plus(k == 0 ? fu : fv, Times({d, d}, N[k]));
@@ -732,17 +739,44 @@ bool SameSum(double a, double b, double c, double d)
     return s == t && es == et;
 }
 
-// Whether a span patch of orders 2 × 2 is a parallelogram: equal weights and
-// Q00 + Q11 = Q01 + Q10 exactly, so that the patch is affine and its normal
-// constant (the offset over it is the patch moved by d times the normal).
-bool Parallelogram(const double* Q, int ku, int kv)
+// Whether a span patch of order 2 in v is swept along one vector: equal
+// weights and Q(i,1) + Q(0,0) = Q(0,1) + Q(i,0) exactly for every row i, so
+// that the patch is c(u) + v·D and its normal constant along v. Of order 2 in
+// u too it is a parallelogram: affine, its normal constant (the offset over it
+// is the patch moved by d times the normal).
+bool SweptAlongV(const double* Q, int ku, int kv)
 {
-    if (ku != 2 || kv != 2 || Q[3] != Q[7] || Q[3] != Q[11] || Q[3] != Q[15])
+    if (kv != 2)
         return false;
-    for (int e = 0; e < 3; ++e)
-        if (!SameSum(Q[e], Q[12 + e], Q[4 + e], Q[8 + e]))
+    for (int i = 0; i < 2 * ku; ++i)
+        if (Q[4 * i + 3] != Q[3])
             return false;
+    for (int i = 1; i < ku; ++i)
+        for (int e = 0; e < 3; ++e)
+            if (!SameSum(Q[8 * i + 4 + e], Q[e], Q[4 + e], Q[8 * i + e]))
+                return false;
     return true;
+}
+
+// The partials of a parallelogram span patch Q straight from its edges (hu,
+// hv the span's lengths): along holds Q10 - Q00 and Q01 - Q00, first the
+// partials in the surface's parameters, each rounded outwards; the weights are
+// the net's one weight.
+void FlatPartials(const double* Q, double hu, double hv, PieceBounds& b)
+{
+    const double w = Q[3], h[2] = {hu, hv};
+    for (int k = 0; k < 2; ++k) {
+        const double* to = Q + (k == 0 ? 8 : 4);
+        for (int e = 0; e < 3; ++e) {
+            // A difference is off by half a unit, the divisions (and h's own
+            // difference) by a few more.
+            const double a = to[e] - Q[e], f = a / w / h[k];
+            b.along[k].e[e] = {a - kEps * std::fabs(a), a + kEps * std::fabs(a)};
+            const double r = 4.0 * kEps * std::fabs(f) + std::numeric_limits<double>::min();
+            b.first[k].e[e] = {f - r, f + r};
+        }
+    }
+    b.wmin = b.wmax = w;
 }
 
 // Bounds of a NURBS record over uv; with an offset record of it (distance d)
@@ -781,8 +815,15 @@ bool NurbsEnclosure(const ESRF_NURBS* n, const double* uv, const ESRF_OFFSET* of
                 continue;
             const Cut cv = MakeCut(std::max(v0, s->V[j]), std::min(v1, s->V[j + 1]), s->V[j], s->V[j + 1], pv);
             const double* Q = BSRF_PatchNet(n->patches, s, i, j);
+            if (Q == nullptr)
+                return false;
+            // An offset needs the partials' boxes, which a parallelogram has
+            // straight from its edges.
+            const double hu = s->U[i + 1] - s->U[i], hv = s->V[j + 1] - s->V[j];
+            const bool swept = offset != nullptr && SweptAlongV(Q, s->ku, s->kv);
+            const bool parallelogram = swept && s->ku == 2;
             PieceBounds b;
-            if (Q == nullptr || !BoundPieceOfOrders(Q, s->ku, s->kv, cu, cv, offset != nullptr, b))
+            if (!BoundPieceOfOrders(Q, s->ku, s->kv, cu, cv, offset != nullptr && !parallelogram, b))
                 return false;
             UniteBox(hull, b.box);
             // Partials in the surface's parameters.
@@ -808,20 +849,22 @@ bool NurbsEnclosure(const ESRF_NURBS* n, const double* uv, const ESRF_OFFSET* of
                 continue;
             double N[6], turn = 0.0;
             VecRange O[2], dN[2];
-            const bool normal =
-                NormalBox(b, pu, pv, cu.length, cv.length, s->U[i + 1] - s->U[i], s->V[j + 1] - s->V[j], N, turn);
-            const bool parallelogram = Parallelogram(Q, s->ku, s->kv);
+            if (parallelogram)
+                FlatPartials(Q, hu, hv, b);
+            // The flat partials are in the span's parameters.
+            const bool normal = parallelogram ? NormalBox(b, 1, 1, hu, hv, hu, hv, N, turn)
+                                              : NormalBox(b, pu, pv, cu.length, cv.length, hu, hv, N, turn);
             flat = flat && parallelogram;
             bool bounded = normal && parallelogram;
             if (bounded) {
                 // A constant normal: N_u = N_v = 0, and O's partials are f's.
                 for (int k = 0; k < 2; ++k) {
-                    const double inv = 1.0 / (k == 0 ? cu.length : cv.length);
-                    O[k] = Times({inv, inv}, b.first[k]);
+                    O[k] = b.first[k];
                     dN[k] = {{{0.0, 0.0}, {0.0, 0.0}, {0.0, 0.0}}};
                 }
             } else if (normal) {
-                bounded = OffsetPartials(b, cu.length, cv.length, d, {{{N[0], N[3]}, {N[1], N[4]}, {N[2], N[5]}}}, O, dN);
+                bounded = OffsetPartials(b, cu.length, cv.length, d, {{{N[0], N[3]}, {N[1], N[4]}, {N[2], N[5]}}},
+                                         swept, O, dN);
             }
             if (bounded) {
                 for (int k = 0; k < 2; ++k) {

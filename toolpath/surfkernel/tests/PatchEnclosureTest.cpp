@@ -86,6 +86,44 @@ SurfPtr Roof(double twist)
     return s;
 }
 
+// A parallelogram O + u·A + v·B over [0, 1]², tilted against every axis, of
+// two spans each way and one weight w throughout: every span is flat.
+SurfPtr TiltedParallelogram(double w)
+{
+    SurfPtr s(BSRF_Create(2, 3, 2, 3));
+    const double U[5] = {0.0, 0.0, 0.3, 1.0, 1.0}, V[5] = {0.0, 0.0, 0.65, 1.0, 1.0};
+    std::copy(U, U + 5, s->U);
+    std::copy(V, V + 5, s->V);
+    const double O[3] = {1.0, -2.0, 0.5}, A[3] = {3.1, 0.9, -1.7}, B[3] = {-0.6, 2.3, 1.9};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            for (int e = 0; e < 3; ++e)
+                s->P[i][j][e] = w * (O[e] + U[i + 1] * A[e] + V[j + 1] * B[e]);
+            s->P[i][j][3] = w;
+        }
+    return s;
+}
+
+// A cubic wave in u swept along a slanted vector in v (linear in v), one
+// weight w throughout; with twist the last top point is moved off the sweep.
+SurfPtr SweptWave(double w, double twist)
+{
+    constexpr int n = 6;
+    SurfPtr s(BSRF_Create(4, n, 2, 2));
+    const double U[n + 4] = {0.0, 0.0, 0.0, 0.0, 0.3, 0.55, 1.0, 1.0, 1.0, 1.0}, V[4] = {0.0, 0.0, 1.0, 1.0};
+    std::copy(U, U + n + 4, s->U);
+    std::copy(V, V + 4, s->V);
+    const double y[n] = {0.0, 1.4, -0.8, 1.1, -1.3, 0.4}, D[3] = {0.7, -0.4, 2.5};
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < 2; ++j) {
+            const double p[3] = {2.0 * i + j * D[0], y[i] + j * D[1], j * D[2] + (i == n - 1 && j == 1 ? twist : 0.0)};
+            for (int e = 0; e < 3; ++e)
+                s->P[i][j][e] = w * p[e];
+            s->P[i][j][3] = w;
+        }
+    return s;
+}
+
 struct Rect {
     std::string label;
     double uv[4];
@@ -338,6 +376,10 @@ TEST(PatchEnclosure, OffsetBoxHoldsTheOffsetSurface)
         {"plane", ESRF_NewNurbs(surffix::Plane(3.0, 2.0).release()), 0.25},
         {"roof", ESRF_NewNurbs(Roof(0.0).release()), 0.6},
         {"roof with a saddle", ESRF_NewNurbs(Roof(1.5).release()), -0.8},
+        {"tilted parallelogram", ESRF_NewNurbs(TiltedParallelogram(2.5).release()), -0.9},
+        {"swept wave", ESRF_NewNurbs(SweptWave(1.0, 0.0).release()), 0.45},
+        {"weighted swept wave", ESRF_NewNurbs(SweptWave(1.7, 0.0).release()), -0.6},
+        {"twisted swept wave", ESRF_NewNurbs(SweptWave(1.0, 3.0).release()), 0.45},
     };
     for (const Row& row : rows) {
         EntityPtr base(row.base);
@@ -358,9 +400,9 @@ TEST(PatchEnclosure, OffsetBoxHoldsTheOffsetSurface)
                 EXPECT_NEAR(box[5], row.d, flat) << label;
                 EXPECT_LT(grow, flat) << label;
             }
-            // Inside one face of the roof the offset is that face moved:
-            // the box is its hull and grow is rounding.
-            if (row.label == "roof" && rect.label == "in a span") {
+            // Inside one flat face the offset is that face moved: the box is
+            // its hull and grow is rounding.
+            if ((row.label == "roof" || row.label == "tilted parallelogram") && rect.label == "in a span") {
                 const double round = 1e-12 * Scale(box);
                 EXPECT_LT(Diagonal3(box), Diagonal3(extent) * (1.0 + 1e-9) + round) << label;
                 EXPECT_LT(grow, round) << label;
@@ -390,6 +432,10 @@ TEST(PatchEnclosure, OffsetSubdivisionPatchBoxesLieInTheGrownBox)
     EntityPtr overSaddle(ESRF_NewOffset(saddle.get(), -0.8));
     const double inSaddle[4] = {0.45, 0.05, 0.95, 0.9};
     ExpectPatchBoxesInside(overSaddle.get(), inSaddle, tol, "saddle offset");
+    EntityPtr wave(ESRF_NewNurbs(SweptWave(1.0, 0.0).release()));
+    EntityPtr overWave(ESRF_NewOffset(wave.get(), 0.45));
+    const double inWave[4] = {0.2, 0.1, 0.5, 0.8};
+    ExpectPatchBoxesInside(overWave.get(), inWave, tol, "swept wave offset");
     const double inSheet[4] = {0.3, 0.35, 0.6, 0.55}, inCylinder[4] = {0.1, 0.0, 0.6, 1.0};
     ExpectPatchBoxesInside(overSheet.get(), inSheet, tol, "sheet offset");
     ExpectPatchBoxesInside(overCylinder.get(), inCylinder, tol, "cylinder offset");
