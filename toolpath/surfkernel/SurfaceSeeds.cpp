@@ -584,8 +584,11 @@ namespace {
 // nodes and the four quadrants, (lower u, lower v) first and (upper u, upper
 // v) last, in quads; null on failure (everything freed).
 SSI_SUBDIV* StartSubdivision(const SURFACE* s, const double* box, double planeTol, double normalTol, double edgeTol,
-                             SubdivNodes& known, SSI_PATCH** quads)
+                             SSI_SUBDIV** out, SubdivNodes& known, SSI_PATCH** quads)
 {
+    if (!s || !box || !out)
+        return nullptr;
+    *out = nullptr;
     SSI_SUBDIV* sub = ESSI_NewSubdivision(box, planeTol, normalTol, edgeTol);
     if (!sub)
         return nullptr;
@@ -660,12 +663,9 @@ int ExaminePatch(const SURFACE* s, SSI_SUBDIV* sub, SubdivNodes& known, SSI_PATC
 int ESSI_Subdivide(const SURFACE* s, const double* box, double planeTol, double normalTol, double edgeTol,
                    SSI_SUBDIV** out)
 {
-    if (!s || !box || !out)
-        return 0;
-    *out = nullptr;
     SubdivNodes known;
     SSI_PATCH* quads[4];
-    SSI_SUBDIV* sub = StartSubdivision(s, box, planeTol, normalTol, edgeTol, known, quads);
+    SSI_SUBDIV* sub = StartSubdivision(s, box, planeTol, normalTol, edgeTol, out, known, quads);
     if (!sub)
         return 0;
     // The accepted patches in order, for the patch index.
@@ -1358,17 +1358,16 @@ void ESSI_SetEnclosureForTests(SSI_ENCLOSURE f) { gEnclosure = f; }
 int ESSI_SubdivideOnDemand(const SURFACE* s, const double* box, double planeTol, double normalTol, double edgeTol,
                            SSI_SUBDIV** out)
 {
-    if (!s || !box || !out)
-        return 0;
-    *out = nullptr;
-    double bound[6], grow = 0.0;
-    if (Enclosure(s, box, bound, &grow) != 1 || !(grow >= 0.0))
-        return 0;
     SubdivNodes known;
     SSI_PATCH* quads[4];
-    SSI_SUBDIV* sub = StartSubdivision(s, box, planeTol, normalTol, edgeTol, known, quads);
+    SSI_SUBDIV* sub = StartSubdivision(s, box, planeTol, normalTol, edgeTol, out, known, quads);
     if (!sub)
         return 0;
+    double bound[6], grow = 0.0;
+    if (Enclosure(s, box, bound, &grow) != 1 || !(grow >= 0.0)) {
+        ESSI_FreeSubdivision(sub);
+        return 0;
+    }
     if (!(sub->tree = ESSI_NewSplitTree(sub->pool)) || !(sub->tree->pool = ESSI_NewRecordPool())) {
         ESSI_FreeSubdivision(sub);
         return 0;
