@@ -3,7 +3,8 @@
 // another against BRepAlgoAPI_Splitter splitting the first patch's face by the
 // second's; a rolling-ball fillet along a B-spline edge of about 100 mm (the top
 // edge of a prism over a wavy curve) against BRepFilletAPI_MakeFillet, with and
-// without trimming the two faces back.
+// without trimming the two faces back. Both run with the program's default
+// intersection tolerances (no settings published).
 
 #include "testing/OcctNurbs.h"
 #include "ThreadClock.h"

@@ -17,10 +17,15 @@ inline constexpr double kDefaultCrvDiscAng = 0.17453292519943295;  // 10 degrees
 inline constexpr double kDefaultSurfShowDiscTol = 0.05;  // surface tessellation for display
 inline constexpr double kDefaultSurfNCDiscTol = 0.01;    // lifting of NC paths onto surfaces
 // Surface/surface intersection: the subdivision triple (distance, gap between unit
-// normals, patch size) and the trace triple (distance, angle gap, step), the
-// surface kernel's own starting values.
-inline constexpr double kDefaultSurfSubdivTol[3] = {0.001, 0.2, 0.01};
-inline constexpr double kDefaultSurfTraceTol[3] = {0.0005, 0.1, 0.005};
+// normals, patch size) and the trace triple (distance, angle gap, step). The
+// distances and angle gaps are the surface kernel's own starting values; the
+// sizes are the program's. Patches need not shrink below 0.1 mm to seed a trace
+// (trimming never subdivides finer than that either), and a step of up to
+// 0.05 mm still keeps every trace within 0.0005 mm of the curve: the kernel's
+// 0.01 and 0.005 gave ten times the patches and samples for nothing a machine
+// could cut.
+inline constexpr double kDefaultSurfSubdivTol[3] = {0.001, 0.2, 0.1};
+inline constexpr double kDefaultSurfTraceTol[3] = {0.0005, 0.1, 0.05};
 
 // Process-wide settings. The geometry side reads the document format version
 // and the discretisation settings; the program's own settings come from

@@ -286,6 +286,18 @@ TEST_F(SrfFilletSolverTest, FilletBetweenPlaneAndCylinder)
     for (CGeTrimSurf* f : Take(result)) fillets.emplace_back(f);
     ASSERT_FALSE(fillets.empty());
     CheckSections(s, r, r, "plane and cylinder");
+    // No settings are published, so the run traces with the program's default
+    // step: the spine's chords (what the sections and trims are built from)
+    // still stay on the ball centre's circle.
+    double sag = 0.0;
+    for (const SrfCurvePiece* p = s.curves; p; p = p->next)
+        for (int k = 0; k + 1 < p->curve->trace->n; ++k) {
+            const double* a = p->curve->trace->s[k].p;
+            const double* b = p->curve->trace->s[k + 1].p;
+            const double mid[3] = {0.5 * (a[0] + b[0]), 0.5 * (a[1] + b[1]), 0.5 * (a[2] + b[2])};
+            sag = std::max(sag, std::hypot(std::hypot(mid[0] - 10, mid[1] - 5) - (R + r), mid[2] - r));
+        }
+    EXPECT_LT(sag, 1e-3) << "the spine's chords off the centre circle";
     double worst = 0.0;
     for (auto& f : fillets)
         ForGrid(*f, 30, [&](const double* p) {
