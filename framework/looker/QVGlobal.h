@@ -21,9 +21,9 @@ inline constexpr double kDefaultSurfNCDiscTol = 0.01;    // lifting of NC paths 
 // distances and angle gaps are the surface kernel's own starting values; the
 // sizes are the program's. Patches need not shrink below 0.1 mm to seed a trace
 // (trimming never subdivides finer than that either), and a step of up to
-// 0.05 mm still keeps every trace within 0.0005 mm of the curve: the kernel's
-// 0.01 and 0.005 gave ten times the patches and samples for nothing a machine
-// could cut.
+// 0.05 mm turning by at most 0.1 rad leaves its chord within 0.001 mm of the
+// curve: the kernel's 0.01 and 0.005 gave ten times the patches and samples for
+// nothing a machine could cut.
 inline constexpr double kDefaultSurfSubdivTol[3] = {0.001, 0.2, 0.1};
 inline constexpr double kDefaultSurfTraceTol[3] = {0.0005, 0.1, 0.05};
 
