@@ -1,0 +1,86 @@
+// Touching contacts of the seed search.
+#include "toolpath/surfkernel/TouchingSeeds.h"
+
+#include "framework/numerak/Box3D.h"
+#include "framework/numerak/Point3D.h"
+#include "toolpath/surfkernel/SurfaceContact.h"
+#include "toolpath/surfkernel/SurfaceIntersect.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// contact is looked for.
+constexpr double kTouchingStart = 0.01;
+
+} // namespace
+
+namespace ssi {
+
+bool TouchingSeed(const SURFACE* A, const double* clampA, const SURFACE* B, const double* clampB, double* uvA,
+                  double* uvB, double* point, double stopCross, const SeedEval& kept)
+{
+    if (stopCross > kTouchingStart)
+        return false;
+    double a[2] = {uvA[0], uvA[1]}, b[2] = {uvB[0], uvB[1]};
+    SeedEval at;
+    if (!EvalSeed(A, a, B, b, kept, at))
+        return false;
+    double* PA = at.PA;
+    double* PB = at.PB;
+    double cr[3];
+    V3D_Cross(at.NA, at.NB, cr);
+    if (V3D_Len(cr) > kTouchingStart)
+        return false;
+    const double eps = ESSI_GetPointTol();
+    // Surfaces touching along a line give the contact refinement no single
+    // point; where the seed refinement already brought both points within
+    // the point tolerance, that common point is the seed.
+    const bool common = std::sqrt(P3D_Dist2(PA, PB)) < eps;
+    double mid[3];
+    P3D_Lerp(PA, PB, 0.5, mid);
+    if (ESSI_RefineContact(b, PB, A, B, a, PA, eps, eps) != 1) {
+        if (!common)
+            return false;
+        P3D_Copy(mid, point);
+        return true;
+    }
+    auto inside = [](const double* box, const double* uv) {
+        return uv[0] >= box[0] && uv[0] <= box[2] && uv[1] >= box[1] && uv[1] <= box[3];
+    };
+    if (!inside(clampA, a) || !inside(clampB, b))
+        return false;
+    std::memcpy(uvA, a, sizeof a);
+    std::memcpy(uvB, b, sizeof b);
+    P3D_Lerp(PA, PB, 0.5, point);
+    return true;
+}
+
+void NearContact(const SURFACE* A, const SURFACE* B, double* uvA, double* uvB, double* point, const SeedEval& kept)
+{
+    SeedEval at;
+    if (!EvalSeed(A, uvA, B, uvB, kept, at))
+        return;
+    double* PA = at.PA;
+    double* PB = at.PB;
+    double cr[3];
+    V3D_Cross(at.NA, at.NB, cr);
+    if (V3D_Len(cr) > kSsiTouching)
+        return;
+    const double eps = ESSI_GetPointTol();
+    double a[2] = {uvA[0], uvA[1]}, b[2] = {uvB[0], uvB[1]};
+    if (ESSI_RefineContact(b, PB, A, B, a, PA, eps, eps) != 1)
+        return;
+    double P[3];
+    P3D_Lerp(PA, PB, 0.5, P);
+    double r[3];
+    ESSI_GetTraceTolerance(r);
+    if (std::sqrt(P3D_Dist2(P, point)) > r[0])
+        return;
+    std::memcpy(uvA, a, sizeof a);
+    std::memcpy(uvB, b, sizeof b);
+    P3D_Copy(P, point);
+}
+
+} // namespace ssi
