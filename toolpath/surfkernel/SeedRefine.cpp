@@ -37,22 +37,6 @@ double L1(const double* a, const double* b)
     return std::fabs(a[0] - b[0]) + std::fabs(a[1] - b[1]) + std::fabs(a[2] - b[2]);
 }
 
-// Moves (u, v) so that S + Su du + Sv dv comes nearest to Q; clamped into the
-// box when one is given.
-void MoveTowards(const double* Q, const double* S, const double* Su, const double* Sv, const double* clamp,
-                 double* uv)
-{
-    double d[3], du, dv;
-    V3D_Sub(Q, S, d);
-    EQ_Decompose2(Sv, Su, d, &du, &dv);
-    uv[0] += du;
-    uv[1] += dv;
-    if (clamp) {
-        uv[0] = QVN_Math::Clamp(clamp[0], clamp[2], uv[0]);
-        uv[1] = QVN_Math::Clamp(clamp[1], clamp[3], uv[1]);
-    }
-}
-
 // How close the two surface points of every seed that a seed search
 // refining to tol makes from a patch pair are, with a factor 2 to spare:
 // refined seeds come within twice the tolerance (or 2e-12), touching ones
@@ -133,7 +117,20 @@ bool NormalMemo::EnclosureOf(const SURFACE* s, const double* uv, const double*& 
     return slot.known;
 }
 
-// The evaluation at (uvA, uvB): the kept one when there is one.
+void MoveTowards(const double* Q, const double* S, const double* Su, const double* Sv, const double* clamp,
+                 double* uv)
+{
+    double d[3], du, dv;
+    V3D_Sub(Q, S, d);
+    EQ_Decompose2(Sv, Su, d, &du, &dv);
+    uv[0] += du;
+    uv[1] += dv;
+    if (clamp) {
+        uv[0] = QVN_Math::Clamp(clamp[0], clamp[2], uv[0]);
+        uv[1] = QVN_Math::Clamp(clamp[1], clamp[3], uv[1]);
+    }
+}
+
 bool EvalSeed(const SURFACE* A, const double* uvA, const SURFACE* B, const double* uvB, const SeedEval& kept,
               SeedEval& at)
 {

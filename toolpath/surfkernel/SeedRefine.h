@@ -54,6 +54,11 @@ struct NormalMemo {
     bool EnclosureOf(const SURFACE* s, const double* uv, const double*& box);
 };
 
+// Moves (u, v) so that S + Su du + Sv dv comes nearest to Q; clamped into the
+// box when one is given.
+void MoveTowards(const double* Q, const double* S, const double* Su, const double* Sv, const double* clamp,
+                 double* uv);
+
 // The evaluation at (uvA, uvB): the kept one when there is one.
 bool EvalSeed(const SURFACE* A, const double* uvA, const SURFACE* B, const double* uvB, const SeedEval& kept,
               SeedEval& at);

@@ -225,6 +225,12 @@ int ESSI_FindSeeds(const double* boxA, const double* boxB, const SURFACE* A, SSI
         } else if (!TouchingSeed(A, clampA, B, clampB, uvA, uvB, point, stopCross, last)) {
             continue;
         }
+        SeedEval at;
+        if (EvalSeed(A, uvA, B, uvB, evaluated ? last : SeedEval{}, at) &&
+            (SheetsOverlap(A, P, B, boxB, uvB, at) || SheetsOverlap(B, Q, A, boxA, uvA, at))) {
+            ESSI_FreePointList(list);
+            return kSsiIncomplete;
+        }
         SSI_POINT* seed = ESSI_NewPoint(uvA[0], uvA[1], uvB[0], uvB[1], point, nullptr);
         if (seed)
             seed->i0 = static_cast<int>(k);

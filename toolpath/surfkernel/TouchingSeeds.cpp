@@ -3,7 +3,9 @@
 
 #include "framework/numerak/Box3D.h"
 #include "framework/numerak/Point3D.h"
+#include "toolpath/surfkernel/SeedRefine.h"
 #include "toolpath/surfkernel/SurfaceContact.h"
+#include "toolpath/surfkernel/SurfaceEntity.h"
 #include "toolpath/surfkernel/SurfaceIntersect.h"
 
 #include <cmath>
@@ -11,12 +13,54 @@
 
 namespace {
 
+// |NA × NB| where a failed seed refinement stopped below which a touching
 // contact is looked for.
 constexpr double kTouchingStart = 0.01;
+
+// Newton steps of a foot point: at most this many.
+constexpr int kFootSteps = 32;
+
+// Whether X lies within tol of s: its foot point from (u, v), moved towards
+// X with (u, v) held inside the box, comes within tol of it.
+bool NearSurface(const SURFACE* s, const double* box, const double* X, double* uv, double tol)
+{
+    for (int it = 0; it < kFootSteps; ++it) {
+        double P[3], Su[3], Sv[3];
+        if (ESRF_EvalDeriv1(s, uv[0], uv[1], P, Su, Sv) != 1)
+            return false;
+        if (std::sqrt(P3D_Dist2(P, X)) < tol)
+            return true;
+        const double was[2] = {uv[0], uv[1]};
+        ssi::MoveTowards(X, P, Su, Sv, box, uv);
+        // Held where it was: the foot is not nearer than this.
+        if (uv[0] == was[0] && uv[1] == was[1])
+            return false;
+    }
+    return false;
+}
 
 } // namespace
 
 namespace ssi {
+
+bool SheetsOverlap(const SURFACE* from, const SSI_PATCH* P, const SURFACE* onto, const double* box,
+                   const double* uv, const SeedEval& at)
+{
+    double cr[3];
+    V3D_Cross(at.NA, at.NB, cr);
+    if (!(V3D_Len(cr) < kSsiTouching))
+        return false;
+    const double eps = ESSI_GetPointTol();
+    double centre[3];
+    if (ESRF_EvalPoint(centre, from, 0.5 * (P->c[0]->u + P->c[3]->u), 0.5 * (P->c[0]->v + P->c[3]->v)) != 1)
+        return false;
+    const double* points[5] = {centre, P->c[0]->p, P->c[1]->p, P->c[2]->p, P->c[3]->p};
+    double foot[2] = {uv[0], uv[1]};
+    for (const double* X : points)
+        if (!NearSurface(onto, box, X, foot, eps))
+            return false;
+    return true;
+}
 
 bool TouchingSeed(const SURFACE* A, const double* clampA, const SURFACE* B, const double* clampB, double* uvA,
                   double* uvB, double* point, double stopCross, const SeedEval& kept)

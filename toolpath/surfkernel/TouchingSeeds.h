@@ -20,4 +20,13 @@ bool TouchingSeed(const SURFACE* A, const double* clampA, const SURFACE* B, cons
 // lies next to it, the seed moves there (it then starts as a tangential seed).
 void NearContact(const SURFACE* A, const SURFACE* B, double* uvA, double* uvB, double* point, const SeedEval& kept);
 
+// Whether two surfaces overlap at a seed: with the normals parallel there
+// (|NA × NB| below kSsiTouching), the corners and the centre of the patch P
+// of `from` lie within the point tolerance of `onto`, whose foot points are
+// found from (u, v) on `onto` (the seed's) inside its box. Surfaces that
+// share a piece of area give a band of common points, not curves: tracing
+// them would follow noise across it.
+bool SheetsOverlap(const SURFACE* from, const SSI_PATCH* P, const SURFACE* onto, const double* box,
+                   const double* uv, const SeedEval& at);
+
 } // namespace ssi
