@@ -209,7 +209,9 @@ int RefineSeed(const SURFACE* A, const double* clampB, double* uvB, double tol, 
             at.known = true;
             return 0;
         }
-        const double m = std::max(V3D_Len(cr) * tol, 1e-12);
+        // Far from the origin the spacing of doubles may exceed both.
+        const double m = ESSI_ReachableTol(std::max(V3D_Len(cr) * tol, 1e-12), PA);
+        const double reach = ESSI_ReachableTol(tol, PA);
         if (it == 0) {
             P3D_Lerp(PA, PB, 0.5, C);
         } else {
@@ -223,7 +225,7 @@ int RefineSeed(const SURFACE* A, const double* clampB, double* uvB, double tol, 
                 C[e] = (PA[e] * dA + PB[e] * dB) / (dA + dB);
             V3D_Sub(C, Q, d);
             const double gap = gaps[it], moved = V3D_Len(d);
-            const double lim = it <= 8 ? m : tol;
+            const double lim = it <= 8 ? m : reach;
             if (gap < lim && moved < lim) {
                 P3D_Copy(C, point);
                 at.known = true;

@@ -12,6 +12,9 @@
 
 #include "toolpath/surfkernel/SurfaceContact.h"
 
+#include <algorithm>
+#include <cmath>
+
 // Intersection curve record (code 16): the two surfaces (not owned, in pair
 // order), two side flags for the fillet solver, the trace array and the
 // sample cache (both owned; the cache is made on first use).
@@ -36,6 +39,18 @@ struct SSI_CURVENODE {
 // |NA × NB| below which two surfaces count as touching rather than crossing:
 // their common points then form a band much wider than the point tolerance.
 inline constexpr double kSsiTouching = 1e-4;
+
+// The gap a refinement can close near a point, relative to its largest
+// coordinate: a few roundings of each surface's evaluation there. A
+// refinement to a smaller tolerance works to this one instead, and an
+// intersection whose point tolerance lies below it fails.
+inline constexpr double kSsiRounding = 16.0 * 2.220446049250313e-16;
+// tol, or the gap a refinement can close at p when that is larger.
+inline double ESSI_ReachableTol(double tol, const double* p)
+{
+    const double size = std::max({std::fabs(p[0]), std::fabs(p[1]), std::fabs(p[2])});
+    return std::max(tol, kSsiRounding * size);
+}
 
 // Point, first partials and unit normal (Su × Sv at 1e-12, else the general
 // normal of the surface). 1, or 0 when an evaluation fails.

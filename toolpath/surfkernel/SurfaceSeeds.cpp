@@ -182,6 +182,11 @@ int ESSI_FindSeeds(const double* boxA, const double* boxB, const SURFACE* A, SSI
     if (!*slotB && !FillSlot(B, boxB, tol, slotB))
         return 0;
     const double eps = ESSI_GetPointTol(), angleTol = ESSI_GetAngleTol();
+    // Where the spacing of doubles does not let a refinement bring the two
+    // surfaces within eps, no point found could be trusted.
+    for (const SSI_SUBDIV* sub : {*slotA, *slotB})
+        if (!(ESSI_ReachableTol(eps, sub->box) <= eps && ESSI_ReachableTol(eps, sub->box + 3) <= eps))
+            return 0;
     // Every meeting pair is refined: skipping pairs whose box already holds a
     // seed loses a second curve through the same pair, and which pairs it
     // skips depends on the order of the search. Neighbouring pairs that

@@ -729,7 +729,8 @@ int ESSI_Step(SSI_WALK* w)
     SSI_POINT& N0 = w->n0;
     SSI_POINT& N1 = w->n1;
     const double* r = w->r;
-    const double tol = 0.01 * w->pointTol;
+    // Far from the origin the spacing of doubles may exceed 0.01·eps.
+    const double tol = ESSI_ReachableTol(0.01 * w->pointTol, N0.p);
     double h = N0.step;
     bool halved = false;
     for (int e = 0; e < 3; ++e)
@@ -920,13 +921,14 @@ int ESSI_PointOnStep(const SSI_WALK* w, const double* X, double* uvA, double* uv
     P3D_Copy(D, q.tan);
     std::memcpy(q.uvA, a, sizeof a);
     std::memcpy(q.uvB, b, sizeof b);
-    if (Correct(w->a, &q, w->b, 0.01 * eps, -1, 0.0, boxes, NA, NB) == 1) {
+    const double tol = ESSI_ReachableTol(0.01 * eps, X);
+    if (Correct(w->a, &q, w->b, tol, -1, 0.0, boxes, NA, NB) == 1) {
         P3D_Copy(q.p, Y);
         std::memcpy(a, q.uvA, sizeof a);
         std::memcpy(b, q.uvB, sizeof b);
     } else {
         double P[3], Su[3], Sv[3];
-        if (!TouchingOnPlane(w->a, a, w->b, b, X, D, 0.01 * eps, Y, boxes) ||
+        if (!TouchingOnPlane(w->a, a, w->b, b, X, D, tol, Y, boxes) ||
             !ESSI_EvalUnitNormal(w->a, a, P, Su, Sv, NA) || !ESSI_EvalUnitNormal(w->b, b, P, Su, Sv, NB))
             return 0;
     }
