@@ -84,7 +84,12 @@ bool TouchingSeed(const SURFACE* A, const double* clampA, const SURFACE* B, cons
     const bool common = std::sqrt(P3D_Dist2(PA, PB)) < eps;
     double mid[3];
     P3D_Lerp(PA, PB, 0.5, mid);
-    if (ESSI_RefineContact(b, PB, A, B, a, PA, eps, eps) != 1) {
+    // The contact must lie in both patches: a refinement that leaves a
+    // surface's domain (open in a periodic direction) on the way gives none.
+    double domainA[4], domainB[4];
+    if (ESRF_GetUVBox(A, domainA) != 1 || ESSI_PeriodicBox(A, domainA, domainA) != 1 ||
+        ESRF_GetUVBox(B, domainB) != 1 || ESSI_PeriodicBox(B, domainB, domainB) != 1 ||
+        ESSI_RefineContactWithin(b, PB, A, B, a, PA, eps, eps, domainA, domainB) != 1) {
         if (!common)
             return false;
         P3D_Copy(mid, point);
