@@ -142,7 +142,8 @@ int ESSI_PeriodicBox(const SURFACE* s, const double* box, double* out);
 // list; an isolated contact (no branch) keeps a zero tangent.
 int ESSI_StartSeed(SSI_POINT** seeds, const double* r, const SURFACE* A, const SURFACE* B, SSI_POINT* seed);
 
-// Tracing (state in SSI_WALK).
+// Tracing (state in SSI_WALK). ESSI_March answers as ESSI_Intersect after
+// its boxes are checked.
 int ESSI_March(SURFACE* A, const double* boxA, SSI_SUBDIV** slotA, SURFACE* B, const double* boxB,
                SSI_SUBDIV** slotB, SSI_POINT** contacts, SSI_CURVENODE** curves);
 SSI_WALK* ESSI_NewWalk(const double* boxA, SURFACE* A, SURFACE* B, const double* boxB, SSI_POINT* seeds,
@@ -164,6 +165,8 @@ int ESSI_Step(SSI_WALK* walk);
 int ESSI_CorrectStep(const SURFACE* A, SSI_POINT* N1, const SURFACE* B, double tol);
 int ESSI_RefineTangential(const SURFACE* A, const SURFACE* B, SSI_POINT* N1, double tol);
 // Event: 0 none, 1 boundary, 2 back at the start, 3 tangential point, 4 pole.
+// A point lies on the step when it lies within eps of the tangent planes of
+// both surfaces at its refined point there (within r0 where they touch).
 int ESSI_ClassifyStep(SSI_WALK* walk, int* event);
 int ESSI_PointOnStep(const SSI_WALK* walk, const double* X, double* uvA, double* uvB, double* tan);
 // Frees the remaining seeds on the current step, except those whose direction
