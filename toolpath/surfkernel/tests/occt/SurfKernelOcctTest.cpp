@@ -486,17 +486,20 @@ struct HardPair {
 };
 
 // The bicubic 8 × 8 graph of 2 sin(0.7 x) cos(0.5 y) over [0, 10]², shifted
-// by dz, with pole (3, 3) raised by bump.
-surffix::SurfPtr Graph(double dz, double bump)
+// by dz, with pole (3, 3) raised by bump, turned by angle about the line
+// y = 5, z = 0.
+surffix::SurfPtr Graph(double dz, double bump, double angle = 0.0)
 {
     surffix::SurfPtr s(BSRF_Create(4, 8, 4, 8));
+    const double c = std::cos(angle), sn = std::sin(angle);
     for (int i = 0; i < 8; ++i)
         for (int j = 0; j < 8; ++j) {
             const double x = 10.0 * i / 7, y = 10.0 * j / 7;
+            const double z = 2.0 * std::sin(0.7 * x) * std::cos(0.5 * y) + dz + (i == 3 && j == 3 ? bump : 0.0);
             double* P = s->P[i][j];
             P[0] = x;
-            P[1] = y;
-            P[2] = 2.0 * std::sin(0.7 * x) * std::cos(0.5 * y) + dz + (i == 3 && j == 3 ? bump : 0.0);
+            P[1] = c * (y - 5.0) - sn * z + 5.0;
+            P[2] = sn * (y - 5.0) + c * z;
             P[3] = 1.0;
         }
     return s;
@@ -546,6 +549,7 @@ TEST(SurfKernelOcct, HardPairsWholeOrReportedAsFailed)
     for (double drop : {1e-3, 3e-3})
         rows.push_back({"near-tangent loop, copy lowered by " + std::to_string(drop), Graph(0, 0), Graph(-drop, 1e-2),
                         1, true, false});
+    rows.push_back({"sheets crossing at 5e-4 rad", Graph(0, 0), Graph(0, 0, 5e-4), 1, false, false});
     for (double d : {0.0, 1e5, 1e6, 1e7})
         rows.push_back({"plane and cylinder moved by " + std::to_string(d), FarPlane(d), FarCylinder(d), 1, true,
                         d >= 1e7});
