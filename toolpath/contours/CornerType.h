@@ -34,6 +34,10 @@ constexpr double kMinCurveOffset = 0.001;
 constexpr double kMinLoopOffset = 1e-6;
 // Distance filter: loops whose mid-point lies nearer than d - this to the source go.
 constexpr double kOffsetDistSlack = 0.001;
+// Offset loops are judged by the winding of their face this far to their left (at most
+// a thousandth of the distance).
+constexpr double kWindingHair = 1e-6;
+constexpr double kWindingHairOfD = 1e-3;
 // Angle limits the exported loop API passes (degrees).
 constexpr double kApiSharpLimitType0 = 165.0;
 constexpr double kApiSharpLimitAll = 15.0;

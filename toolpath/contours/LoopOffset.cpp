@@ -1,9 +1,11 @@
 // Offsets of loops, of the islands of a pocket, of pocket regions and of region lists.
 #include "toolpath/contours/LoopChain.h"
 #include "toolpath/contours/OffsetChain.h"
+#include "toolpath/contours/OffsetWinding.h"
 
 #include "toolpath/contours/SmartConst.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -17,6 +19,11 @@ CSmartLoop* CSmartLoop::OffsetLoop(double d, DVN_CornerType& corner)
         return CopyLoop();
     CSmartCurve pieces;
     AppendOffsetChain(*contour, d, corner, true, pieces);
+    const OffsetWinding winding(*contour, pieces);
+    // Inward of a counter-clockwise contour the offset region winds once; outward of a
+    // clockwise one it is the outside, which winds zero times.
+    const int regionWinding = area > 0 ? 1 : 0;
+    const double hair = std::min(kWindingHair, d * kWindingHairOfD);
     pieces.DefineBox();
     pieces.AutoInters(0);
     pieces.AutoDepart(0);
@@ -26,6 +33,8 @@ CSmartLoop* CSmartLoop::OffsetLoop(double d, DVN_CornerType& corner)
     for (CSmartLoop* L : TakeChain(pieces.FormLoop())) {
         const double A = area;
         bool drop = A > 0 ? (!(L->area >= kMinLoopArea) || L->area > A) : (L->area < 0 && L->area > A);
+        // Faces of other windings are overlaps of mitres, bevels and reverse loops.
+        drop = drop || !winding.LeftFaceWinds(*L->contour, regionWinding, hair);
         if (!drop) {
             // A loop nearer to the source than the distance lies in a notch thinner than d.
             double m[2];
