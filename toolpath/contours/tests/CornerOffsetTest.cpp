@@ -1,0 +1,257 @@
+// Offsets of loop lists with every corner type, inward and outward: small shapes whose
+// sharp, bevelled and round offsets Clipper gives (mitre, square and round joins), and
+// real outlines (DejaVu glyphs, GSHHG coasts, a plate with 100 holes, a gear) checked for
+// crossings, orientation by nesting and containment against the round offset, and the
+// round offsets against Clipper's.
+#include "GeLoopFixtures.h"
+#include "LoopOracle.h"
+
+#include "framework/looker/QVGlobal.h"
+#include "testing/GlyphLoops.h"
+#include "testing/Shorelines.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace apitest;
+constexpr double kPi = std::numbers::pi;
+// Round joins: the corner type that rounds every turn above 0.05 rad.
+constexpr int kRound = 4;
+
+// A disc of 12 teeth: radii 6 (teeth) and 5 (gaps), 48 vertices, counter-clockwise.
+Polygon Crenellated(Pt c)
+{
+    Polygon p;
+    for (int k = 0; k < 12; ++k) {
+        const double a0 = k * kPi / 6, a1 = a0 + kPi / 12, a2 = a0 + kPi / 6;
+        p.push_back({c[0] + 6 * std::cos(a0), c[1] + 6 * std::sin(a0)});
+        p.push_back({c[0] + 6 * std::cos(a1), c[1] + 6 * std::sin(a1)});
+        p.push_back({c[0] + 5 * std::cos(a1), c[1] + 5 * std::sin(a1)});
+        p.push_back({c[0] + 5 * std::cos(a2), c[1] + 5 * std::sin(a2)});
+    }
+    return p;
+}
+
+// A spur gear of module 1 with straight flanks: tip radius z/2 + 1, root z/2 - 1.25,
+// each tooth a trapezoid over 40 % of the pitch at the root and 20 % at the tip.
+Polygon Gear(int z, Pt c)
+{
+    const double rTip = z / 2.0 + 1, rRoot = z / 2.0 - 1.25, step = 2 * kPi / z;
+    Polygon p;
+    for (int k = 0; k < z; ++k) {
+        const double a = k * step;
+        for (auto [r, f] : {std::pair{rRoot, 0.0}, {rRoot, 0.3}, {rTip, 0.4}, {rTip, 0.6}, {rRoot, 0.7}})
+            p.push_back({c[0] + r * std::cos(a + f * step), c[1] + r * std::sin(a + f * step)});
+    }
+    return p;
+}
+
+Polygon Reversed(Polygon p)
+{
+    std::reverse(p.begin(), p.end());
+    return p;
+}
+
+Polygon Rect(double x0, double y0, double x1, double y1) { return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}; }
+
+// Clipper's join for a corner type: mitres (no limit in reach) for the sharp types, the
+// square join (a bevel at distance d from the corner) for type 1, round otherwise.
+ClipperLib::JoinType PeerJoin(int type)
+{
+    return type == 0 || type == 3 ? ClipperLib::jtMiter : type == 1 ? ClipperLib::jtSquare : ClipperLib::jtRound;
+}
+
+ClipperLib::Paths PeerOffset(const ClipperLib::Paths& src, int mode, double d, int type)
+{
+    return clipperpaths::Offset(src, mode == 0 ? -d : d, PeerJoin(type), 1e6);
+}
+
+// The source loops as an oriented region (even-odd: the list functions nest by containment).
+ClipperLib::Paths SourceRegion(const std::vector<Polygon>& polys)
+{
+    return clipperpaths::Normalised(clipperpaths::ToPaths(polys), ClipperLib::pftEvenOdd);
+}
+
+ClipperLib::Paths Region(const ClipperLib::Paths& ours) { return clipperpaths::Normalised(ours, ClipperLib::pftEvenOdd); }
+
+double DifferenceArea(const ClipperLib::Paths& a, const ClipperLib::Paths& b)
+{
+    ClipperLib::Clipper c;
+    c.AddPaths(a, ClipperLib::ptSubject, true);
+    c.AddPaths(b, ClipperLib::ptClip, true);
+    ClipperLib::Paths x;
+    c.Execute(ClipperLib::ctDifference, x, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+    return clipperpaths::ModelArea(x);
+}
+
+// Loops that neither cross themselves nor each other and run by their nesting (outer
+// loops counter-clockwise, islands clockwise; mode 2 the other way round, as outward
+// results leave) bound a region whose even-odd area is the sum of their signed areas.
+void ExpectNestedAndUncrossed(const ClipperLib::Paths& ours, int mode, const std::string& label)
+{
+    const double sign = mode == 2 ? -1 : 1;
+    const double signedSum = sign * clipperpaths::ModelArea(ours);
+    const double evenOdd = clipperpaths::ModelArea(Region(ours));
+    // Both measure the same flattened polygons: only a crossing or a wrong sense differs.
+    EXPECT_NEAR(signedSum, evenOdd, 1e-6 * (1 + clipperpaths::Perimeter(ours))) << label << ": crossings or orientation";
+}
+
+struct Row {
+    const char* label;
+    std::vector<Polygon> loops;
+    int mode;
+    double d;
+    int outers, holes;  // expected result of every corner type
+};
+
+// Every corner type against Clipper's join of the same kind, with the result's loop counts.
+TEST(CornerOffset, SmallShapesAgainstClipperJoins)
+{
+    const Polygon disc = Crenellated({0, 0});
+    const Polygon notched = {{0, 0}, {20, 0}, {20, 20}, {10.4, 20}, {10.4, 12}, {9.6, 12}, {9.6, 20}, {0, 20}};
+    const Row rows[] = {
+        {"crenellated disc outward 5", {disc}, 2, 5, 1, 0},
+        {"crenellated disc outward 1", {disc}, 2, 1, 1, 0},
+        {"square with crenellated hole inward 5", {Rect(-30, -30, 30, 30), Reversed(disc)}, 0, 5, 1, 1},
+        {"gear z 100 outward 4.5", {Gear(100, {0, 0})}, 2, 4.5, 1, 0},
+        {"gear z 100 outward 5", {Gear(100, {0, 0})}, 2, 5, 1, 0},
+        {"gear z 20 inward 0.5", {Gear(20, {0, 0})}, 0, 0.5, 1, 0},
+        {"notched square inward 0.5", {notched}, 0, 0.5, 1, 0},
+        {"notched square inward 2", {notched}, 0, 2, 1, 0},
+        {"notched square outward 0.5", {notched}, 2, 0.5, 1, 0},
+        {"notched square outward 5", {notched}, 2, 5, 1, 0},
+    };
+    const double tol = 5 * gGetCrvDiscTol();
+    for (const Row& r : rows)
+        for (int type : {0, 1, 2, 3, 4}) {
+            const std::string label = std::string(r.label) + " type " + std::to_string(type);
+            Loops in, out;
+            for (const Polygon& p : r.loops)
+                in.AddTail(PolylineLoop(p));
+            acGeLoopListOffset(&in, r.d, type, r.mode, &out);
+            const ClipperLib::Paths src = SourceRegion(r.loops);
+            const ClipperLib::Paths ours = ListPaths(out);
+            const ClipperLib::Paths peer = PeerOffset(src, r.mode, r.d, type);
+            const double perimeter = clipperpaths::Perimeter(peer) + clipperpaths::Perimeter(src);
+            EXPECT_LE(clipperpaths::XorArea(ours, ClipperLib::pftEvenOdd, peer, ClipperLib::pftNonZero), tol * perimeter)
+                << label << ": area " << clipperpaths::ModelArea(Region(ours)) << " peer " << clipperpaths::ModelArea(peer);
+            const auto n = clipperpaths::Counts(ours, ClipperLib::pftEvenOdd);
+            EXPECT_EQ(n.outers, r.outers) << label;
+            EXPECT_EQ(n.holes, r.holes) << label;
+            EXPECT_EQ(static_cast<int>(out.GetCount()), r.outers + r.holes) << label;
+            ExpectNestedAndUncrossed(ours, r.mode, label);
+        }
+}
+
+struct Outline {
+    std::string label;
+    std::vector<Polygon> polys;  // the source loops, flattened
+    Loops loops;
+};
+
+void AddCoast(Outline& o, const char* name)
+{
+    for (const shorelines::Loop& l : shorelines::Read(name)) {
+        o.polys.push_back(l);
+        o.loops.AddTail(PolylineLoop(l));
+    }
+    ASSERT_FALSE(o.polys.empty()) << name;
+}
+
+void AddPolygon(Outline& o, const Polygon& p)
+{
+    o.polys.push_back(p);
+    o.loops.AddTail(PolylineLoop(p));
+}
+
+class RealCorners : public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override
+    {
+        const char* labels[] = {"glyph line", "iceland fjords", "aegean islands", "plate with 100 holes", "gear"};
+        m_o.label = labels[GetParam()];
+        switch (GetParam()) {
+        case 0: {
+            glyphs::GlyphReader font;
+            ASSERT_TRUE(font.Ok());
+            ASSERT_GT(glyphs::GlyphLineLoops(font, "Korvel B&g8@", 60, 0, m_o.loops), 10);
+            for (POSITION pos = m_o.loops.GetHeadPosition(); pos;)
+                m_o.polys.push_back(Flatten(m_o.loops.GetNext(pos)));
+            break;
+        }
+        case 1:
+            AddCoast(m_o, "iceland_fjords");
+            break;
+        case 2:
+            AddCoast(m_o, "aegean_islands");
+            break;
+        case 3:
+            AddPolygon(m_o, Rect(0, 0, 220, 220));
+            for (int i = 0; i < 10; ++i)
+                for (int j = 0; j < 10; ++j) {
+                    m_o.loops.AddTail(CircleLoop({15.0 + 21 * i, 15.0 + 21 * j}, 4 + 0.5 * ((i + j) % 3), 0));
+                    m_o.polys.push_back(Flatten(m_o.loops.GetTail()));
+                }
+            break;
+        default:
+            AddPolygon(m_o, Gear(60, {0, 0}));
+            m_o.loops.AddTail(CircleLoop({0, 0}, 8, 1));
+            m_o.polys.push_back(Flatten(m_o.loops.GetTail()));
+            break;
+        }
+    }
+    Outline m_o;
+};
+
+// Every corner type both ways: no crossings, orientation by nesting; sharp and bevelled
+// offsets hold the round one outward and lie inside it inward (to the 0.001 chords of
+// the flattened arcs); the round offsets match Clipper's within 5 discretisation tolerances.
+TEST_P(RealCorners, EveryCornerTypeBothWays)
+{
+    const ClipperLib::Paths src = SourceRegion(m_o.polys);
+    const double tol = 5 * gGetCrvDiscTol();
+    for (int mode : {0, 2})
+        for (double d : {0.5, 5.0}) {
+            const std::string at = m_o.label + " mode " + std::to_string(mode) + " d " + std::to_string(d);
+            Loops round;
+            acGeLoopListOffset(&m_o.loops, d, kRound, mode, &round);
+            const ClipperLib::Paths roundRegion = Region(ListPaths(round));
+            const double roundPerimeter = clipperpaths::Perimeter(roundRegion);
+            for (int type : {0, 1, 2, 3, 4}) {
+                const std::string label = at + " type " + std::to_string(type);
+                Loops out;
+                acGeLoopListOffset(&m_o.loops, d, type, mode, &out);
+                const ClipperLib::Paths ours = ListPaths(out);
+                ExpectNestedAndUncrossed(ours, mode, label);
+                const ClipperLib::Paths region = Region(ours);
+                if (type != 0) {
+                    const ClipperLib::Paths peer = PeerOffset(src, mode, d, type);
+                    const double perimeter = clipperpaths::Perimeter(peer) + clipperpaths::Perimeter(src);
+                    EXPECT_LE(clipperpaths::XorArea(region, ClipperLib::pftNonZero, peer, ClipperLib::pftNonZero),
+                              tol * perimeter)
+                        << label << " against Clipper: area " << clipperpaths::ModelArea(region) << " peer " << clipperpaths::ModelArea(peer);
+                }
+                if (type == 2 || type == 4)
+                    continue;
+                // Outward the round offset lies inside; inward it holds this one.
+                const double stray = mode == 2 ? DifferenceArea(roundRegion, region) : DifferenceArea(region, roundRegion);
+                EXPECT_LE(stray, 0.001 * roundPerimeter) << label << " against the round offset";
+            }
+        }
+}
+
+std::string OutlineName(const ::testing::TestParamInfo<int>& i)
+{
+    static const char* const names[] = {"GlyphLine", "IcelandFjords", "AegeanIslands", "PlateWith100Holes", "Gear"};
+    return names[i.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(Outlines, RealCorners, ::testing::Values(0, 1, 2, 3, 4), OutlineName);
+
+}  // namespace
