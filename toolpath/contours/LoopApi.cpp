@@ -13,6 +13,7 @@
 #include "toolpath/contours/LoopChain.h"
 #include "toolpath/contours/SmartConst.h"
 
+#include <array>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -209,6 +210,23 @@ bool AddRegionTrees(CGeRegion* region, std::vector<CSmartLoop*>& trees)
     return true;
 }
 
+// Whether the outer contour of one loop lies inside another's (islands aside): the
+// loops do not lie apart, and only the weld's piece rule unites them rightly.
+bool AnyInside(const std::vector<CSmartLoop*>& loops)
+{
+    std::vector<std::array<double, 4>> probes;
+    for (CSmartLoop* L : loops) {
+        double p[2];
+        L->contour->head->GetPoint(0.5, p);
+        probes.push_back({p[0], p[1], p[0], p[1]});
+    }
+    const auto boxes = LoopBoxes(loops);
+    for (const auto& [m, l] : CrossBoxPairs(BoxPointers(boxes), BoxPointers(probes), 0))
+        if (m != l && loops[static_cast<std::size_t>(m)]->IsPointIn(probes[static_cast<std::size_t>(l)].data()) != 0)
+            return true;
+    return false;
+}
+
 // The regions of a list as outer loops with islands, overlapping regions united and every
 // loop tagged `tag`; false (nothing kept) when a region of it has no meaning.
 bool RegionsToTree(GeRegionList* list, int tag, CSmartLoop*& tree)
@@ -221,7 +239,7 @@ bool RegionsToTree(GeRegionList* list, int tag, CSmartLoop*& tree)
             return false;
         }
     // Regions are nested each on its own: a loop of one region inside another region is
-    // not that region's hole. Loops of one list are not cut at each other's crossings;
+    // not that region's hole (the weld drops it, or drops the hole it covers). Loops of one list are not cut at each other's crossings;
     // overlapping ones are united here so that the operation sees each list as one region.
     // Boxes that merely touch (islands in a fjord's box) leave the loops as they are, in
     // the weld's order.
@@ -229,7 +247,12 @@ bool RegionsToTree(GeRegionList* list, int tag, CSmartLoop*& tree)
     const bool overlap = ForSelfBoxPairs(BoxPointers(boxes), kJoint, {}, [](int, int) { return true; });
     for (std::size_t i = 0; i < loops.size(); ++i)
         loops[i]->tag = static_cast<int>(i) + 1;
-    tree = overlap ? WeldApartRegions(loops) : LinkChain(loops);
+    if (!overlap)
+        tree = LinkChain(loops);
+    else if (AnyInside(loops))
+        tree = CSmartLoop::WeldContours(LinkChain(loops));
+    else
+        tree = WeldApartRegions(loops);
     for (CSmartLoop* L = tree; L; L = L->next)
         L->tag = tag;
     return true;

@@ -1,0 +1,218 @@
+// Booleans of region lists through acGeLoopBool against GEOS's overlay of the same
+// regions (each list united first): small lists whose regions overlap, nest or touch
+// inside one list, regions that have no meaning (refused), and real outlines whose list
+// holds a shifted copy of itself. Area and boundary within 5 discretisation tolerances.
+#include "GeLoopFixtures.h"
+
+#include "framework/looker/QVGlobal.h"
+#include "geometry/algorithms/GeTool2D.h"
+#include "testing/GeosRegions.h"
+#include "testing/GlyphLoops.h"
+#include "testing/Shorelines.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace apitest;
+
+Polygon Rect(double x0, double y0, double x1, double y1) { return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}; }
+
+Polygon Reversed(Polygon p)
+{
+    std::reverse(p.begin(), p.end());
+    return p;
+}
+
+// A region as polygons: the shell, then its holes.
+using RegionPolys = std::vector<Polygon>;
+
+void Fill(Regions& list, const std::vector<RegionPolys>& regions)
+{
+    for (const RegionPolys& r : regions) {
+        std::vector<CGeLoop*> loops;
+        for (const Polygon& p : r)
+            loops.push_back(PolylineLoop(p));
+        list.AddTail(Region(loops));
+    }
+}
+
+// GEOS's union of the list's regions.
+GEOSGeometry* PeerList(geospeer::Regions& geos, const std::vector<RegionPolys>& regions)
+{
+    std::vector<GEOSGeometry*> polys;
+    for (const RegionPolys& r : regions)
+        polys.push_back(geos.Polygon(r.front(), RegionPolys(r.begin() + 1, r.end())));
+    return geos.Union(polys);
+}
+
+double Perimeter(const std::vector<RegionPolys>& regions)
+{
+    double s = 0;
+    for (const RegionPolys& r : regions)
+        s += clipperpaths::Perimeter(clipperpaths::ToPaths(r));
+    return s;
+}
+
+// Every op of a and b and of b and a against GEOS: area of the symmetric difference, and
+// no part of it thicker than the tolerance (the boundaries keep within it).
+void ExpectLikeGeos(const std::string& label, const std::vector<RegionPolys>& ra, const std::vector<RegionPolys>& rb)
+{
+    const double tol = 5 * gGetCrvDiscTol();
+    geospeer::Regions geos;
+    for (bool swap : {false, true}) {
+        const auto& first = swap ? rb : ra;
+        const auto& second = swap ? ra : rb;
+        Regions a, b;
+        Fill(a, first);
+        Fill(b, second);
+        GEOSGeometry* ga = PeerList(geos, first);
+        GEOSGeometry* gb = PeerList(geos, second);
+        const double perimeter = Perimeter(first) + Perimeter(second);
+        for (int op : {0, 1, 3}) {
+            const std::string at = label + (swap ? " (b, a)" : " (a, b)") + " op " + std::to_string(op);
+            Loops out;
+            EXPECT_EQ(acGeLoopBool(&a, &b, op, &out), 1) << at;
+            GEOSGeometry* peer = geos.Op(op, ga, gb);
+            GEOSGeometry* ours = geos.Region(clipperpaths::Normalised(ListPaths(out), ClipperLib::pftEvenOdd));
+            GEOSGeometry* sd = geos.SymDiff(peer, ours);
+            EXPECT_LE(geos.Area(sd), tol * perimeter) << at << ": area " << geos.Area(ours) << " peer " << geos.Area(peer);
+            EXPECT_EQ(geos.ThickerThan(sd, tol), 0) << at << ": boundaries part";
+            geos.Free(sd);
+            geos.Free(ours);
+            geos.Free(peer);
+        }
+        geos.Free(ga);
+        geos.Free(gb);
+    }
+}
+
+TEST(RegionBool, ListsWithOverlappingNestedAndTouchingRegions)
+{
+    const RegionPolys big = {Rect(-50, -50, 50, 50)};
+    const struct {
+        const char* label;
+        std::vector<RegionPolys> a, b;
+    } rows[] = {
+        {"two rectangles overlapping in one list", {{Rect(0, 0, 10, 10)}, {Rect(3, 5, 6, 15)}}, {big}},
+        {"one region inside another of the list", {{Rect(0, 0, 10, 10)}, {Rect(2, 2, 4, 4)}}, {{Rect(3, -5, 20, 5)}}},
+        {"a region in another's hole", {{Rect(0, 0, 30, 30), Reversed(Rect(5, 5, 25, 25))}, {Rect(10, 10, 20, 20)}},
+         {{Rect(15, -5, 40, 40)}}},
+        {"a region over another's hole", {{Rect(0, 0, 30, 30), Reversed(Rect(5, 5, 25, 25))}, {Rect(10, 2, 20, 28)}},
+         {{Rect(15, -5, 40, 40)}}},
+        {"regions that touch along an edge", {{Rect(0, 0, 10, 10)}, {Rect(10, 0, 20, 10)}}, {{Rect(5, 5, 15, 15)}}},
+        {"holes given counter-clockwise", {{Rect(0, 0, 30, 30), Rect(5, 5, 25, 25)}}, {{Rect(15, -5, 40, 40)}}},
+        {"overlaps in both lists",
+         {{Rect(0, 0, 10, 10)}, {Rect(3, 5, 6, 15)}},
+         {{Rect(-5, 12, 20, 14)}, {Rect(5, -5, 7, 20)}}},
+    };
+    for (const auto& r : rows)
+        ExpectLikeGeos(r.label, r.a, r.b);
+}
+
+TEST(RegionBool, RegionsWithoutMeaningAreRefused)
+{
+    // A figure eight's lobes cancel: its area is 0. Regions without loops are skipped.
+    const Polygon eight = {{0, 0}, {10, 10}, {10, 0}, {0, 10}};
+    const Polygon square = Rect(0, 0, 10, 10);
+    const struct {
+        const char* label;
+        std::vector<RegionPolys> a, b;
+        int done;
+    } rows[] = {
+        {"figure eight in a", {{eight}}, {{square}}, 0},
+        {"figure eight in b", {{square}}, {{eight}}, 0},
+        {"figure eight beside a good region", {{square}, {eight}}, {{square}}, 0},
+        {"figure eight as a hole", {{Rect(-20, -20, 20, 20), eight}}, {{square}}, 0},
+        {"a flat loop", {{{{0, 0}, {10, 0}, {5, 0}}}}, {{square}}, 0},
+    };
+    for (const auto& r : rows)
+        for (int op : {0, 1, 3}) {
+            const std::string at = std::string(r.label) + " op " + std::to_string(op);
+            Regions a, b;
+            Fill(a, r.a);
+            Fill(b, r.b);
+            Loops out;
+            out.AddTail(PolylineLoop(square));  // already there: left alone
+            EXPECT_EQ(acGeLoopBool(&a, &b, op, &out), r.done) << at;
+            EXPECT_EQ(out.GetCount(), 1) << at;
+        }
+    Regions a, b, none;
+    Fill(a, {{square}});
+    Fill(b, {{Rect(5, 5, 15, 15)}});
+    b.AddTail(new CGeRegion);  // skipped
+    Loops out;
+    EXPECT_EQ(acGeLoopBool(&a, &b, 1, &out), 1);
+    EXPECT_EQ(out.GetCount(), 1);
+    EXPECT_EQ(acGeLoopBool(&a, &b, 2, &out), 0) << "op 2";
+    EXPECT_EQ(acGeLoopBool(&a, &none, 3, &out), 0) << "empty list";
+    EXPECT_EQ(acGeLoopBool(nullptr, &b, 3, &out), 0) << "null list";
+    EXPECT_EQ(out.GetCount(), 1);
+}
+
+// Real outlines whose list a holds them and a shifted copy (overlapping inside the list),
+// against a band and a shifted copy in list b.
+class RealRegionBool : public ::testing::TestWithParam<int> {};
+
+TEST_P(RealRegionBool, OverlapsInsideOneListAgainstGeos)
+{
+    std::vector<Polygon> polys;
+    Loops loops;
+    std::string label;
+    if (GetParam() == 0) {
+        label = "glyph line";
+        glyphs::GlyphReader font;
+        ASSERT_TRUE(font.Ok());
+        ASSERT_GT(glyphs::GlyphLineLoops(font, "Korvel B&g8@", 60, 0, loops), 10);
+        for (POSITION pos = loops.GetHeadPosition(); pos;)
+            polys.push_back(Flatten(loops.GetNext(pos)));
+    } else {
+        label = "aegean islands";
+        for (const shorelines::Loop& l : shorelines::Read("aegean_islands"))
+            polys.push_back(l);
+        ASSERT_FALSE(polys.empty());
+    }
+    // The regions as the geometry toolkit nests them, then as shell and holes.
+    auto regionsOf = [](const std::vector<Polygon>& ps, double dx, double dy) {
+        Loops la;
+        for (const Polygon& p : ps) {
+            Polygon q = p;
+            for (Pt& v : q)
+                v = {v[0] + dx, v[1] + dy};
+            la.AddTail(PolylineLoop(q));
+        }
+        Regions made;
+        CGeTool2D().CreateRegion(&la, &made);
+        std::vector<RegionPolys> out;
+        for (POSITION pos = made.GetHeadPosition(); pos;) {
+            CGeRegion* r = made.GetNext(pos);
+            RegionPolys rp;
+            for (POSITION q = r->GetLoopList().GetHeadPosition(); q;)
+                rp.push_back(Flatten(r->GetLoopList().GetNext(q)));
+            out.push_back(rp);
+        }
+        return out;
+    };
+    std::vector<RegionPolys> a = regionsOf(polys, 0, 0), moved = regionsOf(polys, 3.3, 1.7);
+    ASSERT_FALSE(a.empty());
+    a.insert(a.end(), moved.begin(), moved.end());
+    double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
+    for (const Polygon& p : polys)
+        for (const Pt& v : p) {
+            x0 = std::min(x0, v[0]);
+            y0 = std::min(y0, v[1]);
+            x1 = std::max(x1, v[0]);
+            y1 = std::max(y1, v[1]);
+        }
+    std::vector<RegionPolys> b = regionsOf(polys, -2.1, 4.3);
+    b.push_back({Rect(x0 + 0.3 * (x1 - x0), y0 - 1, x0 + 0.6 * (x1 - x0), y1 + 1)});
+    ExpectLikeGeos(label, a, b);
+}
+
+INSTANTIATE_TEST_SUITE_P(Outlines, RealRegionBool, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int>& i) { return i.param == 0 ? "GlyphLine" : "AegeanIslands"; });
+
+}  // namespace
