@@ -24,42 +24,6 @@ constexpr double kPi = std::numbers::pi;
 // Round joins: the corner type that rounds every turn above 0.05 rad.
 constexpr int kRound = 4;
 
-// A disc of 12 teeth: radii 6 (teeth) and 5 (gaps), 48 vertices, counter-clockwise.
-Polygon Crenellated(Pt c)
-{
-    Polygon p;
-    for (int k = 0; k < 12; ++k) {
-        const double a0 = k * kPi / 6, a1 = a0 + kPi / 12, a2 = a0 + kPi / 6;
-        p.push_back({c[0] + 6 * std::cos(a0), c[1] + 6 * std::sin(a0)});
-        p.push_back({c[0] + 6 * std::cos(a1), c[1] + 6 * std::sin(a1)});
-        p.push_back({c[0] + 5 * std::cos(a1), c[1] + 5 * std::sin(a1)});
-        p.push_back({c[0] + 5 * std::cos(a2), c[1] + 5 * std::sin(a2)});
-    }
-    return p;
-}
-
-// A spur gear of module 1 with straight flanks: tip radius z/2 + 1, root z/2 - 1.25,
-// each tooth a trapezoid over 40 % of the pitch at the root and 20 % at the tip.
-Polygon Gear(int z, Pt c)
-{
-    const double rTip = z / 2.0 + 1, rRoot = z / 2.0 - 1.25, step = 2 * kPi / z;
-    Polygon p;
-    for (int k = 0; k < z; ++k) {
-        const double a = k * step;
-        for (auto [r, f] : {std::pair{rRoot, 0.0}, {rRoot, 0.3}, {rTip, 0.4}, {rTip, 0.6}, {rRoot, 0.7}})
-            p.push_back({c[0] + r * std::cos(a + f * step), c[1] + r * std::sin(a + f * step)});
-    }
-    return p;
-}
-
-Polygon Reversed(Polygon p)
-{
-    std::reverse(p.begin(), p.end());
-    return p;
-}
-
-Polygon Rect(double x0, double y0, double x1, double y1) { return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}; }
-
 // Clipper's join for a corner type: mitres (no limit in reach) for the sharp types, the
 // square join (a bevel at distance d from the corner) for type 1, round otherwise.
 ClipperLib::JoinType PeerJoin(int type)
@@ -192,12 +156,8 @@ protected:
             AddCoast(m_o, "aegean_islands");
             break;
         case 3:
-            AddPolygon(m_o, Rect(0, 0, 220, 220));
-            for (int i = 0; i < 10; ++i)
-                for (int j = 0; j < 10; ++j) {
-                    m_o.loops.AddTail(CircleLoop({15.0 + 21 * i, 15.0 + 21 * j}, 4 + 0.5 * ((i + j) % 3), 0));
-                    m_o.polys.push_back(Flatten(m_o.loops.GetTail()));
-                }
+            for (const Polygon& p : PlateWith100Holes())
+                AddPolygon(m_o, p);
             break;
         default:
             AddPolygon(m_o, Gear(60, {0, 0}));

@@ -19,14 +19,6 @@ namespace {
 
 using namespace apitest;
 
-Polygon Rect(double x0, double y0, double x1, double y1) { return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}; }
-
-Polygon Reversed(Polygon p)
-{
-    std::reverse(p.begin(), p.end());
-    return p;
-}
-
 // A region as polygons: the shell, then its holes.
 using RegionPolys = std::vector<Polygon>;
 
@@ -169,11 +161,17 @@ TEST_P(RealRegionBool, OverlapsInsideOneListAgainstGeos)
         ASSERT_GT(glyphs::GlyphLineLoops(font, "Korvel B&g8@", 60, 0, loops), 10);
         for (POSITION pos = loops.GetHeadPosition(); pos;)
             polys.push_back(Flatten(loops.GetNext(pos)));
-    } else {
+    } else if (GetParam() == 1) {
         label = "aegean islands";
         for (const shorelines::Loop& l : shorelines::Read("aegean_islands"))
             polys.push_back(l);
         ASSERT_FALSE(polys.empty());
+    } else if (GetParam() == 2) {
+        label = "plate with 100 holes";
+        polys = PlateWith100Holes();
+    } else {
+        label = "gear";
+        polys = {Gear(60, {0, 0}), Reversed(Rect(-5, -5, 5, 5))};
     }
     // The regions as the geometry toolkit nests them, then as shell and holes.
     auto regionsOf = [](const std::vector<Polygon>& ps, double dx, double dy) {
@@ -212,7 +210,12 @@ TEST_P(RealRegionBool, OverlapsInsideOneListAgainstGeos)
     ExpectLikeGeos(label, a, b);
 }
 
-INSTANTIATE_TEST_SUITE_P(Outlines, RealRegionBool, ::testing::Values(0, 1),
-                         [](const ::testing::TestParamInfo<int>& i) { return i.param == 0 ? "GlyphLine" : "AegeanIslands"; });
+std::string OutlineName(const ::testing::TestParamInfo<int>& i)
+{
+    static const char* const names[] = {"GlyphLine", "AegeanIslands", "PlateWith100Holes", "Gear"};
+    return names[i.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(Outlines, RealRegionBool, ::testing::Values(0, 1, 2, 3), OutlineName);
 
 }  // namespace
