@@ -5,6 +5,7 @@
 // round offsets against Clipper's.
 #include "GeLoopFixtures.h"
 #include "LoopOracle.h"
+#include "OffsetOracle.h"
 
 #include "framework/looker/QVGlobal.h"
 #include "testing/GlyphLoops.h"
@@ -169,9 +170,11 @@ protected:
     Outline m_o;
 };
 
-// Every corner type both ways: no crossings, orientation by nesting; sharp and bevelled
-// offsets hold the round one outward and lie inside it inward (to the 0.001 chords of
-// the flattened arcs); the round offsets match Clipper's within 5 discretisation tolerances.
+// Every corner type both ways: no crossings, orientation by nesting, no point of a result
+// nearer to the source than d (less 5 discretisation tolerances: the list functions thin
+// the source at 2); sharp and bevelled offsets hold the round one outward and lie inside
+// it inward (to the 0.001 chords of the flattened arcs); the round offsets, mitres and
+// bevels (types 2 and 4, 3, 1) match Clipper's joins within 5 discretisation tolerances.
 TEST_P(RealCorners, EveryCornerTypeBothWays)
 {
     const ClipperLib::Paths src = SourceRegion(m_o.polys);
@@ -183,12 +186,20 @@ TEST_P(RealCorners, EveryCornerTypeBothWays)
             acGeLoopListOffset(&m_o.loops, d, kRound, mode, &round);
             const ClipperLib::Paths roundRegion = Region(ListPaths(round));
             const double roundPerimeter = clipperpaths::Perimeter(roundRegion);
+            const offsettest::NearEdges near(m_o.polys, d);
             for (int type : {0, 1, 2, 3, 4}) {
                 const std::string label = at + " type " + std::to_string(type);
                 Loops out;
                 acGeLoopListOffset(&m_o.loops, d, type, mode, &out);
                 const ClipperLib::Paths ours = ListPaths(out);
                 ExpectNestedAndUncrossed(ours, mode, label);
+                int nearer = 0;
+                Pt first{};
+                for (POSITION pos = out.GetHeadPosition(); pos;)
+                    for (const Pt& v : Flatten(out.GetNext(pos)))
+                        if (near.Closer(v, d - tol) && nearer++ == 0)
+                            first = v;
+                EXPECT_EQ(nearer, 0) << label << ": points nearer than d to the source, first (" << first[0] << ", " << first[1] << ")";
                 const ClipperLib::Paths region = Region(ours);
                 if (type != 0) {
                     const ClipperLib::Paths peer = PeerOffset(src, mode, d, type);
