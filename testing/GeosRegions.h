@@ -17,6 +17,7 @@ public:
     ~Regions() { GEOS_finish_r(m_h); }
     Regions(const Regions&) = delete;
     Regions& operator=(const Regions&) = delete;
+    GEOSContextHandle_t Handle() const { return m_h; }
 
     // The region of oriented, simple paths (outer loops counter-clockwise) as polygons.
     GEOSGeometry* Region(const ClipperLib::Paths& paths)
