@@ -53,6 +53,7 @@ public:
         GEOSGeom_destroy_r(m_h, all);
         return u;
     }
+    bool Valid(const GEOSGeometry* g) { return g && GEOSisValid_r(m_h, g) == 1; }
     double Area(const GEOSGeometry* g)
     {
         double a = 0;

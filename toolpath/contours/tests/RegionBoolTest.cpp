@@ -3,6 +3,7 @@
 // inside one list, regions that have no meaning (refused), and real outlines whose list
 // holds a shifted copy of itself. Area and boundary within 5 discretisation tolerances.
 #include "GeLoopFixtures.h"
+#include "OffsetOracle.h"
 
 #include "framework/looker/QVGlobal.h"
 #include "geometry/algorithms/GeTool2D.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -63,6 +65,7 @@ void ExpectLikeGeos(const std::string& label, const std::vector<RegionPolys>& ra
         Fill(b, second);
         GEOSGeometry* ga = PeerList(geos, first);
         GEOSGeometry* gb = PeerList(geos, second);
+        ASSERT_TRUE(ga && gb) << label << ": GEOS refuses the lists";
         const double perimeter = Perimeter(first) + Perimeter(second);
         for (int op : {0, 1, 3}) {
             const std::string at = label + (swap ? " (b, a)" : " (a, b)") + " op " + std::to_string(op);
@@ -143,6 +146,45 @@ TEST(RegionBool, RegionsWithoutMeaningAreRefused)
     EXPECT_EQ(acGeLoopBool(&a, &none, 3, &out), 0) << "empty list";
     EXPECT_EQ(acGeLoopBool(nullptr, &b, 3, &out), 0) << "null list";
     EXPECT_EQ(out.GetCount(), 1);
+}
+
+// Random lists of star-shaped regions (some with a star hole), overlapping, nested and
+// apart, inside each list and across.
+TEST(RegionBool, RandomStarListsAgainstGeos)
+{
+    std::mt19937 rng(78);
+    std::uniform_real_distribution<double> uc(-20, 20), ur(4, 14);
+    std::uniform_int_distribution<int> count(1, 4), vertices(5, 16);
+    geospeer::Regions geos;
+    int holes = 0;
+    for (int trial = 0; trial < 400; ++trial) {
+        std::vector<RegionPolys> lists[2];
+        for (auto& list : lists)
+            for (int k = count(rng); k > 0;) {
+                const Pt c{uc(rng), uc(rng)};
+                const double r = ur(rng);
+                RegionPolys region{offsettest::Star(rng, c, r * 0.6, r, vertices(rng))};
+                GEOSGeometry* shell = geos.Polygon(region.front(), {});
+                const bool simple = geos.Valid(shell);
+                geos.Free(shell);
+                if (!simple)
+                    continue;  // a star with a wide gap can cross itself: another one
+                if (--k % 2 == 1) {
+                    // Kept when it lies inside the star (a star with a wide gap may miss c).
+                    RegionPolys holed = region;
+                    holed.push_back(Reversed(offsettest::Star(rng, c, r * 0.15, r * 0.4, vertices(rng))));
+                    GEOSGeometry* g = geos.Polygon(holed.front(), {holed.back()});
+                    if (geos.Valid(g)) {
+                        region = holed;
+                        ++holes;
+                    }
+                    geos.Free(g);
+                }
+                list.push_back(region);
+            }
+        ExpectLikeGeos("trial " + std::to_string(trial), lists[0], lists[1]);
+    }
+    EXPECT_GT(holes, 20);
 }
 
 // Real outlines whose list a holds them and a shifted copy (overlapping inside the list),
