@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,50 @@ TEST(CornerOffset, SmallShapesAgainstClipperJoins)
             EXPECT_EQ(static_cast<int>(out.GetCount()), r.outers + r.holes) << label;
             ExpectNestedAndUncrossed(ours, r.mode, label);
         }
+}
+
+// Random star pockets with star holes, both ways: bevels and mitres as Clipper's square
+// and mitre joins, every type uncrossed, nested and nowhere nearer the source than d.
+TEST(CornerOffset, RandomStarPocketsAgainstClipperJoins)
+{
+    std::mt19937 rng(64);
+    const double tol = 5 * gGetCrvDiscTol();
+    for (int trial = 0; trial < 40; ++trial) {
+        std::vector<Polygon> polys{offsettest::Star(rng, {0, 0}, 6, 40, 8 + trial % 24)};
+        for (int h = 0; h < trial % 3; ++h) {
+            const Pt c{-12.0 + 24 * h, 0};
+            polys.push_back(Reversed(offsettest::Star(rng, c, 1, 4, 6 + trial % 5)));
+        }
+        if (offsettest::PolyDist({-12, 0}, polys[0]) < 8 || offsettest::PolyDist({12, 0}, polys[0]) < 8)
+            polys.resize(1);  // holes only well inside
+        Loops in;
+        for (const Polygon& p : polys)
+            in.AddTail(PolylineLoop(p));
+        const ClipperLib::Paths src = SourceRegion(polys);
+        for (int mode : {0, 2})
+            for (double d : {0.7, 3.0, 8.0}) {
+                const offsettest::NearEdges near(polys, d);
+                for (int type : {0, 1, 2, 3, 4}) {
+                    const std::string label = "trial " + std::to_string(trial) + " mode " + std::to_string(mode) + " d " +
+                                              std::to_string(d) + " type " + std::to_string(type);
+                    Loops out;
+                    acGeLoopListOffset(&in, d, type, mode, &out);
+                    const ClipperLib::Paths ours = ListPaths(out);
+                    ExpectNestedAndUncrossed(ours, mode, label);
+                    int nearer = 0;
+                    for (POSITION pos = out.GetHeadPosition(); pos;)
+                        for (const Pt& v : Flatten(out.GetNext(pos)))
+                            nearer += near.Closer(v, d - tol) ? 1 : 0;
+                    EXPECT_EQ(nearer, 0) << label << ": points nearer than d to the source";
+                    if (type == 0)
+                        continue;  // mitres below 165 degrees, round above: no one join of Clipper's
+                    const ClipperLib::Paths peer = PeerOffset(src, mode, d, type);
+                    const double perimeter = clipperpaths::Perimeter(peer) + clipperpaths::Perimeter(src);
+                    EXPECT_LE(clipperpaths::XorArea(ours, ClipperLib::pftEvenOdd, peer, ClipperLib::pftNonZero), tol * perimeter)
+                        << label << ": area " << clipperpaths::ModelArea(Region(ours)) << " peer " << clipperpaths::ModelArea(peer);
+                }
+            }
+    }
 }
 
 struct Outline {
