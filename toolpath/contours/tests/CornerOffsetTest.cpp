@@ -252,6 +252,12 @@ TEST_P(RealCorners, EveryCornerTypeBothWays)
                     EXPECT_LE(clipperpaths::XorArea(region, ClipperLib::pftNonZero, peer, ClipperLib::pftNonZero),
                               tol * perimeter)
                         << label << " against Clipper: area " << clipperpaths::ModelArea(region) << " peer " << clipperpaths::ModelArea(peer);
+                    // Loops and holes (lakes) as Clipper's, counted after a closing and an
+                    // opening at 0.001 (pieces that meet there merge, thinner slivers go).
+                    const auto x = clipperpaths::Counts(clipperpaths::Filtered(region, 1e-3), ClipperLib::pftNonZero);
+                    const auto y = clipperpaths::Counts(clipperpaths::Filtered(peer, 1e-3), ClipperLib::pftNonZero);
+                    EXPECT_EQ(x.outers, y.outers) << label;
+                    EXPECT_EQ(x.holes, y.holes) << label;
                 }
                 if (type == 2 || type == 4)
                     continue;
