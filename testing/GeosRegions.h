@@ -35,7 +35,15 @@ public:
                 holes.push_back(Ring(h->Contour));
             polys.push_back(Polygon(Ring(n->Contour), holes));
         }
-        return Collect(polys);
+        // Clipper lets a hole touch its outer loop at a vertex, which GEOS calls invalid:
+        // such regions are rebuilt by GEOS (the same point set).
+        GEOSGeometry* g = Collect(polys);
+        if (g && GEOSisValid_r(m_h, g) != 1) {
+            GEOSGeometry* v = GEOSMakeValid_r(m_h, g);
+            GEOSGeom_destroy_r(m_h, g);
+            g = v;
+        }
+        return g;
     }
     // One polygon of a shell and its holes (any orientation, taken as given).
     GEOSGeometry* Polygon(const clipperpaths::Polygon& shell, const std::vector<clipperpaths::Polygon>& holes)

@@ -73,7 +73,13 @@ void ExpectLikeGeos(const std::string& label, const std::vector<RegionPolys>& ra
             EXPECT_EQ(acGeLoopBool(&a, &b, op, &out), 1) << at;
             GEOSGeometry* peer = geos.Op(op, ga, gb);
             GEOSGeometry* ours = geos.Region(clipperpaths::Normalised(ListPaths(out), ClipperLib::pftEvenOdd));
-            GEOSGeometry* sd = geos.SymDiff(peer, ours);
+            GEOSGeometry* sd = peer && ours ? geos.SymDiff(peer, ours) : nullptr;
+            if (!sd) {
+                ADD_FAILURE() << at << ": GEOS cannot compare";
+                geos.Free(ours);
+                geos.Free(peer);
+                continue;
+            }
             EXPECT_LE(geos.Area(sd), tol * perimeter) << at << ": area " << geos.Area(ours) << " peer " << geos.Area(peer);
             EXPECT_EQ(geos.ThickerThan(sd, tol), 0) << at << ": boundaries part";
             geos.Free(sd);
@@ -185,6 +191,26 @@ TEST(RegionBool, RandomStarListsAgainstGeos)
         ExpectLikeGeos("trial " + std::to_string(trial), lists[0], lists[1]);
     }
     EXPECT_GT(holes, 20);
+}
+
+// Random lists of rectangles on an integer grid, some with a hole: edges that coincide,
+// overlap in part and touch at corners, inside each list and across.
+TEST(RegionBool, RandomGridRectangleListsAgainstGeos)
+{
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> corner(0, 8), size(1, 5), count(1, 4);
+    for (int trial = 0; trial < 300; ++trial) {
+        std::vector<RegionPolys> lists[2];
+        for (auto& list : lists)
+            for (int k = count(rng); k > 0; --k) {
+                const double x = corner(rng), y = corner(rng), w = size(rng), h = size(rng);
+                RegionPolys region{Rect(x, y, x + w, y + h)};
+                if (k % 2 == 0 && w >= 3 && h >= 3)
+                    region.push_back(Reversed(Rect(x + 1, y + 1, x + w - 1, y + h - 1)));
+                list.push_back(region);
+            }
+        ExpectLikeGeos("trial " + std::to_string(trial), lists[0], lists[1]);
+    }
 }
 
 // Real outlines whose list a holds them and a shifted copy (overlapping inside the list),
