@@ -14,6 +14,9 @@ namespace smart {
 namespace {
 
 constexpr double kPi = std::numbers::pi;
+// Sections whose sides are tested for a loop's face, and at most how many are tried.
+constexpr int kVotes = 3;
+constexpr std::size_t kMaxProbes = 32;
 // Band entries per piece above which the bands are made coarser (tall pieces in thin bands).
 constexpr double kBandFill = 16;
 
@@ -214,19 +217,24 @@ bool OffsetWinding::LeftFaceWinds(CSmartCurve& contour, int wanted, double hair)
     std::vector<std::pair<double, CSmartSect*>> byLength;
     for (CSmartSect* s = contour.head; s; s = s->next)
         byLength.emplace_back(s->GetLength(), s);
-    const std::size_t tested = std::min<std::size_t>(3, byLength.size());
     // Longest first; equal lengths in contour order.
     std::stable_sort(byLength.begin(), byLength.end(), [](const auto& x, const auto& y) { return x.first > y.first; });
-    std::size_t votes = 0;
-    for (std::size_t i = 0; i < tested; ++i) {
+    int votes = 0, tested = 0;
+    for (std::size_t i = 0; i < byLength.size() && i < kMaxProbes && tested < kVotes; ++i) {
         double p[2], n[2];
         byLength[i].second->GetPoint(0.5, p);
         byLength[i].second->GetNormal(0.5, n);
-        const double q[2] = {p[0] + hair * n[0], p[1] + hair * n[1]};
-        if (Winding(q) == wanted)
-            ++votes;
+        const double left[2] = {p[0] + hair * n[0], p[1] + hair * n[1]}, right[2] = {p[0] - hair * n[0], p[1] - hair * n[1]};
+        const int w = Winding(left);
+        // A section with the same winding on both sides runs along another piece the
+        // other way (a slot as wide as 2 d closed to a line, a spike out and back): it
+        // bounds nothing and says nothing about the face.
+        if (w == Winding(right))
+            continue;
+        ++tested;
+        votes += w == wanted ? 1 : 0;
     }
-    return tested > 0 && 2 * votes > tested;
+    return tested == 0 || 2 * votes > tested;
 }
 
 }  // namespace smart

@@ -26,7 +26,8 @@ public:
     int Winding(const double* p) const;
 
     // Whether the face to the left of the loop's contour has winding `wanted`: tested
-    // `hair` to the left of the middle of its three longest sections, by majority.
+    // `hair` to the left of the middle of its three longest sections that bound a face
+    // (other windings `hair` to their right), by majority; true when none does.
     bool LeftFaceWinds(CSmartCurve& contour, int wanted, double hair) const;
 
 private:

@@ -159,6 +159,54 @@ TEST(CornerOffset, RandomStarPocketsAgainstClipperJoins)
     }
 }
 
+// Rectilinear pockets (unions of random rectangles on an integer grid, with holes), so
+// that copies run along each other and slots are as wide as 2 d: every type both ways.
+TEST(CornerOffset, RandomGridPocketsAgainstClipperJoins)
+{
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> corner(0, 12), size(1, 6);
+    const double tol = 5 * gGetCrvDiscTol();
+    for (int trial = 0; trial < 150; ++trial) {
+        ClipperLib::Paths rects;
+        for (int k = 0; k < 6; ++k) {
+            const double x = corner(rng), y = corner(rng);
+            rects.push_back(clipperpaths::ToPath(Rect(x, y, x + size(rng), y + size(rng))));
+        }
+        const ClipperLib::Paths src = clipperpaths::Normalised(rects, ClipperLib::pftNonZero);
+        std::vector<Polygon> polys;
+        Loops in;
+        for (const ClipperLib::Path& p : src) {
+            Polygon q;
+            for (const auto& v : p)
+                q.push_back({v.X / clipperpaths::kScale, v.Y / clipperpaths::kScale});
+            polys.push_back(q);
+            in.AddTail(PolylineLoop(q));
+        }
+        for (int mode : {0, 2})
+            for (double d : {0.3, 0.5, 1.2}) {
+                const offsettest::NearEdges near(polys, d);
+                for (int type : {0, 1, 2, 3, 4}) {
+                    const std::string label = "trial " + std::to_string(trial) + " mode " + std::to_string(mode) + " d " +
+                                              std::to_string(d) + " type " + std::to_string(type);
+                    Loops out;
+                    acGeLoopListOffset(&in, d, type, mode, &out);
+                    const ClipperLib::Paths ours = ListPaths(out);
+                    ExpectNestedAndUncrossed(ours, mode, label);
+                    int nearer = 0;
+                    for (POSITION pos = out.GetHeadPosition(); pos;)
+                        for (const Pt& v : Flatten(out.GetNext(pos)))
+                            nearer += near.Closer(v, d - tol) ? 1 : 0;
+                    EXPECT_EQ(nearer, 0) << label << ": points nearer than d to the source";
+                    // Every turn is a right angle: type 0 mitres like type 3.
+                    const ClipperLib::Paths peer = PeerOffset(src, mode, d, type == 0 ? 3 : type);
+                    const double perimeter = clipperpaths::Perimeter(peer) + clipperpaths::Perimeter(src);
+                    EXPECT_LE(clipperpaths::XorArea(ours, ClipperLib::pftEvenOdd, peer, ClipperLib::pftNonZero), tol * perimeter)
+                        << label << ": area " << clipperpaths::ModelArea(Region(ours)) << " peer " << clipperpaths::ModelArea(peer);
+                }
+            }
+    }
+}
+
 struct Outline {
     std::string label;
     std::vector<Polygon> polys;  // the source loops, flattened
