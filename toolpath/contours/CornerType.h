@@ -38,6 +38,8 @@ constexpr double kOffsetDistSlack = 0.001;
 // a thousandth of the distance).
 constexpr double kWindingHair = 1e-6;
 constexpr double kWindingHairOfD = 1e-3;
+// Cell of the point grid that finds where a formed offset loop passes twice.
+constexpr double kPinchCell = 1e-5;
 // Angle limits the exported loop API passes (degrees).
 constexpr double kApiSharpLimitType0 = 165.0;
 constexpr double kApiSharpLimitAll = 15.0;

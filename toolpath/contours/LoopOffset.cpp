@@ -3,13 +3,216 @@
 #include "toolpath/contours/OffsetChain.h"
 #include "toolpath/contours/OffsetWinding.h"
 
+#include "framework/numerak/Point2D.h"
 #include "toolpath/contours/SmartConst.h"
 
 #include <algorithm>
+#include <array>
+#include <map>
 #include <cmath>
 #include <vector>
 
 using namespace smart;
+
+namespace {
+
+// A formed loop that passes twice through one point (loops of the offset pieces touching
+// there, e.g. a reverse loop at a corner whose arcs touch the copies) is split into its
+// simple loops, so that each is judged on its own: sections from a point's first visit
+// to its next make one loop. The loop itself keeps what is left.
+std::vector<CSmartLoop*> SplitAtPinches(CSmartLoop* L)
+{
+    std::vector<CSmartLoop*> out;
+    if (!L->contour || L->contour->count < 3) {
+        out.push_back(L);
+        return out;
+    }
+    std::vector<CSmartSect*> path;              // sections walked and not yet split off
+    std::vector<std::array<double, 2>> starts;  // their start points
+    std::map<std::pair<long long, long long>, std::vector<int>> at;  // start cells -> path positions
+    auto cell = [](double v) { return static_cast<long long>(std::floor(v / kPinchCell)); };
+    auto find = [&](const double* p) {
+        int found = -1;
+        for (long long cx = cell(p[0]) - 1; cx <= cell(p[0]) + 1; ++cx)
+            for (long long cy = cell(p[1]) - 1; cy <= cell(p[1]) + 1; ++cy) {
+                const auto it = at.find({cx, cy});
+                if (it == at.end())
+                    continue;
+                for (int k : it->second)
+                    if (k < static_cast<int>(path.size()) && P2D_Dist(starts[static_cast<std::size_t>(k)].data(), p) < kJointClose)
+                        found = std::max(found, k);
+            }
+        return found;
+    };
+    std::vector<CSmartSect*> sects;
+    for (CSmartSect* x = L->contour->head; x; x = x->next)
+        sects.push_back(x);
+    if (!std::all_of(sects.begin(), sects.end(), [](CSmartSect* x) {
+            double p[2];
+            x->GetPoint(0, p);
+            return std::isfinite(p[0]) && std::isfinite(p[1]);
+        })) {
+        out.push_back(L);
+        return out;
+    }
+    for (CSmartSect* x : sects) {
+        double p[2];
+        x->GetPoint(0, p);
+        const int k = path.empty() ? -1 : find(p);
+        if (k >= 0) {
+            // path[k .. end) closes at p: a loop of its own.
+            auto* c = new CSmartCurve;
+            for (std::size_t i = static_cast<std::size_t>(k); i < path.size(); ++i) {
+                L->contour->RemoveSect(path[i]);
+                c->AddSect(path[i]);
+            }
+            path.resize(static_cast<std::size_t>(k));
+            starts.resize(static_cast<std::size_t>(k));
+            auto* S = new CSmartLoop;
+            delete S->UpdateSect(c);
+            out.push_back(S);
+        }
+        path.push_back(x);
+        starts.push_back({p[0], p[1]});
+        at[{cell(p[0]), cell(p[1])}].push_back(static_cast<int>(path.size()) - 1);
+    }
+    if (!out.empty()) {
+        L->Area();
+        L->DefineBox();
+    }
+    out.push_back(L);
+    return out;
+}
+
+// Removes, over and over, the pieces that no other piece continues or leads into (within
+// the loop forming's branch tolerance): they cannot lie on a closed loop, and left in
+// the loop forming may follow them and lose the loop they hang on (the stubs that copies
+// crossing at a slot as wide as 2 d leave).
+void PruneDangling(CSmartCurve& pieces)
+{
+    std::vector<CSmartSect*> sects;
+    for (CSmartSect* x = pieces.head; x; x = x->next)
+        sects.push_back(x);
+    const std::size_t n = sects.size();
+    std::vector<std::array<double, 2>> a(n), b(n);
+    using Cells = std::map<std::pair<long long, long long>, std::vector<int>>;
+    Cells starts, ends;
+    auto cell = [](double v) { return static_cast<long long>(std::floor(v / kBranchStart)); };
+    for (std::size_t i = 0; i < n; ++i) {
+        sects[i]->GetPoint(0, a[i].data());
+        sects[i]->GetPoint(1, b[i].data());
+        if (!std::isfinite(a[i][0]) || !std::isfinite(a[i][1]) || !std::isfinite(b[i][0]) || !std::isfinite(b[i][1]))
+            return;
+        starts[{cell(a[i][0]), cell(a[i][1])}].push_back(static_cast<int>(i));
+        ends[{cell(b[i][0]), cell(b[i][1])}].push_back(static_cast<int>(i));
+    }
+    // Calls f(j) for every piece j whose point (in `cells`, the points `pts`) meets p.
+    auto meeting = [&](const Cells& cells, const std::vector<std::array<double, 2>>& pts, const std::array<double, 2>& p, auto&& f) {
+        for (long long cx = cell(p[0]) - 1; cx <= cell(p[0]) + 1; ++cx)
+            for (long long cy = cell(p[1]) - 1; cy <= cell(p[1]) + 1; ++cy) {
+                const auto it = cells.find({cx, cy});
+                if (it != cells.end())
+                    for (int j : it->second)
+                        if (P2D_AbsDist(pts[static_cast<std::size_t>(j)].data(), p.data()) < kBranchStart)
+                            f(static_cast<std::size_t>(j));
+            }
+    };
+    std::vector<int> in(n, 0), out(n, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        meeting(ends, b, a[i], [&](std::size_t) { ++in[i]; });
+        meeting(starts, a, b[i], [&](std::size_t) { ++out[i]; });
+    }
+    std::vector<bool> gone(n, false);
+    std::vector<std::size_t> queue;
+    for (std::size_t i = 0; i < n; ++i)
+        if (in[i] == 0 || out[i] == 0)
+            queue.push_back(i);
+    while (!queue.empty()) {
+        const std::size_t i = queue.back();
+        queue.pop_back();
+        if (gone[i])
+            continue;
+        gone[i] = true;
+        meeting(starts, a, b[i], [&](std::size_t j) {
+            if (!gone[j] && --in[j] == 0)
+                queue.push_back(j);
+        });
+        meeting(ends, b, a[i], [&](std::size_t j) {
+            if (!gone[j] && --out[j] == 0)
+                queue.push_back(j);
+        });
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        if (gone[i]) {
+            pieces.RemoveSect(sects[i]);
+            delete sects[i];
+        }
+}
+
+// The source contour's sections in the cells their boxes, widened by d, meet: every
+// section nearer than d to a point is among those of the point's cell.
+class NearSource {
+public:
+    NearSource(CSmartCurve& c, double d)
+    {
+        std::vector<std::array<double, 4>> boxes;
+        for (CSmartSect* s = c.head; s; s = s->next) {
+            m_sects.push_back(s);
+            boxes.push_back({s->box[0], s->box[1], s->box[2], s->box[3]});
+        }
+        std::vector<int> ids(m_sects.size());
+        for (std::size_t i = 0; i < ids.size(); ++i)
+            ids[i] = static_cast<int>(i);
+        const double mn[2] = {c.box[0] - d, c.box[1] - d}, mx[2] = {c.box[2] + d, c.box[3] + d};
+        // Cells no smaller than half of d, so that a widened box meets a few of them.
+        const double w = mx[0] - mn[0], h = mx[1] - mn[1];
+        const double cells = std::max(1.0, std::min(static_cast<double>(m_sects.size()), 4 * w * h / (d * d)));
+        if (std::isfinite(cells))
+            m_cells = BoxCells(CellGrid(mn, mx, cells, false), boxes, ids, d);
+        else
+            m_all = true;
+    }
+    // Whether a source section lies nearer than r (at most d) to p.
+    bool Nearer(const double* p, double r) const
+    {
+        double foot[2];
+        if (m_all) {
+            for (CSmartSect* s : m_sects)
+                if (s->MinDistPoint(p, foot) < r)
+                    return true;
+            return false;
+        }
+        const CellGrid& g = m_cells.Grid();
+        for (int i : m_cells.Cell(g.CellX(p[0]), g.CellY(p[1])))
+            if (m_sects[static_cast<std::size_t>(i)]->MinDistPoint(p, foot) < r)
+                return true;
+        return false;
+    }
+
+private:
+    std::vector<CSmartSect*> m_sects;
+    BoxCells m_cells;
+    bool m_all = false;
+};
+
+// Removes the pieces whose middle lies nearer to the source than r: once split at every
+// crossing, a piece lies on the offset boundary (at d or beyond) or wholly inside the
+// band nearer than d (reverse loops at corners, copies across notches thinner than d).
+void DropNearPieces(CSmartCurve& pieces, const NearSource& source, double r)
+{
+    for (CSmartSect* x = pieces.head; x;) {
+        CSmartSect* next = x->next;
+        double m[2];
+        x->GetPoint(0.5, m);
+        if (source.Nearer(m, r)) {
+            pieces.RemoveSect(x);
+            delete x;
+        }
+        x = next;
+    }
+}
+
+}  // namespace
 
 CSmartLoop* CSmartLoop::OffsetLoop(double d, DVN_CornerType& corner)
 {
@@ -27,10 +230,17 @@ CSmartLoop* CSmartLoop::OffsetLoop(double d, DVN_CornerType& corner)
     pieces.DefineBox();
     pieces.AutoInters(0);
     pieces.AutoDepart(0);
+    const NearSource near(*contour, d);
+    DropNearPieces(pieces, near, d - kOffsetDistSlack);
+    PruneDangling(pieces);
     std::vector<CSmartLoop*> kept;
     double start[2];
     contour->head->GetPoint(0, start);
-    for (CSmartLoop* L : TakeChain(pieces.FormLoop())) {
+    std::vector<CSmartLoop*> formed;
+    for (CSmartLoop* F : TakeChain(pieces.FormLoop()))
+        for (CSmartLoop* L : SplitAtPinches(F))
+            formed.push_back(L);
+    for (CSmartLoop* L : formed) {
         const double A = area;
         bool drop = A > 0 ? (!(L->area >= kMinLoopArea) || L->area > A) : (L->area < 0 && L->area > A);
         // Faces of other windings are overlaps of mitres, bevels and reverse loops.
@@ -39,7 +249,7 @@ CSmartLoop* CSmartLoop::OffsetLoop(double d, DVN_CornerType& corner)
             // A loop nearer to the source than the distance lies in a notch thinner than d.
             double m[2];
             L->contour->GetPoint(0.5, m);
-            drop = MinDistPoint(m) + kOffsetDistSlack < d;
+            drop = near.Nearer(m, d - kOffsetDistSlack);
         }
         if (drop) {
             delete L;

@@ -68,6 +68,18 @@ void ExpectNestedAndUncrossed(const ClipperLib::Paths& ours, int mode, const std
     EXPECT_NEAR(signedSum, evenOdd, 1e-6 * (1 + clipperpaths::Perimeter(ours))) << label << ": crossings or orientation";
 }
 
+// No vertex of the result's flattened loops nearer than r to the source's edges.
+void ExpectNoPointNearer(GeLoopList& out, const offsettest::NearEdges& near, double r, const std::string& label)
+{
+    int nearer = 0;
+    Pt first{};
+    for (POSITION pos = out.GetHeadPosition(); pos;)
+        for (const Pt& v : Flatten(out.GetNext(pos)))
+            if (near.Closer(v, r) && nearer++ == 0)
+                first = v;
+    EXPECT_EQ(nearer, 0) << label << ": points nearer than d to the source, first (" << first[0] << ", " << first[1] << ")";
+}
+
 struct Row {
     const char* label;
     std::vector<Polygon> loops;
@@ -143,11 +155,7 @@ TEST(CornerOffset, RandomStarPocketsAgainstClipperJoins)
                     acGeLoopListOffset(&in, d, type, mode, &out);
                     const ClipperLib::Paths ours = ListPaths(out);
                     ExpectNestedAndUncrossed(ours, mode, label);
-                    int nearer = 0;
-                    for (POSITION pos = out.GetHeadPosition(); pos;)
-                        for (const Pt& v : Flatten(out.GetNext(pos)))
-                            nearer += near.Closer(v, d - tol) ? 1 : 0;
-                    EXPECT_EQ(nearer, 0) << label << ": points nearer than d to the source";
+                    ExpectNoPointNearer(out, near, d - tol, label);
                     if (type == 0)
                         continue;  // mitres below 165 degrees, round above: no one join of Clipper's
                     const ClipperLib::Paths peer = PeerOffset(src, mode, d, type);
@@ -183,7 +191,7 @@ TEST(CornerOffset, RandomGridPocketsAgainstClipperJoins)
             in.AddTail(PolylineLoop(q));
         }
         for (int mode : {0, 2})
-            for (double d : {0.3, 0.5, 1.2}) {
+            for (double d : {0.3, 0.5, 1.0, 1.5}) {
                 const offsettest::NearEdges near(polys, d);
                 for (int type : {0, 1, 2, 3, 4}) {
                     const std::string label = "trial " + std::to_string(trial) + " mode " + std::to_string(mode) + " d " +
@@ -192,11 +200,7 @@ TEST(CornerOffset, RandomGridPocketsAgainstClipperJoins)
                     acGeLoopListOffset(&in, d, type, mode, &out);
                     const ClipperLib::Paths ours = ListPaths(out);
                     ExpectNestedAndUncrossed(ours, mode, label);
-                    int nearer = 0;
-                    for (POSITION pos = out.GetHeadPosition(); pos;)
-                        for (const Pt& v : Flatten(out.GetNext(pos)))
-                            nearer += near.Closer(v, d - tol) ? 1 : 0;
-                    EXPECT_EQ(nearer, 0) << label << ": points nearer than d to the source";
+                    ExpectNoPointNearer(out, near, d - tol, label);
                     // Every turn is a right angle: type 0 mitres like type 3.
                     const ClipperLib::Paths peer = PeerOffset(src, mode, d, type == 0 ? 3 : type);
                     const double perimeter = clipperpaths::Perimeter(peer) + clipperpaths::Perimeter(src);
@@ -286,13 +290,7 @@ TEST_P(RealCorners, EveryCornerTypeBothWays)
                 acGeLoopListOffset(&m_o.loops, d, type, mode, &out);
                 const ClipperLib::Paths ours = ListPaths(out);
                 ExpectNestedAndUncrossed(ours, mode, label);
-                int nearer = 0;
-                Pt first{};
-                for (POSITION pos = out.GetHeadPosition(); pos;)
-                    for (const Pt& v : Flatten(out.GetNext(pos)))
-                        if (near.Closer(v, d - tol) && nearer++ == 0)
-                            first = v;
-                EXPECT_EQ(nearer, 0) << label << ": points nearer than d to the source, first (" << first[0] << ", " << first[1] << ")";
+                ExpectNoPointNearer(out, near, d - tol, label);
                 const ClipperLib::Paths region = Region(ours);
                 if (type != 0) {
                     const ClipperLib::Paths peer = PeerOffset(src, mode, d, type);
