@@ -38,6 +38,9 @@ constexpr double kOffsetDistSlack = 0.001;
 // a thousandth of the distance).
 constexpr double kWindingHair = 1e-6;
 constexpr double kWindingHairOfD = 1e-3;
+// Offset pieces whose middle lies nearer to the source than d less this share of d are
+// dropped before loops are formed.
+constexpr double kNearPieceShare = 0.05;
 // Cell of the point grid that finds where a formed offset loop passes twice.
 constexpr double kPinchCell = 1e-5;
 // Angle limits the exported loop API passes (degrees).

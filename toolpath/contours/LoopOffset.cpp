@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <array>
-#include <map>
 #include <cmath>
+#include <map>
 #include <vector>
 
 using namespace smart;
@@ -156,18 +156,22 @@ public:
     NearSource(CSmartCurve& c, double d)
     {
         std::vector<std::array<double, 4>> boxes;
+        double mn[2] = {HUGE_VAL, HUGE_VAL}, mx[2] = {-HUGE_VAL, -HUGE_VAL};
         for (CSmartSect* s = c.head; s; s = s->next) {
             m_sects.push_back(s);
             boxes.push_back({s->box[0], s->box[1], s->box[2], s->box[3]});
+            mn[0] = std::min(mn[0], s->box[0] - d);
+            mn[1] = std::min(mn[1], s->box[1] - d);
+            mx[0] = std::max(mx[0], s->box[2] + d);
+            mx[1] = std::max(mx[1], s->box[3] + d);
         }
         std::vector<int> ids(m_sects.size());
         for (std::size_t i = 0; i < ids.size(); ++i)
             ids[i] = static_cast<int>(i);
-        const double mn[2] = {c.box[0] - d, c.box[1] - d}, mx[2] = {c.box[2] + d, c.box[3] + d};
         // Cells no smaller than half of d, so that a widened box meets a few of them.
         const double w = mx[0] - mn[0], h = mx[1] - mn[1];
         const double cells = std::max(1.0, std::min(static_cast<double>(m_sects.size()), 4 * w * h / (d * d)));
-        if (std::isfinite(cells))
+        if (std::isfinite(cells) && std::isfinite(w) && std::isfinite(h))
             m_cells = BoxCells(CellGrid(mn, mx, cells, false), boxes, ids, d);
         else
             m_all = true;
@@ -197,7 +201,10 @@ private:
 
 // Removes the pieces whose middle lies nearer to the source than r: once split at every
 // crossing, a piece lies on the offset boundary (at d or beyond) or wholly inside the
-// band nearer than d (reverse loops at corners, copies across notches thinner than d).
+// band nearer than d (reverse loops at corners, copies across notches thinner than d,
+// stubs where copies cross at a slot as wide as 2 d). The caller keeps r clear of d: a
+// crossing missed between copies that meet at a glancing angle leaves a piece of the
+// boundary just inside the band, and without it the loop would not close.
 void DropNearPieces(CSmartCurve& pieces, const NearSource& source, double r)
 {
     for (CSmartSect* x = pieces.head; x;) {
@@ -231,7 +238,7 @@ CSmartLoop* CSmartLoop::OffsetLoop(double d, DVN_CornerType& corner)
     pieces.AutoInters(0);
     pieces.AutoDepart(0);
     const NearSource near(*contour, d);
-    DropNearPieces(pieces, near, d - kOffsetDistSlack);
+    DropNearPieces(pieces, near, d * (1 - kNearPieceShare));
     PruneDangling(pieces);
     std::vector<CSmartLoop*> kept;
     double start[2];
