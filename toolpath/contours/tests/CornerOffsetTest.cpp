@@ -85,7 +85,7 @@ struct Row {
     std::vector<Polygon> loops;
     int mode;
     double d;
-    int outers, holes;  // expected result of every corner type
+    int outers, holes;  // expected result of every corner type (-1: not checked)
 };
 
 // Every corner type against Clipper's join of the same kind, with the result's loop counts.
@@ -93,6 +93,9 @@ TEST(CornerOffset, SmallShapesAgainstClipperJoins)
 {
     const Polygon disc = Crenellated({0, 0});
     const Polygon notched = {{0, 0}, {20, 0}, {20, 20}, {10.4, 20}, {10.4, 12}, {9.6, 12}, {9.6, 20}, {0, 20}};
+    const Polygon rooms = {{1, 6}, {6, 6}, {6, 4}, {7, 4}, {7, 5}, {12, 5}, {12, 8}, {7, 8},
+                           {7, 9}, {11, 9}, {11, 15}, {6, 15}, {6, 9}, {1, 9}};
+    const Polygon block = Reversed({{10, 12}, {11, 12}, {11, 10}, {10, 10}, {10, 8}, {12, 8}, {12, 9}, {17, 9}, {17, 14}, {10, 14}});
     const Row rows[] = {
         {"crenellated disc outward 5", {disc}, 2, 5, 1, 0},
         {"crenellated disc outward 1", {disc}, 2, 1, 1, 0},
@@ -104,6 +107,11 @@ TEST(CornerOffset, SmallShapesAgainstClipperJoins)
         {"notched square inward 2", {notched}, 0, 2, 1, 0},
         {"notched square outward 0.5", {notched}, 2, 0.5, 1, 0},
         {"notched square outward 5", {notched}, 2, 5, 1, 0},
+        // Round joins touching the copies, slots as wide as 2 d (the loops touch there:
+        // how many they are is left open).
+        {"rooms on a slot inward 1", {rooms}, 0, 1, -1, -1},
+        {"rooms on a slot inward 0.5", {rooms}, 0, 0.5, -1, -1},
+        {"notched block inward 1", {block}, 0, 1, 1, 0},
     };
     const double tol = 5 * gGetCrvDiscTol();
     for (const Row& r : rows)
@@ -119,11 +127,13 @@ TEST(CornerOffset, SmallShapesAgainstClipperJoins)
             const double perimeter = clipperpaths::Perimeter(peer) + clipperpaths::Perimeter(src);
             EXPECT_LE(clipperpaths::XorArea(ours, ClipperLib::pftEvenOdd, peer, ClipperLib::pftNonZero), tol * perimeter)
                 << label << ": area " << clipperpaths::ModelArea(Region(ours)) << " peer " << clipperpaths::ModelArea(peer);
+            ExpectNestedAndUncrossed(ours, r.mode, label);
+            if (r.outers < 0)
+                continue;
             const auto n = clipperpaths::Counts(ours, ClipperLib::pftEvenOdd);
             EXPECT_EQ(n.outers, r.outers) << label;
             EXPECT_EQ(n.holes, r.holes) << label;
             EXPECT_EQ(static_cast<int>(out.GetCount()), r.outers + r.holes) << label;
-            ExpectNestedAndUncrossed(ours, r.mode, label);
         }
 }
 
