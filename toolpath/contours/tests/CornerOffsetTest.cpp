@@ -137,12 +137,34 @@ TEST(CornerOffset, SmallShapesAgainstClipperJoins)
         }
 }
 
+// Every corner type of the list offset: uncrossed, nested, nowhere nearer the source than
+// d, and like Clipper's join of the same kind (type 0 as `typeZeroAs`, unless -1).
+void ExpectEveryTypeLikeClipper(GeLoopList& in, const std::vector<Polygon>& polys, const ClipperLib::Paths& src, int mode,
+                                double d, const std::string& at, int typeZeroAs)
+{
+    const double tol = 5 * gGetCrvDiscTol();
+    const offsettest::NearEdges near(polys, d);
+    for (int type : {0, 1, 2, 3, 4}) {
+        const std::string label = at + " mode " + std::to_string(mode) + " d " + std::to_string(d) + " type " + std::to_string(type);
+        Loops out;
+        acGeLoopListOffset(&in, d, type, mode, &out);
+        const ClipperLib::Paths ours = ListPaths(out);
+        ExpectNestedAndUncrossed(ours, mode, label);
+        ExpectNoPointNearer(out, near, d - tol, label);
+        if (type == 0 && typeZeroAs < 0)
+            continue;
+        const ClipperLib::Paths peer = PeerOffset(src, mode, d, type == 0 ? typeZeroAs : type);
+        const double perimeter = clipperpaths::Perimeter(peer) + clipperpaths::Perimeter(src);
+        EXPECT_LE(clipperpaths::XorArea(ours, ClipperLib::pftEvenOdd, peer, ClipperLib::pftNonZero), tol * perimeter)
+            << label << ": area " << clipperpaths::ModelArea(Region(ours)) << " peer " << clipperpaths::ModelArea(peer);
+    }
+}
+
 // Random star pockets with star holes, both ways: bevels and mitres as Clipper's square
 // and mitre joins, every type uncrossed, nested and nowhere nearer the source than d.
 TEST(CornerOffset, RandomStarPocketsAgainstClipperJoins)
 {
     std::mt19937 rng(64);
-    const double tol = 5 * gGetCrvDiscTol();
     for (int trial = 0; trial < 40; ++trial) {
         std::vector<Polygon> polys{offsettest::Star(rng, {0, 0}, 6, 40, 8 + trial % 24)};
         for (int h = 0; h < trial % 3; ++h) {
@@ -156,24 +178,9 @@ TEST(CornerOffset, RandomStarPocketsAgainstClipperJoins)
             in.AddTail(PolylineLoop(p));
         const ClipperLib::Paths src = SourceRegion(polys);
         for (int mode : {0, 2})
-            for (double d : {0.7, 3.0, 8.0}) {
-                const offsettest::NearEdges near(polys, d);
-                for (int type : {0, 1, 2, 3, 4}) {
-                    const std::string label = "trial " + std::to_string(trial) + " mode " + std::to_string(mode) + " d " +
-                                              std::to_string(d) + " type " + std::to_string(type);
-                    Loops out;
-                    acGeLoopListOffset(&in, d, type, mode, &out);
-                    const ClipperLib::Paths ours = ListPaths(out);
-                    ExpectNestedAndUncrossed(ours, mode, label);
-                    ExpectNoPointNearer(out, near, d - tol, label);
-                    if (type == 0)
-                        continue;  // mitres below 165 degrees, round above: no one join of Clipper's
-                    const ClipperLib::Paths peer = PeerOffset(src, mode, d, type);
-                    const double perimeter = clipperpaths::Perimeter(peer) + clipperpaths::Perimeter(src);
-                    EXPECT_LE(clipperpaths::XorArea(ours, ClipperLib::pftEvenOdd, peer, ClipperLib::pftNonZero), tol * perimeter)
-                        << label << ": area " << clipperpaths::ModelArea(Region(ours)) << " peer " << clipperpaths::ModelArea(peer);
-                }
-            }
+            for (double d : {0.7, 3.0, 8.0})
+                // Type 0 mitres below 165 degrees and rounds above: no one join of Clipper's.
+                ExpectEveryTypeLikeClipper(in, polys, src, mode, d, "trial " + std::to_string(trial), -1);
     }
 }
 
@@ -183,7 +190,6 @@ TEST(CornerOffset, RandomGridPocketsAgainstClipperJoins)
 {
     std::mt19937 rng(5);
     std::uniform_int_distribution<int> corner(0, 12), size(1, 6);
-    const double tol = 5 * gGetCrvDiscTol();
     for (int trial = 0; trial < 150; ++trial) {
         ClipperLib::Paths rects;
         for (int k = 0; k < 6; ++k) {
@@ -201,23 +207,9 @@ TEST(CornerOffset, RandomGridPocketsAgainstClipperJoins)
             in.AddTail(PolylineLoop(q));
         }
         for (int mode : {0, 2})
-            for (double d : {0.3, 0.5, 1.0, 1.5}) {
-                const offsettest::NearEdges near(polys, d);
-                for (int type : {0, 1, 2, 3, 4}) {
-                    const std::string label = "trial " + std::to_string(trial) + " mode " + std::to_string(mode) + " d " +
-                                              std::to_string(d) + " type " + std::to_string(type);
-                    Loops out;
-                    acGeLoopListOffset(&in, d, type, mode, &out);
-                    const ClipperLib::Paths ours = ListPaths(out);
-                    ExpectNestedAndUncrossed(ours, mode, label);
-                    ExpectNoPointNearer(out, near, d - tol, label);
-                    // Every turn is a right angle: type 0 mitres like type 3.
-                    const ClipperLib::Paths peer = PeerOffset(src, mode, d, type == 0 ? 3 : type);
-                    const double perimeter = clipperpaths::Perimeter(peer) + clipperpaths::Perimeter(src);
-                    EXPECT_LE(clipperpaths::XorArea(ours, ClipperLib::pftEvenOdd, peer, ClipperLib::pftNonZero), tol * perimeter)
-                        << label << ": area " << clipperpaths::ModelArea(Region(ours)) << " peer " << clipperpaths::ModelArea(peer);
-                }
-            }
+            for (double d : {0.3, 0.5, 1.0, 1.5})
+                // Every turn is a right angle: type 0 mitres like type 3.
+                ExpectEveryTypeLikeClipper(in, polys, src, mode, d, "trial " + std::to_string(trial), 3);
     }
 }
 
