@@ -9,12 +9,55 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <map>
+#include <cstdint>
+#include <limits>
 #include <vector>
 
 using namespace smart;
 
 namespace {
+
+// Mark bits of a piece that starts or ends at a crossing point (set when pieces are cut).
+constexpr std::uint8_t kAtCrossing = 0x01;
+constexpr std::uint8_t kEndsAtCrossing = 0x02;
+
+// Points in square cells of a fixed size, sorted by cell: the points within the cell
+// size of a query lie in its cell or the eight around it.
+class PointCells {
+public:
+    explicit PointCells(double cell) : m_h(cell) {}
+    void Add(const double* p, int id) { m_items.push_back({Key(p[0]), Key(p[1]), id}); }
+    void Sort() { std::sort(m_items.begin(), m_items.end()); }
+    // Calls f(id) for every point of p's cell and the eight around it, ids ascending per cell.
+    template <class F>
+    void Around(const double* p, F&& f) const
+    {
+        const long long kx = Key(p[0]), ky = Key(p[1]);
+        for (long long cx = kx - 1; cx <= kx + 1; ++cx)
+            for (long long cy = ky - 1; cy <= ky + 1; ++cy) {
+                const Item lo{cx, cy, std::numeric_limits<int>::min()};
+                for (auto it = std::lower_bound(m_items.begin(), m_items.end(), lo); it != m_items.end() && it->cx == cx && it->cy == cy; ++it)
+                    f(it->id);
+            }
+    }
+
+private:
+    struct Item {
+        long long cx, cy;
+        int id;
+        bool operator<(const Item& o) const { return cx != o.cx ? cx < o.cx : cy != o.cy ? cy < o.cy : id < o.id; }
+    };
+    long long Key(double v) const { return static_cast<long long>(std::floor(v / m_h)); }
+    double m_h;
+    std::vector<Item> m_items;
+};
+
+bool FiniteEnds(CSmartSect* x, double* a, double* b)
+{
+    x->GetPoint(0, a);
+    x->GetPoint(1, b);
+    return std::isfinite(a[0]) && std::isfinite(a[1]) && std::isfinite(b[0]) && std::isfinite(b[1]);
+}
 
 // A formed loop that passes twice through one point (loops of the offset pieces touching
 // there, e.g. a reverse loop at a corner whose arcs touch the copies) is split into its
@@ -23,58 +66,56 @@ namespace {
 std::vector<CSmartLoop*> SplitAtPinches(CSmartLoop* L)
 {
     std::vector<CSmartLoop*> out;
-    if (!L->contour || L->contour->count < 3) {
+    // Loops meet only where the pieces were cut at crossings: without a section that
+    // starts at a crossing point (mark bit 0x01) the loop passes no point twice.
+    bool cut = false;
+    for (CSmartSect* x = L->contour ? L->contour->head : nullptr; x && !cut; x = x->next)
+        cut = (x->mark & kAtCrossing) != 0;
+    if (!cut) {
         out.push_back(L);
         return out;
     }
-    std::vector<CSmartSect*> path;              // sections walked and not yet split off
-    std::vector<std::array<double, 2>> starts;  // their start points
-    std::map<std::pair<long long, long long>, std::vector<int>> at;  // start cells -> path positions
-    auto cell = [](double v) { return static_cast<long long>(std::floor(v / kPinchCell)); };
-    auto find = [&](const double* p) {
-        int found = -1;
-        for (long long cx = cell(p[0]) - 1; cx <= cell(p[0]) + 1; ++cx)
-            for (long long cy = cell(p[1]) - 1; cy <= cell(p[1]) + 1; ++cy) {
-                const auto it = at.find({cx, cy});
-                if (it == at.end())
-                    continue;
-                for (int k : it->second)
-                    if (k < static_cast<int>(path.size()) && P2D_Dist(starts[static_cast<std::size_t>(k)].data(), p) < kJointClose)
-                        found = std::max(found, k);
-            }
-        return found;
-    };
     std::vector<CSmartSect*> sects;
-    for (CSmartSect* x = L->contour->head; x; x = x->next)
+    std::vector<std::array<double, 2>> starts;
+    PointCells cells(kPinchCell);
+    bool finite = L->contour != nullptr;
+    for (CSmartSect* x = finite ? L->contour->head : nullptr; x && finite; x = x->next) {
+        double a[2], b[2];
+        finite = FiniteEnds(x, a, b);
+        cells.Add(a, static_cast<int>(sects.size()));
         sects.push_back(x);
-    if (!std::all_of(sects.begin(), sects.end(), [](CSmartSect* x) {
-            double p[2];
-            x->GetPoint(0, p);
-            return std::isfinite(p[0]) && std::isfinite(p[1]);
-        })) {
+        starts.push_back({a[0], a[1]});
+    }
+    if (!finite || sects.size() < 3) {
         out.push_back(L);
         return out;
     }
-    for (CSmartSect* x : sects) {
-        double p[2];
-        x->GetPoint(0, p);
-        const int k = path.empty() ? -1 : find(p);
+    cells.Sort();
+    std::vector<CSmartSect*> path;    // sections walked and not yet split off
+    std::vector<int> at(sects.size(), -1);  // a section's place in the path
+    for (std::size_t j = 0; j < sects.size(); ++j) {
+        int k = -1;
+        cells.Around(starts[j].data(), [&](int i) {
+            if (at[static_cast<std::size_t>(i)] > k && P2D_Dist(starts[static_cast<std::size_t>(i)].data(), starts[j].data()) < kJointClose)
+                k = at[static_cast<std::size_t>(i)];
+        });
         if (k >= 0) {
-            // path[k .. end) closes at p: a loop of its own.
+            // path[k .. end) closes here: a loop of its own.
             auto* c = new CSmartCurve;
             for (std::size_t i = static_cast<std::size_t>(k); i < path.size(); ++i) {
                 L->contour->RemoveSect(path[i]);
                 c->AddSect(path[i]);
             }
+            for (std::size_t i = 0; i < j; ++i)
+                if (at[i] >= k)
+                    at[i] = -1;
             path.resize(static_cast<std::size_t>(k));
-            starts.resize(static_cast<std::size_t>(k));
             auto* S = new CSmartLoop;
             delete S->UpdateSect(c);
             out.push_back(S);
         }
-        path.push_back(x);
-        starts.push_back({p[0], p[1]});
-        at[{cell(p[0]), cell(p[1])}].push_back(static_cast<int>(path.size()) - 1);
+        at[j] = static_cast<int>(path.size());
+        path.push_back(sects[j]);
     }
     if (!out.empty()) {
         L->Area();
@@ -91,31 +132,33 @@ std::vector<CSmartLoop*> SplitAtPinches(CSmartLoop* L)
 void PruneDangling(CSmartCurve& pieces)
 {
     std::vector<CSmartSect*> sects;
-    for (CSmartSect* x = pieces.head; x; x = x->next)
-        sects.push_back(x);
-    const std::size_t n = sects.size();
-    std::vector<std::array<double, 2>> a(n), b(n);
-    using Cells = std::map<std::pair<long long, long long>, std::vector<int>>;
-    Cells starts, ends;
-    auto cell = [](double v) { return static_cast<long long>(std::floor(v / kBranchStart)); };
-    for (std::size_t i = 0; i < n; ++i) {
-        sects[i]->GetPoint(0, a[i].data());
-        sects[i]->GetPoint(1, b[i].data());
-        if (!std::isfinite(a[i][0]) || !std::isfinite(a[i][1]) || !std::isfinite(b[i][0]) || !std::isfinite(b[i][1]))
+    std::vector<std::array<double, 2>> a, b;
+    PointCells starts(kBranchStart), ends(kBranchStart);
+    for (CSmartSect* x = pieces.head; x; x = x->next) {
+        double p[2], q[2];
+        if (!FiniteEnds(x, p, q))
             return;
-        starts[{cell(a[i][0]), cell(a[i][1])}].push_back(static_cast<int>(i));
-        ends[{cell(b[i][0]), cell(b[i][1])}].push_back(static_cast<int>(i));
+        starts.Add(p, static_cast<int>(sects.size()));
+        ends.Add(q, static_cast<int>(sects.size()));
+        sects.push_back(x);
+        a.push_back({p[0], p[1]});
+        b.push_back({q[0], q[1]});
     }
+    const std::size_t n = sects.size();
+    // Where each piece leads into the next, cyclically, none is dangling.
+    bool chained = true;
+    for (std::size_t i = 0; i < n && chained; ++i)
+        chained = P2D_AbsDist(b[i].data(), a[(i + 1) % n].data()) < kBranchStart;
+    if (chained)
+        return;
+    starts.Sort();
+    ends.Sort();
     // Calls f(j) for every piece j whose point (in `cells`, the points `pts`) meets p.
-    auto meeting = [&](const Cells& cells, const std::vector<std::array<double, 2>>& pts, const std::array<double, 2>& p, auto&& f) {
-        for (long long cx = cell(p[0]) - 1; cx <= cell(p[0]) + 1; ++cx)
-            for (long long cy = cell(p[1]) - 1; cy <= cell(p[1]) + 1; ++cy) {
-                const auto it = cells.find({cx, cy});
-                if (it != cells.end())
-                    for (int j : it->second)
-                        if (P2D_AbsDist(pts[static_cast<std::size_t>(j)].data(), p.data()) < kBranchStart)
-                            f(static_cast<std::size_t>(j));
-            }
+    auto meeting = [&](const PointCells& cells, const std::vector<std::array<double, 2>>& pts, const std::array<double, 2>& p, auto&& f) {
+        cells.Around(p.data(), [&](int j) {
+            if (P2D_AbsDist(pts[static_cast<std::size_t>(j)].data(), p.data()) < kBranchStart)
+                f(static_cast<std::size_t>(j));
+        });
     };
     std::vector<int> in(n, 0), out(n, 0);
     for (std::size_t i = 0; i < n; ++i) {
@@ -149,52 +192,74 @@ void PruneDangling(CSmartCurve& pieces)
         }
 }
 
-// The source contour's sections in the cells their boxes, widened by d, meet: every
-// section nearer than d to a point is among those of the point's cell.
+// The source contour's sections in runs of consecutive sections, the runs in the cells
+// their boxes, widened by d, meet: every section nearer than d to a point lies in a run
+// of the point's cell. A query opens only the runs whose box lies nearer than its
+// distance, so a dense contour costs few tests per point.
 class NearSource {
 public:
     NearSource(CSmartCurve& c, double d)
     {
-        std::vector<std::array<double, 4>> boxes;
         double mn[2] = {HUGE_VAL, HUGE_VAL}, mx[2] = {-HUGE_VAL, -HUGE_VAL};
         for (CSmartSect* s = c.head; s; s = s->next) {
+            if (m_sects.size() % kRun == 0)
+                m_runs.push_back({HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL});
+            auto& r = m_runs.back();
+            r = {std::min(r[0], s->box[0]), std::min(r[1], s->box[1]), std::max(r[2], s->box[2]), std::max(r[3], s->box[3])};
             m_sects.push_back(s);
-            boxes.push_back({s->box[0], s->box[1], s->box[2], s->box[3]});
+            m_boxes.push_back({s->box[0], s->box[1], s->box[2], s->box[3]});
             mn[0] = std::min(mn[0], s->box[0] - d);
             mn[1] = std::min(mn[1], s->box[1] - d);
             mx[0] = std::max(mx[0], s->box[2] + d);
             mx[1] = std::max(mx[1], s->box[3] + d);
         }
-        std::vector<int> ids(m_sects.size());
+        std::vector<int> ids(m_runs.size());
         for (std::size_t i = 0; i < ids.size(); ++i)
             ids[i] = static_cast<int>(i);
         // Cells no smaller than half of d, so that a widened box meets a few of them.
         const double w = mx[0] - mn[0], h = mx[1] - mn[1];
-        const double cells = std::max(1.0, std::min(static_cast<double>(m_sects.size()), 4 * w * h / (d * d)));
+        const double cells = std::max(1.0, std::min(static_cast<double>(m_runs.size()), 4 * w * h / (d * d)));
         if (std::isfinite(cells) && std::isfinite(w) && std::isfinite(h))
-            m_cells = BoxCells(CellGrid(mn, mx, cells, false), boxes, ids, d);
+            m_cells = BoxCells(CellGrid(mn, mx, cells, false), m_runs, ids, d);
         else
             m_all = true;
     }
     // Whether a source section lies nearer than r (at most d) to p.
     bool Nearer(const double* p, double r) const
     {
-        double foot[2];
         if (m_all) {
-            for (CSmartSect* s : m_sects)
-                if (s->MinDistPoint(p, foot) < r)
+            for (std::size_t k = 0; k < m_runs.size(); ++k)
+                if (RunNearer(k, p, r))
                     return true;
             return false;
         }
         const CellGrid& g = m_cells.Grid();
-        for (int i : m_cells.Cell(g.CellX(p[0]), g.CellY(p[1])))
-            if (m_sects[static_cast<std::size_t>(i)]->MinDistPoint(p, foot) < r)
+        for (int k : m_cells.Cell(g.CellX(p[0]), g.CellY(p[1])))
+            if (RunNearer(static_cast<std::size_t>(k), p, r))
                 return true;
         return false;
     }
 
 private:
+    static constexpr std::size_t kRun = 16;
+    static bool BoxNearer(const std::array<double, 4>& b, const double* p, double r)
+    {
+        const double dx = std::max({b[0] - p[0], p[0] - b[2], 0.0}), dy = std::max({b[1] - p[1], p[1] - b[3], 0.0});
+        return dx * dx + dy * dy < r * r;
+    }
+    bool RunNearer(std::size_t k, const double* p, double r) const
+    {
+        if (!BoxNearer(m_runs[k], p, r))
+            return false;
+        double foot[2];
+        for (std::size_t i = k * kRun, end = std::min(m_sects.size(), i + kRun); i < end; ++i)
+            if (BoxNearer(m_boxes[i], p, r) && m_sects[i]->MinDistPoint(p, foot) < r)
+                return true;
+        return false;
+    }
+
     std::vector<CSmartSect*> m_sects;
+    std::vector<std::array<double, 4>> m_boxes, m_runs;
     BoxCells m_cells;
     bool m_all = false;
 };
@@ -207,6 +272,12 @@ private:
 // boundary just inside the band, and without it the loop would not close.
 void DropNearPieces(CSmartCurve& pieces, const NearSource& source, double r)
 {
+    // Without a crossing the chain is one closed loop, left whole to the loop filters.
+    bool cut = false;
+    for (CSmartSect* x = pieces.head; x && !cut; x = x->next)
+        cut = (x->mark & (kAtCrossing | kEndsAtCrossing)) != 0;
+    if (!cut)
+        return;
     for (CSmartSect* x = pieces.head; x;) {
         CSmartSect* next = x->next;
         double m[2];

@@ -214,16 +214,21 @@ int OffsetWinding::Winding(const double* p) const
 
 bool OffsetWinding::LeftFaceWinds(CSmartCurve& contour, int wanted, double hair) const
 {
-    std::vector<std::pair<double, CSmartSect*>> byLength;
-    for (CSmartSect* s = contour.head; s; s = s->next)
-        byLength.emplace_back(s->GetLength(), s);
-    // Longest first; equal lengths in contour order.
-    std::stable_sort(byLength.begin(), byLength.end(), [](const auto& x, const auto& y) { return x.first > y.first; });
+    // The longest sections first, equal lengths in contour order.
+    std::vector<std::pair<double, int>> byLength;
+    std::vector<CSmartSect*> sects;
+    for (CSmartSect* s = contour.head; s; s = s->next) {
+        byLength.emplace_back(-s->GetLength(), static_cast<int>(sects.size()));
+        sects.push_back(s);
+    }
+    const std::size_t tries = std::min(kMaxProbes, byLength.size());
+    std::partial_sort(byLength.begin(), byLength.begin() + static_cast<std::ptrdiff_t>(tries), byLength.end());
     int votes = 0, tested = 0;
-    for (std::size_t i = 0; i < byLength.size() && i < kMaxProbes && tested < kVotes; ++i) {
+    for (std::size_t i = 0; i < tries && tested < kVotes; ++i) {
+        CSmartSect* s = sects[static_cast<std::size_t>(byLength[i].second)];
         double p[2], n[2];
-        byLength[i].second->GetPoint(0.5, p);
-        byLength[i].second->GetNormal(0.5, n);
+        s->GetPoint(0.5, p);
+        s->GetNormal(0.5, n);
         const double left[2] = {p[0] + hair * n[0], p[1] + hair * n[1]}, right[2] = {p[0] - hair * n[0], p[1] - hair * n[1]};
         const int w = Winding(left);
         // A section with the same winding on both sides runs along another piece the
