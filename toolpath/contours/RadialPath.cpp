@@ -46,10 +46,16 @@ int CSmartLoop::CreateEmitPath(CPathCombine& out, DVN_CutEmitDef& def)
     const double L = std::hypot(box[1][0] - box[0][0], box[1][1] - box[0][1]) / 2 +
                      std::hypot(mid[0] - c[0], mid[1] - c[1]) + kRayReach;
     const double rays = std::ceil(std::fabs(def.sweepAngle / def.stepAngle));
-    if (!(rays > 0) || !(rays <= kMaxRays) || !std::isfinite(L))
+    if (def.stepAngle == 0 || def.sweepAngle == 0)
         return 1;
-    const int n = int(rays);
-    const double inc = def.sweepAngle / n * smart::kDegToRad;
+    if (!(rays > 0) || !std::isfinite(L))
+        return 1;
+    const int n = rays <= kMaxRays ? int(rays) : 0;
+    const double inc = n > 0 ? def.sweepAngle / n * smart::kDegToRad : 0;
+    // Rays closer than the smallest step at their far end, or more ray ends than a path
+    // may have points: refused.
+    if (n == 0 || !(L * std::fabs(inc) >= cutdef::kMinStep) || !(2.0 * n <= cutdef::kMaxPathPoints))
+        return 0;
     const unsigned room = 2 * RegionSectionCount(this) + 8;
     std::vector<double> buf(2 * std::size_t(room));
     auto* xy = reinterpret_cast<double(*)[2]>(buf.data());

@@ -147,8 +147,35 @@ TEST(RadialPath, BoundaryRunsOverTwentyEndTheCurve)
 
 TEST(RadialPath, ZeroOrNaNStepAngleMakesNoRays)
 {
-    for (double step : {0.0, std::nan(""), 1e-300})
+    for (double step : {0.0, std::nan("")})
         EXPECT_EQ(Emit(kPlate, 1, {20, 30}, 0, 360, step)->head, nullptr) << step;
+}
+
+// Rays closer than 0.001 at their far end, or more of them than a path may hold points,
+// are refused: 0 and nothing emitted.
+TEST(RadialPath, StepAnglesBelowTheSmallestStepAreRefused)
+{
+    auto L = LoopOf(kPlate);
+    const double far = std::hypot(L->box[1][0] - L->box[0][0], L->box[1][1] - L->box[0][1]) / 2 +
+                       std::hypot((L->box[0][0] + L->box[1][0]) / 2 - 20, (L->box[0][1] + L->box[1][1]) / 2 - 30) + 2;
+    const struct {
+        const char* name;
+        double stepAngle;
+        int result;
+    } rows[] = {{"1e-300 degrees", 1e-300, 0},
+                {"0.0005 apart at the far end", 0.0005 / far * 180 / M_PI, 0},
+                {"0.0011 apart at the far end", 0.0011 / far * 180 / M_PI, 1}};
+    for (const auto& r : rows) {
+        DVN_CutEmitDef def;
+        def.flags = 0;
+        def.centre[0] = 20;
+        def.centre[1] = 30;
+        def.sweepAngle = 1;
+        def.stepAngle = r.stepAngle;
+        CPathCombine out(1);
+        EXPECT_EQ(L->CreateEmitPath(out, def), r.result) << r.name;
+        EXPECT_EQ(out.head != nullptr, r.result == 1) << r.name;
+    }
 }
 
 }  // namespace
