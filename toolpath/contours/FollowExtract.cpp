@@ -435,6 +435,9 @@ int CSmartLoop::CreateFollowPath(CPathCombine& out, DVN_CutFollowDef& def, DVN_C
     local.type = 0;
     CSmartLoop* C = CopyContour();
     C->FollowContour(0, local.step, corner, -1, local.percentage);
+    // The clean-up passes go first: the rings' own order (islands last for type 0) stays.
+    for (CSmartCurve* c : follow::CleanupCurves(*C, local.step, corner))
+        AddCurveToPathCombine(c, &out, 1, 0);
     C->ExtractFollowPath(out, local, order);
     DeleteLoopChain(C);
     return 1;

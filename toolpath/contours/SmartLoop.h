@@ -102,7 +102,9 @@ public:
     int ExtractCurve(CPathCombine& out, int skipUsed, int contourFirst, double z);
     // Contour-parallel pocketing (see FollowPath.h for the marks and links it uses).
     // The offsets of this region step apart, cut loop by loop with links into the inner
-    // offsets and back; works on a copy (def is not changed). 0 at once for a step below
+    // offsets and back, after clean-up passes along the offsets half a step inside where
+    // a tool whose diameter the step is 80 % of would leave material between a loop and
+    // what follows it; works on a copy (def is not changed). 0 at once for a step below
     // cutdef::kMinStep or not finite, or one whose rings would hold more than
     // cutdef::kMaxPathPoints sections, else 1.
     int CreateFollowPath(CPathCombine& out, DVN_CutFollowDef& def, DVN_CornerType& corner, DVN_OrderType& order);
