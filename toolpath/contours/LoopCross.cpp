@@ -212,38 +212,53 @@ bool JointNeighbours(const CSmartSect* a, const CSmartSect* b)
 }  // namespace
 
 // Crossings at one x on neighbouring sections either touch the line (the contour turns
-// back: both go) or are the same crossing found on two sections (one goes). The points are
-// ordered by x first, so only runs of points at one x are compared.
+// back: both go) or are the same crossing found on two sections (one goes).
 unsigned CSmartLoop::SortPointSect(double (*pts)[2], CSmartSect** sects, unsigned& n)
 {
     if (n < 2 || !pts || !sects)
         return n;
+    std::vector<double> keys(n);
+    for (unsigned i = 0; i < n; ++i)
+        keys[i] = pts[i][0];
+    const double along[2] = {1, 0};
+    return SortLineCrossings(along, keys.data(), pts, sects, n, kSameX);
+}
+
+// The points are ordered by their keys first, so only runs of points at one place are
+// compared; a pair on neighbouring sections is one crossing when the contour goes on
+// across the line (the tangents' components across it agree in sign), none when it turns
+// back.
+unsigned CSmartLoop::SortLineCrossings(const double* along, double* keys, double (*pts)[2], CSmartSect** sects, unsigned& n,
+                                       double same)
+{
+    if (n < 2 || !pts || !sects || !keys)
+        return n;
     std::vector<unsigned> order(n);
     std::iota(order.begin(), order.end(), 0u);
-    std::stable_sort(order.begin(), order.end(), [&](unsigned u, unsigned v) { return pts[u][0] < pts[v][0]; });
-    std::vector<double> xs;
-    std::vector<CSmartSect*> ss;
-    xs.reserve(n);
-    ss.reserve(n);
-    std::vector<unsigned> run;
+    std::stable_sort(order.begin(), order.end(), [&](unsigned u, unsigned v) { return keys[u] < keys[v]; });
+    auto across = [&](unsigned u) {
+        double t[2] = {0, 0};
+        sects[u]->GetTangent(sects[u]->GetParam(pts[u]), t);
+        return along[0] * t[1] - along[1] * t[0];
+    };
+    std::vector<unsigned> kept, run;
+    kept.reserve(n);
     for (unsigned k = 0; k < n;) {
-        // A run of points each within kSameX of the one before.
+        // A run of points each within `same` of the one before.
         unsigned e = k + 1;
-        while (e < n && std::fabs(pts[order[e]][0] - pts[order[e - 1]][0]) < kSameX)
+        while (e < n && std::fabs(keys[order[e]] - keys[order[e - 1]]) < same)
             ++e;
         run.assign(order.begin() + k, order.begin() + e);
         for (std::size_t i = 0; i < run.size(); ++i) {
             for (std::size_t j = i + 1; j < run.size();) {
                 const unsigned u = run[i], v = run[j];
-                if (!(std::fabs(pts[u][0] - pts[v][0]) < kSameX) || !JointNeighbours(sects[u], sects[v])) {
+                if (!(std::fabs(keys[u] - keys[v]) < same) || !JointNeighbours(sects[u], sects[v])) {
                     ++j;
                     continue;
                 }
-                double ti[2] = {0, 0}, tj[2] = {0, 0};
-                sects[u]->GetTangent(sects[u]->GetParam(pts[u]), ti);
-                sects[v]->GetTangent(sects[v]->GetParam(pts[v]), tj);
+                const bool touches = across(u) * across(v) < 0;
                 run.erase(run.begin() + std::ptrdiff_t(j));
-                if (ti[1] * tj[1] < 0) {
+                if (touches) {
                     run.erase(run.begin() + std::ptrdiff_t(i));
                     j = i + 1;
                     if (i >= run.size())
@@ -251,18 +266,24 @@ unsigned CSmartLoop::SortPointSect(double (*pts)[2], CSmartSect** sects, unsigne
                 }
             }
         }
-        for (unsigned u : run) {
-            xs.push_back(pts[u][0]);
-            ss.push_back(sects[u]);
-        }
+        kept.insert(kept.end(), run.begin(), run.end());
         k = e;
     }
-    const unsigned cnt = unsigned(xs.size());
-    for (unsigned k = 0; k < cnt; ++k) {
+    std::vector<double> xs, ys, ks;
+    std::vector<CSmartSect*> ss;
+    for (unsigned u : kept) {
+        xs.push_back(pts[u][0]);
+        ys.push_back(pts[u][1]);
+        ks.push_back(keys[u]);
+        ss.push_back(sects[u]);
+    }
+    n = unsigned(kept.size());
+    for (unsigned k = 0; k < n; ++k) {
         pts[k][0] = xs[k];
+        pts[k][1] = ys[k];
+        keys[k] = ks[k];
         sects[k] = ss[k];
     }
-    n = cnt;
     return n;
 }
 

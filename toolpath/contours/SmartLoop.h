@@ -73,6 +73,12 @@ public:
     unsigned GetYLineInt(double y, double (*pts)[2], CSmartSect** sects, unsigned max);
     unsigned GetYLineIntContour(double y, double (*pts)[2], unsigned max);
     static unsigned SortPointSect(double (*pts)[2], CSmartSect** sects, unsigned& n);
+    // Crossings of a line running along `along` (points, their sections and their keys:
+    // positions along the line) ordered by key; crossings within `same` on one section or
+    // two meeting at a joint are one crossing, or none where the contour touches the line.
+    // Crossings of different contours at one place all stay. Returns the new count n.
+    static unsigned SortLineCrossings(const double* along, double* keys, double (*pts)[2], CSmartSect** sects, unsigned& n,
+                                      double same);
     unsigned GetLineInt(const double* a, const double* b, double (*pts)[2], CSmartSect** sects, unsigned max);
     unsigned GetCircleInt(const double* c, double r, double (*pts)[2], CSmartSect** sects, unsigned max);
     int GetCircleInt(const CSmartArc& arc, double (*out)[4], CSmartSect** sects, int max);
