@@ -87,11 +87,15 @@ CSmartLoop* Gear()
 
 std::vector<Pocket> Squares()
 {
-    // The 10 x 10 square with a centred hole of radius 3, the hole of one, two and four arcs.
     std::vector<Pocket> out;
+    // The 10 x 10 square with a centred hole of radius 3, the hole of one, two and four arcs.
     for (int pieces : {1, 2, 4})
         out.push_back({"square with hole of " + std::to_string(pieces) + " arcs", std::unique_ptr<CSmartLoop>(Perforated(1, 0, pieces)),
                        std::unique_ptr<CSmartLoop>(Perforated(1, kR, pieces))});
+    // A strip whose tool-centre region (2.6 wide) is narrower than two steps of 1.6: the
+    // ring around it leaves a band along its middle.
+    out.push_back({"strip 4.6 wide", std::unique_ptr<CSmartLoop>(followtest::RegionLoop({{0, 0}, {20, 0}, {20, 4.6}, {0, 4.6}}, {})),
+                   std::unique_ptr<CSmartLoop>(followtest::RegionLoop({{1, 1}, {19, 1}, {19, 3.6}, {1, 3.6}}, {}))});
     return out;
 }
 
@@ -218,7 +222,8 @@ void Check(std::vector<Pocket> pockets, std::vector<Pattern> leaving = {})
     }
 }
 
-TEST(PocketCoverage, SquareWithAHoleTouchingTheToolCentreBoundary) { Check(Squares()); }
+// The square with a hole touching the tool-centre boundary and the strip.
+TEST(PocketCoverage, MinimalCases) { Check(Squares()); }
 
 TEST(PocketCoverage, Gear) { Check(GearPocket()); }
 
