@@ -203,11 +203,11 @@ std::unique_ptr<CPathCombine> Cut(Pocket& pocket, Pattern pattern, double step)
 
 // Every pattern at both stepovers: no gouge; contour-parallel and zigzag leave nothing
 // reachable uncut unless the row says which of them is known to.
-void Check(std::vector<Pocket> pockets, std::vector<Pattern> leaving = {})
+void Check(std::vector<Pocket> pockets, std::vector<Pattern> leaving = {}, std::vector<double> stepovers = {0.5, 0.8})
 {
     for (Pocket& k : pockets) {
         const auto material = pocketcheck::LoopPolygons(*k.loop);
-        for (double stepover : {0.5, 0.8})
+        for (double stepover : stepovers)
             for (Pattern p : {Pattern::OneWay, Pattern::Zigzag, Pattern::Follow, Pattern::Spiral, Pattern::Radial}) {
                 const std::string label = k.name + ", " + Name(p) + " at " + std::to_string(int(stepover * 100)) + " %";
                 const auto out = Cut(k, p, stepover * 2 * kR);
@@ -229,7 +229,10 @@ TEST(PocketCoverage, Gear) { Check(GearPocket()); }
 
 TEST(PocketCoverage, Glyphs) { Check(Glyphs()); }
 
-TEST(PocketCoverage, Shoreline) { Check(Shoreline()); }
+// The shoreline in two runs, one per stepover.
+TEST(PocketCoverage, ShorelineAtHalfTheDiameter) { Check(Shoreline(), {}, {0.5}); }
+
+TEST(PocketCoverage, ShorelineAt80PercentOfTheDiameter) { Check(Shoreline(), {}, {0.8}); }
 
 // Gouges of every pattern. Coverage fails: contour-parallel leaves about 1750 mm2 between
 // the holes (the offsets below the first lose the holes that do not cross them when the
