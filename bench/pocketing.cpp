@@ -7,7 +7,9 @@
 // Contour-parallel pocketing (CreateFollowPath: the offset hierarchy with round corners,
 // its connections and the linked path) against Clipper's round offsets of the same
 // flattened regions repeated by the step until nothing is left: the glyph page (step 0.2)
-// and the sea of a window over Iceland's Westfjords with its islets (step 2).
+// and the sea of a window over Iceland's Westfjords with its islets (step 2); and, against
+// Clipper's offsets of the region by k steps each made from the region itself, a regular
+// 10000-gon of radius 50 and the archipelago, both at step 1.
 #include "ThreadClock.h"
 
 #include "geometry/algorithms/GeTool2D.h"
@@ -220,6 +222,56 @@ void BM_FollowPocketing(benchmark::State& state)
 }
 // input 0: the glyph page, 1: the shoreline bay.
 BENCHMARK(BM_FollowPocketing)->Arg(0)->Arg(1)->ArgNames({"input"})->Unit(benchmark::kMillisecond);
+
+// Clipper: the offsets of the region by step, 2 step, ... each made from the region
+// itself (not ring from ring), until nothing is left; the number of rings.
+std::size_t ClipperRegionRings(const ClipperLib::Paths& region, double step)
+{
+    std::size_t rings = 0;
+    ClipperLib::ClipperOffset off(2.0, 0.001 * clipperpaths::kScale);
+    off.AddPaths(region, ClipperLib::jtRound, ClipperLib::etClosedPolygon);
+    for (int k = 1;; ++k) {
+        ClipperLib::Paths p;
+        off.Execute(p, -k * step * clipperpaths::kScale);
+        if (p.empty())
+            break;
+        rings += p.size();
+    }
+    return rings;
+}
+
+// A regular n-gon of radius 50 (step 1).
+std::unique_ptr<Input> Polygon(int n)
+{
+    auto in = std::make_unique<Input>();
+    clipperpaths::Polygon poly;
+    for (int i = 0; i < n; ++i)
+        poly.push_back({50 * std::cos(2 * M_PI * i / n), 50 * std::sin(2 * M_PI * i / n)});
+    in->regions.emplace_back(followtest::RegionLoop(poly, {}));
+    in->paths.push_back(clipperpaths::Normalised({clipperpaths::ToPath(poly)}, ClipperLib::pftEvenOdd));
+    in->step = 1;
+    return in;
+}
+
+void BM_FollowPocketingRegionRings(benchmark::State& state)
+{
+    std::unique_ptr<Input> in = state.range(0) == 0 ? Polygon(10000) : Archipelago();
+    const double step = in->step;
+    TimeAgainstClipper(
+        state, *in,
+        [step](CSmartLoop& L, CPathCombine& out) {
+            DVN_CutFollowDef def;
+            def.step = step;
+            DVN_CornerType corner;
+            corner.type = 4;
+            DVN_OrderType order;
+            L.CreateFollowPath(out, def, corner, order);
+        },
+        ClipperRegionRings, "clipper_rings");
+}
+// input 0: a regular 10000-gon of radius 50, 1: the archipelago (each island a pocket);
+// step 1; the peer's rings offset from the region by k steps.
+BENCHMARK(BM_FollowPocketingRegionRings)->Arg(0)->Arg(1)->ArgNames({"input"})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -81,6 +81,13 @@ struct DVN_CutEmitDef {
 namespace cutdef {
 constexpr std::uint8_t kEmitConnected = 1;
 constexpr std::uint8_t kEmitOutward = 2;
+
+// The contour-parallel, spiral and radial strategies refuse a step (for rays: their
+// spacing at the far end) below this, and a step that would make more path points than
+// kMaxPathPoints (rings or passes times the points of one): such a path is never meant,
+// and its size and time would be unbounded by anything the caller sees.
+constexpr double kMinStep = 0.001;
+constexpr double kMaxPathPoints = 2e7;
 }  // namespace cutdef
 
 // Scan points of the chain's loops (with islands) on lines step apart, from the lowest
@@ -98,7 +105,8 @@ unsigned RegionSectionCount(CSmartLoop* L);
 // clips both by the chain's loops (with islands) and shrinks their radii by step, while
 // either radius is positive. Returns the points (pairs of start and end, angle in w,
 // pass number from 2 in lineId; arc ends inside the region have no section), or null;
-// no passes for a step of 0 or less or NaN. The arcs' radii are changed.
+// null without passes for a step below cutdef::kMinStep or NaN, or one that makes more
+// than cutdef::kMaxPathPoints arcs. The arcs' radii are changed.
 CSmartLPoint* GenerateSpiralPoint(CSmartLoop* chain, CSmartArc arcs[2], double step);
 // Arc moves between the point pairs, joined along the boundary (nearer neighbour, forward
 // when strictly nearer) or at a sectionless end to the point at the same place. Emits
@@ -108,7 +116,8 @@ int ExtractSpiralPath(CPathCombine& out, DVN_CutSpiralDef& def, DVN_OrderType& o
                       CSmartArc arcs[2]);
 // Pool form: the passes of both arcs collected and cut at their crossings with the
 // chain's loops; the pieces inside the region go into pool. Returns the crossing points
-// (angle in w, the running arc index in lineId), all linked along one line.
+// (angle in w, the running arc index in lineId), all linked along one line; null (the
+// pool untouched) for a step the point form refuses.
 CSmartLPoint* GenerateSpiralPoint(CSmartLoop* chain, CSmartArc arcs[2], double step, CSmartCurveLib& pool);
 // Pool form: each pooled piece chained with the pieces that start (or end) at a boundary
 // neighbour of its end, along the boundary run between; flags bit 0 reverses the pieces

@@ -11,6 +11,7 @@
 #include "framework/numerak/Point2D.h"
 
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 using namespace follow;
@@ -421,7 +422,12 @@ int CSmartLoop::ExtractFollowPath(CPathCombine& out, DVN_CutFollowDef& def, DVN_
 
 int CSmartLoop::CreateFollowPath(CPathCombine& out, DVN_CutFollowDef& def, DVN_CornerType& corner, DVN_OrderType& order)
 {
-    if (!std::isfinite(def.step) || def.step < smart::kMinLoopOffset)
+    if (!(def.step >= cutdef::kMinStep) || !std::isfinite(def.step))
+        return 0;
+    // Rings: at most the radius of a disc of the loop's area over the step, each with
+    // about as many sections as the boundary.
+    const double rings = std::sqrt(std::fabs(area) / (2 * std::numbers::pi)) / def.step + 1;
+    if (!(rings * std::max(1u, RegionSectionCount(this)) <= cutdef::kMaxPathPoints))
         return 0;
     // The hierarchy is built and extracted with type 0 on a copy; the caller's record
     // keeps its own type for its next run.
@@ -429,6 +435,9 @@ int CSmartLoop::CreateFollowPath(CPathCombine& out, DVN_CutFollowDef& def, DVN_C
     local.type = 0;
     CSmartLoop* C = CopyContour();
     C->FollowContour(0, local.step, corner, -1, local.percentage);
+    // The clean-up passes go first: the rings' own order (islands last for type 0) stays.
+    for (CSmartCurve* c : follow::CleanupCurves(*C, local.step, corner))
+        AddCurveToPathCombine(c, &out, 1, 0);
     C->ExtractFollowPath(out, local, order);
     DeleteLoopChain(C);
     return 1;

@@ -174,6 +174,13 @@ CSmartLoop* CSmartLoop::FollowPath(int type, double step, DVN_CornerType& corner
     const double N = NetArea(this);
     if (std::numbers::pi * step * step > N)
         return nullptr;
+    // A loop offset inward by step is empty unless a disc of radius step fits inside,
+    // which needs an area (here twice the area) of at least that disc's. Offsetting such
+    // a loop anyway would cross every reversed raw offset section with every other one:
+    // work growing with the square of the sections, for nothing.
+    const double held = type == 1 ? N : type == 2 && islands ? HUGE_VAL : area;
+    if (2 * std::numbers::pi * step * step > held)
+        return nullptr;
     CSmartLoop* R = nullptr;
     if (type == 1) {
         R = OffsetContour(0, step, step, corner);

@@ -5,6 +5,7 @@
 #include "toolpath/contours/SmartLoop.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace follow {
 
@@ -51,5 +52,11 @@ inline bool OfferNearest(CSmartLoop* L, const double* p, CSmartSect*& best, doub
 // loop GetFirstLoop chooses and runs through the loops entered from it. Sections copied
 // from a loop keep its marks (with 0x40 under flags bit 6); links carry 0x20.
 CSmartCurve* FollowCurves(CSmartLoop& root, int type, int flags);
+
+// Clean-up passes of the hierarchy below root (built with type 0 and this step, not yet
+// connected): new open or closed curves along the offsets half a step inside its loops,
+// where a tool whose diameter the step is 80 % of would leave material between a loop and
+// its offset children (see FollowCleanup.cpp). Owned by the caller.
+std::vector<CSmartCurve*> CleanupCurves(CSmartLoop& root, double step, DVN_CornerType& corner);
 
 }  // namespace follow

@@ -188,52 +188,102 @@ unsigned CSmartLoop::GetYLineIntContour(double y, double (*pts)[2], unsigned max
     return SortPointSect(pts, sects.data(), n);
 }
 
-// Crossings at one x either touch the line (the contour turns back: both go) or are the
-// same crossing found on two sections (one goes).
+namespace {
+
+// Two sections meet at a joint of one contour (or are one section): only then can two
+// crossings at one x be one crossing found twice or a vertex touching the line. Crossings
+// at one x on sections of different contours (an island touching the outer loop) are
+// separate crossings and all count.
+bool JointNeighbours(const CSmartSect* a, const CSmartSect* b)
+{
+    if (a == b || a->next == b || b->next == a)
+        return true;
+    auto wraps = [](const CSmartSect* head, const CSmartSect* tail) {
+        if (head->prev || tail->next)
+            return false;
+        const CSmartSect* s = tail;
+        while (s->prev)
+            s = s->prev;
+        return s == head;
+    };
+    return wraps(a, b) || wraps(b, a);
+}
+
+}  // namespace
+
+// Crossings at one x on neighbouring sections either touch the line (the contour turns
+// back: both go) or are the same crossing found on two sections (one goes).
 unsigned CSmartLoop::SortPointSect(double (*pts)[2], CSmartSect** sects, unsigned& n)
 {
     if (n < 2 || !pts || !sects)
         return n;
-    unsigned cnt = n;
-    auto removeAt = [&](unsigned i) {
-        --cnt;
-        pts[i][0] = pts[cnt][0];
-        sects[i] = sects[cnt];
+    std::vector<double> keys(n);
+    for (unsigned i = 0; i < n; ++i)
+        keys[i] = pts[i][0];
+    const double along[2] = {1, 0};
+    return SortLineCrossings(along, keys.data(), pts, sects, n, kSameX);
+}
+
+// The points are ordered by their keys first, so only runs of points at one place are
+// compared; a pair on neighbouring sections is one crossing when the contour goes on
+// across the line (the tangents' components across it agree in sign), none when it turns
+// back.
+unsigned CSmartLoop::SortLineCrossings(const double* along, double* keys, double (*pts)[2], CSmartSect** sects, unsigned& n,
+                                       double same)
+{
+    if (n < 2 || !pts || !sects || !keys)
+        return n;
+    std::vector<unsigned> order(n);
+    std::iota(order.begin(), order.end(), 0u);
+    std::stable_sort(order.begin(), order.end(), [&](unsigned u, unsigned v) { return keys[u] < keys[v]; });
+    auto across = [&](unsigned u) {
+        double t[2] = {0, 0};
+        sects[u]->GetTangent(sects[u]->GetParam(pts[u]), t);
+        return along[0] * t[1] - along[1] * t[0];
     };
-    for (unsigned i = 0; i < cnt; ++i) {
-        for (unsigned j = i + 1; j < cnt;) {
-            if (!(std::fabs(pts[i][0] - pts[j][0]) < kSameX)) {
-                ++j;
-                continue;
-            }
-            double ti[2] = {0, 0}, tj[2] = {0, 0};
-            sects[i]->GetTangent(sects[i]->GetParam(pts[i]), ti);
-            sects[j]->GetTangent(sects[j]->GetParam(pts[j]), tj);
-            if (ti[1] * tj[1] < 0) {
-                removeAt(j);
-                removeAt(i);
-                j = i + 1;
-                if (i >= cnt)
-                    break;
-            } else {
-                removeAt(j);
+    std::vector<unsigned> kept, run;
+    kept.reserve(n);
+    for (unsigned k = 0; k < n;) {
+        // A run of points each within `same` of the one before.
+        unsigned e = k + 1;
+        while (e < n && std::fabs(keys[order[e]] - keys[order[e - 1]]) < same)
+            ++e;
+        run.assign(order.begin() + k, order.begin() + e);
+        for (std::size_t i = 0; i < run.size(); ++i) {
+            for (std::size_t j = i + 1; j < run.size();) {
+                const unsigned u = run[i], v = run[j];
+                if (!(std::fabs(keys[u] - keys[v]) < same) || !JointNeighbours(sects[u], sects[v])) {
+                    ++j;
+                    continue;
+                }
+                const bool touches = across(u) * across(v) < 0;
+                run.erase(run.begin() + std::ptrdiff_t(j));
+                if (touches) {
+                    run.erase(run.begin() + std::ptrdiff_t(i));
+                    j = i + 1;
+                    if (i >= run.size())
+                        break;
+                }
             }
         }
+        kept.insert(kept.end(), run.begin(), run.end());
+        k = e;
     }
-    std::vector<unsigned> order(cnt);
-    std::iota(order.begin(), order.end(), 0u);
-    std::stable_sort(order.begin(), order.end(), [&](unsigned u, unsigned v) { return pts[u][0] < pts[v][0]; });
-    std::vector<double> xs(cnt);
-    std::vector<CSmartSect*> ss(cnt);
-    for (unsigned k = 0; k < cnt; ++k) {
-        xs[k] = pts[order[k]][0];
-        ss[k] = sects[order[k]];
+    std::vector<double> xs, ys, ks;
+    std::vector<CSmartSect*> ss;
+    for (unsigned u : kept) {
+        xs.push_back(pts[u][0]);
+        ys.push_back(pts[u][1]);
+        ks.push_back(keys[u]);
+        ss.push_back(sects[u]);
     }
-    for (unsigned k = 0; k < cnt; ++k) {
+    n = unsigned(kept.size());
+    for (unsigned k = 0; k < n; ++k) {
         pts[k][0] = xs[k];
+        pts[k][1] = ys[k];
+        keys[k] = ks[k];
         sects[k] = ss[k];
     }
-    n = cnt;
     return n;
 }
 

@@ -21,6 +21,10 @@ constexpr double kParamHigh = 1.000001;
 constexpr double kMaxRadialLink = 20.0;
 // Rays beyond this count are not cut (a step angle far below any machining use).
 constexpr double kMaxRays = 1e7;
+// Crossings of one ray this near each other are one place.
+constexpr double kSamePlace = 1e-6;
+// How far a ray with an odd count of crossings is turned at its far end.
+constexpr double kRayNudge = 0.0001;
 
 struct Crossing {
     double p[2];
@@ -46,30 +50,58 @@ int CSmartLoop::CreateEmitPath(CPathCombine& out, DVN_CutEmitDef& def)
     const double L = std::hypot(box[1][0] - box[0][0], box[1][1] - box[0][1]) / 2 +
                      std::hypot(mid[0] - c[0], mid[1] - c[1]) + kRayReach;
     const double rays = std::ceil(std::fabs(def.sweepAngle / def.stepAngle));
-    if (!(rays > 0) || !(rays <= kMaxRays) || !std::isfinite(L))
+    if (def.stepAngle == 0 || def.sweepAngle == 0)
         return 1;
-    const int n = int(rays);
-    const double inc = def.sweepAngle / n * smart::kDegToRad;
+    if (!(rays > 0) || !std::isfinite(L))
+        return 1;
+    const int n = rays <= kMaxRays ? int(rays) : 0;
+    const double inc = n > 0 ? def.sweepAngle / n * smart::kDegToRad : 0;
+    // Rays closer than the smallest step at their far end, or more ray ends than a path
+    // may have points: refused.
+    if (n == 0 || !(L * std::fabs(inc) >= cutdef::kMinStep) || !(2.0 * n <= cutdef::kMaxPathPoints))
+        return 0;
     const unsigned room = 2 * RegionSectionCount(this) + 8;
     std::vector<double> buf(2 * std::size_t(room));
     auto* xy = reinterpret_cast<double(*)[2]>(buf.data());
     std::vector<CSmartSect*> sects(room);
     std::vector<Crossing> xs;
-    CSmartLPoint *head = nullptr, *tail = nullptr;
-    for (int i = 0; i < n; ++i) {
-        const double a = def.startAngle * smart::kDegToRad + i * inc;
+    std::vector<double> keys(room + 1);
+    // The crossings of the ray at angle a inside its reach, in order along it: one per
+    // place where the contour passes a vertex on the ray, none where it touches the ray.
+    auto crossings = [&](double a) {
         const double e[2] = {c[0] + L * std::cos(a), c[1] + L * std::sin(a)};
-        const unsigned k = GetLineInt(c, e, xy, sects.data(), room);
+        const double along[2] = {std::cos(a), std::sin(a)};
+        unsigned k = GetLineInt(c, e, xy, sects.data(), room);
         const int axis = std::fabs(e[0] - c[0]) >= std::fabs(e[1] - c[1]) ? 0 : 1;
+        unsigned m = 0;
+        for (unsigned j = 0; j < k; ++j) {
+            const double t = (xy[j][axis] - c[axis]) / (e[axis] - c[axis]);
+            if (t >= kParamLow && t <= kParamHigh) {
+                xy[m][0] = xy[j][0];
+                xy[m][1] = xy[j][1];
+                sects[m] = sects[j];
+                keys[m] = t * L;
+                ++m;
+            }
+        }
+        SortLineCrossings(along, keys.data(), xy, sects.data(), m, kSamePlace);
         xs.clear();
         if (inside)
             xs.push_back({{c[0], c[1]}, 0.0, circle.get()});
-        for (unsigned j = 0; j < k; ++j) {
-            const double t = (xy[j][axis] - c[axis]) / (e[axis] - c[axis]);
-            if (t >= kParamLow && t <= kParamHigh)
-                xs.push_back({{xy[j][0], xy[j][1]}, t, sects[j]});
-        }
+        for (unsigned j = 0; j < m; ++j)
+            xs.push_back({{xy[j][0], xy[j][1]}, keys[j] / L, sects[j]});
         std::stable_sort(xs.begin(), xs.end(), [](const Crossing& u, const Crossing& v) { return u.param < v.param; });
+    };
+    CSmartLPoint *head = nullptr, *tail = nullptr;
+    for (int i = 0; i < n; ++i) {
+        const double a = def.startAngle * smart::kDegToRad + i * inc;
+        crossings(a);
+        // A ray through a place where the contour is found odd times (a vertex met in
+        // floating point on one section only) is turned by a hair, both ways.
+        if (xs.size() % 2 == 1)
+            crossings(a + kRayNudge / L);
+        if (xs.size() % 2 == 1)
+            crossings(a - kRayNudge / L);
         if (xs.size() % 2 == 1)
             continue;
         if (!connected) {

@@ -73,6 +73,12 @@ public:
     unsigned GetYLineInt(double y, double (*pts)[2], CSmartSect** sects, unsigned max);
     unsigned GetYLineIntContour(double y, double (*pts)[2], unsigned max);
     static unsigned SortPointSect(double (*pts)[2], CSmartSect** sects, unsigned& n);
+    // Crossings of a line running along `along` (points, their sections and their keys:
+    // positions along the line) ordered by key; crossings within `same` on one section or
+    // two meeting at a joint are one crossing, or none where the contour touches the line.
+    // Crossings of different contours at one place all stay. Returns the new count n.
+    static unsigned SortLineCrossings(const double* along, double* keys, double (*pts)[2], CSmartSect** sects, unsigned& n,
+                                      double same);
     unsigned GetLineInt(const double* a, const double* b, double (*pts)[2], CSmartSect** sects, unsigned max);
     unsigned GetCircleInt(const double* c, double r, double (*pts)[2], CSmartSect** sects, unsigned max);
     int GetCircleInt(const CSmartArc& arc, double (*out)[4], CSmartSect** sects, int max);
@@ -92,7 +98,9 @@ public:
     int ExtractLinearPath(CPathCombine& out, DVN_CutLinearDef& def, DVN_OrderType& order, CSmartLPoint* points);
     // Rays from def.centre clipped by this region: separate lines, or with flags bit 0
     // curves linked through a centre circle and along the boundary (runs up to 20).
-    // No rays for a stepAngle of 0 or NaN. Returns 1.
+    // No rays for a stepAngle of 0 or NaN (returns 1). Refused (0, nothing emitted) when
+    // the rays lie closer than cutdef::kMinStep at their far end or would be more than
+    // cutdef::kMaxPathPoints / 2. Returns 1.
     int CreateEmitPath(CPathCombine& out, DVN_CutEmitDef& def);
     // Emits the contour and every island at height z (contour first when contourFirst is
     // set); skips loops without sections, loops already lapped (head number negative)
@@ -100,8 +108,11 @@ public:
     int ExtractCurve(CPathCombine& out, int skipUsed, int contourFirst, double z);
     // Contour-parallel pocketing (see FollowPath.h for the marks and links it uses).
     // The offsets of this region step apart, cut loop by loop with links into the inner
-    // offsets and back; works on a copy (def is not changed). 0 at once for a step below
-    // 1e-6 or not finite, else 1.
+    // offsets and back, after clean-up passes along the offsets half a step inside where
+    // a tool whose diameter the step is 80 % of would leave material between a loop and
+    // what follows it; works on a copy (def is not changed). 0 at once for a step below
+    // cutdef::kMinStep or not finite, or one whose rings would hold more than
+    // cutdef::kMaxPathPoints sections, else 1.
     int CreateFollowPath(CPathCombine& out, DVN_CutFollowDef& def, DVN_CornerType& corner, DVN_OrderType& order);
     int FollowContour(DVN_CutFollowDef& def, DVN_CornerType& corner, int maxLevel);
     // The offset hierarchy below this loop (maxLevel < 0: unlimited): each loop gets its

@@ -81,11 +81,21 @@ CSmartLPoint* SamePlace(CSmartLPoint* chain, const CSmartLPoint* p)
     return nullptr;
 }
 
+// A step the spiral refuses: below the smallest step, or more passes of both arcs than
+// the path may have points.
+bool RefusedStep(const CSmartArc arcs[2], double step)
+{
+    if (!(step >= cutdef::kMinStep))
+        return true;
+    const double r = std::max(arcs[0].radius, arcs[1].radius);
+    return !(r / step * 2 <= cutdef::kMaxPathPoints);
+}
+
 }  // namespace
 
 CSmartLPoint* GenerateSpiralPoint(CSmartLoop* chain, CSmartArc arcs[2], double step)
 {
-    if (!chain || !arcs || !(step > 0))
+    if (!chain || !arcs || RefusedStep(arcs, step))
         return nullptr;
     ArcCrossings crossings(chain);
     CSmartLPoint *head = nullptr, *tail = nullptr;
@@ -261,7 +271,7 @@ bool KeepsDistance(CSmartCurve* c, const double* p, double d)
 
 CSmartLPoint* GenerateSpiralPoint(CSmartLoop* chain, CSmartArc arcs[2], double step, CSmartCurveLib& pool)
 {
-    if (!chain || !arcs || !(step > 0))
+    if (!chain || !arcs || RefusedStep(arcs, step))
         return nullptr;
     auto* all = new CSmartCurve;
     while (arcs[0].radius > 0 || arcs[1].radius > 0) {

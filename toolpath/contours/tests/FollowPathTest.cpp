@@ -300,6 +300,64 @@ TEST(FollowHierarchy, StepsThatCannotShrinkBuildNothing)
     }
 }
 
+// Contour-parallel cutting refuses steps below 0.001 and steps whose rings would hold more
+// than 2e7 sections (a 1e4-gon of radius 50 has about 50 / step rings of 1e4 sections).
+TEST(FollowHierarchy, CreateFollowPathRefusesTinyStepsAndHugePaths)
+{
+    std::vector<Polygon::value_type> gon;
+    for (int i = 0; i < 10000; ++i)
+        gon.push_back({50 * std::cos(2 * M_PI * i / 10000), 50 * std::sin(2 * M_PI * i / 10000)});
+    const struct {
+        const char* name;
+        Polygon outer;
+        double step;
+        int result;
+    } rows[] = {
+        {"square, step 1e-4", {{0, 0}, {10, 0}, {10, 10}, {0, 10}}, 1e-4, 0},
+        {"square, step 0.0009", {{0, 0}, {10, 0}, {10, 10}, {0, 10}}, 0.0009, 0},
+        {"1e4-gon, step 0.01: 5e7 sections", gon, 0.01, 0},
+        {"square, step 0.001", {{0, 0}, {0.1, 0}, {0.1, 0.1}, {0, 0.1}}, 0.001, 1},
+    };
+    for (const auto& r : rows) {
+        std::unique_ptr<CSmartLoop> L(followtest::RegionLoop(r.outer, {}));
+        DVN_CornerType corner = Round();
+        DVN_CutFollowDef def;
+        def.step = r.step;
+        DVN_OrderType order;
+        CPathCombine out(1);
+        EXPECT_EQ(L->CreateFollowPath(out, def, corner, order), r.result) << r.name;
+        EXPECT_EQ(out.head != nullptr, r.result == 1) << r.name;
+    }
+}
+
+// A loop that cannot hold a disc of the step's radius has an empty inward offset; the
+// hierarchy stops there without offsetting it, with the answer the offset gives.
+TEST(FollowHierarchy, LoopsTooSmallForTheStepDiscGiveTheEmptyOffset)
+{
+    std::vector<Polygon::value_type> small;
+    for (int i = 0; i < 64; ++i)
+        small.push_back({0.9 * std::cos(2 * M_PI * i / 64), 0.9 * std::sin(2 * M_PI * i / 64)});
+    const struct {
+        const char* name;
+        Polygon outer;
+        std::vector<Polygon> holes;
+    } rows[] = {
+        {"64-gon of radius 0.9", small, {}},
+        {"rectangle 1.5 x 1.9", {{0, 0}, {1.5, 0}, {1.5, 1.9}, {0, 1.9}}, {}},
+        {"triangle", {{0, 0}, {3, 0}, {0, 2}}, {}},
+    };
+    DVN_CornerType corner = Round();
+    for (const auto& r : rows)
+        for (int type : {0, 1}) {
+            const std::string label = std::string(r.name) + " type " + std::to_string(type);
+            std::unique_ptr<CSmartLoop> L(followtest::RegionLoop(r.outer, r.holes));
+            // The plain offsets of the loop by the step.
+            std::unique_ptr<CSmartLoop> plain(type == 1 ? L->OffsetContour(0, 1, 1, corner) : L->OffsetLoop(1, corner));
+            EXPECT_EQ(plain, nullptr) << label;
+            EXPECT_EQ(L->FollowPath(type, 1, corner), nullptr) << label;
+        }
+}
+
 TEST(FollowConnect, ConnectPointRows)
 {
     CSmartLoop L;

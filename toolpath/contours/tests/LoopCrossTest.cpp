@@ -143,6 +143,54 @@ TEST(LoopCross, SortPointSectTouchingVertexRows)
     EXPECT_EQ(CSmartLoop::SortPointSect(pts, nullptr, zero), 0u);
 }
 
+// An island touching the outer loop on the scan line: crossings of different contours at
+// one x are separate crossings, whatever the island is made of (one arc, two arcs meeting
+// on the line, a polygon with vertices on it).
+TEST(LoopCross, SortPointSectKeepsCrossingsOfDifferentContoursAtOneX)
+{
+    const double c[2] = {5, 5};
+    auto arcs = [&](std::vector<std::pair<double, double>> spans) {
+        auto* curve = new CSmartCurve;
+        for (const auto& [a0, a1] : spans)
+            curve->AddSect(new CSmartArc(c, 4, a0, a1));
+        auto* I = new CSmartLoop;
+        delete I->UpdateSect(curve);
+        return I;
+    };
+    std::vector<P> gon;
+    for (int i = 0; i < 64; ++i)
+        gon.push_back({5 + 4 * std::cos(-2 * M_PI * i / 64), 5 + 4 * std::sin(-2 * M_PI * i / 64)});
+    const struct {
+        const char* name;
+        CSmartLoop* island;
+    } rows[] = {
+        {"one full arc", arcs({{2 * M_PI, 0}})},
+        {"two arcs meeting on the line", arcs({{M_PI, 0}, {2 * M_PI, M_PI}})},
+        {"a 64-gon with vertices on the line", PolygonLoop(gon)},
+    };
+    for (const auto& r : rows) {
+        std::unique_ptr<CSmartLoop> L(PolygonLoop({{1, 1}, {9, 1}, {9, 9}, {1, 9}}));
+        L->AddIsland(r.island);
+        double pts[64][2];
+        CSmartSect* sects[64];
+        unsigned n = L->GetYLineInt(5, pts, sects, 64);
+        CSmartLoop::SortPointSect(pts, sects, n);
+        ASSERT_EQ(n, 4u) << r.name;
+        const double want[4] = {1, 1, 9, 9};
+        for (unsigned i = 0; i < 4; ++i)
+            EXPECT_NEAR(pts[i][0], want[i], 1e-9) << r.name << " crossing " << i;
+        // One crossing of each x lies on the outer loop, one on the island.
+        auto onOuter = [&](const CSmartSect* x) {
+            for (const CSmartSect* s = L->contour->head; s; s = s->next)
+                if (s == x)
+                    return true;
+            return false;
+        };
+        EXPECT_NE(onOuter(sects[0]), onOuter(sects[1])) << r.name;
+        EXPECT_NE(onOuter(sects[2]), onOuter(sects[3])) << r.name;
+    }
+}
+
 // Brute force: every section against the line or circle by the same primitives' closed
 // forms, written out here for lines only (the shoreline polygons).
 TEST(LoopCross, LinesAndCirclesAgainstBruteForce)

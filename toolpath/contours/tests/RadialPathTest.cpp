@@ -145,10 +145,67 @@ TEST(RadialPath, BoundaryRunsOverTwentyEndTheCurve)
     EXPECT_EQ(Curves(*wide), 4);
 }
 
+// Rays through vertices of the region, met on both sections there: through a corner of a
+// square, and into the tip of a notch, where the ray leaves the region. Every ray is cut,
+// from the centre to where it leaves the region.
+TEST(RadialPath, RaysThroughVerticesAreCut)
+{
+    const double d = 10 * std::sqrt(2.0);
+    const struct {
+        const char* name;
+        Region region;
+        P centre;
+        double stepAngle;
+        std::vector<double> lengths;  // of the ray segments, ray by ray
+    } rows[] = {
+        {"square, rays through its corners", {Rect(-10, -10, 10, 10), {}}, {0, 0}, 45, {10, d, 10, d, 10, d, 10, d}},
+        {"into the tip of a notch", {{{-10, -10}, {10, -10}, {10, 10}, {-10, 10}, {-10, 2}, {5, 0}, {-10, -2}}, {}}, {8, 0}, 90,
+         {2, 10, 3, 10}},
+    };
+    for (const auto& r : rows) {
+        const auto out = Emit(r.region, 0, r.centre, 0, 360, r.stepAngle);
+        std::vector<double> got;
+        for (const CPathEntity* e = out->head; e; e = e->next) {
+            const auto* l = static_cast<const CPathLine3D*>(e);
+            got.push_back(std::hypot(l->end[0] - l->start[0], l->end[1] - l->start[1]));
+        }
+        ASSERT_EQ(got.size(), r.lengths.size()) << r.name;
+        for (std::size_t i = 0; i < got.size(); ++i)
+            EXPECT_NEAR(got[i], r.lengths[i], 1e-6) << r.name << " ray " << i;
+    }
+}
+
 TEST(RadialPath, ZeroOrNaNStepAngleMakesNoRays)
 {
-    for (double step : {0.0, std::nan(""), 1e-300})
+    for (double step : {0.0, std::nan("")})
         EXPECT_EQ(Emit(kPlate, 1, {20, 30}, 0, 360, step)->head, nullptr) << step;
+}
+
+// Rays closer than 0.001 at their far end, or more of them than a path may hold points,
+// are refused: 0 and nothing emitted.
+TEST(RadialPath, StepAnglesBelowTheSmallestStepAreRefused)
+{
+    auto L = LoopOf(kPlate);
+    const double far = std::hypot(L->box[1][0] - L->box[0][0], L->box[1][1] - L->box[0][1]) / 2 +
+                       std::hypot((L->box[0][0] + L->box[1][0]) / 2 - 20, (L->box[0][1] + L->box[1][1]) / 2 - 30) + 2;
+    const struct {
+        const char* name;
+        double stepAngle;
+        int result;
+    } rows[] = {{"1e-300 degrees", 1e-300, 0},
+                {"0.0005 apart at the far end", 0.0005 / far * 180 / M_PI, 0},
+                {"0.0011 apart at the far end", 0.0011 / far * 180 / M_PI, 1}};
+    for (const auto& r : rows) {
+        DVN_CutEmitDef def;
+        def.flags = 0;
+        def.centre[0] = 20;
+        def.centre[1] = 30;
+        def.sweepAngle = 1;
+        def.stepAngle = r.stepAngle;
+        CPathCombine out(1);
+        EXPECT_EQ(L->CreateEmitPath(out, def), r.result) << r.name;
+        EXPECT_EQ(out.head != nullptr, r.result == 1) << r.name;
+    }
 }
 
 }  // namespace

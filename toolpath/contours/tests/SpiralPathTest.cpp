@@ -150,4 +150,33 @@ TEST(SpiralPath, NonPositiveOrNaNStepMakesNoPasses)
     }
 }
 
+// Steps below 0.001, and steps that would make more than 2e7 passes of arcs, are refused
+// by both forms (null, the pool left empty); 0.001 itself is cut.
+TEST(SpiralPath, StepsBelowTheSmallestOrWithTooManyPassesAreRefused)
+{
+    std::unique_ptr<CSmartLoop> L(looptest::PolygonLoop(Rect(-10, -10, 10, 10)));
+    const double c[2] = {0, 0};
+    const struct {
+        double radius, step;
+        bool cut;
+    } rows[] = {{5, 1e-4, false}, {5, 0.0009, false}, {1e5, 0.005, false}, {0.05, 0.001, true}};
+    for (const auto& r : rows)
+        for (bool pooled : {false, true}) {
+            CSmartArc arcs[2] = {CSmartArc(c, r.radius, 0, M_PI), CSmartArc(c, r.radius, M_PI, 2 * M_PI)};
+            CSmartCurveLib pool;
+            CSmartLPoint* pts = pooled ? GenerateSpiralPoint(L.get(), arcs, r.step, pool) : GenerateSpiralPoint(L.get(), arcs, r.step);
+            const std::string label = "radius " + std::to_string(r.radius) + " step " + std::to_string(r.step) + (pooled ? " pooled" : "");
+            // Passes wholly inside the region give the pool form pieces but no crossings.
+            EXPECT_EQ(pts != nullptr || pool.count > 0, r.cut) << label;
+            CPathCombine out(1);
+            DVN_CutSpiralDef def;
+            DVN_OrderType order;
+            if (pooled)
+                ExtractSpiralPath(out, def, order, pts, pool);
+            else
+                ExtractSpiralPath(out, def, order, pts, arcs);
+            L->InitBuffer();
+        }
+}
+
 }  // namespace

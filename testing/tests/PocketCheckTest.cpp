@@ -1,0 +1,114 @@
+// The pocket checker on paths made to gouge or to leave material: depths and uncut areas
+// against closed forms, and the material no disc can reach (sharp corners, narrow slots)
+// left out of what must be cut.
+#include "testing/PocketCheck.h"
+
+#include "toolpath/contours/PathEntity.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+using pocketcheck::Polygon;
+
+const Polygon kSquare{{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+const Polygon kHole{{4, 4}, {4, 6}, {6, 6}, {6, 4}};  // clockwise
+
+TEST(PocketCheck, GougeDepthRows)
+{
+    const double R = 1;
+    const struct {
+        const char* name;
+        std::vector<Polygon> pocket;
+        std::vector<Polygon> path;
+        double depth;
+    } rows[] = {
+        {"along the tool-centre boundary", {kSquare}, {{{1, 1}, {9, 1}, {9, 9}}}, 0},
+        {"half a radius too near the wall", {kSquare}, {{{0.5, 5}, {3, 5}}}, 0.5},
+        {"across the wall to 0.5 beyond it", {kSquare}, {{{5, 5}, {10.5, 5}}}, 1.5},
+        {"past a hole at 0.2", {kSquare, kHole}, {{{1, 3.8}, {9, 3.8}}}, 0.8},
+        {"inside the hole, 0.9 from its edge", {kSquare, kHole}, {{{5, 5}, {5, 5.1}}}, 1.9},
+        {"outside the pocket, 0.5 from it", {kSquare}, {{{10.5, 5}, {10.5, 6}}}, 1.5},
+    };
+    for (const auto& r : rows) {
+        const auto g = pocketcheck::MaxGouge(r.pocket, r.path, R);
+        EXPECT_NEAR(g.depth, r.depth, 1e-9) << r.name;
+    }
+}
+
+// Closed, as a path: the polygon and its first point again.
+Polygon Ring(Polygon p)
+{
+    p.push_back(p.front());
+    return p;
+}
+
+TEST(PocketCheck, UncutAreaRows)
+{
+    const double R = 1, tol = 0.001;
+    std::vector<Polygon> zigzag{Ring({{1, 1}, {9, 1}, {9, 9}, {1, 9}})};
+    for (int k = 2; k <= 8; ++k)
+        zigzag.push_back({{1, double(k)}, {9, double(k)}});
+    const double inner = 8 - 2 * (R + tol);  // the square the boundary ring leaves
+    // A slot and a spike off the square, 0.2 wide at their mouths: the tool centre gets
+    // at most 0.005 nearer to them than to the square's side.
+    const Polygon slotted{{0, 0}, {10, 0}, {10, 4.9}, {20, 4.9}, {20, 5.1}, {10, 5.1}, {10, 10}, {0, 10}};
+    const Polygon spiked{{0, 0}, {10, 0}, {10, 4.9}, {15, 5}, {10, 5.1}, {10, 10}, {0, 10}};
+    const struct {
+        const char* name;
+        std::vector<Polygon> pocket;
+        std::vector<Polygon> path;
+        double area;
+    } rows[] = {
+        {"boundary ring alone", {kSquare}, {zigzag.front()}, inner * inner},
+        {"ring and lines a step apart", {kSquare}, zigzag, 0},
+        {"lines only: the corners' rounded strips", {kSquare}, {zigzag.begin() + 1, zigzag.end()}, -1},
+        {"a slot narrower than the tool", {slotted}, zigzag, 0},
+        {"a spike sharper than the tool", {spiked}, zigzag, 0},
+    };
+    for (const auto& r : rows) {
+        const auto cov = pocketcheck::Uncut(r.pocket, r.path, R, tol);
+        if (r.area >= 0)
+            EXPECT_NEAR(cov.area, r.area, 1e-3) << r.name;
+        else
+            EXPECT_GT(cov.area, 0.1) << r.name;
+    }
+}
+
+TEST(PocketCheck, PathArcsAndLoopArcsAreFlattenedWithinTheChord)
+{
+    // A circle of radius 3 as a loop of one arc and as a path arc: every flattened point
+    // on the circle, consecutive points closer than the chord allows.
+    auto* curve = new CSmartCurve;
+    const double c[2] = {5, 5};
+    curve->AddSect(new CSmartArc(c, 3, 0, 2 * std::numbers::pi));
+    CSmartLoop L;
+    delete L.UpdateSect(curve);
+    CPathCombine out(1);
+    auto* a = new CPathArc3D;
+    a->plane = 0;
+    a->centre[0] = 5;
+    a->centre[1] = 5;
+    a->radius = 3;
+    a->startAngle = 0;
+    a->endAngle = std::numbers::pi;
+    PathCombineAppend(a, &out);
+    const auto loop = pocketcheck::LoopPolygons(L);
+    const auto path = pocketcheck::PathPolylines(out);
+    ASSERT_EQ(loop.size(), 1u);
+    ASSERT_EQ(path.size(), 1u);
+    for (const auto* poly : {&loop[0], &path[0]})
+        for (std::size_t i = 0; i + 1 < poly->size(); ++i) {
+            const auto& p = (*poly)[i];
+            const auto& q = (*poly)[i + 1];
+            EXPECT_NEAR(std::hypot(p[0] - 5, p[1] - 5), 3, 1e-12);
+            const double half = std::hypot(q[0] - p[0], q[1] - p[1]) / 2;
+            EXPECT_LE(3 - std::sqrt(9 - half * half), pocketcheck::kChord + 1e-12);
+        }
+}
+
+}  // namespace

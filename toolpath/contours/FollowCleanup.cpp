@@ -1,0 +1,347 @@
+// Clean-up passes of contour-parallel pocketing. Successive offsets a step apart cover
+// everything between them while the step is at most 80 % of the tool's diameter, but where
+// the region narrows the next offset may not exist or may lie far away, and the band
+// between the loop and what follows it is left uncut (a stroke a little wider than the
+// tool, the tip of a wide corner). There the offset half a step inside the loop passes
+// within reach of every point of the band; its pieces are cut where such points exist.
+//
+// A point p at depth d (its distance from the loop's boundary) with R < d < step, where
+// R = step / 1.6 is the radius of the smallest tool the step serves, is left uncut when it
+// lies farther than R from the offset children. Its nearest point q on the offset M at
+// depth h = step / 2 lies on the inward normal at q, d - h <= step / 2 < R away; so the
+// pieces of M whose normals reach such points are the clean-up passes. The normals are
+// sampled every step / 32 along M and in depth, and a sample counts as uncut when it
+// lies farther than R - step / 16 (the sampling error) from every loop already cut.
+#include "toolpath/contours/CellGrid.h"
+#include "toolpath/contours/CornerType.h"
+#include "toolpath/contours/FollowPath.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr double kSmallestToolStep = 1.6;  // the step over the smallest tool radius served
+constexpr double kSamplesPerStep = 32;
+// Turns of the boundary sharper than this get normals fanned out between the sections.
+constexpr double kFanTurn = 1.0 / kSamplesPerStep;
+// A piece of the half-step offset this near a loop already cut runs along it.
+constexpr double kOnCut = 1e-6;
+
+// Sections of loops, for the distance from a point to the nearest of them within a
+// reach: their boxes in a grid of about as many cells, the ids of each cell end to end.
+class SectIndex {
+public:
+    explicit SectIndex(std::vector<CSmartSect*> sects) : m_sects(std::move(sects))
+    {
+        double lo[2] = {HUGE_VAL, HUGE_VAL}, hi[2] = {-HUGE_VAL, -HUGE_VAL};
+        for (CSmartSect* s : m_sects) {
+            lo[0] = std::min(lo[0], s->box[0]);
+            lo[1] = std::min(lo[1], s->box[1]);
+            hi[0] = std::max(hi[0], s->box[2]);
+            hi[1] = std::max(hi[1], s->box[3]);
+        }
+        if (!(lo[0] <= hi[0] && lo[1] <= hi[1]))
+            lo[0] = lo[1] = hi[0] = hi[1] = 0;
+        m_grid = smart::CellGrid(lo, hi, double(m_sects.size()) + 1, false);
+        m_start.assign(std::size_t(m_grid.Nx()) * std::size_t(m_grid.Ny()) + 1, 0);
+        for (int pass = 0; pass < 2; ++pass) {
+            for (std::size_t i = 0; i < m_sects.size(); ++i) {
+                const double* b = m_sects[i]->box;
+                m_grid.ForBox(b[0], b[1], b[2], b[3], [&](int ix, int iy) {
+                    const std::size_t c = Cell(ix, iy);
+                    if (pass == 0)
+                        ++m_start[c + 1];
+                    else
+                        m_ids[m_fill[c]++] = int(i);
+                });
+            }
+            if (pass == 0) {
+                for (std::size_t c = 0; c + 1 < m_start.size(); ++c)
+                    m_start[c + 1] += m_start[c];
+                m_ids.resize(m_start.back());
+                m_fill.assign(m_start.begin(), m_start.end() - 1);
+            }
+        }
+    }
+
+    // The smallest distance from p to the sections, when below r; else r.
+    double Dist(const double* p, double r)
+    {
+        double best = r;
+        m_stamp.Begin();
+        m_grid.ForBox(p[0] - r, p[1] - r, p[0] + r, p[1] + r, [&](int ix, int iy) {
+            const std::size_t c = Cell(ix, iy);
+            for (std::size_t k = m_start[c]; k < m_start[c + 1]; ++k) {
+                const int i = m_ids[k];
+                CSmartSect* s = m_sects[std::size_t(i)];
+                const double* b = s->box;
+                if (p[0] < b[0] - best || p[0] > b[2] + best || p[1] < b[1] - best || p[1] > b[3] + best || !m_stamp.First(i))
+                    continue;
+                double foot[2];
+                best = std::min(best, s->MinDistPoint(p, foot));
+            }
+        });
+        return best;
+    }
+
+private:
+    std::size_t Cell(int ix, int iy) const { return std::size_t(iy) * std::size_t(m_grid.Nx()) + std::size_t(ix); }
+
+    std::vector<CSmartSect*> m_sects;
+    smart::CellGrid m_grid;
+    std::vector<std::size_t> m_start, m_fill;
+    std::vector<int> m_ids;
+    smart::VisitStamp m_stamp;
+};
+
+void AddSections(CSmartLoop* L, std::vector<CSmartSect*>& out)
+{
+    if (L && L->contour)
+        for (CSmartSect* s = L->contour->head; s; s = s->next)
+            out.push_back(s);
+}
+
+// Points along the contour every `spacing` of length with their unit normals into the
+// region (left of the direction), fanned out at sharp turns; each with its section.
+struct Sample {
+    double p[2], n[2];
+    CSmartSect* sect;
+};
+
+void LeftNormal(CSmartSect* s, double t, double* n)
+{
+    double v[2] = {1, 0};
+    s->GetTangent(t, v);
+    const double len = std::hypot(v[0], v[1]);
+    n[0] = len > 0 ? -v[1] / len : 0;
+    n[1] = len > 0 ? v[0] / len : 0;
+}
+
+template <class F>
+void ForSamples(CSmartCurve* c, double spacing, F&& f)
+{
+    double walked = 0, next = 0;  // length walked, and where the next sample lies
+    double prevN[2] = {0, 0};
+    bool havePrev = false;
+    for (CSmartSect* s = c ? c->head : nullptr; s; s = s->next) {
+        const double len = s->GetLength();
+        Sample a{{0, 0}, {0, 0}, s};
+        s->GetPoint(0, a.p);
+        LeftNormal(s, 0, a.n);
+        if (havePrev) {
+            const double turn = std::atan2(prevN[0] * a.n[1] - prevN[1] * a.n[0], prevN[0] * a.n[0] + prevN[1] * a.n[1]);
+            // A right turn (a corner reaching into the region) spreads the normals.
+            if (turn < -kFanTurn)
+                for (int k = 1; k < 4; ++k) {
+                    const double ang = turn * k / 4;
+                    Sample m = a;
+                    m.n[0] = prevN[0] * std::cos(ang) - prevN[1] * std::sin(ang);
+                    m.n[1] = prevN[0] * std::sin(ang) + prevN[1] * std::cos(ang);
+                    f(m);
+                }
+            if (std::fabs(turn) > kFanTurn)
+                f(a);
+        }
+        if (len > 0 && std::isfinite(len)) {
+            for (; next <= walked + len; next += spacing) {
+                Sample m{{0, 0}, {0, 0}, s};
+                s->GetPoint((next - walked) / len, m.p);
+                LeftNormal(s, (next - walked) / len, m.n);
+                f(m);
+            }
+            walked += len;
+        }
+        LeftNormal(s, 1, prevN);
+        havePrev = true;
+    }
+}
+
+// The clean-up of one loop X of the hierarchy (the root with its islands, or an offset).
+class LoopCleanup {
+public:
+    LoopCleanup(CSmartLoop* root, CSmartLoop* X, double step, DVN_CornerType& corner, std::vector<CSmartCurve*>& out)
+        : m_step(step), m_reach(step / kSmallestToolStep), m_spacing(step / kSamplesPerStep)
+    {
+        // The loops already cut around the band: X, its islands, its offset children.
+        std::vector<CSmartSect*> cut;
+        AddSections(X, cut);
+        for (CSmartLoop* i = X->islands; i; i = i->next)
+            AddSections(i, cut);
+        for (CSmartLoop* c = X->children; c; c = c->next) {
+            AddSections(c, cut);
+            for (CSmartLoop* i = c->islands; i; i = i->next)
+                AddSections(i, cut);
+        }
+        m_cut = std::make_unique<SectIndex>(std::move(cut));
+        if (!BandLeftUncut(X))
+            return;
+        // The loops half a step inside, as the hierarchy makes them (from copies, so that
+        // nothing of X moves).
+        CSmartLoop* half = HalfStep(X, {}, corner);
+        // An offset deep in the hierarchy may not hold the root's islands, yet must not run
+        // into them: the islands it crosses are clipped in as well.
+        if (X != root) {
+            std::vector<CSmartLoop*> crossed;
+            for (CSmartLoop* i = root->islands; i; i = i->next)
+                for (CSmartLoop* M = half; M; M = M->next) {
+                    if (!BoxesMeet(*i, *M))
+                        continue;
+                    std::unique_ptr<CSmartLoop> probe(i->CopyLoop());
+                    if (M->LoopLoopInt(probe.get())) {
+                        crossed.push_back(i);
+                        break;
+                    }
+                }
+            if (!crossed.empty()) {
+                CSmartLoop::DeleteLoopChain(half);
+                half = HalfStep(X, crossed, corner);
+            }
+        }
+        // Loops the offset found holding more than their source (area 0) are no offsets.
+        for (CSmartLoop* M = half; M; M = M->next)
+            if (M->area > 0)
+                Emit(M, out);
+        CSmartLoop::DeleteLoopChain(half);
+    }
+
+private:
+    static bool BoxesMeet(const CSmartLoop& a, const CSmartLoop& b)
+    {
+        return a.box[0][0] <= b.box[1][0] && a.box[1][0] >= b.box[0][0] && a.box[0][1] <= b.box[1][1] && a.box[1][1] >= b.box[0][1];
+    }
+
+    // The offset of a copy of X (with copies of its islands and of `more`) by half a step.
+    CSmartLoop* HalfStep(CSmartLoop* X, const std::vector<CSmartLoop*>& more, DVN_CornerType& corner)
+    {
+        std::unique_ptr<CSmartLoop> copy(X->CopyContour());
+        for (CSmartLoop* i : more)
+            copy->AddIsland(i->CopyLoop());
+        copy->level = 1;
+        return copy->FollowPath(0, m_step / 2, corner);
+    }
+
+    // A point at depth t along the normal of sample a left uncut (see the file comment).
+    bool Uncut(const Sample& a, double t)
+    {
+        const double p[2] = {a.p[0] + t * a.n[0], a.p[1] + t * a.n[1]};
+        const double need = m_reach - 2 * m_spacing;
+        return m_cut->Dist(p, need) >= need;
+    }
+
+    // Whether some point of the band between depths R and step along X's boundary may be
+    // left uncut. Where a loop already cut lies a step behind the boundary point, every
+    // point of the band between is nearer than step / 2 to one of the two: covered.
+    // Points along a normal that leaves a narrow part on the far side may be taken for
+    // uncut: that only costs the look at the offset half a step inside.
+    bool BandLeftUncut(CSmartLoop* X)
+    {
+        bool found = false;
+        auto probe = [&](const Sample& a) {
+            if (found)
+                return;
+            const double c[2] = {a.p[0] + m_step * a.n[0], a.p[1] + m_step * a.n[1]};
+            if (m_cut->Dist(c, m_spacing) < m_spacing)
+                return;
+            for (double t = m_reach; t <= m_step + 1e-12 && !found; t += m_spacing)
+                found = Uncut(a, t);
+        };
+        ForSamples(X->contour, m_spacing, probe);
+        for (CSmartLoop* i = X->islands; i && !found; i = i->next)
+            ForSamples(i->contour, m_spacing, probe);
+        return found;
+    }
+
+    // The runs of M's contour whose normals reach uncut points, one section added on
+    // either side, as new curves.
+    void Emit(CSmartLoop* M, std::vector<CSmartCurve*>& out)
+    {
+        if (!M->contour || !M->contour->head)
+            return;
+        std::vector<CSmartSect*> sects;
+        AddSections(M, sects);
+        std::vector<char> keep(sects.size(), 0);
+        std::size_t index = 0;
+        const double h = m_step / 2;
+        ForSamples(M->contour, m_spacing, [&](const Sample& a) {
+            while (sects[index] != a.sect)
+                ++index;
+            if (keep[index])
+                return;
+            for (double t = m_reach - h - m_spacing; t <= m_step - h + 1e-12; t += m_spacing)
+                if (t >= 0 && Uncut(a, t)) {
+                    keep[index] = 1;
+                    return;
+                }
+        });
+        const std::size_t n = sects.size();
+        std::vector<char> grown(keep);
+        for (std::size_t i = 0; i < n; ++i)
+            if (keep[i]) {
+                grown[(i + 1) % n] = 1;
+                grown[(i + n - 1) % n] = 1;
+            }
+        // Pieces of M that run along a loop already cut (an island's copy) are left out.
+        for (std::size_t i = 0; i < n; ++i)
+            if (grown[i]) {
+                double mid[2];
+                sects[i]->GetPoint(0.5, mid);
+                if (m_cut->Dist(mid, kOnCut) < kOnCut)
+                    grown[i] = 0;
+            }
+        if (std::all_of(grown.begin(), grown.end(), [](char k) { return k != 0; })) {
+            auto* c = new CSmartCurve;
+            for (CSmartSect* s : sects)
+                c->AddSect(s->CopyMyself());
+            out.push_back(c);
+            return;
+        }
+        // Runs start after a section that is not kept, so a run never wraps unseen.
+        std::size_t first = 0;
+        while (grown[first])
+            ++first;
+        CSmartCurve* c = nullptr;
+        for (std::size_t k = 1; k <= n; ++k) {
+            const std::size_t i = (first + k) % n;
+            if (grown[i]) {
+                if (!c)
+                    c = new CSmartCurve;
+                c->AddSect(sects[i]->CopyMyself());
+            } else if (c) {
+                out.push_back(c);
+                c = nullptr;
+            }
+        }
+        if (c)
+            out.push_back(c);
+    }
+
+    double m_step, m_reach, m_spacing;
+    std::unique_ptr<SectIndex> m_cut;
+};
+
+}  // namespace
+
+namespace follow {
+
+std::vector<CSmartCurve*> CleanupCurves(CSmartLoop& root, double step, DVN_CornerType& corner)
+{
+    std::vector<CSmartCurve*> out;
+    std::vector<CSmartLoop*> todo{&root};
+    while (!todo.empty()) {
+        CSmartLoop* X = todo.back();
+        todo.pop_back();
+        if (X->contour && X->contour->head)
+            LoopCleanup(&root, X, step, corner, out);
+        for (CSmartLoop* c = X->children; c; c = c->next)
+            todo.push_back(c);
+    }
+    for (CSmartCurve* c : out)
+        for (CSmartSect* s = c->head; s; s = s->next)
+            s->DefineBox();
+    return out;
+}
+
+}  // namespace follow
