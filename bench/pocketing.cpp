@@ -270,8 +270,15 @@ void BM_FollowPocketingRegionRings(benchmark::State& state)
         ClipperRegionRings, "clipper_rings");
 }
 // input 0: a regular 10000-gon of radius 50, 1: the archipelago (each island a pocket);
-// step 1; the peer's rings offset from the region by k steps.
-BENCHMARK(BM_FollowPocketingRegionRings)->Arg(0)->Arg(1)->ArgNames({"input"})->Unit(benchmark::kMillisecond);
+// step 1; the peer's rings offset from the region by k steps. One iteration: Clipper
+// unites the reversed edge offsets of the 10000-gon's inner rings in seconds per ring
+// (about three minutes for the 50 rings here).
+BENCHMARK(BM_FollowPocketingRegionRings)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgNames({"input"})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
