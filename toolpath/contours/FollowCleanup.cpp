@@ -203,7 +203,7 @@ public:
         // Loops the offset found holding more than their source (area 0) are no offsets.
         for (CSmartLoop* M = half; M; M = M->next)
             if (M->area > 0)
-                Emit(M, out);
+                Emit(root, M, out);
         CSmartLoop::DeleteLoopChain(half);
     }
 
@@ -256,7 +256,7 @@ private:
 
     // The runs of M's contour whose normals reach uncut points, one section added on
     // either side, as new curves.
-    void Emit(CSmartLoop* M, std::vector<CSmartCurve*>& out)
+    void Emit(CSmartLoop* root, CSmartLoop* M, std::vector<CSmartCurve*>& out)
     {
         if (!M->contour || !M->contour->head)
             return;
@@ -283,12 +283,17 @@ private:
                 grown[(i + 1) % n] = 1;
                 grown[(i + n - 1) % n] = 1;
             }
-        // Pieces of M that run along a loop already cut (an island's copy) are left out.
+        // Pieces of M that run along a loop already cut (an island's copy) are left out,
+        // and so is any piece the offset put outside the pocket (off its contour or in
+        // one of its islands): a clean-up pass never leaves the region.
         for (std::size_t i = 0; i < n; ++i)
             if (grown[i]) {
-                double mid[2];
+                double mid[2], a[2], b[2];
                 sects[i]->GetPoint(0.5, mid);
-                if (m_cut->Dist(mid, kOnCut) < kOnCut)
+                sects[i]->GetPoint(0.0, a);
+                sects[i]->GetPoint(1.0, b);
+                if (m_cut->Dist(mid, kOnCut) < kOnCut || !root->IsPtOnContour(mid) || !root->IsPtOnContour(a) ||
+                    !root->IsPtOnContour(b))
                     grown[i] = 0;
             }
         if (std::all_of(grown.begin(), grown.end(), [](char k) { return k != 0; })) {
