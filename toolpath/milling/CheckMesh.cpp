@@ -1,3 +1,4 @@
+#include "toolpath/milling/MillInput.h"
 #include "toolpath/milling/CheckMesh.h"
 
 #include "framework/looker/Tool.h"
@@ -154,7 +155,7 @@ const BOX3<double>& CCheckMesh::ElementBox(int kind, int i) const
 
 int CCheckMesh::Init(CGeMesh* m)
 {
-    if (!m) return 0;
+    if (!FiniteMesh(m)) return 0;
     if (m->edges.empty()) m->GenEdgeTopoEx();
     const size_t nv = m->vertices.size();
     if (nv < 3 || m->faces3.size() + m->faces4.size() < 1 || m->edges.size() < 3) return 0;

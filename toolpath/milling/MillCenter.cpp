@@ -1,3 +1,4 @@
+#include "toolpath/milling/MillInput.h"
 #include "toolpath/milling/MillCenter.h"
 
 #include "framework/looker/Tool.h"
@@ -928,7 +929,7 @@ _facet* MeshToFacet(CGeMesh* mesh)
 
 CMillCenter* CreateMillCentre(CMillMeshList* meshes, CTool* tool, double, int flag, double slopeLimit)
 {
-    if (!meshes || meshes->IsEmpty())
+    if (!FiniteMeshes(meshes) || !CuttingTool(tool))
         return nullptr;
     auto model = std::make_unique<CMillCenter>();
     model->tool = tool;

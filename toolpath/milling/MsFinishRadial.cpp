@@ -1,3 +1,4 @@
+#include "toolpath/milling/MillInput.h"
 #include "toolpath/milling/MsFinishRadial.h"
 
 #include "framework/db/DbPathGroup.h"
@@ -41,7 +42,7 @@ double RadialStep(const CTool* tool) { return std::clamp(tool ? tool->GetDia() /
 CDbPathGroup* CMsFinishRadial::GenPath(CGeMeshList* meshes, CGeRegionList* callerRegions, CParamSrfFinish* p,
                                        CTool* callerTool)
 {
-    if (!meshes || meshes->IsEmpty() || !callerTool || !gGetQVGlobal()) return nullptr;
+    if (!FiniteMeshes(meshes) || !CuttingTool(callerTool) || !gGetQVGlobal()) return nullptr;
     delete tool;
     tool = nullptr;
     if (p) param = *p;

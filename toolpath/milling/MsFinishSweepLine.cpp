@@ -1,3 +1,4 @@
+#include "toolpath/milling/MillInput.h"
 #include "toolpath/milling/MsFinishSweepLine.h"
 
 #include "framework/looker/QVGlobal.h"
@@ -28,7 +29,7 @@ double RasterCheckStep(double radius, CGeMeshList* meshes)
 void CMsFinishSweepLine::GenPath(CGeMeshList* meshes, CGeRegionList* callerRegions, CParamSrfFinish* p,
                                  CTool* callerTool, CGeGroup3d* out)
 {
-    if (!meshes || meshes->IsEmpty() || !callerTool || !gGetQVGlobal()) return;
+    if (!FiniteMeshes(meshes) || !CuttingTool(callerTool) || !gGetQVGlobal()) return;
     delete tool;
     tool = nullptr;
     if (p) param = *p;

@@ -1,3 +1,4 @@
+#include "toolpath/milling/MillInput.h"
 #include "toolpath/milling/MsProject.h"
 
 #include "framework/looker/QVGlobal.h"
@@ -69,7 +70,7 @@ CNcPline* CMsProject::DiscreteCurve(CGeCurve3d* curve, double tol, CTool* t, dou
 void CMsProject::GenPath(CGeMeshList* meshes, CGeGroup3d* curves, DVN_FPROJECT p, CTool* t, CString title,
                          CGeGroup3d* out)
 {
-    if (!meshes || meshes->IsEmpty()) return;
+    if (!FiniteMeshes(meshes) || (t && !CuttingTool(t))) return;
     delete tool;
     tool = nullptr;
     if (t) t->SetAidParam();

@@ -1,3 +1,4 @@
+#include "toolpath/milling/MillInput.h"
 #include "toolpath/milling/MsRotAxis.h"
 
 #include "framework/db/DbPathGroup.h"
@@ -120,7 +121,7 @@ void CMsRotAxis::Transform(CNcPoint& p, double theta, double floor) const
 
 CDbPathGroup* CMsRotAxis::GenPath(CGeMeshList* meshes, CParamRotAxis* p, CTool* callerTool)
 {
-    if (!meshes || meshes->IsEmpty() || !callerTool || !gGetQVGlobal()) return nullptr;
+    if (!FiniteMeshes(meshes) || !CuttingTool(callerTool) || !gGetQVGlobal()) return nullptr;
     delete tool;
     tool = nullptr;
     if (p) param = *p;

@@ -1,3 +1,4 @@
+#include "toolpath/milling/MillInput.h"
 #include "toolpath/milling/MsRoughSweepLine.h"
 
 #include "framework/looker/QVGlobal.h"
@@ -31,7 +32,7 @@ CNcPoint* PlanePoint(double x, double y, double z)
 void CMsRoughSweepLine::GenPath(CGeMeshList* meshes, CGeRegionList* callerRegions, CParamSrfRough* p,
                                 CTool* callerTool, CGeGroup3d* out)
 {
-    if (!meshes || meshes->IsEmpty() || !callerTool || !gGetQVGlobal()) return;
+    if (!FiniteMeshes(meshes) || !CuttingTool(callerTool) || !gGetQVGlobal()) return;
     delete tool;
     tool = nullptr;
     if (p) param = *p;
