@@ -30,14 +30,63 @@ double ConcaveMax(const F& f, double lo, double hi) {
   return std::max({best, f1, f2});
 }
 
+// The profile of ToolProfileOracle with its constants worked out once: the drop
+// evaluates it millions of times.
+struct FastProfile {
+    ToolProfileOracle::Kind kind;
+    double reach, r, corner, flat, cot, tipRad, dt, ht;
+    explicit FastProfile(const ToolProfileOracle& t)
+        : kind(t.kind), reach(t.Reach()), r(t.dia / 2), corner(t.corner), flat(t.dia / 2 - t.corner),
+          cot(0), tipRad(t.tipRad), dt(0), ht(0)
+    {
+        const double alpha = t.halfAngleDeg * std::numbers::pi / 180;
+        if (kind == ToolProfileOracle::Cone || kind == ToolProfileOracle::TaperBall) cot = 1 / std::tan(alpha);
+        if (kind == ToolProfileOracle::TaperBall) dt = tipRad * std::cos(alpha), ht = tipRad * (1 - std::sin(alpha));
+    }
+    // Distance from the axis of the contact with a plane of gradient g > 0: where the
+    // profile's slope reaches g (the argmax of g d - h(d), concave), or the rim.
+    double Contact(double g) const
+    {
+        const double ball = g / std::sqrt(1 + g * g);
+        double d = reach;
+        switch (kind) {
+            case ToolProfileOracle::Flat: d = reach; break;
+            case ToolProfileOracle::Ball: d = r * ball; break;
+            case ToolProfileOracle::Bull: d = flat + corner * ball; break;
+            case ToolProfileOracle::Cone: d = g > cot ? reach : 0.0; break;
+            case ToolProfileOracle::TaperBall: d = g < cot ? tipRad * ball : reach; break;
+        }
+        return std::min(d, reach);
+    }
+    static double BallLower(double rad, double d) { return rad - std::sqrt(std::max(0.0, rad * rad - d * d)); }
+    double Height(double d) const
+    {
+        d = std::clamp(d, 0.0, reach);
+        switch (kind) {
+            case ToolProfileOracle::Flat: return 0;
+            case ToolProfileOracle::Ball: return BallLower(r, d);
+            case ToolProfileOracle::Bull: return d <= flat ? 0.0 : BallLower(corner, d - flat);
+            case ToolProfileOracle::Cone: return d * cot;
+            case ToolProfileOracle::TaperBall: return d <= dt ? BallLower(tipRad, d) : ht + (d - dt) * cot;
+        }
+        return 0;
+    }
+};
+
+double Len(double x, double y) { return std::sqrt(x * x + y * y); }
+
 // Best height a triangle gives the tool at p (kNoHeight when none of it is in reach).
-double TriangleDrop(const ToolProfileOracle& tool, double reach, const Vec3& a, const Vec3& b, const Vec3& c,
+double TriangleDrop(const FastProfile& tool, double reach, const Vec3& a, const Vec3& b, const Vec3& c,
                     double px, double py) {
   double best = ExactCutter::kNoHeight;
+  // Nothing of the triangle within reach of p: its XY box lies farther.
+  const double bx = std::max({std::min({a[0], b[0], c[0]}) - px, px - std::max({a[0], b[0], c[0]}), 0.0});
+  const double by = std::max({std::min({a[1], b[1], c[1]}) - py, py - std::max({a[1], b[1], c[1]}), 0.0});
+  if (bx * bx + by * by > reach * reach) return best;
   const Vec3* v[3] = {&a, &b, &c};
   // Vertices.
   for (const Vec3* s : v) {
-    const double d = std::hypot((*s)[0] - px, (*s)[1] - py);
+    const double d = Len((*s)[0] - px, (*s)[1] - py);
     if (d <= reach) best = std::max(best, (*s)[2] - tool.Height(d));
   }
   // Edges: the part within reach, then the concave maximum along it.
@@ -54,7 +103,7 @@ double TriangleDrop(const ToolProfileOracle& tool, double reach, const Vec3& a, 
     const double root = std::sqrt(disc);
     const double t0 = std::max(0.0, (-wu - root) / uu), t1 = std::min(1.0, (-wu + root) / uu);
     if (!(t0 <= t1)) continue;
-    const auto f = [&](double t) { return s[2] + t * uz - tool.Height(std::hypot(wx + t * ux, wy + t * uy)); };
+    const auto f = [&](double t) { return s[2] + t * uz - tool.Height(Len(wx + t * ux, wy + t * uy)); };
     best = std::max(best, ConcaveMax(f, t0, t1));
   }
   // Facet: the plane's contact lies at distance d* from p along the plane's uphill
@@ -65,30 +114,14 @@ double TriangleDrop(const ToolProfileOracle& tool, double reach, const Vec3& a, 
   const double nx = uy * vz - uz * vy, ny = uz * vx - ux * vz;
   const double len = std::sqrt(nx * nx + ny * ny + det * det);
   if (!(std::abs(det) > 1e-12 * len)) return best;  // vertical: its edges bound it
-  const double gx = -nx / det, gy = -ny / det, g = std::hypot(gx, gy);
-  double dstar = 0;
-  if (g > 0) {
-    // Golden search for the argmax of g d - h(d), then the value at it.
-    double lo = 0, hi = reach;
-    constexpr double kInvPhi = 0.6180339887498949;
-    const auto phi = [&](double d) { return g * d - tool.Height(d); };
-    double x1 = hi - kInvPhi * (hi - lo), x2 = lo + kInvPhi * (hi - lo);
-    double f1 = phi(x1), f2 = phi(x2);
-    for (int i = 0; i < 200 && hi - lo > 1e-14 * std::max(1.0, reach); ++i) {
-      if (f1 < f2) lo = x1, x1 = x2, f1 = f2, x2 = lo + kInvPhi * (hi - lo), f2 = phi(x2);
-      else hi = x2, x2 = x1, f2 = f1, x1 = hi - kInvPhi * (hi - lo), f1 = phi(x1);
-    }
-    const double candidates[3] = {0.0, reach, (lo + hi) / 2};
-    double bestPhi = -1e300;
-    for (double d : candidates)
-      if (phi(d) > bestPhi) bestPhi = phi(d), dstar = d;
-  }
+  const double gx = -nx / det, gy = -ny / det, g = Len(gx, gy);
+  const double dstar = g > 0 ? tool.Contact(g) : 0.0;
   const double qx = g > 0 ? px + dstar * gx / g : px, qy = g > 0 ? py + dstar * gy / g : py;
   const double wx = qx - a[0], wy = qy - a[1];
   const double s = (wx * vy - wy * vx) / det, t = (ux * wy - uy * wx) / det;
   if (!(s >= 0 && t >= 0 && s + t <= 1)) return best;
   const double zq = a[2] + s * uz + t * vz;
-  return std::max(best, zq - tool.Height(std::hypot(qx - px, qy - py)));
+  return std::max(best, zq - tool.Height(Len(qx - px, qy - py)));
 }
 
 }  // namespace
@@ -185,17 +218,27 @@ void ExactCutter::Candidates(double px, double py, double reach, std::vector<int
   std::sort(out->begin(), out->end(), [&](int a, int b) { return zmax_[a] > zmax_[b] || (zmax_[a] == zmax_[b] && a < b); });
 }
 
-double ExactCutter::Drop(const ToolProfileOracle& tool, double px, double py) const {
-  const double reach = tool.Reach();
-  thread_local std::vector<int> candidates;
-  Candidates(px, py, reach, &candidates);
-  double best = kNoHeight;
+namespace {
+
+// Drop over candidates sorted highest first (a superset of the triangles in reach).
+double DropOver(const TriMesh& mesh, const std::vector<double>& zmax, const std::vector<int>& candidates,
+                const FastProfile& profile, double px, double py) {
+  double best = ExactCutter::kNoHeight;
   for (int i : candidates) {
-    if (zmax_[i] <= best) break;
-    const auto t = mesh_.Corners(i);
-    best = std::max(best, TriangleDrop(tool, reach, t[0], t[1], t[2], px, py));
+    if (zmax[i] <= best) break;
+    const auto t = mesh.Corners(i);
+    best = std::max(best, TriangleDrop(profile, profile.reach, t[0], t[1], t[2], px, py));
   }
   return best;
+}
+
+}  // namespace
+
+double ExactCutter::Drop(const ToolProfileOracle& tool, double px, double py) const {
+  const FastProfile profile(tool);
+  thread_local std::vector<int> candidates;
+  Candidates(px, py, profile.reach, &candidates);
+  return DropOver(mesh_, zmax_, candidates, profile, px, py);
 }
 
 double ExactCutter::Depth(const ToolProfileOracle& tool, const Vec3& tip) const {
@@ -207,7 +250,7 @@ double ExactCutter::Depth(const ToolProfileOracle& tool, const Vec3& tip) const 
     const auto eroded = ErodeTool(tool, e);
     return !eroded || Drop(eroded->tool, tip[0], tip[1]) <= tip[2] + eroded->lift;
   };
-  for (int i = 0; i < 100 && hi - lo > 1e-13; ++i) {
+  for (int i = 0; i < 100 && hi - lo > 1e-10; ++i) {
     const double mid = (lo + hi) / 2;
     (clear(mid) ? hi : lo) = mid;
   }
@@ -217,23 +260,37 @@ double ExactCutter::Depth(const ToolProfileOracle& tool, const Vec3& tip) const 
 ExactCutter::Gouge ExactCutter::WorstGouge(const ToolProfileOracle& tool, const std::vector<Vec3>& path,
                                            double step) const {
   Gouge worst;
+  const FastProfile profile(tool);
+  // Samples are taken in runs along at most 1 mm of a segment, which share the
+  // candidates in reach of the run.
+  std::vector<int> candidates;
   const auto check = [&](const Vec3& p, size_t segment) {
     ++worst.samples;
     // The vertical gap bounds the depth from above: only deeper candidates are bisected.
-    if (!(Drop(tool, p[0], p[1]) - p[2] > worst.depth)) return;
+    if (!(DropOver(mesh_, zmax_, candidates, profile, p[0], p[1]) - p[2] > worst.depth)) return;
     const double d = Depth(tool, p);
     if (d > worst.depth) worst.depth = d, worst.at = p, worst.segment = segment;
   };
+  const auto at = [](const Vec3& a, const Vec3& b, double t) {
+    return Vec3{a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]), a[2] + t * (b[2] - a[2])};
+  };
   for (size_t i = 0; i < path.size(); ++i) {
-    check(path[i], i);
-    if (i + 1 == path.size()) break;
     const Vec3& a = path[i];
+    if (i + 1 == path.size()) {
+      Candidates(a[0], a[1], profile.reach, &candidates);
+      check(a, i);
+      break;
+    }
     const Vec3& b = path[i + 1];
     const double len = std::hypot(b[0] - a[0], b[1] - a[1], b[2] - a[2]);
-    const int n = static_cast<int>(std::min(1e6, std::ceil(len / step)));
-    for (int k = 1; k < n; ++k) {
-      const double t = static_cast<double>(k) / n;
-      check({a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]), a[2] + t * (b[2] - a[2])}, i);
+    const int n = static_cast<int>(std::min(1e6, std::max(1.0, std::ceil(len / step))));
+    const int perRun = std::max(1, static_cast<int>(1.0 / step));
+    for (int k0 = 0; k0 < n; k0 += perRun) {
+      const int k1 = std::min(n, k0 + perRun);
+      const Vec3 p0 = at(a, b, static_cast<double>(k0) / n), p1 = at(a, b, static_cast<double>(k1) / n);
+      const double half = std::hypot(p1[0] - p0[0], p1[1] - p0[1]) / 2;
+      Candidates((p0[0] + p1[0]) / 2, (p0[1] + p1[1]) / 2, profile.reach + half, &candidates);
+      for (int k = k0; k < k1; ++k) check(at(a, b, static_cast<double>(k) / n), i);
     }
   }
   return worst;

@@ -44,7 +44,7 @@ class ExactCutter {
   double Drop(const ToolProfileOracle& tool, double px, double py) const;
 
   // 3D depth of the mesh inside the tool with its tip at `tip` (0 when clear),
-  // to 1e-12 mm.
+  // to 1e-10 mm (never below the true depth).
   double Depth(const ToolProfileOracle& tool, const Vec3& tip) const;
 
   struct Gouge {

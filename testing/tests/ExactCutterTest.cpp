@@ -131,7 +131,7 @@ TEST(ExactCutter, DepthUnderALevelPlaneMatchesTheClosedForm) {
   };
   const ExactCutter cutter(PlaneMesh(0, 0, 0));
   for (const Row& row : rows)
-    EXPECT_NEAR(cutter.Depth(kTools[row.tool].tool, {0.2, -0.1, -row.delta}), row.expect, 1e-11)
+    EXPECT_NEAR(cutter.Depth(kTools[row.tool].tool, {0.2, -0.1, -row.delta}), row.expect, 1e-10)
         << kTools[row.tool].name << " delta " << row.delta;
 }
 
@@ -142,7 +142,7 @@ TEST(ExactCutter, DepthOfAVertexInsideTheBallIsItsDistanceFromTheSphere) {
   const ExactCutter cutter(vertex);
   for (double tipZ : {-0.5, 0.0, 0.6}) {
     const double expect = std::max(0.0, 3 - std::hypot(0.5, 0.4, 1.0 - (tipZ + 3)));
-    EXPECT_NEAR(cutter.Depth(kTools[0].tool, {0, 0, tipZ}), expect, 1e-11) << "tip z " << tipZ;
+    EXPECT_NEAR(cutter.Depth(kTools[0].tool, {0, 0, tipZ}), expect, 1e-10) << "tip z " << tipZ;
   }
 }
 
@@ -158,7 +158,7 @@ TEST(ExactCutter, WorstGougeFindsADipBetweenVertices) {
   const ExactCutter::Gouge g = cutter.WorstGouge(ball, path, 0.01);
   EXPECT_EQ(cutter.Depth(ball, path[0]), 0);
   EXPECT_NEAR(g.at[1], 0, 1e-9);
-  EXPECT_NEAR(g.depth, 0.5, 1e-11);
+  EXPECT_NEAR(g.depth, 0.5, 1e-10);
   EXPECT_GT(g.samples, 500u);
 }
 

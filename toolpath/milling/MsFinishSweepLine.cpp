@@ -1,4 +1,3 @@
-#include "toolpath/milling/MillInput.h"
 #include "toolpath/milling/MsFinishSweepLine.h"
 
 #include "framework/looker/QVGlobal.h"
@@ -11,6 +10,7 @@
 #include "toolpath/milling/CheckModel.h"
 #include "toolpath/milling/MillConst.h"
 #include "toolpath/milling/MillPrep.h"
+#include "toolpath/milling/MillInput.h"
 
 #include <omp.h>
 

@@ -1,4 +1,3 @@
-#include "toolpath/milling/MillInput.h"
 #include "toolpath/milling/MsProject.h"
 
 #include "framework/looker/QVGlobal.h"
@@ -14,6 +13,7 @@
 #include "toolpath/milling/MillConst.h"
 #include "toolpath/milling/MillPrep.h"
 #include "toolpath/milling/MsFinishSweepLine.h"
+#include "toolpath/milling/MillInput.h"
 
 #include <cmath>
 #include <limits>

@@ -1,4 +1,3 @@
-#include "toolpath/milling/MillInput.h"
 #include "toolpath/milling/MsRotAxis.h"
 
 #include "framework/db/DbPathGroup.h"
@@ -14,6 +13,7 @@
 #include "toolpath/milling/MillConst.h"
 #include "toolpath/milling/MillPrep.h"
 #include "toolpath/milling/MsFinishRadial.h"
+#include "toolpath/milling/MillInput.h"
 
 #include <algorithm>
 #include <cmath>

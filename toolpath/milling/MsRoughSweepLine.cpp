@@ -1,4 +1,3 @@
-#include "toolpath/milling/MillInput.h"
 #include "toolpath/milling/MsRoughSweepLine.h"
 
 #include "framework/looker/QVGlobal.h"
@@ -7,6 +6,7 @@
 #include "toolpath/milling/CheckModel.h"
 #include "toolpath/milling/MillConst.h"
 #include "toolpath/milling/MillPrep.h"
+#include "toolpath/milling/MillInput.h"
 
 #include <omp.h>
 
