@@ -421,6 +421,22 @@ bool LineNearSegment(const double* p, const double* d, const double* a, const do
     return t0 <= t1;
 }
 
+// XY distance between the segments p0-p1 and a-b (0 when they cross).
+double SegSegDistXY(const double* p0, const double* p1, const double* a, const double* b)
+{
+    const auto pointSeg = [](const double* q, const double* s, const double* e) {
+        const double ex = e[0] - s[0], ey = e[1] - s[1], l2 = ex * ex + ey * ey;
+        const double t = l2 > 0 ? std::clamp(((q[0] - s[0]) * ex + (q[1] - s[1]) * ey) / l2, 0.0, 1.0) : 0.0;
+        return std::hypot(q[0] - s[0] - t * ex, q[1] - s[1] - t * ey);
+    };
+    const auto side = [](const double* o, const double* u, const double* q) {
+        return (u[0] - o[0]) * (q[1] - o[1]) - (u[1] - o[1]) * (q[0] - o[0]);
+    };
+    const double s1 = side(p0, p1, a), s2 = side(p0, p1, b), s3 = side(a, b, p0), s4 = side(a, b, p1);
+    if (((s1 > 0 && s2 < 0) || (s1 < 0 && s2 > 0)) && ((s3 > 0 && s4 < 0) || (s3 < 0 && s4 > 0))) return 0;
+    return std::min({pointSeg(p0, a, b), pointSeg(p1, a, b), pointSeg(a, p0, p1), pointSeg(b, p0, p1)});
+}
+
 // Largest value of f (concave over [lo, hi]) by golden-section search, with its t.
 template <class F>
 double ConcaveMax(const F& f, double lo, double hi, double* tAt)
@@ -431,7 +447,7 @@ double ConcaveMax(const F& f, double lo, double hi, double* tAt)
     if (fh > best) best = fh, bestT = hi;
     double x1 = hi - kInvPhi * (hi - lo), x2 = lo + kInvPhi * (hi - lo);
     double f1 = f(x1), f2 = f(x2);
-    for (int i = 0; i < 40 && hi - lo > 1e-9; ++i) {
+    for (int i = 0; i < 24 && hi - lo > 1e-9; ++i) {
         if (f1 < f2)
             lo = x1, x1 = x2, f1 = f2, x2 = lo + kInvPhi * (hi - lo), f2 = f(x2);
         else
@@ -445,7 +461,7 @@ double ConcaveMax(const F& f, double lo, double hi, double* tAt)
 
 }  // namespace
 
-double CCheckMesh::ChordExcess(CTool* tool, const double* a, const double* b, double* tAt)
+double CCheckMesh::ChordExcess(CTool* tool, const double* a, const double* b, double floor, double* tAt)
 {
     double best = mill::kNoHeight;
     *tAt = 0;
@@ -455,14 +471,16 @@ double CCheckMesh::ChordExcess(CTool* tool, const double* a, const double* b, do
     const double d[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
     if (!(d[0] * d[0] + d[1] * d[1] > 0)) return best;
     const auto chord = [&](double t) { return a[2] + t * d[2]; };
-    const double chordLow = std::min(a[2], b[2]);
+    const auto at = [&](double t, double* p) { p[0] = a[0] + t * d[0], p[1] = a[1] + t * d[1], p[2] = a[2] + t * d[2]; };
     const auto keep = [&](double e, double t) {
         if (e > best) best = e, *tAt = t;
     };
+    const auto searched = [&]() { return std::max(best, floor); };
     // Facets: the contact point runs along the line shifted by the offset; where it lies
     // inside the facet the height is linear, so the ends of that stretch are the extremes.
+    const double chordLow = std::min(a[2], b[2]);
     const auto facet = [&](const int* v, int n, const double* off, const BOX3<double>& box) {
-        if (!(box.zmax > chordLow + best) && best > mill::kNoHeight) return;
+        if (!(box.zmax - chordLow > searched())) return;
         const double q[2] = {a[0] - off[0], a[1] - off[1]};
         double lo = 0, hi = 1;
         // Clip against each side (the facet taken convex, either orientation).
@@ -507,39 +525,61 @@ double CCheckMesh::ChordExcess(CTool* tool, const double* a, const double* b, do
         const SCheckQuad& q = Quad(ql.active[size_t(k)]);
         if (q.v[3] >= 0) facet(q.v, 4, q.off, q.box);
     }
-    // Edges and their vertices: concave along the segment while within reach.
+    // Edges and vertices: concave along the segment while within reach. An element
+    // held at the height of its top at its nearest XY distance from the chord (the
+    // profile only rises outward) bounds what it can give; only those that may rise
+    // over what was found are searched.
+    thread_local std::vector<int> vertices;
+    vertices.clear();
     const auto& el = acc->lists[CMeshAccel::kEdge];
     for (int k = 0; k < el.activeCount; ++k) {
         const SCheckEdge& e = Edge(el.active[size_t(k)]);
+        vertices.push_back(e.v[0]), vertices.push_back(e.v[1]);
         const double* va = Vertex(e.v[0]);
         const double* vb = Vertex(e.v[1]);
         double t0, t1;
         if (!LineNearSegment(a, d, va, vb, r, t0, t1)) continue;
         t0 = std::max(t0, 0.0), t1 = std::min(t1, 1.0);
         if (!(t0 <= t1)) continue;
-        // The contact never rises above the edge's top: nothing to find when that lies
-        // under the chord there plus what was already found.
-        if (!(std::max(va[2], vb[2]) - std::min(chord(t0), chord(t1)) > best)) continue;
+        const double top = std::max(va[2], vb[2]);
+        const double low = std::min(chord(t0), chord(t1));
+        if (!(top - low > searched())) continue;
+        // Nearest XY approach of the chord's stretch and the edge: the top there.
+        double p0[3], p1[3];
+        at(t0, p0), at(t1, p1);
+        const double gap = SegSegDistXY(p0, p1, va, vb);
+        const double probe[3] = {p0[0] + gap, p0[1], top}, from[3] = {p0[0], p0[1], p0[2]};
+        if (!(tool->Zval_VertCC(probe, from) - low > searched())) continue;
         double t = 0;
         const double ex = ConcaveMax(
             [&](double u) {
-                const double p[3] = {a[0] + u * d[0], a[1] + u * d[1], a[2] + u * d[2]};
+                double p[3];
+                at(u, p);
                 return tool->Zval_EdgeCC(va, vb, p) - chord(u);
             },
             t0, t1, &t);
         keep(ex, t);
-        for (const double* v : {va, vb}) {
-            if (!LineNearPoint(a, d, v, r, t0, t1)) continue;
-            t0 = std::max(t0, 0.0), t1 = std::min(t1, 1.0);
-            if (!(t0 <= t1) || !(v[2] - std::min(chord(t0), chord(t1)) > best)) continue;
-            const double vx = ConcaveMax(
-                [&](double u) {
-                    const double p[3] = {a[0] + u * d[0], a[1] + u * d[1], a[2] + u * d[2]};
-                    return tool->Zval_VertCC(v, p) - chord(u);
-                },
-                t0, t1, &t);
-            keep(vx, t);
-        }
+    }
+    // Each vertex once (it ends several edges).
+    std::sort(vertices.begin(), vertices.end());
+    vertices.erase(std::unique(vertices.begin(), vertices.end()), vertices.end());
+    for (int id : vertices) {
+        const double* v = Vertex(id);
+        double t0, t1;
+        if (!LineNearPoint(a, d, v, r, t0, t1)) continue;
+        t0 = std::max(t0, 0.0), t1 = std::min(t1, 1.0);
+        if (!(t0 <= t1)) continue;
+        const double low = std::min(chord(t0), chord(t1));
+        if (!(v[2] - low > searched())) continue;
+        double t = 0;
+        const double vx = ConcaveMax(
+            [&](double u) {
+                double p[3];
+                at(u, p);
+                return tool->Zval_VertCC(v, p) - chord(u);
+            },
+            t0, t1, &t);
+        keep(vx, t);
     }
     return best;
 }

@@ -160,14 +160,14 @@ int CCheckModel::LiftZ(double* p)
     return 1;
 }
 
-double CCheckModel::ChordExcess(const double* a, const double* b, double* tAt)
+double CCheckModel::ChordExcess(const double* a, const double* b, double floor, double* tAt)
 {
     double best = mill::kNoHeight;
     *tAt = 0;
     for (auto& m : meshes) {
         if (!m || !m->GetAccel() || !tool) continue;
         double t = 0;
-        const double e = m->ChordExcess(tool.get(), a, b, &t);
+        const double e = m->ChordExcess(tool.get(), a, b, std::max(floor, best), &t);
         if (e > best) best = e, *tAt = t;
     }
     return best;

@@ -86,6 +86,9 @@ int CNcPline::VerifyMillPath(CCheckModel* model, double tol, int kind)
             CNcPoint* n = GetAt(posN);
             const double len = DistXY(p, n);
             const bool shortSeg = len < minSeg;
+            // The candidates of the piece under test: fewer than the whole segment's once
+            // it is split, and all that its samples and its chord can meet.
+            if (p != a || n != b) NarrowToSegment(model, p, n, kind);
             if (shortSeg) {
                 double pp0[3], nn0[3];
                 Xyz(p, pp0), Xyz(n, nn0);
@@ -95,7 +98,7 @@ int CNcPline::VerifyMillPath(CCheckModel* model, double tol, int kind)
                 // tol: a chord that short lies within its XY length of the clear space
                 // over its lower end, so it cannot cut deeper.
                 double t = 0;
-                if (len > tol && model->ChordExcess(pp0, nn0, &t) > tol && t > 1e-9 && t < 1 - 1e-9) {
+                if (len > tol && model->ChordExcess(pp0, nn0, tol, &t) > tol && t > 1e-9 && t < 1 - 1e-9) {
                     InterpolateNcPoint(t, p, n, &s1);
                     if (!keepSampleZ) s1.z = model->bottom;
                     model->LiftZ(s1);
@@ -153,7 +156,7 @@ int CNcPline::VerifyMillPath(CCheckModel* model, double tol, int kind)
             // the chord is found exactly; that point is lifted and measured like a sample.
             if (!(std::max(d1, d2) > tol)) {
                 double t = 0;
-                if (model->ChordExcess(pp, nn, &t) > tol) {
+                if (model->ChordExcess(pp, nn, tol, &t) > tol) {
                     CNcPoint s3;
                     InterpolateNcPoint(t, p, n, &s3);
                     if (!keepSampleZ) s3.z = model->bottom;

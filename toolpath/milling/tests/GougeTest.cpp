@@ -54,7 +54,8 @@ void CheckScene(int index, const char* strategy, double tol, Run run, double ste
         const millkit::ExactCutter cutter(scene.mesh);
         MeshSet meshes({scene.mesh});
         for (const auto& t : GougeTools()) {
-            const std::string label = std::string(strategy) + " / " + scene.name + " / " + t.name;
+            std::string label = strategy;
+            label.append(" / ").append(scene.name).append(" / ").append(t.name);
             const auto paths = run(meshes, *t.tool);
             size_t points = 0;
             for (const auto& p : paths) points += p.size();
