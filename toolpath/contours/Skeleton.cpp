@@ -2,6 +2,7 @@
 
 #include "toolpath/contours/SmartLoop.h"
 #include "toolpath/contours/SmartSect.h"
+#include "toolpath/surfkernel/ChordThinning.h"
 
 #include <algorithm>
 #include <array>
@@ -31,46 +32,29 @@ void CCLineCurve::AddPoint(double x, double y, double z)
     ++count;
 }
 
-namespace {
-
-// Distance of p from the 3D line through a and b (from a when they coincide).
-double LineDistance3(const CCLineCurve::Node* p, const CCLineCurve::Node* a, const CCLineCurve::Node* b)
-{
-    const double d[3] = {b->x - a->x, b->y - a->y, b->z - a->z};
-    const double v[3] = {p->x - a->x, p->y - a->y, p->z - a->z};
-    const double dd = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
-    if (dd <= 0)
-        return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-    const double c[3] = {v[1] * d[2] - v[2] * d[1], v[2] * d[0] - v[0] * d[2], v[0] * d[1] - v[1] * d[0]};
-    return std::sqrt((c[0] * c[0] + c[1] * c[1] + c[2] * c[2]) / dd);
-}
-
-}  // namespace
-
 void CCLineCurve::Simplify(double tol)
 {
-    constexpr double kBetween = 0.0001;
-    for (Node* p = head; p && p->next;) {
-        // Extend the run p .. end while every point inside stays near the chord.
-        Node* end = p->next;
-        while (end->next) {
-            Node* candidate = end->next;
-            bool fits = true;
-            for (Node* k = p->next; k != candidate && fits; k = k->next) {
-                const double dot = (k->x - candidate->x) * (k->x - p->x) + (k->y - candidate->y) * (k->y - p->y);
-                fits = LineDistance3(k, p, candidate) <= tol && dot <= kBetween;
+    // The one linear chord thinner: every dropped point stays within tol of its chord.
+    std::vector<Node*> nodes;
+    std::vector<double> xyz;
+    for (Node* n = head; n; n = n->next) {
+        nodes.push_back(n);
+        xyz.insert(xyz.end(), {n->x, n->y, n->z});
+    }
+    if (nodes.size() >= 3 && tol > 0) {
+        std::vector<char> keep(nodes.size(), 0);
+        for (int i : ThinChords(xyz.data(), int(nodes.size()), 3, ChordThinRule{tol, 0.0})) keep[size_t(i)] = 1;
+        keep.front() = keep.back() = 1;
+        Node* last = nullptr;
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            if (!keep[i]) {
+                delete nodes[i];
+                continue;
             }
-            if (!fits)
-                break;
-            end = candidate;
+            if (last) last->next = nodes[i];
+            last = nodes[i];
         }
-        for (Node* k = p->next; k != end;) {
-            Node* following = k->next;
-            delete k;
-            k = following;
-        }
-        p->next = end;
-        p = end;
+        last->next = nullptr;
     }
     count = 0;
     for (Node* n = head; n; n = n->next) {

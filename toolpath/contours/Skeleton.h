@@ -23,8 +23,8 @@ public:
     CCLineCurve& operator=(const CCLineCurve&) = delete;
 
     void AddPoint(double x, double y, double z);
-    // Drops, after each kept point P, the following points as long as every dropped point
-    // lies within tol of the 3D line from P to the candidate end and between them in XY.
+    // Keeps the points the linear chord thinner (ChordThinning) keeps: every dropped point
+    // lies within tol of the chord that replaces it; the ends stay.
     void Simplify(double tol);
 
     int count = 0;

@@ -7,6 +7,7 @@
 #include "geometry/shapes3d/GeMesh.h"
 #include "toolpath/contours/NcPline.h"
 #include "toolpath/milling/MillConst.h"
+#include "toolpath/milling/MillInput.h"
 
 #include <omp.h>
 
@@ -154,7 +155,7 @@ const BOX3<double>& CCheckMesh::ElementBox(int kind, int i) const
 
 int CCheckMesh::Init(CGeMesh* m)
 {
-    if (!m) return 0;
+    if (!FiniteMesh(m)) return 0;
     if (m->edges.empty()) m->GenEdgeTopoEx();
     const size_t nv = m->vertices.size();
     if (nv < 3 || m->faces3.size() + m->faces4.size() < 1 || m->edges.size() < 3) return 0;
@@ -369,6 +370,218 @@ int CCheckMesh::LiftZ(CTool* tool, CNcPoint& p)
         }
     }
     return p.z > z0 ? 1 : 0;
+}
+
+namespace {
+
+// Parameters [t0, t1] of the line p + t d (XY) within distance r of the point c; false
+// when it passes farther.
+bool LineNearPoint(const double* p, const double* d, const double* c, double r, double& t0, double& t1)
+{
+    const double wx = p[0] - c[0], wy = p[1] - c[1];
+    const double dd = d[0] * d[0] + d[1] * d[1];
+    if (!(dd > 0)) return false;
+    const double wd = wx * d[0] + wy * d[1], ww = wx * wx + wy * wy;
+    const double disc = wd * wd - dd * (ww - r * r);
+    if (!(disc >= 0)) return false;
+    const double root = std::sqrt(disc);
+    t0 = (-wd - root) / dd, t1 = (-wd + root) / dd;
+    return true;
+}
+
+// Parameters of the line p + t d (XY) within distance r of the segment a-b: the
+// segment's stadium is convex, so they form one interval, the hull of the line's
+// pieces in the two end discs and in the band along the segment.
+bool LineNearSegment(const double* p, const double* d, const double* a, const double* b, double r, double& t0, double& t1)
+{
+    t0 = 1e300, t1 = -1e300;
+    double u0, u1;
+    for (const double* c : {a, b})
+        if (LineNearPoint(p, d, c, r, u0, u1)) t0 = std::min(t0, u0), t1 = std::max(t1, u1);
+    const double ex = b[0] - a[0], ey = b[1] - a[1], len = std::hypot(ex, ey);
+    if (len > 0) {
+        // The band: |cross| <= r len and 0 <= along <= len^2, each linear in t.
+        double lo = -1e300, hi = 1e300;
+        const auto clip = [&](double c0, double c1, double bound) {  // c0 + c1 t <= bound
+            if (c1 == 0) {
+                if (c0 > bound) lo = 1, hi = 0;
+                return;
+            }
+            const double t = (bound - c0) / c1;
+            if (c1 > 0) hi = std::min(hi, t);
+            else lo = std::max(lo, t);
+        };
+        const double wx = p[0] - a[0], wy = p[1] - a[1];
+        const double cr0 = ex * wy - ey * wx, cr1 = ex * d[1] - ey * d[0];
+        const double al0 = ex * wx + ey * wy, al1 = ex * d[0] + ey * d[1];
+        clip(cr0, cr1, r * len), clip(-cr0, -cr1, r * len);
+        clip(al0, al1, len * len), clip(-al0, -al1, 0);
+        if (lo <= hi) t0 = std::min(t0, lo), t1 = std::max(t1, hi);
+    }
+    return t0 <= t1;
+}
+
+// XY distance between the segments p0-p1 and a-b (0 when they cross).
+double SegSegDistXY(const double* p0, const double* p1, const double* a, const double* b)
+{
+    const auto pointSeg = [](const double* q, const double* s, const double* e) {
+        const double ex = e[0] - s[0], ey = e[1] - s[1], l2 = ex * ex + ey * ey;
+        const double t = l2 > 0 ? std::clamp(((q[0] - s[0]) * ex + (q[1] - s[1]) * ey) / l2, 0.0, 1.0) : 0.0;
+        return std::hypot(q[0] - s[0] - t * ex, q[1] - s[1] - t * ey);
+    };
+    const auto side = [](const double* o, const double* u, const double* q) {
+        return (u[0] - o[0]) * (q[1] - o[1]) - (u[1] - o[1]) * (q[0] - o[0]);
+    };
+    const double s1 = side(p0, p1, a), s2 = side(p0, p1, b), s3 = side(a, b, p0), s4 = side(a, b, p1);
+    if (((s1 > 0 && s2 < 0) || (s1 < 0 && s2 > 0)) && ((s3 > 0 && s4 < 0) || (s3 < 0 && s4 > 0))) return 0;
+    return std::min({pointSeg(p0, a, b), pointSeg(p1, a, b), pointSeg(a, p0, p1), pointSeg(b, p0, p1)});
+}
+
+// Largest value of f (concave over [lo, hi]) by golden-section search, with its t.
+template <class F>
+double ConcaveMax(const F& f, double lo, double hi, double* tAt)
+{
+    constexpr double kInvPhi = 0.6180339887498949;
+    double fl = f(lo), fh = f(hi);
+    double best = fl, bestT = lo;
+    if (fh > best) best = fh, bestT = hi;
+    double x1 = hi - kInvPhi * (hi - lo), x2 = lo + kInvPhi * (hi - lo);
+    double f1 = f(x1), f2 = f(x2);
+    for (int i = 0; i < 24 && hi - lo > 1e-9; ++i) {
+        if (f1 < f2)
+            lo = x1, x1 = x2, f1 = f2, x2 = lo + kInvPhi * (hi - lo), f2 = f(x2);
+        else
+            hi = x2, x2 = x1, f2 = f1, x1 = hi - kInvPhi * (hi - lo), f1 = f(x1);
+    }
+    if (f1 > best) best = f1, bestT = x1;
+    if (f2 > best) best = f2, bestT = x2;
+    *tAt = bestT;
+    return best;
+}
+
+}  // namespace
+
+double CCheckMesh::ChordExcess(CTool* tool, const double* a, const double* b, double floor, double* tAt)
+{
+    double best = mill::kNoHeight;
+    *tAt = 0;
+    CMeshAccel* acc = GetAccel();
+    if (!acc || !tool) return best;
+    const double r = tool->GetDia() / 2;
+    const double d[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+    if (!(d[0] * d[0] + d[1] * d[1] > 0)) return best;
+    const auto chord = [&](double t) { return a[2] + t * d[2]; };
+    const auto at = [&](double t, double* p) { p[0] = a[0] + t * d[0], p[1] = a[1] + t * d[1], p[2] = a[2] + t * d[2]; };
+    const auto keep = [&](double e, double t) {
+        if (e > best) best = e, *tAt = t;
+    };
+    const auto searched = [&]() { return std::max(best, floor); };
+    // Facets: the contact point runs along the line shifted by the offset; where it lies
+    // inside the facet the height is linear, so the ends of that stretch are the extremes.
+    const double chordLow = std::min(a[2], b[2]);
+    const auto facet = [&](const int* v, int n, const double* off, const BOX3<double>& box) {
+        if (!(box.zmax - chordLow > searched())) return;
+        const double q[2] = {a[0] - off[0], a[1] - off[1]};
+        double lo = 0, hi = 1;
+        // Clip against each side (the facet taken convex, either orientation).
+        const double* pv[4];
+        for (int k = 0; k < n; ++k) pv[k] = Vertex(v[k]);
+        double area = 0;
+        for (int k = 0; k < n; ++k) {
+            const double* s = pv[k];
+            const double* e = pv[(k + 1) % n];
+            area += s[0] * e[1] - e[0] * s[1];
+        }
+        const double sign = area >= 0 ? 1 : -1;
+        for (int k = 0; k < n && lo <= hi; ++k) {
+            const double* s = pv[k];
+            const double* e = pv[(k + 1) % n];
+            const double ex = e[0] - s[0], ey = e[1] - s[1];
+            // Inside: sign * cross(e - s, q(t) - s) >= 0.
+            const double c0 = sign * (ex * (q[1] - s[1]) - ey * (q[0] - s[0]));
+            const double c1 = sign * (ex * d[1] - ey * d[0]);
+            if (c1 == 0) {
+                if (c0 < 0) lo = 1, hi = 0;
+            } else {
+                const double t = -c0 / c1;
+                if (c1 > 0) lo = std::max(lo, t);
+                else hi = std::min(hi, t);
+            }
+        }
+        if (!(lo <= hi)) return;
+        for (double t : {lo, hi}) {
+            const double x = a[0] + t * d[0], y = a[1] + t * d[1];
+            const double h = n == 3 ? FacetHeight<3>(*this, v, off, x, y) : FacetHeight<4>(*this, v, off, x, y);
+            if (h != mill::kNoHeight) keep(h - chord(t), t);
+        }
+    };
+    const auto& tl = acc->lists[CMeshAccel::kTriangle];
+    for (int k = 0; k < tl.activeCount; ++k) {
+        const SCheckTriangle& t = Triangle(tl.active[size_t(k)]);
+        facet(t.v, 3, t.off, t.box);
+    }
+    const auto& ql = acc->lists[CMeshAccel::kQuad];
+    for (int k = 0; k < ql.activeCount; ++k) {
+        const SCheckQuad& q = Quad(ql.active[size_t(k)]);
+        if (q.v[3] >= 0) facet(q.v, 4, q.off, q.box);
+    }
+    // Edges and vertices: concave along the segment while within reach. An element
+    // held at the height of its top at its nearest XY distance from the chord (the
+    // profile only rises outward) bounds what it can give; only those that may rise
+    // over what was found are searched.
+    thread_local std::vector<int> vertices;
+    vertices.clear();
+    const auto& el = acc->lists[CMeshAccel::kEdge];
+    for (int k = 0; k < el.activeCount; ++k) {
+        const SCheckEdge& e = Edge(el.active[size_t(k)]);
+        vertices.push_back(e.v[0]), vertices.push_back(e.v[1]);
+        const double* va = Vertex(e.v[0]);
+        const double* vb = Vertex(e.v[1]);
+        double t0, t1;
+        if (!LineNearSegment(a, d, va, vb, r, t0, t1)) continue;
+        t0 = std::max(t0, 0.0), t1 = std::min(t1, 1.0);
+        if (!(t0 <= t1)) continue;
+        const double top = std::max(va[2], vb[2]);
+        const double low = std::min(chord(t0), chord(t1));
+        if (!(top - low > searched())) continue;
+        // Nearest XY approach of the chord's stretch and the edge: the top there.
+        double p0[3], p1[3];
+        at(t0, p0), at(t1, p1);
+        const double gap = SegSegDistXY(p0, p1, va, vb);
+        const double probe[3] = {p0[0] + gap, p0[1], top}, from[3] = {p0[0], p0[1], p0[2]};
+        if (!(tool->Zval_VertCC(probe, from) - low > searched())) continue;
+        double t = 0;
+        const double ex = ConcaveMax(
+            [&](double u) {
+                double p[3];
+                at(u, p);
+                return tool->Zval_EdgeCC(va, vb, p) - chord(u);
+            },
+            t0, t1, &t);
+        keep(ex, t);
+    }
+    // Each vertex once (it ends several edges).
+    std::sort(vertices.begin(), vertices.end());
+    vertices.erase(std::unique(vertices.begin(), vertices.end()), vertices.end());
+    for (int id : vertices) {
+        const double* v = Vertex(id);
+        double t0, t1;
+        if (!LineNearPoint(a, d, v, r, t0, t1)) continue;
+        t0 = std::max(t0, 0.0), t1 = std::min(t1, 1.0);
+        if (!(t0 <= t1)) continue;
+        const double low = std::min(chord(t0), chord(t1));
+        if (!(v[2] - low > searched())) continue;
+        double t = 0;
+        const double vx = ConcaveMax(
+            [&](double u) {
+                double p[3];
+                at(u, p);
+                return tool->Zval_VertCC(v, p) - chord(u);
+            },
+            t0, t1, &t);
+        keep(vx, t);
+    }
+    return best;
 }
 
 int CCheckMesh::ProjectPoint(double x, double y, double& z)

@@ -108,6 +108,14 @@ public:
     // The same with the kind of element that set the height in p.contact (a quad at
     // exactly the current height takes the contact too). Needs a tool.
     int LiftZ(CTool* tool, CNcPoint& p);
+    // Largest height of the CL surface above the chord a-b, each active candidate taken
+    // on its own along the segment (its drop is concave there: a facet's offset plane
+    // while the contact point lies in the facet, an edge's or a vertex's contact while
+    // within reach), so the fold where one element gives way to another is found too.
+    // *tAt gets the parameter along a-b of the largest. Elements that cannot rise more
+    // than `floor` over the chord are not searched: a result at or below floor says only
+    // that nothing rises higher (-1e12 when nothing is in reach).
+    double ChordExcess(CTool* tool, const double* a, const double* b, double floor, double* tAt);
     // Highest facet (no offset) among the active candidates over (x, y), raising z:
     // 1 when z rose.
     int ProjectPoint(double x, double y, double& z);

@@ -160,6 +160,19 @@ int CCheckModel::LiftZ(double* p)
     return 1;
 }
 
+double CCheckModel::ChordExcess(const double* a, const double* b, double floor, double* tAt)
+{
+    double best = mill::kNoHeight;
+    *tAt = 0;
+    for (auto& m : meshes) {
+        if (!m || !m->GetAccel() || !tool) continue;
+        double t = 0;
+        const double e = m->ChordExcess(tool.get(), a, b, std::max(floor, best), &t);
+        if (e > best) best = e, *tAt = t;
+    }
+    return best;
+}
+
 int CCheckModel::ProjectPoint(double x, double y, double& z)
 {
     int raised = 0;

@@ -51,6 +51,9 @@ public:
     int LiftZ(double* p);
     // Highest facet over (x, y) among the candidates: 1 when any mesh raised z.
     int ProjectPoint(double x, double y, double& z);
+    // Largest height of the CL surface above the chord a-b over every mesh's active
+    // candidates (CCheckMesh::ChordExcess, searched above floor); *tAt its parameter.
+    double ChordExcess(const double* a, const double* b, double floor, double* tAt);
     // A string from p0 to p1 with a point every check step, lifted and refined at tol;
     // null when lifting fails. The caller owns it.
     CNcPline* CreateLinePath(const double* p0, const double* p1, double tol);

@@ -66,8 +66,10 @@ void Relink(SIntCurve& c, const std::vector<SCurvePoint*>& pts, const std::vecto
 // One greedy pass over an open point run.
 std::vector<char> ThinKeep(const std::vector<SCurvePoint*>& pts, double tol)
 {
-    return GreedyThinKeep(pts.size(), tol,
-                          [&](size_t k, size_t a, size_t e) { return PointSegDist(pts[k], pts[a], pts[e]); });
+    std::vector<double> uv;
+    uv.reserve(2 * pts.size());
+    for (const SCurvePoint* p : pts) uv.push_back(p->u), uv.push_back(p->v);
+    return centre::ThinKeep(uv.data(), pts.size(), 2, tol);
 }
 
 SCurvePoint* NewPoint(double u, double v) { return new SCurvePoint{u, v, nullptr}; }

@@ -1,8 +1,11 @@
 // Helpers of the intrusive chains of the tool-centre engine (segments, curves, profile
 // nodes, polylines, surfaces): the holder owns the elements through raw links and frees
-// them one by one, never recursively. And the greedy chord thinning they share.
+// them one by one, never recursively. And the chord thinning they share.
 #pragma once
 
+#include "toolpath/surfkernel/ChordThinning.h"
+
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -49,31 +52,18 @@ void ChainUnlink(T*& head, T*& tail, int& count, T* node)
     --count;
 }
 
-// Greedy chord thinning of n points: from an anchor, the end advances while every point
-// strictly between lies within tol of the chord (dist(k, anchor, end)); the points
-// between the anchor and the last good end are dropped and that end is the next anchor.
+// Chord thinning of n points of dim (2 or 3) doubles each by the one linear thinner
+// (ChordThinning): every dropped point lies within tol of the chord that replaces it.
 // The flags of the points kept; the first and last are always kept.
-template <class Dist>
-std::vector<char> GreedyThinKeep(size_t n, double tol, Dist dist)
+inline std::vector<char> ThinKeep(const double* pts, size_t n, int dim, double tol)
 {
     std::vector<char> keep(n, 1);
-    if (n < 3)
+    if (n < 3 || !(tol > 0))
         return keep;
-    size_t anchor = 0;
-    while (anchor + 1 < n) {
-        size_t good = anchor + 1;
-        for (size_t end = anchor + 2; end < n; ++end) {
-            bool ok = true;
-            for (size_t k = anchor + 1; k < end && ok; ++k)
-                ok = dist(k, anchor, end) <= tol;
-            if (!ok)
-                break;
-            good = end;
-        }
-        for (size_t k = anchor + 1; k < good; ++k)
-            keep[k] = 0;
-        anchor = good;
-    }
+    std::fill(keep.begin(), keep.end(), 0);
+    for (int i : ThinChords(pts, int(n), dim, ChordThinRule{tol, 0.0}))
+        keep[size_t(i)] = 1;
+    keep.front() = keep.back() = 1;
     return keep;
 }
 

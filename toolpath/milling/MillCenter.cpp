@@ -6,6 +6,7 @@
 #include "toolpath/milling/CentreConst.h"
 #include "toolpath/milling/IntrusiveList.h"
 #include "toolpath/surfkernel/KernelRecords.h"
+#include "toolpath/milling/MillInput.h"
 
 #include <algorithm>
 #include <cmath>
@@ -159,23 +160,6 @@ void FillEdge(std::vector<std::pair<std::uint64_t, std::uint32_t>>& recs, CEdge&
 }
 
 double Dist3(const Pnt3& a, const Pnt3& b) { return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2])); }
-
-double PointSegDist3(const Pnt3& p, const Pnt3& a, const Pnt3& b)
-{
-    double d[3], w[3];
-    double dd = 0, wd = 0;
-    for (int c = 0; c < 3; ++c) {
-        d[c] = b[size_t(c)] - a[size_t(c)];
-        w[c] = p[size_t(c)] - a[size_t(c)];
-        dd += d[c] * d[c];
-        wd += w[c] * d[c];
-    }
-    const double t = dd > 0 ? std::clamp(wd / dd, 0.0, 1.0) : 0.0;
-    double s = 0;
-    for (int c = 0; c < 3; ++c)
-        s += (w[c] - t * d[c]) * (w[c] - t * d[c]);
-    return std::sqrt(s);
-}
 
 // Angle at b between a and c.
 double Angle3(const Pnt3& a, const Pnt3& b, const Pnt3& c)
@@ -439,8 +423,7 @@ void CMillCenter::GenOffsetSurf(_facet* t, CEdge& inner, int kind)
 
 void CMillCenter::ThinPolyline(std::vector<Pnt3>& pts, double tol)
 {
-    const std::vector<char> keep =
-        GreedyThinKeep(pts.size(), tol, [&](size_t k, size_t a, size_t e) { return PointSegDist3(pts[k], pts[a], pts[e]); });
+    const std::vector<char> keep = ThinKeep(pts.empty() ? nullptr : pts[0].data(), pts.size(), 3, tol);
     size_t w = 0;
     for (size_t i = 0; i < pts.size(); ++i)
         if (keep[i])
@@ -928,7 +911,7 @@ _facet* MeshToFacet(CGeMesh* mesh)
 
 CMillCenter* CreateMillCentre(CMillMeshList* meshes, CTool* tool, double, int flag, double slopeLimit)
 {
-    if (!meshes || meshes->IsEmpty())
+    if (!FiniteMeshes(meshes) || !CuttingTool(tool))
         return nullptr;
     auto model = std::make_unique<CMillCenter>();
     model->tool = tool;

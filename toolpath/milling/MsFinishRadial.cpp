@@ -14,6 +14,7 @@
 #include "toolpath/milling/MillConst.h"
 #include "toolpath/milling/MillPrep.h"
 #include "toolpath/milling/MsFinishSweepLine.h"
+#include "toolpath/milling/MillInput.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,7 +24,6 @@ namespace {
 
 constexpr double kMinBoundOffset = 0.0001;  // smaller allowances leave the loops as they are
 constexpr double kMeetDist = 0.01;          // ray ends this close are made to meet
-constexpr double kLinkTol = 0.02;           // lifting tolerance of the connectors
 constexpr int kArcPoints = 101;
 constexpr std::uint16_t kOpEmit = 2;
 constexpr std::uint16_t kOpPath = 8;
@@ -41,7 +41,7 @@ double RadialStep(const CTool* tool) { return std::clamp(tool ? tool->GetDia() /
 CDbPathGroup* CMsFinishRadial::GenPath(CGeMeshList* meshes, CGeRegionList* callerRegions, CParamSrfFinish* p,
                                        CTool* callerTool)
 {
-    if (!meshes || meshes->IsEmpty() || !callerTool || !gGetQVGlobal()) return nullptr;
+    if (!FiniteMeshes(meshes) || !CuttingTool(callerTool) || !gGetQVGlobal()) return nullptr;
     delete tool;
     tool = nullptr;
     if (p) param = *p;
@@ -93,15 +93,18 @@ int CMsFinishRadial::CreateBoundEmit(CPathGroup& group, CCheckModel& m, CSmartLo
     for (CNcPline* s : strings) s->InsPoint(step);
     if (progress) progress->SetRange(0.3);
     const double tol = gGetSurfNCDiscTol();
+    // The path may leave the surface by tol in all: the lifting (rays and connectors)
+    // takes four fifths of it, the simplification below the last fifth.
+    const double liftTol = tol - tol / 5;
     // The rays come at height 0: they are lifted from the bottom, or they would stay
     // at 0 wherever the tool rests lower.
     const int keptReset = m.resetHeight;
     m.resetHeight = 1;
-    LiftStringsOnModel(tol, strings, &m);
+    LiftStringsOnModel(liftTol, strings, &m);
     m.resetHeight = keptReset;
     if (progress) progress->SetRange(0.4);
     LinkRadialStrings(strings, &m, param.m_emitDef.flags & cutdef::kEmitConnected,
-                      std::max(10 * param.m_dLinkBase, 5.0));
+                      std::max(10 * param.m_dLinkBase, 5.0), std::min(0.02, liftTol));
     auto path = std::make_unique<CPathCombine>(kOpPath);
     for (CNcPline* s : strings) {
         s->Simplify(tol / 5);
@@ -157,7 +160,7 @@ void PathCombineToPlines(CNcPlineGrp& strings, CPathCombine& combine)
     }
 }
 
-void LinkRadialStrings(CNcPlineGrp& strings, CCheckModel* model, int zigzag, double gapLimit)
+void LinkRadialStrings(CNcPlineGrp& strings, CCheckModel* model, int zigzag, double gapLimit, double linkTol)
 {
     for (POSITION pos = strings.GetHeadPosition(); pos;) {
         const POSITION cur = pos;
@@ -191,7 +194,7 @@ void LinkRadialStrings(CNcPlineGrp& strings, CCheckModel* model, int zigzag, dou
                 // stands between the ends, however high, holds the tool up.
                 BOX2<double> xy(link->box.xmin - r, link->box.ymin - r, link->box.xmax + r, link->box.ymax + r);
                 model->Mark_Box2D(xy);
-                link->VerifyMillPath(model, kLinkTol, 3);
+                link->VerifyMillPath(model, linkTol, 3);
                 const CNcPoint* la = link->GetHead();
                 const CNcPoint* lb = link->GetTail();
                 a->x = la->x, a->y = la->y, a->z = la->z;

@@ -42,4 +42,6 @@ void PathCombineToPlines(CNcPlineGrp& strings, CPathCombine& combine);
 // Links consecutive rays: ends within 0.01 are made to meet, ends within gapLimit are
 // joined by a connector lifted onto the model (inserted in front of the later ray), and
 // with zigzag every second ray is reversed first. Empty strings are dropped.
-void LinkRadialStrings(CNcPlineGrp& strings, CCheckModel* model, int zigzag, double gapLimit);
+// linkTol: lifting tolerance of the connectors (the path's own, when it is finer).
+void LinkRadialStrings(CNcPlineGrp& strings, CCheckModel* model, int zigzag, double gapLimit,
+                       double linkTol = 0.02);

@@ -10,6 +10,7 @@
 #include "toolpath/milling/CheckModel.h"
 #include "toolpath/milling/MillConst.h"
 #include "toolpath/milling/MillPrep.h"
+#include "toolpath/milling/MillInput.h"
 
 #include <omp.h>
 
@@ -28,7 +29,7 @@ double RasterCheckStep(double radius, CGeMeshList* meshes)
 void CMsFinishSweepLine::GenPath(CGeMeshList* meshes, CGeRegionList* callerRegions, CParamSrfFinish* p,
                                  CTool* callerTool, CGeGroup3d* out)
 {
-    if (!meshes || meshes->IsEmpty() || !callerTool || !gGetQVGlobal()) return;
+    if (!FiniteMeshes(meshes) || !CuttingTool(callerTool) || !gGetQVGlobal()) return;
     delete tool;
     tool = nullptr;
     if (p) param = *p;

@@ -13,6 +13,7 @@
 #include "toolpath/milling/MillConst.h"
 #include "toolpath/milling/MillPrep.h"
 #include "toolpath/milling/MsFinishSweepLine.h"
+#include "toolpath/milling/MillInput.h"
 
 #include <cmath>
 #include <limits>
@@ -69,7 +70,7 @@ CNcPline* CMsProject::DiscreteCurve(CGeCurve3d* curve, double tol, CTool* t, dou
 void CMsProject::GenPath(CGeMeshList* meshes, CGeGroup3d* curves, DVN_FPROJECT p, CTool* t, CString title,
                          CGeGroup3d* out)
 {
-    if (!meshes || meshes->IsEmpty()) return;
+    if (!FiniteMeshes(meshes) || (t && !CuttingTool(t))) return;
     delete tool;
     tool = nullptr;
     if (t) t->SetAidParam();

@@ -13,6 +13,7 @@
 #include "toolpath/milling/MillConst.h"
 #include "toolpath/milling/MillPrep.h"
 #include "toolpath/milling/MsFinishRadial.h"
+#include "toolpath/milling/MillInput.h"
 
 #include <algorithm>
 #include <cmath>
@@ -120,7 +121,7 @@ void CMsRotAxis::Transform(CNcPoint& p, double theta, double floor) const
 
 CDbPathGroup* CMsRotAxis::GenPath(CGeMeshList* meshes, CParamRotAxis* p, CTool* callerTool)
 {
-    if (!meshes || meshes->IsEmpty() || !callerTool || !gGetQVGlobal()) return nullptr;
+    if (!FiniteMeshes(meshes) || !CuttingTool(callerTool) || !gGetQVGlobal()) return nullptr;
     delete tool;
     tool = nullptr;
     if (p) param = *p;

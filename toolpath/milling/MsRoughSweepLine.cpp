@@ -6,6 +6,7 @@
 #include "toolpath/milling/CheckModel.h"
 #include "toolpath/milling/MillConst.h"
 #include "toolpath/milling/MillPrep.h"
+#include "toolpath/milling/MillInput.h"
 
 #include <omp.h>
 
@@ -31,7 +32,7 @@ CNcPoint* PlanePoint(double x, double y, double z)
 void CMsRoughSweepLine::GenPath(CGeMeshList* meshes, CGeRegionList* callerRegions, CParamSrfRough* p,
                                 CTool* callerTool, CGeGroup3d* out)
 {
-    if (!meshes || meshes->IsEmpty() || !callerTool || !gGetQVGlobal()) return;
+    if (!FiniteMeshes(meshes) || !CuttingTool(callerTool) || !gGetQVGlobal()) return;
     delete tool;
     tool = nullptr;
     if (p) param = *p;

@@ -86,8 +86,34 @@ int CNcPline::VerifyMillPath(CCheckModel* model, double tol, int kind)
             CNcPoint* n = GetAt(posN);
             const double len = DistXY(p, n);
             const bool shortSeg = len < minSeg;
-            // A short segment is not split; only a steep one is tested, for a wall of the
-            // CL surface (the tool falling off an edge), which it would cut through.
+            // The candidates of the piece under test: fewer than the whole segment's once
+            // it is split, and all that its samples and its chord can meet.
+            if (p != a || n != b) NarrowToSegment(model, p, n, kind);
+            if (shortSeg) {
+                double pp0[3], nn0[3];
+                Xyz(p, pp0), Xyz(n, nn0);
+                // A short segment is split only where the CL surface rises over its chord
+                // farther than tol (measured like a sample: its highest point over the
+                // chord, lifted, in 3D from the chord), and only while it is longer than
+                // tol: a chord that short lies within its XY length of the clear space
+                // over its lower end, so it cannot cut deeper.
+                double t = 0;
+                if (len > tol && model->ChordExcess(pp0, nn0, tol, &t) > tol && t > 1e-9 && t < 1 - 1e-9) {
+                    InterpolateNcPoint(t, p, n, &s1);
+                    if (!keepSampleZ) s1.z = model->bottom;
+                    model->LiftZ(s1);
+                    double q[3];
+                    Xyz(&s1, q);
+                    if (PointToLineDistance3D(q, pp0, nn0) > tol) {
+                        auto* c = new CNcPoint(s1);
+                        c->axis.reset();
+                        InsertAfter(posP, c);
+                        continue;
+                    }
+                }
+            }
+            // Otherwise a short segment is sampled only when steep, for a wall of the CL
+            // surface (the tool falling off an edge), which it would cut through.
             if (shortSeg && !(std::fabs(n->z - p->z) > std::max(len, tol))) {
                 posP = posN;
                 p = n;
@@ -123,6 +149,27 @@ int CNcPline::VerifyMillPath(CCheckModel* model, double tol, int kind)
                 posP = posN;
                 p = n;
                 continue;
+            }
+            // Both samples may lie near the chord while the CL surface between them does
+            // not (a facet giving way to an edge, a small element between them): every
+            // candidate's own drop along the chord is concave, so its largest height over
+            // the chord is found exactly; that point is lifted and measured like a sample.
+            if (!(std::max(d1, d2) > tol)) {
+                double t = 0;
+                if (model->ChordExcess(pp, nn, tol, &t) > tol) {
+                    CNcPoint s3;
+                    InterpolateNcPoint(t, p, n, &s3);
+                    if (!keepSampleZ) s3.z = model->bottom;
+                    model->LiftZ(s3);
+                    double q3[3];
+                    Xyz(&s3, q3);
+                    if (PointToLineDistance3D(q3, pp, nn) > tol) {
+                        auto* c = new CNcPoint(s3);
+                        c->axis.reset();
+                        InsertAfter(posP, c);
+                        continue;
+                    }
+                }
             }
             if (std::max(d1, d2) > tol) {
                 auto* c = new CNcPoint(chosen);

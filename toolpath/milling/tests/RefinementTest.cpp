@@ -43,12 +43,9 @@ TEST(Refinement, ChordsFollowTheDropSurfaceWithinTolerance)
         const TriMesh mesh = milltest::RoundToFloat(shape.mesh);
         auto model = milltest::MakeModel({mesh}, &ball, r);  // check step = the radius
         model->SetMillDepth(10, -10);
-        const double minSeg = std::max(model->checkStep / 5, 0.1);
-        // A chord of XY length minSeg at up to 45 degrees over a ridge of the CL surface,
-        // which has the ball's radius where the tool rolls over a mesh edge, sags by
-        // (minSeg sqrt 2)^2 / (8 r); a split chord keeps both samples within tol, so the
-        // surface within tol / 0.6 where it bends one way.
-        const double bound = tol / 0.6 + 2 * minSeg * minSeg / (8 * r);
+        // Every chord follows the CL surface within the lifting tolerance, short ones and
+        // folds between the samples included.
+        const double bound = tol;
         double worst = 0;
         int inserted = 0;
         for (double y : shape.ys) {

@@ -1,0 +1,135 @@
+// No path of the drop-cutter strategies enters the part by more than the strategy's
+// tolerance, measured in 3D by the exact cutter reference, links included: every
+// strategy on every scene with every tool kind.
+#include "framework/db/DbPathGroup.h"
+#include "framework/looker/QVGlobal.h"
+#include "framework/widgra/Progress.h"
+#include "geometry/shapes3d/GeGroup3d.h"
+#include "geometry/shapes3d/GePolyline3d.h"
+#include "toolpath/milling/MsFinishRadial.h"
+#include "toolpath/milling/MsFinishSweepLine.h"
+#include "toolpath/milling/MsProject.h"
+#include "toolpath/milling/MsRoughSweepLine.h"
+#include "toolpath/milling/tests/GougeScenes.h"
+
+#include <gtest/gtest.h>
+
+
+namespace {
+
+using millkit::Vec3;
+using milltest::At;
+using milltest::GougeScenes;
+using milltest::GougeTools;
+using milltest::MeshSet;
+
+// One scene per test (they share the tools and the bound).
+class Gouge : public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override { gNewQVGlobal(); }
+    void TearDown() override { widgra::testing::Reset(); }
+};
+
+// Sampling step along the paths: a deeper point between samples exceeds the worst
+// sample by at most half of it (finishing; roughing, at tolerance 0.1, samples at 0.05).
+constexpr double kSampleStep = 0.02;
+
+std::vector<std::vector<Vec3>> UnitPaths(CDbPathGroup* g)
+{
+    std::vector<std::vector<Vec3>> out;
+    if (!g) return out;
+    for (CDbPathUnit* u : g->m_listUnit) {
+        std::vector<Vec3> path;
+        for (const auto& pl : milltest::Polylines(u->GetCurve())) path.insert(path.end(), pl.begin(), pl.end());
+        out.push_back(path);
+    }
+    return out;
+}
+
+template <class Run>
+void CheckScene(int index, const char* strategy, double tol, Run run, double step = kSampleStep)
+{
+    {
+        const auto& scene = GougeScenes()[size_t(index)];
+        const millkit::ExactCutter cutter(scene.mesh);
+        MeshSet meshes({scene.mesh});
+        for (const auto& t : GougeTools()) {
+            std::string label = strategy;
+            label.append(" / ").append(scene.name).append(" / ").append(t.name);
+            const auto paths = run(meshes, *t.tool);
+            size_t points = 0;
+            for (const auto& p : paths) points += p.size();
+            ASSERT_GT(points, 10u) << label;
+            const auto g = milltest::WorstGouge(cutter, t.profile, paths, step);
+            EXPECT_LE(g.depth, tol) << label << ": " << g.depth << " deep at " << At(g.at);
+        }
+    }
+}
+
+TEST_P(Gouge, RasterFinishingStaysWithinItsLiftingTolerance)
+{
+    CheckScene(GetParam(), "raster finishing", 0.005, [](MeshSet& meshes, CTool& tool) {
+        CParamSrfFinish p;
+        p.m_nStepOver = 300;  // clamped to the diameter: 6 apart
+        CMsFinishSweepLine finish(p);
+        CGeGroup3d out;
+        finish.GenPath(&meshes.list, nullptr, &p, &tool, &out);
+        return milltest::Paths(out);
+    });
+}
+
+TEST_P(Gouge, RasterRoughingStaysWithinItsLiftingTolerance)
+{
+    CheckScene(GetParam(), "raster roughing", 0.1, [](MeshSet& meshes, CTool& tool) {
+        CParamSrfRough p;
+        p.m_nStepOver = 300;
+        p.m_dCutDepth = 100;
+        p.m_dDownStep = 20;
+        CMsRoughSweepLine rough(p);
+        CGeGroup3d out;
+        rough.GenPath(&meshes.list, nullptr, &p, &tool, &out);
+        return milltest::Paths(out);
+    }, 0.05);
+}
+
+TEST_P(Gouge, RadialFinishingStaysWithinItsLiftingTolerance)
+{
+    CheckScene(GetParam(), "radial finishing", gGetSurfNCDiscTol(), [](MeshSet& meshes, CTool& tool) {
+        CParamSrfFinish p;
+        p.m_emitDef.centre[0] = 50, p.m_emitDef.centre[1] = 50;
+        p.m_emitDef.sweepAngle = 360;
+        p.m_emitDef.stepAngle = 20;
+        CMsFinishRadial radial(p);
+        std::unique_ptr<CDbPathGroup> g(radial.GenPath(&meshes.list, nullptr, &p, &tool));
+        return UnitPaths(g.get());
+    });
+}
+
+TEST_P(Gouge, ProjectedCurvesStayWithinTheLiftingTolerance)
+{
+    // A zigzag over the whole part, projected as one layer at the surface (depth below
+    // 0.002 lowers nothing); its lifting tolerance is 0.05.
+    CheckScene(GetParam(), "projection", 0.05, [](MeshSet& meshes, CTool& tool) {
+        std::vector<Vec3> zigzag;
+        for (int i = 0; i <= 10; ++i) zigzag.push_back({i % 2 ? 95.0 : 5.0, 5.0 + 9 * i, 0.0});
+        auto* pl = new CGePolyline3d;
+        pl->Create(int(zigzag.size()), reinterpret_cast<double(*)[3]>(zigzag.data()));
+        CGeGroup3d curves, out;
+        curves.m_listCurve.AddTail(pl);
+        CMsProject project;
+        project.GenPath(&meshes.list, &curves, {0.001, 1, 0, 0}, &tool, CString(L"projection"), &out);
+        std::vector<std::vector<Vec3>> paths;
+        for (CGeCurve3d* c : out.m_listCurve)
+            for (auto& p : milltest::Polylines(c)) paths.push_back(p);
+        return paths;
+    });
+}
+
+std::string SceneName(const ::testing::TestParamInfo<int>& info)
+{
+    static const char* const names[] = {"Terrain", "HemisphereOnPlate", "CylinderOnPlate", "Spider", "Wuson"};
+    return names[info.param];
+}
+INSTANTIATE_TEST_SUITE_P(Scenes, Gouge, ::testing::Range(0, 5), SceneName);
+
+}  // namespace

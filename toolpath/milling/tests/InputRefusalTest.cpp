@@ -1,0 +1,156 @@
+// Bad input at the door of every mesh strategy: a mesh with a non-finite vertex, an
+// empty mesh and a tool of radius 0 are refused with the strategy's failure return (no
+// path); degenerate triangles are milled like the rest of the mesh.
+#include "framework/db/DbPathGroup.h"
+#include "framework/looker/QVGlobal.h"
+#include "framework/widgra/Progress.h"
+#include "geometry/shapes3d/GeGroup3d.h"
+#include "geometry/shapes3d/GePolyline3d.h"
+#include "toolpath/milling/CheckMesh.h"
+#include "toolpath/milling/MillCenter.h"
+#include "toolpath/milling/MsFinishRadial.h"
+#include "toolpath/milling/MsFinishSweepLine.h"
+#include "toolpath/milling/MsProject.h"
+#include "toolpath/milling/MsRotAxis.h"
+#include "toolpath/milling/MsRoughSweepLine.h"
+#include "toolpath/milling/tests/MillFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+
+namespace {
+
+using millkit::TriMesh;
+using milltest::MeshSet;
+
+class InputRefusal : public ::testing::Test {
+protected:
+    void SetUp() override { gNewQVGlobal(); }
+    void TearDown() override { widgra::testing::Reset(); }
+};
+
+TriMesh Bump()
+{
+    return millkit::TerrainMesh([](double x, double y) { return 3 * std::exp(-(x * x + y * y) / 20); }, -10, -10, 20, 10);
+}
+
+// Each strategy run once: whether it produced a path.
+using Strategy = std::function<bool(CGeMeshList*, CTool*)>;
+struct StrategyRow {
+    const char* name;
+    Strategy run;
+};
+std::vector<StrategyRow> Strategies()
+{
+    return {
+        {"raster finishing",
+         [](CGeMeshList* m, CTool* t) {
+             CParamSrfFinish p;
+             p.m_nStepOver = 50;
+             CMsFinishSweepLine s(p);
+             CGeGroup3d out;
+             s.GenPath(m, nullptr, &p, t, &out);
+             return !out.IsEmpty();
+         }},
+        {"raster roughing",
+         [](CGeMeshList* m, CTool* t) {
+             CParamSrfRough p;
+             p.m_nStepOver = 50;
+             p.m_dCutDepth = 3;
+             CMsRoughSweepLine s(p);
+             CGeGroup3d out;
+             s.GenPath(m, nullptr, &p, t, &out);
+             return !out.IsEmpty();
+         }},
+        {"radial",
+         [](CGeMeshList* m, CTool* t) {
+             CParamSrfFinish p;
+             p.m_emitDef.sweepAngle = 360;
+             p.m_emitDef.stepAngle = 30;
+             CMsFinishRadial s(p);
+             std::unique_ptr<CDbPathGroup> g(s.GenPath(m, nullptr, &p, t));
+             return g && !g->m_listUnit.IsEmpty();
+         }},
+        {"rotary along",
+         [](CGeMeshList* m, CTool* t) {
+             CParamRotAxis p;
+             p.m_nFlags = CParamRotAxis::kAlong;
+             p.m_dXStart = -8, p.m_dXEnd = 8, p.m_dStartAngle = 0, p.m_dEndAngle = 60;
+             p.m_dStockMinRad = 1, p.m_dStockMaxRad = 12, p.m_dPartRadius = 10;
+             p.m_nStepOver = 50;
+             CMsRotAxis s(p);
+             std::unique_ptr<CDbPathGroup> g(s.GenPath(m, &p, t));
+             return g && !g->m_listUnit.IsEmpty();
+         }},
+        {"projection",
+         [](CGeMeshList* m, CTool* t) {
+             CGeGroup3d curves, out;
+             auto* pl = new CGePolyline3d;
+             double pts[2][3] = {{-5, 0, 0}, {5, 0, 0}};
+             pl->Create(2, pts);
+             curves.m_listCurve.AddTail(pl);
+             CMsProject s;
+             s.GenPath(m, &curves, {0.001, 1, 0, 0}, t, CString(L"projection"), &out);
+             return !out.IsEmpty();
+         }},
+        {"tool-centre model (waterline, flat areas, parallel)",
+         [](CGeMeshList* m, CTool* t) {
+             std::unique_ptr<CMillCenter> c(CreateMillCentre(m, t, 0, 0, 0));
+             return c != nullptr;
+         }},
+    };
+}
+
+TEST_F(InputRefusal, BadMeshesAndZeroToolsGiveNoPath)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    TriMesh withNaN = Bump();
+    withNaN.vertices[60][2] = nan;
+    TriMesh withInf = Bump();
+    withInf.vertices[5][0] = inf;
+    TriMesh degenerate = Bump();
+    // A sliver (three collinear corners) and a point triangle beside the good facets.
+    degenerate.vertices.push_back({0, 0, 3});
+    degenerate.vertices.push_back({1, 0, 3});
+    degenerate.vertices.push_back({2, 0, 3});
+    const int n = int(degenerate.vertices.size());
+    degenerate.triangles.push_back({n - 3, n - 2, n - 1});
+    degenerate.triangles.push_back({n - 1, n - 1, n - 1});
+    CTBall ball(2), zeroBall(0);
+    CTCylindrical zeroFlat(0);
+    ball.SetAidParam(), zeroBall.SetAidParam(), zeroFlat.SetAidParam();
+    struct Row {
+        const char* name;
+        std::vector<TriMesh> meshes;  // none: an empty list
+        CTool* tool;
+        bool path;
+    };
+    const Row rows[] = {
+        {"good mesh", {Bump()}, &ball, true},
+        {"degenerate triangles", {degenerate}, &ball, true},
+        {"NaN vertex", {withNaN}, &ball, false},
+        {"infinite vertex beside a good mesh", {Bump(), withInf}, &ball, false},
+        {"empty mesh list", {}, &ball, false},
+        {"ball of radius 0", {Bump()}, &zeroBall, false},
+        {"flat of radius 0", {Bump()}, &zeroFlat, false},
+    };
+    for (const Row& row : rows)
+        for (const StrategyRow& s : Strategies()) {
+            MeshSet meshes(row.meshes);
+            EXPECT_EQ(s.run(&meshes.list, row.tool), row.path) << s.name << " / " << row.name;
+        }
+}
+
+TEST_F(InputRefusal, CheckMeshRefusesNonFiniteVertices)
+{
+    TriMesh m = Bump();
+    m.vertices[3][1] = std::numeric_limits<double>::quiet_NaN();
+    CCheckMesh check;
+    EXPECT_EQ(check.Init(milltest::ToGeMesh(m).get()), 0);
+    EXPECT_EQ(check.Init(milltest::ToGeMesh(Bump()).get()), 1);
+}
+
+}  // namespace
