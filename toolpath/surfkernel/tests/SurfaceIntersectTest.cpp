@@ -11,6 +11,7 @@
 #include "framework/numerak/Point3D.h"
 #include "testing/SurfaceFixtures.h"
 #include "toolpath/surfkernel/PatchEnclosure.h"
+#include "toolpath/surfkernel/SampleString.h"
 #include "toolpath/surfkernel/CurveEntity.h"
 #include "toolpath/surfkernel/SurfaceEntity.h"
 
@@ -186,6 +187,22 @@ double OnSurface(SURFACE* s, const double* p)
     return std::hypot(along - reinterpret_cast<ESRF_OFFSET*>(s)->d, V3D_Len(r));
 }
 
+// Frees the sample cache of an extrusion's NURBS profile (of an offset's base
+// too), which the record made on first use.
+void DropProfileCache(ENTITY* s)
+{
+    if (s && s->type == ENT_OFFSET)
+        s = reinterpret_cast<ESRF_OFFSET*>(s)->base;
+    if (!s || s->type != ENT_EXTRUSION)
+        return;
+    ENTITY* profile = reinterpret_cast<ESRF_EXTRUSION*>(s)->profile;
+    if (profile && profile->type == ENT_NURBS_CURVE) {
+        auto* n = reinterpret_cast<ECRV_NURBS*>(profile);
+        PTSTRING_Free(n->cache);
+        n->cache = nullptr;
+    }
+}
+
 // Runs the case at scale k with the tolerance triples scaled by t and checks
 // everything order-free.
 void RunCase(const Case& c, double k, double t)
@@ -304,6 +321,10 @@ void RunCase(const Case& c, double k, double t)
     ESSI_FreeSubdivision(slotA);
     ESSI_FreeSubdivision(slotB);
     ESSI_ReleaseRecordCache();
+    // A projection onto an extrusion leaves its profile's sample cache on the
+    // record, which owns it; it goes with the record.
+    DropProfileCache(A.get());
+    DropProfileCache(B.get());
     EXPECT_EQ(QV_MemLiveCount(), live);
 }
 
