@@ -582,7 +582,9 @@ int ECRV_NewtonNearest(const CURVE* c, const double* P, double* t, double* foot,
     // and the foot agree.
     _param range;
     const bool keepInRange = c != nullptr && SampledParam(c, &range) && range.closure != 2;
-    double prev = 1e12;
+    // Stop when the foot no longer moves (not merely the distance: near the
+    // centre of curvature the distance is flat while the foot still travels).
+    double prev[3] = {1e12, 1e12, 1e12};
     for (int it = 0; it < kNewtonSteps; ++it) {
         double C[3], d1[3], d2[3];
         if (!Eval(c, *t, C, d1, d2))
@@ -590,9 +592,9 @@ int ECRV_NewtonNearest(const CURVE* c, const double* P, double* t, double* foot,
         P3D_Copy(C, foot);
         const double d = P3D_Dist(P, C);
         const double len = V3D_Len(d1);
-        if (std::fabs(d - prev) < tol)
+        if (P3D_Dist(C, prev) < tol)
             return LeastNearby(c, P, *t, d, len, keepInRange ? &range : nullptr) ? 1 : 0;
-        prev = d;
+        P3D_Copy(C, prev);
         if (len < 1e-6)
             return 0;
         double r[3];
@@ -601,12 +603,22 @@ int ECRV_NewtonNearest(const CURVE* c, const double* P, double* t, double* foot,
         if (std::fabs(s) < tol)
             return LeastNearby(c, P, *t, d, len, keepInRange ? &range : nullptr) ? 1 : 0;
         // The full Newton step on the squared distance where its curvature term
-        // keeps it a minimum; the first-order step s / |C'| alone overshoots,
-        // and diverges once the point lies beyond the centre of curvature.
+        // makes it a minimum (near the centre of curvature the first-order
+        // step s / |C'| crawls), the first-order step where it does not; either
+        // is halved until the distance does not grow, so that it cannot run
+        // off past the centre of curvature.
         const double h = len * len - V3D_Dot(d2, r);
-        *t += h > 0.1 * len * len ? s * len / h : s / len;
-        if (keepInRange)
-            *t = std::clamp(*t, range.start, range.end);
+        double step = h > 1e-9 * len * len ? s * len / h : s / len;
+        for (int half = 0; half < 40; ++half) {
+            double tn = *t + step, Q[3];
+            if (keepInRange)
+                tn = std::clamp(tn, range.start, range.end);
+            if (Eval(c, tn, Q, nullptr, nullptr) && P3D_Dist(P, Q) <= d) {
+                *t = tn;
+                break;
+            }
+            step *= 0.5;
+        }
     }
     return 0;
 }

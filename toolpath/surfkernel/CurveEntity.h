@@ -47,7 +47,8 @@ int ECRV_EvalDeriv2(const CURVE* c, double* d1, double* d2, double* P, double t)
 // sampled) the local answer stands. -1 when memory runs out.
 int ECRV_NearestPoint(double* foot, const double* P, double* t, CURVE* c);
 // Newton on the foot from t, at most 32 steps (with the curve's second
-// derivative where it keeps the step a minimum); 1 when it converged to a
+// derivative where it keeps the step a minimum), stopping when the tangential
+// offset of P or the foot's move is below tol; 1 when it converged to a
 // least point of the distance nearby (foot and t set): a stationary point
 // with a nearer point a small step along the curve (the farthest point, say)
 // is a failure.
