@@ -257,22 +257,6 @@ TEST_F(KernelCurveTest, NearestPointsAgreeWithDenseSampling)
     EXPECT_EQ(foot[0], 0.0);
 }
 
-// Closed NURBS curve through points of a peanut, r = 3 + 1.5 cos 2a, in the
-// plane z = 0: two lobes, a waist and several local minima of the distance
-// from most points.
-BCRV* PeanutCurve()
-{
-    double pts[41][3];
-    for (int i = 0; i <= 40; ++i) {
-        const double a = 2 * kPi * (i % 40) / 40, r = 3 + 1.5 * std::cos(2 * a);
-        pts[i][0] = r * std::cos(a);
-        pts[i][1] = r * std::sin(a);
-        pts[i][2] = 0.0;
-    }
-    BCRV* c = nullptr;
-    return BCRV_IntpPs(41, pts, 4, &c) == 1 ? c : nullptr;
-}
-
 // The least distance of P to the curve over its range: the best of a dense
 // sample, polished by golden-section search between the samples beside it.
 double LeastDistance(const ENTITY* c, const double* P)
@@ -314,7 +298,7 @@ TEST_F(KernelCurveTest, NearestPointFromABadStartIsTheLeastOne)
     surffix::CurvePtr circle(BCRV_New());
     const double o[3] = {0, 0, 0}, up[3] = {0, 0, 1};
     ASSERT_EQ(circle->GenCircle(o, 10.0), 1);
-    BCRV* peanut = PeanutCurve();
+    BCRV* peanut = surffix::Peanut().release();
     ASSERT_NE(peanut, nullptr);
     EntityPtr curves[] = {EntityPtr(ECRV_NewNurbs(circle.release())), EntityPtr(ECRV_NewNurbs(peanut))};
     const char* names[] = {"nurbs circle r10", "closed nurbs peanut"};
