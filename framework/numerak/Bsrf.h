@@ -128,11 +128,10 @@ int BSRF_TransLocal(_nurbs_surface* s, const _rect_fm3d* frame);
 int BSRF_GetParam(const _nurbs_surface* s, double tol, double angleTol, _param* U, _param* V);
 
 // Nearest point of the surface to P: foot, its (u, v) and the distance d. On entry
-// (u, v) is a start guess; a u or v of 1e12 or more (or not finite) asks for no guess.
-// The answer from a guess is checked against the whole surface, which replaces it
-// only with a point nearer by more than tol. The whole surface is searched by its
-// knot-span patches in the order of the distance to the box of their control points
-// (a lower bound, as the patch lies in their convex hull), each by Newton kept inside the patch and started from its
+// (u, v) is a start guess; a u or v of 1e12 or more (or not finite) asks for a search
+// over the whole surface: its knot-span patches are searched in the order of the
+// distance to the box of their control points (a lower bound, as the patch lies in
+// their convex hull), each by Newton kept inside the patch and started from its
 // centre, corners and side middles, until no remaining bound beats the best distance;
 // a last Newton step crosses patch borders. Newton leaves a stationary point that is
 // not a minimum along the direction in which the distance falls. A direction that

@@ -244,7 +244,7 @@ struct Snapper {
 // distance found (a patch is searched from its centre, corners and side middles
 // until its bound is reached). report(u, v, d2, foot) returns the best squared distance so far.
 template <typename Report>
-void SearchSpans(const Snapper& sn, const _nurbs_surface* s, Report report, double best = -1.0)
+void SearchSpans(const Snapper& sn, const _nurbs_surface* s, Report report)
 {
     struct Patch {
         double bound;
@@ -281,6 +281,7 @@ void SearchSpans(const Snapper& sn, const _nurbs_surface* s, Report report, doub
     std::sort(patches.begin(), patches.end(), [](const Patch& a, const Patch& b) {
         return a.bound < b.bound || (a.bound == b.bound && (a.i < b.i || (a.i == b.i && a.j < b.j)));
     });
+    double best = -1.0;
     for (const Patch& p : patches) {
         if (best >= 0.0 && p.bound >= best)
             break;
@@ -339,31 +340,22 @@ int BSRF_SnapPnt(const _nurbs_surface* s, const double* P, double tol, double* f
             P3D_Copy(f, bestFoot);
         }
     };
-    // The answer from the guess stands only when no knot-span patch holds a
-    // point nearer by more than tol: the span search then examines just the
-    // patches whose bound beats it. An equally near point elsewhere (across a
-    // seam, say) keeps the guess's side.
-    if (guided)
+    if (guided) {
         tryFrom(*u, *v);
-    const double guidedD = bestD2 >= 0.0 ? std::sqrt(bestD2) : -1.0;
-    bool moved = false;
-    SearchSpans(
-        sn, s,
-        [&](double uu, double vv, double d2, const double* f) {
-            const bool nearer = guidedD >= 0.0 && !moved ? std::sqrt(d2) < guidedD - sn.tol : d2 < bestD2;
-            if (d2 >= 0.0 && (bestD2 < 0.0 || nearer)) {
+    } else {
+        SearchSpans(sn, s, [&](double uu, double vv, double d2, const double* f) {
+            if (d2 >= 0.0 && (bestD2 < 0.0 || d2 < bestD2)) {
                 bestD2 = d2;
                 bestU = uu;
                 bestV = vv;
                 P3D_Copy(f, bestFoot);
-                moved = true;
             }
             return bestD2;
-        },
-        bestD2);
-    // Polish across span borders, where the span searches stopped.
-    if (moved)
-        tryFrom(bestU, bestV);
+        });
+        // Polish across span borders, where the span searches stopped.
+        if (bestD2 >= 0.0)
+            tryFrom(bestU, bestV);
+    }
     if (bestD2 < 0.0)
         return 0;
     *u = bestU;

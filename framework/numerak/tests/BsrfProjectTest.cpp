@@ -206,13 +206,6 @@ TEST(BsrfSnap, FindsTheNearestPointOfDenseSampling)
             double gu = u + 0.01 * (r.s->U[r.s->nu] - r.s->U[0]), gv = v, gd = 0.0, gf[3];
             ASSERT_EQ(BSRF_SnapPnt(r.s.get(), p, 1e-10, gf, &gu, &gv, &gd), 1);
             EXPECT_NEAR(gd, d, 1e-9) << r.label << " guided " << i;
-            // Guided from anywhere, still the nearest point of the whole surface.
-            std::uniform_real_distribution<double> fu(r.s->U[0], r.s->U[r.s->nu + r.s->ku - 1]),
-                fv(r.s->V[0], r.s->V[r.s->nv + r.s->kv - 1]);
-            gu = fu(rng);
-            gv = fv(rng);
-            ASSERT_EQ(BSRF_SnapPnt(r.s.get(), p, 1e-10, gf, &gu, &gv, &gd), 1);
-            EXPECT_NEAR(gd, d, 1e-9) << r.label << " guided from afar " << i;
         }
         EXPECT_GT(inside, 20) << r.label;
     }
