@@ -99,7 +99,8 @@ bool SampledParam(const CURVE* c, _param* out)
 }
 
 // The sample cache of a NURBS or intersection curve over its range with the
-// current subdivision triple, made on first use; null on failure.
+// current subdivision triple and its run boxes, made on first use; null on
+// failure.
 const PTSTRING* SampleCache(CURVE* c)
 {
     PTSTRING** slot = nullptr;
@@ -114,8 +115,12 @@ const PTSTRING* SampleCache(CURVE* c)
         double s[3];
         ESSI_GetSubdivTolerance(s);
         PTSTRING* str = nullptr;
-        if (ECRV_Sample(s[0], s[1], s[2], &str, p.start, p.end, c) == 1)
+        if (ECRV_Sample(s[0], s[1], s[2], &str, p.start, p.end, c) == 1) {
+            // The nearest-point search reads the string through its run boxes
+            // (without them, when there was no memory, it reads every segment).
+            PTSTRING_BuildIndex(str);
             *slot = str;
+        }
     }
     return *slot;
 }
@@ -541,10 +546,14 @@ int NearestSampled(CURVE* c, const double* P, double* t, double* foot)
     if (s != nullptr) {
         double s3[3];
         ESSI_GetSubdivTolerance(s3);
-        std::vector<double> cand(static_cast<size_t>(s->n));
+        // Room for every place of the string, kept between calls (the kernel
+        // runs on one thread at a time).
+        static thread_local std::vector<double> cand;
+        if (cand.size() < static_cast<size_t>(s->n))
+            cand.resize(static_cast<size_t>(s->n));
         int count = 0;
         double nearest = 0.0;
-        const int found = PTSTRING_NearestCandidates(&count, cand.data(), s, P, &nearest, s3[0] + 1e-6);
+        const int found = PTSTRING_NearestCandidatesIndexed(&count, cand.data(), s, P, &nearest, s3[0] + 1e-6);
         if (found != 1)
             return found;
         for (int i = 0; i < count; ++i) {
