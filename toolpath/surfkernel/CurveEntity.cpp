@@ -530,7 +530,7 @@ int NearestSampled(CURVE* c, const double* P, double* t, double* foot)
 {
     const double tol = ESSI_GetPointTol();
     _param range;
-    if (!SampledParam(c, &range))
+    if (!SampledParam(c, &range) || !std::isfinite(P[0] + P[1] + P[2]))
         return 0;
     double best = 1e20, bestT = *t, bestFoot[3] = {0, 0, 0};
     bool local = false;

@@ -341,6 +341,11 @@ TEST_F(KernelCurveTest, NearestPointFromABadStartIsTheLeastOne)
     double foot[3], t = 0.0;
     const double p[3] = {-12, 0, 0};
     EXPECT_EQ(ECRV_NewtonNearest(curves[0].get(), p, &t, foot, 1e-8), 0);
+    // A point that is not finite is refused, t left as it was.
+    const double bad[3] = {std::nan(""), 0, 0};
+    t = 0.5;
+    EXPECT_EQ(ECRV_NearestPoint(foot, bad, &t, curves[1].get()), 0);
+    EXPECT_EQ(t, 0.5);
 }
 
 TEST_F(KernelCurveTest, SampledSearchTakesOverFromAFailingNewtonStart)
