@@ -4,7 +4,9 @@
 // Second derivatives of a NURBS surface record against Geom_BSplineSurface::D2,
 // and nearest points on a 20 x 20 bicubic rational patch against
 // GeomAPI_ProjectPointOnSurf (no guess) and Extrema_GenLocateExtPS (each point
-// guessed from its neighbour's answer).
+// guessed from its neighbour's answer). Nearest points on an extrusion of a
+// NURBS circle, each guessed from the previous answer as the trimming adaptor
+// projects a point string, against GeomAPI_ProjectPointOnCurve on the profile.
 // Surface/surface intersections against GeomInt_IntSS (walking lines, no
 // approximation) on the same surfaces: cold (our subdivisions made in the
 // call) and warm (subdivisions kept in the caller's slots).
@@ -18,6 +20,7 @@
 #include "testing/SurfaceFixtures.h"
 #include "framework/looker/QVGlobal.h"
 #include "framework/numerak/QvMem.h"
+#include "toolpath/surfkernel/CurveEntity.h"
 #include "toolpath/surfkernel/NurbsUtil.h"
 #include "toolpath/surfkernel/PatchEnclosure.h"
 #include "toolpath/surfkernel/SurfaceEntity.h"
@@ -31,6 +34,7 @@
 #include <Geom_Plane.hxx>
 #include <Geom_RectangularTrimmedSurface.hxx>
 #include <GeomAPI_Interpolate.hxx>
+#include <GeomAPI_ProjectPointOnCurve.hxx>
 #include <GeomAPI_ProjectPointOnSurf.hxx>
 #include <GeomAdaptor_Surface.hxx>
 #include <TColgp_HArray1OfPnt.hxx>
@@ -40,6 +44,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <numbers>
 #include <random>
 #include <string>
 #include <vector>
@@ -175,6 +180,51 @@ void BM_SurfaceEvalDeriv2(benchmark::State& state)
 }
 
 BENCHMARK(BM_SurfaceEvalDeriv2)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_ExtrusionProjection(benchmark::State& state)
+{
+    ESSI_ResetKernelState();
+    surffix::CurvePtr circle(BCRV_New());
+    const double o[3] = {0, 0, 0}, up[3] = {0, 0, 1};
+    circle->GenCircle(o, 10.0);
+    const Handle(Geom_BSplineCurve) peer = occt3d::ToOcct(circle.get());
+    SURFACE* ext = ESRF_NewExtrusion(ECRV_NewNurbs(circle->Clone()), up);
+    // A wavy string twice around the circle, beside it and at changing heights.
+    std::vector<std::array<double, 3>> points;
+    for (int i = 0; i < 10000; ++i) {
+        const double a = 4 * std::numbers::pi * i / 10000, r = 10 + 0.5 * std::sin(13 * a);
+        points.push_back({r * std::cos(a), r * std::sin(a), 2 * std::sin(a)});
+    }
+    double ours = 0.0, theirs = 0.0, worst = 0.0;
+    for (auto _ : state) {
+        std::vector<double> mine(points.size()), peers(points.size());
+        double t0 = ThreadCpuSeconds();
+        double u = 0.0, v = 0.0;
+        for (size_t i = 0; i < points.size(); ++i) {
+            double foot[3];
+            ESRF_ProjectPoint(&u, &v, foot, ext, points[i].data());
+            mine[i] = std::hypot(foot[0] - points[i][0], foot[1] - points[i][1], foot[2] - points[i][2]);
+        }
+        double t1 = ThreadCpuSeconds();
+        for (size_t i = 0; i < points.size(); ++i) {
+            GeomAPI_ProjectPointOnCurve project(gp_Pnt(points[i][0], points[i][1], 0.0), peer);
+            peers[i] = project.NbPoints() > 0 ? project.LowerDistance() : 1e300;
+        }
+        double t2 = ThreadCpuSeconds();
+        ours += t1 - t0;
+        theirs += t2 - t1;
+        state.SetIterationTime(t1 - t0);
+        for (size_t i = 0; i < mine.size(); ++i)
+            worst = std::max(worst, mine[i] - peers[i]);
+    }
+    state.counters["occt_s"] = theirs / static_cast<double>(state.iterations());
+    state.counters["ratio"] = ours / theirs;
+    state.counters["worse_by"] = worst;
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(points.size()));
+    ENT_Free(ext);
+}
+
+BENCHMARK(BM_ExtrusionProjection)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Arg 0: no start guess; 1: each point's guess is its neighbour's answer.
 void BM_SnapPoints(benchmark::State& state)

@@ -56,6 +56,22 @@ inline CurvePtr UnitCircle()
     return c;
 }
 
+// Closed cubic through 40 points of a peanut, r = 3 + 1.5 cos 2a, in the
+// plane z = 0: two lobes and a waist, so that most points have several local
+// minima of their distance to it.
+inline CurvePtr Peanut()
+{
+    double pts[41][3];
+    for (int i = 0; i <= 40; ++i) {
+        const double a = 2 * 3.14159265358979323846 * (i % 40) / 40, r = 3 + 1.5 * std::cos(2 * a);
+        pts[i][0] = r * std::cos(a);
+        pts[i][1] = r * std::sin(a);
+        pts[i][2] = 0.0;
+    }
+    BCRV* c = nullptr;
+    return CurvePtr(BCRV_IntpPs(41, pts, 4, &c) == 1 ? c : nullptr);
+}
+
 // The upper hemisphere of radius r about the origin: u the longitude (full
 // turn), v from the equator (v = 0) to the pole (0, 0, r) at v = 1, where the
 // whole last column of the net collapses to the pole.

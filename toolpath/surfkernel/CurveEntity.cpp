@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -98,7 +99,8 @@ bool SampledParam(const CURVE* c, _param* out)
 }
 
 // The sample cache of a NURBS or intersection curve over its range with the
-// current subdivision triple, made on first use; null on failure.
+// current subdivision triple and its run boxes, made on first use; null on
+// failure.
 const PTSTRING* SampleCache(CURVE* c)
 {
     PTSTRING** slot = nullptr;
@@ -113,8 +115,12 @@ const PTSTRING* SampleCache(CURVE* c)
         double s[3];
         ESSI_GetSubdivTolerance(s);
         PTSTRING* str = nullptr;
-        if (ECRV_Sample(s[0], s[1], s[2], &str, p.start, p.end, c) == 1)
+        if (ECRV_Sample(s[0], s[1], s[2], &str, p.start, p.end, c) == 1) {
+            // The nearest-point search reads the string through its run boxes
+            // (without them, when there was no memory, it reads every segment).
+            PTSTRING_BuildIndex(str);
             *slot = str;
+        }
     }
     return *slot;
 }
@@ -484,6 +490,100 @@ int ECRV_EvalDeriv2(const CURVE* c, double* d1, double* d2, double* P, double t)
     return P && d1 && d2 ? Eval(c, t, P, d1, d2) : 0;
 }
 
+namespace {
+
+// True when no point a small step along the curve on either side of t (inside
+// the range where one is given) is nearer to P than d by more than rounding:
+// Newton stops at any stationary point of the distance, the farthest too.
+// The step is a thousandth of the distance along the curve, capped at a
+// thousandth of a finite range, so that it stays inside the minimum's basin.
+bool LeastNearby(const CURVE* c, const double* P, double t, double d, double speed, const _param* range)
+{
+    if (d <= 0.0)
+        return true;
+    double step = speed > 0.0 ? 1e-3 * d / speed : 1e-6;
+    if (range && range->end - range->start < 1e12)
+        step = std::min(step, 1e-3 * (range->end - range->start));
+    const double scale = std::max({std::fabs(P[0]), std::fabs(P[1]), std::fabs(P[2])}) + d;
+    const double slack = 64.0 * std::numeric_limits<double>::epsilon() * scale;
+    for (const double side : {-1.0, 1.0}) {
+        double tn = t + side * step;
+        if (range)
+            tn = std::clamp(tn, range->start, range->end);
+        double q[3];
+        if (tn == t || !Eval(c, tn, q, nullptr, nullptr))
+            continue;
+        if (P3D_Dist(P, q) < d - slack)
+            return false;
+    }
+    return true;
+}
+
+// Nearest point of a NURBS or intersection curve (ECRV_NearestPoint). A local
+// answer from the caller's t is taken only after the sample string of the
+// whole curve was searched: every sampled place within the sampling
+// tolerance of the nearest is polished by Newton, and one of them replaces
+// the local answer when it is nearer by more than the point tolerance (so an
+// equally near place keeps the caller's side). A curve that cannot be sampled
+// keeps the local answer unchecked.
+int NearestSampled(CURVE* c, const double* P, double* t, double* foot)
+{
+    const double tol = ESSI_GetPointTol();
+    _param range;
+    if (!SampledParam(c, &range) || !std::isfinite(P[0] + P[1] + P[2]))
+        return 0;
+    double best = 1e20, bestT = *t, bestFoot[3] = {0, 0, 0};
+    bool local = false;
+    if (*t >= range.start - 1e-12 && *t <= range.end + 1e-12) {
+        double tt = *t;
+        if (ECRV_NewtonNearest(c, P, &tt, bestFoot, tol) == 1) {
+            local = true;
+            best = P3D_Dist(P, bestFoot);
+            bestT = tt;
+        }
+    }
+    const PTSTRING* s = SampleCache(c);
+    if (s != nullptr) {
+        double s3[3];
+        ESSI_GetSubdivTolerance(s3);
+        // Room for every place of the string, kept between calls (the kernel
+        // runs on one thread at a time).
+        static thread_local std::vector<double> cand;
+        if (cand.size() < static_cast<size_t>(s->n))
+            cand.resize(static_cast<size_t>(s->n));
+        int count = 0;
+        double nearest = 0.0;
+        const int found = PTSTRING_NearestCandidatesIndexed(&count, cand.data(), s, P, &nearest, s3[0] + 1e-6);
+        if (found != 1)
+            return found;
+        for (int i = 0; i < count; ++i) {
+            // Newton's answer where it converged to a nearer point, else the
+            // candidate itself.
+            double tc = cand[i], fc[3], tt = cand[i], f[3];
+            if (!Eval(c, tc, fc, nullptr, nullptr))
+                continue;
+            if (ECRV_NewtonNearest(c, P, &tt, f, tol) == 1 && P3D_Dist(P, f) <= P3D_Dist(P, fc)) {
+                tc = tt;
+                P3D_Copy(f, fc);
+            }
+            const double d = P3D_Dist(P, fc);
+            if (local ? d < best - tol : d < best) {
+                best = d;
+                bestT = tc;
+                P3D_Copy(fc, bestFoot);
+                local = false;
+            }
+        }
+    }
+    if (!(best < 1e12))
+        return 0;
+    *t = WrappedT(range, bestT);
+    P3D_Copy(bestFoot, foot);
+    return 1;
+}
+
+} // namespace
+
 int ECRV_NewtonNearest(const CURVE* c, const double* P, double* t, double* foot, double tol)
 {
     // Beyond the range an open NURBS curve's evaluation clamps and an
@@ -491,31 +591,43 @@ int ECRV_NewtonNearest(const CURVE* c, const double* P, double* t, double* foot,
     // and the foot agree.
     _param range;
     const bool keepInRange = c != nullptr && SampledParam(c, &range) && range.closure != 2;
-    double prev = 1e12;
+    // Stop when the foot no longer moves (not merely the distance: near the
+    // centre of curvature the distance is flat while the foot still travels).
+    double prev[3] = {1e12, 1e12, 1e12};
     for (int it = 0; it < kNewtonSteps; ++it) {
         double C[3], d1[3], d2[3];
         if (!Eval(c, *t, C, d1, d2))
             return 0;
         P3D_Copy(C, foot);
         const double d = P3D_Dist(P, C);
-        if (std::fabs(d - prev) < tol)
-            return 1;
-        prev = d;
         const double len = V3D_Len(d1);
+        if (P3D_Dist(C, prev) < tol)
+            return LeastNearby(c, P, *t, d, len, keepInRange ? &range : nullptr) ? 1 : 0;
+        P3D_Copy(C, prev);
         if (len < 1e-6)
             return 0;
         double r[3];
         V3D_Sub(P, C, r);
         const double s = V3D_Dot(d1, r) / len;
         if (std::fabs(s) < tol)
-            return 1;
+            return LeastNearby(c, P, *t, d, len, keepInRange ? &range : nullptr) ? 1 : 0;
         // The full Newton step on the squared distance where its curvature term
-        // keeps it a minimum; the first-order step s / |C'| alone overshoots,
-        // and diverges once the point lies beyond the centre of curvature.
+        // makes it a minimum (near the centre of curvature the first-order
+        // step s / |C'| crawls), the first-order step where it does not; either
+        // is halved until the distance does not grow, so that it cannot run
+        // off past the centre of curvature.
         const double h = len * len - V3D_Dot(d2, r);
-        *t += h > 0.1 * len * len ? s * len / h : s / len;
-        if (keepInRange)
-            *t = std::clamp(*t, range.start, range.end);
+        double step = h > 1e-9 * len * len ? s * len / h : s / len;
+        for (int half = 0; half < 40; ++half) {
+            double tn = *t + step, Q[3];
+            if (keepInRange)
+                tn = std::clamp(tn, range.start, range.end);
+            if (Eval(c, tn, Q, nullptr, nullptr) && P3D_Dist(P, Q) <= d) {
+                *t = tn;
+                break;
+            }
+            step *= 0.5;
+        }
     }
     return 0;
 }
@@ -565,48 +677,8 @@ int ECRV_NearestPoint(double* foot, const double* P, double* t, CURVE* c)
         return 1;
     }
     case ENT_NURBS_CURVE:
-    case ENT_INTERSECTION: {
-        const double tol = ESSI_GetPointTol();
-        _param range;
-        if (!SampledParam(c, &range))
-            return 0;
-        if (*t >= range.start - 1e-12 && *t <= range.end + 1e-12) {
-            double tt = *t;
-            if (ECRV_NewtonNearest(c, P, &tt, foot, tol) == 1) {
-                *t = tt;
-                return 1;
-            }
-        }
-        const PTSTRING* s = SampleCache(c);
-        if (s == nullptr)
-            return 0;
-        double s3[3];
-        ESSI_GetSubdivTolerance(s3);
-        std::vector<double> cand(static_cast<size_t>(s->n));
-        int count = 0;
-        double nearest = 0.0;
-        if (PTSTRING_NearestCandidates(&count, cand.data(), s, P, &nearest, s3[0] + 1e-6) != 1)
-            return 0;
-        double best = 1e20;
-        for (int i = 0; i < count; ++i) {
-            // Newton's answer where it converged to a nearer point, else the
-            // candidate itself.
-            double tc = cand[i], fc[3], tt = cand[i], f[3];
-            if (!Eval(c, tc, fc, nullptr, nullptr))
-                continue;
-            if (ECRV_NewtonNearest(c, P, &tt, f, tol) == 1 && P3D_Dist(P, f) <= P3D_Dist(P, fc)) {
-                tc = tt;
-                P3D_Copy(f, fc);
-            }
-            const double d = P3D_Dist(P, fc);
-            if (d < best) {
-                best = d;
-                *t = WrappedT(range, tc);
-                P3D_Copy(fc, foot);
-            }
-        }
-        return best < 1e12 ? 1 : 0;
-    }
+    case ENT_INTERSECTION:
+        return NearestSampled(c, P, t, foot);
     default:
         return 0;
     }

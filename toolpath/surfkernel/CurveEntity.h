@@ -39,12 +39,19 @@ int ECRV_EvalDeriv1(double* d1, double* P, const CURVE* c, double t);
 int ECRV_EvalDeriv2(const CURVE* c, double* d1, double* d2, double* P, double t);
 
 // Nearest point of the curve to P: foot and parameter t. For NURBS and
-// intersection curves t is also the start guess; when Newton fails from it the
-// sampled search takes over (the sample cache is made on first use, so c
-// changes).
+// intersection curves t is also the start guess: Newton's answer from it is
+// compared with the sample string of the whole curve (the cache is made on
+// first use, so c changes), whose every nearest place is polished by Newton;
+// a polished place nearer than the local answer by more than the point
+// tolerance replaces it. Without a sample string (the curve cannot be
+// sampled) the local answer stands. -1 when memory runs out.
 int ECRV_NearestPoint(double* foot, const double* P, double* t, CURVE* c);
 // Newton on the foot from t, at most 32 steps (with the curve's second
-// derivative where it keeps the step a minimum); 1 converged (foot and t set).
+// derivative where it keeps the step a minimum), stopping when the tangential
+// offset of P or the foot's move is below tol; 1 when it converged to a
+// least point of the distance nearby (foot and t set): a stationary point
+// with a nearer point a small step along the curve (the farthest point, say)
+// is a failure.
 int ECRV_NewtonNearest(const CURVE* c, const double* P, double* t, double* foot, double tol);
 
 // Points and parameters (flags 5) from t0 to t1 into a new string in *out.

@@ -348,9 +348,18 @@ int ESSI_TraceSegment(double t, const SSI_TRACE* trace)
         return 0;
     if (t > tn - 1e-12)
         return n - 2;
-    for (int i = 0; i + 1 < n; ++i)
-        if (trace->s[i].t <= t && t < trace->s[i + 1].t)
-            return i;
+    // The sample parameters never decrease along a trace: the segment is the
+    // one before the first sample beyond t, found by bisection, so that
+    // evaluating along a long curve stays n log n.
+    const SSI_SAMPLE* beyond =
+        std::upper_bound(trace->s, trace->s + n, t, [](double x, const SSI_SAMPLE& a) { return x < a.t; });
+    const int i = static_cast<int>(beyond - trace->s) - 1;
+    if (i >= 0 && i + 1 < n && trace->s[i].t <= t && t < trace->s[i + 1].t)
+        return i;
+    // Parameters out of order (no trace of the tracer's): the plain scan.
+    for (int k = 0; k + 1 < n; ++k)
+        if (trace->s[k].t <= t && t < trace->s[k + 1].t)
+            return k;
     return -1;
 }
 
@@ -670,6 +679,12 @@ SSI_PATCH* ESSI_SplitPatch(SSI_NODE** a, SSI_PATCH* patch, int dir, SSI_NODE** b
 
 SSI_SUBDIV* ESSI_NewSubdivision(const double* uvBox, double planeTol, double normalTol, double edgeTol)
 {
+    // A box that reaches the unbounded range of a line or an extrusion (1e20)
+    // is no box: its subdivision would only end at the work cap.
+    if (uvBox)
+        for (int i = 0; i < 4; ++i)
+            if (!(std::fabs(uvBox[i]) < kUnboundedRange))
+                return nullptr;
     auto* s = allocZeroed<SSI_SUBDIV>();
     if (!s)
         return nullptr;

@@ -162,7 +162,9 @@ SSI_TRACE* ESSI_NewTraceArray(int n, const double* tol3);
 int ESSI_FreeTraceArray(SSI_TRACE* trace);
 // A true copy: same count, samples and tolerances in the same stored order.
 SSI_TRACE* ESSI_CopyTraceArray(const SSI_TRACE* trace);
-// Index of the segment holding t (wrapped by the period); -1 when none.
+// Index of the segment holding t (wrapped by the period), found by bisection:
+// the first one for parameters that never decrease (every trace the tracer
+// makes); -1 when none.
 int ESSI_TraceSegment(double t, const SSI_TRACE* trace);
 // 0 closed and tangent-continuous, 1 closed with a corner, 2 open (also null).
 int ESSI_TraceClosure(const SSI_TRACE* trace, double distTol, double angleTol);
@@ -200,6 +202,10 @@ int ESSI_AcceptPatch(const double* normal, int* splitDir, double planeTol, doubl
 // Direction 1 halves v, 0 halves u; the new nodes carry only (u, v). Null when
 // memory runs out (nodes made so far freed, patch unchanged).
 SSI_PATCH* ESSI_SplitPatch(SSI_NODE** a, SSI_PATCH* patch, int dir, SSI_NODE** b, SSI_RECORDPOOL* pool = nullptr);
+// The parameter range of lines and extrusions, which have no bounds.
+inline constexpr double kUnboundedRange = 1e20;
+// New subdivision record over the box (null: an empty box); null when memory
+// runs out or a box value is not finite or reaches the unbounded range.
 SSI_SUBDIV* ESSI_NewSubdivision(const double* uvBox, double planeTol, double normalTol, double edgeTol);
 int ESSI_FreeSubdivision(SSI_SUBDIV* sub);
 void ESSI_FreePatchIndex(SSI_PATCHINDEX* index);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -23,6 +24,50 @@ double dist3(const double* a, const double* b)
     double d[3];
     V3D_Sub(a, b, d);
     return V3D_Len(d);
+}
+
+// Value of place i of the string for the nearest candidates: for segment i
+// (points i - 1, i) minus the distance of the point to the segment's line when
+// its foot lies inside, else the distance to point i; f the foot's fraction.
+double SegmentValue(const PTSTRING* s, int i, const double* point, double& f)
+{
+    const double* p0 = s->pnts[i - 1];
+    const double* p1 = s->pnts[i];
+    double seg[3], q0[3], q1[3];
+    V3D_Sub(p1, p0, seg);
+    V3D_Sub(point, p0, q0);
+    V3D_Sub(p1, point, q1);
+    const double len = V3D_Len(seg);
+    if (V3D_Dot(q0, seg) > 1e-12 && V3D_Dot(q1, seg) > 1e-12) {
+        const double along = V3D_Dot(q0, seg) / len;
+        f = len < 1e-12 ? 0.5 : along / len;
+        return -std::sqrt(std::max(0.0, V3D_Dot(q0, q0) - along * along));
+    }
+    f = 1.0;
+    return dist3(point, p1);
+}
+
+double CandidateParam(const PTSTRING* s, int i, double v, double f)
+{
+    return v < 0.0 ? (1.0 - f) * s->params[i - 1] + f * s->params[i] : s->params[i];
+}
+
+// Segments per run of the index, and the shortest string that gets one.
+constexpr int kRun = 32;
+constexpr int kIndexedCount = 4 * kRun;
+
+int RunCount(int n) { return (n - 1 + kRun - 1) / kRun; }
+
+// Distance of the point to run r's box (the box of its points).
+double RunBound(const PTSTRING* s, int r, const double* point)
+{
+    const double* b = s->extra + 6 * r;
+    double g2 = 0.0;
+    for (int e = 0; e < 3; ++e) {
+        const double g = point[e] < b[e] ? b[e] - point[e] : (point[e] > b[e + 3] ? point[e] - b[e + 3] : 0.0);
+        g2 += g * g;
+    }
+    return std::sqrt(g2);
 }
 
 } // namespace
@@ -75,23 +120,8 @@ int PTSTRING_NearestCandidates(int* count, double* params, const PTSTRING* s, co
     }
     v[0] = dist3(point, s->pnts[0]);
     f[0] = 1.0;
-    for (int i = 1; i < n; ++i) {
-        const double* p0 = s->pnts[i - 1];
-        const double* p1 = s->pnts[i];
-        double seg[3], q0[3], q1[3];
-        V3D_Sub(p1, p0, seg);
-        V3D_Sub(point, p0, q0);
-        V3D_Sub(p1, point, q1);
-        const double len = V3D_Len(seg);
-        if (V3D_Dot(q0, seg) > 1e-12 && V3D_Dot(q1, seg) > 1e-12) {
-            const double along = V3D_Dot(q0, seg) / len;
-            v[i] = -std::sqrt(std::max(0.0, V3D_Dot(q0, q0) - along * along));
-            f[i] = len < 1e-12 ? 0.5 : along / len;
-        } else {
-            v[i] = dist3(point, p1);
-            f[i] = 1.0;
-        }
-    }
+    for (int i = 1; i < n; ++i)
+        v[i] = SegmentValue(s, i, point, f[i]);
     double d = std::fabs(v[0]);
     for (int i = 1; i < n; ++i)
         d = std::min(d, std::fabs(v[i]));
@@ -99,12 +129,80 @@ int PTSTRING_NearestCandidates(int* count, double* params, const PTSTRING* s, co
     for (int i = 0; i < n; ++i) {
         if (!(std::fabs(d - std::fabs(v[i])) < tol))
             continue;
-        params[m++] = v[i] < 0.0 ? (1.0 - f[i]) * s->params[i - 1] + f[i] * s->params[i] : s->params[i];
+        params[m++] = CandidateParam(s, i, v[i], f[i]);
     }
     *count = m;
     *nearest = d;
     QV_MemFree(v);
     QV_MemFree(f);
+    return 1;
+}
+
+int PTSTRING_BuildIndex(PTSTRING* s)
+{
+    if (!s || !s->pnts || !s->params || s->extra || s->n < kIndexedCount)
+        return 0;
+    if (!allocArray(s->extra, s->n))
+        return -1;
+    // Run r holds segments 1 + r·kRun … (r + 1)·kRun, so points r·kRun on.
+    for (int r = 0; r < RunCount(s->n); ++r) {
+        double* b = s->extra + 6 * r;
+        const int first = r * kRun, last = std::min(s->n - 1, (r + 1) * kRun);
+        for (int e = 0; e < 3; ++e) {
+            b[e] = s->pnts[first][e];
+            b[e + 3] = s->pnts[first][e];
+        }
+        for (int i = first + 1; i <= last; ++i)
+            for (int e = 0; e < 3; ++e) {
+                b[e] = std::min(b[e], s->pnts[i][e]);
+                b[e + 3] = std::max(b[e + 3], s->pnts[i][e]);
+            }
+    }
+    return 1;
+}
+
+int PTSTRING_NearestCandidatesIndexed(int* count, double* params, const PTSTRING* s, const double* point,
+                                      double* nearest, double tol)
+{
+    if (!count || !params || !s || !point || !nearest || !s->pnts || !s->params || s->n < 1)
+        return 0;
+    if (!s->extra || s->n < kIndexedCount)
+        return PTSTRING_NearestCandidates(count, params, s, point, nearest, tol);
+    const int n = s->n, runs = RunCount(n);
+    std::vector<double> bound(static_cast<size_t>(runs));
+    int first = 0;
+    for (int r = 0; r < runs; ++r) {
+        bound[r] = RunBound(s, r, point);
+        if (bound[r] < bound[first])
+            first = r;
+    }
+    // Every value of a run is at least its box's distance: the least value
+    // comes from the runs whose box is nearer than the least found so far,
+    // the nearest box's run first.
+    double d = dist3(point, s->pnts[0]), f = 0.0;
+    auto scan = [&](int r) {
+        for (int i = 1 + r * kRun; i <= std::min(n - 1, (r + 1) * kRun); ++i)
+            d = std::min(d, std::fabs(SegmentValue(s, i, point, f)));
+    };
+    scan(first);
+    for (int r = 0; r < runs; ++r)
+        if (r != first && bound[r] <= d)
+            scan(r);
+    // The candidates, in the string's order, lie in runs nearer than d + tol.
+    int m = 0;
+    if (std::fabs(d - dist3(point, s->pnts[0])) < tol)
+        params[m++] = s->params[0];
+    for (int r = 0; r < runs; ++r) {
+        if (!(bound[r] < d + tol))
+            continue;
+        for (int i = 1 + r * kRun; i <= std::min(n - 1, (r + 1) * kRun); ++i) {
+            const double v = SegmentValue(s, i, point, f);
+            if (std::fabs(d - std::fabs(v)) < tol)
+                params[m++] = CandidateParam(s, i, v, f);
+        }
+    }
+    *count = m;
+    *nearest = d;
     return 1;
 }
 

@@ -27,6 +27,17 @@ void PTSTRING_Free(PTSTRING* s);
 // hold n values. 1; 0 for null input; -1 when memory runs out.
 int PTSTRING_NearestCandidates(int* count, double* params, const PTSTRING* s, const double* point, double* nearest,
                                double tol);
+// Boxes of runs of 32 consecutive segments, kept in the string's extra array
+// (made here) for PTSTRING_NearestCandidatesIndexed; only for strings of points
+// and parameters without an extra array and of at least 128 points (0
+// otherwise). 1; -1 when memory runs out.
+int PTSTRING_BuildIndex(PTSTRING* s);
+// The same count, parameters and distance as PTSTRING_NearestCandidates,
+// reading only the runs whose box lies near enough when the string has its
+// index (PTSTRING_BuildIndex), so that a query costs about n / 32 box tests
+// instead of n segment tests.
+int PTSTRING_NearestCandidatesIndexed(int* count, double* params, const PTSTRING* s, const double* point,
+                                      double* nearest, double tol);
 
 int PLINE_PointNearSegment(double tol, const double* point, const double* b, const double* a);
 // Searches outward from *segment for a segment within tol of the point; sets

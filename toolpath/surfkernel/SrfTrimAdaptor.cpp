@@ -172,7 +172,10 @@ void CSrfTrimAdaptor::AppendCurve(CEdInterCurve* curve)
 int CSrfTrimAdaptor::AddSurface(CGeTrimSurf* surf, int toolSet)
 {
     if (!surf) return 0;
-    if (!surf->m_pKernelSurf && surf->m_pSurface) surf->m_pKernelSurf = ESRF_NewNurbs(BSRF_Clone(surf->m_pSurface));
+    if (!surf->m_pKernelSurf && surf->m_pSurface) {
+        _nurbs_surface* clone = BSRF_Clone(surf->m_pSurface);
+        if (!(surf->m_pKernelSurf = ESRF_NewNurbs(clone))) BSRF_Free(clone);
+    }
     if (trimSet.Find(surf) || this->toolSet.Find(surf)) return 0;
     // A cache left by an earlier operation was made for another box and other
     // tolerances: freed rather than forgotten.

@@ -538,6 +538,10 @@ int PoleNormal(const SURFACE* s, double u, double v, const Derivs& d, bool short
 
 SURFACE* ESRF_NewNurbs(_nurbs_surface* surface)
 {
+    // Evaluation, the patch boxes of the projection and the subdivision all
+    // rely on positive weights and finite control points.
+    if (surface && !BSRF_IsValid(surface))
+        return nullptr;
     auto* s = reinterpret_cast<ESRF_NURBS*>(ENT_Alloc(ENT_NURBS_SURFACE, sizeof(ESRF_NURBS)));
     if (s == nullptr)
         return nullptr;

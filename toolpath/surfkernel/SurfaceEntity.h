@@ -15,7 +15,9 @@
 #include "toolpath/surfkernel/KernelEntity.h"
 
 // Takes the surface (may be null); with one, both parameter records come from
-// BSRF_GetParam with the current point and angle tolerances.
+// BSRF_GetParam with the current point and angle tolerances. Null, the
+// surface staying the caller's, when memory runs out or the surface is not
+// valid (BSRF_IsValid: sizes, knots, finite points, positive weights).
 SURFACE* ESRF_NewNurbs(_nurbs_surface* s);
 // Takes the profile; null when it has no plane (ECRV_GetPlane). A null
 // direction is the zero vector.

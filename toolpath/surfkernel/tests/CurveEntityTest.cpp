@@ -8,6 +8,7 @@
 #include "framework/numerak/Point3D.h"
 #include "testing/SurfaceFixtures.h"
 #include "toolpath/surfkernel/SampleString.h"
+#include "toolpath/surfkernel/SurfaceEntity.h"
 
 #include <gtest/gtest.h>
 
@@ -254,6 +255,97 @@ TEST_F(KernelCurveTest, NearestPointsAgreeWithDenseSampling)
     ASSERT_EQ(ECRV_NearestPoint(foot, p, &t, line.get()), 1);
     EXPECT_EQ(t, -7.0);
     EXPECT_EQ(foot[0], 0.0);
+}
+
+// The least distance of P to the curve over its range: the best of a dense
+// sample, polished by golden-section search between the samples beside it.
+double LeastDistance(const ENTITY* c, const double* P)
+{
+    double range[2];
+    ECRV_GetRange(c, range);
+    auto dist = [&](double t) {
+        double q[3];
+        ECRV_EvalPoint(q, c, t);
+        return Dist(P, q);
+    };
+    const int n = 20000;
+    int best = 0;
+    double bestD = 1e300;
+    for (int i = 0; i <= n; ++i) {
+        const double d = dist(range[0] + (range[1] - range[0]) * i / n);
+        if (d < bestD) {
+            bestD = d;
+            best = i;
+        }
+    }
+    double a = range[0] + (range[1] - range[0]) * std::max(best - 1, 0) / n;
+    double b = range[0] + (range[1] - range[0]) * std::min(best + 1, n) / n;
+    const double g = (std::sqrt(5.0) - 1) / 2;
+    for (int it = 0; it < 200; ++it) {
+        const double x = b - g * (b - a), y = a + g * (b - a);
+        (dist(x) < dist(y) ? b : a) = dist(x) < dist(y) ? y : x;
+    }
+    return std::min(bestD, dist(0.5 * (a + b)));
+}
+
+// From starts anywhere on the curve, the farthest point among them, the
+// nearest point is the least one of the whole curve (within the point
+// tolerance): on a NURBS circle of radius 10, on a closed NURBS peanut, and
+// on extrusions of both along their planes' normal (the foot then has the
+// point's height).
+TEST_F(KernelCurveTest, NearestPointFromABadStartIsTheLeastOne)
+{
+    surffix::CurvePtr circle(BCRV_New());
+    const double o[3] = {0, 0, 0}, up[3] = {0, 0, 1};
+    ASSERT_EQ(circle->GenCircle(o, 10.0), 1);
+    BCRV* peanut = surffix::Peanut().release();
+    ASSERT_NE(peanut, nullptr);
+    EntityPtr curves[] = {EntityPtr(ECRV_NewNurbs(circle.release())), EntityPtr(ECRV_NewNurbs(peanut))};
+    const char* names[] = {"nurbs circle r10", "closed nurbs peanut"};
+    struct Row {
+        double p[3];
+        double start; // fraction of the range
+    } rows[] = {{{-12, 0, 0}, 0.0},  {{-12, 0, 0}, 0.25}, {{12, 0.5, 0}, 0.5},  {{0, 11, 0}, 0.75},
+                {{0, 4, 0}, 0.0},    {{0, 4, 0}, 0.5},    {{5.5, 0.5, 0}, 0.5}, {{-2, -2.5, 0}, 0.1},
+                {{3, 1, 0}, 0.5},    {{0, 0.5, 0}, 0.0},  {{7, -7, 0}, 0.375}, {{1, 1, 0}, 0.625}};
+    for (int k = 0; k < 2; ++k) {
+        ENTITY* c = curves[k].get();
+        double range[2];
+        ASSERT_EQ(ECRV_GetRange(c, range), 1);
+        // The same profile extruded along z; the record takes a copy.
+        BCRV* copy = reinterpret_cast<ECRV_NURBS*>(c)->curve->Clone();
+        EntityPtr ext(ESRF_NewExtrusion(ECRV_NewNurbs(copy), up));
+        ASSERT_NE(ext, nullptr) << names[k];
+        for (const Row& r : rows) {
+            const std::string label = std::string(names[k]) + " from (" + std::to_string(r.p[0]) + ", " +
+                                      std::to_string(r.p[1]) + "), start " + std::to_string(r.start);
+            const double least = LeastDistance(c, r.p);
+            double foot[3], t = range[0] + r.start * (range[1] - range[0]);
+            ASSERT_EQ(ECRV_NearestPoint(foot, r.p, &t, c), 1) << label;
+            EXPECT_NEAR(Dist(r.p, foot), least, 1e-8) << label;
+            double q[3];
+            ECRV_EvalPoint(q, c, t);
+            EXPECT_LT(Dist(q, foot), 1e-12) << label;
+
+            const double P[3] = {r.p[0], r.p[1], 2.5};
+            double u = t = range[0] + r.start * (range[1] - range[0]), v = 0.0, sf[3];
+            ASSERT_EQ(ESRF_ProjectPoint(&u, &v, sf, ext.get(), P), 1) << label;
+            EXPECT_NEAR(Dist(P, sf), least, 1e-8) << "extruded " << label;
+            EXPECT_NEAR(v, 2.5, 1e-12) << "extruded " << label;
+            ESRF_EvalPoint(q, ext.get(), u, v);
+            EXPECT_LT(Dist(q, sf), 1e-12) << "extruded " << label;
+        }
+    }
+    // Newton alone stops at the farthest point of the circle from (-12, 0, 0)
+    // when it starts there: that is no answer.
+    double foot[3], t = 0.0;
+    const double p[3] = {-12, 0, 0};
+    EXPECT_EQ(ECRV_NewtonNearest(curves[0].get(), p, &t, foot, 1e-8), 0);
+    // A point that is not finite is refused, t left as it was.
+    const double bad[3] = {std::nan(""), 0, 0};
+    t = 0.5;
+    EXPECT_EQ(ECRV_NearestPoint(foot, bad, &t, curves[1].get()), 0);
+    EXPECT_EQ(t, 0.5);
 }
 
 TEST_F(KernelCurveTest, SampledSearchTakesOverFromAFailingNewtonStart)

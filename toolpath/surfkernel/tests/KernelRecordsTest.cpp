@@ -254,6 +254,77 @@ TEST(KernelRecordsTest, TraceSegmentWrapsByThePeriod)
     ESSI_FreeTraceArray(flat);
 }
 
+// The segment as the plain scan finds it: after the same wrapping, the first
+// i with t_i <= t < t_(i+1).
+int PlainTraceSegment(double t, const SSI_TRACE* tr)
+{
+    const int n = tr->n;
+    const double t0 = tr->s[0].t, tn = tr->s[n - 1].t, period = tn - t0;
+    if (t < t0 - 1e-12 || t > tn + 1e-12)
+        t -= std::floor((t - t0) / period) * period;
+    while (t < t0 - 1e-12)
+        t += period;
+    while (t > tn + 1e-12)
+        t -= period;
+    if (t < t0 + 1e-12)
+        return 0;
+    if (t > tn - 1e-12)
+        return n - 2;
+    for (int i = 0; i + 1 < n; ++i)
+        if (tr->s[i].t <= t && t < tr->s[i + 1].t)
+            return i;
+    return -1;
+}
+
+// On a long trace with uneven steps and repeated parameters, the segment of
+// sample parameters, of points between and around them and of wrapped ones
+// is the plain scan's; on a trace whose parameters are out of order it is a
+// segment that holds the parameter.
+TEST(KernelRecordsTest, TraceSegmentIsThePlainScansOnALongTrace)
+{
+    const int n = 20000;
+    SSI_TRACE* tr = ESSI_NewTraceArray(n, nullptr);
+    ASSERT_NE(tr, nullptr);
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> step(0.0, 0.01);
+    double t = -3.0;
+    for (int i = 0; i < n; ++i) {
+        tr->s[i].t = t;
+        t += i % 97 == 5 ? 0.0 : step(rng); // some samples share a parameter
+    }
+    const double t0 = tr->s[0].t, period = tr->s[n - 1].t - t0;
+    std::vector<double> queries;
+    for (int i = 0; i < n; i += 7) {
+        const double a = tr->s[i].t;
+        queries.insert(queries.end(), {a, std::nextafter(a, -1e300), std::nextafter(a, 1e300), a + 1e-13, a + period,
+                                       a - 3 * period});
+    }
+    std::uniform_real_distribution<double> anywhere(t0 - 2 * period, t0 + 3 * period);
+    for (int i = 0; i < 5000; ++i)
+        queries.push_back(anywhere(rng));
+    for (double q : queries)
+        ASSERT_EQ(ESSI_TraceSegment(q, tr), PlainTraceSegment(q, tr)) << "t = " << q;
+    // Out of order: a segment that holds t wherever the plain scan finds one.
+    std::swap(tr->s[100].t, tr->s[5000].t);
+    for (int i = 0; i < 2000; ++i) {
+        const double q = anywhere(rng);
+        const int plain = PlainTraceSegment(q, tr), got = ESSI_TraceSegment(q, tr);
+        if (plain < 0) {
+            EXPECT_EQ(got, -1) << "out of order, t = " << q;
+            continue;
+        }
+        ASSERT_GE(got, 0) << "out of order, t = " << q;
+        double w = q;
+        if (w < t0 - 1e-12 || w > t0 + period + 1e-12)
+            w -= std::floor((w - t0) / period) * period;
+        if (w > t0 + 1e-12 && w < t0 + period - 1e-12)
+            EXPECT_TRUE(tr->s[got].t <= w && w < tr->s[got + 1].t) << "out of order, t = " << q;
+        else
+            EXPECT_EQ(got, plain) << "out of order, t = " << q;
+    }
+    ESSI_FreeTraceArray(tr);
+}
+
 // Corner nodes of a patch over [u0, u1] x [v0, v1] of z = curvature/2 (x² + y²).
 struct PatchFixture {
     SSI_NODE nodes[4]{};
@@ -515,6 +586,23 @@ TEST(KernelRecordsTest, SubdivisionBoxIsTheUnionOfPatchBoxes)
     EXPECT_EQ(s->uv[3], 2.0);
     EXPECT_EQ(s->tolEdge, 3.0);
     ESSI_FreeSubdivision(s);
+    // A box that is no box (an extrusion's unbounded range, not finite) is
+    // refused; one just inside the unbounded range is taken.
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::nan("");
+    struct Row {
+        const char* label;
+        double uv[4];
+        bool taken;
+    } rows[] = {{"extrusion range", {0, -1e20, 1, 1e20}, false}, {"upper end only", {0, 0, 1, 1e20}, false},
+                {"infinite", {-inf, 0, 1, 1}, false},           {"not a number", {0, 0, nan, 1}, false},
+                {"large", {0, -9.9e19, 1, 9.9e19}, true}};
+    const long live = QV_MemLiveCount();
+    for (const Row& r : rows) {
+        s = ESSI_NewSubdivision(r.uv, 1, 2, 3);
+        EXPECT_EQ(s != nullptr, r.taken) << r.label;
+        ESSI_FreeSubdivision(s);
+    }
+    EXPECT_EQ(QV_MemLiveCount(), live);
 }
 
 TEST(KernelRecordsTest, FacetTablesHoldTheirArrays)

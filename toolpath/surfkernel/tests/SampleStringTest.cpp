@@ -1,12 +1,14 @@
 #include "toolpath/surfkernel/SampleString.h"
 
 #include "AllocFailureWalk.h"
+#include "framework/numerak/Point3D.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <numbers>
 #include <random>
 #include <vector>
 
@@ -106,6 +108,54 @@ TEST(SampleStringTest, OverlapOfPolylines)
     EXPECT_EQ(PLINE_FindNearSegment(&a, far, &seg, &found, 0.01), 1);
     EXPECT_EQ(found, 0);
     EXPECT_EQ(seg, -1);
+}
+
+// Through its run boxes, the search gives exactly the plain search's count,
+// parameters and distance: on a helix with a repeated point, and on a circle
+// from its centre (every place a candidate), at several tolerances; strings
+// too short for an index, or without one, go the plain way.
+TEST(SampleStringTest, IndexedNearestCandidatesAreThePlainOnes)
+{
+    struct Row {
+        const char* label;
+        int n;
+        bool circle;
+    } rows[] = {{"helix 2000", 2000, false}, {"helix 129", 129, false}, {"circle 700", 700, true},
+                {"short 100", 100, false}};
+    std::mt19937 rng(4);
+    std::uniform_real_distribution<double> u(-12.0, 12.0);
+    for (const Row& r : rows) {
+        PTSTRING* s = PTSTRING_New(r.n, PTSTRING_POINTS | PTSTRING_PARAMS);
+        ASSERT_NE(s, nullptr);
+        for (int i = 0; i < r.n; ++i) {
+            const double a = (r.circle ? 2 * std::numbers::pi : 25.0) * i / (r.n - 1);
+            s->pnts[i][0] = 10 * std::cos(a);
+            s->pnts[i][1] = 10 * std::sin(a);
+            s->pnts[i][2] = r.circle ? 0.0 : 0.3 * a;
+            s->params[i] = 0.5 * i;
+        }
+        if (!r.circle)
+            P3D_Copy(s->pnts[r.n / 2], s->pnts[r.n / 2 + 1]);
+        EXPECT_EQ(PTSTRING_BuildIndex(s), r.n >= 128 ? 1 : 0) << r.label;
+        EXPECT_EQ(PTSTRING_BuildIndex(s), 0) << r.label << ": built once";
+        std::vector<double> plain(r.n), indexed(r.n);
+        for (int k = 0; k < 300; ++k) {
+            double q[3] = {u(rng), u(rng), u(rng)};
+            if (r.circle && k % 3 == 0)
+                q[0] = q[1] = q[2] = 0.0;
+            for (const double tol : {1e-9, 0.05, 3.0}) {
+                int pc = -1, ic = -2;
+                double pd = -1, id = -2;
+                ASSERT_EQ(PTSTRING_NearestCandidates(&pc, plain.data(), s, q, &pd, tol), 1);
+                ASSERT_EQ(PTSTRING_NearestCandidatesIndexed(&ic, indexed.data(), s, q, &id, tol), 1);
+                ASSERT_EQ(ic, pc) << r.label << " query " << k << " tol " << tol;
+                EXPECT_EQ(id, pd) << r.label << " query " << k;
+                for (int c = 0; c < pc; ++c)
+                    ASSERT_EQ(indexed[c], plain[c]) << r.label << " query " << k << " candidate " << c;
+            }
+        }
+        PTSTRING_Free(s);
+    }
 }
 
 TEST(SampleStringTest, NearestCandidatesMatchDenseSampling)

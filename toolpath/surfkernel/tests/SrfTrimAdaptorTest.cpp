@@ -669,13 +669,14 @@ TEST_F(SrfTrimAdaptorTest, PiecesTakeTheCuttingCurvesPoints)
                         if (!got) continue;
                         const std::vector<double> have(&got->GetCtrlPt()[0][0],
                                                        &got->GetCtrlPt()[0][0] + 3 * got->GetCount());
+                        longCurves += got->GetCount() > 1000;
+                        // The bound owns its 3D curve: rebuilding it frees got.
                         b->UpdateEucCrv(piece->m_pSurface, kTrimEucCrvTol);
                         auto* plain = dynamic_cast<CGePolyline3d*>(b->m_pEucCrv);
                         ASSERT_NE(plain, nullptr);
                         const std::vector<double> want(&plain->GetCtrlPt()[0][0],
                                                        &plain->GetCtrlPt()[0][0] + 3 * plain->GetCount());
                         EXPECT_EQ(have, want) << surface << shape;
-                        longCurves += got->GetCount() > 1000;
                     }
                 delete piece;
             }

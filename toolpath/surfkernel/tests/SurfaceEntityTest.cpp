@@ -521,6 +521,34 @@ TEST_F(KernelSurfaceTest, PrincipalCurvaturesMatchTheirFormulas)
     }
 }
 
+// A NURBS surface that BSRF_IsValid rejects (a weight not positive, a point
+// not finite) makes no record and stays the caller's; a valid one makes it.
+TEST_F(KernelSurfaceTest, NurbsRecordRefusesBadWeightsAndPoints)
+{
+    struct Row {
+        const char* label;
+        int i, j, coord; // control point and homogeneous coordinate changed
+        double value;
+        bool taken;
+    } rows[] = {{"zero weight", 1, 2, 3, 0.0, false},     {"negative weight", 3, 0, 3, -1.0, false},
+                {"corner weight zero", 0, 0, 3, 0.0, false}, {"point not finite", 2, 2, 1, std::nan(""), false},
+                {"valid", 1, 1, 3, 1.5, true}};
+    for (const Row& r : rows) {
+        surffix::SurfPtr net = surffix::Wavy(4, true);
+        ASSERT_TRUE(net);
+        net->P[r.i][r.j][r.coord] = r.value;
+        const long live = QV_MemLiveCount();
+        SURFACE* rec = ESRF_NewNurbs(net.get());
+        EXPECT_EQ(rec != nullptr, r.taken) << r.label;
+        if (rec) {
+            net.release();
+            EXPECT_EQ(ENT_Free(rec), 1);
+        } else {
+            EXPECT_EQ(QV_MemLiveCount(), live) << r.label;
+        }
+    }
+}
+
 TEST_F(KernelSurfaceTest, ParameterRecordsOfEveryKind)
 {
     const double up[3] = {0, 0, 1};

@@ -11,6 +11,7 @@
 #include "framework/numerak/Point3D.h"
 #include "testing/SurfaceFixtures.h"
 #include "toolpath/surfkernel/PatchEnclosure.h"
+#include "toolpath/surfkernel/SampleString.h"
 #include "toolpath/surfkernel/CurveEntity.h"
 #include "toolpath/surfkernel/SurfaceEntity.h"
 
@@ -186,6 +187,22 @@ double OnSurface(SURFACE* s, const double* p)
     return std::hypot(along - reinterpret_cast<ESRF_OFFSET*>(s)->d, V3D_Len(r));
 }
 
+// Frees the sample cache of an extrusion's NURBS profile (of an offset's base
+// too), which the record made on first use.
+void DropProfileCache(ENTITY* s)
+{
+    if (s && s->type == ENT_OFFSET)
+        s = reinterpret_cast<ESRF_OFFSET*>(s)->base;
+    if (!s || s->type != ENT_EXTRUSION)
+        return;
+    ENTITY* profile = reinterpret_cast<ESRF_EXTRUSION*>(s)->profile;
+    if (profile && profile->type == ENT_NURBS_CURVE) {
+        auto* n = reinterpret_cast<ECRV_NURBS*>(profile);
+        PTSTRING_Free(n->cache);
+        n->cache = nullptr;
+    }
+}
+
 // Runs the case at scale k with the tolerance triples scaled by t and checks
 // everything order-free.
 void RunCase(const Case& c, double k, double t)
@@ -304,6 +321,10 @@ void RunCase(const Case& c, double k, double t)
     ESSI_FreeSubdivision(slotA);
     ESSI_FreeSubdivision(slotB);
     ESSI_ReleaseRecordCache();
+    // A projection onto an extrusion leaves its profile's sample cache on the
+    // record, which owns it; it goes with the record.
+    DropProfileCache(A.get());
+    DropProfileCache(B.get());
     EXPECT_EQ(QV_MemLiveCount(), live);
 }
 
@@ -1256,6 +1277,46 @@ TEST_F(SurfaceIntersectTest, SlotsReusedAndPairsRefused)
     ESSI_FreeCurveList(curves);
     ESSI_FreeSubdivision(ta);
     ESSI_FreeSubdivision(tb);
+}
+
+// An extrusion has no bounds along its direction: without a box of the
+// caller's its subdivision is refused at once instead of running to the work
+// cap; nothing is made and nothing is left behind.
+TEST_F(SurfaceIntersectTest, ExtrusionWithoutABoxFailsAtOnce)
+{
+    const double up[3] = {0, 0, 1};
+    EntityPtr ext(ESRF_NewExtrusion(ECRV_NewNurbs(surffix::UnitCircle().release()), up));
+    EntityPtr plane(ESRF_NewNurbs(CentredPlane(1.5, 1.5).release()));
+    ASSERT_TRUE(ext && plane);
+    double box[4];
+    ASSERT_EQ(ESRF_GetUVBox(ext.get(), box), 1);
+    const double* boxes[] = {nullptr, box};
+    for (const double* b : boxes) {
+        ESSI_ReleaseRecordCache();
+        const long live = QV_MemLiveCount();
+        SSI_SUBDIV *sa = nullptr, *sb = nullptr;
+        SSI_POINT* contacts = nullptr;
+        SSI_CURVENODE* curves = nullptr;
+        EXPECT_EQ(ESSI_Intersect(ext.get(), plane.get(), b, &sa, nullptr, &sb, &contacts, &curves), 0)
+            << (b ? "its own box" : "no box");
+        EXPECT_EQ(sa, nullptr);
+        EXPECT_EQ(curves, nullptr);
+        EXPECT_EQ(contacts, nullptr);
+        ESSI_FreeSubdivision(sb);
+        ESSI_ReleaseRecordCache();
+        EXPECT_EQ(QV_MemLiveCount(), live);
+    }
+    // With a box of its own the same extrusion meets the plane in its circle.
+    const double bounded[4] = {box[0], -1.0, box[2], 1.0};
+    SSI_SUBDIV *sa = nullptr, *sb = nullptr;
+    SSI_POINT* contacts = nullptr;
+    SSI_CURVENODE* curves = nullptr;
+    ASSERT_EQ(ESSI_Intersect(ext.get(), plane.get(), bounded, &sa, nullptr, &sb, &contacts, &curves), 1);
+    EXPECT_NE(curves, nullptr);
+    ESSI_FreePointList(contacts);
+    ESSI_FreeCurveList(curves);
+    ESSI_FreeSubdivision(sa);
+    ESSI_FreeSubdivision(sb);
 }
 
 // Every allocation failing in turn: the intersection fails (or, where the

@@ -2,6 +2,7 @@
 // CASCADE's sample models.
 
 #include "testing/OcctModels.h"
+#include "toolpath/surfkernel/CurveEntity.h"
 #include "toolpath/surfkernel/NurbsUtil.h"
 #include "toolpath/surfkernel/SurfaceEntity.h"
 #include "toolpath/surfkernel/SurfaceIntersect.h"
@@ -10,6 +11,7 @@
 #include <GeomInt_IntSS.hxx>
 #include <Geom_Curve.hxx>
 
+#include <GeomAPI_ProjectPointOnCurve.hxx>
 #include <GeomAPI_ProjectPointOnSurf.hxx>
 #include <gp_Vec.hxx>
 
@@ -464,6 +466,60 @@ TEST(SurfKernelOcct, ModelFacePairsIntersectLikeThePeer)
         }
     }
     EXPECT_GT(pairs, 6);
+}
+
+// Nearest points from starts anywhere on the curve (the farthest point among
+// them) as the peer's projection finds them, within the point tolerance: on a
+// NURBS circle of radius 10, a closed NURBS peanut and their extrusions along
+// z (the peer projects onto the extrusion's exact NURBS form over v in
+// [-10, 10]).
+TEST(SurfKernelOcct, NearestPointsFromBadStartsLikeThePeer)
+{
+    ESSI_ResetKernelState();
+    surffix::CurvePtr circle(BCRV_New());
+    const double o[3] = {0, 0, 0}, up[3] = {0, 0, 1};
+    ASSERT_EQ(circle->GenCircle(o, 10.0), 1);
+    surffix::CurvePtr profiles[] = {std::move(circle), surffix::Peanut()};
+    const char* names[] = {"nurbs circle r10", "closed nurbs peanut"};
+    const double points[][3] = {{-12, 0, 1}, {12, 0.5, -2}, {0, 11, 0}, {0, 4, 3}, {5.5, 0.5, 0}, {-2, -2.5, 1},
+                                {3, 1, 0},   {0, 0.5, 2},   {7, -7, -1}, {1, 1, 5}};
+    for (int k = 0; k < 2; ++k) {
+        ASSERT_TRUE(profiles[k]) << names[k];
+        const Handle(Geom_BSplineCurve) peerCurve = occt3d::ToOcct(profiles[k].get());
+        ENTITY* curve = ECRV_NewNurbs(profiles[k]->Clone());
+        SURFACE* ext = ESRF_NewExtrusion(ECRV_NewNurbs(profiles[k]->Clone()), up);
+        ASSERT_TRUE(curve && ext) << names[k];
+        double range[2], box[4];
+        ECRV_GetRange(curve, range);
+        ESRF_GetUVBox(ext, box);
+        box[1] = -10.0;
+        box[3] = 10.0;
+        _nurbs_surface* exact = nullptr;
+        int isExact = 0;
+        ASSERT_EQ(ESRF_ToNurbs(1e-6, &isExact, box, &exact, ext), 1) << names[k];
+        const Handle(Geom_BSplineSurface) peerSurf = occt3d::ToOcct(exact);
+        BSRF_Free(exact);
+        for (const auto& p : points)
+            for (const double start : {0.0, 0.25, 0.5, 0.75}) {
+                const std::string label = std::string(names[k]) + " from (" + std::to_string(p[0]) + ", " +
+                                          std::to_string(p[1]) + ", " + std::to_string(p[2]) + "), start " +
+                                          std::to_string(start);
+                const double flat[3] = {p[0], p[1], 0.0};
+                GeomAPI_ProjectPointOnCurve onCurve(gp_Pnt(flat[0], flat[1], flat[2]), peerCurve);
+                ASSERT_GT(onCurve.NbPoints(), 0) << label;
+                double foot[3], t = range[0] + start * (range[1] - range[0]);
+                ASSERT_EQ(ECRV_NearestPoint(foot, flat, &t, curve), 1) << label;
+                EXPECT_NEAR(dist(flat, foot), onCurve.LowerDistance(), 1e-8) << label;
+
+                GeomAPI_ProjectPointOnSurf onSurf(gp_Pnt(p[0], p[1], p[2]), peerSurf);
+                ASSERT_GT(onSurf.NbPoints(), 0) << label;
+                double u = range[0] + start * (range[1] - range[0]), v = 0.0;
+                ASSERT_EQ(ESRF_ProjectPoint(&u, &v, foot, ext, p), 1) << label;
+                EXPECT_NEAR(dist(p, foot), onSurf.LowerDistance(), 1e-8) << "extruded " << label;
+            }
+        ENT_Free(curve);
+        ENT_Free(ext);
+    }
 }
 
 } // namespace
