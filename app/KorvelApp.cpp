@@ -60,10 +60,8 @@ BOOL CKorvelApp::ProcessStartCommand(CCommandLineInfo& cmdInfo)
 {
     if (cmdInfo.m_nShellCommand == CCommandLineInfo::FileOpen) {
         std::vector<unsigned char> bytes;
-        const bool readable = korvel::ReadWholeFile(cmdInfo.m_strFileName, bytes) != FALSE;
-        if (!readable || !CKorvelDoc::CheckDocumentBytes(bytes)) {
+        if (!CKorvelDoc::ReadCheckedDocument(cmdInfo.m_strFileName, bytes, nullptr)) {
             korvel::LogStep("app: unreadable document on the command line");
-            AfxMessageBox(AFX_IDP_FAILED_TO_OPEN_DOC, MB_ICONEXCLAMATION);
             cmdInfo.m_nShellCommand = CCommandLineInfo::FileNew;
             cmdInfo.m_strFileName.Empty();
         }

@@ -27,6 +27,8 @@ inline constexpr UINT IDS_CANVAS_STEP_RAISED = 299;
 inline constexpr UINT IDS_PLACE_PROMPT = 30208;
 inline constexpr UINT IDS_IMAGE_FILTER = 30460;
 inline constexpr UINT IDS_IMAGE_UNREADABLE = 30461;
+// The program's own text: a file that no reader takes.
+inline constexpr UINT IDS_NO_READER = 34010;
 inline constexpr UINT IDS_PASTE_PROMPT = 30224;
 inline constexpr UINT ID_MEASURE_DISTANCE = 32802;
 inline constexpr UINT ID_MEASURE_ANGLE = 32814;
