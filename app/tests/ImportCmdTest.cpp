@@ -433,7 +433,7 @@ TEST_F(ImportCmdTest, ReadInEntitiesBelongToTheCurrentLayerAndFollowIt)
 
         // Hidden with its layer.
         CLayer info;
-        ASSERT_EQ(bar.GetLayerInfo(layer, &info), 1);
+        ASSERT_EQ(bar.GetLayerInfo(layer, &info), layer);
         info.SetInVisible();
         bar.SetLayerInfo(layer, &info);
         Repaint();
