@@ -166,6 +166,7 @@ void RegisterMainMenu()
                                          Item(L"S&can...", ID_SCAN_ACQUIRE), Separator(),
                                          Item(L"&Print...", ID_FILE_PRINT), Item(L"Print Pre&view", ID_FILE_PRINT_PREVIEW),
                                          Item(L"Pr&int Setup...", ID_FILE_PRINT_SETUP), Separator(),
+                                         Item(L"Recent File", ID_FILE_MRU_FILE1), Separator(),
                                          Item(L"E&xit", ID_APP_EXIT)}),
                         Popup(L"&Draw", {Item(L"&Point", 32776), Item(L"&Line", 32774),
                                          Popup(L"&Rectangle", {Item(L"&Rectangle", 32777), Item(L"Rectangle, Style &2", 32780),
