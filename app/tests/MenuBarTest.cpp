@@ -5,7 +5,11 @@
 
 #include "testing/ui/MenuBarProbe.h"
 
+#include "app/ViewCommandTable.h"
+#include "framework/command/GenericCmd.h"
 #include "framework/db/DbCurve.h"
+#include "framework/looker/AppSlots.h"
+#include "framework/relayon/Relayon.h"
 #include "framework/relayon/DBase.h"
 #include "geometry/shapes2d/GeLine.h"
 
@@ -13,6 +17,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTest>
 
 #include <string>
 #include <vector>
@@ -71,6 +76,42 @@ TEST_F(MenuBarTest, FileMenuListsRecentFilesThatOpen)
     ASSERT_TRUE(Start());
     EXPECT_EQ(entries(), (std::vector<std::string>{"&1 " + PathOf("four.zdc"), "&2 " + PathOf("five.zdc"),
                                                    "&3 " + PathOf("three.zdc"), "&4 " + PathOf("two.zdc")}));
+}
+
+// Commands that are stand-ins here (they would do nothing) show greyed out in
+// menus and tool bars, and neither their items nor their keys run them.
+TEST_F(MenuBarTest, NoEnabledItemRunsAStandIn)
+{
+    ASSERT_TRUE(Start());
+    CRelayon* hub = gGetRelayon();
+    const auto standInOf = [hub](UINT id) -> CGenericCmd* {
+        UINT target = id;
+        if (const korvel::CommandFamily* family = korvel::FindCommandFamily(id)) {
+            const UINT command = korvel::FamilyTarget(*family, id);
+            if (command != 0) target = command;
+        }
+        return dynamic_cast<CGenericCmd*>(hub->GetCmd(target));
+    };
+    Frame()->UpdateCommandActions();
+    for (QMenu* menu : Frame()->GetMainWindow()->menuBar()->findChildren<QMenu*>()) Frame()->UpdateMenuActions(menu);
+    int standIns = 0;
+    for (const auto& [id, action] : Frame()->GetCommandActions()) {
+        if (standInOf(id) == nullptr) continue;
+        ++standIns;
+        EXPECT_FALSE(action->isEnabled()) << id << " " << action->text().toStdString();
+    }
+    EXPECT_GT(standIns, 50) << "the drawing, editing and nesting items are stand-ins";
+
+    // Draw > Line, then two clicks; the Delete key.
+    CGenericCmd* line = standInOf(32774);
+    CGenericCmd* erase = standInOf(32818);
+    ASSERT_NE(line, nullptr);
+    ASSERT_NE(erase, nullptr);
+    Frame()->SendMessage(WM_COMMAND, 32774, 0);
+    QTest::keyClick(View()->GetWidget(), Qt::Key_Delete);
+    EXPECT_EQ(line->GetRunCount(), 0);
+    EXPECT_EQ(erase->GetRunCount(), 0);
+    EXPECT_EQ(hub->GetCurCmd(), nullptr);
 }
 
 }  // namespace

@@ -492,6 +492,7 @@ TEST_F(ViewNavigationTest, AltHAndVRunTheMirrorCommand)
     StartView();
     auto* mirror = dynamic_cast<CGenericCmd*>(m_hub->GetCmd(32801));
     ASSERT_NE(mirror, nullptr);
+    mirror->SetEnabled(TRUE);  // a stand-in, disabled in the program: the key's route is followed here
     QTest::keyClick(m_widget, Qt::Key_H, Qt::AltModifier);
     EXPECT_EQ(mirror->GetRunCount(), 1);
     EXPECT_EQ(mirror->GetLastSub(), 0);
