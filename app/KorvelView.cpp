@@ -14,6 +14,7 @@
 #include "app/StartupLog.h"
 #include "app/ViewCmds.h"
 #include "app/ViewCommandTable.h"
+#include "app/WorkAreaGrid.h"
 #include "framework/db/DbAidLine.h"
 #include "framework/extendra/PlugInApp.h"
 #include "framework/relayon/Action.h"
@@ -497,6 +498,7 @@ void CKorvelView::DrawWorkArea(CDC* pDC)
     const BOX2<double> page = area->GetPageSize();
     const double corners[5][2] = {
         {page.xmin, page.ymin}, {page.xmax, page.ymin}, {page.xmax, page.ymax}, {page.xmin, page.ymax}, {page.xmin, page.ymin}};
+    korvel::DrawWorkAreaGrid(pDC, *m_pLooker, *area, global->m_crWorkFrame);
     CPen pen(PS_SOLID, 1, global->m_crWorkFrame);
     CPen* old = pDC->SelectObject(&pen);
     m_pLooker->DrawPolyline(corners, 5, pDC);

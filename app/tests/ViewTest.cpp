@@ -1,11 +1,13 @@
 // The drawing view: the 2D picture of the document and the frame-rate measure.
 #include "AppFixture.h"
 
+#include "app/KorvelIds.h"
 #include "app/QVMemDC.h"
 #include "framework/db/DbCurve.h"
 #include "framework/looker/AppSlots.h"
 #include "framework/looker/Looker.h"
 #include "framework/looker/QVGlobal.h"
+#include "framework/looker/WorkArea.h"
 #include "framework/panora/DesignCentral.h"
 #include "framework/relayon/DBase.h"
 #include "geometry/shapes2d/GeCircle.h"
@@ -17,8 +19,11 @@
 #include <QTest>
 #include <QWidget>
 
+#include <array>
 #include <cmath>
 #include <limits>
+#include <numbers>
+#include <vector>
 
 using namespace korvel_test;
 
@@ -207,6 +212,53 @@ TEST(MemDC, KeptBitmapStartsEachFrameAfresh)
         EXPECT_EQ(PixelAt(screen, CPoint(20, 20)), RGB(0, 200, 0)) << row.label;
     }
     looker::testing::ResetQVGlobal();
+}
+
+// The status bar's grid switch shows the work area's grid: rectangular lines at
+// the x and y spacings from the page corner, or rays and rings about the origin.
+TEST_F(ViewTest, GridSwitchDrawsTheRectangularAndRadialGrids)
+{
+    ASSERT_TRUE(Start());
+    Frame()->GetWidget()->resize(900, 700);
+    Frame()->RecalcLayout();
+    CWorkArea* area = CWorkArea::Instance();
+    const COLORREF grid = gGetQVGlobal()->m_crWorkFrame;
+    const auto polar = [](double r, double degrees) {
+        const double a = degrees * std::numbers::pi / 180.0;
+        return std::array<double, 2>{r * std::cos(a), r * std::sin(a)};
+    };
+    struct Probe {
+        std::array<double, 2> p;
+        bool onGrid;
+    };
+    const struct {
+        const char* label;
+        int type;
+        std::vector<Probe> probes;
+    } rows[] = {
+        {"rectangular 10 x 20", CWorkArea::kGridRectangular,
+         {{{50, 135}, true}, {{35, 140}, true}, {{35, 150}, false}, {{105, 150}, false}}},
+        {"radial 30 degrees, rings 20", CWorkArea::kGridRadial,
+         {{polar(100, 30), true}, {polar(100, 60), true}, {polar(120, 45), true}, {polar(130, 45), false}}},
+    };
+    for (const auto& row : rows) {
+        area->m_nGridType = row.type;
+        area->SetSpaceDx(10), area->SetSpaceDy(20), area->SetSpaceAngle(30), area->SetRadSpace(20);
+        area->SetOrigin(1);
+        for (const bool on : {false, true}) {
+            if ((area->m_bGridOn != FALSE) != on) Frame()->SendMessage(WM_COMMAND, korvel::ID_VIEW_GRID, 0);
+            ASSERT_EQ(area->m_bGridOn != FALSE, on) << row.label;
+            View()->RedrawScreen();
+            const QImage screen = View()->GetScreenImage().copy();
+            for (const Probe& probe : row.probes) {
+                CPoint pixel;
+                gGetLooker()->WorldtoScreen2D(probe.p.data(), pixel);
+                EXPECT_EQ(ShowsNear(screen, pixel, grid), on && probe.onGrid)
+                    << row.label << (on ? ", grid on" : ", grid off") << " at " << probe.p[0] << ", " << probe.p[1];
+            }
+        }
+        Frame()->SendMessage(WM_COMMAND, korvel::ID_VIEW_GRID, 0);
+    }
 }
 
 }  // namespace
