@@ -2,11 +2,15 @@
 // handling of unwritable targets and damaged files.
 #include "AppFixture.h"
 
+#include "app/DlgLayer.h"
+#include "app/KorvelIds.h"
 #include "app/LayerBarWnd.h"
+#include "app/LayerManageCmd.h"
 #include "app/StartupLog.h"
 #include "framework/db/DbCurve.h"
 #include "framework/looker/QVGlobal.h"
 #include "framework/relayon/DBase.h"
+#include "framework/relayon/Relayon.h"
 #include "framework/relayon/Selector.h"
 #include "framework/looker/AppSlots.h"
 #include "geometry/shapes2d/GeCurve.h"
@@ -473,6 +477,13 @@ TEST_F(DocumentTest, NewDocumentHasOnlyTheDefaultLayer)
     ASSERT_EQ(bar.RenameLayer(0, L"renamed"), 0);
     ASSERT_GE(bar.AddLayer(L"added"), 0);
     ASSERT_EQ(CDBase::Instance()->GetLayerCnt(), 2);
+    // The layer manager open in the design centre.
+    Frame()->SendMessage(WM_COMMAND, korvel::ID_LAYER_MANAGE, 0);
+    auto* layers = dynamic_cast<CLayerManageCmd*>(gGetRelayon()->GetMainCmd(korvel::ID_LAYER_MANAGE));
+    ASSERT_NE(layers, nullptr);
+    auto* manager = dynamic_cast<CDlgLayerManager*>(layers->GetCmdDlg());
+    ASSERT_NE(manager, nullptr);
+    ASSERT_EQ(manager->GetList().GetItemCount(), 2);
     Doc()->SetModifiedFlag(FALSE);
     Frame()->SendMessage(WM_COMMAND, ID_FILE_NEW, 0);
     ASSERT_EQ(CDBase::Instance()->GetLayerCnt(), 1);
@@ -482,6 +493,7 @@ TEST_F(DocumentTest, NewDocumentHasOnlyTheDefaultLayer)
     CLayer info;
     ASSERT_EQ(bar.GetLayerInfo(0, &info), 0);
     EXPECT_EQ(info.GetName(), CString(L"0"));
+    EXPECT_EQ(manager->GetList().GetItemCount(), 1) << "the open layer manager shows the new drawing's layer";
 }
 
 }  // namespace
