@@ -114,4 +114,22 @@ TEST_F(MenuBarTest, NoEnabledItemRunsAStandIn)
     EXPECT_EQ(hub->GetCurCmd(), nullptr);
 }
 
+// Menu items show a check mark only while checked, never an empty box.
+TEST_F(MenuBarTest, MenuItemsShowAMarkOnlyWhileChecked)
+{
+    ASSERT_TRUE(Start());
+    int checked = 0, items = 0;
+    for (QMenu* menu : Frame()->GetMainWindow()->menuBar()->findChildren<QMenu*>()) {
+        Frame()->UpdateMenuActions(menu);
+        for (QAction* action : menu->actions()) {
+            if (action->isSeparator() || action->menu() != nullptr) continue;
+            ++items;
+            checked += action->isChecked() ? 1 : 0;
+            EXPECT_TRUE(!action->isCheckable() || action->isChecked()) << action->text().toStdString();
+        }
+    }
+    EXPECT_GT(items, 100);
+    EXPECT_GT(checked, 0) << "checked items still show their mark";
+}
+
 }  // namespace
