@@ -670,6 +670,9 @@ void CKorvelView::OnView3D()
     const CQVGlobal* global = gGetQVGlobal();
     if (global != nullptr && global->m_bShowRulers) SendToFrame(korvel::WM_KV_SHOW_RULERS);
     CLooker::SetView2D();
+    // The 2D view has no z: its pane is cleared now, not at the next move over the view.
+    if (CMainFrame* frame = MainFrame(); frame != nullptr && frame->GetStatusBar().GetSafeHwnd() != nullptr)
+        frame->GetStatusBar().SetPaneText(3, L"", TRUE);
     Invalidate(TRUE);
 }
 

@@ -193,6 +193,16 @@ TEST_F(ViewNavigationTest, MouseMoveShowsTheCursorInTheStatusBarInTheCurrentUnit
         EXPECT_EQ(bar.GetPaneText(2), y) << row.unit;
         EXPECT_EQ(bar.GetPaneText(3), CString(L"")) << "no z in 2D";
     }
+    // The z pane empties on the way back to 2D, before any move over the view.
+    gGetQVGlobal()->m_nUnit = kUnitMillimetre;
+    Frame()->SendMessage(WM_COMMAND, korvel::ID_VIEW_3D, 0);
+    ASSERT_TRUE(CLooker::IsView3D());
+    Move(QPoint(250, 180));
+    EXPECT_TRUE(bar.GetPaneText(3).Left(2) == CString(L"z ")) << bar.GetPaneText(3).ToUtf8();
+    Frame()->SendMessage(WM_COMMAND, korvel::ID_VIEW_3D, 0);
+    ASSERT_TRUE(CLooker::IsView2D());
+    EXPECT_EQ(bar.GetPaneText(3), CString(L""));
+    Move(QPoint(250, 180));
     EXPECT_EQ(Frame()->GetHorzRuler().GetMouseMark(), 250 + Frame()->GetHorzRuler().m_nOffset);
     EXPECT_EQ(Frame()->GetVertRuler().GetMouseMark(), 180);
 }
