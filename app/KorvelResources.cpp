@@ -2,6 +2,7 @@
 
 #include "app/AboutDlg.h"
 #include "app/KorvelIds.h"
+#include "app/NotesDlg.h"
 #include "app/QvPrintDialog.h"
 #include "app/SettingsSheet.h"
 #include "app/TipResources.h"
@@ -434,6 +435,7 @@ void RegisterKorvelResources()
     RegisterBarMenus();
     RegisterToolBarSettings();
     RegisterAboutDialog();
+    RegisterNotesDialog();
     RegisterPrintDialog();
     RegisterSettingsPages();
     RegisterSplash();

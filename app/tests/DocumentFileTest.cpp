@@ -6,6 +6,7 @@
 #include "app/KorvelIds.h"
 #include "app/LayerBarWnd.h"
 #include "app/LayerManageCmd.h"
+#include "app/NotesDlg.h"
 #include "app/StartupLog.h"
 #include "framework/db/DbCurve.h"
 #include "framework/looker/QVGlobal.h"
@@ -494,6 +495,32 @@ TEST_F(DocumentTest, NewDocumentHasOnlyTheDefaultLayer)
     ASSERT_EQ(bar.GetLayerInfo(0, &info), 0);
     EXPECT_EQ(info.GetName(), CString(L"0"));
     EXPECT_EQ(manager->GetList().GetItemCount(), 1) << "the open layer manager shows the new drawing's layer";
+}
+
+// File > Notes shows the document's note in the notes dialog; OK keeps the
+// edited text, Cancel the old one.
+TEST_F(DocumentTest, NotesEditTheDocumentNote)
+{
+    ASSERT_TRUE(Start());
+    CDBase::Instance()->SetNote(L"first note");
+    const struct {
+        const char* label;
+        int button;
+        const wchar_t* typed;
+        const wchar_t* shown;
+        const wchar_t* kept;
+    } rows[] = {{"OK", IDOK, L"edited, OK", L"first note", L"edited, OK"},
+                {"Cancel", IDCANCEL, L"edited, cancelled", L"edited, OK", L"edited, OK"}};
+    for (const auto& row : rows) {
+        CString shown;
+        m_prompt.m_dialogAnswers.push_back({row.button, [&shown, &row](CDialog& dialog) {
+                                                dialog.GetDlgItemText(CNotesDlg::kText, shown);
+                                                dialog.SetDlgItemText(CNotesDlg::kText, row.typed);
+                                            }});
+        Frame()->SendMessage(WM_COMMAND, korvel::ID_NOTES, 0);
+        EXPECT_EQ(shown, CString(row.shown)) << row.label << ": the dialog shows the note";
+        EXPECT_EQ(CDBase::Instance()->GetNote(), CString(row.kept)) << row.label;
+    }
 }
 
 }  // namespace
