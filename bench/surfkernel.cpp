@@ -16,6 +16,7 @@
 #include "testing/OcctNurbs.h"
 #include "ThreadClock.h"
 #include "testing/SurfaceFixtures.h"
+#include "framework/looker/QVGlobal.h"
 #include "framework/numerak/QvMem.h"
 #include "toolpath/surfkernel/NurbsUtil.h"
 #include "toolpath/surfkernel/PatchEnclosure.h"
@@ -26,6 +27,9 @@
 #include <Bnd_Box.hxx>
 #include <Extrema_GenLocateExtPS.hxx>
 #include <GeomInt_IntSS.hxx>
+#include <Geom_CylindricalSurface.hxx>
+#include <Geom_Plane.hxx>
+#include <Geom_RectangularTrimmedSurface.hxx>
 #include <GeomAPI_Interpolate.hxx>
 #include <GeomAPI_ProjectPointOnSurf.hxx>
 #include <GeomAdaptor_Surface.hxx>
@@ -234,6 +238,9 @@ BENCHMARK(BM_SnapPoints)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(b
 struct IntersectPair {
     surffix::SurfPtr a, b;
     double size = 10.0;
+    // The peer's own closed forms of the surfaces, where it has them (null:
+    // the B-spline copies).
+    Handle(Geom_Surface) peerA, peerB;
 };
 
 // Cylinder of radius r about the axis (0: z, 1: x) from -h to h.
@@ -324,23 +331,23 @@ IntersectPair MakeIntersectPair(int which)
     return p;
 }
 
-// Arg 0: the pair (0 cylinders, 1 sphere and plane, 2 bicubics, 3 terrain);
-// arg 1: 0 cold, 1 warm.
-void BM_Intersect(benchmark::State& state)
+// Times ESSI_Intersect on the pair against GeomInt_IntSS at peerTol, with
+// the given tolerance triples: cold (subdivisions made in the call) or warm
+// (kept in the slots). A result other than 1 is reported as an error.
+void TimeIntersect(benchmark::State& state, const IntersectPair& pair, const double* subdiv, const double* trace,
+                   double peerTol, bool warm)
 {
-    const IntersectPair pair = MakeIntersectPair(static_cast<int>(state.range(0)));
-    const bool warm = state.range(1) == 1;
     if (!pair.a || !pair.b) {
         state.SkipWithError("no surfaces");
         return;
     }
-    const double k = pair.size / 10.0;
     ESSI_ResetKernelState();
-    ESSI_SetSubdivTolerance(0.001 * k, 0.2, 0.01 * k);
-    ESSI_SetTraceTolerance(0.0005 * k, 0.1, 0.005 * k);
+    ESSI_SetSubdivTolerance(subdiv[0], subdiv[1], subdiv[2]);
+    ESSI_SetTraceTolerance(trace[0], trace[1], trace[2]);
     ENTITY* A = ESRF_NewNurbs(BSRF_Clone(pair.a.get()));
     ENTITY* B = ESRF_NewNurbs(BSRF_Clone(pair.b.get()));
-    const Handle(Geom_BSplineSurface) pa = occt3d::ToOcct(pair.a.get()), pb = occt3d::ToOcct(pair.b.get());
+    const Handle(Geom_Surface) pa = pair.peerA ? pair.peerA : Handle(Geom_Surface)(occt3d::ToOcct(pair.a.get()));
+    const Handle(Geom_Surface) pb = pair.peerB ? pair.peerB : Handle(Geom_Surface)(occt3d::ToOcct(pair.b.get()));
     SSI_SUBDIV *sa = nullptr, *sb = nullptr;
     SSI_POINT* contacts = nullptr;
     SSI_CURVENODE* curves = nullptr;
@@ -358,7 +365,7 @@ void BM_Intersect(benchmark::State& state)
         if (ESSI_Intersect(A, B, nullptr, &sa, nullptr, &sb, &contacts, &curves) != 1)
             state.SkipWithError("intersection failed");
         const double t1 = ThreadCpuSeconds();
-        GeomInt_IntSS peer(pa, pb, 1e-7 * pair.size, Standard_False, Standard_False, Standard_False);
+        GeomInt_IntSS peer(pa, pb, peerTol, Standard_False, Standard_False, Standard_False);
         const double t2 = ThreadCpuSeconds();
         ours += t1 - t0;
         theirs += t2 - t1;
@@ -381,10 +388,88 @@ void BM_Intersect(benchmark::State& state)
     ESSI_ResetKernelState();
 }
 
+// Arg 0: the pair (0 cylinders, 1 sphere and plane, 2 bicubics, 3 terrain);
+// arg 1: 0 cold, 1 warm. The kernel's triples scaled with the model size.
+void BM_Intersect(benchmark::State& state)
+{
+    const IntersectPair pair = MakeIntersectPair(static_cast<int>(state.range(0)));
+    const double k = pair.size / 10.0;
+    const double subdiv[3] = {0.001 * k, 0.2, 0.01 * k}, trace[3] = {0.0005 * k, 0.1, 0.005 * k};
+    TimeIntersect(state, pair, subdiv, trace, 1e-7 * pair.size, state.range(1) == 1);
+}
+
 BENCHMARK(BM_Intersect)
     ->ArgsProduct({{0, 1, 2, 3}, {0, 1}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// The bicubic 8 × 8 graph of 2 sin(0.7 x) cos(0.5 y) over [0, 10]², raised
+// by dz, turned about the line y = 5, z = 0 by angle, with pole (3, 3)
+// raised by bump.
+surffix::SurfPtr GraphSheet(double dz, double angle, double bump)
+{
+    surffix::SurfPtr s(BSRF_Create(4, 8, 4, 8));
+    const double c = std::cos(angle), sn = std::sin(angle);
+    for (int i = 0; i < 8; ++i)
+        for (int j = 0; j < 8; ++j) {
+            const double x = 10.0 * i / 7, y = 10.0 * j / 7 - 5.0;
+            const double z = 2.0 * std::sin(0.7 * x) * std::cos(0.5 * (y + 5.0)) + dz + (i == 3 && j == 3 ? bump : 0.0);
+            double* P = s->P[i][j];
+            P[0] = x;
+            P[1] = c * y - sn * z + 5.0;
+            P[2] = sn * y + c * z;
+            P[3] = 1.0;
+        }
+    return s;
+}
+
+// Hard pairs at the program's default tolerance triples (the settings'
+// defaults), against GeomInt_IntSS at the kernel's point tolerance. Arg:
+// 0 plane and cylinder of radius 1.7, 1 two equal cylinders crossing at
+// right angles (both against the peer's closed forms of the plane and the
+// cylinders), 2 a bicubic graph and the same turned by 5e-4 rad (sheets
+// crossing at a small angle along a line), 3 a bicubic graph and a copy
+// lowered by 1e-3 with a pole raised by 1e-2 (a closed loop crossed at about
+// 0.0035 rad).
+void BM_IntersectAtDefaults(benchmark::State& state)
+{
+    IntersectPair pair;
+    switch (state.range(0)) {
+    case 0:
+        pair.a = surffix::Plane(6.0, 6.0);
+        for (int i = 0; i < 2; ++i)
+            for (int j = 0; j < 2; ++j) {
+                pair.a->P[i][j][0] -= 3.0;
+                pair.a->P[i][j][1] -= 3.0;
+            }
+        pair.b = AxisCylinder(1.7, 2.0, 0);
+        pair.peerA = new Geom_RectangularTrimmedSurface(new Geom_Plane(gp::XOY()), -3.0, 3.0, -3.0, 3.0);
+        pair.peerB = new Geom_RectangularTrimmedSurface(new Geom_CylindricalSurface(gp::XOY(), 1.7), 0.0,
+                                                        2 * std::acos(-1.0), -2.0, 2.0);
+        break;
+    case 1:
+        pair.a = AxisCylinder(1.0, 3.0, 0);
+        pair.b = AxisCylinder(1.0, 3.0, 1);
+        // The second axis along x, turned as AxisCylinder turns it.
+        pair.peerA = new Geom_RectangularTrimmedSurface(new Geom_CylindricalSurface(gp::XOY(), 1.0), 0.0,
+                                                        2 * std::acos(-1.0), -3.0, 3.0);
+        pair.peerB = new Geom_RectangularTrimmedSurface(
+            new Geom_CylindricalSurface(gp_Ax3(gp_Pnt(0, 0, 0), gp_Dir(1, 0, 0), gp_Dir(0, 0, -1)), 1.0), 0.0,
+            2 * std::acos(-1.0), -3.0, 3.0);
+        break;
+    case 2:
+        pair.a = GraphSheet(0.0, 0.0, 0.0);
+        pair.b = GraphSheet(0.0, 5e-4, 0.0);
+        break;
+    default:
+        pair.a = GraphSheet(0.0, 0.0, 0.0);
+        pair.b = GraphSheet(-1e-3, 0.0, 1e-2);
+        break;
+    }
+    TimeIntersect(state, pair, kDefaultSurfSubdivTol, kDefaultSurfTraceTol, 1e-8, false);
+}
+
+BENCHMARK(BM_IntersectAtDefaults)->DenseRange(0, 3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // 1024 random nodes of a halving tree over [0, 1]² (u and v in turn) at the
 // given depth.

@@ -2,6 +2,7 @@
 
 #include "framework/looker/Looker.h"
 #include "platform/core/Archive.h"
+#include "geometry/shapes2d/GeometryConst.h"
 
 IMPLEMENT_SERIAL(CDbAidLine, CDbEntity, 1)
 
@@ -17,6 +18,7 @@ void CDbAidLine::Serialize(CArchive& ar)
         ar << m_dPosition << m_nOrientation;
     } else {
         ar >> m_dPosition >> m_nOrientation;
+        if (!gecon::IsCoordinateInRange(m_dPosition)) AfxThrowArchiveException(CArchiveException::genericException);
         m_nOrientation = m_nOrientation == kVertical ? kVertical : kHorizontal;
     }
 }

@@ -3,6 +3,7 @@
 #include "framework/looker/Dib.h"
 #include "framework/looker/Looker.h"
 #include "platform/core/Archive.h"
+#include "geometry/shapes2d/GeometryConst.h"
 
 #include <cmath>
 
@@ -35,6 +36,8 @@ void CDbImage::Serialize(CArchive& ar)
         return;
     }
     ar >> m_origin[0] >> m_origin[1] >> m_size[0] >> m_size[1];
+    for (double v : {m_origin[0], m_origin[1], m_size[0], m_size[1]})
+        if (!gecon::IsCoordinateInRange(v)) AfxThrowArchiveException(CArchiveException::genericException);
     int w = 0, h = 0;
     ar >> w >> h;
     if (m_pDib != nullptr) m_pDib->Release();

@@ -48,8 +48,11 @@ void CZdcFilePreview::GenBitmap(int mode)
     if (boxes.empty()) return;
     const double span = std::max({all.xmax - all.xmin, all.ymax - all.ymin, 1e-9});
     const double scale = (kPreviewWidth - 5) / span;
-    auto px = [&](double x) { return std::clamp(static_cast<int>(2 + (x - all.xmin) * scale), 0, m_nWidth - 1); };
-    auto py = [&](double y) { return std::clamp(m_nHeight - 3 - static_cast<int>((y - all.ymin) * scale), 0, m_nHeight - 1); };
+    // Offsets are clamped as doubles before the cast: a point outside the box (or a
+    // NaN) must not make an int of a value beyond its range.
+    const auto offset = [](double v) { return v > -1e6 ? static_cast<int>(std::min(v, 1e6)) : -1000000; };
+    auto px = [&](double x) { return std::clamp(offset(2 + (x - all.xmin) * scale), 0, m_nWidth - 1); };
+    auto py = [&](double y) { return std::clamp(m_nHeight - 3 - offset((y - all.ymin) * scale), 0, m_nHeight - 1); };
     for (const BOX2<double>& b : boxes) {
         const int x0 = px(b.xmin), x1 = px(b.xmax), y0 = py(b.ymax), y1 = py(b.ymin);
         for (int x = x0; x <= x1; ++x) Put(m_pixels, m_nWidth, x, y0, ink), Put(m_pixels, m_nWidth, x, y1, ink);

@@ -70,8 +70,9 @@ void BoxGrid::Build(std::vector<BOX2<double>> boxes, std::vector<std::uint8_t> i
     // Square cells as far as the extent allows, about kBoxesPerCell boxes each.
     const double cells = std::max(1.0, gridded / kBoxesPerCell);
     const double aspect = w > 0.0 && h > 0.0 ? w / h : 1.0;
-    m_nx = std::clamp(static_cast<int>(std::sqrt(cells * aspect)), 1, kMaxSide);
-    m_ny = std::clamp(static_cast<int>(cells / m_nx), 1, kMaxSide);
+    // Clamped as doubles: the ratio of two extents can be far beyond any int.
+    m_nx = static_cast<int>(std::clamp(std::sqrt(cells * aspect), 1.0, static_cast<double>(kMaxSide)));
+    m_ny = static_cast<int>(std::clamp(cells / m_nx, 1.0, static_cast<double>(kMaxSide)));
     if (w <= 0.0) m_nx = 1;
     if (h <= 0.0) m_ny = 1;
     m_cellW = w > 0.0 ? w / m_nx : 1.0;

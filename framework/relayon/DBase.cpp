@@ -404,10 +404,10 @@ void CDBase::DrawAllUnSelPacked(CDC* dc, const CLooker& looker, int bDrawAid)
         // draws that pixel alone, whatever the points: the test only spares
         // projecting an arc's points.
         POINT run[CLooker::kShortStroke];
-        const double (*points)[2] = linePoints + item.first;
+        // Each kind's points from its own store (a drawing of arcs alone has no line store).
+        const double (*points)[2] = item.kind == RepaintCache::kArc ? arcPoints + item.first : linePoints + item.first;
         int step = 1;
         if (item.kind == RepaintCache::kArc) {
-            points = arcPoints + item.first;
             step = strides.Stride(item.count, item.radius, item.sweep);
             // A step past the last point draws the pixel of the first point alone.
             if (step >= item.count) {

@@ -178,8 +178,11 @@ void CGeCanvas::ClearAllTriStrip()
 
 int CGeCanvas::CreateMini(float* origin, float spacing, int countX, int countY)
 {
-    if (!relief::IsGridCountValid(countX, countY)) return 0;
+    if (!relief::IsGridCountValid(countX, countY) || !origin || !std::isfinite(origin[0]) ||
+        !std::isfinite(origin[1]) || !std::isfinite(spacing) || !(spacing > 0.0f))
+        return 0;
     const auto cx = static_cast<std::uint32_t>(countX), cy = static_cast<std::uint32_t>(countY);
+    if (!relief::FitsInMemory(static_cast<double>(cx) * cy * sizeof(float))) return 0;
     std::unique_ptr<float[]> newXs(new (std::nothrow) float[cx]);
     std::unique_ptr<float[]> newYs(new (std::nothrow) float[cy]);
     float** newHeights = (newXs && newYs) ? NewRows(cx, cy, kEmptyHeight) : nullptr;

@@ -68,7 +68,9 @@ public:
     static CGeCanvas* CreateFrmWorkArea(float step);
 
     // Grid only, every height empty. 0 and the canvas unchanged for fewer than 2 nodes
-    // on an axis, 2^31 cells or more, or a failed allocation; earlier arrays released.
+    // on an axis, 2^31 cells or more, heights beyond the available memory, a step that
+    // is not a positive number, an origin that is not finite, or a failed allocation;
+    // earlier arrays released.
     int CreateMini(float* origin, float step, int countX, int countY);
     // CreateMini, the box with z = 0 and the preview image.
     int Create(float* origin, float step, int countX, int countY);

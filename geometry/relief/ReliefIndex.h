@@ -1,6 +1,8 @@
 // Limits shared by the relief grids and the relief canvas.
 #pragma once
 
+#include "framework/looker/MemoryStatus.h"
+
 #include <cstdint>
 
 namespace relief {
@@ -12,6 +14,15 @@ inline constexpr std::int64_t kMaxCells = (std::int64_t{1} << 31) - 1;
 inline bool IsGridCountValid(std::int64_t countX, std::int64_t countY)
 {
     return countX >= 2 && countY >= 2 && countX * countY <= kMaxCells;
+}
+
+// Whether a grid of the given bytes fits in the available physical memory. Without a
+// memory figure every size fits (the cell cap still bounds it): a failed query is
+// never taken for no memory.
+inline bool FitsInMemory(double bytes)
+{
+    std::uint64_t available = 0;
+    return !looker::QueryAvailablePhysical(available) || bytes <= static_cast<double>(available);
 }
 
 }  // namespace relief

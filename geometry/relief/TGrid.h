@@ -2,6 +2,8 @@
 // around. Every user reads and writes the fields directly.
 #pragma once
 
+#include "geometry/relief/ReliefIndex.h"
+
 #include <cstddef>
 #include <new>
 #include <vector>
@@ -24,12 +26,16 @@ public:
     CTGrid& operator=(const CTGrid&) = delete;
 
     // Allocates nx·ny zero heights and the coordinate tables; 1. A filled grid is
-    // freed first. Negative counts or a failed allocation give 0 and an empty grid.
+    // freed first. Negative counts, more heights than the available memory holds or a
+    // failed allocation give 0 and an empty grid.
     // Counts of 0 give 1 and no heights.
     int Create(const T* org, T spacingX, T spacingY, int countX, int countY)
     {
         Free();
         if (countX < 0 || countY < 0) return 0;
+        // Zero-filling a grid larger than the memory would only end the process.
+        const double cells = static_cast<double>(countX) * static_cast<double>(countY);
+        if (!relief::FitsInMemory(cells * sizeof(T) + static_cast<double>(countY) * sizeof(T*))) return 0;
         rows = new (std::nothrow) T*[static_cast<size_t>(countY)];
         if (!rows) return 0;
         for (int j = 0; j < countY; ++j) rows[j] = nullptr;

@@ -1,5 +1,6 @@
 #include "geometry/relief/TessGridMesher.h"
 
+#include "framework/numerak/Gpc.h"
 #include "framework/numerak/Vector2D.h"
 #include "framework/widgra/Progress.h"
 #include "geometry/relief/GeCanvas.h"
@@ -10,6 +11,7 @@
 #include <array>
 #include <functional>
 #include <limits>
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
@@ -30,6 +32,13 @@ constexpr double kRingPointTie = kUnitTol / kDirectionScale;
 // past the point so that a point just below a node still finds it.
 constexpr double kNodeSnap = 0.01;
 constexpr double kNodeIndexBias = 0.001;
+// Loop vertices this close to a grid line (in steps) are moved onto it: a vertex a
+// rounding off a line would stand beside the grid node or crossing on it, and the two
+// would make a cell of no area. The floor, two float spacings at the canvas's largest
+// coordinate, keeps a vertex left off a line apart from it as float vertices too (each
+// rounds by at most half a spacing).
+constexpr double kLineSnapSteps = 1e-6;
+constexpr double kLineSnapFloatUlps = 2.0 * FLT_EPSILON;
 // No ear is left once the smallest corner angle reaches π − 0.001.
 constexpr double kFlatCorner = std::numbers::pi - 0.001;
 constexpr double kNoTurn = -6.0;
@@ -513,10 +522,126 @@ bool CTessGridMesher::ScanRings(const Scan& scan, const Tolerances& tol,
     return !(progress && gIsProgressCancel());
 }
 
+bool CTessGridMesher::ClipRings(double xmin, double ymin, double xmax, double ymax)
+{
+    bool inside = true;
+    for (const Ring& ring : m_rings) {
+        const STessNode* n = ring.first;
+        do {
+            inside = inside && n->x >= xmin && n->x <= xmax && n->y >= ymin && n->y <= ymax;
+            n = n->ringNext;
+        } while (n != ring.first && inside);
+    }
+    if (inside) return true;
+    // The rings as one even-odd polygon, cut with the rectangle.
+    gpc_polygon subject, box, result;
+    gpc_init_polygon(&subject);
+    gpc_init_polygon(&box);
+    gpc_init_polygon(&result);
+    const auto release = [&] {
+        gpc_free_polygon(&subject);
+        gpc_free_polygon(&box);
+        gpc_free_polygon(&result);
+    };
+    bool ok = gpc_create_polygon(&subject, static_cast<int>(m_rings.size())) == 1 &&
+              gpc_create_polygon(&box, 1) == 1 && gpc_create_vertex(&box.contour[0], 4) == 1;
+    for (size_t r = 0; ok && r < m_rings.size(); ++r) {
+        int count = 0;
+        const STessNode* n = m_rings[r].first;
+        do {
+            ++count;
+            n = n->ringNext;
+        } while (n != m_rings[r].first);
+        gpc_vertex_list& c = subject.contour[r];
+        ok = gpc_create_vertex(&c, count) == 1;
+        for (int i = 0; ok && i < count; ++i, n = n->ringNext) c.vertex[i] = {n->x, n->y};
+    }
+    if (ok) {
+        box.contour[0].vertex[0] = {xmin, ymin};
+        box.contour[0].vertex[1] = {xmax, ymin};
+        box.contour[0].vertex[2] = {xmax, ymax};
+        box.contour[0].vertex[3] = {xmin, ymax};
+        ok = gpc_polygon_clip(GPC_INT, &subject, &box, &result) == 1;
+    }
+    if (!ok) {
+        release();
+        return false;
+    }
+    // The old ring nodes go back to the pool; the cut contours become the rings.
+    for (const Ring& ring : m_rings) {
+        STessNode* n = ring.first;
+        do {
+            STessNode* next = n->ringNext;
+            m_nodes.Release(n);
+            n = next;
+        } while (n != ring.first);
+    }
+    m_rings.clear();
+    std::vector<STessNode*> nodes;
+    for (int c = 0; c < result.num_contours; ++c) {
+        nodes.clear();
+        const gpc_vertex_list& contour = result.contour[c];
+        for (int i = 0; i < contour.num_vertices; ++i) nodes.push_back(NewNode(contour.vertex[i].x, contour.vertex[i].y));
+        if (STessNode* first = CloseRing(nodes, kRingPointTie)) m_rings.push_back({first});
+    }
+    release();
+    return true;
+}
+
+void CTessGridMesher::SnapRings(const Scan& scan, double tol)
+{
+    const auto snap = [&](int axis, double& v) {
+        const std::int64_t k = scan.FirstAbove(axis, v);
+        const double below = scan.Line(axis, k - 1), above = scan.Line(axis, k);
+        if (v - below <= tol)
+            v = below;
+        else if (above - v <= tol)
+            v = above;
+    };
+    std::vector<Ring> kept;
+    std::vector<STessNode*> nodes;
+    for (const Ring& ring : m_rings) {
+        nodes.clear();
+        STessNode* n = ring.first;
+        do {
+            STessNode* next = n->ringNext;
+            snap(0, n->x);
+            snap(1, n->y);
+            // Two vertices snapped onto one place are one.
+            if (!nodes.empty() && std::fabs(nodes.back()->x - n->x) <= kRingPointTie &&
+                std::fabs(nodes.back()->y - n->y) <= kRingPointTie)
+                m_nodes.Release(n);
+            else
+                nodes.push_back(n);
+            n = next;
+        } while (n != ring.first);
+        for (STessNode* node : nodes) node->ringNext = node->ringPrev = nullptr;
+        if (STessNode* first = CloseRing(nodes, kRingPointTie)) kept.push_back({first});
+    }
+    m_rings = std::move(kept);
+}
+
 int CTessGridMesher::MeshLoops(CTypedPtrList<CObList, CGeLoop*>* loops, double tol, CGeCanvas* canvas,
                                CGeMesh* mesh, bool constant, float z)
 {
     if (!loops || loops->IsEmpty() || !canvas || !mesh || !(canvas->step > 0.0f)) return 0;
+    try {
+        return FillMesh(loops, tol, canvas, mesh, constant, z);
+    } catch (const std::bad_alloc&) {
+        // Out of memory: the mesh as it was, nothing of the run kept.
+        Clear();
+        mesh->vertices.clear();
+        mesh->normals.clear();
+        mesh->vertflags.reset();
+        mesh->faces3.clear();
+        mesh->faces4.clear();
+        return 0;
+    }
+}
+
+int CTessGridMesher::FillMesh(CTypedPtrList<CObList, CGeLoop*>* loops, double tol, CGeCanvas* canvas, CGeMesh* mesh,
+                              bool constant, float z)
+{
     Clear();
     CQProgress progress;
     progress.SetRange(kStageRings);
@@ -527,8 +652,22 @@ int CTessGridMesher::MeshLoops(CTypedPtrList<CObList, CGeLoop*>* loops, double t
         Clear();
         return 0;
     }
-    OrientByNesting();
     const Scan scan{{{canvas->originX, canvas->step, nullptr}, {canvas->originY, canvas->step, nullptr}}};
+    // Only the canvas (and a cell around it) is meshed: a loop far larger than the canvas
+    // is cut down to it first, so that the scan's tables follow the canvas, not the loop.
+    const std::int64_t nx = canvas->nx, ny = canvas->ny;
+    if (!ClipRings(scan.Line(0, -1), scan.Line(1, -1), scan.Line(0, nx), scan.Line(1, ny)) || m_rings.empty()) {
+        Clear();
+        return 0;
+    }
+    const double extent = std::max({std::fabs(scan.Line(0, -1)), std::fabs(scan.Line(0, nx)),
+                                    std::fabs(scan.Line(1, -1)), std::fabs(scan.Line(1, ny))});
+    SnapRings(scan, std::max(kLineSnapSteps * canvas->step, kLineSnapFloatUlps * extent));
+    if (m_rings.empty()) {
+        Clear();
+        return 0;
+    }
+    OrientByNesting();
     const auto heightAt = [&](std::int64_t row, std::int64_t col) -> float {
         if (!canvas->heights || row < 0 || col < 0 || row >= canvas->ny || col >= canvas->nx) return 0.0f;
         return canvas->heights[row][col];

@@ -137,8 +137,11 @@ public:
     // Rings are oriented by nesting: outer loops counter-clockwise, islands clockwise,
     // whatever the loops' own directions. Loop vertices get the constant height when
     // asked, else the canvas height there, and their bits in the mesh's vertex flags.
-    // 1 done; 0 (mesh untouched) for a null or empty list, loops without points, or a
-    // cancel after the rings, the scan passes or the cut cells.
+    // Only the canvas and one cell around it are meshed (loops reaching farther are cut
+    // there), and loop vertices within a rounding of a grid line are moved onto it.
+    // 1 done; 0 (mesh untouched) for a null or empty list, loops without points or
+    // outside the canvas, a cancel after the rings, the scan passes or the cut cells, or
+    // too little memory.
     int MeshLoops(CTypedPtrList<CObList, CGeLoop*>* loops, double tol, CGeCanvas* canvas, CGeMesh* mesh,
                   bool constant, float z);
 
@@ -251,6 +254,15 @@ private:
                    const std::function<float(std::int64_t, std::int64_t)>& heightAt, CQProgress* progress);
     void Clear();
     void AppendToChain(STessNode* node);
+    // MeshLoops after its argument checks; may throw std::bad_alloc.
+    int FillMesh(CTypedPtrList<CObList, CGeLoop*>* loops, double tol, CGeCanvas* canvas, CGeMesh* mesh,
+                 bool constant, float z);
+    // Cuts the rings (read even-odd) with the rectangle when any node lies outside it;
+    // false when the cut fails.
+    bool ClipRings(double xmin, double ymin, double xmax, double ymax);
+    // Moves ring vertices within tol of a grid line onto it, merging vertices that meet
+    // and dropping rings left with fewer than 3.
+    void SnapRings(const Scan& scan, double tol);
     // Orients every ring by its nesting depth among the others.
     void OrientByNesting();
     // The whole cells (quads) and cut cells (triangles) into the face list.

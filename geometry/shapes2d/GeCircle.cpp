@@ -77,6 +77,11 @@ void CGeCircle::Serialize(CArchive& ar)
         return;
     }
     ar >> m_ptCenter[0] >> m_ptCenter[1] >> m_dRadius >> m_nDir;
+    // A circle no drawing can hold is damage; its display polyline would take the most
+    // points there are.
+    if (!gecon::IsCoordinateInRange(m_ptCenter[0]) || !gecon::IsCoordinateInRange(m_ptCenter[1]) ||
+        !gecon::IsCoordinateInRange(m_dRadius))
+        AfxThrowArchiveException(CArchiveException::genericException);
     Discrete(gGetCrvDiscTol());
 }
 

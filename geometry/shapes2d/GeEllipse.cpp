@@ -114,6 +114,10 @@ void CGeEllipse::Serialize(CArchive& ar)
         return;
     }
     ar >> m_ptCenter[0] >> m_ptCenter[1] >> m_dA >> m_dB >> m_dRot >> m_nDir;
+    // An ellipse no drawing can hold is damage, not geometry.
+    if (!gecon::IsCoordinateInRange(m_ptCenter[0]) || !gecon::IsCoordinateInRange(m_ptCenter[1]) ||
+        !gecon::IsCoordinateInRange(m_dA) || !gecon::IsCoordinateInRange(m_dB) || !std::isfinite(m_dRot))
+        AfxThrowArchiveException(CArchiveException::genericException);
     Discrete(gGetCrvDiscTol());
 }
 

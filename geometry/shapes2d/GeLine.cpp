@@ -72,6 +72,9 @@ void CGeLine::Serialize(CArchive& ar)
         return;
     }
     ar >> m_ptStart[0] >> m_ptStart[1] >> m_ptEnd[0] >> m_ptEnd[1];
+    // Coordinates no drawing can hold are damage, not geometry.
+    for (double v : {m_ptStart[0], m_ptStart[1], m_ptEnd[0], m_ptEnd[1]})
+        if (!gecon::IsCoordinateInRange(v)) AfxThrowArchiveException(CArchiveException::genericException);
     Discrete(gGetCrvShowDiscTol());
 }
 

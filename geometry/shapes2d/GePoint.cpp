@@ -4,6 +4,7 @@
 #include "framework/numerak/Matrix33.h"
 #include "framework/numerak/Point2D.h"
 #include "platform/core/Archive.h"
+#include "geometry/shapes2d/GeometryConst.h"
 
 #include <cmath>
 
@@ -34,6 +35,7 @@ void CGePoint::Serialize(CArchive& ar)
     const UINT schema = ar.GetObjectSchema();
     CGeCurve::Serialize(ar);
     if (schema >= kSchemaWithCoordinates) ar >> x >> y;
+    if (!gecon::IsCoordinateInRange(x) || !gecon::IsCoordinateInRange(y)) AfxThrowArchiveException(CArchiveException::genericException);
     CalcBox2d();
 }
 

@@ -262,6 +262,13 @@ void CGePolyline::Serialize(CArchive& ar)
             m_nSWPoint = 0;
             AfxThrowArchiveException(CArchiveException::endOfFile);
         }
+        // Coordinates no drawing can hold are damage, not geometry.
+        for (int i = 0; i < n; ++i)
+            if (!gecon::IsCoordinateInRange(m_pSWPoint[i][0]) || !gecon::IsCoordinateInRange(m_pSWPoint[i][1])) {
+                m_pSWPoint.reset();
+                m_nSWPoint = 0;
+                AfxThrowArchiveException(CArchiveException::genericException);
+            }
     }
     // The box is rebuilt on first request.
     m_box.InitEmpty();

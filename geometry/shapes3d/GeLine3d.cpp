@@ -12,6 +12,7 @@
 #include "framework/numerak/Matrix44.h"
 #include "geometry/shapes3d/Shapes3dConst.h"
 #include "platform/core/Archive.h"
+#include "geometry/shapes2d/GeometryConst.h"
 
 #include <cmath>
 
@@ -43,6 +44,10 @@ void CGeLine3d::Serialize(CArchive& ar)
         return;
     }
     for (double* p : {m_ptStart, m_ptEnd}) ar >> p[0] >> p[1] >> p[2];
+    // Coordinates no drawing can hold are damage, not geometry.
+    for (const double* p : {m_ptStart, m_ptEnd})
+        for (int i = 0; i < 3; ++i)
+            if (!gecon::IsCoordinateInRange(p[i])) AfxThrowArchiveException(CArchiveException::genericException);
     Discrete(gGetCrvShowDiscTol(), m_strDisp);
 }
 

@@ -14,6 +14,7 @@
 #include "geometry/shapes3d/Shapes3dConst.h"
 #include "platform/core/Archive.h"
 #include "platform/core/DC.h"
+#include "geometry/shapes2d/GeometryConst.h"
 
 #include <algorithm>
 #include <memory>
@@ -211,6 +212,10 @@ void CGeNrbCrv3d::Serialize(CArchive& ar)
         for (int j = 0; j < 4; ++j) ar >> rec->P[i][j];
     for (int i = 0; i < n + k; ++i) ar >> rec->U[i];
     if (!BCRV_IsValid(rec.get())) AfxThrowArchiveException(CArchiveException::generic);
+    // Control points no drawing can hold are damage, not geometry.
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < 3; ++j)
+            if (!gecon::IsCoordinateInRange(rec->P[i][j] / rec->P[i][3])) AfxThrowArchiveException(CArchiveException::generic);
     TakeRecord(rec.release(), gGetCrvShowDiscTol());
 }
 

@@ -10,6 +10,7 @@
 #include "geometry/shapes3d/Shapes3dConst.h"
 #include "platform/core/Archive.h"
 #include "platform/core/OwnedListArchive.h"
+#include "geometry/shapes2d/GeometryConst.h"
 
 #include <cmath>
 #include <vector>
@@ -72,6 +73,9 @@ void CGeOffsetCrv3d::Serialize(CArchive& ar)
     m_pBase = list.IsEmpty() ? nullptr : list.RemoveHead();
     while (!list.IsEmpty()) delete list.RemoveHead();
     ar >> m_dDistance >> m_dDirection[0] >> m_dDirection[1] >> m_dDirection[2];
+    if (!gecon::IsCoordinateInRange(m_dDistance) || !std::isfinite(m_dDirection[0]) ||
+        !std::isfinite(m_dDirection[1]) || !std::isfinite(m_dDirection[2]))
+        AfxThrowArchiveException(CArchiveException::genericException);
 }
 
 CGeShape3d* CGeOffsetCrv3d::Copy()

@@ -8,6 +8,7 @@
 #include "geometry/shapes3d/PointOps.h"
 #include "geometry/shapes3d/Shapes3dConst.h"
 #include "platform/core/Archive.h"
+#include "geometry/shapes2d/GeometryConst.h"
 
 IMPLEMENT_SERIAL(CGePoint3d, CObject, VERSIONABLE_SCHEMA | 1)
 
@@ -27,8 +28,11 @@ void CGePoint3d::Serialize(CArchive& ar)
     CGeShape3d::Serialize(ar);
     if (ar.IsStoring())
         ar << m_point[0] << m_point[1] << m_point[2];
-    else
+    else {
         ar >> m_point[0] >> m_point[1] >> m_point[2];
+        for (double v : m_point)
+            if (!gecon::IsCoordinateInRange(v)) AfxThrowArchiveException(CArchiveException::genericException);
+    }
 }
 
 int CGePoint3d::GetType() const { return ge3con::kTypePoint3d; }

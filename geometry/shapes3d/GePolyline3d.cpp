@@ -10,6 +10,7 @@
 #include "framework/numerak/Point3D.h"
 #include "geometry/shapes3d/Shapes3dConst.h"
 #include "platform/core/Archive.h"
+#include "geometry/shapes2d/GeometryConst.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,9 +35,14 @@ void StorePoints(CArchive& ar, const double (*pts)[3], int n)
 {
     for (int i = 0; i < n; ++i) ar << pts[i][0] << pts[i][1] << pts[i][2];
 }
+// Points or normals of a record; coordinates no drawing can hold are damage.
 void LoadPoints(CArchive& ar, double (*pts)[3], int n)
 {
-    for (int i = 0; i < n; ++i) ar >> pts[i][0] >> pts[i][1] >> pts[i][2];
+    for (int i = 0; i < n; ++i) {
+        ar >> pts[i][0] >> pts[i][1] >> pts[i][2];
+        for (int k = 0; k < 3; ++k)
+            if (!gecon::IsCoordinateInRange(pts[i][k])) AfxThrowArchiveException(CArchiveException::genericException);
+    }
 }
 // A count read from a record: negative or needing more bytes than are left is damage.
 void CheckCount(CArchive& ar, int n)

@@ -10,6 +10,7 @@
 #include "geometry/shapes3d/GeTrimSurf.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <vector>
@@ -23,6 +24,14 @@ constexpr int kMinCells = 4;
 constexpr int kMaxCells = 400;
 // How often a border cell holding a whole hole is split before the hole is dropped.
 constexpr int kMaxSplit = 6;
+// Rounds of refining the grid until the cells' triangles keep the tolerance.
+constexpr int kMaxRefine = 4;
+// The clipper rounds parameters to 1e-6; points of clipped cells this close to a grid
+// line lie on it, so that neighbouring cells meet in the same vertices.
+constexpr double kGridSnap = 2.0 / kGpcScale;
+// Crossings of a trim with one grid line closer than this are one point: well inside
+// the trim polygons' own tolerance.
+constexpr double kLineMerge = 1e-5;
 
 using Poly = std::vector<gpc_vertex>;
 
@@ -130,9 +139,49 @@ void CGeTrimSurf::Discrete(double tol)
     GetDiscreteStep(tol, du, dv);
     const double w = box.xmax - box.xmin, h = box.ymax - box.ymin;
     if (!(w > 0.0) || !(h > 0.0)) return;
-    const int nu = std::clamp(static_cast<int>(std::ceil(w / std::max(du, 1e-9))), kMinCells, kMaxCells);
-    const int nv = std::clamp(static_cast<int>(std::ceil(h / std::max(dv, 1e-9))), kMinCells, kMaxCells);
+    int nu = std::clamp(static_cast<int>(std::ceil(w / std::max(du, 1e-9))), kMinCells, kMaxCells);
+    int nv = std::clamp(static_cast<int>(std::ceil(h / std::max(dv, 1e-9))), kMinCells, kMaxCells);
+    // The step bound is an estimate: the grid is refined until the centroids of the
+    // cells' two triangles lie within the tolerance of the surface (the surface point at
+    // the centroid's parameters, which bounds the distance from above).
+    for (int round = 0; round < kMaxRefine && (nu < kMaxCells || nv < kMaxCells); ++round) {
+        const double su = w / nu, sv = h / nv;
+        std::vector<std::array<double, 3>> row0(static_cast<size_t>(nu) + 1), row1(row0.size());
+        auto evalRow = [&](int j, std::vector<std::array<double, 3>>& out) {
+            for (int i = 0; i <= nu; ++i)
+                if (!GetPoint(box.xmin + i * su, box.ymin + j * sv, out[static_cast<size_t>(i)].data())) out[i] = {0, 0, 0};
+        };
+        double worst = 0.0;
+        evalRow(0, row0);
+        for (int j = 0; j < nv; ++j) {
+            evalRow(j + 1, row1);
+            for (int i = 0; i < nu; ++i) {
+                const auto& a = row0[static_cast<size_t>(i)];
+                const auto& b = row0[static_cast<size_t>(i) + 1];
+                const auto& c = row1[static_cast<size_t>(i) + 1];
+                const auto& d = row1[static_cast<size_t>(i)];
+                // Triangles (a, b, c) and (a, c, d): centroids at 2/3 and 1/3 across the cell.
+                const double at[2][2] = {{2.0 / 3.0, 1.0 / 3.0}, {1.0 / 3.0, 2.0 / 3.0}};
+                for (int t = 0; t < 2; ++t) {
+                    const auto& m = t == 0 ? b : d;
+                    double p[3];
+                    if (!GetPoint(box.xmin + (i + at[t][0]) * su, box.ymin + (j + at[t][1]) * sv, p)) continue;
+                    double e = 0.0;
+                    for (int k = 0; k < 3; ++k) e += std::pow(p[k] - (a[k] + m[k] + c[k]) / 3.0, 2);
+                    worst = std::max(worst, std::sqrt(e));
+                }
+            }
+            std::swap(row0, row1);
+        }
+        if (!(worst > tol)) break;
+        // The deviation falls with the square of the cell size.
+        const double grow = std::min(4.0, std::sqrt(worst / tol) * 1.1);
+        nu = std::min(kMaxCells, static_cast<int>(std::ceil(nu * grow)));
+        nv = std::min(kMaxCells, static_cast<int>(std::ceil(nv * grow)));
+    }
     const double cu = w / nu, cv = h / nv;
+    const auto gridU = [&](int i) { return box.xmin + i * cu; };
+    const auto gridV = [&](int j) { return box.ymin + j * cv; };
 
     // Which cells a trim segment passes through (by the segment's box).
     std::vector<char> border(static_cast<size_t>(nu) * nv, 0);
@@ -163,7 +212,40 @@ void CGeTrimSurf::Discrete(double tol)
     };
     auto gridVertex = [&](int i, int j) {
         auto [it, fresh] = corner.try_emplace({i, j}, 0);
-        if (fresh) it->second = addVertex(box.xmin + i * cu, box.ymin + j * cv);
+        if (fresh) it->second = addVertex(gridU(i), gridV(j));
+        return it->second;
+    };
+    // A vertex of a clipped cell: on a grid line when the clipper's rounding put it
+    // beside one, a grid corner when on two, and one vertex per place for every cell
+    // that reaches it.
+    std::map<std::pair<double, double>, int> placed;
+    auto snapToGrid = [&](gpc_vertex& p) {
+        const int i = static_cast<int>(std::lround((p.x - box.xmin) / cu));
+        const int j = static_cast<int>(std::lround((p.y - box.ymin) / cv));
+        if (i >= 0 && i <= nu && std::fabs(p.x - gridU(i)) <= kGridSnap) p.x = gridU(i);
+        if (j >= 0 && j <= nv && std::fabs(p.y - gridV(j)) <= kGridSnap) p.y = gridV(j);
+    };
+    // Points on one grid line: a trim crossing the line is cut there by the cells on
+    // both sides, whose results differ by the clipper's rounding (more where the trim
+    // runs nearly along the line); crossings this close are one vertex.
+    std::vector<std::vector<std::pair<double, int>>> onU(static_cast<size_t>(nu) + 1), onV(static_cast<size_t>(nv) + 1);
+    auto lineVertex = [&](std::vector<std::pair<double, int>>& line, double along, double u, double v) {
+        for (const auto& [at, id] : line)
+            if (std::fabs(at - along) <= kLineMerge) return id;
+        const int id = addVertex(u, v);
+        line.emplace_back(along, id);
+        return id;
+    };
+    auto clipVertex = [&](const gpc_vertex& p) {
+        const int i = static_cast<int>(std::lround((p.x - box.xmin) / cu));
+        const int j = static_cast<int>(std::lround((p.y - box.ymin) / cv));
+        const bool alongU = i >= 0 && i <= nu && p.x == gridU(i);
+        const bool alongV = j >= 0 && j <= nv && p.y == gridV(j);
+        if (alongU && alongV) return gridVertex(i, j);
+        if (alongU) return lineVertex(onU[static_cast<size_t>(i)], p.y, p.x, p.y);
+        if (alongV) return lineVertex(onV[static_cast<size_t>(j)], p.x, p.x, p.y);
+        auto [it, fresh] = placed.try_emplace({p.x, p.y}, 0);
+        if (fresh) it->second = addVertex(p.x, p.y);
         return it->second;
     };
 
@@ -187,20 +269,31 @@ void CGeTrimSurf::Discrete(double tol)
         for (int c = 0; c < piece.p.num_contours; ++c) {
             if (piece.p.hole[c]) continue;
             const gpc_vertex_list& l = piece.p.contour[c];
-            Poly poly(l.vertex, l.vertex + l.num_vertices);
+            // Points that snap onto one place are one corner of the polygon.
+            Poly poly;
+            for (int k = 0; k < l.num_vertices; ++k) {
+                gpc_vertex p = l.vertex[k];
+                snapToGrid(p);
+                if (poly.empty() || p.x != poly.back().x || p.y != poly.back().y) poly.push_back(p);
+            }
+            while (poly.size() > 1 && poly.back().x == poly.front().x && poly.back().y == poly.front().y) poly.pop_back();
+            if (poly.size() < 3) continue;
             std::vector<int> tris;
             EarClip(poly, tris);
             if (tris.empty()) continue;
             std::vector<int> ids(poly.size(), -1);
             for (int t : tris)
-                if (ids[t] < 0) ids[t] = addVertex(poly[t].x, poly[t].y);
-            for (size_t t = 0; t + 2 < tris.size(); t += 3) faces3.emplace_back(ids[tris[t]], ids[tris[t + 1]], ids[tris[t + 2]]);
+                if (ids[t] < 0) ids[t] = clipVertex(poly[t]);
+            for (size_t t = 0; t + 2 < tris.size(); t += 3) {
+                const int a = ids[tris[t]], b = ids[tris[t + 1]], c = ids[tris[t + 2]];
+                if (a != b && b != c && a != c) faces3.emplace_back(a, b, c);  // crossings merged: no area
+            }
         }
     };
 
     std::vector<double> crossings;
     for (int j = 0; j < nv; ++j) {
-        const double v0 = box.ymin + j * cv, v1 = v0 + cv, vm = (v0 + v1) / 2;
+        const double v0 = gridV(j), v1 = gridV(j + 1), vm = (v0 + v1) / 2;
         // Where the row's centre line crosses the region, for the parity of whole cells.
         crossings.clear();
         for (const Poly& p : region)
@@ -214,7 +307,7 @@ void CGeTrimSurf::Discrete(double tol)
         RectGpc(box.xmin - 1, v0, box.xmax + 1, v1, &strip.p);
         bool rowClipped = false;
         for (int i = 0; i < nu; ++i) {
-            const double u0 = box.xmin + i * cu, u1 = u0 + cu;
+            const double u0 = gridU(i), u1 = gridU(i + 1);
             if (border[static_cast<size_t>(j) * nu + i]) {
                 if (!rowClipped) {
                     gpc_polygon_clip(GPC_INT, &whole.p, &strip.p, &rowRegion.p);

@@ -58,7 +58,7 @@ struct SSI_PATCH {
     double box[6];   // min x, y, z, max x, y, z
 };
 
-// Box tree over the accepted patches of a subdivision (SurfaceSeeds.cpp).
+// Box tree over the accepted patches of a subdivision (PatchIndex.h).
 struct SSI_PATCHINDEX;
 
 // Storage of a subdivision's nodes and patches in a few large blocks, freed

@@ -82,10 +82,22 @@ int ESSI_RefineOnPlane(const SURFACE* A, double* uvA, double* uvB, double* NA, d
 int ESSI_RefineContact(double* uvB, double* pointB, const SURFACE* A, const SURFACE* B, double* uvA,
                        double* pointA, double distTol, double angleTol)
 {
+    return ESSI_RefineContactWithin(uvB, pointB, A, B, uvA, pointA, distTol, angleTol, nullptr, nullptr);
+}
+
+int ESSI_RefineContactWithin(double* uvB, double* pointB, const SURFACE* A, const SURFACE* B, double* uvA,
+                             double* pointA, double distTol, double angleTol, const double* boxA,
+                             const double* boxB)
+{
     if (!uvB || !pointB || !A || !B || !uvA || !pointA)
         return 0;
+    auto inside = [](const double* box, const double* uv) {
+        return !box || (uv[0] >= box[0] && uv[0] <= box[2] && uv[1] >= box[1] && uv[1] <= box[3]);
+    };
     double ua[2] = {uvA[0], uvA[1]}, ub[2] = {uvB[0], uvB[1]};
     for (int it = 0; it < kRefineSteps; ++it) {
+        if (!inside(boxA, ua) || !inside(boxB, ub))
+            return 0;
         Frame a, b;
         double NA[3], NAu[3], NAv[3], p[3];
         if (ESRF_EvalDeriv2(A, ua[0], ua[1], a.P, a.Su, a.Sv, a.Suu, a.Suv, a.Svv) != 1 ||
@@ -96,7 +108,8 @@ int ESSI_RefineContact(double* uvB, double* pointB, const SURFACE* A, const SURF
         double d[3], cr[3];
         V3D_Sub(a.P, b.P, d);
         V3D_Cross(NA, b.N, cr);
-        if (V3D_Len(cr) < angleTol && V3D_Len(d) < distTol) {
+        const bool parallel = V3D_Len(cr) < angleTol;
+        if (parallel && V3D_Len(d) < distTol) {
             uvA[0] = ua[0];
             uvA[1] = ua[1];
             uvB[0] = ub[0];
@@ -104,6 +117,18 @@ int ESSI_RefineContact(double* uvB, double* pointB, const SURFACE* A, const SURF
             P3D_Copy(a.P, pointA);
             P3D_Copy(b.P, pointB);
             return 1;
+        }
+        // Parallel tangent planes with the gap along the normal solve the
+        // system, but apart: the gap is stationary there and along any path of
+        // such points (two sheets that are translates of each other are one),
+        // so the refinement cannot close it.
+        if (parallel) {
+            const double along = V3D_Dot(d, NA);
+            double across[3];
+            for (int e = 0; e < 3; ++e)
+                across[e] = d[e] - along * NA[e];
+            if (V3D_Len(across) < distTol && std::fabs(along) > 2.0 * distTol)
+                return 0;
         }
         // f1, f2: the gap along A's tangents; f3, f4: B's tangents against A's normal.
         double x[4];

@@ -40,6 +40,12 @@ int ESSI_RefineOnPlane(const SURFACE* A, double* uvA, double* uvB, double* NA, d
 // written back.
 int ESSI_RefineContact(double* uvB, double* pointB, const SURFACE* A, const SURFACE* B, double* uvA,
                        double* pointA, double distTol, double angleTol);
+// The same refinement giving up (0) as soon as the parameters of a surface
+// leave its box (umin, vmin, umax, vmax; null: no limit), where its
+// evaluation no longer follows the surface.
+int ESSI_RefineContactWithin(double* uvB, double* pointB, const SURFACE* A, const SURFACE* B, double* uvA,
+                             double* pointA, double distTol, double angleTol, const double* boxA,
+                             const double* boxB);
 
 // Contact between the trace points N0 and N1: refined from their mean
 // parameters; out gets the midpoint, both parameters, the branch direction

@@ -12,6 +12,9 @@
 
 #include "toolpath/surfkernel/SurfaceContact.h"
 
+#include <algorithm>
+#include <cmath>
+
 // Intersection curve record (code 16): the two surfaces (not owned, in pair
 // order), two side flags for the fillet solver, the trace array and the
 // sample cache (both owned; the cache is made on first use).
@@ -37,14 +40,31 @@ struct SSI_CURVENODE {
 // their common points then form a band much wider than the point tolerance.
 inline constexpr double kSsiTouching = 1e-4;
 
+// The gap a refinement can close near a point, relative to its largest
+// coordinate: a few roundings of each surface's evaluation there. A
+// refinement to a smaller tolerance works to this one instead, and an
+// intersection whose point tolerance lies below it fails.
+inline constexpr double kSsiRounding = 16.0 * 2.220446049250313e-16;
+// tol, or the gap a refinement can close at p when that is larger.
+inline double ESSI_ReachableTol(double tol, const double* p)
+{
+    const double size = std::max({std::fabs(p[0]), std::fabs(p[1]), std::fabs(p[2])});
+    return std::max(tol, kSsiRounding * size);
+}
+
 // Point, first partials and unit normal (Su × Sv at 1e-12, else the general
 // normal of the surface). 1, or 0 when an evaluation fails.
 int ESSI_EvalUnitNormal(const SURFACE* s, const double* uv, double* P, double* Su, double* Sv, double* N);
 
-// Intersection of two surfaces over their UV boxes; the slots keep each
-// surface's subdivision (an empty slot is filled, a filled one reused). Both
-// lists are cleared first; the caller frees contacts with ESSI_FreePointList,
-// curve nodes with ESSI_FreeCurveList. 0 for an unsupported pair or a failure.
+// Intersection of two surfaces over their UV boxes (null: the whole box);
+// the slots keep each surface's subdivision (an empty slot is filled, a
+// filled one reused). Both lists are cleared first; the caller frees
+// contacts with ESSI_FreePointList, curve nodes with ESSI_FreeCurveList.
+// 1 done; 0 for an unsupported pair, a box that is not finite or has no
+// area (umin < umax and vmin < vmax), or a failure; -4 when the answer is
+// not whole: the surfaces overlap (share a piece of area within the point
+// tolerance: both lists empty), or a trace stalled mid-face (the lists hold
+// what was traced, the stalled curves ending where they stopped).
 int ESSI_Intersect(SURFACE* a, SURFACE* b, const double* boxA, SSI_SUBDIV** slotA, const double* boxB,
                    SSI_SUBDIV** slotB, SSI_POINT** contacts, SSI_CURVENODE** curves);
 // Frees the nodes and their curves; null.
@@ -97,6 +117,9 @@ int ESSI_ForEachPatchPair(const SSI_SUBDIV* a, const SSI_SUBDIV* b, double tol,
 // order the subdivisions accepted the patches (A's first, then B's).
 // A tangential seed whose branch leaves a box at once in both senses (within
 // r0: across the shared edge of two faces touching along it) is dropped.
+// kSsiIncomplete, without seeds, when the surfaces overlap: a patch of one,
+// its corners and centre, lies within the point tolerance of the other, with
+// the normals parallel there (ssi::SheetsOverlap).
 int ESSI_FindSeeds(const double* boxA, const double* boxB, const SURFACE* A, SSI_SUBDIV** slotA, const SURFACE* B,
                    SSI_SUBDIV** slotB, SSI_POINT** seeds);
 // Common point of both surfaces near the given parameters, each clamped into
@@ -119,22 +142,31 @@ int ESSI_PeriodicBox(const SURFACE* s, const double* box, double* out);
 // list; an isolated contact (no branch) keeps a zero tangent.
 int ESSI_StartSeed(SSI_POINT** seeds, const double* r, const SURFACE* A, const SURFACE* B, SSI_POINT* seed);
 
-// Tracing (state in SSI_WALK).
+// Tracing (state in SSI_WALK). ESSI_March answers as ESSI_Intersect after
+// its boxes are checked.
 int ESSI_March(SURFACE* A, const double* boxA, SSI_SUBDIV** slotA, SURFACE* B, const double* boxB,
                SSI_SUBDIV** slotB, SSI_POINT** contacts, SSI_CURVENODE** curves);
 SSI_WALK* ESSI_NewWalk(const double* boxA, SURFACE* A, SURFACE* B, const double* boxB, SSI_POINT* seeds,
                        const SSI_POINT* seed);
 void ESSI_FreeWalk(SSI_WALK* walk);
-// Traces from the walk's start point for at most `limit` rounds; a trace that
-// reaches the limit keeps its points and ends as at a boundary. 1 ended at an
-// event, -4 no trace (points freed), -1 out of memory.
+// Traces from the walk's start point for at most `limit` rounds. 1 ended at
+// an event; kTraceStalled when a step failed after the first one or the
+// round limit came first: the points traced so far are kept and end at the
+// last of them, mid-face; -4 no trace (points freed); -1 out of memory.
 int ESSI_TraceFromSeed(SSI_WALK* walk, long limit);
+inline constexpr int kTraceStalled = 2;
+// ESSI_Intersect's and ESSI_March's answer that is not whole (-4): the
+// surfaces overlap, or a trace stalled. ESSI_FindSeeds gives it when the
+// surfaces overlap.
+inline constexpr int kSsiIncomplete = -4;
 // One step: the corrector keeps (u, v) inside the walk's boxes, and a trace on
 // a box edge whose tangent runs along it (within r1/2) goes on along the edge.
 int ESSI_Step(SSI_WALK* walk);
 int ESSI_CorrectStep(const SURFACE* A, SSI_POINT* N1, const SURFACE* B, double tol);
 int ESSI_RefineTangential(const SURFACE* A, const SURFACE* B, SSI_POINT* N1, double tol);
 // Event: 0 none, 1 boundary, 2 back at the start, 3 tangential point, 4 pole.
+// A point lies on the step when it lies within eps of the tangent planes of
+// both surfaces at its refined point there (within r0 where they touch).
 int ESSI_ClassifyStep(SSI_WALK* walk, int* event);
 int ESSI_PointOnStep(const SSI_WALK* walk, const double* X, double* uvA, double* uvB, double* tan);
 // Frees the remaining seeds on the current step, except those whose direction

@@ -293,6 +293,12 @@ bool TouchingOnPlane(const SURFACE* A, double* uvA, const SURFACE* B, double* uv
 
 int RefineTangential(const SURFACE* A, const SURFACE* B, SSI_POINT* N1, double tol, const Boxes& boxes);
 
+// Whether a UV box is finite and has area.
+bool AreaBox(const double* box)
+{
+    return box && std::isfinite(box[0] + box[1] + box[2] + box[3]) && box[0] < box[2] && box[1] < box[3];
+}
+
 bool IsIsolated(const SSI_POINT& p) { return p.flag == 1 && V3D_Len(p.tan) == 0.0; }
 
 SSI_POINT* LastNode(SSI_POINT* head)
@@ -624,6 +630,26 @@ SSI_POINT* CopyNode(const SSI_POINT& from)
     return n;
 }
 
+// Whether p lies within the point tolerance of an edge of the walk's boxes,
+// measured on the surface.
+bool NearBoxEdge(const SSI_WALK* w, const SSI_POINT& p)
+{
+    const SURFACE* surfaces[2] = {w->a, w->b};
+    const double* boxes[2] = {w->boxA, w->boxB};
+    const double* uvs[2] = {p.uvA, p.uvB};
+    for (int s = 0; s < 2; ++s) {
+        double P[3], S[2][3];
+        if (ESRF_EvalDeriv1(surfaces[s], uvs[s][0], uvs[s][1], P, S[0], S[1]) != 1)
+            continue;
+        for (int k = 0; k < 2; ++k) {
+            const double gap = std::min(uvs[s][k] - boxes[s][k], boxes[s][k + 2] - uvs[s][k]);
+            if (gap * V3D_Len(S[k]) < w->pointTol)
+                return true;
+        }
+    }
+    return false;
+}
+
 // The rounds of ESSI_TraceFromSeed; the seeds on the traced steps are
 // consumed by the caller.
 int TraceRounds(SSI_WALK* w, long limit)
@@ -637,9 +663,10 @@ int TraceRounds(SSI_WALK* w, long limit)
         }
         if (step != 1 && w->count >= 2) {
             // A trace that cannot go on keeps what it traced (every point is
-            // on both surfaces) and ends as at a boundary.
+            // on both surfaces). Within the point tolerance of a box edge it
+            // ended there; elsewhere it says that it stopped short of an event.
             Assign(w->end, w->n0);
-            return 1;
+            return NearBoxEdge(w, w->n0) ? 1 : kTraceStalled;
         }
         int event = 0;
         if (step != 1 || ESSI_ClassifyStep(w, &event) != 1 || event < 0)
@@ -659,9 +686,9 @@ int TraceRounds(SSI_WALK* w, long limit)
             return 1;
         }
     }
-    // The round limit ends the trace as a boundary would: the points stay.
+    // The round limit stops the trace short of an event: the points stay.
     Assign(w->end, w->n0);
-    return 1;
+    return kTraceStalled;
 }
 
 } // namespace
@@ -686,7 +713,7 @@ int ESSI_TraceFromSeed(SSI_WALK* w, long limit)
     // Seeds on the traced steps are consumed once the trace is known rather
     // than after every step, which would test every seed at every step.
     ConsumeAlongTrace(w);
-    if (rc != 1) {
+    if (rc != 1 && rc != kTraceStalled) {
         w->points = ESSI_FreePointList(w->points);
         w->count = 0;
     }
@@ -702,7 +729,8 @@ int ESSI_Step(SSI_WALK* w)
     SSI_POINT& N0 = w->n0;
     SSI_POINT& N1 = w->n1;
     const double* r = w->r;
-    const double tol = 0.01 * w->pointTol;
+    // Far from the origin the spacing of doubles may exceed 0.01·eps.
+    const double tol = ESSI_ReachableTol(0.01 * w->pointTol, N0.p);
     double h = N0.step;
     bool halved = false;
     for (int e = 0; e < 3; ++e)
@@ -893,25 +921,33 @@ int ESSI_PointOnStep(const SSI_WALK* w, const double* X, double* uvA, double* uv
     P3D_Copy(D, q.tan);
     std::memcpy(q.uvA, a, sizeof a);
     std::memcpy(q.uvB, b, sizeof b);
-    if (Correct(w->a, &q, w->b, 0.01 * eps, -1, 0.0, boxes, NA, NB) == 1) {
+    const double tol = ESSI_ReachableTol(0.01 * eps, X);
+    if (Correct(w->a, &q, w->b, tol, -1, 0.0, boxes, NA, NB) == 1) {
         P3D_Copy(q.p, Y);
         std::memcpy(a, q.uvA, sizeof a);
         std::memcpy(b, q.uvB, sizeof b);
     } else {
         double P[3], Su[3], Sv[3];
-        if (!TouchingOnPlane(w->a, a, w->b, b, X, D, 0.01 * eps, Y, boxes) ||
+        if (!TouchingOnPlane(w->a, a, w->b, b, X, D, tol, Y, boxes) ||
             !ESSI_EvalUnitNormal(w->a, a, P, Su, Sv, NA) || !ESSI_EvalUnitNormal(w->b, b, P, Su, Sv, NB))
             return 0;
     }
-    // Where the surfaces touch, their common points form a band much wider
-    // than the point tolerance across the curve: there X and Y need only be
-    // within r0.
-    double y0[3], y1[3], cr[3];
+    // X lies on the curve when it lies within eps of both surfaces, that is
+    // of their tangent planes at Y. Across the curve the points within eps of
+    // both form a band about eps / sin θ wide for surfaces crossing at θ: a
+    // corrector converged to 0.01·eps places points of a curve crossing at a
+    // small angle anywhere in it, so that Y and X may lie far more than eps
+    // apart. Where the surfaces touch the band is much wider than eps: there
+    // X and Y need only be within r0.
+    double y0[3], y1[3], cr[3], d[3];
     V3D_Sub(N0.p, Y, y0);
     V3D_Sub(N1.p, Y, y1);
     V3D_Cross(NA, NB, cr);
-    const double near = V3D_Len(cr) < kSsiTouching ? r0 : eps;
-    if (!(Dist(X, Y) < near) || V3D_Dot(y0, y1) > 0.0)
+    V3D_Sub(X, Y, d);
+    const bool onBoth = V3D_Len(cr) < kSsiTouching
+                            ? Dist(X, Y) < r0
+                            : Dist(X, Y) < r0 && std::fabs(V3D_Dot(d, NA)) < eps && std::fabs(V3D_Dot(d, NB)) < eps;
+    if (!onBoth || V3D_Dot(y0, y1) > 0.0)
         return 0;
     if (tan) {
         double T[3];
@@ -1342,11 +1378,12 @@ int ECRV_IntersectionPoint(const ECRV_INTCUR* c, double t, double* point)
 int ESSI_March(SURFACE* A, const double* boxA, SSI_SUBDIV** slotA, SURFACE* B, const double* boxB,
                SSI_SUBDIV** slotB, SSI_POINT** contacts, SSI_CURVENODE** curves)
 {
-    if (!A || !B || !boxA || !boxB || !slotA || !slotB || !contacts || !curves)
+    if (!A || !B || !AreaBox(boxA) || !AreaBox(boxB) || !slotA || !slotB || !contacts || !curves)
         return 0;
     SSI_POINT* seeds = nullptr;
-    if (ESSI_FindSeeds(boxA, boxB, A, slotA, B, slotB, &seeds) != 1)
-        return 0;
+    const int found = ESSI_FindSeeds(boxA, boxB, A, slotA, B, slotB, &seeds);
+    if (found != 1)
+        return found == kSsiIncomplete ? kSsiIncomplete : 0;
     if (!seeds)
         return 1;
     double openA[4], openB[4];
@@ -1378,6 +1415,7 @@ int ESSI_March(SURFACE* A, const double* boxA, SSI_SUBDIV** slotA, SURFACE* B, c
     const double eps = ESSI_GetPointTol();
     SSI_WALK* walks = nullptr;
     SSI_POINT* S = nullptr;
+    bool stalled = false; // some trace stopped mid-face
     auto fail = [&]() {
         ESSI_FreePointList(seeds);
         ESSI_FreePoint(S);
@@ -1396,7 +1434,8 @@ int ESSI_March(SURFACE* A, const double* boxA, SSI_SUBDIV** slotA, SURFACE* B, c
         seeds = w->seeds;
         w->seeds = nullptr;
         *out = w;
-        return rc == 1 || rc == -4;
+        stalled |= rc == kTraceStalled;
+        return rc == 1 || rc == kTraceStalled || rc == -4;
     };
     while (seeds) {
         S = seeds;
@@ -1420,5 +1459,5 @@ int ESSI_March(SURFACE* A, const double* boxA, SSI_SUBDIV** slotA, SURFACE* B, c
         if (ESSI_EmitWalk(w, contacts, curves) != 1)
             return fail();
     FreeWalkList(walks);
-    return 1;
+    return stalled ? kSsiIncomplete : 1;
 }

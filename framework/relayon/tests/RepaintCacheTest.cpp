@@ -22,6 +22,7 @@
 
 #include <QImage>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -376,3 +377,40 @@ TEST_F(RepaintCacheTest, RepaintsWithoutEditsReuseThePackedData)
 }
 
 }  // namespace
+
+// Drawings the packed repaint once mishandled: arcs alone (no line store), two long
+// lines 1e-17 mm apart and extents near the coordinate limit (the grid's cell counts
+// from extreme aspect ratios). Each repaints as entity by entity.
+TEST_F(RepaintCacheTest, DrawingsOfOneKindAndExtremeExtentsRepaintAsEntityByEntity)
+{
+    struct Row {
+        const char* label;
+        std::vector<std::array<double, 4>> lines;  // x0 y0 x1 y1
+        std::vector<std::array<double, 3>> arcs;   // centre x, y and radius
+    };
+    const Row rows[] = {
+        {"two arcs and no line", {}, {{10, 10, 5}, {30, 12, 5}}},
+        {"two 1000 mm lines 1e-17 mm apart", {{0, 1.0, 1000, 1.0}, {0, 1.0 + 1e-17, 1000, 1.0 + 1e-17}}, {}},
+        {"a line at each end of the coordinate range", {{-1e9, -1e9, -1e9 + 1, -1e9}, {1e9 - 1, 1e9, 1e9, 1e9}}, {}},
+        {"a tall thin drawing", {{0, -1e9, 1e-9, 1e9}, {1e-9, -1e9, 0, 1e9}}, {{0, 0, 1e-6}}},
+    };
+    CDBase* db = CDBase::Instance();
+    for (const Row& row : rows) {
+        db->DelAllEnt();
+        for (const auto& l : row.lines) {
+            const double p[2] = {l[0], l[1]}, q[2] = {l[2], l[3]};
+            db->AddTail(dbGenLine(p, q));
+        }
+        for (const auto& a : row.arcs) {
+            auto* arc = new CGeArc;
+            const double c[2] = {a[0], a[1]};
+            arc->CreateCSEAngle(c, a[2], 0.2, 2.5);
+            db->AddTail(new CDbCurve(arc));
+        }
+        BOX2<double> box;
+        ASSERT_TRUE(db->GetBox2D(&box)) << row.label;
+        m_looker.ZoomBox(box);
+        const QImage packed = Render(true);
+        EXPECT_TRUE(packed == Render(false)) << row.label;
+    }
+}

@@ -5,6 +5,7 @@
 #include "geometry/relief/TessGridMesher.h"
 #include "geometry/relief/tests/ReliefFixtures.h"
 #include "geometry/relief/tests/TerrainCanvas.h"
+#include "geometry/shapes2d/GeCircle.h"
 #include "geometry/shapes2d/GeLine.h"
 #include "geometry/shapes2d/GeLoop.h"
 #include "geometry/shapes2d/GePolyline.h"
@@ -421,6 +422,104 @@ TEST(GeCanvasMeshTest, NullEmptyAndPointlessInputsAndCancelsLeaveTheMeshUntouche
         EXPECT_EQ(mesh.m_listIsoCurve.IsEmpty(), polls < 3) << label;
     }
     widgra::testing::Reset();
+}
+
+// Loop vertices a rounding away from grid nodes and grid lines (a few 1e-14): the mesh
+// stays manifold with no zero-area face, as when the vertices lie on the nodes exactly.
+// Circles put their quadrant points that far off the lines they should lie on.
+TEST(GeCanvasMeshTest, LoopVerticesARoundingOffGridNodesMeshWatertight)
+{
+    struct Row {
+        const char* label;
+        float step;
+        std::function<void(CGeRegion&)> build;
+    };
+    const auto square = [](double x0, double y0, double x1, double y1, bool ccw) {
+        return ccw ? Pts{{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}} : Pts{{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}};
+    };
+    const auto circle = [](double cx, double cy, double r, int dir) {
+        auto* loop = new CGeLoop;
+        const double c[2] = {cx, cy};
+        loop->AddTail(new CGeCircle(c, r, dir), 1);
+        return loop;
+    };
+    const Pts nearDiamond = {{10.000000000000004, 7.000000000000018},
+                             {7.000000000000011, 10},
+                             {10, 12.999999999999996},
+                             {13, 10}};
+    glyphs::GlyphReader font;
+    ASSERT_TRUE(font.Ok());
+    std::vector<Row> rows = {
+        {"diamond hole a rounding off the nodes", 1.0f,
+         [&](CGeRegion& r) {
+             r.GetLoopList().AddTail(PolygonLoop(square(3.3, 3.3, 16.7, 16.7, true)));
+             r.GetLoopList().AddTail(PolygonLoop(nearDiamond));
+         }},
+    };
+    for (float step : {1.0f, 0.5f, 0.25f, 0.1f}) {
+        rows.push_back({"square with a circle hole", step, [&](CGeRegion& r) {
+                            r.GetLoopList().AddTail(PolygonLoop(square(3.3, 3.3, 16.7, 16.7, true)));
+                            r.GetLoopList().AddTail(circle(10, 10, 3, -1));
+                        }});
+        rows.push_back({"ring 15/6", step, [&](CGeRegion& r) {
+                            r.GetLoopList().AddTail(circle(20, 20, 15, 1));
+                            r.GetLoopList().AddTail(circle(20, 20, 6, -1));
+                        }});
+        // Glyph outlines (the first starting at x = 0) cut out of a plate with a circle
+        // hole beside them.
+        rows.push_back({"glyphs B8 and a circle hole in a plate", step, [&](CGeRegion& r) {
+                            r.GetLoopList().AddTail(PolygonLoop(square(-1.5, 0, 40, 30, true)));
+                            glyphs::GlyphLineLoops(font, "B8", 12.0, 8.0, r.GetLoopList());
+                            r.GetLoopList().AddTail(circle(30, 15, 3, -1));
+                        }});
+    }
+    for (const Row& row : rows) {
+        const std::string label = std::string(row.label) + " at step " + std::to_string(row.step);
+        const int n = static_cast<int>(std::lround(60.0f / row.step));
+        auto c = MakeCanvas(-2.0f, -2.0f, row.step, n, n);
+        Fill(*c, [](double x, double y) { return static_cast<float>(0.5 * x - 0.25 * y + 3.0); });
+        auto* region = new CGeRegion;
+        row.build(*region);
+        CTypedPtrList<CObList, CGeRegion*> regions;
+        regions.AddTail(region);
+        std::unique_ptr<CGeMesh> m(c->ToMesh(&regions, 0.01, false, 0.0f));
+        ASSERT_NE(m, nullptr) << label;
+        ExpectWatertight(*m, static_cast<int>(region->GetLoopList().GetCount()), label);
+        for (const SFacet3& f : m->faces3)
+            EXPECT_TRUE(f.v[0] != f.v[1] && f.v[1] != f.v[2] && f.v[0] != f.v[2]) << label;
+        const Moments mo = RegionMoments(region->GetLoopList());
+        EXPECT_NEAR(meshoracle::ProjectedArea(*m), mo.a, 1e-5 * mo.a) << label;
+        delete region;
+    }
+}
+
+// Loops far larger than the canvas are meshed over the canvas only: no memory for the
+// loop's own extent, and the mesh covers the canvas.
+TEST(GeCanvasMeshTest, LoopsFarLargerThanTheCanvasMeshTheCanvasPart)
+{
+    auto c = MakeCanvas(0.0f, 0.0f, 0.5f, 60, 60);
+    Fill(*c, [](double, double) { return 1.0f; });
+    const double canvasArea = 59.0 * 0.5 * 59.0 * 0.5;
+    for (double half : {1e5, 1e9}) {
+        const std::string label = "square of half side " + std::to_string(half);
+        auto* region = new CGeRegion;
+        region->GetLoopList().AddTail(PolygonLoop({{-half, -half}, {half, -half}, {half, half}, {-half, half}}));
+        CTypedPtrList<CObList, CGeRegion*> regions;
+        regions.AddTail(region);
+        std::unique_ptr<CGeMesh> m(c->ToMesh(&regions, 0.01, false, 0.0f));
+        ASSERT_NE(m, nullptr) << label;
+        ExpectWatertight(*m, 1, label);
+        EXPECT_GE(meshoracle::ProjectedArea(*m), canvasArea - 1e-6) << label;
+        EXPECT_LE(meshoracle::ProjectedArea(*m), (30.0 + 1.0) * (30.0 + 1.0)) << label;
+        // A loop that misses the canvas entirely leaves nothing to mesh.
+        delete region;
+    }
+    auto* far = new CGeRegion;
+    far->GetLoopList().AddTail(PolygonLoop({{1e6, 1e6}, {1e6 + 5, 1e6}, {1e6 + 5, 1e6 + 5}, {1e6, 1e6 + 5}}));
+    CTypedPtrList<CObList, CGeRegion*> regions;
+    regions.AddTail(far);
+    EXPECT_EQ(c->ToMesh(&regions, 0.01, false, 0.0f), nullptr);
+    delete far;
 }
 
 // Volumes of a cone and a hemisphere cut out along their base circles tend to the

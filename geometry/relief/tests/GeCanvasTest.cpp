@@ -19,6 +19,8 @@
 #include <Eigen/Core>
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -57,6 +59,22 @@ TEST(GeCanvasTest, CreateMiniFillsEmptyHeightsAndRejectsBadCounts)
         EXPECT_EQ(c->CreateMini(origin, 1.0f, row.nx, row.ny), 0) << row.label;
         EXPECT_EQ(c->xs, oldXs) << row.label;
         EXPECT_EQ(c->nx, 7u) << row.label;
+    }
+    // Steps and origins that give no grid.
+    struct Place {
+        const char* label;
+        float ox, oy, step;
+    } places[] = {{"step 0", 0, 0, 0.0f},
+                  {"negative step", 0, 0, -1.0f},
+                  {"NaN step", 0, 0, std::nanf("")},
+                  {"infinite step", 0, 0, std::numeric_limits<float>::infinity()},
+                  {"NaN origin", std::nanf(""), 0, 1.0f},
+                  {"infinite origin", 0, -std::numeric_limits<float>::infinity(), 1.0f}};
+    for (const Place& p : places) {
+        float at[2] = {p.ox, p.oy};
+        EXPECT_EQ(c->CreateMini(at, p.step, 4, 4), 0) << p.label;
+        EXPECT_EQ(c->xs, oldXs) << p.label;
+        EXPECT_EQ(c->step, 0.5f) << p.label;
     }
     // Re-creating replaces the arrays (the sanitizer build checks that nothing leaks).
     c->ResetFlag(1, nullptr);

@@ -1,7 +1,12 @@
 #include "geometry/relief/TGrid.h"
 
+#include "framework/looker/MemoryStatus.h"
+
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -80,6 +85,8 @@ TEST(TGridTest, BadCountsGiveAnEmptyGrid)
         {"negative columns", -1, 3, 0},
         {"negative rows", 3, -2, 0},
         {"zero counts", 0, 0, 1},
+        // 4.6e18 heights: more than any memory holds, refused before a row is filled.
+        {"2^31 - 1 squared", 2147483647, 2147483647, 0},
     };
     for (const auto& c : cases) {
         CTGrid<float> g;
@@ -90,6 +97,26 @@ TEST(TGridTest, BadCountsGiveAnEmptyGrid)
         }
         EXPECT_TRUE(g.xs.empty()) << c.label;
     }
+}
+
+// A grid larger than the available memory is refused, not zero-filled row by row until
+// the process is killed: 4e10 heights (160 GB) against 16 GB available.
+TEST(TGridTest, GridsBeyondTheAvailableMemoryAreRefused)
+{
+    const std::filesystem::path meminfo = std::filesystem::temp_directory_path() / "korvel-tgrid-meminfo";
+    {
+        std::ofstream out(meminfo);
+        out << "MemTotal:       33554432 kB\nMemAvailable:   16777216 kB\n";
+    }
+    looker::testing::SetMemoryFiles(meminfo.string().c_str(), "/nonexistent");
+    const float org[2] = {0.0f, 0.0f};
+    CTGrid<float> g;
+    EXPECT_EQ(g.Create(org, 1.0f, 1.0f, 100000, 100000), 0);
+    EXPECT_EQ(g.rows, nullptr);
+    EXPECT_EQ(g.Create(org, 1.0f, 1.0f, 300, 200), 1);
+    EXPECT_EQ(g.ny, 200);
+    looker::testing::SetMemoryFiles(nullptr, nullptr);
+    std::filesystem::remove(meminfo);
 }
 
 }  // namespace

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <limits>
 #include <cstring>
 #include <numbers>
 #include <string>
@@ -202,6 +204,51 @@ TEST_F(KernelContactTest, RefinementsConvergeFromPerturbedStarts)
     EntityPtr inner(Sphere(o, 1.0));
     double u1[2] = {0.3, 0.2}, u2[2] = {0.3, 0.2};
     EXPECT_EQ(ESSI_RefineOnPlane(sphere.get(), u1, u2, NA, NB, 1e-10, inner.get(), H, D, point), 0);
+}
+
+// The contact refinement gives up where no contact can be: concentric
+// spheres have parallel normals with the gap along them everywhere, and a
+// refinement kept in boxes stops once it leaves them. The parameters stay
+// untouched then; kept in boxes that hold its path it converges as without.
+TEST_F(KernelContactTest, ContactRefinementStopsWhereNoContactCanBe)
+{
+    const double o[3] = {0, 0, 0}, far[3] = {3, 0, 0};
+    EntityPtr inner(Sphere(o, 1.0)), outer(Sphere(o, 2.0)), a(Sphere(o, 1.0)), b(Sphere(far, 2.0));
+    struct Row {
+        const char* name;
+        SURFACE *A, *B;
+        double start[4];
+        std::array<double, 4> boxA, boxB; // NaN: no box
+        int rc;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Row rows[] = {
+        {"concentric spheres", inner.get(), outer.get(), {0.3, 0.2, 0.3, 0.2}, {nan}, {nan}, 0},
+        {"touching spheres in boxes holding the path", a.get(), b.get(), {0.1, 0.1, kPi - 0.1, -0.05},
+         {-0.5, -0.5, 0.5, 0.5}, {kPi - 0.5, -0.5, kPi + 0.5, 0.5}, 1},
+        {"touching spheres, A's box away from the contact", a.get(), b.get(), {0.1, 0.1, kPi - 0.1, -0.05},
+         {0.09, 0.09, 0.11, 0.11}, {kPi - 0.5, -0.5, kPi + 0.5, 0.5}, 0},
+    };
+    for (const Row& row : rows) {
+        double uvA[2] = {row.start[0], row.start[1]}, uvB[2] = {row.start[2], row.start[3]}, pA[3], pB[3];
+        const double* boxA = std::isnan(row.boxA[0]) ? nullptr : row.boxA.data();
+        const double* boxB = std::isnan(row.boxB[0]) ? nullptr : row.boxB.data();
+        const int rc = ESSI_RefineContactWithin(uvB, pB, row.A, row.B, uvA, pA, 1e-10, 1e-10, boxA, boxB);
+        EXPECT_EQ(rc, row.rc) << row.name;
+        if (rc == 1) {
+            const double contact[3] = {1, 0, 0};
+            EXPECT_LT(Dist(pA, contact), 1e-9) << row.name;
+            EXPECT_LT(Dist(pB, contact), 1e-9) << row.name;
+        } else {
+            EXPECT_EQ(uvA[0], row.start[0]) << row.name;
+            EXPECT_EQ(uvA[1], row.start[1]) << row.name;
+            EXPECT_EQ(uvB[0], row.start[2]) << row.name;
+            EXPECT_EQ(uvB[1], row.start[3]) << row.name;
+        }
+        if (!boxA && !boxB) {
+            EXPECT_EQ(ESSI_RefineContact(uvB, pB, row.A, row.B, uvA, pA, 1e-10, 1e-10), row.rc) << row.name;
+        }
+    }
 }
 
 TEST_F(KernelContactTest, ContactBetweenTracePointsAndOnAStep)

@@ -1112,6 +1112,113 @@ TEST_F(SurfaceIntersectTest, TraceEnds)
     }
 }
 
+// Surfaces that share a piece of area have a band of common points, not
+// curves: the intersection says so (-4, both lists empty) after bounded
+// work, rather than tracing noise across the band. Sheets meeting at a
+// small angle, or touching along a line, still give their curve.
+TEST_F(SurfaceIntersectTest, OverlappingSurfacesAreReported)
+{
+    struct Row {
+        const char* name;
+        std::function<SURFACE*()> a, b;
+        int rc, curves;
+    };
+    const surffix::SurfPtr wavy8 = surffix::Wavy(8, false, 3), wavy4 = surffix::Wavy(4, true, 5);
+    EntityPtr shared(ESRF_NewNurbs(BSRF_Clone(wavy8.get())));
+    const std::vector<Row> rows = {
+        {"bicubic 8 x 8 and its clone", [&] { return ESRF_NewNurbs(BSRF_Clone(wavy8.get())); },
+         [&] { return ESRF_NewNurbs(BSRF_Clone(wavy8.get())); }, -4, 0},
+        {"the same record twice", [&] { return shared.get(); }, [&] { return shared.get(); }, -4, 0},
+        {"rational Bezier patch and its clone", [&] { return ESRF_NewNurbs(BSRF_Clone(wavy4.get())); },
+         [&] { return ESRF_NewNurbs(BSRF_Clone(wavy4.get())); }, -4, 0},
+        {"coplanar planes overlapping in part", [] { return Placed(CentredPlane(3, 3), Motion()); },
+         [] { return Placed(CentredPlane(3, 3), Shift(1, 1, 0)); }, -4, 0},
+        {"cylinder and a shorter one on it", [] { return Placed(CentredCylinder(1, 2), Motion()); },
+         [] { return Placed(CentredCylinder(1, 1), Shift(0, 0, 0.5)); }, -4, 0},
+        {"planes at 5e-4 rad", [] { return Placed(CentredPlane(3, 3), Motion()); },
+         [] { return Placed(CentredPlane(3, 3), Turn(kX, 5e-4)); }, 1, 1},
+        {"cylinder on a plane", [] { return Placed(CentredCylinder(1, 2), Motion()); },
+         [] { return Placed(CentredPlane(3, 1.5), Turn(kY, kPi / 2, 1, 0, 0)); }, 1, 1},
+    };
+    for (const Row& row : rows) {
+        SURFACE* a = row.a();
+        SURFACE* b = row.b();
+        {
+            Traced t(a, b);
+            EXPECT_EQ(t.rc, row.rc) << row.name;
+            EXPECT_EQ(t.Count(), row.curves) << row.name;
+            if (row.rc != 1) {
+                EXPECT_EQ(t.contacts, nullptr) << row.name;
+            }
+        }
+        if (a != shared.get())
+            ENT_Free(a);
+        if (b != shared.get())
+            ENT_Free(b);
+    }
+}
+
+// Boxes that are inverted, without area or not finite are refused (0) with
+// both lists cleared, on either side.
+TEST_F(SurfaceIntersectTest, BoxesWithoutAreaAreRefused)
+{
+    EntityPtr a(Placed(CentredPlane(3, 3), Motion())), b(Placed(CentredCylinder(1.7, 2), Motion()));
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Row {
+        const char* name;
+        std::array<double, 4> box;
+    };
+    const Row rows[] = {{"inverted in u", {1, 0, 0, 1}},
+                        {"inverted in v", {0, 1, 1, 0}},
+                        {"no width in u", {0.5, 0, 0.5, 1}},
+                        {"a single point", {0.5, 0.5, 0.5, 0.5}},
+                        {"not finite", {0, 0, nan, 1}}};
+    for (const Row& row : rows)
+        for (int side = 0; side < 2; ++side) {
+            SSI_SUBDIV *sa = nullptr, *sb = nullptr;
+            SSI_POINT* contacts = ESSI_NewPoint(0, 0, 0, 0, nullptr, nullptr);
+            SSI_CURVENODE* curves = nullptr;
+            const double* boxA = side == 0 ? row.box.data() : nullptr;
+            const double* boxB = side == 1 ? row.box.data() : nullptr;
+            EXPECT_EQ(ESSI_Intersect(a.get(), b.get(), boxA, &sa, boxB, &sb, &contacts, &curves), 0)
+                << row.name << " on side " << side;
+            EXPECT_EQ(contacts, nullptr) << row.name;
+            EXPECT_EQ(curves, nullptr) << row.name;
+            ESSI_FreeSubdivision(sa);
+            ESSI_FreeSubdivision(sb);
+        }
+}
+
+// A trace that stops short of an event (here the round limit) keeps its
+// points, ends at the last of them mid-face, and says so.
+TEST_F(SurfaceIntersectTest, StalledTraceIsReported)
+{
+    EntityPtr a(Placed(CentredCylinder(1.7, 2), Motion())), b(Placed(CentredPlane(3, 3), Motion()));
+    double boxA[4], boxB[4];
+    ASSERT_EQ(ESRF_GetUVBox(a.get(), boxA), 1);
+    ASSERT_EQ(ESRF_GetUVBox(b.get(), boxB), 1);
+    SSI_SUBDIV *sa = nullptr, *sb = nullptr;
+    SSI_POINT* seeds = nullptr;
+    ASSERT_EQ(ESSI_FindSeeds(boxA, boxB, a.get(), &sa, b.get(), &sb, &seeds), 1);
+    ASSERT_NE(seeds, nullptr);
+    SSI_POINT* start = seeds;
+    seeds = ESSI_UnlinkPoint(seeds, start);
+    SSI_WALK* w = ESSI_NewWalk(boxA, a.get(), b.get(), boxB, seeds, start);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(ESSI_TraceFromSeed(w, 5), kTraceStalled);
+    EXPECT_EQ(w->count, 6);
+    ASSERT_TRUE(w->points);
+    EXPECT_EQ(Dist(w->end.p, w->points->p), 0.0);
+    // Mid-face: on the circle of radius 1.7 in z = 0, inside both boxes.
+    EXPECT_NEAR(std::hypot(w->end.p[0], w->end.p[1]), 1.7, 1e-8);
+    EXPECT_NEAR(w->end.p[2], 0.0, 1e-8);
+    ESSI_FreePointList(w->seeds);
+    ESSI_FreeWalk(w);
+    ESSI_FreePoint(start);
+    ESSI_FreeSubdivision(sa);
+    ESSI_FreeSubdivision(sb);
+}
+
 // A second intersection of the same surfaces reuses the slots unchanged and
 // gives the same curves; an unsupported pair is refused.
 TEST_F(SurfaceIntersectTest, SlotsReusedAndPairsRefused)

@@ -11,8 +11,11 @@
 #include "testing/OcctTrimFaces.h"
 #include "testing/TrimSurfFixtures.h"
 #include "testing/SurfaceFixtures.h"
+#include "testing/MeshOracle.h"
 
+#include <BRepBndLib.hxx>
 #include <BRepBuilderAPI_MakeEdge.hxx>
+#include <Bnd_Box.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepBuilderAPI_MakeWire.hxx>
 #include <BRepBuilderAPI_NurbsConvert.hxx>
@@ -278,3 +281,68 @@ TEST(TrimSurfOcct, IsoCurvesLieOnThePeersIsoLinesAndEndOnTheTrims)
 }
 
 }  // namespace
+
+// The tessellation of every face of Open CASCADE's sample models at a thousandth of the
+// model's diagonal: every triangle's centroid within the tolerance of the surface (as
+// Open CASCADE evaluates and projects it), and the cells' triangles joined edge to edge,
+// so that the only open edges run along the trims.
+TEST(TrimSurfOcct, SampleModelTessellationsKeepTheToleranceAndCloseInsideTheTrims)
+{
+    for (const char* model : {"Pump_TopCover", "CrankArm", "Ball"}) {
+        TopoDS_Shape shape;
+        BRep_Builder builder;
+        const std::string path = std::string(kModels) + "/occ/" + model + ".brep";
+        ASSERT_TRUE(BRepTools::Read(shape, path.c_str(), builder)) << path;
+        shape = BRepBuilderAPI_NurbsConvert(shape).Shape();
+        Bnd_Box bounds;
+        BRepBndLib::Add(shape, bounds);
+        const double tol = 1e-3 * std::sqrt(bounds.SquareExtent());
+        int faces = 0;
+        for (TopExp_Explorer fx(shape, TopAbs_FACE); fx.More(); fx.Next()) {
+            const TopoDS_Face face = TopoDS::Face(fx.Current());
+            occt3d::TrimFace f;
+            if (!occt3d::ToTrimSurf(face, f)) continue;
+            ++faces;
+            const std::string label = std::string(model) + " face " + std::to_string(faces);
+            f.surf->Discrete(tol);
+            ASSERT_FALSE(f.surf->faces3.empty()) << label;
+            const Handle(Geom_Surface) surface = BRep_Tool::Surface(face);
+            GeomAPI_ProjectPointOnSurf project;
+            project.Init(surface, f.u0, f.u1, f.v0, f.v1);
+            double worst = 0.0;
+            for (const SFacet3& t : f.surf->faces3) {
+                double c[3] = {0, 0, 0}, uv[2] = {0, 0};
+                for (std::uint32_t i : t.v) {
+                    const CPoint3f& p = f.surf->vertices[i];
+                    c[0] += p.x / 3.0, c[1] += p.y / 3.0, c[2] += p.z / 3.0;
+                    uv[0] += f.surf->uvcoords[i].u / 3.0, uv[1] += f.surf->uvcoords[i].v / 3.0;
+                }
+                const gp_Pnt centroid(c[0], c[1], c[2]);
+                // The surface point at the centroid's parameters bounds the distance from
+                // above; only centroids it does not clear are projected.
+                double d = centroid.Distance(
+                    surface->Value(f.u0 + uv[0] * (f.u1 - f.u0), f.v0 + uv[1] * (f.v1 - f.v0)));
+                if (d > tol) {
+                    project.Perform(centroid);
+                    if (project.NbPoints() > 0) d = project.LowerDistance();
+                }
+                worst = std::max(worst, d);
+            }
+            EXPECT_LE(worst, tol) << label;
+            // Open edges only along the trims: an edge used once whose ends both lie off
+            // every trim polygon is a gap between cells.
+            const auto use = meshoracle::EdgeUse(*f.surf);
+            int gaps = 0, repeated = 0;
+            for (const auto& [e, n] : use) {
+                repeated += n > 1;
+                if (use.count({e.second, e.first})) continue;
+                const auto& a = f.surf->uvcoords[e.first];
+                const auto& b = f.surf->uvcoords[e.second];
+                if (NearestEdge(f.loops, a.u, a.v) > 1e-5 || NearestEdge(f.loops, b.u, b.v) > 1e-5) ++gaps;
+            }
+            EXPECT_EQ(gaps, 0) << label;
+            EXPECT_EQ(repeated, 0) << label;
+        }
+        EXPECT_GT(faces, 0) << model;
+    }
+}

@@ -467,3 +467,159 @@ TEST(SurfKernelOcct, ModelFacePairsIntersectLikeThePeer)
 }
 
 } // namespace
+
+namespace {
+
+// Hard pairs against GeomInt_IntSS at the kernel's default tolerances: a
+// closed loop where two bicubic sheets cross at a small angle, and a plane
+// and a cylinder far from the origin. Each row is whole (result 1: the
+// branch count and closed status as given, every sample within the point
+// tolerance of both surfaces by the peer's projection, Hausdorff distance to
+// the peer's curves within r0 plus the peer's tolerance) or, where the row
+// allows it, reported as failed (result 0 or -4).
+struct HardPair {
+    std::string label;
+    surffix::SurfPtr a, b;
+    int branches;
+    bool closed;
+    bool mayFail;
+};
+
+// The bicubic 8 × 8 graph of 2 sin(0.7 x) cos(0.5 y) over [0, 10]², shifted
+// by dz, with pole (3, 3) raised by bump, turned by angle about the line
+// y = 5, z = 0.
+surffix::SurfPtr Graph(double dz, double bump, double angle = 0.0)
+{
+    surffix::SurfPtr s(BSRF_Create(4, 8, 4, 8));
+    const double c = std::cos(angle), sn = std::sin(angle);
+    for (int i = 0; i < 8; ++i)
+        for (int j = 0; j < 8; ++j) {
+            const double x = 10.0 * i / 7, y = 10.0 * j / 7;
+            const double z = 2.0 * std::sin(0.7 * x) * std::cos(0.5 * y) + dz + (i == 3 && j == 3 ? bump : 0.0);
+            double* P = s->P[i][j];
+            P[0] = x;
+            P[1] = c * (y - 5.0) - sn * z + 5.0;
+            P[2] = sn * (y - 5.0) + c * z;
+            P[3] = 1.0;
+        }
+    return s;
+}
+
+// The net moved by (d, d, d).
+surffix::SurfPtr Moved(surffix::SurfPtr s, double d)
+{
+    for (int i = 0; i < s->nu; ++i)
+        for (int j = 0; j < s->nv; ++j)
+            for (int e = 0; e < 3; ++e)
+                s->P[i][j][e] += d * s->P[i][j][3];
+    return s;
+}
+
+// The plane z = d over [d - 3, d + 3]² and the cylinder of radius 1.7 about
+// the vertical line through (d, d) from z = d - 2 to d + 2.
+surffix::SurfPtr FarPlane(double d)
+{
+    surffix::SurfPtr s = surffix::Plane(6, 6);
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j) {
+            s->P[i][j][0] -= 3;
+            s->P[i][j][1] -= 3;
+        }
+    return Moved(std::move(s), d);
+}
+
+surffix::SurfPtr FarCylinder(double d)
+{
+    surffix::SurfPtr s = surffix::Cylinder(1.7, 4);
+    for (int i = 0; i < s->nu; ++i)
+        for (int j = 0; j < s->nv; ++j)
+            s->P[i][j][2] -= 2 * s->P[i][j][3];
+    return Moved(std::move(s), d);
+}
+
+double PeerDistance(const Handle(Geom_BSplineSurface)& s, const double* p)
+{
+    GeomAPI_ProjectPointOnSurf proj(gp_Pnt(p[0], p[1], p[2]), s);
+    return proj.NbPoints() > 0 ? proj.LowerDistance() : 1e300;
+}
+
+TEST(SurfKernelOcct, HardPairsWholeOrReportedAsFailed)
+{
+    std::vector<HardPair> rows;
+    for (double drop : {1e-3, 3e-3})
+        rows.push_back({"near-tangent loop, copy lowered by " + std::to_string(drop), Graph(0, 0), Graph(-drop, 1e-2),
+                        1, true, false});
+    rows.push_back({"sheets crossing at 5e-4 rad", Graph(0, 0), Graph(0, 0, 5e-4), 1, false, false});
+    for (double d : {0.0, 1e5, 1e6, 1e7})
+        rows.push_back({"plane and cylinder moved by " + std::to_string(d), FarPlane(d), FarCylinder(d), 1, true,
+                        d >= 1e7});
+    for (const HardPair& row : rows) {
+        SCOPED_TRACE(row.label);
+        ESSI_ResetKernelState();
+        const double eps = ESSI_GetPointTol();
+        double r[3];
+        ESSI_GetTraceTolerance(r);
+        SURFACE* A = ESRF_NewNurbs(BSRF_Clone(row.a.get()));
+        SURFACE* B = ESRF_NewNurbs(BSRF_Clone(row.b.get()));
+        const Handle(Geom_BSplineSurface) pa = occt3d::ToOcct(row.a.get()), pb = occt3d::ToOcct(row.b.get());
+        SSI_SUBDIV *sa = nullptr, *sb = nullptr;
+        SSI_POINT* contacts = nullptr;
+        SSI_CURVENODE* curves = nullptr;
+        const int rc = ESSI_Intersect(A, B, nullptr, &sa, nullptr, &sb, &contacts, &curves);
+        if (row.mayFail && rc != 1) {
+            EXPECT_TRUE(rc == 0 || rc == -4) << row.label << ": result " << rc;
+        } else {
+            EXPECT_EQ(rc, 1) << row.label;
+            std::vector<std::vector<std::array<double, 3>>> ours, peer;
+            int closed = 0;
+            for (const SSI_CURVENODE* c = curves; c; c = c->next) {
+                const SSI_TRACE* tr = c->curve->trace;
+                std::vector<std::array<double, 3>> l;
+                for (int i = 0; i < tr->n; ++i) {
+                    const double* p = tr->s[i].p;
+                    l.push_back({p[0], p[1], p[2]});
+                    // A row's samples are checked by the peer's projection; a
+                    // thousand per curve keep the test quick.
+                    if (i % std::max(1, tr->n / 1000) == 0) {
+                        EXPECT_LT(PeerDistance(pa, p), eps) << row.label << " sample " << i;
+                        EXPECT_LT(PeerDistance(pb, p), eps) << row.label << " sample " << i;
+                    }
+                }
+                closed += tr->n > 2 && dist(tr->s[0].p, tr->s[tr->n - 1].p) < eps;
+                ours.push_back(l);
+            }
+            EXPECT_EQ(static_cast<int>(ours.size()), row.branches) << row.label;
+            EXPECT_EQ(closed, row.closed ? row.branches : 0) << row.label;
+            GeomInt_IntSS ss(pa, pb, 1e-7, Standard_False, Standard_False, Standard_False);
+            ASSERT_TRUE(ss.IsDone()) << row.label;
+            const double peerTol = std::max(ss.TolReached3d(), 1e-7);
+            for (int i = 1; i <= ss.NbLines(); ++i) {
+                const Handle(Geom_Curve)& c = ss.Line(i);
+                std::vector<std::array<double, 3>> l;
+                const double f = c->FirstParameter(), e = c->LastParameter();
+                for (int j = 0; j <= 400; ++j) {
+                    const gp_Pnt q = c->Value(f + (e - f) * j / 400.0);
+                    l.push_back({q.X(), q.Y(), q.Z()});
+                }
+                peer.push_back(l);
+            }
+            ASSERT_FALSE(peer.empty()) << row.label;
+            double hausdorff = 0.0;
+            for (const auto& l : peer)
+                for (const auto& q : l)
+                    hausdorff = std::max(hausdorff, PolylineDistance(q.data(), ours));
+            for (const auto& l : ours)
+                for (const auto& p : l)
+                    hausdorff = std::max(hausdorff, PolylineDistance(p.data(), peer));
+            EXPECT_LE(hausdorff, r[0] + peerTol) << row.label;
+        }
+        ESSI_FreePointList(contacts);
+        ESSI_FreeCurveList(curves);
+        ESSI_FreeSubdivision(sa);
+        ESSI_FreeSubdivision(sb);
+        ENT_Free(A);
+        ENT_Free(B);
+    }
+}
+
+} // namespace

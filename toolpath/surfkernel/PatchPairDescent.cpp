@@ -1,0 +1,359 @@
+// Descent of two patch indexes or split trees for their meeting patch pairs.
+#include "toolpath/surfkernel/PatchPairDescent.h"
+
+#include "toolpath/surfkernel/PatchIndex.h"
+#include "toolpath/surfkernel/SubdivNodes.h"
+#include "toolpath/surfkernel/SurfaceIntersect.h"
+#include "toolpath/surfkernel/SurfaceSubdiv.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+using namespace ssi;
+
+namespace {
+
+// By A's rank, then B's: no two pairs share both.
+void SortByAcceptance(QvArray<MeetingPair>& pairs)
+{
+    for (long k = 0; k < pairs.n; ++k) {
+        MeetingPair& m = pairs.at[k];
+        if (m.nodeA)
+            m.rankA = m.nodeA->rank;
+        if (m.nodeB)
+            m.rankB = m.nodeB->rank;
+    }
+    std::sort(pairs.at, pairs.at + pairs.n, [](const MeetingPair& x, const MeetingPair& y) {
+        return x.rankA != y.rankA ? x.rankA < y.rankA : x.rankB < y.rankB;
+    });
+}
+
+// One side of the pair descent, over a subdivision made in full: its index
+// tree. A handle is a tree node (>= 0) or a patch (-1 - its item).
+struct IndexSide {
+    const SSI_PATCHINDEX* ix;
+    using Handle = long;
+
+    bool Empty() const { return ix->root < 0; }
+    Handle Root() const { return ix->root; }
+    bool Bound(Handle h, const double** box) const
+    {
+        *box = h >= 0 ? ix->nodes[h].box : ix->items[-1 - h].box;
+        return true;
+    }
+    bool Accepted(Handle h) const { return h < 0; }
+    // Calls push(child) for each child of an inner handle: 1, or -1 when a
+    // push fails.
+    template <class Push> int Open(Handle h, Push push) const
+    {
+        const TreeNode& n = ix->nodes[h];
+        if (n.count < 0)
+            return push(n.right) && push(n.first) ? 1 : -1;
+        for (int i = n.first; i < n.first + n.count; ++i)
+            if (!push(-1 - static_cast<Handle>(i)))
+                return -1;
+        return 1;
+    }
+    long Rank(Handle h) const { return -1 - h; }
+    // Every node has a box of its own.
+    bool ChildrenKeepBound(Handle) const { return false; }
+    const SSI_PATCH* Patch(Handle h) const { return ix->items[-1 - h].patch; }
+    const SSI_SPLITNODE* Node(Handle) const { return nullptr; }
+};
+
+// Levels of a split tree whose nodes get a bound of their own; the nodes
+// between keep their parent's.
+constexpr int kBoundEvery = 3;
+
+// One side of the pair descent, over a split tree, which grows as the
+// descent opens its nodes: a node is examined as the full subdivision
+// examines it, so its halves and accepted patches are those of the full
+// subdivision. The null handle stands for the whole UV box.
+struct TreeSide {
+    const SURFACE* s;
+    SSI_SUBDIV* sub;
+    SubdivNodes known; // made on the first examination
+    bool knownMade = false;
+    bool broken = false; // a failed examination left the tree unusable
+    using Handle = SSI_SPLITNODE*;
+
+    TreeSide(const SURFACE* surface, SSI_SUBDIV* subdivision) : s(surface), sub(subdivision) {}
+    bool Empty() const { return false; }
+    Handle Root() const { return nullptr; }
+    bool Bound(Handle h, const double** box)
+    {
+        if (!h) {
+            *box = sub->box;
+            return true;
+        }
+        // An accepted node's bound is its patch box.
+        if (!h->bounded) {
+            double uv[4], grow = 0.0;
+            PatchUVBox(h->patch, uv);
+            // A rectangle without a bound is never pruned.
+            if (Enclosure(s, uv, h->bound, &grow) != 1 || !(grow >= 0.0)) {
+                grow = 0.0;
+                for (int i = 0; i < 3; ++i) {
+                    h->bound[i] = -HUGE_VAL;
+                    h->bound[i + 3] = HUGE_VAL;
+                }
+            }
+            for (int i = 0; i < 3; ++i) {
+                h->bound[i] -= grow;
+                h->bound[i + 3] += grow;
+            }
+            h->bounded = 1;
+        }
+        *box = h->bound;
+        return true;
+    }
+    bool Accepted(Handle h) const { return h && h->state == 1; }
+    // Calls push(child) for each child: 1; 0 when the node was examined here
+    // and accepted (it is a patch now); -1 on failure.
+    template <class Push> int Open(Handle h, Push push)
+    {
+        if (!h) {
+            for (SSI_SPLITNODE* q : sub->tree->quadrant)
+                if (!push(q))
+                    return -1;
+            return 1;
+        }
+        if (h->state == 0) {
+            const int verdict = Examine(h);
+            if (verdict <= 0)
+                return verdict;
+        }
+        return push(&h->halves[1]) && push(&h->halves[0]) ? 1 : -1;
+    }
+    // Examines a node not examined yet: 1 split into its halves, 0 accepted,
+    // -1 failure.
+    [[gnu::noinline]] int Examine(Handle h)
+    {
+        if (!knownMade && !(knownMade = known.Init()))
+            return -1;
+        SSI_PATCH* half = nullptr;
+        const int verdict = ExaminePatch(s, sub, known, h->patch, sub->tree->examined, &half);
+        sub->tree->ranked = 0;
+        if (verdict < 0) {
+            broken = true;
+            return -1;
+        }
+        if (verdict == 1) {
+            h->state = 1;
+            std::memcpy(h->bound, h->patch->box, sizeof h->bound);
+            h->bounded = 1;
+            h->patch->next = sub->patches;
+            sub->patches = h->patch;
+            return 0;
+        }
+        SSI_SPLITNODE* halves = ESSI_NewSplitNode(sub->tree->pool, 2);
+        if (!halves) {
+            broken = true;
+            return -1;
+        }
+        halves[0].patch = half;
+        halves[1].patch = h->patch;
+        // A bound costs about as much as an examination and the
+        // parent's bound holds the halves' patches too: every other
+        // level keeps it rather than computing its own.
+        for (SSI_SPLITNODE* x : {&halves[0], &halves[1]}) {
+            x->depth = static_cast<unsigned short>(h->depth + 1);
+            if (x->depth % kBoundEvery != 0) {
+                std::memcpy(x->bound, h->bound, sizeof x->bound);
+                x->bounded = 1;
+            }
+        }
+        h->halves = halves;
+        h->state = 2;
+        return 1;
+    }
+    long Rank(Handle) const { return 0; }
+    // Whether the children of an inner handle hold its bound (set when they
+    // were made).
+    bool ChildrenKeepBound(Handle h) const { return h && (h->depth + 1) % kBoundEvery != 0; }
+    const SSI_PATCH* Patch(Handle h) const { return h->patch; }
+    const SSI_SPLITNODE* Node(Handle h) const { return h; }
+};
+
+// Numbers the accepted nodes of a split tree in acceptance order: depth
+// first, quadrants in order, the new half before the old one. false when
+// memory runs out.
+bool RankTree(SSI_SPLITTREE* tree)
+{
+    if (tree->ranked)
+        return true;
+    QvArray<SSI_SPLITNODE*> stack;
+    for (int q = 3; q >= 0; --q)
+        if (!stack.Push(tree->quadrant[q]))
+            return false;
+    int rank = 0;
+    while (stack.n > 0) {
+        SSI_SPLITNODE* x = stack.Pop();
+        if (x->state == 1)
+            x->rank = rank++;
+        else if (x->state == 2 && !(stack.Push(&x->halves[1]) && stack.Push(&x->halves[0])))
+            return false;
+    }
+    tree->ranked = 1;
+    return true;
+}
+
+// Every pair of accepted patches of a and b whose boxes meet within tol,
+// found by descending both sides together: a pair of nodes whose bounds do
+// not meet is passed over, and of two inner nodes the larger one is opened.
+// false on failure.
+//
+// A child that keeps its parent's bound, paired with the node its parent was
+// tested against, meets it and is opened again as long as neither changed
+// (the child not accepted since, the other node as accepted as it was): such
+// a pair skips the bounds and the test.
+template <class SideA, class SideB>
+bool DescendPairs(SideA& a, SideB& b, double tol, QvArray<MeetingPair>& pairs)
+{
+    if (a.Empty() || b.Empty())
+        return true;
+    enum : unsigned char { kTest, kOpenX, kOpenY };
+    struct Pair {
+        typename SideA::Handle x;
+        typename SideB::Handle y;
+        unsigned char known;      // kTest, or the side known to be opened
+        unsigned char otherLeaf;  // whether the other side was accepted at the push
+    };
+    QvArray<Pair> stack;
+    // Field by field, as the loop reads them: a pair is mostly read right
+    // after it was written, and whole-record copies would wait for the stores.
+    auto push = [&stack](typename SideA::Handle x, typename SideB::Handle y, unsigned char known, bool otherLeaf) {
+        Pair* p = stack.Add();
+        if (!p)
+            return false;
+        p->x = x;
+        p->y = y;
+        p->known = known;
+        p->otherLeaf = otherLeaf;
+        return true;
+    };
+    if (!push(a.Root(), b.Root(), kTest, false))
+        return false;
+    while (stack.n > 0) {
+        const Pair& top = stack.at[--stack.n];
+        const typename SideA::Handle x = top.x;
+        const typename SideB::Handle y = top.y;
+        const unsigned char known = top.known;
+        const bool otherLeaf = top.otherLeaf;
+        bool openX;
+        if (known == kOpenX && !a.Accepted(x) && b.Accepted(y) == otherLeaf) {
+            openX = true;
+        } else if (known == kOpenY && !b.Accepted(y) && a.Accepted(x) == otherLeaf) {
+            openX = false;
+        } else {
+            const double *bx, *by;
+            if (!a.Bound(x, &bx) || !b.Bound(y, &by))
+                return false;
+            if (!BoxesMeetFlat(bx, by, tol))
+                continue;
+            const bool xLeaf = a.Accepted(x), yLeaf = b.Accepted(y);
+            if (xLeaf && yLeaf) {
+                if (!pairs.Push({a.Rank(x), b.Rank(y), a.Patch(x), b.Patch(y), a.Node(x), b.Node(y)}))
+                    return false;
+                continue;
+            }
+            openX = !xLeaf && (yLeaf || LongestSide(bx) >= LongestSide(by));
+        }
+        int opened;
+        if (openX) {
+            const bool yLeaf = b.Accepted(y);
+            const unsigned char kc = a.ChildrenKeepBound(x) ? kOpenX : kTest;
+            opened = a.Open(x, [&](typename SideA::Handle c) { return push(c, y, kc, yLeaf); });
+        } else {
+            const bool xLeaf = a.Accepted(x);
+            const unsigned char kc = b.ChildrenKeepBound(y) ? kOpenY : kTest;
+            opened = b.Open(y, [&](typename SideB::Handle c) { return push(x, c, kc, xLeaf); });
+        }
+        // A node accepted on examination is tested again with its patch box.
+        if (opened < 0 || (opened == 0 && !push(x, y, kTest, false)))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+namespace ssi {
+
+void PatchUVBox(const SSI_PATCH* p, double* box)
+{
+    box[0] = p->c[0]->u;
+    box[1] = p->c[0]->v;
+    box[2] = p->c[3]->u;
+    box[3] = p->c[3]->v;
+}
+
+bool CollectMeetingPairs(const SURFACE* A, SSI_SUBDIV** slotA, const SURFACE* B, SSI_SUBDIV** slotB, double tol,
+                         QvArray<MeetingPair>& pairs)
+{
+    for (SSI_SUBDIV* sub : {*slotA, *slotB})
+        if (!sub->tree && !sub->index && !(sub->index = NewPatchIndex(sub)))
+            return false;
+    SSI_SUBDIV* a = *slotA;
+    SSI_SUBDIV* b = *slotB;
+    bool ok;
+    if (!a->tree && !b->tree) {
+        // The index holds the patches in the order they were accepted.
+        const SSI_PATCHINDEX* ia = a->index;
+        const SSI_PATCHINDEX* ib = b->index;
+        ok = ForEachMeeting(ia, ib, tol, [&](int i, int j) {
+            return pairs.Push({i, j, ia->items[i].patch, ib->items[j].patch, nullptr, nullptr});
+        });
+    } else if (a->tree && b->tree) {
+        if (NotesSearch(a->tree, b->tree, tol) && a->tree->memo->n >= 0)
+            return pairs.Append(a->tree->memo->pairs, a->tree->memo->n);
+        TreeSide x(A, a), y(B, b);
+        ok = DescendPairs(x, y, tol, pairs);
+        for (auto [side, slot] : {std::pair{&x, slotA}, std::pair{&y, slotB}})
+            if (side->broken) {
+                ESSI_FreeSubdivision(*slot);
+                *slot = nullptr;
+            }
+    } else if (a->tree) {
+        TreeSide x(A, a);
+        IndexSide y{b->index};
+        ok = DescendPairs(x, y, tol, pairs);
+        if (x.broken) {
+            ESSI_FreeSubdivision(*slotA);
+            *slotA = nullptr;
+        }
+    } else {
+        IndexSide x{a->index};
+        TreeSide y(B, b);
+        ok = DescendPairs(x, y, tol, pairs);
+        if (y.broken) {
+            ESSI_FreeSubdivision(*slotB);
+            *slotB = nullptr;
+        }
+    }
+    if (!ok)
+        return false;
+    for (SSI_SUBDIV* sub : {*slotA, *slotB})
+        if (sub->tree && !RankTree(sub->tree))
+            return false;
+    SortByAcceptance(pairs);
+    return !((*slotA)->tree && (*slotB)->tree) || NoteSearch((*slotA)->tree, (*slotB)->tree, tol, pairs);
+}
+
+} // namespace ssi
+
+int ESSI_MeetingPatchPairs(const SURFACE* A, SSI_SUBDIV** slotA, const SURFACE* B, SSI_SUBDIV** slotB, double tol,
+                           int (*f)(void* context, const SSI_PATCH* P, const SSI_PATCH* Q), void* context)
+{
+    if (!A || !B || !slotA || !slotB || !*slotA || !*slotB || !f)
+        return 0;
+    QvArray<MeetingPair> pairs;
+    if (!CollectMeetingPairs(A, slotA, B, slotB, tol, pairs))
+        return 0;
+    for (long k = 0; k < pairs.n; ++k)
+        if (f(context, pairs.at[k].P, pairs.at[k].Q) != 1)
+            return 0;
+    return 1;
+}

@@ -1,0 +1,284 @@
+// Refinement of seed points of a surface/surface intersection.
+#include "toolpath/surfkernel/SeedRefine.h"
+
+#include "framework/numerak/Plane3D.h"
+#include "framework/numerak/Box3D.h"
+#include "framework/numerak/Point3D.h"
+#include "framework/numerak/QvMem.h"
+#include "framework/numerak/QvnMath.h"
+#include "toolpath/surfkernel/PatchEnclosure.h"
+#include "toolpath/surfkernel/SmallEquations.h"
+#include "toolpath/surfkernel/SurfaceEntity.h"
+#include "toolpath/surfkernel/SurfaceIntersect.h"
+#include "toolpath/surfkernel/SurfaceSubdiv.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+using namespace ssi;
+
+namespace {
+
+constexpr int kSeedSteps = 32;
+// The seed refinement stops when its gap has not shrunk by this ratio over
+// this many iterations.
+constexpr int kStallSpan = 4;
+constexpr double kStallRatio = 0.5;
+
+// ESSI_EvalUnitNormal through the memo when there is one.
+bool EvalUnitNormal(NormalMemo* memo, const SURFACE* s, const double* uv, double* P, double* Su, double* Sv, double* N)
+{
+    return memo ? memo->Eval(s, uv, P, Su, Sv, N) : ESSI_EvalUnitNormal(s, uv, P, Su, Sv, N) == 1;
+}
+
+double L1(const double* a, const double* b)
+{
+    return std::fabs(a[0] - b[0]) + std::fabs(a[1] - b[1]) + std::fabs(a[2] - b[2]);
+}
+
+// How close the two surface points of every seed that a seed search
+// refining to tol makes from a patch pair are, with a factor 2 to spare:
+// refined seeds come within twice the tolerance (or 2e-12), touching ones
+// within the point tolerance.
+double SeedReach(double tol) { return 2.0 * std::max({ESSI_GetPointTol(), 2.0 * tol, 2e-12}); }
+
+// Whether two boxes (min x, y, z, max x, y, z) lie more than reach apart on
+// some axis.
+bool BoxesApart(const double* a, const double* b, double reach)
+{
+    for (int e = 0; e < 3; ++e)
+        if (b[e] - a[e + 3] > reach || a[e] - b[e + 3] > reach)
+            return true;
+    return false;
+}
+
+} // namespace
+
+namespace ssi {
+
+bool NormalMemo::Init()
+{
+    // One block for both tables.
+    slots = static_cast<Slot*>(QV_MemAlloc((sizeof(Slot) << kBits) + (sizeof(BoxSlot) << kBoxBits)));
+    if (!slots)
+        return false;
+    boxes = reinterpret_cast<BoxSlot*>(slots + (1 << kBits));
+    for (int i = 0; i < 1 << kBits; ++i)
+        slots[i].s = nullptr;
+    for (int i = 0; i < 1 << kBoxBits; ++i)
+        boxes[i].s = nullptr;
+    return true;
+}
+
+NormalMemo::~NormalMemo() { QV_MemFree(slots); }
+
+std::uint64_t NormalMemo::Hash(const SURFACE* s, const double* x, int n)
+{
+    static constexpr std::uint64_t kMul[4] = {0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full, 0xD6E8FEB86659FD93ull,
+                                              0xA0761D6478BD642Full};
+    std::uint64_t h = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(s)) * 0x165667B19E3779F9ull;
+    for (int i = 0; i < n; ++i) {
+        std::uint64_t b;
+        std::memcpy(&b, &x[i], sizeof b);
+        h ^= b * kMul[i];
+    }
+    return h;
+}
+
+bool NormalMemo::Eval(const SURFACE* s, const double* uv, double* P, double* Su, double* Sv, double* N)
+{
+    Slot& slot = slots[Hash(s, uv, 2) >> (64 - kBits)];
+    if (slot.s != s || std::memcmp(slot.uv, uv, sizeof slot.uv) != 0) {
+        if (ESSI_EvalUnitNormal(s, uv, slot.P, slot.Su, slot.Sv, slot.N) != 1) {
+            slot.s = nullptr;
+            return false;
+        }
+        slot.s = s;
+        std::memcpy(slot.uv, uv, sizeof slot.uv);
+    }
+    P3D_Copy(slot.P, P);
+    P3D_Copy(slot.Su, Su);
+    P3D_Copy(slot.Sv, Sv);
+    P3D_Copy(slot.N, N);
+    return true;
+}
+
+bool NormalMemo::EnclosureOf(const SURFACE* s, const double* uv, const double*& box)
+{
+    BoxSlot& slot = boxes[Hash(s, uv, 4) >> (64 - kBoxBits)];
+    if (slot.s != s || std::memcmp(slot.uv, uv, sizeof slot.uv) != 0) {
+        double grow;
+        slot.known = Enclosure(s, uv, slot.box, &grow) == 1;
+        slot.s = s;
+        std::memcpy(slot.uv, uv, sizeof slot.uv);
+    }
+    box = slot.box;
+    return slot.known;
+}
+
+void MoveTowards(const double* Q, const double* S, const double* Su, const double* Sv, const double* clamp,
+                 double* uv)
+{
+    double d[3], du, dv;
+    V3D_Sub(Q, S, d);
+    EQ_Decompose2(Sv, Su, d, &du, &dv);
+    uv[0] += du;
+    uv[1] += dv;
+    if (clamp) {
+        uv[0] = QVN_Math::Clamp(clamp[0], clamp[2], uv[0]);
+        uv[1] = QVN_Math::Clamp(clamp[1], clamp[3], uv[1]);
+    }
+}
+
+bool EvalSeed(const SURFACE* A, const double* uvA, const SURFACE* B, const double* uvB, const SeedEval& kept,
+              SeedEval& at)
+{
+    if (kept.known) {
+        at = kept;
+        return true;
+    }
+    at.known = ESSI_EvalUnitNormal(A, uvA, at.PA, at.SuA, at.SvA, at.NA) &&
+               ESSI_EvalUnitNormal(B, uvB, at.PB, at.SuB, at.SvB, at.NB);
+    return at.known;
+}
+
+double BoxGap(const double* a, const double* b)
+{
+    double gap = -HUGE_VAL;
+    for (int e = 0; e < 3; ++e)
+        gap = std::max({gap, a[e] - b[e + 3], b[e] - a[e + 3]});
+    return gap;
+}
+
+bool PiecesApart(NormalMemo& memo, const SURFACE* A, const double* clampA, const SURFACE* B, const double* clampB,
+                 double tol)
+{
+    const double *boxA, *boxB;
+    if (!memo.EnclosureOf(A, clampA, boxA))
+        return false;
+    // B's box may take A's slot.
+    double encA[6];
+    std::memcpy(encA, boxA, sizeof encA);
+    return memo.EnclosureOf(B, clampB, boxB) && BoxesApart(encA, boxB, SeedReach(tol));
+}
+
+int RefineSeed(const SURFACE* A, const double* clampB, double* uvB, double tol, double angleTol, const SURFACE* B,
+               const double* clampA, double* uvA, double* point, double* stopCross, SeedEval* last, NormalMemo* memo)
+{
+    *stopCross = -1.0;
+    last->known = false;
+    double C[3] = {0, 0, 0}, Q[3] = {0, 0, 0};
+    // Gaps of the last iterations: a pair whose gap stops closing (the common
+    // point lies outside the clamp boxes) gives up early.
+    double gaps[kSeedSteps];
+    // (u, v) of the evaluations held in *last: a surface whose parameters did
+    // not move (held at a corner of its clamp box) is not evaluated again.
+    double evaluatedA[2], evaluatedB[2];
+    bool haveA = false, haveB = false;
+    auto same = [](const double* a, const double* b) { return std::memcmp(a, b, 2 * sizeof(double)) == 0; };
+    // Of the points evaluated, only the patch centres (the first iteration)
+    // and points held on the border of a clamp box recur in other pairs: the
+    // others go past the memo.
+    auto via = [memo](int it, const double* clamp, const double* uv) {
+        const bool border = clamp && (uv[0] == clamp[0] || uv[0] == clamp[2] || uv[1] == clamp[1] || uv[1] == clamp[3]);
+        return it == 0 || border ? memo : nullptr;
+    };
+    for (int it = 0; it < kSeedSteps; ++it) {
+        SeedEval& at = *last;
+        if (!(haveA && same(evaluatedA, uvA))) {
+            if (!EvalUnitNormal(via(it, clampA, uvA), A, uvA, at.PA, at.SuA, at.SvA, at.NA))
+                return 0;
+            std::memcpy(evaluatedA, uvA, sizeof evaluatedA);
+            haveA = true;
+        }
+        if (!(haveB && same(evaluatedB, uvB))) {
+            if (!EvalUnitNormal(via(it, clampB, uvB), B, uvB, at.PB, at.SuB, at.SvB, at.NB))
+                return 0;
+            std::memcpy(evaluatedB, uvB, sizeof evaluatedB);
+            haveB = true;
+        }
+        const double *PA = at.PA, *SuA = at.SuA, *SvA = at.SvA, *NA = at.NA;
+        const double *PB = at.PB, *SuB = at.SuB, *SvB = at.SvB, *NB = at.NB;
+        double cr[3], d[3];
+        V3D_Sub(PA, PB, d);
+        gaps[it] = V3D_Len(d); // sqrt(P3D_Dist2(PA, PB)), inline
+        V3D_Cross(NA, NB, cr);
+        if (it >= kStallSpan && gaps[it] > kStallRatio * gaps[it - kStallSpan]) {
+            *stopCross = V3D_Len(cr);
+            at.known = true;
+            return 0;
+        }
+        // Far from the origin the spacing of doubles may exceed both.
+        const double m = ESSI_ReachableTol(std::max(V3D_Len(cr) * tol, 1e-12), PA);
+        const double reach = ESSI_ReachableTol(tol, PA);
+        if (it == 0) {
+            P3D_Lerp(PA, PB, 0.5, C);
+        } else {
+            const double dA = L1(PA, C), dB = L1(PB, C);
+            if (dA < m && dB < m) {
+                P3D_Copy(C, point);
+                at.known = true;
+                return 1;
+            }
+            for (int e = 0; e < 3; ++e)
+                C[e] = (PA[e] * dA + PB[e] * dB) / (dA + dB);
+            V3D_Sub(C, Q, d);
+            const double gap = gaps[it], moved = V3D_Len(d);
+            const double lim = it <= 8 ? m : reach;
+            if (gap < lim && moved < lim) {
+                P3D_Copy(C, point);
+                at.known = true;
+                return 1;
+            }
+        }
+        // Planes just above the angle tolerance apart can give a line of
+        // rounding noise (1 - cos² of the angle cancels): then the estimate.
+        double linePoint[3], lineDir[3];
+        bool onLine = Isect3_PlnPln(PA, NA, PB, NB, tol, angleTol, linePoint, lineDir) == 1;
+        if (onLine) {
+            V3D_Sub(C, linePoint, d);
+            const double t = V3D_Dot(d, lineDir);
+            for (int e = 0; e < 3; ++e)
+                Q[e] = linePoint[e] + t * lineDir[e];
+            onLine = std::isfinite(Q[0] + Q[1] + Q[2]);
+        }
+        if (!onLine)
+            P3D_Copy(C, Q);
+        MoveTowards(Q, PA, SuA, SvA, clampA, uvA);
+        MoveTowards(Q, PB, SuB, SvB, clampB, uvB);
+    }
+    return 0;
+}
+
+} // namespace ssi
+
+int ESSI_EvalUnitNormal(const SURFACE* s, const double* uv, double* P, double* Su, double* Sv, double* N)
+{
+    if (ESRF_EvalDeriv1(s, uv[0], uv[1], P, Su, Sv) != 1)
+        return 0;
+    V3D_Cross(Su, Sv, N);
+    if (V3D_Unit(N, 1e-12) == 1)
+        return 1;
+    double p[3];
+    return ESRF_EvalNormal(N, p, s, uv[0], uv[1]) == 1 ? 1 : 0;
+}
+
+int ESSI_RefineSeed(const SURFACE* A, const double* clampB, double* uvB, double tol, double angleTol,
+                    const SURFACE* B, const double* clampA, double* uvA, double* point)
+{
+    if (!A || !B || !uvA || !uvB || !point)
+        return 0;
+    double stopCross;
+    SeedEval last;
+    return RefineSeed(A, clampB, uvB, tol, angleTol, B, clampA, uvA, point, &stopCross, &last);
+}
+
+int ESSI_PiecesApart(const SURFACE* A, const double* boxA, const SURFACE* B, const double* boxB, double tol)
+{
+    double encA[6], encB[6], grow;
+    if (!A || !B || !boxA || !boxB || ESSI_PatchEnclosure(A, boxA, encA, &grow) != 1 ||
+        ESSI_PatchEnclosure(B, boxB, encB, &grow) != 1)
+        return 0;
+    return BoxesApart(encA, encB, SeedReach(tol)) ? 1 : 0;
+}

@@ -1,0 +1,89 @@
+#pragma once
+// Refinement of a patch pair's centres to a common point of both surfaces,
+// with the memo of the evaluations one seed search repeats.
+
+#include "toolpath/surfkernel/KernelEntity.h"
+#include "toolpath/surfkernel/KernelRecords.h"
+
+#include <cstdint>
+
+namespace ssi {
+
+// Both surfaces evaluated where a seed refinement stopped (points, partials,
+// unit normals), so that the tests after it need not evaluate them again.
+struct SeedEval {
+    bool known = false;
+    double PA[3], SuA[3], SvA[3], NA[3], PB[3], SuB[3], SvB[3], NB[3];
+};
+
+// Unit-normal evaluations (ESSI_EvalUnitNormal) of the two surfaces of one
+// seed search by exact (u, v), direct mapped: the refinements of
+// neighbouring patch pairs start at the same patch centres and stop at the
+// same clamp-box corners. Besides, the enclosures (that of the subdivision)
+// of the surfaces over the clamp boxes, by exact box: each patch meets
+// several of the other surface.
+struct NormalMemo {
+    struct Slot {
+        const SURFACE* s; // null: empty
+        double uv[2];
+        double P[3], Su[3], Sv[3], N[3];
+    };
+    struct BoxSlot {
+        const SURFACE* s; // null: empty
+        double uv[4];
+        int known; // Enclosure's result
+        double box[6];
+    };
+    static constexpr int kBits = 10;
+    static constexpr int kBoxBits = 10;
+    Slot* slots = nullptr;
+    BoxSlot* boxes = nullptr;
+
+    NormalMemo() = default;
+    NormalMemo(const NormalMemo&) = delete;
+    NormalMemo& operator=(const NormalMemo&) = delete;
+    // Makes both tables (QV_MemAlloc); false when memory runs out.
+    bool Init();
+    ~NormalMemo();
+
+    static std::uint64_t Hash(const SURFACE* s, const double* x, int n);
+    // ESSI_EvalUnitNormal, from the memo when it holds (s, uv).
+    bool Eval(const SURFACE* s, const double* uv, double* P, double* Su, double* Sv, double* N);
+    // Enclosure's box of s over uv, from the memo when it holds (s, uv);
+    // false without one.
+    bool EnclosureOf(const SURFACE* s, const double* uv, const double*& box);
+};
+
+// Moves (u, v) so that S + Su du + Sv dv comes nearest to Q; clamped into the
+// box when one is given.
+void MoveTowards(const double* Q, const double* S, const double* Su, const double* Sv, const double* clamp,
+                 double* uv);
+
+// The evaluation at (uvA, uvB): the kept one when there is one.
+bool EvalSeed(const SURFACE* A, const double* uvA, const SURFACE* B, const double* uvB, const SeedEval& kept,
+              SeedEval& at);
+
+// Patch pairs whose boxes overlap by more than this share of the pair
+// tolerance on every axis hardly ever lie apart: their enclosures are not
+// computed. (A pair refined rather than found apart gives no seed either.)
+constexpr double kApartGap = 0.5;
+
+// How far apart two boxes lie on the axis where they lie farthest apart
+// (negative: they overlap on every axis, by at least its size).
+double BoxGap(const double* a, const double* b);
+
+// ESSI_PiecesApart with the enclosures from the memo (those of the
+// subdivision, so that a test can take the pruning away).
+bool PiecesApart(NormalMemo& memo, const SURFACE* A, const double* clampA, const SURFACE* B, const double* clampB,
+                 double tol);
+
+// ESSI_RefineSeed; a refinement that gives up right after evaluating both
+// surfaces writes |NA × NB| there to *stopCross (else -1). One that stops
+// right after evaluating both surfaces (done or given up) keeps that
+// evaluation in *last, so that the tests after it need not evaluate them
+// again. Evaluations go through the memo when one is given.
+int RefineSeed(const SURFACE* A, const double* clampB, double* uvB, double tol, double angleTol, const SURFACE* B,
+               const double* clampA, double* uvA, double* point, double* stopCross, SeedEval* last,
+               NormalMemo* memo = nullptr);
+
+} // namespace ssi

@@ -1,0 +1,32 @@
+#pragma once
+// Seeds where two surfaces touch rather than cross: the contact point a
+// failed or nearly tangent seed refinement lies next to.
+
+#include "toolpath/surfkernel/SeedRefine.h"
+
+namespace ssi {
+
+// Where the two patches touch rather than cross, the seed refinement crawls
+// (the gap closes with the square of the distance to the contact) and stops
+// short: from where it stopped, with the normals there already close to
+// parallel, the contact refinement finds the touching point, which must lie
+// in both patches. stopCross is |NA × NB| where the refinement stopped when
+// it is known (else negative), kept the evaluation there when known.
+bool TouchingSeed(const SURFACE* A, const double* clampA, const SURFACE* B, const double* clampB, double* uvA,
+                  double* uvB, double* point, double stopCross, const SeedEval& kept);
+
+// A seed whose normals are nearly parallel lies in the thin band where two
+// touching surfaces are closer than the tolerance; where a contact point
+// lies next to it, the seed moves there (it then starts as a tangential seed).
+void NearContact(const SURFACE* A, const SURFACE* B, double* uvA, double* uvB, double* point, const SeedEval& kept);
+
+// Whether two surfaces overlap at a seed: with the normals parallel there
+// (|NA × NB| below kSsiTouching), the corners and the centre of the patch P
+// of `from` lie within the point tolerance of `onto`, whose foot points are
+// found from (u, v) on `onto` (the seed's) inside its box. Surfaces that
+// share a piece of area give a band of common points, not curves: tracing
+// them would follow noise across it.
+bool SheetsOverlap(const SURFACE* from, const SSI_PATCH* P, const SURFACE* onto, const double* box,
+                   const double* uv, const SeedEval& at);
+
+} // namespace ssi
