@@ -616,9 +616,15 @@ void CKorvelView::PaintGL()
     RenderScene(&m_glDC, looker != nullptr && looker->IsAnimateView() ? 3 : 0);
 }
 
-void CKorvelView::FitPageOnce()
+void CKorvelView::FitPageWhileUntouched()
 {
-    if (m_bPageFitted || m_pLooker == nullptr) return;
+    if (m_pLooker == nullptr) return;
+    if (m_bPageFitted) {
+        double org[2];
+        m_pLooker->GetOrgPoint(org);
+        // The user has changed the view since: it stays.
+        if (m_pLooker->GetScale() != m_fitScale || org[0] != m_fitOrg[0] || org[1] != m_fitOrg[1]) return;
+    }
     m_pLooker->UpdateViewRect();
     if (m_pLooker->GetViewRect().IsRectEmpty()) return;
     BOX2<double> page = CWorkArea::Instance()->GetPageSize();
@@ -626,6 +632,8 @@ void CKorvelView::FitPageOnce()
     const double margin = 0.05 * std::max(page.xmax - page.xmin, page.ymax - page.ymin);
     page.xmin -= margin, page.ymin -= margin, page.xmax += margin, page.ymax += margin;
     m_bPageFitted = m_pLooker->ZoomBox(page) != FALSE;
+    m_fitScale = m_pLooker->GetScale();
+    m_pLooker->GetOrgPoint(m_fitOrg);
 }
 
 void CKorvelView::OnSize(UINT nType, int cx, int cy)
@@ -637,7 +645,7 @@ void CKorvelView::OnSize(UINT nType, int cx, int cy)
         m_pLooker->UpdateViewRect();
         m_pLooker->UpdateViewBox();
     }
-    FitPageOnce();
+    FitPageWhileUntouched();
     if (m_pRelayon != nullptr) m_pRelayon->OnSize(nType, cx, cy);
 }
 

@@ -14,6 +14,7 @@
 #include "geometry/shapes2d/GeLine.h"
 #include "platform/ui/QtDC.h"
 
+#include <QApplication>
 #include <QColor>
 #include <QImage>
 #include <QTest>
@@ -259,6 +260,37 @@ TEST_F(ViewTest, GridSwitchDrawsTheRectangularAndRadialGrids)
         }
         Frame()->SendMessage(WM_COMMAND, korvel::ID_VIEW_GRID, 0);
     }
+}
+
+// The page shows whole, with its margin, whatever size the window settles to,
+// until the user changes the view.
+TEST_F(ViewTest, PageFitFollowsTheWindowUntilTheViewIsChanged)
+{
+    ASSERT_TRUE(Start());
+    CLooker* looker = gGetLooker();
+    const auto resize = [this, looker](int w, int h) {
+        Frame()->GetWidget()->resize(w, h);
+        Frame()->RecalcLayout();
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+        looker->UpdateViewRect();
+    };
+    const BOX2<double> page = CWorkArea::Instance()->GetPageSize();
+    for (const QSize size : {QSize(900, 700), QSize(640, 480), QSize(1200, 900)}) {
+        resize(size.width(), size.height());
+        const CRect rect = looker->GetViewRect();
+        double lo[2], hi[2];
+        const double a[2] = {page.xmin, page.ymin}, b[2] = {page.xmax, page.ymax};
+        looker->WorldtoScreen2D(a, lo);
+        looker->WorldtoScreen2D(b, hi);
+        EXPECT_GT(lo[0], rect.left) << size.width() << " x " << size.height();
+        EXPECT_LT(hi[0], rect.right - 1) << size.width() << " x " << size.height();
+        EXPECT_GT(hi[1], rect.top) << size.width() << " x " << size.height();
+        EXPECT_LT(lo[1], rect.bottom - 1) << size.width() << " x " << size.height();
+    }
+    looker->SetScale(looker->GetScale() * 2);
+    const double zoomed = looker->GetScale();
+    resize(800, 600);
+    EXPECT_EQ(looker->GetScale(), zoomed) << "a view the user changed stays";
 }
 
 }  // namespace
