@@ -61,7 +61,7 @@ constexpr StringRow kStrings[] = {
     {34002, L"No calculator was found. Install one (for example gnome-calculator or kcalc) and try again."},
     {34003, L"No text editor was found. Install one (for example gedit, kate or mousepad) and try again."},
     {34004, L"No paint program was found. Install one (for example kolourpaint or pinta) and try again."},
-    {IDS_LAYER_COL_CURRENT, L"Cur"},
+    {IDS_LAYER_COL_CURRENT, L"Current"},
     {IDS_LAYER_COL_NAME, L"Name"},
     {IDS_LAYER_COL_COUNT, L"Objects"},
     {IDS_LAYER_DELETE_LAST, L"The only layer cannot be deleted."},
