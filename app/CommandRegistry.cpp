@@ -171,7 +171,10 @@ void CKorvelView::RegisterMainCommands()
         hub->RegMainCmd(command);
     };
     add(new CToolCmd(1, nullptr), korvel::ID_MAIN_SELECT);
-    add(new CToolNodeCmd(1, nullptr), korvel::ID_MAIN_NODE);
+    auto* node = new CToolNodeCmd(1, nullptr);
+    // Its node operations are stand-ins here: their items grey out.
+    node->SetOperationsEnabled(FALSE);
+    add(node, korvel::ID_MAIN_NODE);
     add(new CTextMainCmd(1, nullptr), korvel::ID_MAIN_TEXT);
     add(new CLayerManageCmd(1, nullptr, 0), korvel::ID_LAYER_MANAGE);
     if (hub->GetMainCmd(korvel::ID_MAIN_SELECT) != nullptr) hub->SetCurMainCmd(korvel::ID_MAIN_SELECT);

@@ -5,6 +5,7 @@
 
 #include "testing/ui/MenuBarProbe.h"
 
+#include "app/KorvelIds.h"
 #include "app/ViewCommandTable.h"
 #include "framework/command/GenericCmd.h"
 #include "framework/db/DbCurve.h"
@@ -101,6 +102,19 @@ TEST_F(MenuBarTest, NoEnabledItemRunsAStandIn)
         EXPECT_FALSE(action->isEnabled()) << id << " " << action->text().toStdString();
     }
     EXPECT_GT(standIns, 50) << "the drawing, editing and nesting items are stand-ins";
+
+    // The node operations, also while node editing is the main command.
+    Frame()->SendMessage(WM_COMMAND, korvel::ID_MAIN_NODE, 0);
+    ASSERT_EQ(hub->GetCurMainCmd()->GetID(), korvel::ID_MAIN_NODE);
+    Frame()->UpdateCommandActions();
+    int nodeItems = 0;
+    for (const auto& [id, action] : Frame()->GetCommandActions()) {
+        if (korvel::NodeEditCodeOf(id) < 0) continue;
+        ++nodeItems;
+        EXPECT_FALSE(action->isEnabled()) << id << " " << action->text().toStdString();
+    }
+    EXPECT_GT(nodeItems, 10);
+    Frame()->SendMessage(WM_COMMAND, korvel::ID_MAIN_SELECT, 0);
 
     // Draw > Line, then two clicks; the Delete key.
     CGenericCmd* line = standInOf(32774);
