@@ -235,6 +235,7 @@ inline constexpr UINT ID_ARC_KIND_1 = 32787;
 inline constexpr UINT ID_ARC_KIND_5 = 32791;
 inline constexpr UINT ID_TEXT_TO_SHAPES = 32793;
 inline constexpr UINT ID_MODIFY_MOVE = 32795;
+inline constexpr UINT ID_MODIFY_SCALE = 32796;
 inline constexpr UINT ID_ARRAY_CURVE_ARRAY = 32797;
 inline constexpr UINT ID_MIRROR_KIND_1 = 32799;
 inline constexpr UINT ID_MIRROR_KIND_3 = 32801;

@@ -4,6 +4,7 @@
 
 #include "app/KorvelIds.h"
 #include "app/ToolBarSetDlg.h"
+#include "app/ViewCommandTable.h"
 #include "framework/extendra/PlugInApp.h"
 #include "framework/looker/AppSlots.h"
 #include "framework/looker/QVGlobal.h"
@@ -170,6 +171,24 @@ void DrawAlignPicture(QPainter& p, int kind, const QColor& ink)
     }
 }
 
+// The node operations: a curve through square nodes, with the operation's
+// number beside it.
+void DrawNodePicture(QPainter& p, int code, const QColor& ink)
+{
+    QPainterPath path(QPointF(4, 26));
+    path.cubicTo(8, 8, 18, 8, 22, 20);
+    p.drawPath(path);
+    p.setBrush(Qt::white);
+    p.setPen(QPen(ink, 1.5));
+    p.drawRect(QRectF(1, 23, 6, 6));
+    p.drawRect(QRectF(19, 17, 6, 6));
+    QFont font;
+    font.setPixelSize(12);
+    font.setBold(true);
+    p.setFont(font);
+    p.drawText(QRect(14, 0, 18, 14), Qt::AlignRight | Qt::AlignTop, QString::number(code));
+}
+
 // The program's own 16-pixel pictures: a drawn shape for the drawing, view and
 // alignment commands, otherwise the command name's initials on a tile.
 QIcon DrawnIcon(UINT id, const QString& name)
@@ -214,6 +233,57 @@ QIcon DrawnIcon(UINT id, const QString& name)
             p.drawArc(QRectF(5, 5, 22, 22), 30 * 16, 300 * 16);
             p.drawPolyline(QPolygonF({QPointF(21, 4), QPointF(26, 10), QPointF(19, 12)}));
             break;
+        case korvel::ID_MODIFY_OFFSET:
+            // A curve and its offset.
+            p.drawArc(QRectF(4, 10, 24, 24), 20 * 16, 140 * 16);
+            p.setPen(QPen(ink, 2, Qt::DashLine));
+            p.drawArc(QRectF(4, 4, 24, 24), 20 * 16, 140 * 16);
+            break;
+        case korvel::ID_MODIFY_TRIM:
+            // A line cut back at the line that crosses it.
+            p.drawLine(6, 4, 26, 28);
+            p.drawLine(4, 22, 16, 12);
+            p.setPen(QPen(ink, 2, Qt::DotLine));
+            p.drawLine(16, 12, 28, 2);
+            break;
+        case korvel::ID_SPLIT_1:
+            // A line split in two.
+            p.drawLine(3, 24, 13, 14);
+            p.drawLine(19, 10, 29, 2);
+            p.drawLine(12, 6, 20, 18);
+            break;
+        case korvel::ID_BOOLEAN_1:
+            // Two overlapping shapes.
+            p.drawEllipse(QPointF(12, 16), 8, 8);
+            p.drawEllipse(QPointF(20, 16), 8, 8);
+            break;
+        case korvel::ID_MODIFY_MOVE:
+            // A shape and the arrow it moves along.
+            p.drawRect(4, 16, 10, 10);
+            p.drawLine(12, 18, 27, 5);
+            p.drawPolyline(QPolygonF({QPointF(19, 5), QPointF(27, 5), QPointF(27, 13)}));
+            break;
+        case korvel::ID_MODIFY_ROTATE:
+            // A turn about a point.
+            p.setBrush(ink);
+            p.drawEllipse(QPointF(16, 16), 2, 2);
+            p.setBrush(Qt::NoBrush);
+            p.drawArc(QRectF(5, 5, 22, 22), 90 * 16, 270 * 16);
+            p.drawPolyline(QPolygonF({QPointF(12, 2), QPointF(16, 5), QPointF(12, 9)}));
+            break;
+        case korvel::ID_MIRROR_KIND_3:
+            // A shape and its mirror image about a dashed axis.
+            p.drawPolygon(QPolygonF({QPointF(13, 6), QPointF(13, 26), QPointF(3, 26)}));
+            p.drawPolygon(QPolygonF({QPointF(19, 6), QPointF(19, 26), QPointF(29, 26)}));
+            p.setPen(QPen(ink, 1.5, Qt::DashLine));
+            p.drawLine(16, 2, 16, 30);
+            break;
+        case korvel::ID_MODIFY_SCALE:
+            // A shape scaled up.
+            p.drawRect(4, 16, 10, 10);
+            p.setPen(QPen(ink, 1.5, Qt::DashLine));
+            p.drawRect(4, 4, 24, 22);
+            break;
         case korvel::ID_VIEW_3D:
             // A wire cube.
             p.drawRect(5, 11, 15, 15);
@@ -251,6 +321,10 @@ QIcon DrawnIcon(UINT id, const QString& name)
         default: {
             if (id >= korvel::ID_ALIGN_1 && id <= korvel::ID_ALIGN_12) {
                 DrawAlignPicture(p, static_cast<int>(id - korvel::ID_ALIGN_1), ink);
+                break;
+            }
+            if (const int code = korvel::NodeEditCodeOf(id); code >= 0) {
+                DrawNodePicture(p, code, ink);
                 break;
             }
             p.setPen(Qt::NoPen);
