@@ -34,7 +34,8 @@ struct AppCommandRow {
 
 // Commands whose classes are not built in this program yet are registered as
 // the command library's generic command under their id, so that routing,
-// accelerators and menu states work the same for every row.
+// accelerators and menu states work the same for every row; these stand-ins
+// are disabled (see "What Korvel does not do" in the README).
 constexpr AppCommandRow kAppCommands[] = {
     {57637, 1, 0},     {32848, 1, 0},     {32999, 1, 0},     {32935, 1, 0},     {32839, 1, 0},
     {32950, 1, 0},     {32776, 1, 30037}, {32774, 1, 30038}, {32777, 1, 30044}, {32782, 1, 30051},
@@ -63,7 +64,7 @@ constexpr UINT kGraphLibCmd = 32849;
 constexpr UINT kInterPackCmd = 33000;
 constexpr UINT kBoolCmd = 32917;
 
-std::unique_ptr<CCommand> MakeAppCommand(UINT id, int first, LPCTSTR name)
+std::unique_ptr<CCommand> MakeCommandOfId(UINT id, int first, LPCTSTR name)
 {
     switch (id) {
     case kImageScanCmd: return std::make_unique<CImageScanCmd>(first, name);
@@ -88,6 +89,17 @@ std::unique_ptr<CCommand> MakeAppCommand(UINT id, int first, LPCTSTR name)
     case kBoolCmd: return std::make_unique<CBoolCmd>(first, name);
     default: return std::make_unique<CGenericCmd>(first, name);
     }
+}
+
+// The command of an id. Stand-ins of the command library (the generic command
+// and the Boolean and nesting commands built on it) do nothing here: they are
+// disabled, so that their items and keys are greyed out rather than silently
+// doing nothing.
+std::unique_ptr<CCommand> MakeAppCommand(UINT id, int first, LPCTSTR name)
+{
+    std::unique_ptr<CCommand> cmd = MakeCommandOfId(id, first, name);
+    if (auto* standIn = dynamic_cast<CGenericCmd*>(cmd.get())) standIn->SetEnabled(FALSE);
+    return cmd;
 }
 
 // Single-key accelerators: key, the command found by name (string id) or by id,
@@ -159,7 +171,10 @@ void CKorvelView::RegisterMainCommands()
         hub->RegMainCmd(command);
     };
     add(new CToolCmd(1, nullptr), korvel::ID_MAIN_SELECT);
-    add(new CToolNodeCmd(1, nullptr), korvel::ID_MAIN_NODE);
+    auto* node = new CToolNodeCmd(1, nullptr);
+    // Its node operations are stand-ins here: their items grey out.
+    node->SetOperationsEnabled(FALSE);
+    add(node, korvel::ID_MAIN_NODE);
     add(new CTextMainCmd(1, nullptr), korvel::ID_MAIN_TEXT);
     add(new CLayerManageCmd(1, nullptr, 0), korvel::ID_LAYER_MANAGE);
     if (hub->GetMainCmd(korvel::ID_MAIN_SELECT) != nullptr) hub->SetCurMainCmd(korvel::ID_MAIN_SELECT);

@@ -481,10 +481,17 @@ BOOL CDlgLayerManager::OnInitDialog()
     };
     const ColumnSpec columns[] = {{0, 0},  {korvel::IDS_LAYER_COL_CURRENT, 19}, {korvel::IDS_LAYER_COL_NAME, 42},
                                   {0, 17}, {0, 17}, {0, 17}, {korvel::IDS_LAYER_COL_COUNT, 36}};
+    // A heading is never cut off: its column is at least as wide as its text.
+    const QFontMetrics metrics(m_list.GetWidget() != nullptr ? m_list.GetWidget()->font() : QFont());
+    constexpr int kHeadingPadding = 12;
     int c = 0;
     for (const ColumnSpec& spec : columns) {
         const CString heading = spec.heading != 0 ? AfxLoadString(spec.heading) : CString();
-        m_list.InsertColumn(c++, heading, LVCFMT_LEFT, spec.width);
+        const int textWidth =
+            heading.IsEmpty() ? 0
+                              : metrics.horizontalAdvance(QString::fromWCharArray(heading.GetString(), heading.GetLength())) +
+                                    kHeadingPadding;
+        m_list.InsertColumn(c++, heading, LVCFMT_LEFT, std::max(spec.width, textWidth));
     }
     Fill();
     bar->SetSingleLayerMode(0);

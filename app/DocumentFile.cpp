@@ -94,23 +94,29 @@ WriteResult WriteArchiveFile(const CString& path, CDocument* doc, BOOL bReplaceR
     return WriteResult::kDone;
 }
 
-BOOL ReadWholeFile(const CString& path, std::vector<unsigned char>& bytes)
+BOOL ReadWholeFile(const CString& path, std::vector<unsigned char>& bytes, int* fileCause)
 {
     bytes.clear();
+    const auto fail = [fileCause](int cause) {
+        if (fileCause != nullptr) *fileCause = cause;
+        return FALSE;
+    };
     const fs::path file(path.ToUtf8());
     std::error_code ec;
-    if (!fs::is_regular_file(file, ec)) return FALSE;
+    if (!fs::exists(file, ec)) return fail(CFileException::fileNotFound);
+    if (!fs::is_regular_file(file, ec)) return fail(CFileException::badPath);
     std::ifstream in(file, std::ios::binary);
-    if (!in) return FALSE;
+    if (!in) return fail(CFileException::accessDenied);
     in.seekg(0, std::ios::end);
     const std::streamoff size = in.tellg();
-    if (size < 0) return FALSE;
+    if (size < 0) return fail(CFileException::hardIO);
     in.seekg(0, std::ios::beg);
     bytes.resize(static_cast<size_t>(size));
     if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size)) {
         bytes.clear();
-        return FALSE;
+        return fail(CFileException::hardIO);
     }
+    if (fileCause != nullptr) *fileCause = CFileException::none;
     return TRUE;
 }
 

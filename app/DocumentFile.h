@@ -34,7 +34,8 @@ WriteResult WriteArchiveFile(const CString& path, CDocument* doc, BOOL bReplaceR
 // Whether the file exists and its owner-write permission is off.
 BOOL IsReadOnlyFile(const CString& path);
 
-// The file's bytes; FALSE when it cannot be opened or read.
-BOOL ReadWholeFile(const CString& path, std::vector<unsigned char>& bytes);
+// The file's bytes; FALSE when it cannot be opened or read, with the reason as
+// a CFileException cause in fileCause when given.
+BOOL ReadWholeFile(const CString& path, std::vector<unsigned char>& bytes, int* fileCause = nullptr);
 
 }  // namespace korvel

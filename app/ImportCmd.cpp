@@ -40,13 +40,16 @@ bool IsImageExtension(const CString& upper)
     return false;
 }
 
-void ReportOpenFailure(CDocument* doc, const CString& path, const CException& error)
+// Whether a loaded plug-in imports files of the extension.
+bool PlugInReads(const CPlugInApp& app, const CString& extension)
 {
-    if (doc != nullptr) {
-        doc->ReportSaveLoadException(path, &error, FALSE, AFX_IDP_FAILED_TO_OPEN_DOC);
-    } else {
-        AfxMessageBox(AFX_IDP_FAILED_TO_OPEN_DOC, MB_ICONEXCLAMATION);
+    for (int i = 0; i < app.GetPlugInCount(); ++i) {
+        const PlugInRecord* record = app.GetPlugInRecord(i);
+        if (record != nullptr && record->GetKind() == kPlugInKindFile && record->m_pfnImport != nullptr &&
+            record->GetExtension().CompareNoCase(extension) == 0)
+            return true;
     }
+    return false;
 }
 
 }  // namespace
@@ -122,8 +125,14 @@ int CImportCmd::StartUp(int subCommand)
                 return Cancel();
             }
             success = 1;
-        } else {
+        } else if (PlugInReads(*app, m_strExtension)) {
             success = app->ImportFile(m_strPath, m_strExtension, &m_entities);
+        } else {
+            // Nothing would read it: say so rather than end silently.
+            CString text;
+            text.Format(AfxLoadString(korvel::IDS_NO_READER).GetString(), m_strPath.GetString());
+            AfxMessageBox(text, MB_ICONEXCLAMATION | MB_OK);
+            success = 0;
         }
     }
     if (m_entities.IsEmpty()) return Cancel();
@@ -153,10 +162,7 @@ int CImportCmd::StartUp(int subCommand)
             entity->Move(centre, origin);
             entity->Scale(origin, factors);
         }
-        qvEntListToManager(&m_entities, nullptr, GetCmdName());
-        if (CView* view = gGetView()) view->Invalidate(TRUE);
-        m_entities.RemoveAll();
-        return Cancel();
+        return HandToDatabase();
     }
     if (success == 0) return Cancel();
     Prompt(AfxLoadString(korvel::IDS_PLACE_PROMPT));
@@ -185,8 +191,9 @@ void CImportCmd::ImportOwnDocument(const CString& path)
     if (doc == nullptr || gGetQVGlobal() == nullptr) return;
     doc->SetModifiedFlag(TRUE);
     std::vector<unsigned char> bytes;
-    if (!korvel::ReadWholeFile(path, bytes)) {
-        ReportOpenFailure(doc, path, CFileException(CFileException::fileNotFound));
+    int fileCause = CFileException::none;
+    if (!korvel::ReadWholeFile(path, bytes, &fileCause)) {
+        CKorvelDoc::ReportOpenFailure(doc, path, CFileException(fileCause));
         return;
     }
     if (!bytes.empty()) {
@@ -195,8 +202,9 @@ void CImportCmd::ImportOwnDocument(const CString& path)
         // each record under the format version the document was written with.
         CString note;
         CTypedPtrList<CObList, CDbEntity*> read;
-        if (!CKorvelDoc::ReadDocumentEntities(bytes, note, read)) {
-            ReportOpenFailure(doc, path, CArchiveException(CArchiveException::badIndex));
+        int archiveCause = CArchiveException::none;
+        if (!CKorvelDoc::CheckDocumentBytes(bytes, &archiveCause) || !CKorvelDoc::ReadDocumentEntities(bytes, note, read)) {
+            CKorvelDoc::ReportOpenFailure(doc, path, CArchiveException(archiveCause));
             return;
         }
         CDBase* db = CDBase::Instance();
@@ -269,6 +277,15 @@ int CImportCmd::Place(const Position& pos)
     if (m_entities.IsEmpty()) return Cancel();
     const double from[2] = {m_box.xmin, m_box.ymin}, to[2] = {pos.x, pos.y};
     for (CDbEntity* entity : m_entities) entity->Move(from, to);
+    return HandToDatabase();
+}
+
+int CImportCmd::HandToDatabase()
+{
+    // What is read belongs to the current layer, so that the layer's
+    // visibility, lock and deletion act on it.
+    const int layer = CLayer::GetCurrentLayerID();
+    for (CDbEntity* entity : m_entities) entity->SetLayerID(layer);
     qvEntListToManager(&m_entities, nullptr, GetCmdName());
     if (CView* view = gGetView()) view->Invalidate(TRUE);
     m_entities.RemoveAll();

@@ -64,6 +64,9 @@ private:
     // Moves the entities read so that the box's lower-left corner lies on the
     // point and hands them to the database as one undo step.
     int Place(const Position& pos);
+    // Puts the entities read on the current layer, hands them to the database
+    // as one undoable action and ends the command.
+    int HandToDatabase();
     void DeleteEntitiesRead();
 
     CDbEntity* m_pOutline = nullptr;

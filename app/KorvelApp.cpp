@@ -9,8 +9,10 @@
 #include "app/KorvelResources.h"
 #include "app/KorvelView.h"
 #include "app/MainFrame.h"
+#include "app/NotesDlg.h"
 #include "app/SplashWnd.h"
 #include "app/StartupLog.h"
+#include "framework/actorum/MainCmds.h"
 #include "framework/looker/AppSlots.h"
 #include "framework/looker/Dib.h"
 #include "framework/looker/Looker.h"
@@ -60,10 +62,8 @@ BOOL CKorvelApp::ProcessStartCommand(CCommandLineInfo& cmdInfo)
 {
     if (cmdInfo.m_nShellCommand == CCommandLineInfo::FileOpen) {
         std::vector<unsigned char> bytes;
-        const bool readable = korvel::ReadWholeFile(cmdInfo.m_strFileName, bytes) != FALSE;
-        if (!readable || !CKorvelDoc::CheckDocumentBytes(bytes)) {
+        if (!CKorvelDoc::ReadCheckedDocument(cmdInfo.m_strFileName, bytes, nullptr)) {
             korvel::LogStep("app: unreadable document on the command line");
-            AfxMessageBox(AFX_IDP_FAILED_TO_OPEN_DOC, MB_ICONEXCLAMATION);
             cmdInfo.m_nShellCommand = CCommandLineInfo::FileNew;
             cmdInfo.m_strFileName.Empty();
         }
@@ -84,6 +84,8 @@ BOOL CKorvelApp::InitInstance()
     korvel::LogStep("app: settings");
     // Pictures read through the toolkit's image readers; the entity payload
     // travels on the clipboard under the program's own MIME type.
+    // File > Notes edits the document's note in the program's notes dialog.
+    CDlgNotes::SetEditor(&CNotesDlg::Edit);
     CDib::SetReader([](const CString& path, int& width, int& height, std::vector<BYTE>& bgra) {
         return AfxReadImageFile(path, width, height, bgra, CDib::kMaxSide) != FALSE;
     });

@@ -38,6 +38,7 @@
 #include "platform/ui/WinApp.h"
 
 #include <algorithm>
+#include <cstring>
 
 IMPLEMENT_DYNCREATE(CKorvelDoc, CPIDoc)
 
@@ -199,10 +200,12 @@ BOOL CKorvelDoc::OnNewDocument()
 {
     CancelRunningCommand();
     if (!CPIDoc::OnNewDocument()) return FALSE;
+    // A new drawing starts with the default layer only, none of the last one's.
+    CDBase::Instance()->DelAllLayers();
     CDBase::Instance()->InitLayer();
     CDbEntity::SetMaxHandle(0);
     CGeShape2d::SetMaxHandle(0);
-    MarkTabWidthsDirty();
+    if (CMainFrame* frame = MainFrame()) frame->SendMessage(korvel::WM_KV_RELOAD_LAYERS, 0, 0);
     NotifyDocumentReplaced();
     korvel::LogStep("document: new");
     if (CMainFrame* frame = MainFrame()) {
@@ -234,11 +237,32 @@ void CKorvelDoc::Serialize(CArchive& ar)
 
 namespace {
 
-// Reads a whole document (preview block, then the database stream) into a
-// database of its own; FALSE when it does not read whole. The caller keeps the
-// program's state with a TrialReadGuard.
-bool ReadIntoTrial(const std::vector<unsigned char>& bytes, CDBase& trial)
+// Whether the bytes begin like a preview block: none (size 0), or a size that
+// matches the pixels of its width and height.
+bool PreviewHeadPlausible(const std::vector<unsigned char>& bytes)
 {
+    const auto word = [&bytes](std::size_t at) {
+        std::int32_t v = 0;
+        std::memcpy(&v, bytes.data() + at, sizeof v);
+        return v;
+    };
+    if (bytes.size() < 4) return false;
+    const std::int64_t size = word(0);
+    if (size == 0) return true;
+    if (bytes.size() < 12) return false;
+    const std::int64_t width = word(4), height = word(8);
+    return width > 0 && height > 0 && width <= CZdcFilePreview::kMaxSide && height <= CZdcFilePreview::kMaxSide &&
+           size == 8 + width * height * 4;
+}
+
+// Reads a whole document (preview block, then the database stream) into a
+// database of its own; the archive's failure cause, CArchiveException::none
+// when it reads whole. A file that does not even begin with a preview block is
+// not a document (badClass). The caller keeps the program's state with a
+// TrialReadGuard.
+int ReadIntoTrial(const std::vector<unsigned char>& bytes, CDBase& trial)
+{
+    bool previewRead = false;
     try {
         CMemFile file(const_cast<BYTE*>(bytes.data()), static_cast<UINT>(bytes.size()));
         CArchive ar(&file, CArchive::load | CArchive::bNoFlushOnDelete, 4096);
@@ -246,22 +270,58 @@ bool ReadIntoTrial(const std::vector<unsigned char>& bytes, CDBase& trial)
         ar.SetLoadParams(6144);
         CZdcFilePreview preview;
         preview.BitmapSerialize(ar);
+        previewRead = true;
         trial.Serialize(ar);
         ar.Close();
+    } catch (const CArchiveException& e) {
+        if (!previewRead && !PreviewHeadPlausible(bytes)) return CArchiveException::badClass;
+        return e.m_cause == CArchiveException::none ? CArchiveException::genericException : e.m_cause;
     } catch (const CException&) {
-        return false;
+        return previewRead || PreviewHeadPlausible(bytes) ? CArchiveException::genericException
+                                                          : CArchiveException::badClass;
     }
-    return true;
+    return CArchiveException::none;
 }
 
 }  // namespace
 
-BOOL CKorvelDoc::CheckDocumentBytes(const std::vector<unsigned char>& bytes)
+BOOL CKorvelDoc::CheckDocumentBytes(const std::vector<unsigned char>& bytes, int* archiveCause)
 {
-    if (bytes.empty()) return TRUE;
-    TrialReadGuard guard;
-    CDBase trial;
-    return ReadIntoTrial(bytes, trial) ? TRUE : FALSE;
+    int cause = CArchiveException::none;
+    if (!bytes.empty()) {
+        TrialReadGuard guard;
+        CDBase trial;
+        cause = ReadIntoTrial(bytes, trial);
+    }
+    if (archiveCause != nullptr) *archiveCause = cause;
+    return cause == CArchiveException::none ? TRUE : FALSE;
+}
+
+BOOL CKorvelDoc::ReadCheckedDocument(const CString& path, std::vector<unsigned char>& bytes, CDocument* reporter)
+{
+    int fileCause = CFileException::none;
+    if (!korvel::ReadWholeFile(path, bytes, &fileCause)) {
+        CFileException error(fileCause);
+        ReportOpenFailure(reporter, path, error);
+        return FALSE;
+    }
+    int archiveCause = CArchiveException::none;
+    if (!CheckDocumentBytes(bytes, &archiveCause)) {
+        CArchiveException error(archiveCause);
+        ReportOpenFailure(reporter, path, error);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void CKorvelDoc::ReportOpenFailure(CDocument* reporter, const CString& path, const CException& error)
+{
+    CDocument* doc = reporter != nullptr ? reporter : gGetDocument();
+    if (doc != nullptr) {
+        doc->ReportSaveLoadException(path, &error, FALSE, AFX_IDP_FAILED_TO_OPEN_DOC);
+    } else {
+        AfxMessageBox(AfxSaveLoadFailureText(path, &error, FALSE, AFX_IDP_FAILED_TO_OPEN_DOC), MB_ICONEXCLAMATION);
+    }
 }
 
 BOOL CKorvelDoc::ReadDocumentEntities(const std::vector<unsigned char>& bytes, CString& note,
@@ -270,7 +330,7 @@ BOOL CKorvelDoc::ReadDocumentEntities(const std::vector<unsigned char>& bytes, C
     if (bytes.empty()) return TRUE;
     TrialReadGuard guard;
     CDBase trial;
-    if (!ReadIntoTrial(bytes, trial)) return FALSE;
+    if (ReadIntoTrial(bytes, trial) != CArchiveException::none) return FALSE;
     note = trial.GetNote();
     entities.AddTail(&trial.GetEntities());
     trial.GetEntities().RemoveAll();
@@ -301,16 +361,7 @@ BOOL CKorvelDoc::OnOpenDocument(LPCTSTR lpszPathName)
 {
     const CString path(lpszPathName);
     std::vector<unsigned char> bytes;
-    if (!korvel::ReadWholeFile(path, bytes)) {
-        CFileException error(CFileException::fileNotFound);
-        ReportSaveLoadException(path, &error, FALSE, AFX_IDP_FAILED_TO_OPEN_DOC);
-        return FALSE;
-    }
-    if (!CheckDocumentBytes(bytes)) {
-        CArchiveException error(CArchiveException::badIndex);
-        ReportSaveLoadException(path, &error, FALSE, AFX_IDP_FAILED_TO_OPEN_DOC);
-        return FALSE;
-    }
+    if (!ReadCheckedDocument(path, bytes, this)) return FALSE;
     CancelRunningCommand();
     DeleteContents();
     SetModifiedFlag(TRUE);
@@ -374,16 +425,7 @@ void CKorvelDoc::OnFileOpen()
 
     // The document in hand goes only once the new one is known to read.
     std::vector<unsigned char> bytes;
-    if (!korvel::ReadWholeFile(path, bytes)) {
-        CFileException error(CFileException::fileNotFound);
-        ReportSaveLoadException(path, &error, FALSE, AFX_IDP_FAILED_TO_OPEN_DOC);
-        return;
-    }
-    if (!CheckDocumentBytes(bytes)) {
-        CArchiveException error(CArchiveException::badIndex);
-        ReportSaveLoadException(path, &error, FALSE, AFX_IDP_FAILED_TO_OPEN_DOC);
-        return;
-    }
+    if (!ReadCheckedDocument(path, bytes, this)) return;
     m_strPathName = path;
     DeleteContents();
     SetModifiedFlag(TRUE);

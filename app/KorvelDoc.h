@@ -41,8 +41,14 @@ public:
     int GetBackupPending() const { return m_nBackupPending; }
 
     // Whether a document file reads completely; what is read is dropped. No
-    // state of the program changes.
-    static BOOL CheckDocumentBytes(const std::vector<unsigned char>& bytes);
+    // state of the program changes. The failure's CArchiveException cause in
+    // archiveCause when given (badClass: the bytes are no document at all).
+    static BOOL CheckDocumentBytes(const std::vector<unsigned char>& bytes, int* archiveCause = nullptr);
+    // Reads a document file and checks that it reads whole; otherwise tells the
+    // user which file failed and why (through reporter, else the published
+    // document) and returns FALSE.
+    static BOOL ReadCheckedDocument(const CString& path, std::vector<unsigned char>& bytes, CDocument* reporter);
+    static void ReportOpenFailure(CDocument* reporter, const CString& path, const CException& error);
     // Reads a whole document file and hands out its note and entities (the
     // caller owns them; empty bytes give none). The shapes are read under the
     // file's format version, which is put back afterwards, as is every other

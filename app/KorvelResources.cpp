@@ -2,6 +2,7 @@
 
 #include "app/AboutDlg.h"
 #include "app/KorvelIds.h"
+#include "app/NotesDlg.h"
 #include "app/QvPrintDialog.h"
 #include "app/SettingsSheet.h"
 #include "app/TipResources.h"
@@ -43,6 +44,7 @@ constexpr StringRow kStrings[] = {
     {IDS_PLACE_PROMPT, L"Click where the lower-left corner of the drawing read in goes"},
     {IDS_IMAGE_FILTER, L"Pictures(*.bmp;*.jpg;*.jpeg;*.gif;*.png;*.tif)"},
     {IDS_IMAGE_UNREADABLE, L"The picture cannot be read."},
+    {IDS_NO_READER, L"%ls\nNo reader takes files of this kind. Pictures (BMP, JPG, JPEG, GIF, PNG, TIF), Korvel documents (ZDC) and the kinds of the loaded plug-ins (see the file types of the Read In dialog) can be read in."},
     {IDS_CANVAS_STEP_RAISED, L"The free memory does not hold the relief canvas at the step asked for; its step is raised to %g."},
     {IDS_PASTE_PROMPT, L"Click, or type the point, where the pasted objects go"},
     {IDS_MEASURE_DIST_PROMPT, L"Click the first point, then the second; hold Shift for steps of 45 degrees"},
@@ -59,7 +61,7 @@ constexpr StringRow kStrings[] = {
     {34002, L"No calculator was found. Install one (for example gnome-calculator or kcalc) and try again."},
     {34003, L"No text editor was found. Install one (for example gedit, kate or mousepad) and try again."},
     {34004, L"No paint program was found. Install one (for example kolourpaint or pinta) and try again."},
-    {IDS_LAYER_COL_CURRENT, L"Cur"},
+    {IDS_LAYER_COL_CURRENT, L"Current"},
     {IDS_LAYER_COL_NAME, L"Name"},
     {IDS_LAYER_COL_COUNT, L"Objects"},
     {IDS_LAYER_DELETE_LAST, L"The only layer cannot be deleted."},
@@ -165,6 +167,7 @@ void RegisterMainMenu()
                                          Item(L"S&can...", ID_SCAN_ACQUIRE), Separator(),
                                          Item(L"&Print...", ID_FILE_PRINT), Item(L"Print Pre&view", ID_FILE_PRINT_PREVIEW),
                                          Item(L"Pr&int Setup...", ID_FILE_PRINT_SETUP), Separator(),
+                                         Item(L"Recent File", ID_FILE_MRU_FILE1), Separator(),
                                          Item(L"E&xit", ID_APP_EXIT)}),
                         Popup(L"&Draw", {Item(L"&Point", 32776), Item(L"&Line", 32774),
                                          Popup(L"&Rectangle", {Item(L"&Rectangle", 32777), Item(L"Rectangle, Style &2", 32780),
@@ -244,7 +247,7 @@ void RegisterMainMenu()
                         Popup(L"&Tools", {Item(L"&Calculator", 32900), Item(L"&Text Editor", 32901),
                                           Item(L"&Paint", 32972), Item(L"Application &Data Folder", 33288),
                                           Item(L"Command &Operation", 32816)}),
-                        Popup(L"&View", {Item(L"P&an", ID_VIEW_PAN), Item(L"Zoom &Window", ID_VIEW_REGION),
+                        Popup(L"&View", {Item(L"P&an", ID_VIEW_PAN), Item(L"&Zoom Window", ID_VIEW_REGION),
                                          Item(L"D&ynamic Zoom", ID_VIEW_ZOOM_DYN), Item(L"Zoom &In\tPgDn", ID_VIEW_ZOOM_IN),
                                          Item(L"Zoom &Out\tPgUp", ID_VIEW_ZOOM_OUT), Item(L"Show A&ll", ID_VIEW_ALL),
                                          Item(L"Pre&vious View", ID_VIEW_PREV), Item(L"W&hole Page", ID_VIEW_PAGE),
@@ -255,7 +258,7 @@ void RegisterMainMenu()
                                                                   Item(L"&Isometric", ID_VIEW_ISOMETRIC)}),
                                          Separator(), Item(L"&Fill Display", ID_FILL_DISPLAY),
                                          Item(L"Smooth &Surfaces", 33083), Item(L"Surface &Mesh", 33085),
-                                         Item(L"Re&draw", 32991),
+                                         Item(L"Redra&w", 32991),
                                          Separator(), Item(L"&Design Centre", ID_VIEW_DCENTER),
                                          Item(L"&Grid", ID_VIEW_GRID), Item(L"&Rulers", ID_VIEW_RULERS),
                                          Item(L"S&nap Bar", ID_VIEW_SNAPBAR), Item(L"Tool &Paths", ID_VIEW_PATHS),
@@ -264,7 +267,7 @@ void RegisterMainMenu()
                                                                     Item(L"&Drawing", ID_PANE_DRAWBAR),
                                                                     Item(L"&Alignment", ID_PANE_ALIGNBAR),
                                                                     Item(L"&Transform", ID_PANE_TRANSFORMBAR)}),
-                                         Separator(), Item(L"C&lassic Tool Bars", ID_UI_CLASSIC),
+                                         Separator(), Item(L"&Classic Tool Bars", ID_UI_CLASSIC),
                                          Item(L"Ta&b Tool Bars", ID_UI_TAB),
                                          Item(L"Tool Bar Se&ttings...", AFX_IDW_TOOLBAR), Separator(),
                                          Item(L"Setting&s...", ID_SYSTEM_SET)}),
@@ -432,6 +435,7 @@ void RegisterKorvelResources()
     RegisterBarMenus();
     RegisterToolBarSettings();
     RegisterAboutDialog();
+    RegisterNotesDialog();
     RegisterPrintDialog();
     RegisterSettingsPages();
     RegisterSplash();

@@ -234,7 +234,10 @@ private:
     void ShowGLArea(BOOL bShow);
     void PaintGL();
     void DrawWorkArea(CDC* pDC);
-    void FitPageOnce();
+    // Fits the page into the view when it first has a size, and again on each
+    // resize while the view is still that automatic fit (the window settling
+    // to its size would otherwise leave the page cut off).
+    void FitPageWhileUntouched();
     void UndoOrRedo(bool redo);
     void UpdateUndoOrRedo(CCmdUI* pCmdUI, bool redo);
 
@@ -245,6 +248,9 @@ private:
     // The off-screen picture of the 2D frames, kept while the view's size stays.
     CBitmap m_frameBitmap;
     bool m_bPageFitted = false;
+    // Scale and origin of the last automatic page fit.
+    double m_fitScale = 0.0;
+    double m_fitOrg[2] = {0.0, 0.0};
     int m_nGLWidth = 0;
     int m_nGLHeight = 0;
     // The show-objects item's own menu text, read once from the menu.

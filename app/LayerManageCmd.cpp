@@ -139,6 +139,10 @@ int CLayerManageCmd::OnMessage(QMessage* message)
     if (message == nullptr) return 0;
     if (message->m_nType == QMessage::kNewDocument) {
         if (CQvLayerBarWnd* bar = LayerBar()) bar->ReloadLayers();
+        // An open layer manager shows the new drawing's layers.
+        if (auto* manager = dynamic_cast<CDlgLayerManager*>(m_pDialog.get());
+            manager != nullptr && manager->GetSafeHwnd() != nullptr)
+            manager->Refill();
     }
     return 1;
 }

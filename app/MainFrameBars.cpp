@@ -4,6 +4,7 @@
 
 #include "app/KorvelIds.h"
 #include "app/ToolBarSetDlg.h"
+#include "app/ViewCommandTable.h"
 #include "framework/extendra/PlugInApp.h"
 #include "framework/looker/AppSlots.h"
 #include "framework/looker/QVGlobal.h"
@@ -24,6 +25,7 @@
 
 #include <cmath>
 #include <optional>
+#include <tuple>
 
 namespace {
 
@@ -138,8 +140,57 @@ std::optional<QStyle::StandardPixmap> StandardIconOf(UINT id)
     }
 }
 
-// The program's own 16-pixel pictures: a drawn shape for the drawing and view
-// commands, otherwise the command name's initials on a tile.
+// The pictures of the twelve alignment commands (in their order: left, right,
+// top, bottom, centre horizontally and vertically, centre on the page, same
+// width, height and size, space horizontally and vertically): two or three
+// bars and the line or page they are aligned to.
+void DrawAlignPicture(QPainter& p, int kind, const QColor& ink)
+{
+    const QColor bar(90, 130, 200);
+    const auto bars = [&p, &bar](std::initializer_list<QRectF> rects) {
+        p.save();
+        p.setPen(Qt::NoPen);
+        p.setBrush(bar);
+        for (const QRectF& r : rects) p.drawRect(r);
+        p.restore();
+    };
+    p.setPen(QPen(ink, 2));
+    switch (kind) {
+        case 0: p.drawLine(4, 3, 4, 29); bars({QRectF(6, 7, 20, 6), QRectF(6, 19, 12, 6)}); break;
+        case 1: p.drawLine(28, 3, 28, 29); bars({QRectF(6, 7, 20, 6), QRectF(14, 19, 12, 6)}); break;
+        case 2: p.drawLine(3, 4, 29, 4); bars({QRectF(7, 6, 6, 20), QRectF(19, 6, 6, 12)}); break;
+        case 3: p.drawLine(3, 28, 29, 28); bars({QRectF(7, 6, 6, 20), QRectF(19, 14, 6, 12)}); break;
+        case 4: p.drawLine(16, 3, 16, 29); bars({QRectF(6, 7, 20, 6), QRectF(10, 19, 12, 6)}); break;
+        case 5: p.drawLine(3, 16, 29, 16); bars({QRectF(7, 6, 6, 20), QRectF(19, 10, 6, 12)}); break;
+        case 6: p.drawRect(3, 3, 26, 26); bars({QRectF(11, 11, 10, 10)}); break;
+        case 7: bars({QRectF(6, 6, 20, 6), QRectF(6, 20, 20, 6)}); break;
+        case 8: bars({QRectF(6, 6, 6, 20), QRectF(20, 6, 6, 20)}); break;
+        case 9: bars({QRectF(5, 5, 9, 9), QRectF(18, 18, 9, 9)}); break;
+        case 10: bars({QRectF(3, 8, 6, 16), QRectF(13, 8, 6, 16), QRectF(23, 8, 6, 16)}); break;
+        default: bars({QRectF(8, 3, 16, 6), QRectF(8, 13, 16, 6), QRectF(8, 23, 16, 6)}); break;
+    }
+}
+
+// The node operations: a curve through square nodes, with the operation's
+// number beside it.
+void DrawNodePicture(QPainter& p, int code, const QColor& ink)
+{
+    QPainterPath path(QPointF(4, 26));
+    path.cubicTo(8, 8, 18, 8, 22, 20);
+    p.drawPath(path);
+    p.setBrush(Qt::white);
+    p.setPen(QPen(ink, 1.5));
+    p.drawRect(QRectF(1, 23, 6, 6));
+    p.drawRect(QRectF(19, 17, 6, 6));
+    QFont font;
+    font.setPixelSize(12);
+    font.setBold(true);
+    p.setFont(font);
+    p.drawText(QRect(14, 0, 18, 14), Qt::AlignRight | Qt::AlignTop, QString::number(code));
+}
+
+// The program's own 16-pixel pictures: a drawn shape for the drawing, view and
+// alignment commands, otherwise the command name's initials on a tile.
 QIcon DrawnIcon(UINT id, const QString& name)
 {
     QImage image(32, 32, QImage::Format_ARGB32_Premultiplied);
@@ -154,7 +205,91 @@ QIcon DrawnIcon(UINT id, const QString& name)
         case 32777: p.drawRect(5, 8, 22, 16); break;
         case 32775: p.drawEllipse(QPointF(16, 16), 11, 11); break;
         case 32778: p.drawEllipse(QPointF(16, 16), 13, 8); break;
+        case 32786:
         case 32787: p.drawArc(QRectF(5, 5, 22, 22), 0, 180 * 16); break;
+        case korvel::ID_VIEW_ALL:
+            // The drawing's box with arrows out to the corners: fit to everything.
+            p.drawRect(10, 10, 12, 12);
+            for (const QPointF& c : {QPointF(4, 4), QPointF(28, 4), QPointF(4, 28), QPointF(28, 28)})
+                p.drawLine(QPointF(16 + (c.x() - 16) * 0.45, 16 + (c.y() - 16) * 0.45), c);
+            break;
+        case korvel::ID_VIEW_PAGE:
+            // A sheet with a folded corner.
+            p.drawPolygon(QPolygonF({QPointF(7, 3), QPointF(20, 3), QPointF(25, 8), QPointF(25, 29), QPointF(7, 29)}));
+            p.drawPolyline(QPolygonF({QPointF(20, 3), QPointF(20, 8), QPointF(25, 8)}));
+            break;
+        case korvel::ID_VIEW_PAN:
+            // Arrows in the four directions.
+            p.drawLine(16, 3, 16, 29);
+            p.drawLine(3, 16, 29, 16);
+            for (const auto& [tip, a, b] : {std::tuple{QPointF(16, 3), QPointF(12, 7), QPointF(20, 7)},
+                                            std::tuple{QPointF(16, 29), QPointF(12, 25), QPointF(20, 25)},
+                                            std::tuple{QPointF(3, 16), QPointF(7, 12), QPointF(7, 20)},
+                                            std::tuple{QPointF(29, 16), QPointF(25, 12), QPointF(25, 20)}})
+                p.drawPolyline(QPolygonF({a, tip, b}));
+            break;
+        case korvel::ID_VIEW_ROTATE_3D:
+            // A turning arrow.
+            p.drawArc(QRectF(5, 5, 22, 22), 30 * 16, 300 * 16);
+            p.drawPolyline(QPolygonF({QPointF(21, 4), QPointF(26, 10), QPointF(19, 12)}));
+            break;
+        case korvel::ID_MODIFY_OFFSET:
+            // A curve and its offset.
+            p.drawArc(QRectF(4, 10, 24, 24), 20 * 16, 140 * 16);
+            p.setPen(QPen(ink, 2, Qt::DashLine));
+            p.drawArc(QRectF(4, 4, 24, 24), 20 * 16, 140 * 16);
+            break;
+        case korvel::ID_MODIFY_TRIM:
+            // A line cut back at the line that crosses it.
+            p.drawLine(6, 4, 26, 28);
+            p.drawLine(4, 22, 16, 12);
+            p.setPen(QPen(ink, 2, Qt::DotLine));
+            p.drawLine(16, 12, 28, 2);
+            break;
+        case korvel::ID_SPLIT_1:
+            // A line split in two.
+            p.drawLine(3, 24, 13, 14);
+            p.drawLine(19, 10, 29, 2);
+            p.drawLine(12, 6, 20, 18);
+            break;
+        case korvel::ID_BOOLEAN_1:
+            // Two overlapping shapes.
+            p.drawEllipse(QPointF(12, 16), 8, 8);
+            p.drawEllipse(QPointF(20, 16), 8, 8);
+            break;
+        case korvel::ID_MODIFY_MOVE:
+            // A shape and the arrow it moves along.
+            p.drawRect(4, 16, 10, 10);
+            p.drawLine(12, 18, 27, 5);
+            p.drawPolyline(QPolygonF({QPointF(19, 5), QPointF(27, 5), QPointF(27, 13)}));
+            break;
+        case korvel::ID_MODIFY_ROTATE:
+            // A turn about a point.
+            p.setBrush(ink);
+            p.drawEllipse(QPointF(16, 16), 2, 2);
+            p.setBrush(Qt::NoBrush);
+            p.drawArc(QRectF(5, 5, 22, 22), 90 * 16, 270 * 16);
+            p.drawPolyline(QPolygonF({QPointF(12, 2), QPointF(16, 5), QPointF(12, 9)}));
+            break;
+        case korvel::ID_MIRROR_KIND_3:
+            // A shape and its mirror image about a dashed axis.
+            p.drawPolygon(QPolygonF({QPointF(13, 6), QPointF(13, 26), QPointF(3, 26)}));
+            p.drawPolygon(QPolygonF({QPointF(19, 6), QPointF(19, 26), QPointF(29, 26)}));
+            p.setPen(QPen(ink, 1.5, Qt::DashLine));
+            p.drawLine(16, 2, 16, 30);
+            break;
+        case korvel::ID_MODIFY_SCALE:
+            // A shape scaled up.
+            p.drawRect(4, 16, 10, 10);
+            p.setPen(QPen(ink, 1.5, Qt::DashLine));
+            p.drawRect(4, 4, 24, 22);
+            break;
+        case korvel::ID_VIEW_3D:
+            // A wire cube.
+            p.drawRect(5, 11, 15, 15);
+            p.drawPolyline(QPolygonF({QPointF(5, 11), QPointF(12, 5), QPointF(27, 5), QPointF(20, 11)}));
+            p.drawPolyline(QPolygonF({QPointF(27, 5), QPointF(27, 20), QPointF(20, 26)}));
+            break;
         case 32782:
         case 32783: {
             const int points = id == 32782 ? 6 : 10;
@@ -184,6 +319,14 @@ QIcon DrawnIcon(UINT id, const QString& name)
             if (id == 32808) p.drawLine(13, 9, 13, 17);
             break;
         default: {
+            if (id >= korvel::ID_ALIGN_1 && id <= korvel::ID_ALIGN_12) {
+                DrawAlignPicture(p, static_cast<int>(id - korvel::ID_ALIGN_1), ink);
+                break;
+            }
+            if (const int code = korvel::NodeEditCodeOf(id); code >= 0) {
+                DrawNodePicture(p, code, ink);
+                break;
+            }
             p.setPen(Qt::NoPen);
             p.setBrush(QColor(220, 230, 245));
             p.drawRoundedRect(QRectF(1, 1, 30, 30), 5, 5);

@@ -2,10 +2,16 @@
 // handling of unwritable targets and damaged files.
 #include "AppFixture.h"
 
+#include "app/DlgLayer.h"
+#include "app/KorvelIds.h"
+#include "app/LayerBarWnd.h"
+#include "app/LayerManageCmd.h"
+#include "app/NotesDlg.h"
 #include "app/StartupLog.h"
 #include "framework/db/DbCurve.h"
 #include "framework/looker/QVGlobal.h"
 #include "framework/relayon/DBase.h"
+#include "framework/relayon/Relayon.h"
 #include "framework/relayon/Selector.h"
 #include "framework/looker/AppSlots.h"
 #include "geometry/shapes2d/GeCurve.h"
@@ -431,6 +437,95 @@ TEST_F(DocumentTest, CancellingTheSaveQuestionCancelsTheOpen)
     m_prompt.m_answers.push_back(IDYES);
     Doc()->OnFileOpen();
     EXPECT_EQ(CDBase::Instance()->GetCount(), 10);
+}
+
+}  // namespace
+
+namespace {
+
+// A failed open names the file and the reason.
+TEST_F(DocumentTest, OpenFailureNamesTheFileAndTheReason)
+{
+    ASSERT_TRUE(Start());
+    SaveEveryCurve("good.zdc");
+    const std::vector<unsigned char> good = ReadBytes(PathOf("good.zdc"));
+    WriteBytes(PathOf("truncated.zdc"), std::vector<unsigned char>(good.begin(), good.begin() + good.size() / 2));
+    const std::string text = "%!PS-Adobe-3.0\nnot a drawing of this program\n";
+    WriteBytes(PathOf("other.zdc"), std::vector<unsigned char>(text.begin(), text.end()));
+    std::filesystem::create_directory(PathOf("folder.zdc"));
+    const struct {
+        const char* name;
+        const char* reason;
+    } rows[] = {
+        {"missing.zdc", "does not exist"},
+        {"truncated.zdc", "truncated"},
+        {"other.zdc", "not a document of this program"},
+        {"folder.zdc", "does not name a file"},
+    };
+    for (const auto& row : rows) {
+        m_prompt.m_messages.clear();
+        m_prompt.m_paths.push_back(CPathOf(row.name));
+        Doc()->OnFileOpen();
+        ASSERT_EQ(m_prompt.m_messages.size(), 1u) << row.name;
+        const std::string message = m_prompt.m_messages[0].ToUtf8();
+        EXPECT_NE(message.find(PathOf(row.name)), std::string::npos) << row.name << ": " << message;
+        EXPECT_NE(message.find(row.reason), std::string::npos) << row.name << ": " << message;
+        EXPECT_EQ(Doc()->GetPathName(), CPathOf("good.zdc")) << row.name;
+    }
+}
+
+// File > New starts with the default layer only: renamed and added layers of
+// the drawing before are gone from the database, the layer bar and its strip.
+TEST_F(DocumentTest, NewDocumentHasOnlyTheDefaultLayer)
+{
+    ASSERT_TRUE(Start());
+    CQvLayerBarWnd& bar = Frame()->GetLayerBar();
+    ASSERT_EQ(bar.RenameLayer(0, L"renamed"), 0);
+    ASSERT_GE(bar.AddLayer(L"added"), 0);
+    ASSERT_EQ(CDBase::Instance()->GetLayerCnt(), 2);
+    // The layer manager open in the design centre.
+    Frame()->SendMessage(WM_COMMAND, korvel::ID_LAYER_MANAGE, 0);
+    auto* layers = dynamic_cast<CLayerManageCmd*>(gGetRelayon()->GetMainCmd(korvel::ID_LAYER_MANAGE));
+    ASSERT_NE(layers, nullptr);
+    auto* manager = dynamic_cast<CDlgLayerManager*>(layers->GetCmdDlg());
+    ASSERT_NE(manager, nullptr);
+    ASSERT_EQ(manager->GetList().GetItemCount(), 2);
+    Doc()->SetModifiedFlag(FALSE);
+    Frame()->SendMessage(WM_COMMAND, ID_FILE_NEW, 0);
+    ASSERT_EQ(CDBase::Instance()->GetLayerCnt(), 1);
+    EXPECT_EQ(CDBase::Instance()->GetLayer(0)->GetName(), CString(L"0"));
+    EXPECT_EQ(CDBase::Instance()->GetLayer(0)->GetID(), CLayer::GetCurrentLayerID());
+    EXPECT_EQ(bar.GetLayerCount(), 1);
+    CLayer info;
+    ASSERT_EQ(bar.GetLayerInfo(0, &info), 0);
+    EXPECT_EQ(info.GetName(), CString(L"0"));
+    EXPECT_EQ(manager->GetList().GetItemCount(), 1) << "the open layer manager shows the new drawing's layer";
+}
+
+// File > Notes shows the document's note in the notes dialog; OK keeps the
+// edited text, Cancel the old one.
+TEST_F(DocumentTest, NotesEditTheDocumentNote)
+{
+    ASSERT_TRUE(Start());
+    CDBase::Instance()->SetNote(L"first note");
+    const struct {
+        const char* label;
+        int button;
+        const wchar_t* typed;
+        const wchar_t* shown;
+        const wchar_t* kept;
+    } rows[] = {{"OK", IDOK, L"edited, OK", L"first note", L"edited, OK"},
+                {"Cancel", IDCANCEL, L"edited, cancelled", L"edited, OK", L"edited, OK"}};
+    for (const auto& row : rows) {
+        CString shown;
+        m_prompt.m_dialogAnswers.push_back({row.button, [&shown, &row](CDialog& dialog) {
+                                                dialog.GetDlgItemText(CNotesDlg::kText, shown);
+                                                dialog.SetDlgItemText(CNotesDlg::kText, row.typed);
+                                            }});
+        Frame()->SendMessage(WM_COMMAND, korvel::ID_NOTES, 0);
+        EXPECT_EQ(shown, CString(row.shown)) << row.label << ": the dialog shows the note";
+        EXPECT_EQ(CDBase::Instance()->GetNote(), CString(row.kept)) << row.label;
+    }
 }
 
 }  // namespace

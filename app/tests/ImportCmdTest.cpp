@@ -4,6 +4,8 @@
 
 #include "app/ImportCmd.h"
 #include "app/KorvelIds.h"
+#include "app/LayerBarWnd.h"
+#include "app/MainFrame.h"
 #include "framework/db/DbCurve.h"
 #include "framework/db/DbImage.h"
 #include "framework/looker/Dib.h"
@@ -182,20 +184,24 @@ TEST_F(ImportCmdTest, PicturesBecomeOneImageEntityOfTheirPixels)
                                static_cast<std::size_t>(oracle.width()) * 4) == 0;
         EXPECT_TRUE(same) << name << ": the pixels Qt reads";
         const BOX2<double> box = m_cmd->GetBox();
-        EXPECT_EQ(box.xmax - box.xmin, oracle.width()) << name << ": one millimetre per pixel";
+        EXPECT_EQ(box.xmax - box.xmin, oracle.width()) << name << ": one millimetre per pixel without a resolution";
         m_hub->CancelCurCmd();
     }
 }
 
-TEST_F(ImportCmdTest, TiffJpeAndNamesWithoutAPictureExtensionGoToThePlugIns)
+TEST_F(ImportCmdTest, TiffJpeAndNamesWithoutAPictureExtensionGoToThePlugInsOrAreNamedAsUnreadable)
 {
-    // No plug-in reads these, so nothing comes of them, and no picture error shows.
+    // No plug-in reads these: nothing comes of them, and the message names the
+    // file (no picture error, no silent end).
     const std::string tif = kImages + "picture.tif";
-    for (const char* name : {"scan.TIFF", "photo.JPE", "noextension"}) {
+    for (const char* name : {"scan.TIFF", "photo.JPE", "noextension", "drawing.eps"}) {
         WriteBytes(PathOf(name), ReadBytes(tif));
         m_prompt.m_messages.clear();
         EXPECT_EQ(Read({PathOf(name)}), 0) << name;
-        EXPECT_TRUE(m_prompt.m_messages.empty()) << name;
+        ASSERT_EQ(m_prompt.m_messages.size(), 1u) << name;
+        const std::string text = m_prompt.m_messages[0].ToUtf8();
+        EXPECT_NE(text.find(PathOf(name)), std::string::npos) << name << ": " << text;
+        EXPECT_NE(text.find("No reader"), std::string::npos) << name << ": " << text;
         EXPECT_EQ(CDBase::Instance()->GetCount(), 0) << name;
     }
 }
@@ -359,6 +365,116 @@ TEST_F(ImportCmdTest, UnreadablePictureEndsTheRunAndDeletesWhatWasRead)
     EXPECT_TRUE(m_cmd->GetEntitiesRead().IsEmpty());
     EXPECT_EQ(m_hub->GetCurCmd(), nullptr);
     EXPECT_EQ(CDBase::Instance()->GetCount(), 0);
+}
+
+// A picture takes its physical size from the resolution its file records
+// (pixels per metre in PNG and BMP, dots per inch in JPEG); one millimetre per
+// pixel without one.
+TEST_F(ImportCmdTest, PictureSizeFollowsTheResolutionOfItsFile)
+{
+    const struct {
+        const char* name;
+        const char* format;  // written here at 400 x 200 pixels; null: a fixture without a resolution
+        int dotsPerMetre;
+        double mmPerPixel;
+    } rows[] = {
+        {"hundred-dpi.png", "PNG", 3937, 1000.0 / 3937},
+        {"hundred-dpi.bmp", "BMP", 3937, 1000.0 / 3937},
+        {"hundred-dpi.jpg", "JPG", 3937, 25.4 / 100},  // JFIF stores whole dots per inch
+        {"picture.png", nullptr, 0, 1.0},
+    };
+    for (const auto& row : rows) {
+        std::string path = kImages + row.name;
+        if (row.format != nullptr) {
+            path = PathOf(row.name);
+            QImage picture(400, 200, QImage::Format_RGB32);
+            picture.fill(Qt::white);
+            picture.setDotsPerMeterX(row.dotsPerMetre);
+            picture.setDotsPerMeterY(row.dotsPerMetre);
+            ASSERT_TRUE(picture.save(QString::fromStdString(path), row.format)) << row.name;
+        }
+        const QSize pixels = QImage(QString::fromStdString(path)).size();
+        m_prompt.m_paths.push_back(CFileDialogAnswer({CString::FromUtf8(path)}, 1));
+        const int before = CDBase::Instance()->GetCount();
+        Frame()->SendMessage(WM_COMMAND, korvel::ID_FILE_IMPORT, 0);
+        ASSERT_EQ(m_hub->GetCurCmd(), m_cmd) << row.name << ": waits for the placement";
+        Click(QPoint(200, 300));
+        ASSERT_EQ(CDBase::Instance()->GetCount(), before + 1) << row.name;
+        const BOX2<double> box = BoxOf(Entities().back());
+        EXPECT_NEAR(box.xmax - box.xmin, pixels.width() * row.mmPerPixel, 1e-9) << row.name;
+        EXPECT_NEAR(box.ymax - box.ymin, pixels.height() * row.mmPerPixel, 1e-9) << row.name;
+    }
+}
+
+// What the program reads in belongs to the current layer: the layer counts it,
+// and hiding the layer, showing only another layer or deleting the layer acts
+// on it.
+TEST_F(ImportCmdTest, ReadInEntitiesBelongToTheCurrentLayerAndFollowIt)
+{
+    CQvLayerBarWnd& bar = Frame()->GetLayerBar();
+    Repaint();
+    const QImage blank = Screen();
+    for (const std::string& path : {kImages + "picture.png", kAiData + "gs_rect.ai"}) {
+        SCOPED_TRACE(path);
+        const int layer = bar.AddLayer(L"read in");
+        ASSERT_GE(layer, 0);
+        ASSERT_EQ(bar.SetCurrentLayer(layer), layer);
+        const int id = CLayer::GetCurrentLayerID();
+        m_prompt.m_paths.push_back(CFileDialogAnswer({CString::FromUtf8(path)}, 1));
+        Frame()->SendMessage(WM_COMMAND, korvel::ID_FILE_IMPORT, 0);
+        ASSERT_EQ(m_hub->GetCurCmd(), m_cmd);
+        Click(QPoint(300, 300));
+        const int count = CDBase::Instance()->GetCount();
+        ASSERT_GT(count, 0);
+        for (CDbEntity* e : Entities()) EXPECT_EQ(e->GetLayerID(), id);
+        EXPECT_EQ(CDBase::Instance()->GetCountOnLayerIndex(layer), count);
+        Repaint();
+        ASSERT_NE(Screen(), blank) << "the drawing shows";
+
+        // Hidden with its layer.
+        CLayer info;
+        ASSERT_EQ(bar.GetLayerInfo(layer, &info), layer);
+        info.SetInVisible();
+        bar.SetLayerInfo(layer, &info);
+        Repaint();
+        EXPECT_EQ(Screen(), blank) << "hidden layer";
+        info.SetVisible();
+        bar.SetLayerInfo(layer, &info);
+
+        // Only an empty layer shown.
+        ASSERT_EQ(bar.SetCurrentLayer(0), 0);
+        Frame()->SendMessage(WM_COMMAND, korvel::ID_LAYER_SHOW_ONE, 0);
+        Repaint();
+        EXPECT_EQ(Screen(), blank) << "only the empty layer shown";
+        Frame()->SendMessage(WM_COMMAND, korvel::ID_LAYER_SHOW_ALL, 0);
+
+        // Deleted with its layer.
+        ASSERT_EQ(bar.DeleteLayer(layer), layer);
+        EXPECT_EQ(CDBase::Instance()->GetCount(), 0);
+        Repaint();
+        EXPECT_EQ(Screen(), blank) << "deleted with the layer";
+    }
+}
+
+// A path that only clips, and a path painted a second time (fill, then
+// stroke), add no cut geometry. The file is cairo's output for a 55 x 40
+// rectangle filled and stroked inside a clip, written by hand in cairo's form.
+TEST_F(ImportCmdTest, ClipPathsAndRepaintedPathsAreNoGeometry)
+{
+    const char* eps =
+        "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 200 150\n%%EndComments\n%%BeginProlog\n"
+        "/W { clip } bind def\n/n { newpath } bind def\n%%EndProlog\n%%Page: 1 1\n%%EndPageSetup\n"
+        "q 0 0 200 150 re W n\n"
+        "10 10 m 65 10 l 65 50 l 10 50 l h\nf\n"
+        "10 10 m 65 10 l 65 50 l 10 50 l h\nS\n"
+        "Q\nshowpage\n%%EOF\n";
+    const std::string path = PathOf("clipped.ai");
+    WriteBytes(path, std::vector<unsigned char>(eps, eps + std::strlen(eps)));
+    ASSERT_EQ(Read({path}), 1);
+    ASSERT_EQ(m_cmd->GetEntitiesRead().GetCount(), 1) << "one rectangle: no clip outline, no second copy";
+    const BOX2<double> box = m_cmd->GetBox();
+    EXPECT_NEAR(box.xmax - box.xmin, 55 * 25.4 / 72, 1e-9);
+    EXPECT_NEAR(box.ymax - box.ymin, 40 * 25.4 / 72, 1e-9);
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QListWidget>
+#include <QHeaderView>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -641,6 +642,24 @@ protected:
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, Cell(page, row, column));
     }
 };
+
+// Every heading of the layer list shows whole: its column is wider than its text.
+TEST_F(LayerManagerTest, HeadingsAreNotCutOff)
+{
+    CDlgLayerManager* page = Open();
+    ASSERT_NE(page, nullptr);
+    auto* tree = qobject_cast<QTreeWidget*>(page->GetList().GetWidget());
+    ASSERT_NE(tree, nullptr);
+    const QFontMetrics metrics(tree->header()->font());
+    int headings = 0;
+    for (int c = 0; c < tree->columnCount(); ++c) {
+        const QString text = tree->headerItem()->text(c);
+        if (text.isEmpty()) continue;
+        ++headings;
+        EXPECT_GT(tree->header()->sectionSize(c), metrics.horizontalAdvance(text)) << text.toStdString();
+    }
+    EXPECT_EQ(headings, 3) << "current, name and count";
+}
 
 TEST_F(LayerManagerTest, CellClicksActAtOnce)
 {

@@ -2,13 +2,17 @@
 // constraint, the arc direction, the move threshold, the erase of their previews and
 // their state while the area measure runs.
 #include "AppFixture.h"
+#include "ViewInput.h"
 
+#include "app/KorvelIds.h"
 #include "app/MeaAreaCmd.h"
 #include "app/MeaDistCmd.h"
 #include "framework/looker/AppSlots.h"
 #include "framework/looker/Looker.h"
 #include "framework/looker/QVGlobal.h"
 #include "framework/relayon/Relayon.h"
+#include "framework/db/DbCurve.h"
+#include "geometry/shapes2d/GeCircle.h"
 
 #include <QImage>
 
@@ -206,6 +210,58 @@ TEST_F(MeaDistCmdTest, MeasureMenuItemsStartTheirCommands)
         ASSERT_NE(m_hub->GetCurCmd(), nullptr) << row.label;
         EXPECT_EQ(m_hub->GetCurCmd()->GetID(), row.id) << row.label;
         m_hub->CancelCurCmd();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Object snaps switched on in the snap bar reach the points the distance
+// measure takes from clicks on the view.
+class MeaDistSnapTest : public ViewInputTest {};
+
+TEST_F(MeaDistSnapTest, ClicksNearSnapPointsMeasureBetweenTheSnapPoints)
+{
+    StartView();
+    const double lo[2] = {10, 10}, hi[2] = {40, 20};
+    CDBase::Instance()->AddTail(dbGenRect(lo, hi));
+    const double c1[2] = {60, 15}, c2[2] = {90, 35};
+    CDBase::Instance()->AddTail(new CDbCurve(new CGeCircle(c1, 5.0, 1)));
+    CDBase::Instance()->AddTail(new CDbCurve(new CGeCircle(c2, 6.0, 1)));
+    const struct {
+        const char* label;
+        UINT snap;  // snap bar command, 0: no snap
+        double a[2], b[2];
+        bool exact;
+    } rows[] = {
+        {"end points", 33016, {10, 10}, {40, 20}, true},
+        {"centres", 33019, {60, 15}, {90, 35}, true},
+        {"no snap", 0, {10, 10}, {40, 20}, false},
+    };
+    for (const auto& row : rows) {
+        gGetQVGlobal()->m_nSnapMask = 0;
+        if (row.snap != 0) Frame()->SendMessage(WM_COMMAND, row.snap, 0);
+        Frame()->SendMessage(WM_COMMAND, korvel::ID_MEASURE_DISTANCE, 0);
+        auto* dist = dynamic_cast<CMeaDistCmd*>(gGetRelayon()->GetCurCmd());
+        ASSERT_NE(dist, nullptr) << row.label;
+        CPoint pa, pb;
+        gGetLooker()->WorldtoScreen2D(row.a, pa);
+        gGetLooker()->WorldtoScreen2D(row.b, pb);
+        // Five pixels off each point, within the snap precision of 10 pixels.
+        Click(QPoint(pa.x + 4, pa.y - 3));
+        Click(QPoint(pb.x - 3, pb.y + 4));
+        const double measured = std::hypot(dist->SecondPoint().x - dist->FirstPoint().x,
+                                           dist->SecondPoint().y - dist->FirstPoint().y);
+        const double exact = std::hypot(row.b[0] - row.a[0], row.b[1] - row.a[1]);
+        if (row.exact) {
+            EXPECT_NEAR(measured, exact, 1e-9) << row.label;
+            EXPECT_NEAR(dist->FirstPoint().x, row.a[0], 1e-9) << row.label;
+            EXPECT_NEAR(dist->FirstPoint().y, row.a[1], 1e-9) << row.label;
+        } else {
+            EXPECT_GT(std::fabs(measured - exact), 1e-3) << row.label << ": the cursor's own points";
+        }
+        gGetRelayon()->CancelCurCmd();
     }
 }
 

@@ -5,6 +5,24 @@
 
 #include "testing/ui/MenuBarProbe.h"
 
+#include "app/KorvelIds.h"
+#include "app/ViewCommandTable.h"
+#include "framework/command/GenericCmd.h"
+#include "framework/db/DbCurve.h"
+#include "framework/looker/AppSlots.h"
+#include "framework/relayon/Relayon.h"
+#include "framework/relayon/DBase.h"
+#include "geometry/shapes2d/GeLine.h"
+
+#include <QAction>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+
+#include <string>
+#include <vector>
+
 using namespace korvel_test;
 
 namespace {
@@ -15,6 +33,117 @@ TEST_F(MenuBarTest, EveryMenuOpensByClickAndMnemonic)
 {
     ASSERT_TRUE(Start());
     ExpectMenusReachable(*ui_probe::MakeQtInput(Frame()->GetMainWindow()));
+}
+
+// The File menu lists the recent files (four places, kept in the settings),
+// most recent first; an entry opens its file.
+TEST_F(MenuBarTest, FileMenuListsRecentFilesThatOpen)
+{
+    const auto entries = [this] {
+        QMenu* file = Frame()->GetMainWindow()->menuBar()->actions().at(0)->menu();
+        Q_EMIT file->aboutToShow();
+        std::vector<std::string> texts;
+        for (QAction* action : file->actions())
+            if (action->isVisible() && (action->text().startsWith('&') && action->text().size() > 2 && action->text()[1].isDigit()))
+                texts.push_back(action->text().toStdString());
+        return texts;
+    };
+    const auto entryAction = [this](int n) -> QAction* {
+        QMenu* file = Frame()->GetMainWindow()->menuBar()->actions().at(0)->menu();
+        for (QAction* action : file->actions())
+            if (action->isVisible() && action->text().startsWith(QString("&%1 ").arg(n))) return action;
+        return nullptr;
+    };
+    ASSERT_TRUE(Start());
+    EXPECT_TRUE(entries().empty()) << "no recent files yet";
+    const double a[2] = {0, 0}, b[2] = {10, 10};
+    CDBase::Instance()->AddTail(new CDbCurve(new CGeLine(a, b)));
+    for (const char* name : {"one.zdc", "two.zdc", "three.zdc", "four.zdc", "five.zdc"}) {
+        Doc()->SetModifiedFlag(TRUE);
+        m_prompt.m_paths.push_back(CPathOf(name));
+        Frame()->SendMessage(WM_COMMAND, ID_FILE_SAVE_AS, 0);
+    }
+    const std::vector<std::string> expected{"&1 " + PathOf("five.zdc"), "&2 " + PathOf("four.zdc"),
+                                            "&3 " + PathOf("three.zdc"), "&4 " + PathOf("two.zdc")};
+    EXPECT_EQ(entries(), expected);
+
+    QAction* second = entryAction(2);
+    ASSERT_NE(second, nullptr);
+    second->trigger();
+    EXPECT_EQ(Doc()->GetPathName(), CPathOf("four.zdc"));
+
+    // Kept for the next run.
+    Close();
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(entries(), (std::vector<std::string>{"&1 " + PathOf("four.zdc"), "&2 " + PathOf("five.zdc"),
+                                                   "&3 " + PathOf("three.zdc"), "&4 " + PathOf("two.zdc")}));
+}
+
+// Commands that are stand-ins here (they would do nothing) show greyed out in
+// menus and tool bars, and neither their items nor their keys run them.
+TEST_F(MenuBarTest, NoEnabledItemRunsAStandIn)
+{
+    ASSERT_TRUE(Start());
+    CRelayon* hub = gGetRelayon();
+    const auto standInOf = [hub](UINT id) -> CGenericCmd* {
+        UINT target = id;
+        if (const korvel::CommandFamily* family = korvel::FindCommandFamily(id)) {
+            const UINT command = korvel::FamilyTarget(*family, id);
+            if (command != 0) target = command;
+        }
+        return dynamic_cast<CGenericCmd*>(hub->GetCmd(target));
+    };
+    Frame()->UpdateCommandActions();
+    for (QMenu* menu : Frame()->GetMainWindow()->menuBar()->findChildren<QMenu*>()) Frame()->UpdateMenuActions(menu);
+    int standIns = 0;
+    for (const auto& [id, action] : Frame()->GetCommandActions()) {
+        if (standInOf(id) == nullptr) continue;
+        ++standIns;
+        EXPECT_FALSE(action->isEnabled()) << id << " " << action->text().toStdString();
+    }
+    EXPECT_GT(standIns, 50) << "the drawing, editing and nesting items are stand-ins";
+
+    // The node operations, also while node editing is the main command.
+    Frame()->SendMessage(WM_COMMAND, korvel::ID_MAIN_NODE, 0);
+    ASSERT_EQ(hub->GetCurMainCmd()->GetID(), korvel::ID_MAIN_NODE);
+    Frame()->UpdateCommandActions();
+    int nodeItems = 0;
+    for (const auto& [id, action] : Frame()->GetCommandActions()) {
+        if (korvel::NodeEditCodeOf(id) < 0) continue;
+        ++nodeItems;
+        EXPECT_FALSE(action->isEnabled()) << id << " " << action->text().toStdString();
+    }
+    EXPECT_GT(nodeItems, 10);
+    Frame()->SendMessage(WM_COMMAND, korvel::ID_MAIN_SELECT, 0);
+
+    // Draw > Line, then two clicks; the Delete key.
+    CGenericCmd* line = standInOf(32774);
+    CGenericCmd* erase = standInOf(32818);
+    ASSERT_NE(line, nullptr);
+    ASSERT_NE(erase, nullptr);
+    Frame()->SendMessage(WM_COMMAND, 32774, 0);
+    QTest::keyClick(View()->GetWidget(), Qt::Key_Delete);
+    EXPECT_EQ(line->GetRunCount(), 0);
+    EXPECT_EQ(erase->GetRunCount(), 0);
+    EXPECT_EQ(hub->GetCurCmd(), nullptr);
+}
+
+// Menu items show a check mark only while checked, never an empty box.
+TEST_F(MenuBarTest, MenuItemsShowAMarkOnlyWhileChecked)
+{
+    ASSERT_TRUE(Start());
+    int checked = 0, items = 0;
+    for (QMenu* menu : Frame()->GetMainWindow()->menuBar()->findChildren<QMenu*>()) {
+        Frame()->UpdateMenuActions(menu);
+        for (QAction* action : menu->actions()) {
+            if (action->isSeparator() || action->menu() != nullptr) continue;
+            ++items;
+            checked += action->isChecked() ? 1 : 0;
+            EXPECT_TRUE(!action->isCheckable() || action->isChecked()) << action->text().toStdString();
+        }
+    }
+    EXPECT_GT(items, 100);
+    EXPECT_GT(checked, 0) << "checked items still show their mark";
 }
 
 }  // namespace

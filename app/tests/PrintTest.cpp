@@ -5,6 +5,8 @@
 #include "app/KorvelIds.h"
 #include "app/QvPrintDialog.h"
 #include "framework/db/DbCurve.h"
+#include "framework/db/DbImage.h"
+#include "framework/looker/Dib.h"
 #include "framework/looker/Looker.h"
 #include "framework/looker/WorkArea.h"
 #include "framework/relayon/DBase.h"
@@ -20,6 +22,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -321,6 +324,57 @@ TEST_F(PrintTest, WhiteFiguresPrintBlack)
             for (int x = 0; x < page.width(); ++x) dark += QColor(page.pixel(x, y)).lightness() < 128 ? 1 : 0;
     // The circle's 126 mm outline at 100 dpi is about 490 pixels.
     EXPECT_GT(dark, 300);
+}
+
+// A picture prints in the colours the view shows it in (its white stays white
+// on paper), while a white figure beside it prints black.
+TEST_F(PrintTest, PicturesPrintAsTheViewShowsThem)
+{
+    // 40 x 20 pixels of one millimetre: a white left half, a blue right half.
+    std::vector<BYTE> bgra(40 * 20 * 4, 255);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 20; x < 40; ++x) {
+            BYTE* px = &bgra[static_cast<std::size_t>(y * 40 + x) * 4];
+            px[0] = 255, px[1] = 0, px[2] = 0;
+        }
+    auto* dib = new CDib;
+    ASSERT_TRUE(dib->Create(40, 20, bgra.data()));
+    const double origin[2] = {180, 140};
+    CDBase::Instance()->AddTail(new CDbImage(dib, origin));
+    const double c[2] = {100, 150};
+    auto* circle = new CDbCurve(new CGeCircle(c, 10.0, 1));
+    circle->SetColor(RGB(255, 255, 255));
+    CDBase::Instance()->AddTail(circle);
+
+    View()->RedrawScreen();
+    const QImage screen = View()->GetScreenImage().copy();
+    const std::string path = Print("picture.pdf", false, [](CQvPrintDialog& d) { ChooseScale(d, ScaleIndex(L"1:2")); });
+    ASSERT_EQ(PdfPages(path), 1);
+    const std::vector<QImage> pages = RenderPdf(path, PathOf("picture"));
+    ASSERT_FALSE(pages.empty());
+    ASSERT_FALSE(pages[0].isNull());
+    const struct {
+        const char* label;
+        double x, y;
+    } rows[] = {{"white half", 190, 150}, {"blue half", 210, 150}};
+    for (const auto& row : rows) {
+        const double w[2] = {row.x, row.y};
+        CPoint pixel;
+        gGetLooker()->WorldtoScreen2D(w, pixel);
+        const QColor shown = screen.pixelColor(pixel.x, pixel.y);
+        const Predicted at = Predict(row.x, row.y, 0.5, 0, 0, 1, 1, 210, 297);
+        const QColor printed = pages[0].pixelColor(static_cast<int>(at.pixel.x()), static_cast<int>(at.pixel.y()));
+        EXPECT_EQ(printed.rgb(), shown.rgb()) << row.label << ": printed " << printed.name().toStdString() << ", shown "
+                                              << shown.name().toStdString();
+    }
+    // The figure's outline crosses (110, 150).
+    const Predicted at = Predict(110, 150, 0.5, 0, 0, 1, 1, 210, 297);
+    int darkest = 255;
+    for (int dy = -3; dy <= 3; ++dy)
+        for (int dx = -3; dx <= 3; ++dx)
+            darkest = std::min(darkest, QColor(pages[0].pixel(static_cast<int>(at.pixel.x()) + dx,
+                                                              static_cast<int>(at.pixel.y()) + dy)).lightness());
+    EXPECT_LT(darkest, 128) << "the white figure prints black";
 }
 
 TEST_F(PrintTest, FlatPageBoxPrintsOnePage)

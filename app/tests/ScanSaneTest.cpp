@@ -146,6 +146,7 @@ TEST_F(ScanSaneTest, ScannedPageEqualsScanimagesAndLandsInTheDrawing)
 
         CDbImage* image = LastImage();
         ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->GetLayerID(), CLayer::GetCurrentLayerID()) << "the scan goes on the current layer";
         const CDib* dib = image->GetDib();
         const Pnm pnm = RunScanimage(row.mode, row.dpi);
         ASSERT_GT(pnm.width, 0) << "scanimage ran";

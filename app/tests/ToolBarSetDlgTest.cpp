@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
 #include <QListWidget>
 #include <QTest>
 
@@ -268,11 +269,27 @@ TEST_F(ToolBarSettingsTest, GuideLineFromEachRulerIsOneUndoStep)
     EXPECT_TRUE(db->GetDbAidLineVisible());
 }
 
-TEST_F(ToolBarSettingsTest, AboutCommandShowsTheAboutBox)
+TEST_F(ToolBarSettingsTest, AboutCommandShowsTheAboutBoxWithEveryLineWhole)
 {
+    // Each text of the box fits its control (long lines go on in the next line).
+    int texts = 0;
+    m_prompt.m_dialogAnswers.push_back({IDOK, [&texts](CDialog& dialog) {
+                                            for (QLabel* label : dialog.GetWidget()->findChildren<QLabel*>()) {
+                                                if (label->text().isEmpty()) continue;
+                                                ++texts;
+                                                const std::string text = label->text().toStdString();
+                                                if (label->wordWrap()) {
+                                                    EXPECT_LE(label->heightForWidth(label->width()), label->height()) << text;
+                                                } else {
+                                                    EXPECT_LE(label->sizeHint().width(), label->width()) << text;
+                                                    EXPECT_LE(label->sizeHint().height(), label->height()) << text;
+                                                }
+                                            }
+                                        }});
     Frame()->SendMessage(WM_COMMAND, ID_APP_ABOUT, 0);
     ASSERT_FALSE(m_prompt.m_dialogs.empty());
     EXPECT_EQ(m_prompt.m_dialogs.back(), 222u);
+    EXPECT_EQ(texts, 5);
 }
 
 }  // namespace

@@ -96,6 +96,12 @@ protected:
         StartView();
         m_hub = gGetRelayon();
         ASSERT_NE(m_hub, nullptr);
+        // The program disables its stand-in commands; the view's tables are
+        // followed here with stand-ins that may run, as real commands would.
+        for (UINT id = 0x8000; id < 0x9000; ++id)
+            if (CGenericCmd* cmd = Generic(id)) cmd->SetEnabled(TRUE);
+        if (auto* node = dynamic_cast<CToolNodeCmd*>(m_hub->GetMainCmd(korvel::ID_MAIN_NODE)))
+            node->SetOperationsEnabled(TRUE);
     }
 
     void Command(UINT id) { Frame()->SendMessage(WM_COMMAND, id, 0); }

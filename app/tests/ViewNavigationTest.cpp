@@ -193,6 +193,16 @@ TEST_F(ViewNavigationTest, MouseMoveShowsTheCursorInTheStatusBarInTheCurrentUnit
         EXPECT_EQ(bar.GetPaneText(2), y) << row.unit;
         EXPECT_EQ(bar.GetPaneText(3), CString(L"")) << "no z in 2D";
     }
+    // The z pane empties on the way back to 2D, before any move over the view.
+    gGetQVGlobal()->m_nUnit = kUnitMillimetre;
+    Frame()->SendMessage(WM_COMMAND, korvel::ID_VIEW_3D, 0);
+    ASSERT_TRUE(CLooker::IsView3D());
+    Move(QPoint(250, 180));
+    EXPECT_TRUE(bar.GetPaneText(3).Left(2) == CString(L"z ")) << bar.GetPaneText(3).ToUtf8();
+    Frame()->SendMessage(WM_COMMAND, korvel::ID_VIEW_3D, 0);
+    ASSERT_TRUE(CLooker::IsView2D());
+    EXPECT_EQ(bar.GetPaneText(3), CString(L""));
+    Move(QPoint(250, 180));
     EXPECT_EQ(Frame()->GetHorzRuler().GetMouseMark(), 250 + Frame()->GetHorzRuler().m_nOffset);
     EXPECT_EQ(Frame()->GetVertRuler().GetMouseMark(), 180);
 }
@@ -335,16 +345,16 @@ TEST_F(ViewNavigationTest, AnimatedChangesReachTheirTargetAtTheTwelfthTick)
         }
         EXPECT_TRUE(SamePara(Para(), target)) << id;
         EXPECT_EQ(m_hub->GetCurCmd(), nullptr) << id << " ends after the last step";
-        // The target shows the whole box, touching the view on one axis.
+        // The target shows the whole box with the fit margin to spare on every
+        // side, and exactly the margin on the axis that limits the scale: an
+        // edge on the view's last pixel row would be cut off.
         const BOX2<double> box = id == korvel::ID_VIEW_ALL ? all : CWorkArea::Instance()->GetPageSize();
-        const BOX2<double> view = m_looker->GetViewBox();
-        EXPECT_LE(view.xmin, box.xmin + 1e-9) << id;
-        EXPECT_GE(view.xmax, box.xmax - 1e-9) << id;
-        EXPECT_LE(view.ymin, box.ymin + 1e-9) << id;
-        EXPECT_GE(view.ymax, box.ymax - 1e-9) << id;
-        const double fx = (box.xmax - box.xmin) / (view.xmax - view.xmin);
-        const double fy = (box.ymax - box.ymin) / (view.ymax - view.ymin);
-        EXPECT_NEAR(std::max(fx, fy), 1.0, 1e-9) << id;
+        const CRect rect = m_looker->GetViewRect();
+        const QPointF low = PixelOf(box.xmin, box.ymin), high = PixelOf(box.xmax, box.ymax);
+        const double spare[4] = {low.x() - rect.left, rect.right - high.x(), high.y() - rect.top, rect.bottom - low.y()};
+        for (double s : spare) EXPECT_GE(s, kViewFitMargin - 1e-6) << id;
+        const double tightest = std::min(std::min(spare[0], spare[1]), std::min(spare[2], spare[3]));
+        EXPECT_NEAR(tightest, kViewFitMargin, 1e-6) << id;
     }
 }
 
@@ -492,6 +502,7 @@ TEST_F(ViewNavigationTest, AltHAndVRunTheMirrorCommand)
     StartView();
     auto* mirror = dynamic_cast<CGenericCmd*>(m_hub->GetCmd(32801));
     ASSERT_NE(mirror, nullptr);
+    mirror->SetEnabled(TRUE);  // a stand-in, disabled in the program: the key's route is followed here
     QTest::keyClick(m_widget, Qt::Key_H, Qt::AltModifier);
     EXPECT_EQ(mirror->GetRunCount(), 1);
     EXPECT_EQ(mirror->GetLastSub(), 0);

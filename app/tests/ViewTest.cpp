@@ -1,24 +1,30 @@
 // The drawing view: the 2D picture of the document and the frame-rate measure.
 #include "AppFixture.h"
 
+#include "app/KorvelIds.h"
 #include "app/QVMemDC.h"
 #include "framework/db/DbCurve.h"
 #include "framework/looker/AppSlots.h"
 #include "framework/looker/Looker.h"
 #include "framework/looker/QVGlobal.h"
+#include "framework/looker/WorkArea.h"
 #include "framework/panora/DesignCentral.h"
 #include "framework/relayon/DBase.h"
 #include "geometry/shapes2d/GeCircle.h"
 #include "geometry/shapes2d/GeLine.h"
 #include "platform/ui/QtDC.h"
 
+#include <QApplication>
 #include <QColor>
 #include <QImage>
 #include <QTest>
 #include <QWidget>
 
+#include <array>
 #include <cmath>
 #include <limits>
+#include <numbers>
+#include <vector>
 
 using namespace korvel_test;
 
@@ -207,6 +213,84 @@ TEST(MemDC, KeptBitmapStartsEachFrameAfresh)
         EXPECT_EQ(PixelAt(screen, CPoint(20, 20)), RGB(0, 200, 0)) << row.label;
     }
     looker::testing::ResetQVGlobal();
+}
+
+// The status bar's grid switch shows the work area's grid: rectangular lines at
+// the x and y spacings from the page corner, or rays and rings about the origin.
+TEST_F(ViewTest, GridSwitchDrawsTheRectangularAndRadialGrids)
+{
+    ASSERT_TRUE(Start());
+    Frame()->GetWidget()->resize(900, 700);
+    Frame()->RecalcLayout();
+    CWorkArea* area = CWorkArea::Instance();
+    const COLORREF grid = gGetQVGlobal()->m_crWorkFrame;
+    const auto polar = [](double r, double degrees) {
+        const double a = degrees * std::numbers::pi / 180.0;
+        return std::array<double, 2>{r * std::cos(a), r * std::sin(a)};
+    };
+    struct Probe {
+        std::array<double, 2> p;
+        bool onGrid;
+    };
+    const struct {
+        const char* label;
+        int type;
+        std::vector<Probe> probes;
+    } rows[] = {
+        {"rectangular 10 x 20", CWorkArea::kGridRectangular,
+         {{{50, 135}, true}, {{35, 140}, true}, {{35, 150}, false}, {{105, 150}, false}}},
+        {"radial 30 degrees, rings 20", CWorkArea::kGridRadial,
+         {{polar(100, 30), true}, {polar(100, 60), true}, {polar(120, 45), true}, {polar(130, 45), false}}},
+    };
+    for (const auto& row : rows) {
+        area->m_nGridType = row.type;
+        area->SetSpaceDx(10), area->SetSpaceDy(20), area->SetSpaceAngle(30), area->SetRadSpace(20);
+        area->SetOrigin(1);
+        for (const bool on : {false, true}) {
+            if ((area->m_bGridOn != FALSE) != on) Frame()->SendMessage(WM_COMMAND, korvel::ID_VIEW_GRID, 0);
+            ASSERT_EQ(area->m_bGridOn != FALSE, on) << row.label;
+            View()->RedrawScreen();
+            const QImage screen = View()->GetScreenImage().copy();
+            for (const Probe& probe : row.probes) {
+                CPoint pixel;
+                gGetLooker()->WorldtoScreen2D(probe.p.data(), pixel);
+                EXPECT_EQ(ShowsNear(screen, pixel, grid), on && probe.onGrid)
+                    << row.label << (on ? ", grid on" : ", grid off") << " at " << probe.p[0] << ", " << probe.p[1];
+            }
+        }
+        Frame()->SendMessage(WM_COMMAND, korvel::ID_VIEW_GRID, 0);
+    }
+}
+
+// The page shows whole, with its margin, whatever size the window settles to,
+// until the user changes the view.
+TEST_F(ViewTest, PageFitFollowsTheWindowUntilTheViewIsChanged)
+{
+    ASSERT_TRUE(Start());
+    CLooker* looker = gGetLooker();
+    const auto resize = [this, looker](int w, int h) {
+        Frame()->GetWidget()->resize(w, h);
+        Frame()->RecalcLayout();
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+        looker->UpdateViewRect();
+    };
+    const BOX2<double> page = CWorkArea::Instance()->GetPageSize();
+    for (const QSize size : {QSize(900, 700), QSize(640, 480), QSize(1200, 900)}) {
+        resize(size.width(), size.height());
+        const CRect rect = looker->GetViewRect();
+        double lo[2], hi[2];
+        const double a[2] = {page.xmin, page.ymin}, b[2] = {page.xmax, page.ymax};
+        looker->WorldtoScreen2D(a, lo);
+        looker->WorldtoScreen2D(b, hi);
+        EXPECT_GT(lo[0], rect.left) << size.width() << " x " << size.height();
+        EXPECT_LT(hi[0], rect.right - 1) << size.width() << " x " << size.height();
+        EXPECT_GT(hi[1], rect.top) << size.width() << " x " << size.height();
+        EXPECT_LT(lo[1], rect.bottom - 1) << size.width() << " x " << size.height();
+    }
+    looker->SetScale(looker->GetScale() * 2);
+    const double zoomed = looker->GetScale();
+    resize(800, 600);
+    EXPECT_EQ(looker->GetScale(), zoomed) << "a view the user changed stays";
 }
 
 }  // namespace

@@ -30,7 +30,8 @@ int CToolNodeCmd::OnMessage(QMessage* message)
 
 void CToolNodeCmd::OnUpdateMessageUI(QMessage* message, CCmdUI* cmdUI)
 {
-    if (message != nullptr && message->m_nType == QMessage::kNodeEdit && cmdUI != nullptr) cmdUI->Enable(TRUE);
+    if (message != nullptr && message->m_nType == QMessage::kNodeEdit && cmdUI != nullptr)
+        cmdUI->Enable(m_bOperationsEnabled);
 }
 
 int CTextMainCmd::OnChar(UINT nChar, UINT, UINT)

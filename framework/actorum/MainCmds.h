@@ -46,7 +46,11 @@ public:
     void OnUpdateMessageUI(QMessage* message, CCmdUI* cmdUI) override;
     void SelectAllNode() { ++m_nSelectAll; }
     void FlipSelectNode() { ++m_nFlip; }
+    // Whether the node operations' items may be used (their update answer);
+    // a program whose node operations do nothing switches them off.
+    void SetOperationsEnabled(BOOL enabled) { m_bOperationsEnabled = enabled ? TRUE : FALSE; }
 
+    BOOL m_bOperationsEnabled = TRUE;
     int m_nSelectAll = 0;
     int m_nFlip = 0;
     std::vector<int> m_nodeCodes;

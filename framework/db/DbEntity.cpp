@@ -4,6 +4,9 @@
 #include "geometry/shapes2d/GeometryChange.h"
 #include "platform/core/Archive.h"
 
+#include <algorithm>
+#include <cmath>
+
 IMPLEMENT_SERIAL(CDbEntity, CObject, 1)
 
 std::atomic<std::uint32_t> CDbEntity::m_nMaxHandle{0};
@@ -105,7 +108,19 @@ BOOL dbSetViewRange(const BOX2<double>& box)
 {
     CLooker* looker = gGetLooker();
     if (looker == nullptr || !box.IsValid()) return FALSE;
-    return looker->ZoomBox(box);
+    // An exact fit would put the box's lower and right edges on the first
+    // pixels past the view: the box grows by the margin at the scale it gets.
+    const CRect& rect = looker->GetViewRect();
+    const double w = box.xmax - box.xmin, h = box.ymax - box.ymin;
+    const double roomX = rect.Width() - 2.0 * kViewFitMargin, roomY = rect.Height() - 2.0 * kViewFitMargin;
+    BOX2<double> grown = box;
+    if (roomX > 0.0 && roomY > 0.0 && (w > 0.0 || h > 0.0)) {
+        const double scale = std::min(w > 0.0 ? roomX / w : HUGE_VAL, h > 0.0 ? roomY / h : HUGE_VAL);
+        const double margin = kViewFitMargin / scale;
+        grown.xmin -= margin, grown.xmax += margin;
+        grown.ymin -= margin, grown.ymax += margin;
+    }
+    return looker->ZoomBox(grown);
 }
 
 BOOL CDbEntity::GetBox3D(BOX3<double>* box)

@@ -128,6 +128,8 @@ using CDbEntityList = CTypedPtrList<CPtrList, CDbEntity*>;
 void dbDelEntList(CDbEntityList* list);
 void dbDelEntList(CTypedPtrList<CObList, CDbEntity*>* list);
 
-// Fits the current 2D view to the box (nothing without a view object or for an
-// invalid box); FALSE when nothing changed.
+// Fits the current 2D view to the box with kViewFitMargin pixels to spare on
+// each side of its longer fit (nothing without a view object or for an invalid
+// box); FALSE when nothing changed.
+inline constexpr int kViewFitMargin = 12;
 BOOL dbSetViewRange(const BOX2<double>& box);

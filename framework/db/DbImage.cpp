@@ -14,7 +14,9 @@ CDbImage::CDbImage() = default;
 CDbImage::CDbImage(CDib* dib, const double* origin) : m_pDib(dib)
 {
     if (origin != nullptr) m_origin[0] = origin[0], m_origin[1] = origin[1];
-    if (dib != nullptr) m_size[0] = dib->GetWidth(), m_size[1] = dib->GetHeight();
+    // The picture's physical size: its pixels at the resolution the file records.
+    if (dib != nullptr)
+        m_size[0] = dib->GetWidth() * dib->GetPixelSize()[0], m_size[1] = dib->GetHeight() * dib->GetPixelSize()[1];
 }
 
 CDbImage::~CDbImage()

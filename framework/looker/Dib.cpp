@@ -1,5 +1,7 @@
 #include "framework/looker/Dib.h"
 
+#include "framework/looker/ImageResolution.h"
+
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -84,7 +86,11 @@ BOOL CDib::ReadFile(const CString& path)
     const bool ok = g_reader ? g_reader(path, w, h, bits) : ReadBmp(path, w, h, bits);
     if (!ok || w <= 0 || h <= 0 || bits.size() < static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4)
         return FALSE;
-    return Create(w, h, bits.data());
+    if (!Create(w, h, bits.data())) return FALSE;
+    const auto pixel = ReadImagePixelSize(path);
+    m_pixelMm[0] = pixel ? (*pixel)[0] : 1.0;
+    m_pixelMm[1] = pixel ? (*pixel)[1] : 1.0;
+    return TRUE;
 }
 
 BOOL CDib::CreateFromPackedDib(const void* dib, std::size_t size)

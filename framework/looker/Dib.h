@@ -34,6 +34,9 @@ public:
 
     int GetWidth() const { return m_nWidth; }
     int GetHeight() const { return m_nHeight; }
+    // Millimetres per pixel in x and y: the resolution the file read records,
+    // 1 x 1 when it records none (and for bitmaps made otherwise).
+    const double* GetPixelSize() const { return m_pixelMm; }
     const std::vector<BYTE>& GetBits() const { return m_bits; }
     BOOL IsEmpty() const { return m_bits.empty(); }
 
@@ -51,6 +54,7 @@ private:
 
     int m_nWidth = 0;
     int m_nHeight = 0;
+    double m_pixelMm[2] = {1.0, 1.0};
     std::vector<BYTE> m_bits;
     int m_nRef = 1;
 };

@@ -517,6 +517,11 @@ BOOL CDBase::InsertLayerAt(int index, CLayer* layer)
     return TRUE;
 }
 
+void CDBase::DelAllLayers()
+{
+    while (!m_layers.IsEmpty()) delete m_layers.RemoveHead();
+}
+
 void CDBase::InitLayer()
 {
     if (m_layers.IsEmpty()) {

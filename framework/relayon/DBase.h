@@ -93,6 +93,8 @@ public:
     // Makes sure there is at least one layer and that the current layer id
     // names one of them (the first otherwise).
     void InitLayer();
+    // Deletes every layer; InitLayer then sets up the default one (a new drawing).
+    void DelAllLayers();
 
     BOOL GetDbAidLineVisible() const { return m_bAidLineVisible; }
     void SetDbAidLineVisible(BOOL visible) { m_bAidLineVisible = visible ? TRUE : FALSE; }

@@ -1,6 +1,7 @@
 #include "framework/relayon/Relayon.h"
 
 #include "framework/looker/AppSlots.h"
+#include "framework/relayon/Snapper.h"
 #include "platform/core/Archive.h"
 #include "platform/core/File.h"
 #include "platform/ui/CmdUI.h"
@@ -315,15 +316,36 @@ void CRelayon::OnDraw(COpenGLDC* dc, int mode)
     if (cmd == m_pCurCmd) Settle();     \
     return result;
 
-int CRelayon::OnLButtonDown(UINT flags, Position& pos) { KORVEL_HUB_FORWARD(OnLButtonDown(flags, pos)) }
-int CRelayon::OnLButtonUp(UINT flags, Position& pos) { KORVEL_HUB_FORWARD(OnLButtonUp(flags, pos)) }
-int CRelayon::OnLButtonDblClk(UINT flags, Position& pos) { KORVEL_HUB_FORWARD(OnLButtonDblClk(flags, pos)) }
+// A running command that asks for snapped input gets the snap point in
+// place of the cursor position.
+#define KORVEL_HUB_SNAP(pos) \
+    if (m_pCurCmd != nullptr && qvCommandSnaps(m_pCurCmd)) qvSnapPosition(pos);
+
+int CRelayon::OnLButtonDown(UINT flags, Position& pos)
+{
+    KORVEL_HUB_SNAP(pos)
+    KORVEL_HUB_FORWARD(OnLButtonDown(flags, pos))
+}
+int CRelayon::OnLButtonUp(UINT flags, Position& pos)
+{
+    KORVEL_HUB_SNAP(pos)
+    KORVEL_HUB_FORWARD(OnLButtonUp(flags, pos))
+}
+int CRelayon::OnLButtonDblClk(UINT flags, Position& pos)
+{
+    KORVEL_HUB_SNAP(pos)
+    KORVEL_HUB_FORWARD(OnLButtonDblClk(flags, pos))
+}
 int CRelayon::OnRButtonDown(UINT flags, Position& pos) { KORVEL_HUB_FORWARD(OnRButtonDown(flags, pos)) }
 int CRelayon::OnRButtonUp(UINT flags, Position& pos) { KORVEL_HUB_FORWARD(OnRButtonUp(flags, pos)) }
 int CRelayon::OnRButtonDblClk(UINT flags, Position& pos) { KORVEL_HUB_FORWARD(OnRButtonDblClk(flags, pos)) }
 int CRelayon::OnMButtonDown(UINT flags, Position& pos) { KORVEL_HUB_FORWARD(OnMButtonDown(flags, pos)) }
 int CRelayon::OnMButtonUp(UINT flags, Position& pos) { KORVEL_HUB_FORWARD(OnMButtonUp(flags, pos)) }
-int CRelayon::OnMouseMove(UINT flags, Position& pos) { KORVEL_HUB_FORWARD(OnMouseMove(flags, pos)) }
+int CRelayon::OnMouseMove(UINT flags, Position& pos)
+{
+    KORVEL_HUB_SNAP(pos)
+    KORVEL_HUB_FORWARD(OnMouseMove(flags, pos))
+}
 int CRelayon::OnMouseWheel(UINT flags, short delta, Position& pos) { KORVEL_HUB_FORWARD(OnMouseWheel(flags, delta, pos)) }
 int CRelayon::OnReturn() { KORVEL_HUB_FORWARD(OnReturn()) }
 int CRelayon::OnKeyDown(UINT nChar, UINT nRepCnt, UINT flags) { KORVEL_HUB_FORWARD(OnKeyDown(nChar, nRepCnt, flags)) }
@@ -338,6 +360,7 @@ int CRelayon::OnKeyInString(const CString& text) { KORVEL_HUB_FORWARD(OnKeyInStr
 int CRelayon::OnKeyInBool(BOOL value) { KORVEL_HUB_FORWARD(OnKeyInBool(value)) }
 
 #undef KORVEL_HUB_FORWARD
+#undef KORVEL_HUB_SNAP
 
 int CRelayon::OnMessage(QMessage* message)
 {

@@ -3,6 +3,7 @@
 #include "platform/ui/QtConvert.h"
 
 #include <QAction>
+#include <QMenu>
 
 void CCmdUI::Enable(BOOL bOn) {
   if (m_pAction != nullptr) m_pAction->setEnabled(bOn != FALSE);
@@ -11,7 +12,10 @@ void CCmdUI::Enable(BOOL bOn) {
 
 void CCmdUI::SetCheck(int nCheck) {
   if (m_pAction == nullptr) return;
-  m_pAction->setCheckable(true);
+  // A menu item shows its mark only while checked, as on the platform (an
+  // unchecked checkable item would show an empty box); a button keeps its toggle.
+  const bool inMenu = qobject_cast<QMenu*>(m_pAction->parent()) != nullptr;
+  m_pAction->setCheckable(!inMenu || nCheck != 0);
   m_pAction->setChecked(nCheck != 0);
 }
 

@@ -65,6 +65,9 @@ QWidget* CStatic::CreateWidget(QWidget* pParent) {
     case SS_BITMAP: label->setAlignment((m_dwStyle & SS_CENTERIMAGE) != 0 ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignTop); break;
     default: label->setAlignment(Qt::AlignLeft | Qt::AlignTop); break;
   }
+  // Text statics break lines at words as the platform's do, so that a text
+  // longer than its control goes on in the control's next line.
+  if ((m_dwStyle & SS_TYPEMASK) != SS_BITMAP) label->setWordWrap(true);
   return label;
 }
 

@@ -123,8 +123,46 @@ void CDocument::ReleaseFile(CFile* pFile, BOOL bAbort) {
   delete pFile;
 }
 
-void CDocument::ReportSaveLoadException(LPCTSTR, const CException*, BOOL, UINT nIDPDefault) {
-  AfxMessageBox(nIDPDefault, MB_ICONEXCLAMATION);
+namespace {
+
+// The reason a load or save failed, in the user's words; empty when the
+// exception tells nothing.
+CString FailureReason(const CException* e, BOOL bSaving) {
+  if (const auto* file = dynamic_cast<const CFileException*>(e)) {
+    switch (file->m_cause) {
+      case CFileException::fileNotFound: return L"The file does not exist.";
+      case CFileException::badPath: return L"The path does not name a file.";
+      case CFileException::accessDenied:
+      case CFileException::sharingViolation:
+      case CFileException::lockViolation:
+        return bSaving ? L"The file cannot be written: access is denied." : L"The file cannot be read: access is denied.";
+      case CFileException::diskFull: return L"The disk is full.";
+      case CFileException::endOfFile: return L"The file ends early: it is truncated.";
+      default: return bSaving ? L"The file could not be written." : L"The file could not be read.";
+    }
+  }
+  if (const auto* archive = dynamic_cast<const CArchiveException*>(e)) {
+    switch (archive->m_cause) {
+      case CArchiveException::endOfFile: return L"The file ends early: it is truncated.";
+      case CArchiveException::badClass: return L"The file is not a document of this program.";
+      default: return L"The file is damaged.";
+    }
+  }
+  return CString();
+}
+
+}  // namespace
+
+CString AfxSaveLoadFailureText(LPCTSTR lpszPathName, const CException* e, BOOL bSaving, UINT nIDPDefault) {
+  CString text = AfxLoadString(nIDPDefault);
+  if (lpszPathName != nullptr && lpszPathName[0] != 0) text += L"\n" + CString(lpszPathName);
+  const CString reason = FailureReason(e, bSaving);
+  if (!reason.IsEmpty()) text += L"\n" + reason;
+  return text;
+}
+
+void CDocument::ReportSaveLoadException(LPCTSTR lpszPathName, const CException* e, BOOL bSaving, UINT nIDPDefault) {
+  AfxMessageBox(AfxSaveLoadFailureText(lpszPathName, e, bSaving, nIDPDefault), MB_ICONEXCLAMATION);
 }
 
 BOOL CDocument::OnOpenDocument(LPCTSTR lpszPathName) {

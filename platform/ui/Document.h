@@ -54,7 +54,8 @@ public:
   // Files of the document: null (and pError filled) when the file cannot be opened.
   virtual CFile* GetFile(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError);
   virtual void ReleaseFile(CFile* pFile, BOOL bAbort);
-  // Tells the user that a load or save failed.
+  // Tells the user that a load or save failed: the default prompt, the file and
+  // the reason the exception gives.
   virtual void ReportSaveLoadException(LPCTSTR lpszPathName, const CException* e, BOOL bSaving, UINT nIDPDefault);
 
   BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
@@ -78,3 +79,8 @@ private:
   friend class CDocTemplate;
   void UpdateFrameCounts();
 };
+
+// The text of a failed load or save: the default prompt, the file and the
+// reason the exception gives (what ReportSaveLoadException shows).
+CString AfxSaveLoadFailureText(LPCTSTR lpszPathName, const CException* e, BOOL bSaving, UINT nIDPDefault);
+

@@ -3,6 +3,7 @@
 #include "platform/ui/CmdUI.h"
 #include "platform/ui/Document.h"
 #include "platform/ui/QtConvert.h"
+#include "platform/ui/RecentFileList.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/View.h"
 #include "platform/ui/WinApp.h"
@@ -134,6 +135,16 @@ void CFrameWnd::DrawMenuBar() {
         fill(pQMenu->addMenu(ToQString(text)), *pSub);
       } else if ((state & MF_SEPARATOR) != 0) {
         pQMenu->addSeparator();
+      } else if (menu.GetMenuItemID(i) == ID_FILE_MRU_FILE1) {
+        // The recent-file placeholder stands for one entry per place of the list.
+        CWinApp* pApp = AfxGetApp();
+        const int places = pApp != nullptr && pApp->GetRecentFileList() != nullptr ? pApp->GetRecentFileList()->GetSize() : 1;
+        for (int k = 0; k < std::max(places, 1); ++k) {
+          QAction* pAction = CreateCommandAction(ID_FILE_MRU_FILE1 + static_cast<UINT>(k), text);
+          pAction->setParent(pQMenu);
+          pQMenu->addAction(pAction);
+        }
+        UpdateRecentFileActions();
       } else {
         QAction* pAction = CreateCommandAction(menu.GetMenuItemID(i), text);
         pAction->setParent(pQMenu);
@@ -310,8 +321,20 @@ void CFrameWnd::UpdateCommandActions() {
   for (const auto& [nID, pAction] : actions) UpdateAction(nID, pAction);
 }
 
+void CFrameWnd::UpdateRecentFileActions() {
+  CWinApp* pApp = AfxGetApp();
+  const int count = pApp != nullptr && pApp->GetRecentFileList() != nullptr ? pApp->GetRecentFileList()->GetCount() : 0;
+  for (const auto& [nID, pAction] : m_commandActions) {
+    if (nID < ID_FILE_MRU_FILE1 || nID > ID_FILE_MRU_FILE16) continue;
+    // The first entry stays, as "Recent File", when the list is empty.
+    const int index = static_cast<int>(nID - ID_FILE_MRU_FILE1);
+    pAction->setVisible(index < count || index == 0);
+  }
+}
+
 void CFrameWnd::UpdateMenuActions(QMenu* pMenu) {
   if (pMenu == nullptr) return;
+  UpdateRecentFileActions();
   const auto actions = m_commandActions;
   for (const auto& [nID, pAction] : actions) {
     if (pMenu->actions().contains(pAction)) UpdateAction(nID, pAction);

@@ -72,6 +72,9 @@ public:
   // Runs the update handlers of all command actions (or only those of one menu).
   void UpdateCommandActions();
   void UpdateMenuActions(QMenu* pMenu);
+  // Shows one recent-file entry per file of the application's list (the first
+  // also without files).
+  void UpdateRecentFileActions();
 
   static const RECT rectDefault;
   CString m_strTitle;

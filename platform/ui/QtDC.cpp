@@ -144,9 +144,13 @@ void CQtDC::Sync() {
   m_applied.brushHollow = IsBrushHollow();
 }
 
+COLORREF CQtDC::Ink(COLORREF colour) const {
+  return IsPrinting() && (colour & 0xFFFFFFu) == RGB(255, 255, 255) ? RGB(0, 0, 0) : colour;
+}
+
 void CQtDC::ApplyPen() {
   const PenState& pen = GetPenState();
-  COLORREF colour = pen.colour;
+  COLORREF colour = Ink(pen.colour);
   if (GetROP2() == R2_BLACK) colour = RGB(0, 0, 0);
   if (GetROP2() == R2_WHITE) colour = RGB(255, 255, 255);
   // Width 0 is the one-pixel pen, as on the platform.
@@ -160,7 +164,7 @@ void CQtDC::ApplyBrush() {
     m_pPainter->setBrush(Qt::NoBrush);
     return;
   }
-  COLORREF colour = GetBrushColor();
+  COLORREF colour = Ink(GetBrushColor());
   if (GetROP2() == R2_BLACK) colour = RGB(0, 0, 0);
   if (GetROP2() == R2_WHITE) colour = RGB(255, 255, 255);
   m_pPainter->setBrush(QBrush(ToQColor(colour)));
@@ -194,7 +198,7 @@ void CQtDC::OnLineTo(POINT from, POINT to) {
   // which the painter draws.
   if (DrawsDirectly() && (from.x != to.x || from.y != to.y)) {
     const POINT o = Offset(), ends[2] = {from, to};
-    if (DrawPixelPolyline(m_direct, ends, 2, o.x, o.y, OpaquePixel(GetPenState().colour))) return;
+    if (DrawPixelPolyline(m_direct, ends, 2, o.x, o.y, OpaquePixel(Ink(GetPenState().colour)))) return;
   }
   if (!Drawing()) return;
   m_pPainter->drawLine(from.x, from.y, to.x, to.y);
@@ -211,7 +215,7 @@ void CQtDC::OnPolyline(const POINT* points, int count) {
   // Short strokes cost the painter more in set-up than in pixels.
   if (DrawsDirectly()) {
     const POINT o = Offset();
-    if (DrawPixelPolyline(m_direct, points, count, o.x, o.y, OpaquePixel(GetPenState().colour))) return;
+    if (DrawPixelPolyline(m_direct, points, count, o.x, o.y, OpaquePixel(Ink(GetPenState().colour)))) return;
   }
   if (!Drawing()) return;
   // One stroke, so that with XOR a shared vertex is not inverted twice.
@@ -243,7 +247,7 @@ BOOL CQtDC::OnSetPixelV(int x, int y, COLORREF colour) {
   // Copy-pen points are the colour whatever the pen: the painter draws them
   // with the pen when it matches and with a one-pixel pen of the colour otherwise.
   if (m_direct.bits != nullptr && m_pPainter != nullptr && GetROP2() == R2_COPYPEN) {
-    m_direct.bits[static_cast<std::ptrdiff_t>(y + o.y) * m_direct.stride + (x + o.x)] = OpaquePixel(colour);
+    m_direct.bits[static_cast<std::ptrdiff_t>(y + o.y) * m_direct.stride + (x + o.x)] = OpaquePixel(Ink(colour));
     return TRUE;
   }
   if (!Drawing()) return TRUE;
@@ -255,7 +259,7 @@ BOOL CQtDC::OnSetPixelV(int x, int y, COLORREF colour) {
     return TRUE;
   }
   const QPen saved = m_pPainter->pen();
-  m_pPainter->setPen(QPen(ToQColor(colour), 0));
+  m_pPainter->setPen(QPen(ToQColor(Ink(colour)), 0));
   m_pPainter->drawPoint(x, y);
   m_pPainter->setPen(saved);
   return TRUE;
@@ -386,7 +390,7 @@ BOOL CQtDC::OnTextOut(int x, int y, LPCTSTR lpszString, int nCount) {
   const QRect cell(x, y, metrics.horizontalAdvance(text), metrics.height());
   if (GetBkMode() == OPAQUE) m_pPainter->fillRect(cell, ToQColor(GetBkColor()));
   const QPen saved = m_pPainter->pen();
-  m_pPainter->setPen(ToQColor(GetTextColor()));
+  m_pPainter->setPen(ToQColor(Ink(GetTextColor())));
   m_pPainter->drawText(QPoint(x, y + metrics.ascent()), text);
   m_pPainter->setPen(saved);
   return TRUE;

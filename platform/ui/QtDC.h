@@ -101,6 +101,9 @@ private:
   // state up to date for a figure.
   bool Drawing();
   POINT Offset() const;
+  // The colour a figure is drawn in: on paper, white figures (the drawing
+  // colour on the dark screen) print black. Pictures keep their own colours.
+  COLORREF Ink(COLORREF colour) const;
 
   QImage* m_pSurface = nullptr;
   std::shared_ptr<QImage> m_pSelectedImage;  // keeps a selected bitmap's pixels alive

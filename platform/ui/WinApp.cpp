@@ -1,5 +1,6 @@
 #include "platform/ui/WinApp.h"
 
+#include "platform/ui/CmdUI.h"
 #include "platform/ui/DocManager.h"
 #include "platform/ui/Document.h"
 #include "platform/ui/FrameWnd.h"
@@ -21,6 +22,8 @@
 IMPLEMENT_DYNAMIC(CWinApp, CWinThread)
 
 BEGIN_MESSAGE_MAP(CWinApp, CWinThread)
+  ON_COMMAND_RANGE(ID_FILE_MRU_FILE1, ID_FILE_MRU_FILE16, &CWinApp::OnOpenRecentFile)
+  ON_UPDATE_COMMAND_UI_RANGE(ID_FILE_MRU_FILE1, ID_FILE_MRU_FILE16, &CWinApp::OnUpdateRecentFileMenu)
 END_MESSAGE_MAP()
 
 namespace {
@@ -176,6 +179,38 @@ void CWinApp::OnFileNew() {
 
 void CWinApp::OnFileOpen() {
   if (m_pDocManager != nullptr) m_pDocManager->OnFileOpen();
+}
+
+void CWinApp::OnOpenRecentFile(UINT nID) {
+  if (m_pRecentFileList == nullptr) return;
+  const int index = static_cast<int>(nID) - static_cast<int>(ID_FILE_MRU_FILE1);
+  if (index < 0 || index >= m_pRecentFileList->GetCount()) return;
+  const CString path = (*m_pRecentFileList)[index];
+  if (OpenDocumentFile(path) == nullptr) {
+    // The open failure has been reported; an entry that does not open goes.
+    for (int i = 0; i < m_pRecentFileList->GetCount(); ++i) {
+      if ((*m_pRecentFileList)[i] == path) {
+        m_pRecentFileList->Remove(i);
+        break;
+      }
+    }
+    m_pRecentFileList->WriteList(*this);
+  }
+}
+
+void CWinApp::OnUpdateRecentFileMenu(CCmdUI* pCmdUI) {
+  if (pCmdUI == nullptr) return;
+  const int index = static_cast<int>(pCmdUI->m_nID) - static_cast<int>(ID_FILE_MRU_FILE1);
+  const int count = m_pRecentFileList != nullptr ? m_pRecentFileList->GetCount() : 0;
+  if (index >= 0 && index < count) {
+    CString text;
+    text.Format(L"&%d %ls", index + 1, (*m_pRecentFileList)[index].GetString());
+    pCmdUI->SetText(text);
+    pCmdUI->Enable(TRUE);
+  } else {
+    if (index == 0) pCmdUI->SetText(L"Recent File");
+    pCmdUI->Enable(FALSE);
+  }
 }
 
 // Printer choice happens in the print dialog itself on this platform.

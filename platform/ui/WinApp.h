@@ -55,6 +55,11 @@ public:
 
   void OnFileNew();
   void OnFileOpen();
+  // The recent-file entries of the File menu: each shows its path and opens it;
+  // a file that no longer opens leaves the list. With an empty list the first
+  // entry reads "Recent File", disabled.
+  void OnOpenRecentFile(UINT nID);
+  void OnUpdateRecentFileMenu(CCmdUI* pCmdUI);
   // The page setup dialog on the application's printer defaults.
   void OnFilePrintSetup();
   // The application's printer defaults: every print dialog, print job and

@@ -48,6 +48,7 @@ enum class Op {
     Other,
     PaintOpen,
     PaintClosed,
+    Clip,
     MoveTo,
     LineTo,
     CurveTo,
@@ -81,6 +82,7 @@ Op OperatorOf(std::string_view op)
         case 'h': case 'H': return Op::ClosePath;
         case 'q': return Op::Save;
         case 'Q': return Op::Restore;
+        case 'W': return Op::Clip;
         default: return Op::Other;
         }
     }
@@ -92,12 +94,19 @@ Op OperatorOf(std::string_view op)
         {"rmoveto", Op::RMoveTo},      {"rlineto", Op::RLineTo},       {"rcurveto", Op::RCurveTo},
         {"gsave", Op::Save},           {"grestore", Op::Restore},      {"cm", Op::Concat},
         {"concat", Op::Concat},        {"translate", Op::Translate},   {"scale", Op::Scale},
-        {"rotate", Op::Rotate},
+        {"rotate", Op::Rotate},        {"W*", Op::Clip},               {"clip", Op::Clip},
+        {"eoclip", Op::Clip},
     };
     for (const auto& [name, kind] : kNamed)
         if (op == name) return kind;
     return Op::Other;
 }
+
+// Operators that end the path without painting it.
+bool EndsWithoutPaint(std::string_view op) { return op == "n" || op == "N" || op == "newpath"; }
+
+// Codes of the construction steps a path is compared by.
+constexpr double kNoteMove = 0.0, kNoteLine = 1.0, kNoteCurve = 2.0, kNoteClose = 3.0;
 
 }  // namespace
 
@@ -324,7 +333,10 @@ void AiPathReader::Execute(std::string_view op)
         break;
     case Op::PaintOpen:
     case Op::PaintClosed:
-        Paint(kind == Op::PaintClosed);
+        Paint(kind == Op::PaintClosed, EndsWithoutPaint(op));
+        break;
+    case Op::Clip:
+        m_bClip = true;
         break;
     case Op::MoveTo:
     case Op::LineTo:
@@ -432,6 +444,13 @@ void AiPathReader::MoveTo(const double* p)
     m_cur[1] = p[1];
     m_bHasCurrent = true;
     m_bNeedSubpath = false;
+    Note(kNoteMove, p, 1);
+}
+
+void AiPathReader::Note(double code, const double* p, int points)
+{
+    m_construction.push_back(code);
+    for (int i = 0; i < 2 * points; ++i) m_construction.push_back(p[i]);
 }
 
 AiPathReader::Subpath& AiPathReader::PushSubpath(const double* p)
@@ -462,6 +481,7 @@ void AiPathReader::LineTo(const double* p)
     sub.run.Add(tagPoint2d{p[0], p[1]});
     m_cur[0] = p[0];
     m_cur[1] = p[1];
+    Note(kNoteLine, p, 1);
 }
 
 void AiPathReader::CurveTo(const double* c1, const double* c2, const double* end)
@@ -477,6 +497,8 @@ void AiPathReader::CurveTo(const double* c1, const double* c2, const double* end
     sub.curve->AddTail(bezier.release(), 0);
     m_cur[0] = end[0];
     m_cur[1] = end[1];
+    const double points[6] = {c1[0], c1[1], c2[0], c2[1], end[0], end[1]};
+    Note(kNoteCurve, points, 3);
 }
 
 void AiPathReader::ClosePath()
@@ -490,6 +512,7 @@ void AiPathReader::ClosePath()
     }
     // Segments after a closepath start a new subpath at its start point.
     m_bNeedSubpath = true;
+    Note(kNoteClose);
 }
 
 void AiPathReader::AddRun(Subpath& sub, bool finishing)
@@ -534,8 +557,15 @@ void AiPathReader::Rectangle(const double* a)
     ClosePath();
 }
 
-void AiPathReader::Paint(bool close)
+void AiPathReader::Paint(bool close, bool noPaint)
 {
+    // A clip region's outline is no drawing, and a second painting of an
+    // outline adds no geometry.
+    if ((m_bClip && noPaint) || (!m_construction.empty() && m_painted.count(m_construction) != 0)) {
+        DiscardPath();
+        return;
+    }
+    if (!m_construction.empty() && !noPaint) m_painted.insert(m_construction);
     if (close) {
         for (std::size_t i = 0; i < m_nPath; ++i) {
             Subpath& sub = m_path[i];
@@ -560,6 +590,21 @@ void AiPathReader::EndPath()
     m_nPath = 0;
     m_bHasCurrent = false;
     m_bNeedSubpath = true;
+    m_construction.clear();
+    m_bClip = false;
+}
+
+void AiPathReader::DiscardPath()
+{
+    for (std::size_t i = 0; i < m_nPath; ++i) {
+        m_path[i].curve.reset();
+        m_path[i].run.SetSize(0);
+    }
+    m_nPath = 0;
+    m_bHasCurrent = false;
+    m_bNeedSubpath = true;
+    m_construction.clear();
+    m_bClip = false;
 }
 
 void AiPathReader::FinishSubpath(Subpath& sub)

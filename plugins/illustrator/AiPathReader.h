@@ -14,6 +14,11 @@
 // coordinates (q Q cm concat translate scale rotate) are understood; any
 // other operator only clears the operand stack.
 //
+// A path that only clips (a clip operator, W W* clip eoclip, then an end
+// without painting, n N newpath) is not drawing and is dropped; so is a path
+// painted again with the same construction as one painted before (fill, then
+// stroke of the same outline).
+//
 // Each subpath becomes a composite of CGeBezier segments and straight runs
 // in millimetres (points x 25.4/72 after the current transform). A painting
 // operator finishes the current path: when it closes or fills, every subpath
@@ -37,6 +42,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <set>
 #include <string_view>
 #include <vector>
 
@@ -100,7 +106,12 @@ private:
     // there is a gap.
     void AddClosingLine(Subpath& sub, const double* end);
     // Ends the current path; close adds the closing segment of each subpath.
-    void Paint(bool close);
+    // noPaint: the operator ends the path without painting it.
+    void Paint(bool close, bool noPaint);
+    // Drops the current path's subpaths and starts an empty path.
+    void DiscardPath();
+    // Notes a path construction step (operator code and mapped points).
+    void Note(double code, const double* p = nullptr, int points = 0);
     // The subpath segments go to, started at the current point when needed.
     Subpath& OpenSubpath();
     // A new subpath starting at p, reusing the room of finished ones.
@@ -131,6 +142,11 @@ private:
     std::deque<Subpath> m_path;  // the first m_nPath are the current path's (a deque: CArray does not move)
     std::size_t m_nPath = 0;
     std::vector<std::unique_ptr<CGeCombCurve>> m_done;
+    // The current path: its construction steps, and whether a clip operator
+    // took it; the construction steps of every path painted so far.
+    std::vector<double> m_construction;
+    bool m_bClip = false;
+    std::set<std::vector<double>> m_painted;
 };
 
 // Reads a PostScript number token; false when the whole token is not one

@@ -76,9 +76,10 @@ TEST_F(DocumentTest, OpeningAFileTheDocumentCannotReadReportsAndLeavesItEmpty) {
     const char* label;
     const char* name;
     QByteArray content;  // null: no file
+    const wchar_t* reason;
   };
-  const Row rows[] = {{"missing file", "missing.dat", QByteArray()},
-                      {"truncated archive", "short.dat", QByteArray("\x07\x00", 2)}};
+  const Row rows[] = {{"missing file", "missing.dat", QByteArray(), L"The file does not exist."},
+                      {"truncated archive", "short.dat", QByteArray("\x07\x00", 2), L"The file ends early: it is truncated."}};
   for (const Row& row : rows) {
     if (!row.content.isNull()) {
       QFile file(dir.filePath(row.name));
@@ -89,7 +90,10 @@ TEST_F(DocumentTest, OpeningAFileTheDocumentCannotReadReportsAndLeavesItEmpty) {
     prompt.m_messages.clear();
     EXPECT_FALSE(doc->OnOpenDocument(Path(row.name))) << row.label;
     ASSERT_EQ(prompt.m_messages.size(), 1u) << row.label;
-    EXPECT_EQ(prompt.m_messages[0], AfxLoadString(AFX_IDP_FAILED_TO_OPEN_DOC)) << row.label;
+    // The prompt, the file and the reason, one to a line.
+    EXPECT_EQ(prompt.m_messages[0], AfxLoadString(AFX_IDP_FAILED_TO_OPEN_DOC) + L"\n" + CString(Path(row.name)) + L"\n" +
+                                        row.reason)
+        << row.label;
     if (!row.content.isNull()) {
       EXPECT_EQ(doc->m_nValue, 0) << row.label << ": nothing half-read stays";
     }

@@ -160,6 +160,19 @@ TEST(AiFileParserTest, OperatorsAreReadAsTokens)
          "%%EndSetup\n0 0 m 10 0 l 10 10 l 0 10 l 2 2 m 2 8 l 8 8 l 8 2 l f*\n", 2, 4, true, {0, 0}, {2, 2}},
         {"segments after closepath start at the subpath start", "%%EndSetup\n0 0 m 10 0 l 10 10 l h 0 -10 l S\n", 2,
          3, true, {0, 0}, {0, -10}},
+        {"a path that only clips is no drawing", "%%EndSetup\nq 0 0 200 150 re W n\n0 0 m 10 0 l 10 10 l S Q\n", 1, 2,
+         false, {0, 0}, {10, 10}},
+        {"W* and clip newpath clip too",
+         "%%EndSetup\n0 0 m 50 0 l 50 50 l h W* n\n5 5 m 5 50 l 50 50 l h clip newpath\n0 0 m 10 0 l 10 10 l S\n", 1, 2,
+         false, {0, 0}, {10, 10}},
+        {"a clip that is also filled is drawing", "%%EndSetup\n0 0 m 10 0 l 10 10 l 0 10 l h W f\n", 1, 4, true, {0, 0},
+         {0, 0}},
+        {"n without a clip still ends and closes a path", "%%EndSetup\n0 0 m 10 0 l 10 10 l n\n", 1, 3, true, {0, 0},
+         {0, 0}},
+        {"a path filled, then stroked, is one curve",
+         "%%EndSetup\n0 0 m 10 0 l 10 10 l 0 10 l h f\n0 0 m 10 0 l 10 10 l 0 10 l h S\n", 1, 4, true, {0, 0}, {0, 0}},
+        {"another path painted after it is kept",
+         "%%EndSetup\n0 0 m 10 0 l 10 10 l 0 10 l h f\n0 0 m 20 0 l 20 20 l S\n", 2, 4, true, {0, 0}, {20, 20}},
     };
     for (const Row& row : rows) {
         const Parsed r = Parse(row.text);
