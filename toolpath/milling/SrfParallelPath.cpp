@@ -194,6 +194,7 @@ CPathGroup* CSrfParallelPath::CreatePathGroup(CMillCenter* model, RegionList* re
         LoopsToPathGroup(loops.head, bounds, model->box[2] - model->tool->GetDia() / 2 - kBoundaryDrop);
         VerifyGroupOnCentre(model, *group, bounds);
     }
+    ClearGroupOfMeshes(model, *group, {});
     if (turned)
         PathGroupRotate(angle, group.get());
     return group.release();
@@ -285,6 +286,7 @@ int CSrfParallelPath::GenIntCurveSetLib(CMillCenter* model, const CMachArea& are
         SProfile prof;
         ProfileBuild(set, prof);
         ProfileToCurves(pass, bottom, prof);
+        ClearPassOfMeshes(model, pass, bottom);
         if (progress)
             progress->Step(1.0 / passes.count);
     }
