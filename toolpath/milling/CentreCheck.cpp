@@ -11,7 +11,7 @@ namespace {
 
 // At most this many grid entries per element on average (and at least this many in all):
 // a coarser grid is taken when long elements would cover more cells.
-constexpr size_t kEntriesPerElement = 24;
+constexpr size_t kEntriesPerElement = 64;
 constexpr size_t kMinEntries = size_t(1) << 20;
 constexpr int kMaxSide = 4096;  // cells along one side of a grid
 
@@ -48,7 +48,7 @@ struct CCentreCheck::Grid {
                 extent += std::max(b.xmax - b.xmin, b.ymax - b.ymin);
                 ++elements;
             }
-        cell = std::max({minCell, elements ? extent / double(elements) / 2 : w, w / kMaxSide, h / kMaxSide});
+        cell = std::max({minCell, elements ? extent / double(elements) / 4 : w, w / kMaxSide, h / kMaxSide});
         const size_t limit = std::max(kMinEntries, kEntriesPerElement * elements);
         for (;;) {
             nx = std::max(1, int(std::ceil(w / cell))), ny = std::max(1, int(std::ceil(h / cell)));
@@ -115,7 +115,7 @@ int CCentreCheck::Prepare(CTool* tool)
     for (int i = 0; i < m_model->MeshCount(); ++i) {
         auto g = std::make_unique<Grid>();
         g->mesh = m_model->Mesh(i);
-        g->Build(r);
+        g->Build(r / 2);
         m_grids.push_back(std::move(g));
     }
     return 1;
@@ -139,9 +139,16 @@ double CCentreCheck::Drop(double x, double y, double floor)
         CMeshAccel* acc = g->mesh->GetAccel();
         if (!acc)
             continue;
+        // Only the elements whose boxes hold the point and reach above the floor.
         for (int k = 0; k < 3; ++k) {
-            const unsigned first = g->start[k][cell], end = g->start[k][cell + 1];
-            acc->SetMarked(k, g->ids[k].data() + first, int(end - first));
+            m_scratch.clear();
+            for (unsigned i = g->start[k][cell], end = g->start[k][cell + 1]; i < end; ++i) {
+                const int id = g->ids[k][i];
+                const BOX3<double>& e = g->mesh->ElementBox(k, id);
+                if (e.xmin <= p[0] && p[0] <= e.xmax && e.ymin <= p[1] && p[1] <= e.ymax && e.zmax > p[2])
+                    m_scratch.push_back(id);
+            }
+            acc->SetMarked(k, m_scratch.data(), int(m_scratch.size()));
         }
         g->mesh->LiftZ(tool, p);
     }

@@ -27,7 +27,7 @@ constexpr int kArcSamples = 5;  // arc steps: points at t = 0, 0.2, ..., 1
 constexpr double kRetries[] = {0, 0.01, -0.01, 0.02, -0.02, 0.03, -0.03};
 
 constexpr double kPushFirst = 0.002;   // first sideways step out of the meshes, doubled
-constexpr int kPushHalvings = 10;      // the last step is halved this often
+constexpr double kPushPrecision = 0.001;  // sideways moves end this close to the clear place
 constexpr double kPushReach = 2;       // sideways moves reach this many tool diameters
 constexpr int kMaxNesting = 10;        // checks between moved points nest this deep
 constexpr double kArcChord = 0.001;    // arcs are checked at points this close to them
@@ -82,25 +82,35 @@ public:
     }
     // q moved clear of the meshes: sideways across the direction (dx, dy) to the nearest
     // clear place at its height when sideways is set and one lies within reach, else up
-    // onto the drop.
+    // onto the drop. Neighbouring points of a level need much the same move: the search
+    // starts with the last one's.
     Pnt3 Clear(const Pnt3& q, double dx, double dy, bool sideways)
     {
         const double l = std::hypot(dx, dy);
         if (sideways && l > 1e-12) {
             const double nx = -dy / l, ny = dx / l;
             const auto clear = [&](double d) { return m_check.Drop(q[0] + d * nx, q[1] + d * ny, q[2]) <= q[2]; };
+            // The clear place between lo (not clear) and hi (clear) on side s.
+            const auto settle = [&](double s, double lo, double hi) -> Pnt3 {
+                while (hi - lo > kPushPrecision) {
+                    const double mid = (lo + hi) / 2;
+                    (clear(s * mid) ? hi : lo) = mid;
+                }
+                m_lastSide = s, m_lastPush = hi;
+                return {q[0] + s * hi * nx, q[1] + s * hi * ny, q[2]};
+            };
+            if (m_lastPush > 0) {
+                const double s = m_lastSide, d = std::min(2 * m_lastPush, m_reach);
+                if (clear(s * d))
+                    return settle(s, 0, d);
+            }
             double in = 0;
             for (double d = kPushFirst; d <= m_reach; in = d, d *= 2)
                 for (double side : {1.0, -1.0})
-                    if (clear(side * d)) {
-                        double lo = in, hi = d;
-                        for (int k = 0; k < kPushHalvings; ++k) {
-                            const double mid = (lo + hi) / 2;
-                            (clear(side * mid) ? hi : lo) = mid;
-                        }
-                        return {q[0] + side * hi * nx, q[1] + side * hi * ny, q[2]};
-                    }
+                    if (clear(side * d))
+                        return settle(side, in, d);
         }
+        m_lastPush = 0;
         return {q[0], q[1], m_check.Drop(q[0], q[1], q[2])};
     }
     bool Level(const Pnt3& a, const Pnt3& b) const { return a[2] == b[2] && OnLevel(a[2]); }
@@ -109,7 +119,7 @@ public:
     // Returns true when it added any.
     bool Segment(const Pnt3& a, const Pnt3& b, int nesting, std::vector<Pnt3>& out)
     {
-        const double len = std::hypot(b[0] - a[0], b[1] - a[1], b[2] - a[2]);
+        const double len = std::sqrt((b[0] - a[0]) * (b[0] - a[0]) + (b[1] - a[1]) * (b[1] - a[1]) + (b[2] - a[2]) * (b[2] - a[2]));
         // Moves of a whole number of spacings (projected moves step evenly) get that
         // number, whatever the rounding of their length.
         const int n = int(std::ceil(len / m_spacing - 1e-6));
@@ -284,6 +294,7 @@ private:
     std::vector<double> m_levels;
     double m_reach;
     double m_spacing = 0;
+    double m_lastSide = 1, m_lastPush = 0;  // the last sideways move
 };
 
 }  // namespace

@@ -339,7 +339,8 @@ int CCreSrfContourPath::GenPathGroup(CParamSrfFinish& param, const double* tol, 
 
 int CCreSrfContourPath::GetLinkICS(int i, double link, double* p, int type, double rampLength, CIntCurveSet& chain)
 {
-    double dir[2];
+    // No incoming direction at a chain's first curve: its start is not adjusted.
+    double dir[2] = {0, 0};
     SIntCurve* c = CurveSetNearest(dir, 0, *levels.sets[i], p);
     if (!c)
         return 0;
