@@ -5,7 +5,11 @@
 #include "toolpath/milling/CheckModel.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <unordered_set>
 
 namespace {
 
@@ -14,6 +18,20 @@ namespace {
 constexpr size_t kEntriesPerElement = 64;
 constexpr size_t kMinEntries = size_t(1) << 20;
 constexpr int kMaxSide = 4096;  // cells along one side of a grid
+
+// Whether the edge (its end points included) comes within reach of p in XY; a little
+// slack covers the rounding of the tool's own test.
+bool EdgeWithinReach(const CCheckMesh& m, const SCheckEdge& e, const double* p, double reach)
+{
+    const double* a = m.Vertex(e.v[0]);
+    const double* b = m.Vertex(e.v[1]);
+    const double dx = b[0] - a[0], dy = b[1] - a[1], wx = p[0] - a[0], wy = p[1] - a[1];
+    const double dd = dx * dx + dy * dy;
+    const double t = dd > 0 ? std::clamp((wx * dx + wy * dy) / dd, 0.0, 1.0) : 0.0;
+    const double ex = wx - t * dx, ey = wy - t * dy;
+    const double r = reach * (1 + 1e-9) + 1e-9;
+    return ex * ex + ey * ey <= r * r;
+}
 
 }  // namespace
 
@@ -87,6 +105,52 @@ struct CCentreCheck::Grid {
     }
 };
 
+struct CCentreCheck::Known {
+    using Key = std::array<double, 6>;
+    struct Hash {
+        size_t operator()(const Key& k) const
+        {
+            std::uint64_t h = 0x9E3779B97F4A7C15ull;
+            for (double v : k) {
+                std::uint64_t b;
+                std::memcpy(&b, &v, sizeof b);
+                h = (h ^ b) * 0xFF51AFD7ED558CCDull;
+                h ^= h >> 32;
+            }
+            return size_t(h);
+        }
+    };
+    std::unordered_set<Key, Hash> moves;
+};
+
+namespace {
+
+// A move's key, the same both ways round.
+std::array<double, 6> MoveKey(const double* a, const double* b)
+{
+    if (std::lexicographical_compare(b, b + 3, a, a + 3))
+        std::swap(a, b);
+    return {a[0], a[1], a[2], b[0], b[1], b[2]};
+}
+
+}  // namespace
+
+void CCentreCheck::RememberClear(const double* a, const double* b)
+{
+    if (!m_known) {
+        m_known = std::make_unique<Known>();
+        m_known->moves.reserve(1 << 16);
+    }
+    m_known->moves.insert(MoveKey(a, b));
+}
+
+bool CCentreCheck::KnownClear(const double* a, const double* b) const
+{
+    return m_known && m_known->moves.count(MoveKey(a, b)) > 0;
+}
+
+void CCentreCheck::ForgetClear() { m_known.reset(); }
+
 CCentreCheck::CCentreCheck() : m_model(std::make_unique<CCheckModel>()) {}
 CCentreCheck::~CCentreCheck() = default;
 
@@ -111,6 +175,7 @@ int CCentreCheck::Prepare(CTool* tool)
     CTool* t = m_model->Tool();
     const double r = t->GetDia() / 2.0;
     m_curvature = t->GetTipRad() > 0 ? t->GetTipRad() : r;
+    m_reach = r;
     m_grids.clear();
     for (int i = 0; i < m_model->MeshCount(); ++i) {
         auto g = std::make_unique<Grid>();
@@ -139,14 +204,18 @@ double CCentreCheck::Drop(double x, double y, double floor)
         CMeshAccel* acc = g->mesh->GetAccel();
         if (!acc)
             continue;
-        // Only the elements whose boxes hold the point and reach above the floor.
+        // Only the elements whose boxes hold the point and reach above the floor, and of
+        // the edges only those within the tool's reach in XY.
         for (int k = 0; k < 3; ++k) {
             m_scratch.clear();
             for (unsigned i = g->start[k][cell], end = g->start[k][cell + 1]; i < end; ++i) {
                 const int id = g->ids[k][i];
                 const BOX3<double>& e = g->mesh->ElementBox(k, id);
-                if (e.xmin <= p[0] && p[0] <= e.xmax && e.ymin <= p[1] && p[1] <= e.ymax && e.zmax > p[2])
-                    m_scratch.push_back(id);
+                if (!(e.xmin <= p[0] && p[0] <= e.xmax && e.ymin <= p[1] && p[1] <= e.ymax && e.zmax > p[2]))
+                    continue;
+                if (k == CMeshAccel::kEdge && !EdgeWithinReach(*g->mesh, g->mesh->Edge(id), p, m_reach))
+                    continue;
+                m_scratch.push_back(id);
             }
             acc->SetMarked(k, m_scratch.data(), int(m_scratch.size()));
         }

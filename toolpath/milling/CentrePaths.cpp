@@ -178,7 +178,7 @@ public:
                     pts[i][2] = d, moved[i] = 1, any = true;
                 continue;
             }
-            if (!Gouges(pts[i]))
+            if (m_check.KnownClear(pts[i].data(), pts[i].data()) || !Gouges(pts[i]))
                 continue;
             const Pnt3& p = pts[i];
             // The nearest other points along level moves (points at p skipped), around
@@ -203,10 +203,15 @@ public:
         out.push_back(pts[0]);
         at.push_back(0);
         for (size_t i = 1; i < pts.size(); ++i) {
-            if (Segment(pts[i - 1], pts[i], 0, out))
+            if (!m_check.KnownClear(pts[i - 1].data(), pts[i].data()) && Segment(pts[i - 1], pts[i], 0, out))
                 added[i] = 1, any = true;
             at.push_back(out.size());
             out.push_back(pts[i]);
+        }
+        for (size_t i = 0; i < out.size(); ++i) {
+            m_check.RememberClear(out[i].data(), out[i].data());
+            if (i > 0)
+                m_check.RememberClear(out[i - 1].data(), out[i].data());
         }
         return any;
     }
@@ -306,6 +311,13 @@ void ClearGroupOfMeshes(CMillCenter* model, CPathGroup& group, const std::vector
     PathClearer clearer(*model->check, model->tool->GetDia(), levels);
     for (CPathCombine* c = group.head; c; c = c->next)
         clearer.Combine(*c);
+    model->check->ForgetClear();
+}
+
+void ForgetClearMoves(CMillCenter* model)
+{
+    if (model && model->check)
+        model->check->ForgetClear();
 }
 
 void ClearLevelOfMeshes(CMillCenter* model, CIntCurveSet& set)

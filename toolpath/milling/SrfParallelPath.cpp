@@ -141,6 +141,7 @@ CPathGroup* CSrfParallelPath::CreatePathGroup(CMillCenter* model, RegionList* re
 {
     if (!model || !model->tool)
         return nullptr;
+    ForgetClearMoves(model);
     LoopChain loops(RegionsToLoops(regions));
     auto group = std::make_unique<CPathGroup>(s.kind);
     top = s.top;
