@@ -1,0 +1,242 @@
+#include "testing/ExactCutter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace millkit {
+
+namespace {
+
+// Maximum of a concave f over [lo, hi] by golden-section search. Concavity makes the
+// bracket certain: the maximum never leaves it, so the value is found to rounding.
+template <class F>
+double ConcaveMax(const F& f, double lo, double hi) {
+  double best = std::max(f(lo), f(hi));
+  constexpr double kInvPhi = 0.6180339887498949;
+  double a = lo, b = hi;
+  double x1 = b - kInvPhi * (b - a), x2 = a + kInvPhi * (b - a);
+  double f1 = f(x1), f2 = f(x2);
+  const double stop = 1e-13 * std::max(1.0, std::abs(hi - lo));
+  for (int i = 0; i < 200 && b - a > stop; ++i) {
+    if (f1 < f2) {
+      a = x1, x1 = x2, f1 = f2;
+      x2 = a + kInvPhi * (b - a), f2 = f(x2);
+    } else {
+      b = x2, x2 = x1, f2 = f1;
+      x1 = b - kInvPhi * (b - a), f1 = f(x1);
+    }
+  }
+  return std::max({best, f1, f2});
+}
+
+// Best height a triangle gives the tool at p (kNoHeight when none of it is in reach).
+double TriangleDrop(const ToolProfileOracle& tool, double reach, const Vec3& a, const Vec3& b, const Vec3& c,
+                    double px, double py) {
+  double best = ExactCutter::kNoHeight;
+  const Vec3* v[3] = {&a, &b, &c};
+  // Vertices.
+  for (const Vec3* s : v) {
+    const double d = std::hypot((*s)[0] - px, (*s)[1] - py);
+    if (d <= reach) best = std::max(best, (*s)[2] - tool.Height(d));
+  }
+  // Edges: the part within reach, then the concave maximum along it.
+  for (int k = 0; k < 3; ++k) {
+    const Vec3& s = *v[k];
+    const Vec3& e = *v[(k + 1) % 3];
+    const double ux = e[0] - s[0], uy = e[1] - s[1], uz = e[2] - s[2];
+    const double wx = s[0] - px, wy = s[1] - py;
+    const double uu = ux * ux + uy * uy;
+    if (!(uu > 0)) continue;  // vertical in XY: its ends are the vertices
+    const double wu = wx * ux + wy * uy, ww = wx * wx + wy * wy;
+    const double disc = wu * wu - uu * (ww - reach * reach);
+    if (!(disc >= 0)) continue;
+    const double root = std::sqrt(disc);
+    const double t0 = std::max(0.0, (-wu - root) / uu), t1 = std::min(1.0, (-wu + root) / uu);
+    if (!(t0 <= t1)) continue;
+    const auto f = [&](double t) { return s[2] + t * uz - tool.Height(std::hypot(wx + t * ux, wy + t * uy)); };
+    best = std::max(best, ConcaveMax(f, t0, t1));
+  }
+  // Facet: the plane's contact lies at distance d* from p along the plane's uphill
+  // gradient g, where g d - h(d) is largest over [0, reach].
+  const double ux = b[0] - a[0], uy = b[1] - a[1], uz = b[2] - a[2];
+  const double vx = c[0] - a[0], vy = c[1] - a[1], vz = c[2] - a[2];
+  const double det = ux * vy - uy * vx;  // twice the signed XY area
+  const double nx = uy * vz - uz * vy, ny = uz * vx - ux * vz;
+  const double len = std::sqrt(nx * nx + ny * ny + det * det);
+  if (!(std::abs(det) > 1e-12 * len)) return best;  // vertical: its edges bound it
+  const double gx = -nx / det, gy = -ny / det, g = std::hypot(gx, gy);
+  double dstar = 0;
+  if (g > 0) {
+    // Golden search for the argmax of g d - h(d), then the value at it.
+    double lo = 0, hi = reach;
+    constexpr double kInvPhi = 0.6180339887498949;
+    const auto phi = [&](double d) { return g * d - tool.Height(d); };
+    double x1 = hi - kInvPhi * (hi - lo), x2 = lo + kInvPhi * (hi - lo);
+    double f1 = phi(x1), f2 = phi(x2);
+    for (int i = 0; i < 200 && hi - lo > 1e-14 * std::max(1.0, reach); ++i) {
+      if (f1 < f2) lo = x1, x1 = x2, f1 = f2, x2 = lo + kInvPhi * (hi - lo), f2 = phi(x2);
+      else hi = x2, x2 = x1, f2 = f1, x1 = hi - kInvPhi * (hi - lo), f1 = phi(x1);
+    }
+    const double candidates[3] = {0.0, reach, (lo + hi) / 2};
+    double bestPhi = -1e300;
+    for (double d : candidates)
+      if (phi(d) > bestPhi) bestPhi = phi(d), dstar = d;
+  }
+  const double qx = g > 0 ? px + dstar * gx / g : px, qy = g > 0 ? py + dstar * gy / g : py;
+  const double wx = qx - a[0], wy = qy - a[1];
+  const double s = (wx * vy - wy * vx) / det, t = (ux * wy - uy * wx) / det;
+  if (!(s >= 0 && t >= 0 && s + t <= 1)) return best;
+  const double zq = a[2] + s * uz + t * vz;
+  return std::max(best, zq - tool.Height(std::hypot(qx - px, qy - py)));
+}
+
+}  // namespace
+
+std::optional<ErodedTool> ErodeTool(const ToolProfileOracle& tool, double e) {
+  const double reach = tool.Reach();
+  if (e <= 0) return ErodedTool{tool, 0};
+  if (e >= reach) return std::nullopt;
+  const double alpha = tool.halfAngleDeg * std::numbers::pi / 180;
+  const double dia = 2 * (reach - e);
+  switch (tool.kind) {
+    case ToolProfileOracle::Ball:
+      return ErodedTool{ToolProfileOracle::MakeBall(dia), e};
+    case ToolProfileOracle::Flat:
+      return ErodedTool{ToolProfileOracle::MakeFlat(dia), e};
+    case ToolProfileOracle::Bull:
+      // The bull is a flat cylinder grown by its corner: erosion shrinks the corner
+      // first, then the flat.
+      if (e < tool.corner) return ErodedTool{ToolProfileOracle::MakeBull(dia, tool.corner - e), e};
+      return ErodedTool{ToolProfileOracle::MakeFlat(dia), e};
+    case ToolProfileOracle::Cone:
+      // The side moves in by e along its normal: the apex rises by e / sin(alpha).
+      return ErodedTool{ToolProfileOracle::MakeCone(dia, tool.halfAngleDeg), e / std::sin(alpha)};
+    case ToolProfileOracle::TaperBall:
+      // A sharp cone with its apex at the ball centre grown by the tip radius.
+      if (e < tool.tipRad)
+        return ErodedTool{ToolProfileOracle::MakeTaperBall(dia, tool.tipRad - e, tool.halfAngleDeg), e};
+      return ErodedTool{ToolProfileOracle::MakeCone(dia, tool.halfAngleDeg),
+                        tool.tipRad + (e - tool.tipRad) / std::sin(alpha)};
+  }
+  return std::nullopt;
+}
+
+ExactCutter::ExactCutter(TriMesh mesh) : mesh_(std::move(mesh)) {
+  const size_t n = mesh_.triangles.size();
+  zmax_.resize(n);
+  double x1 = 0, y1 = 0;
+  bool any = false;
+  for (size_t i = 0; i < n; ++i) {
+    const auto t = mesh_.Corners(i);
+    zmax_[i] = std::max({t[0][2], t[1][2], t[2][2]});
+    for (const Vec3& v : t) {
+      if (!any) x0_ = x1 = v[0], y0_ = y1 = v[1], any = true;
+      x0_ = std::min(x0_, v[0]), x1 = std::max(x1, v[0]);
+      y0_ = std::min(y0_, v[1]), y1 = std::max(y1, v[1]);
+    }
+  }
+  const int side = std::clamp(static_cast<int>(std::sqrt(static_cast<double>(n) / 2)), 1, 1024);
+  cell_ = std::max({x1 - x0_, y1 - y0_, 1e-9}) / side;
+  nx_ = std::clamp(static_cast<int>((x1 - x0_) / cell_) + 1, 1, 1025);
+  ny_ = std::clamp(static_cast<int>((y1 - y0_) / cell_) + 1, 1, 1025);
+  const auto cellRange = [&](size_t i, int r[4]) {
+    const auto t = mesh_.Corners(i);
+    const double lx = std::min({t[0][0], t[1][0], t[2][0]}), hx = std::max({t[0][0], t[1][0], t[2][0]});
+    const double ly = std::min({t[0][1], t[1][1], t[2][1]}), hy = std::max({t[0][1], t[1][1], t[2][1]});
+    r[0] = std::clamp(static_cast<int>((lx - x0_) / cell_), 0, nx_ - 1);
+    r[1] = std::clamp(static_cast<int>((hx - x0_) / cell_), 0, nx_ - 1);
+    r[2] = std::clamp(static_cast<int>((ly - y0_) / cell_), 0, ny_ - 1);
+    r[3] = std::clamp(static_cast<int>((hy - y0_) / cell_), 0, ny_ - 1);
+  };
+  // Counting sort of (cell, triangle) pairs.
+  cellStart_.assign(static_cast<size_t>(nx_) * ny_ + 1, 0);
+  int r[4];
+  for (size_t i = 0; i < n; ++i) {
+    cellRange(i, r);
+    for (int y = r[2]; y <= r[3]; ++y)
+      for (int x = r[0]; x <= r[1]; ++x) ++cellStart_[static_cast<size_t>(y) * nx_ + x + 1];
+  }
+  for (size_t k = 1; k < cellStart_.size(); ++k) cellStart_[k] += cellStart_[k - 1];
+  cellTris_.resize(cellStart_.back());
+  std::vector<int> fill(cellStart_.begin(), cellStart_.end() - 1);
+  for (size_t i = 0; i < n; ++i) {
+    cellRange(i, r);
+    for (int y = r[2]; y <= r[3]; ++y)
+      for (int x = r[0]; x <= r[1]; ++x) cellTris_[fill[static_cast<size_t>(y) * nx_ + x]++] = static_cast<int>(i);
+  }
+}
+
+void ExactCutter::Candidates(double px, double py, double reach, std::vector<int>* out) const {
+  out->clear();
+  if (mesh_.triangles.empty()) return;
+  const int lx = std::clamp(static_cast<int>(std::floor((px - reach - x0_) / cell_)), 0, nx_ - 1);
+  const int hx = std::clamp(static_cast<int>(std::floor((px + reach - x0_) / cell_)), 0, nx_ - 1);
+  const int ly = std::clamp(static_cast<int>(std::floor((py - reach - y0_) / cell_)), 0, ny_ - 1);
+  const int hy = std::clamp(static_cast<int>(std::floor((py + reach - y0_) / cell_)), 0, ny_ - 1);
+  for (int y = ly; y <= hy; ++y)
+    for (int x = lx; x <= hx; ++x) {
+      const size_t c = static_cast<size_t>(y) * nx_ + x;
+      out->insert(out->end(), cellTris_.begin() + cellStart_[c], cellTris_.begin() + cellStart_[c + 1]);
+    }
+  std::sort(out->begin(), out->end());
+  out->erase(std::unique(out->begin(), out->end()), out->end());
+  // Highest first: a triangle whose top lies below the best drop cannot raise it (h >= 0).
+  std::sort(out->begin(), out->end(), [&](int a, int b) { return zmax_[a] > zmax_[b] || (zmax_[a] == zmax_[b] && a < b); });
+}
+
+double ExactCutter::Drop(const ToolProfileOracle& tool, double px, double py) const {
+  const double reach = tool.Reach();
+  thread_local std::vector<int> candidates;
+  Candidates(px, py, reach, &candidates);
+  double best = kNoHeight;
+  for (int i : candidates) {
+    if (zmax_[i] <= best) break;
+    const auto t = mesh_.Corners(i);
+    best = std::max(best, TriangleDrop(tool, reach, t[0], t[1], t[2], px, py));
+  }
+  return best;
+}
+
+double ExactCutter::Depth(const ToolProfileOracle& tool, const Vec3& tip) const {
+  const double drop = Drop(tool, tip[0], tip[1]);
+  if (!(tip[2] < drop)) return 0;
+  // The tool eroded by e lies inside the tool raised by e, so raising by the gap clears.
+  double lo = 0, hi = std::min(tool.Reach(), drop - tip[2]);
+  const auto clear = [&](double e) {
+    const auto eroded = ErodeTool(tool, e);
+    return !eroded || Drop(eroded->tool, tip[0], tip[1]) <= tip[2] + eroded->lift;
+  };
+  for (int i = 0; i < 100 && hi - lo > 1e-13; ++i) {
+    const double mid = (lo + hi) / 2;
+    (clear(mid) ? hi : lo) = mid;
+  }
+  return hi;
+}
+
+ExactCutter::Gouge ExactCutter::WorstGouge(const ToolProfileOracle& tool, const std::vector<Vec3>& path,
+                                           double step) const {
+  Gouge worst;
+  const auto check = [&](const Vec3& p, size_t segment) {
+    ++worst.samples;
+    // The vertical gap bounds the depth from above: only deeper candidates are bisected.
+    if (!(Drop(tool, p[0], p[1]) - p[2] > worst.depth)) return;
+    const double d = Depth(tool, p);
+    if (d > worst.depth) worst.depth = d, worst.at = p, worst.segment = segment;
+  };
+  for (size_t i = 0; i < path.size(); ++i) {
+    check(path[i], i);
+    if (i + 1 == path.size()) break;
+    const Vec3& a = path[i];
+    const Vec3& b = path[i + 1];
+    const double len = std::hypot(b[0] - a[0], b[1] - a[1], b[2] - a[2]);
+    const int n = static_cast<int>(std::min(1e6, std::ceil(len / step)));
+    for (int k = 1; k < n; ++k) {
+      const double t = static_cast<double>(k) / n;
+      check({a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]), a[2] + t * (b[2] - a[2])}, i);
+    }
+  }
+  return worst;
+}
+
+}  // namespace millkit

@@ -1,0 +1,74 @@
+// Exact reference for milling paths, written from the tool's profile alone and
+// independent of the milling library's check model.
+//
+// Drop: the lowest tip height at (px, py) where a vertical tool (profile h(d) up to
+// its reach, a vertical shank above) does not enter a triangle mesh, i.e.
+// max { s.z - h(|s.xy - p|) : s on the mesh, |s.xy - p| <= reach }. Over one planar
+// triangle s.z - h(d) is concave (h convex and non-decreasing, d convex), so its
+// maximum over the triangle within reach is the plane's contact point when that lies
+// in the triangle, else the maximum over the triangle's edges; along an edge the
+// function is concave in the edge parameter, so a golden-section search finds the
+// maximum with certainty (to rounding), and every vertex is taken exactly.
+//
+// Depth: how far the mesh reaches into the tool placed with its tip at a point, in
+// 3D: the smallest e such that the tool eroded by e (again a tool of known profile,
+// its tip raised by a known lift) clears the mesh, found by bisection on the exact
+// drop. It is 1-Lipschitz in the tool's position, which bounds what a sampled path
+// check can miss between its samples.
+#pragma once
+
+#include "testing/MillMesh.h"
+#include "testing/ToolProfileOracle.h"
+
+#include <optional>
+#include <vector>
+
+namespace millkit {
+
+// The tool eroded by e (every point of its solid at least e inside): a tool of the
+// same family with its tip raised by `lift`. Nothing when the erosion is empty.
+struct ErodedTool {
+  ToolProfileOracle tool;
+  double lift = 0;
+};
+std::optional<ErodedTool> ErodeTool(const ToolProfileOracle& tool, double e);
+
+class ExactCutter {
+ public:
+  // Indexes the mesh's triangles in an XY grid; the mesh is copied.
+  explicit ExactCutter(TriMesh mesh);
+
+  static constexpr double kNoHeight = -1e12;  // nothing of the mesh within reach
+
+  // Exact drop height of the tool's tip at (px, py).
+  double Drop(const ToolProfileOracle& tool, double px, double py) const;
+
+  // 3D depth of the mesh inside the tool with its tip at `tip` (0 when clear),
+  // to 1e-12 mm.
+  double Depth(const ToolProfileOracle& tool, const Vec3& tip) const;
+
+  struct Gouge {
+    double depth = 0;       // deepest sample
+    Vec3 at{0, 0, 0};       // where it lies
+    size_t segment = 0;     // index of its segment (its first vertex)
+    size_t samples = 0;     // points checked
+  };
+  // Deepest point of a polyline of tip positions: every vertex and points along each
+  // segment at most `step` apart. A deeper point between samples can exceed the
+  // result by at most step / 2.
+  Gouge WorstGouge(const ToolProfileOracle& tool, const std::vector<Vec3>& path, double step) const;
+
+  const TriMesh& Mesh() const { return mesh_; }
+
+ private:
+  void Candidates(double px, double py, double reach, std::vector<int>* out) const;
+
+  TriMesh mesh_;
+  std::vector<double> zmax_;  // highest corner of each triangle
+  double x0_ = 0, y0_ = 0, cell_ = 1;
+  int nx_ = 1, ny_ = 1;
+  std::vector<int> cellStart_;  // per cell, into cellTris_ (size nx * ny + 1)
+  std::vector<int> cellTris_;
+};
+
+}  // namespace millkit
