@@ -18,6 +18,7 @@ namespace {
 constexpr size_t kEntriesPerElement = 64;
 constexpr size_t kMinEntries = size_t(1) << 20;
 constexpr int kMaxSide = 4096;  // cells along one side of a grid
+constexpr double kSharpEdge = 0.1;  // the radius of curvature taken for a sharp edge
 
 // Whether the edge (its end points included) comes within reach of p in XY; a little
 // slack covers the rounding of the tool's own test.
@@ -174,7 +175,9 @@ int CCentreCheck::Prepare(CTool* tool)
     m_model->SetTool(tool);
     CTool* t = m_model->Tool();
     const double r = t->GetDia() / 2.0;
-    m_curvature = t->GetTipRad() > 0 ? t->GetTipRad() : r;
+    // A sharp edge (the rim of a flat end, the point of a cone) bends at once: it is
+    // taken as a small radius.
+    m_curvature = std::max(t->GetTipRad() > 0 ? t->GetTipRad() : 0.0, kSharpEdge);
     m_reach = r;
     m_grids.clear();
     for (int i = 0; i < m_model->MeshCount(); ++i) {

@@ -36,8 +36,8 @@ public:
     // The model's frame turns about Z by angle (radians, counter-clockwise): queries turn
     // back by the sum of all turns.
     void Turn(double angle) { m_angle += angle; }
-    // The tool's smallest radius of curvature of its cutting surface (its tip radius, else
-    // its radius): the spacing of checks along a path follows from it.
+    // The tool's smallest radius of curvature of its cutting surface (its tip radius; a
+    // small radius for a sharp edge): the spacing of checks along a path follows from it.
     double CurvatureRadius() const { return m_curvature; }
 
     // Moves (a point: a == b) found clear during one run of a strategy, by their exact

@@ -29,7 +29,7 @@ constexpr double kRetries[] = {0, 0.01, -0.01, 0.02, -0.02, 0.03, -0.03};
 constexpr double kPushFirst = 0.002;   // first sideways step out of the meshes, doubled
 constexpr double kPushPrecision = 0.001;  // sideways moves end this close to the clear place
 constexpr double kPushReach = 2;       // sideways moves reach this many tool diameters
-constexpr int kMaxNesting = 10;        // checks between moved points nest this deep
+constexpr int kMaxNesting = 8;         // checks between moved points nest this deep
 constexpr double kArcChord = 0.001;    // arcs are checked at points this close to them
 constexpr int kArcMaxPoints = 4000;
 constexpr double kSameLevel = 1e-9;    // a height this close to a level lies on it
@@ -66,8 +66,6 @@ public:
         : m_check(check), m_levels(levels), m_reach(kPushReach * dia)
     {
         m_spacing = std::sqrt(8 * check.CurvatureRadius() * centre::kClearBulge);
-        if (!(m_spacing > 0))
-            m_spacing = std::max(dia, 0.01) / 10;
     }
 
     bool Gouges(const Pnt3& p)
@@ -128,20 +126,23 @@ public:
             const Pnt3 q = {a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]), a[2] + t * (b[2] - a[2])};
             if (!Gouges(q))
                 continue;
-            const bool deep = nesting >= kMaxNesting;
-            const Pnt3 m = Clear(q, b[0] - a[0], b[1] - a[1], !deep && Level(a, b));
-            if (!deep)
-                Segment(a, m, nesting + 1, out);
-            out.push_back(m);
-            if (!deep)
-                Segment(m, b, nesting + 1, out);
-            else
-                for (++i; i < n; ++i) {
+            if (nesting >= kMaxNesting) {
+                // Still cutting after many splits (a wall the move runs into): over the top
+                // of what lies under the rest of the move, rising at a and coming down at b.
+                double top = b[2];
+                for (; i < n; ++i) {
                     const double u = double(i) / n;
-                    const Pnt3 r = {a[0] + u * (b[0] - a[0]), a[1] + u * (b[1] - a[1]), a[2] + u * (b[2] - a[2])};
-                    if (Gouges(r))
-                        out.push_back(Clear(r, 0, 0, false));
+                    top = std::max(top, m_check.Drop(a[0] + u * (b[0] - a[0]), a[1] + u * (b[1] - a[1]), a[2]));
                 }
+                out.push_back({a[0], a[1], top});
+                if (top > b[2])
+                    out.push_back({b[0], b[1], top});
+                return true;
+            }
+            const Pnt3 m = Clear(q, b[0] - a[0], b[1] - a[1], Level(a, b));
+            Segment(a, m, nesting + 1, out);
+            out.push_back(m);
+            Segment(m, b, nesting + 1, out);
             return true;
         }
         return false;
