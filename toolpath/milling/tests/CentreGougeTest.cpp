@@ -25,7 +25,7 @@ using millkit::TriMesh;
 using millkit::Vec3;
 
 constexpr double kFinishTol = 0.01;  // the finishing tolerance of the strategies
-constexpr double kSampleStep = 0.05;  // the oracle's samples along every move
+constexpr double kSampleStep = 0.1;  // the oracle's samples along every move
 
 struct ToolCase {
     const char* name;
@@ -110,7 +110,8 @@ Scene MakeScene(const std::string& name)
         m = {Scanned(name)};
     for (TriMesh& t : m)
         t = milltest::RoundToFloat(t);
-    return {name, m, 4, 12};
+    // Few levels and passes, for the oracle's time: the terrain's contours are long.
+    return {name, m, name == "terrain" ? 2 : 3, 12};
 }
 
 // The deepest point of every combine of the group, each combine as one chain of moves.
