@@ -5,11 +5,7 @@
 #include "toolpath/milling/CheckModel.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <cstdint>
-#include <cstring>
-#include <unordered_set>
 
 namespace {
 
@@ -105,52 +101,6 @@ struct CCentreCheck::Grid {
         }
     }
 };
-
-struct CCentreCheck::Known {
-    using Key = std::array<double, 6>;
-    struct Hash {
-        size_t operator()(const Key& k) const
-        {
-            std::uint64_t h = 0x9E3779B97F4A7C15ull;
-            for (double v : k) {
-                std::uint64_t b;
-                std::memcpy(&b, &v, sizeof b);
-                h = (h ^ b) * 0xFF51AFD7ED558CCDull;
-                h ^= h >> 32;
-            }
-            return size_t(h);
-        }
-    };
-    std::unordered_set<Key, Hash> moves;
-};
-
-namespace {
-
-// A move's key, the same both ways round.
-std::array<double, 6> MoveKey(const double* a, const double* b)
-{
-    if (std::lexicographical_compare(b, b + 3, a, a + 3))
-        std::swap(a, b);
-    return {a[0], a[1], a[2], b[0], b[1], b[2]};
-}
-
-}  // namespace
-
-void CCentreCheck::RememberClear(const double* a, const double* b)
-{
-    if (!m_known) {
-        m_known = std::make_unique<Known>();
-        m_known->moves.reserve(1 << 16);
-    }
-    m_known->moves.insert(MoveKey(a, b));
-}
-
-bool CCentreCheck::KnownClear(const double* a, const double* b) const
-{
-    return m_known && m_known->moves.count(MoveKey(a, b)) > 0;
-}
-
-void CCentreCheck::ForgetClear() { m_known.reset(); }
 
 CCentreCheck::CCentreCheck() : m_model(std::make_unique<CCheckModel>()) {}
 CCentreCheck::~CCentreCheck() = default;

@@ -40,19 +40,11 @@ public:
     // small radius for a sharp edge): the spacing of checks along a path follows from it.
     double CurvatureRadius() const { return m_curvature; }
 
-    // Moves (a point: a == b) found clear during one run of a strategy, by their exact
-    // coordinates, so that a later check of the same move is not repeated.
-    void RememberClear(const double* a, const double* b);
-    bool KnownClear(const double* a, const double* b) const;
-    void ForgetClear();
-
 private:
     struct Grid;
-    struct Known;
     std::unique_ptr<CCheckModel> m_model;
     std::vector<std::unique_ptr<Grid>> m_grids;
     std::vector<int> m_scratch;
-    std::unique_ptr<Known> m_known;
     double m_angle = 0;
     double m_curvature = 0;
     double m_reach = 0;  // the tool's radius

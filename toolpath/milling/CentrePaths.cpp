@@ -153,7 +153,7 @@ public:
     // cleared chain, at[i] the place of pts[i] in it; moved[i] tells a moved point,
     // added[i] points added before it. False when nothing changed.
     bool Chain(std::vector<Pnt3>& pts, std::vector<Pnt3>& out, std::vector<size_t>& at, std::vector<char>& moved,
-               std::vector<char>& added)
+               std::vector<char>& added, const std::vector<char>* known = nullptr)
     {
         moved.assign(pts.size(), 0);
         added.assign(pts.size(), 0);
@@ -179,7 +179,7 @@ public:
                     pts[i][2] = d, moved[i] = 1, any = true;
                 continue;
             }
-            if (m_check.KnownClear(pts[i].data(), pts[i].data()) || !Gouges(pts[i]))
+            if ((known && (*known)[i]) || !Gouges(pts[i]))
                 continue;
             const Pnt3& p = pts[i];
             // The nearest other points along level moves (points at p skipped), around
@@ -204,15 +204,10 @@ public:
         out.push_back(pts[0]);
         at.push_back(0);
         for (size_t i = 1; i < pts.size(); ++i) {
-            if (!m_check.KnownClear(pts[i - 1].data(), pts[i].data()) && Segment(pts[i - 1], pts[i], 0, out))
+            if (!(known && (*known)[i] && (*known)[i - 1]) && Segment(pts[i - 1], pts[i], 0, out))
                 added[i] = 1, any = true;
             at.push_back(out.size());
             out.push_back(pts[i]);
-        }
-        for (size_t i = 0; i < out.size(); ++i) {
-            m_check.RememberClear(out[i].data(), out[i].data());
-            if (i > 0)
-                m_check.RememberClear(out[i - 1].data(), out[i].data());
         }
         return any;
     }
@@ -236,10 +231,19 @@ public:
                 own.push_back(idx);
             }
         }
+        // Points inside a checked entity, away from its first and last move, are known
+        // clear, and so is a move between two of them.
+        std::vector<char> known(pts.size(), 0);
+        if (m_checked)
+            for (size_t i = 0; i < pts.size(); ++i) {
+                const int e = own[i];
+                known[i] = m_checked->count(ents[size_t(e)]) && i > size_t(first[size_t(e)]) + 1 && i + 1 < pts.size() &&
+                           own[i + 1] == e;
+            }
         std::vector<Pnt3> out;
         std::vector<size_t> at;
         std::vector<char> moved, added;
-        if (!Chain(pts, out, at, moved, added))
+        if (!Chain(pts, out, at, moved, added, &known))
             return;
         // An entity changes with a point of its own moved or added, or its start moved.
         std::vector<char> touched(ents.size(), 0);
@@ -294,6 +298,7 @@ public:
 
     // Points of a chain go onto the drop (not under the floor), not only up.
     std::optional<double> m_snapFloor;
+    const std::unordered_set<const CPathEntity*>* m_checked = nullptr;
 
 private:
     CCentreCheck& m_check;
@@ -305,21 +310,18 @@ private:
 
 }  // namespace
 
-void ClearGroupOfMeshes(CMillCenter* model, CPathGroup& group, const std::vector<double>& levels)
+void ClearGroupOfMeshes(CMillCenter* model, CPathGroup& group, const std::vector<double>& levels,
+                        const std::unordered_set<const CPathEntity*>* checked)
 {
     if (!model || !model->check || !model->tool)
         return;
     PathClearer clearer(*model->check, model->tool->GetDia(), levels);
+    clearer.m_checked = checked;
     for (CPathCombine* c = group.head; c; c = c->next)
         clearer.Combine(*c);
-    model->check->ForgetClear();
 }
 
-void ForgetClearMoves(CMillCenter* model)
-{
-    if (model && model->check)
-        model->check->ForgetClear();
-}
+
 
 void ClearLevelOfMeshes(CMillCenter* model, CIntCurveSet& set)
 {

@@ -5,6 +5,7 @@
 
 #include "platform/core/ObList.h"
 
+#include <unordered_set>
 #include <vector>
 
 class CGeRegion;
@@ -40,10 +41,10 @@ void LoopsToPathGroup(CSmartLoop* loops, CPathGroup& group, double z);
 // move sideways to the nearest place clear of the meshes (a waterline stays on its
 // level), all others rise onto the drop. An entity with a moved or added point becomes a
 // polyline (its kind kept); the others stay as they are.
-// Moves found clear before (by the curve functions below) are not checked again; the
-// memory of them ends with this call. ForgetClearMoves ends it at the start of a run.
-void ClearGroupOfMeshes(CMillCenter* model, CPathGroup& group, const std::vector<double>& levels);
-void ForgetClearMoves(CMillCenter* model);
+// Entities in checked were made of curves cleared before (by the curve functions below)
+// and left as they were: only their first and last moves are checked again.
+void ClearGroupOfMeshes(CMillCenter* model, CPathGroup& group, const std::vector<double>& levels,
+                        const std::unordered_set<const CPathEntity*>* checked = nullptr);
 
 // The same for the curves of one level of a waterline (points (u, v) at the set's
 // height, moved sideways) and for the curves of one pass along y = set.height (points

@@ -106,7 +106,6 @@ CPathGroup* CCreSrfContourPath::CreatePathGroup(CMillCenter* model, RegionList* 
 {
     if (!model)
         return nullptr;
-    ForgetClearMoves(model);
     LoopChain loops(RegionsToLoops(regions));
     auto group = std::make_unique<CPathGroup>(kGroupKind);
     step = param.m_dZStep;
@@ -157,7 +156,6 @@ int CCreSrfContourPath::CreateFlatSurfPath(CMillCenter* model, CParamSrfFinish& 
         return 0;
     if (!SetUp(model, param, 1, 0.5))
         return 0;
-    ForgetClearMoves(model);
     CPathGroup local(kGroupKind);
     GenPlanePath(param, local);
     if (model->flag)

@@ -141,7 +141,7 @@ CPathGroup* CSrfParallelPath::CreatePathGroup(CMillCenter* model, RegionList* re
 {
     if (!model || !model->tool)
         return nullptr;
-    ForgetClearMoves(model);
+    clearedPasses.clear();
     LoopChain loops(RegionsToLoops(regions));
     auto group = std::make_unique<CPathGroup>(s.kind);
     top = s.top;
@@ -195,7 +195,8 @@ CPathGroup* CSrfParallelPath::CreatePathGroup(CMillCenter* model, RegionList* re
         LoopsToPathGroup(loops.head, bounds, model->box[2] - model->tool->GetDia() / 2 - kBoundaryDrop);
         VerifyGroupOnCentre(model, *group, bounds);
     }
-    ClearGroupOfMeshes(model, *group, {});
+    ClearGroupOfMeshes(model, *group, {}, &clearedPasses);
+    clearedPasses.clear();
     if (turned)
         PathGroupRotate(angle, group.get());
     return group.release();
@@ -396,8 +397,11 @@ void CSrfParallelPath::GenPathGroupOneWay(CMillCenter*, CPathGroup& group)
         CIntCurveSet& pass = *passes.sets[i];
         while (pass.first) {
             std::unique_ptr<SIntCurve> c = CurveSetUnlink(pass, pass.first);
+            const int before = CurvePointCount(*c);
             CurveDropSharpSpikes(*c);
             if (std::unique_ptr<CPathPLine3D> pl = CurveToPolyline3D(*c, pass.height)) {
+                if (CurvePointCount(*c) == before)
+                    clearedPasses.insert(pl.get());
                 auto* comb = new CPathCombine(kPathOp);
                 PathCombineAppend(pl.release(), comb);
                 PathGroupAppend(0, &group, comb);
@@ -430,9 +434,13 @@ void CSrfParallelPath::GenPathGroupZigZag(CMillCenter* model, CPathGroup& group,
         auto comb = std::make_unique<CPathCombine>(kPathOp);
         for (;;) {
             std::unique_ptr<SIntCurve> owned = CurveSetUnlink(*passes.sets[k], c);
+            const int before = CurvePointCount(*owned);
             CurveDropSharpSpikes(*owned);
-            if (std::unique_ptr<CPathPLine3D> pl = CurveToPolyline3D(*owned, passes.sets[k]->height))
+            if (std::unique_ptr<CPathPLine3D> pl = CurveToPolyline3D(*owned, passes.sets[k]->height)) {
+                if (CurvePointCount(*owned) == before)
+                    clearedPasses.insert(pl.get());
                 PathCombineAppend(pl.release(), comb.get());
+            }
             if (++k >= passes.count)
                 break;
             c = CurveSetNextZigZag(*passes.sets[k], limits, last, box, reverse);
