@@ -98,6 +98,12 @@ struct CCentreCheck::Grid {
             ids[k].resize(s[cells]);
             std::vector<unsigned> at(s.begin(), s.end() - 1);
             each([&](size_t c, int i) { ids[k][at[c]++] = i; });
+            // Highest first in every cell: a drop stops at the first element under its floor.
+            for (size_t c = 0; c < cells; ++c)
+                std::sort(ids[k].begin() + s[c], ids[k].begin() + s[c + 1], [&](int a, int b) {
+                    const double za = mesh->ElementBox(k, a).zmax, zb = mesh->ElementBox(k, b).zmax;
+                    return za != zb ? za > zb : a < b;
+                });
         }
     }
 };
@@ -164,7 +170,9 @@ double CCentreCheck::Drop(double x, double y, double floor)
             for (unsigned i = g->start[k][cell], end = g->start[k][cell + 1]; i < end; ++i) {
                 const int id = g->ids[k][i];
                 const BOX3<double>& e = g->mesh->ElementBox(k, id);
-                if (!(e.xmin <= p[0] && p[0] <= e.xmax && e.ymin <= p[1] && p[1] <= e.ymax && e.zmax > p[2]))
+                if (!(e.zmax > p[2]))
+                    break;
+                if (!(e.xmin <= p[0] && p[0] <= e.xmax && e.ymin <= p[1] && p[1] <= e.ymax))
                     continue;
                 if (k == CMeshAccel::kEdge && !EdgeWithinReach(*g->mesh, g->mesh->Edge(id), p, m_reach))
                     continue;

@@ -204,7 +204,7 @@ public:
         out.push_back(pts[0]);
         at.push_back(0);
         for (size_t i = 1; i < pts.size(); ++i) {
-            if (!(known && (*known)[i] && (*known)[i - 1]) && Segment(pts[i - 1], pts[i], 0, out))
+            if (!m_pointsOnly && !(known && (*known)[i] && (*known)[i - 1]) && Segment(pts[i - 1], pts[i], 0, out))
                 added[i] = 1, any = true;
             at.push_back(out.size());
             out.push_back(pts[i]);
@@ -299,6 +299,9 @@ public:
     // Points of a chain go onto the drop (not under the floor), not only up.
     std::optional<double> m_snapFloor;
     const std::unordered_set<const CPathEntity*>* m_checked = nullptr;
+    // Only the points, not the moves between them (the final check of the paths takes
+    // the moves).
+    bool m_pointsOnly = false;
 
 private:
     CCentreCheck& m_check;
@@ -328,6 +331,7 @@ void ClearLevelOfMeshes(CMillCenter* model, CIntCurveSet& set)
     if (!model || !model->check || !model->tool)
         return;
     PathClearer clearer(*model->check, model->tool->GetDia(), {set.height});
+    clearer.m_pointsOnly = true;
     clearer.Curves(set, true);
 }
 

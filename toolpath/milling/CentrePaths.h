@@ -46,8 +46,9 @@ void LoopsToPathGroup(CSmartLoop* loops, CPathGroup& group, double z);
 void ClearGroupOfMeshes(CMillCenter* model, CPathGroup& group, const std::vector<double>& levels,
                         const std::unordered_set<const CPathEntity*>* checked = nullptr);
 
-// The same for the curves of one level of a waterline (points (u, v) at the set's
-// height, moved sideways) and for the curves of one pass along y = set.height (points
+// The same for the points of the curves of one level of a waterline (points (u, v) at the
+// set's height, moved sideways; the moves between them are left to ClearGroupOfMeshes) and
+// for the curves of one pass along y = set.height (points
 // (x, z): every point onto the exact drop, not under bottom; points between raised).
 void ClearLevelOfMeshes(CMillCenter* model, CIntCurveSet& set);
 void ClearPassOfMeshes(CMillCenter* model, CIntCurveSet& set, double bottom);
