@@ -110,8 +110,10 @@ Scene MakeScene(const std::string& name)
         m = {Scanned(name)};
     for (TriMesh& t : m)
         t = milltest::RoundToFloat(t);
-    // Few levels and passes, for the oracle's time: the terrain's contours are long.
-    return {name, m, name == "terrain" ? 2 : 3, 12};
+    // Few levels and passes, for the oracle's time: the contours of the terrain and of the
+    // scanned models are long.
+    const bool analytic = name == "hemisphere on a plate" || name == "cylinder on a plate";
+    return {name, m, analytic ? 3 : 2, 12};
 }
 
 // The deepest point of every combine of the group, each combine as one chain of moves.
