@@ -313,6 +313,14 @@ private:
 
 }  // namespace
 
+bool UsableTool(const CTool* tool)
+{
+    if (!tool)
+        return false;
+    const double d = tool->GetDia();
+    return std::isfinite(d) && d > 0;
+}
+
 void ClearGroupOfMeshes(CMillCenter* model, CPathGroup& group, const std::vector<double>& levels,
                         const std::unordered_set<const CPathEntity*>* checked)
 {

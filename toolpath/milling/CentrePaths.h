@@ -15,6 +15,7 @@ class CNcPline;
 class CPathEntity;
 class CPathGroup;
 class CSmartLoop;
+class CTool;
 struct DVN_CornerType;
 
 // Appends the points of the entity to the string (contact 0, second height = z): a line
@@ -41,6 +42,9 @@ void LoopsToPathGroup(CSmartLoop* loops, CPathGroup& group, double z);
 // move sideways to the nearest place clear of the meshes (a waterline stays on its
 // level), all others rise onto the drop. An entity with a moved or added point becomes a
 // polyline (its kind kept); the others stay as they are.
+// A tool the strategies can cut with: given, with a finite diameter above 0.
+bool UsableTool(const CTool* tool);
+
 // Entities in checked were made of curves cleared before (by the curve functions below)
 // and left as they were: only their first and last moves are checked again.
 void ClearGroupOfMeshes(CMillCenter* model, CPathGroup& group, const std::vector<double>& levels,

@@ -104,7 +104,7 @@ CDbPathGroup* CCreSrfContourPath::CreateContourPath(CMillCenter* model, RegionLi
 CPathGroup* CCreSrfContourPath::CreatePathGroup(CMillCenter* model, RegionList* regions, CParamSrfFinish& param,
                                                 CQProgress* progress)
 {
-    if (!model)
+    if (!model || !UsableTool(model->tool))
         return nullptr;
     LoopChain loops(RegionsToLoops(regions));
     auto group = std::make_unique<CPathGroup>(kGroupKind);

@@ -139,7 +139,7 @@ CDbPathGroup* CSrfParallelPath::CreateParallelPath(CMillCenter* model, RegionLis
 CPathGroup* CSrfParallelPath::CreatePathGroup(CMillCenter* model, RegionList* regions, const Settings& s,
                                               CQProgress* progress)
 {
-    if (!model || !model->tool)
+    if (!model || !UsableTool(model->tool))
         return nullptr;
     clearedPasses.clear();
     LoopChain loops(RegionsToLoops(regions));

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -171,6 +172,51 @@ void CheckScene(const std::string& name, const std::string& strategy)
             EXPECT_GT(points, 500u) << label;
             EXPECT_LE(w.depth, kFinishTol) << label << " at " << w.at[0] << ", " << w.at[1] << ", " << w.at[2];
         }
+    }
+}
+
+// Bad input gives no path: a mesh with a coordinate that is not finite gives no model; a
+// tool of diameter 0 (or not finite) makes both strategies fail. The same settings with a
+// sound mesh and tool give paths.
+TEST(CentreGouge, BadInputGivesNoPath)
+{
+    struct Row {
+        const char* what;
+        double badCoordinate;  // 0: none
+        double dia;
+        bool model, paths;
+    };
+    const Row rows[] = {
+        {"sound", 0, 6, true, true},
+        {"NaN vertex", std::nan(""), 6, false, false},
+        {"infinite vertex", INFINITY, 6, false, false},
+        {"tool of diameter 0", 0, 0, true, false},
+        {"tool of NaN diameter", 0, std::nan(""), true, false},
+    };
+    for (const Row& r : rows) {
+        TriMesh m = millkit::HemisphereOnPlate(20, 30, 24);
+        if (r.badCoordinate != 0)
+            m.vertices[5][2] = r.badCoordinate;
+        CTBall ball(r.dia);
+        ball.SetAidParam();
+        const milltest::Built b = milltest::Build({m}, &ball);
+        ASSERT_EQ(b.model != nullptr, r.model) << r.what;
+        if (!b.model)
+            continue;
+        CParamSrfFinish p;
+        p.m_dTopHeight = 20;
+        p.m_dCutDepth = 20;
+        p.m_dZStep = 5;
+        CCreSrfContourPath waterline;
+        std::unique_ptr<CPathGroup> g(waterline.CreatePathGroup(b.model.get(), nullptr, p));
+        EXPECT_EQ(g != nullptr && g->head != nullptr, r.paths) << r.what << ", waterline";
+        CSrfParallelPath::Settings ps;
+        ps.top = 20;
+        ps.depth = 20;
+        ps.stepOver = 5;
+        CSrfParallelPath parallel;
+        g.reset(parallel.CreatePathGroup(b.model.get(), nullptr, ps, nullptr));
+        EXPECT_EQ(g != nullptr && g->head != nullptr, r.paths) << r.what << ", parallel";
     }
 }
 
