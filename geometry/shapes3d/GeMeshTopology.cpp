@@ -184,7 +184,9 @@ int CGeMesh::Need_VertexNormals()
         Release(normals);
         return 0;
     };
+    // Facets with a corner past the vertices are skipped, as the other mesh routines do.
     for (const SFacet3& f : faces3) {
+        if (f[0] >= nV || f[1] >= nV || f[2] >= nV) continue;
         const CPoint3f &p0 = vertices[f[0]], &p1 = vertices[f[1]], &p2 = vertices[f[2]];
         CVector3f a = p1 - p0, b = p2 - p1, c = p0 - p2;
         CVector3f n = a ^ b;
@@ -196,6 +198,7 @@ int CGeMesh::Need_VertexNormals()
         if (gIsProgressCancel()) return cancel();
     }
     for (const SFacet4& q : faces4) {
+        if (q[0] >= nV || q[1] >= nV || q[2] >= nV || q[3] >= nV) continue;
         const CPoint3f &p0 = vertices[q[0]], &p1 = vertices[q[1]], &p2 = vertices[q[2]], &p3 = vertices[q[3]];
         CVector3f e0 = p1 - p0, e1 = p2 - p1, e2 = p3 - p2, e3 = p0 - p3;
         CVector3f n = (p0 - p2) ^ (p1 - p3);

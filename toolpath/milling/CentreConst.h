@@ -58,6 +58,12 @@ constexpr double kVertexSame = 0.01;       // vertex envelopes: one vertex withi
 constexpr double kVertexHigher = 0.0001;   // a stored vertex higher by more than this stays
 constexpr double kBoundSegMin = 0.01;      // AddBoundRec: shorter boundary segments are not tested
 constexpr int kTubeColumns = 15;           // edge surface columns per polyline point
+// Paths against the exact drop of the meshes: a point this far under it is moved, and
+// checks along a move are spaced so that a tool surface of the tool's smallest curvature
+// radius bulges no more than kClearBulge between them; together within 0.01, the
+// finishing tolerance.
+constexpr double kClearTol = 0.005;
+constexpr double kClearBulge = 0.005;
 // Neighbouring facets of one mesh that turn by more than this (radians, 20 degrees) meet
 // at a crease: the vertices are split there so each side keeps its own normals.
 constexpr double kCreaseAngle = 0.3490658503988659;

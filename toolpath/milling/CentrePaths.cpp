@@ -1,5 +1,6 @@
 #include "toolpath/milling/CentrePaths.h"
 
+#include "framework/looker/Tool.h"
 #include "geometry/shapes2d/GeRegion.h"
 #include "toolpath/contours/LoopApi.h"
 #include "toolpath/contours/CornerType.h"
@@ -7,9 +8,15 @@
 #include "toolpath/contours/PathEntity.h"
 #include "toolpath/contours/PathGroup.h"
 #include "toolpath/contours/SmartLoop.h"
+#include "toolpath/milling/CentreCheck.h"
+#include "toolpath/milling/CentreConst.h"
+#include "toolpath/milling/IntCurveSet.h"
 #include "toolpath/milling/MillCenter.h"
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -19,7 +26,331 @@ constexpr int kArcSamples = 5;  // arc steps: points at t = 0, 0.2, ..., 1
 // Offsets tried in turn when a loop gives none at the asked distance.
 constexpr double kRetries[] = {0, 0.01, -0.01, 0.02, -0.02, 0.03, -0.03};
 
+constexpr double kPushFirst = 0.002;   // first sideways step out of the meshes, doubled
+constexpr double kPushPrecision = 0.001;  // sideways moves end this close to the clear place
+constexpr double kPushReach = 2;       // sideways moves reach this many tool diameters
+constexpr int kMaxNesting = 8;         // checks between moved points nest this deep
+constexpr double kArcChord = 0.001;    // arcs are checked at points this close to them
+constexpr int kArcMaxPoints = 4000;
+constexpr double kSameLevel = 1e-9;    // a height this close to a level lies on it
+
+// The points of an entity: its own for lines and polylines, arcs sampled within kArcChord.
+std::vector<Pnt3> EntityPoints(CPathEntity* e)
+{
+    std::vector<Pnt3> out;
+    if (e->GetType() == pathc::kTypeArc) {
+        const auto* a = static_cast<const CPathArc3D*>(e);
+        const double sweep = std::fabs(a->endAngle - a->startAngle);
+        const double step = a->radius > kArcChord ? 2 * std::acos(1 - kArcChord / a->radius) : sweep;
+        const int n = std::clamp(int(std::ceil(sweep / std::max(step, 1e-9))), 1, kArcMaxPoints);
+        for (int i = 0; i <= n; ++i) {
+            Pnt3 q;
+            if (PathArcPointAt(a, q.data(), double(i) / n))
+                out.push_back(q);
+        }
+        return out;
+    }
+    CNcPline string;
+    EntityToPline(e, string);
+    for (POSITION pos = string.GetHeadPosition(); pos;) {
+        const CNcPoint* q = string.GetNext(pos);
+        out.push_back({q->x, q->y, q->z});
+    }
+    return out;
+}
+
+// Checks and moves the points of one combine's chain of moves.
+class PathClearer {
+public:
+    PathClearer(CCentreCheck& check, double dia, const std::vector<double>& levels)
+        : m_check(check), m_levels(levels), m_reach(kPushReach * dia)
+    {
+        m_spacing = std::sqrt(8 * check.CurvatureRadius() * centre::kClearBulge);
+    }
+
+    bool Gouges(const Pnt3& p)
+    {
+        const double t = p[2] + centre::kClearTol;
+        return m_check.Drop(p[0], p[1], t) > t;
+    }
+    bool OnLevel(double z) const
+    {
+        const auto it = std::lower_bound(m_levels.begin(), m_levels.end(), z - kSameLevel);
+        return it != m_levels.end() && *it <= z + kSameLevel;
+    }
+    // q moved clear of the meshes: sideways across the direction (dx, dy) to the nearest
+    // clear place at its height when sideways is set and one lies within reach, else up
+    // onto the drop. Neighbouring points of a level need much the same move: the search
+    // starts with the last one's.
+    Pnt3 Clear(const Pnt3& q, double dx, double dy, bool sideways)
+    {
+        const double l = std::hypot(dx, dy);
+        if (sideways && l > 1e-12) {
+            const double nx = -dy / l, ny = dx / l;
+            const auto clear = [&](double d) { return m_check.Drop(q[0] + d * nx, q[1] + d * ny, q[2]) <= q[2]; };
+            // The clear place between lo (not clear) and hi (clear) on side s.
+            const auto settle = [&](double s, double lo, double hi) -> Pnt3 {
+                while (hi - lo > kPushPrecision) {
+                    const double mid = (lo + hi) / 2;
+                    (clear(s * mid) ? hi : lo) = mid;
+                }
+                m_lastSide = s, m_lastPush = hi;
+                return {q[0] + s * hi * nx, q[1] + s * hi * ny, q[2]};
+            };
+            if (m_lastPush > 0) {
+                const double s = m_lastSide, d = std::min(2 * m_lastPush, m_reach);
+                if (clear(s * d))
+                    return settle(s, 0, d);
+            }
+            double in = 0;
+            for (double d = kPushFirst; d <= m_reach; in = d, d *= 2)
+                for (double side : {1.0, -1.0})
+                    if (clear(side * d))
+                        return settle(side, in, d);
+        }
+        m_lastPush = 0;
+        return {q[0], q[1], m_check.Drop(q[0], q[1], q[2])};
+    }
+    bool Level(const Pnt3& a, const Pnt3& b) const { return a[2] == b[2] && OnLevel(a[2]); }
+
+    // Appends to out the points that the move a-b (both clear) needs between them.
+    // Returns true when it added any.
+    bool Segment(const Pnt3& a, const Pnt3& b, int nesting, std::vector<Pnt3>& out)
+    {
+        const double len = std::sqrt((b[0] - a[0]) * (b[0] - a[0]) + (b[1] - a[1]) * (b[1] - a[1]) + (b[2] - a[2]) * (b[2] - a[2]));
+        // Moves of a whole number of spacings (projected moves step evenly) get that
+        // number, whatever the rounding of their length.
+        const int n = int(std::ceil(len / m_spacing - 1e-6));
+        for (int i = 1; i < n; ++i) {
+            const double t = double(i) / n;
+            const Pnt3 q = {a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]), a[2] + t * (b[2] - a[2])};
+            if (!Gouges(q))
+                continue;
+            if (nesting >= kMaxNesting) {
+                // Still cutting after many splits (a wall the move runs into): over the top
+                // of what lies under the rest of the move, rising at a and coming down at b.
+                double top = b[2];
+                for (; i < n; ++i) {
+                    const double u = double(i) / n;
+                    top = std::max(top, m_check.Drop(a[0] + u * (b[0] - a[0]), a[1] + u * (b[1] - a[1]), a[2]));
+                }
+                out.push_back({a[0], a[1], top});
+                if (top > b[2])
+                    out.push_back({b[0], b[1], top});
+                return true;
+            }
+            const Pnt3 m = Clear(q, b[0] - a[0], b[1] - a[1], Level(a, b));
+            Segment(a, m, nesting + 1, out);
+            out.push_back(m);
+            Segment(m, b, nesting + 1, out);
+            return true;
+        }
+        return false;
+    }
+
+    // Clears a chain of moves through pts: the points first (a point of a level move goes
+    // sideways, across the level moves it joins), then the moves between them. out is the
+    // cleared chain, at[i] the place of pts[i] in it; moved[i] tells a moved point,
+    // added[i] points added before it. False when nothing changed.
+    bool Chain(std::vector<Pnt3>& pts, std::vector<Pnt3>& out, std::vector<size_t>& at, std::vector<char>& moved,
+               std::vector<char>& added, const std::vector<char>* known = nullptr)
+    {
+        moved.assign(pts.size(), 0);
+        added.assign(pts.size(), 0);
+        out.clear();
+        at.clear();
+        if (pts.empty())
+            return false;
+        bool any = false;
+        // A closed chain moves its first and last point as one, across both neighbours.
+        const size_t n = pts.size();
+        const bool closed = n > 2 && pts.front() == pts.back();
+        const auto near = [](const Pnt3& a, const Pnt3& b) { return std::hypot(a[0] - b[0], a[1] - b[1]) < 1e-9; };
+        for (size_t i = 0; i < n; ++i) {
+            if (closed && i == n - 1) {
+                if (moved[0])
+                    pts[i] = pts[0], moved[i] = 1;
+                continue;
+            }
+            if (m_snapFloor) {
+                // Onto the drop, up or down (not under the floor).
+                const double d = m_check.Drop(pts[i][0], pts[i][1], *m_snapFloor);
+                if (std::fabs(d - pts[i][2]) > centre::kClearTol)
+                    pts[i][2] = d, moved[i] = 1, any = true;
+                continue;
+            }
+            if ((known && (*known)[i]) || !Gouges(pts[i]))
+                continue;
+            const Pnt3& p = pts[i];
+            // The nearest other points along level moves (points at p skipped), around
+            // the start of a closed chain.
+            const auto before = [&](size_t j) { return j > 0 ? j - 1 : closed ? n - 2 : n; };
+            const auto after = [&](size_t k) { return k + 1 < n ? k + 1 : closed ? 1 : n; };
+            Pnt3 from = p, to = p;
+            for (size_t j = before(i), steps = 0; j < n && steps < n && Level(pts[j], p); j = before(j), ++steps)
+                if (!near(pts[j], p)) {
+                    from = pts[j];
+                    break;
+                }
+            for (size_t k = after(i), steps = 0; k < n && steps < n && Level(p, pts[k]); k = after(k), ++steps)
+                if (!near(pts[k], p)) {
+                    to = pts[k];
+                    break;
+                }
+            const bool level = !near(from, p) || !near(to, p);
+            pts[i] = Clear(p, to[0] - from[0], to[1] - from[1], level);
+            moved[i] = 1, any = true;
+        }
+        out.push_back(pts[0]);
+        at.push_back(0);
+        for (size_t i = 1; i < pts.size(); ++i) {
+            if (!m_pointsOnly && !(known && (*known)[i] && (*known)[i - 1]) && Segment(pts[i - 1], pts[i], 0, out))
+                added[i] = 1, any = true;
+            at.push_back(out.size());
+            out.push_back(pts[i]);
+        }
+        return any;
+    }
+
+    void Combine(CPathCombine& c)
+    {
+        // The chain of the combine's points; own[i] is the entity whose move ends at
+        // point i, first[e] the point its move starts from.
+        std::vector<CPathEntity*> ents;
+        std::vector<Pnt3> pts;
+        std::vector<int> own, first;
+        for (CPathEntity* e = c.head; e; e = e->next) {
+            const int idx = int(ents.size());
+            ents.push_back(e);
+            const std::vector<Pnt3> ep = EntityPoints(e);
+            first.push_back(pts.empty() ? 0 : int(pts.size()) - 1);
+            for (size_t k = 0; k < ep.size(); ++k) {
+                if (k == 0 && !pts.empty() && pts.back() == ep[0])
+                    continue;
+                pts.push_back(ep[k]);
+                own.push_back(idx);
+            }
+        }
+        // Points inside a checked entity, away from its first and last move, are known
+        // clear, and so is a move between two of them.
+        std::vector<char> known(pts.size(), 0);
+        if (m_checked)
+            for (size_t i = 0; i < pts.size(); ++i) {
+                const int e = own[i];
+                known[i] = m_checked->count(ents[size_t(e)]) && i > size_t(first[size_t(e)]) + 1 && i + 1 < pts.size() &&
+                           own[i + 1] == e;
+            }
+        std::vector<Pnt3> out;
+        std::vector<size_t> at;
+        std::vector<char> moved, added;
+        if (!Chain(pts, out, at, moved, added, &known))
+            return;
+        // An entity changes with a point of its own moved or added, or its start moved.
+        std::vector<char> touched(ents.size(), 0);
+        std::vector<size_t> last(ents.size(), 0);
+        for (size_t i = 0; i < pts.size(); ++i) {
+            const size_t e = size_t(own[i]);
+            last[e] = i;
+            if (moved[i] || added[i])
+                touched[e] = 1;
+            if (moved[i] && i + 1 < pts.size())
+                touched[size_t(own[i + 1])] = 1;
+        }
+        c.head = c.tail = nullptr;
+        for (size_t e = 0; e < ents.size(); ++e) {
+            CPathEntity* keep = ents[e];
+            keep->next = keep->prev = nullptr;
+            if (touched[e]) {
+                const size_t s = at[size_t(first[e])], t = at[last[e]];
+                if (t > s)
+                    if (std::unique_ptr<CPathPLine3D> pl =
+                            PolylineOf(std::vector<Pnt3>(out.begin() + long(s), out.begin() + long(t) + 1))) {
+                        pl->kind = keep->kind;
+                        delete keep;
+                        keep = pl.release();
+                    }
+            }
+            PathCombineAppend(keep, &c);
+        }
+    }
+
+    // The curves of a set as moves: (u, v, height) for a level of a waterline, (u,
+    // height, v) for a pass along y = height.
+    void Curves(CIntCurveSet& set, bool level)
+    {
+        std::vector<Pnt3> pts, out;
+        std::vector<size_t> at;
+        std::vector<char> moved, added;
+        for (SIntCurve* c = set.first; c; c = c->next) {
+            const double h = set.height;
+            pts.clear();
+            for (const SCurvePoint* q = c->first; q; q = q->next)
+                pts.push_back(level ? Pnt3{q->u, q->v, h} : Pnt3{q->u, h, q->v});
+            if (!Chain(pts, out, at, moved, added))
+                continue;
+            CurveClearPoints(*c);
+            for (const Pnt3& q : out) {
+                const double uv[2] = {q[0], level ? q[1] : q[2]};
+                CurveAppendPoint(uv, *c);
+            }
+        }
+    }
+
+    // Points of a chain go onto the drop (not under the floor), not only up.
+    std::optional<double> m_snapFloor;
+    const std::unordered_set<const CPathEntity*>* m_checked = nullptr;
+    // Only the points, not the moves between them (the final check of the paths takes
+    // the moves).
+    bool m_pointsOnly = false;
+
+private:
+    CCentreCheck& m_check;
+    std::vector<double> m_levels;
+    double m_reach;
+    double m_spacing = 0;
+    double m_lastSide = 1, m_lastPush = 0;  // the last sideways move
+};
+
 }  // namespace
+
+bool UsableTool(const CTool* tool)
+{
+    if (!tool)
+        return false;
+    const double d = tool->GetDia();
+    return std::isfinite(d) && d > 0;
+}
+
+void ClearGroupOfMeshes(CMillCenter* model, CPathGroup& group, const std::vector<double>& levels,
+                        const std::unordered_set<const CPathEntity*>* checked)
+{
+    if (!model || !model->check || !model->tool)
+        return;
+    PathClearer clearer(*model->check, model->tool->GetDia(), levels);
+    clearer.m_checked = checked;
+    for (CPathCombine* c = group.head; c; c = c->next)
+        clearer.Combine(*c);
+}
+
+
+
+void ClearLevelOfMeshes(CMillCenter* model, CIntCurveSet& set)
+{
+    if (!model || !model->check || !model->tool)
+        return;
+    PathClearer clearer(*model->check, model->tool->GetDia(), {set.height});
+    clearer.m_pointsOnly = true;
+    clearer.Curves(set, true);
+}
+
+void ClearPassOfMeshes(CMillCenter* model, CIntCurveSet& set, double bottom)
+{
+    if (!model || !model->check || !model->tool)
+        return;
+    PathClearer clearer(*model->check, model->tool->GetDia(), {});
+    clearer.m_snapFloor = bottom;
+    clearer.Curves(set, false);
+}
 
 void EntityToPline(CPathEntity* entity, CNcPline& string)
 {

@@ -5,12 +5,17 @@
 
 #include "platform/core/ObList.h"
 
+#include <unordered_set>
+#include <vector>
+
 class CGeRegion;
+class CIntCurveSet;
 class CMillCenter;
 class CNcPline;
 class CPathEntity;
 class CPathGroup;
 class CSmartLoop;
+class CTool;
 struct DVN_CornerType;
 
 // Appends the points of the entity to the string (contact 0, second height = z): a line
@@ -28,6 +33,29 @@ CSmartLoop* OffsetLoopsRetry(CSmartLoop* loops, double a, double b, DVN_CornerTy
 // Per loop of the chain, a combine (operation code 8) of its contour and then each
 // island's, appended to the group raised to height z.
 void LoopsToPathGroup(CSmartLoop* loops, CPathGroup& group, double z);
+
+// Moves every path of the group clear of the meshes the model was built from (its exact
+// check; nothing without one): every point of every entity and the moves between them
+// are checked, at a spacing that keeps the tool's own bulge between checks within
+// centre::kClearBulge, against the exact drop; a point more than centre::kClearTol under
+// it is moved. Points of moves that lie level at one of the heights in levels (sorted)
+// move sideways to the nearest place clear of the meshes (a waterline stays on its
+// level), all others rise onto the drop. An entity with a moved or added point becomes a
+// polyline (its kind kept); the others stay as they are.
+// A tool the strategies can cut with: given, with a finite diameter above 0.
+bool UsableTool(const CTool* tool);
+
+// Entities in checked were made of curves cleared before (by the curve functions below)
+// and left as they were: only their first and last moves are checked again.
+void ClearGroupOfMeshes(CMillCenter* model, CPathGroup& group, const std::vector<double>& levels,
+                        const std::unordered_set<const CPathEntity*>* checked = nullptr);
+
+// The same for the points of the curves of one level of a waterline (points (u, v) at the
+// set's height, moved sideways; the moves between them are left to ClearGroupOfMeshes) and
+// for the curves of one pass along y = set.height (points
+// (x, z): every point onto the exact drop, not under bottom; points between raised).
+void ClearLevelOfMeshes(CMillCenter* model, CIntCurveSet& set);
+void ClearPassOfMeshes(CMillCenter* model, CIntCurveSet& set, double bottom);
 
 // The loops of every region that has any (ConvertRegionToSmartLoop), chained as siblings in
 // region order (owned by the caller), or null.

@@ -104,7 +104,7 @@ CDbPathGroup* CCreSrfContourPath::CreateContourPath(CMillCenter* model, RegionLi
 CPathGroup* CCreSrfContourPath::CreatePathGroup(CMillCenter* model, RegionList* regions, CParamSrfFinish& param,
                                                 CQProgress* progress)
 {
-    if (!model)
+    if (!model || !UsableTool(model->tool))
         return nullptr;
     LoopChain loops(RegionsToLoops(regions));
     auto group = std::make_unique<CPathGroup>(kGroupKind);
@@ -125,8 +125,13 @@ CPathGroup* CCreSrfContourPath::CreatePathGroup(CMillCenter* model, RegionList* 
         center = model;
         boundary = outline.head;
     }
+    std::vector<double> heights;
+    for (int i = 0; i < levels.count; ++i)
+        heights.push_back(levels.sets[i]->height);
+    std::sort(heights.begin(), heights.end());
     // A cancel leaves the group empty.
-    GenContourPath(model->tool, boundary, param, *group, progress);
+    if (GenContourPath(model->tool, boundary, param, *group, progress))
+        ClearGroupOfMeshes(model, *group, heights);
     return group.release();
 }
 
@@ -151,9 +156,14 @@ int CCreSrfContourPath::CreateFlatSurfPath(CMillCenter* model, CParamSrfFinish& 
         return 0;
     if (!SetUp(model, param, 1, 0.5))
         return 0;
-    GenPlanePath(param, out);
+    CPathGroup local(kGroupKind);
+    GenPlanePath(param, local);
     if (model->flag)
-        GenFlatSurfPath(param, out);
+        GenFlatSurfPath(param, local);
+    ClearGroupOfMeshes(model, local, {});
+    if (local.head)
+        PathGroupAppend(0, &out, local.head);
+    local.head = local.tail = nullptr;
     out.OrderCombinesByNearest();
     return 1;
 }
@@ -249,6 +259,7 @@ int CCreSrfContourPath::GenContourPath(CTool*, CSmartLoop* boundary, CParamSrfFi
         GenOneLayerLoop(set, kContourTol, group);
         if (boundary)
             ProcBorder(boundary, tol, set, group);
+        ClearLevelOfMeshes(center, *set);
         if (param.m_bClimb == 0)
             CurveSetReverseAll(*set);
     }
@@ -328,7 +339,8 @@ int CCreSrfContourPath::GenPathGroup(CParamSrfFinish& param, const double* tol, 
 
 int CCreSrfContourPath::GetLinkICS(int i, double link, double* p, int type, double rampLength, CIntCurveSet& chain)
 {
-    double dir[2];
+    // No incoming direction at a chain's first curve: its start is not adjusted.
+    double dir[2] = {0, 0};
     SIntCurve* c = CurveSetNearest(dir, 0, *levels.sets[i], p);
     if (!c)
         return 0;

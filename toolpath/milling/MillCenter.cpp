@@ -3,6 +3,7 @@
 #include "framework/looker/Tool.h"
 #include "framework/widgra/Progress.h"
 #include "geometry/shapes3d/GeMesh.h"
+#include "toolpath/milling/CentreCheck.h"
 #include "toolpath/milling/CentreConst.h"
 #include "toolpath/milling/IntrusiveList.h"
 #include "toolpath/surfkernel/KernelRecords.h"
@@ -758,11 +759,6 @@ _facet* MeshToFacet(CGeMesh* mesh)
 {
     if (!mesh || (mesh->faces3.empty() && mesh->faces4.empty()))
         return nullptr;
-    if (mesh->normals.size() != mesh->vertices.size()) {
-        mesh->Need_VertexNormals();
-        if (mesh->normals.size() != mesh->vertices.size())
-            return nullptr;
-    }
     const int nv = int(mesh->vertices.size()), nt = int(mesh->faces3.size()), nq = int(mesh->faces4.size());
     const size_t slots = size_t(nt) * 3 + size_t(nq) * 4;
     const auto cornerOf = [&](size_t slot) -> std::uint32_t {
@@ -778,6 +774,12 @@ _facet* MeshToFacet(CGeMesh* mesh)
     for (size_t s = 0; s < slots; ++s)
         if (cornerOf(s) >= std::uint32_t(nv))
             return nullptr;
+    // Normals only of a mesh whose corners all index its vertices.
+    if (mesh->normals.size() != mesh->vertices.size()) {
+        mesh->Need_VertexNormals();
+        if (mesh->normals.size() != mesh->vertices.size())
+            return nullptr;
+    }
 
     // Unit facet normals in double precision.
     const size_t nf = size_t(nt) + size_t(nq);
@@ -917,6 +919,7 @@ CMillCenter* CreateMillCentre(CMillMeshList* meshes, CTool* tool, double, int fl
     model->tool = tool;
     model->flag = flag;
     model->slopeLimit = slopeLimit;
+    model->check = std::make_shared<CCentreCheck>();
     CEdgeSet set;
     for (POSITION pos = meshes->GetHeadPosition(); pos;) {
         CGeMesh* mesh = meshes->GetNext(pos);
@@ -928,6 +931,9 @@ CMillCenter* CreateMillCentre(CMillMeshList* meshes, CTool* tool, double, int fl
                 return nullptr;
             continue;
         }
+        // A mesh whose paths cannot be checked (a coordinate not finite) refuses the model.
+        if (!model->check->AddMesh(mesh))
+            return nullptr;
         CEdge inner, outer;
         const int kind = model->AnalysisFacet(table.get(), inner, outer);
         if (Cancelled())
@@ -949,6 +955,8 @@ CMillCenter* CreateMillCentre(CMillMeshList* meshes, CTool* tool, double, int fl
     model->GenVertexSurf(set);
     model->GenBoundSurf(set);
     model->DefineBox();
+    if (!model->check->Prepare(tool))
+        model->check.reset();
     return model.release();
 }
 

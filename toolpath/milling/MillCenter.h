@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+class CCentreCheck;
 class CGeMesh;
 class CIntLineSet;
 class CNcPline;
@@ -223,6 +224,9 @@ public:
     SBoundRec* bounds = nullptr;  // newest first
     CTool* tool = nullptr;        // not owned
     double box[6] = {0, 0, 0, 0, 0, 0};
+    // The exact drop onto the meshes the model was built from, which the strategies check
+    // their paths against (turned with the model); null for a model made otherwise.
+    std::shared_ptr<CCentreCheck> check;
 
 private:
     void FlatBoundToCurves(CEdgeSet& bounds);

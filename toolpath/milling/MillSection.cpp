@@ -6,6 +6,7 @@
 #include "toolpath/contours/PathGroup.h"
 #include "toolpath/contours/SmartSect.h"
 #include "toolpath/milling/IntLineSet.h"
+#include "toolpath/milling/CentreCheck.h"
 #include "toolpath/milling/CentreConst.h"
 #include "toolpath/milling/MillCenter.h"
 #include "toolpath/milling/MillSection.h"
@@ -566,6 +567,8 @@ void CMillCenter::RotateModel(double angle)
         }
     }
     DefineBox();
+    if (check)
+        check->Turn(angle);
 }
 
 // Move checks ----------------------------------------------------------------------

@@ -139,8 +139,9 @@ CDbPathGroup* CSrfParallelPath::CreateParallelPath(CMillCenter* model, RegionLis
 CPathGroup* CSrfParallelPath::CreatePathGroup(CMillCenter* model, RegionList* regions, const Settings& s,
                                               CQProgress* progress)
 {
-    if (!model || !model->tool)
+    if (!model || !UsableTool(model->tool))
         return nullptr;
+    clearedPasses.clear();
     LoopChain loops(RegionsToLoops(regions));
     auto group = std::make_unique<CPathGroup>(s.kind);
     top = s.top;
@@ -194,6 +195,8 @@ CPathGroup* CSrfParallelPath::CreatePathGroup(CMillCenter* model, RegionList* re
         LoopsToPathGroup(loops.head, bounds, model->box[2] - model->tool->GetDia() / 2 - kBoundaryDrop);
         VerifyGroupOnCentre(model, *group, bounds);
     }
+    ClearGroupOfMeshes(model, *group, {}, &clearedPasses);
+    clearedPasses.clear();
     if (turned)
         PathGroupRotate(angle, group.get());
     return group.release();
@@ -285,6 +288,7 @@ int CSrfParallelPath::GenIntCurveSetLib(CMillCenter* model, const CMachArea& are
         SProfile prof;
         ProfileBuild(set, prof);
         ProfileToCurves(pass, bottom, prof);
+        ClearPassOfMeshes(model, pass, bottom);
         if (progress)
             progress->Step(1.0 / passes.count);
     }
@@ -393,8 +397,11 @@ void CSrfParallelPath::GenPathGroupOneWay(CMillCenter*, CPathGroup& group)
         CIntCurveSet& pass = *passes.sets[i];
         while (pass.first) {
             std::unique_ptr<SIntCurve> c = CurveSetUnlink(pass, pass.first);
+            const int before = CurvePointCount(*c);
             CurveDropSharpSpikes(*c);
             if (std::unique_ptr<CPathPLine3D> pl = CurveToPolyline3D(*c, pass.height)) {
+                if (CurvePointCount(*c) == before)
+                    clearedPasses.insert(pl.get());
                 auto* comb = new CPathCombine(kPathOp);
                 PathCombineAppend(pl.release(), comb);
                 PathGroupAppend(0, &group, comb);
@@ -427,9 +434,13 @@ void CSrfParallelPath::GenPathGroupZigZag(CMillCenter* model, CPathGroup& group,
         auto comb = std::make_unique<CPathCombine>(kPathOp);
         for (;;) {
             std::unique_ptr<SIntCurve> owned = CurveSetUnlink(*passes.sets[k], c);
+            const int before = CurvePointCount(*owned);
             CurveDropSharpSpikes(*owned);
-            if (std::unique_ptr<CPathPLine3D> pl = CurveToPolyline3D(*owned, passes.sets[k]->height))
+            if (std::unique_ptr<CPathPLine3D> pl = CurveToPolyline3D(*owned, passes.sets[k]->height)) {
+                if (CurvePointCount(*owned) == before)
+                    clearedPasses.insert(pl.get());
                 PathCombineAppend(pl.release(), comb.get());
+            }
             if (++k >= passes.count)
                 break;
             c = CurveSetNextZigZag(*passes.sets[k], limits, last, box, reverse);

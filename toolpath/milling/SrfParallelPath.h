@@ -10,6 +10,7 @@
 #include "toolpath/milling/IntCurveSet.h"
 #include "toolpath/milling/ProtectNet.h"
 
+#include <unordered_set>
 #include <vector>
 
 class CDbPathGroup;
@@ -18,6 +19,7 @@ class CMillCenter;
 class CParamSrfFinish;
 class CParamSrfRough;
 class CPathCombine;
+class CPathEntity;
 class CPathGroup;
 class CQProgress;
 class CSmartLoop;
@@ -142,4 +144,7 @@ public:
     double slopeAngle = 0;
     SLineArray passes;
     CProtectNet net;
+    // Pass polylines made of pass curves as they were cleared of the meshes (no point
+    // dropped since): the final check looks only at their ends.
+    std::unordered_set<const CPathEntity*> clearedPasses;
 };

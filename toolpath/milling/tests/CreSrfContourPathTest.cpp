@@ -728,12 +728,25 @@ struct EndToEnd {
     std::vector<TriMesh> meshes;  // rounded to float, as the model holds them
     double top, depth, zStep;
     double levelTol;  // how far a contour point may lie from the waterline
-    double sinkTol;   // how deep any point may sink into the meshes
 };
 
-// The sink bounds: the model's own discretisation (its offset facets lie up to 0.031 under
-// the exact drop beside the terrain's convex edges, less elsewhere) plus, where connecting
-// moves are projected onto the model, their thinning by 0.05.
+// The finishing tolerance: no point of a path, connecting moves included, sinks deeper
+// into the meshes.
+constexpr double kSinkTol = 0.01;
+
+// The highest vertex of the meshes.
+double TopOf(const std::vector<TriMesh>& meshes)
+{
+    double top = -1e300;
+    for (const TriMesh& m : meshes)
+        for (const Vec3& v : m.vertices)
+            top = std::max(top, v[2]);
+    return top;
+}
+
+// The level bounds: the model's own discretisation where the contour was not moved (its
+// offset facets lie up to 0.031 under the exact drop beside the terrain's convex edges,
+// less elsewhere), moved points lie on the waterline.
 std::vector<EndToEnd> EndToEndCases()
 {
     const auto f = [](std::vector<TriMesh> m) {
@@ -743,18 +756,19 @@ std::vector<EndToEnd> EndToEndCases()
     };
     const TriMesh terrain =
         millkit::TerrainMesh([](double x, double y) { return std::sin(x * 0.7) * std::cos(y * 0.5) * 2; }, -5, -5, 10, 16);
+    const std::vector<TriMesh> wuson = f({Wuson()});
+    const double wusonTop = TopOf(wuson);
     return {
         // Levels at -0.75 + 0.5 i: none just under the plate, where the rim's tube is so
         // shallow that the contour's height tolerance of 0.01 moves it 0.07 sideways.
-        {"hemisphere on a plate", f({millkit::HemisphereOnPlate(4, 7, 64)}), 3.75, 4.5, 0.5, 0.03, 0.03},
-        {"torus", f({millkit::TorusMesh({0, 0, 0}, 6, 2, 64, 32)}), 1.9, 3.8, 0.5, 0.03, 0.03},
-        {"box of face meshes", f(milltest::BoxFaces()), 1.9, 2, 0.5, 0.03, 0.015},
-        {"terrain", f({terrain}), 1.9, 4, 0.5, 0.07, 0.07},
-        {"creased ridge", f({millkit::RidgeMesh(-5, 5, 2, 3)}), 1.9, 2, 0.4, 0.03, 0.03},
-        // A scanned figure with creases and cliffs, 40 times its size (60.6 high), Y up
-        // turned to Z up. The top lies over all of it: a connecting move projected onto the
-        // model rises over whatever it crosses, also above the top.
-        {"Wuson.stl", f({Wuson()}), 61, 40, 5, 0.07, 0.07},
+        {"hemisphere on a plate", f({millkit::HemisphereOnPlate(4, 7, 64)}), 3.75, 4.5, 0.5, 0.03},
+        {"torus", f({millkit::TorusMesh({0, 0, 0}, 6, 2, 64, 32)}), 1.9, 3.8, 0.5, 0.03},
+        {"box of face meshes", f(milltest::BoxFaces()), 1.9, 2, 0.5, 0.03},
+        {"terrain", f({terrain}), 1.9, 4, 0.5, 0.07},
+        {"creased ridge", f({millkit::RidgeMesh(-5, 5, 2, 3)}), 1.9, 2, 0.4, 0.03},
+        // A scanned figure with creases and cliffs, 40 times its size, Y up turned to Z
+        // up, machined from its own top.
+        {"Wuson.stl", wuson, wusonTop, 40, 5, 0.07},
     };
 }
 
@@ -803,7 +817,7 @@ TEST(CreSrfContourPath, EndToEndPathsClearTheMeshesAndFollowTheWaterline)
                         deepest = d, deepAt = q;
                 }
             EXPECT_GT(points, 1000u) << label;
-            EXPECT_LE(deepest, t.sinkTol) << label << " at " << deepAt[0] << ", " << deepAt[1] << ", " << deepAt[2];
+            EXPECT_LE(deepest, kSinkTol) << label << " at " << deepAt[0] << ", " << deepAt[1] << ", " << deepAt[2];
             if (entry == 1)
                 continue;
             // The contours: every level's points, a few hundred of them spread over all.

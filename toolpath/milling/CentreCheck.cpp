@@ -1,0 +1,186 @@
+#include "toolpath/milling/CentreCheck.h"
+
+#include "framework/looker/Tool.h"
+#include "geometry/shapes3d/GeMesh.h"
+#include "toolpath/milling/CheckModel.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// At most this many grid entries per element on average (and at least this many in all):
+// a coarser grid is taken when long elements would cover more cells.
+constexpr size_t kEntriesPerElement = 64;
+constexpr size_t kMinEntries = size_t(1) << 20;
+constexpr int kMaxSide = 4096;  // cells along one side of a grid
+constexpr double kSharpEdge = 0.1;  // the radius of curvature taken for a sharp edge
+
+// Whether the edge (its end points included) comes within reach of p in XY; a little
+// slack covers the rounding of the tool's own test.
+bool EdgeWithinReach(const CCheckMesh& m, const SCheckEdge& e, const double* p, double reach)
+{
+    const double* a = m.Vertex(e.v[0]);
+    const double* b = m.Vertex(e.v[1]);
+    const double dx = b[0] - a[0], dy = b[1] - a[1], wx = p[0] - a[0], wy = p[1] - a[1];
+    const double dd = dx * dx + dy * dy;
+    const double t = dd > 0 ? std::clamp((wx * dx + wy * dy) / dd, 0.0, 1.0) : 0.0;
+    const double ex = wx - t * dx, ey = wy - t * dy;
+    const double r = reach * (1 + 1e-9) + 1e-9;
+    return ex * ex + ey * ey <= r * r;
+}
+
+}  // namespace
+
+// Element ids of one check mesh by the XY cells their boxes meet, one list per kind
+// (triangles, quads, edges), stored as offsets into one id array per kind.
+struct CCentreCheck::Grid {
+    CCheckMesh* mesh = nullptr;
+    double x0 = 0, y0 = 0, cell = 1;
+    int nx = 0, ny = 0;
+    std::vector<unsigned> start[3];
+    std::vector<int> ids[3];
+
+    // Cell range of a box, clamped.
+    void Range(const BOX3<double>& b, int* r) const
+    {
+        r[0] = std::clamp(int(std::floor((b.xmin - x0) / cell)), 0, nx - 1);
+        r[1] = std::clamp(int(std::floor((b.ymin - y0) / cell)), 0, ny - 1);
+        r[2] = std::clamp(int(std::floor((b.xmax - x0) / cell)), 0, nx - 1);
+        r[3] = std::clamp(int(std::floor((b.ymax - y0) / cell)), 0, ny - 1);
+    }
+
+    void Build(double minCell)
+    {
+        const BOX3<double>& all = mesh->box;
+        x0 = all.xmin, y0 = all.ymin;
+        const double w = std::max(all.xmax - all.xmin, 1e-9), h = std::max(all.ymax - all.ymin, 1e-9);
+        size_t elements = 0;
+        double extent = 0;
+        for (int k = 0; k < 3; ++k)
+            for (int i = 0; i < mesh->ElementCount(k); ++i) {
+                const BOX3<double>& b = mesh->ElementBox(k, i);
+                extent += std::max(b.xmax - b.xmin, b.ymax - b.ymin);
+                ++elements;
+            }
+        cell = std::max({minCell, elements ? extent / double(elements) / 4 : w, w / kMaxSide, h / kMaxSide});
+        const size_t limit = std::max(kMinEntries, kEntriesPerElement * elements);
+        for (;;) {
+            nx = std::max(1, int(std::ceil(w / cell))), ny = std::max(1, int(std::ceil(h / cell)));
+            size_t entries = 0;
+            for (int k = 0; k < 3; ++k)
+                for (int i = 0; i < mesh->ElementCount(k); ++i) {
+                    int r[4];
+                    Range(mesh->ElementBox(k, i), r);
+                    entries += size_t(r[2] - r[0] + 1) * size_t(r[3] - r[1] + 1);
+                }
+            if (entries <= limit || (nx == 1 && ny == 1))
+                break;
+            cell *= 2;
+        }
+        const size_t cells = size_t(nx) * size_t(ny);
+        for (int k = 0; k < 3; ++k) {
+            std::vector<unsigned>& s = start[k];
+            s.assign(cells + 1, 0);
+            const int n = mesh->ElementCount(k);
+            const auto each = [&](auto f) {
+                for (int i = 0; i < n; ++i) {
+                    int r[4];
+                    Range(mesh->ElementBox(k, i), r);
+                    for (int y = r[1]; y <= r[3]; ++y)
+                        for (int x = r[0]; x <= r[2]; ++x)
+                            f(size_t(y) * size_t(nx) + size_t(x), i);
+                }
+            };
+            each([&](size_t c, int) { ++s[c + 1]; });
+            for (size_t c = 0; c < cells; ++c)
+                s[c + 1] += s[c];
+            ids[k].resize(s[cells]);
+            std::vector<unsigned> at(s.begin(), s.end() - 1);
+            each([&](size_t c, int i) { ids[k][at[c]++] = i; });
+            // Highest first in every cell: a drop stops at the first element under its floor.
+            for (size_t c = 0; c < cells; ++c)
+                std::sort(ids[k].begin() + s[c], ids[k].begin() + s[c + 1], [&](int a, int b) {
+                    const double za = mesh->ElementBox(k, a).zmax, zb = mesh->ElementBox(k, b).zmax;
+                    return za != zb ? za > zb : a < b;
+                });
+        }
+    }
+};
+
+CCentreCheck::CCentreCheck() : m_model(std::make_unique<CCheckModel>()) {}
+CCentreCheck::~CCentreCheck() = default;
+
+int CCentreCheck::AddMesh(CGeMesh* mesh)
+{
+    if (!mesh)
+        return 1;
+    for (const CPoint3f& v : mesh->vertices)
+        if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z))
+            return 0;
+    auto cm = std::make_unique<CCheckMesh>();
+    if (cm->Init(mesh))
+        m_model->AddMesh(cm.release());
+    return 1;
+}
+
+int CCentreCheck::Prepare(CTool* tool)
+{
+    if (!tool)
+        return 0;
+    m_model->SetTool(tool);
+    CTool* t = m_model->Tool();
+    const double r = t->GetDia() / 2.0;
+    // A sharp edge (the rim of a flat end, the point of a cone) bends at once: it is
+    // taken as a small radius.
+    m_curvature = std::max(t->GetTipRad() > 0 ? t->GetTipRad() : 0.0, kSharpEdge);
+    m_reach = r;
+    m_grids.clear();
+    for (int i = 0; i < m_model->MeshCount(); ++i) {
+        auto g = std::make_unique<Grid>();
+        g->mesh = m_model->Mesh(i);
+        g->Build(r / 2);
+        m_grids.push_back(std::move(g));
+    }
+    return 1;
+}
+
+double CCentreCheck::Drop(double x, double y, double floor)
+{
+    CTool* tool = m_model->Tool();
+    if (!tool)
+        return floor;
+    // Back to the frame of the meshes.
+    const double c = std::cos(m_angle), s = std::sin(m_angle);
+    double p[3] = {c * x + s * y, -s * x + c * y, floor};
+    for (const auto& g : m_grids) {
+        const BOX3<double>& b = g->mesh->box;
+        if (p[0] < b.xmin || p[0] > b.xmax || p[1] < b.ymin || p[1] > b.ymax || p[2] > b.zmax)
+            continue;
+        const int cx = std::clamp(int(std::floor((p[0] - g->x0) / g->cell)), 0, g->nx - 1);
+        const int cy = std::clamp(int(std::floor((p[1] - g->y0) / g->cell)), 0, g->ny - 1);
+        const size_t cell = size_t(cy) * size_t(g->nx) + size_t(cx);
+        CMeshAccel* acc = g->mesh->GetAccel();
+        if (!acc)
+            continue;
+        // Only the elements whose boxes hold the point and reach above the floor, and of
+        // the edges only those within the tool's reach in XY.
+        for (int k = 0; k < 3; ++k) {
+            m_scratch.clear();
+            for (unsigned i = g->start[k][cell], end = g->start[k][cell + 1]; i < end; ++i) {
+                const int id = g->ids[k][i];
+                const BOX3<double>& e = g->mesh->ElementBox(k, id);
+                if (!(e.zmax > p[2]))
+                    break;
+                if (!(e.xmin <= p[0] && p[0] <= e.xmax && e.ymin <= p[1] && p[1] <= e.ymax))
+                    continue;
+                if (k == CMeshAccel::kEdge && !EdgeWithinReach(*g->mesh, g->mesh->Edge(id), p, m_reach))
+                    continue;
+                m_scratch.push_back(id);
+            }
+            acc->SetMarked(k, m_scratch.data(), int(m_scratch.size()));
+        }
+        g->mesh->LiftZ(tool, p);
+    }
+    return p[2];
+}

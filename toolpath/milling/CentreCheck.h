@@ -1,0 +1,51 @@
+// The exact drop of the tool onto the meshes a tool-centre model was built from: every
+// facet plane, edge and vertex of the meshes against the tool's true profile (the
+// drop-cutter check meshes), found through an XY grid of their boxes. The tool-centre
+// model's own pieces approximate the cutter surface (vertex-normal offsets, tubes of
+// chords) and lie below it in places; the paths made on the model are checked against
+// this drop and moved clear of the meshes where they would cut them.
+//
+// Not thread-safe: the check meshes' default candidate lists are working state.
+#pragma once
+
+#include "platform/core/ObList.h"
+
+#include <memory>
+#include <vector>
+
+class CCheckModel;
+class CGeMesh;
+class CTool;
+
+class CCentreCheck {
+public:
+    CCentreCheck();
+    ~CCentreCheck();
+    CCentreCheck(const CCentreCheck&) = delete;
+    CCentreCheck& operator=(const CCentreCheck&) = delete;
+
+    // Takes a check mesh of the mesh for the tool. 0 for a mesh with a non-finite
+    // coordinate (the model cannot be checked); 1 otherwise, also when the mesh holds no
+    // usable facet (it holds nothing to cut then).
+    int AddMesh(CGeMesh* mesh);
+    // Sets the tool and builds the grids; 0 without a tool.
+    int Prepare(CTool* tool);
+    // The highest tip height of the tool over (x, y) of the model's current frame (turned
+    // by Turn), at least floor.
+    double Drop(double x, double y, double floor);
+    // The model's frame turns about Z by angle (radians, counter-clockwise): queries turn
+    // back by the sum of all turns.
+    void Turn(double angle) { m_angle += angle; }
+    // The tool's smallest radius of curvature of its cutting surface (its tip radius; a
+    // small radius for a sharp edge): the spacing of checks along a path follows from it.
+    double CurvatureRadius() const { return m_curvature; }
+
+private:
+    struct Grid;
+    std::unique_ptr<CCheckModel> m_model;
+    std::vector<std::unique_ptr<Grid>> m_grids;
+    std::vector<int> m_scratch;
+    double m_angle = 0;
+    double m_curvature = 0;
+    double m_reach = 0;  // the tool's radius
+};
