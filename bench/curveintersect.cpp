@@ -7,6 +7,9 @@
 //   intersection.
 // - Two polylines of 1e4 and 1e5 edges, sequential and parallel, against CGAL's sweep
 //   (compute_intersection_points) on the same edges.
+// - Two closed outlines of 1e3 and 1e4 members each (lines and arcs, as a traced
+//   outline converts), LoopLoop and ComCurveComCurve; no peer intersects
+//   our member records, so these report time and record counts only.
 // CGAL first: Open CASCADE defines a macro named Handle, an identifier in CGAL.
 #include <CGAL/Arr_segment_traits_2.h>
 #include <CGAL/Exact_predicates_exact_constructions_kernel.h>
@@ -14,6 +17,7 @@
 
 #include "geometry/algorithms/CurveIntersect.h"
 #include "geometry/algorithms/tests/CurveIntersectFixtures.h"
+#include "geometry/shapes2d/GeLoop.h"
 #include "geometry/shapes2d/GePolyline.h"
 #include "testing/Geom2dCurves.h"
 
@@ -21,6 +25,7 @@
 #include <Geom2dAPI_InterCurveCurve.hxx>
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <list>
@@ -232,5 +237,68 @@ void BM_PLinePLine(benchmark::State& state)
     state.counters["ratio_to_cgal"] = ours / double(state.iterations()) / cgal;
 }
 BENCHMARK(BM_PLinePLine)->ArgsProduct({{10000, 100000}, {0, 1}})->Unit(benchmark::kMillisecond);
+
+// ---------------------------------------------------------------------------
+// Two outlines of many members
+
+// A closed wavy outline r = 50 (1 + 0.04 sin 37t) of n members, lines and arcs
+// in turn, turned by `turn` about the origin: two of them turned a little
+// apart cross some 70 times.
+std::unique_ptr<CGeLoop> Outline(int n, double turn)
+{
+    auto at = [&](int i) {
+        const double t = 2 * M_PI * (i % n) / n, r = 50 * (1 + 0.04 * std::sin(37 * t));
+        return std::array<double, 2>{r * std::cos(t + turn), r * std::sin(t + turn)};
+    };
+    auto loop = std::make_unique<CGeLoop>();
+    for (int i = 0; i < n; ++i) {
+        const auto a = at(i), b = at(i + 1);
+        if (i % 2 == 0) {
+            loop->AddTail(new CGeLine(a.data(), b.data()), 0);
+        } else {
+            auto* arc = new CGeArc();
+            arc->CreateSEAngle(a.data(), b.data(), 0.05);
+            loop->AddTail(arc, 0);
+        }
+    }
+    loop->CalcBox2d();
+    return loop;
+}
+
+void BM_LoopLoop(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    const auto a = Outline(n, 0.0), b = Outline(n, 0.003);
+    size_t records = 0;
+    for (auto _ : state) {
+        QVN_GeCC_Inter::IntPntArray out;
+        if (state.range(1) == 0)
+            QVN_GeCC_Inter::LoopLoop(a.get(), b.get(), &out);
+        else
+            QVN_GeCC_Inter::ComCurveComCurve(a.get(), b.get(), &out, 0);
+        records = size_t(out.GetSize());
+    }
+    state.counters["records"] = double(records);
+    state.counters["members"] = n;
+}
+// Second argument: 0 LoopLoop, 1 ComCurveComCurve.
+BENCHMARK(BM_LoopLoop)->ArgsProduct({{1000, 10000}, {0, 1}})->Unit(benchmark::kMillisecond);
+
+// The same records by a walk over every pair of members, for scale.
+void BM_LoopLoopEveryPair(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    const auto a = Outline(n, 0.0), b = Outline(n, 0.003);
+    size_t records = 0;
+    for (auto _ : state) {
+        QVN_GeCC_Inter::IntPntArray out;
+        for (CGeCurve* m1 : a->GetCurveList())
+            for (CGeCurve* m2 : b->GetCurveList()) QVN_GeCC_Inter::CurveCurve(m1, m2, &out, 0);
+        records = size_t(out.GetSize());
+    }
+    state.counters["records"] = double(records);
+    state.counters["members"] = n;
+}
+BENCHMARK(BM_LoopLoopEveryPair)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
