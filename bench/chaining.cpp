@@ -18,13 +18,11 @@
 #include "geometry/shapes2d/GeLoop.h"
 #include "geometry/shapes2d/GeRegion.h"
 
-#include "bench/PeerTiming.h"
+#include "bench/GeosLines.h"
 
 #include <benchmark/benchmark.h>
-#include <geos_c.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -39,66 +37,13 @@ constexpr int kEdges = 10;
 constexpr double kGap = 0.002;
 constexpr double kTol = 0.01;
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
-
-// A GEOS context and the line strings of one input, freed together.
-class GeosInput {
-public:
-    GeosInput() : m_h(GEOS_init_r()) {}
-    ~GeosInput()
-    {
-        for (GEOSGeometry* g : m_lines) GEOSGeom_destroy_r(m_h, g);
-        GEOS_finish_r(m_h);
-    }
-    GeosInput(const GeosInput&) = delete;
-    GeosInput& operator=(const GeosInput&) = delete;
-
-    // One line string through the points of a curve's display polyline (a
-    // line: its two ends).
-    void Add(CGeCurve* c)
-    {
-        c->Discrete(kTol);
-        const int n = c->GetSWPointCount();
-        GEOSCoordSequence* seq = GEOSCoordSeq_create_r(m_h, static_cast<unsigned>(n), 2);
-        for (int i = 0; i < n; ++i) GEOSCoordSeq_setXY_r(m_h, seq, static_cast<unsigned>(i), c->GetSWPoint()[i][0], c->GetSWPoint()[i][1]);
-        m_lines.push_back(GEOSGeom_createLineString_r(m_h, seq));
-    }
-
-    // Seconds of copying the line strings into one collection and merging it
-    // with GEOSLineMerge; count receives the merged lines.
-    double TimeLineMerge(std::size_t& count)
-    {
-        const Clock::time_point t0 = Clock::now();
-        std::vector<GEOSGeometry*> clones;
-        clones.reserve(m_lines.size());
-        for (GEOSGeometry* g : m_lines) clones.push_back(GEOSGeom_clone_r(m_h, g));
-        GEOSGeometry* all = GEOSGeom_createCollection_r(m_h, GEOS_MULTILINESTRING, clones.data(),
-                                                        static_cast<unsigned>(clones.size()));
-        GEOSGeometry* merged = GEOSLineMerge_r(m_h, all);
-        const double s = Seconds(t0);
-        count = merged ? static_cast<std::size_t>(GEOSGetNumGeometries_r(m_h, merged)) : 0;
-        GEOSGeom_destroy_r(m_h, merged);
-        GEOSGeom_destroy_r(m_h, all);
-        return s;
-    }
-
-    // Seconds of GEOSPolygonize over the line strings; count receives the polygons.
-    double TimePolygonize(std::size_t& count)
-    {
-        const Clock::time_point t0 = Clock::now();
-        GEOSGeometry* polygons = GEOSPolygonize_r(m_h, m_lines.data(), static_cast<unsigned>(m_lines.size()));
-        const double s = Seconds(t0);
-        count = polygons ? static_cast<std::size_t>(GEOSGetNumGeometries_r(m_h, polygons)) : 0;
-        GEOSGeom_destroy_r(m_h, polygons);
-        return s;
-    }
-
-private:
-    GEOSContextHandle_t m_h;
-    std::vector<GEOSGeometry*> m_lines;
-};
+// One line string through the points of a curve's display polyline (a line:
+// its two ends).
+void AddCurve(peer::GeosLines& geos, CGeCurve* c)
+{
+    c->Discrete(kTol);
+    geos.Add(&c->GetSWPoint()[0][0], c->GetSWPointCount(), 2);
+}
 
 CGeLine* NewLine(double x1, double y1, double x2, double y2)
 {
@@ -138,8 +83,8 @@ void BM_Chain(benchmark::State& state)
     CurveList curves, exact;
     MakePieces(static_cast<int>(state.range(0)), kGap, curves);
     MakePieces(static_cast<int>(state.range(0)), 0.0, exact);
-    GeosInput geos;
-    for (CGeCurve* c : exact) geos.Add(c);
+    peer::GeosLines geos;
+    for (CGeCurve* c : exact) AddCurve(geos, c);
     std::size_t loops = 0, merged = 0;
     peer::Timings timings;
     for (auto _ : state) {
@@ -208,9 +153,9 @@ void BM_Regions(benchmark::State& state)
         state.PauseTiming();
         regions = static_cast<std::size_t>(out.GetCount());
         // The same loops (the regions hold them now) as closed line strings.
-        GeosInput geos;
+        peer::GeosLines geos;
         for (CGeRegion* r : out)
-            for (CGeLoop* l : r->GetLoopList()) geos.Add(l);
+            for (CGeLoop* l : r->GetLoopList()) AddCurve(geos, l);
         timings.Peer(geos.TimePolygonize(polygons));
         geDelRegionList(&out, false);
         geDelGeLoopList(&loops, false);
