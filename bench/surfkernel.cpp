@@ -15,6 +15,7 @@
 #include "testing/OcctModels.h"
 #include "testing/OcctNurbs.h"
 #include "ThreadClock.h"
+#include "bench/PeerTiming.h"
 #include "testing/SurfaceFixtures.h"
 #include "framework/looker/QVGlobal.h"
 #include "framework/numerak/QvMem.h"
@@ -353,7 +354,7 @@ void TimeIntersect(benchmark::State& state, const IntersectPair& pair, const dou
     SSI_CURVENODE* curves = nullptr;
     if (warm)
         ESSI_Intersect(A, B, nullptr, &sa, nullptr, &sb, &contacts, &curves);
-    double ours = 0.0, theirs = 0.0;
+    peer::Timings timings;
     int ourCurves = 0, peerCurves = 0;
     for (auto _ : state) {
         if (!warm) {
@@ -361,22 +362,23 @@ void TimeIntersect(benchmark::State& state, const IntersectPair& pair, const dou
             ESSI_FreeSubdivision(sb);
             sa = sb = nullptr;
         }
-        const double t0 = ThreadCpuSeconds();
-        if (ESSI_Intersect(A, B, nullptr, &sa, nullptr, &sb, &contacts, &curves) != 1)
-            state.SkipWithError("intersection failed");
-        const double t1 = ThreadCpuSeconds();
-        GeomInt_IntSS peer(pa, pb, peerTol, Standard_False, Standard_False, Standard_False);
-        const double t2 = ThreadCpuSeconds();
-        ours += t1 - t0;
-        theirs += t2 - t1;
-        state.SetIterationTime(t1 - t0);
+        const double t = peer::WallSeconds([&] {
+            if (ESSI_Intersect(A, B, nullptr, &sa, nullptr, &sb, &contacts, &curves) != 1)
+                state.SkipWithError("intersection failed");
+        });
+        timings.Korvel(t);
+        std::unique_ptr<GeomInt_IntSS> other;
+        timings.TimePeer([&] {
+            other = std::make_unique<GeomInt_IntSS>(pa, pb, peerTol, Standard_False, Standard_False, Standard_False);
+        });
+        const GeomInt_IntSS& peer = *other;
+        state.SetIterationTime(t);
         ourCurves = 0;
         for (const SSI_CURVENODE* c = curves; c; c = c->next)
             ++ourCurves;
         peerCurves = peer.IsDone() ? peer.NbLines() : -1;
     }
-    state.counters["occt_s"] = theirs / static_cast<double>(state.iterations());
-    state.counters["ratio"] = ours / theirs;
+    timings.Report(state, pair.size);
     state.counters["curves"] = ourCurves;
     state.counters["occt_curves"] = peerCurves;
     ESSI_FreePointList(contacts);
@@ -389,13 +391,15 @@ void TimeIntersect(benchmark::State& state, const IntersectPair& pair, const dou
 }
 
 // Arg 0: the pair (0 cylinders, 1 sphere and plane, 2 bicubics, 3 terrain);
-// arg 1: 0 cold, 1 warm. The kernel's triples scaled with the model size.
+// arg 1: 0 cold, 1 warm. The kernel's triples scaled with the model size; the
+// peer approximates its lines to our trace's distance tolerance, the
+// deviation our traced curves are allowed from the intersection.
 void BM_Intersect(benchmark::State& state)
 {
     const IntersectPair pair = MakeIntersectPair(static_cast<int>(state.range(0)));
     const double k = pair.size / 10.0;
     const double subdiv[3] = {0.001 * k, 0.2, 0.01 * k}, trace[3] = {0.0005 * k, 0.1, 0.005 * k};
-    TimeIntersect(state, pair, subdiv, trace, 1e-7 * pair.size, state.range(1) == 1);
+    TimeIntersect(state, pair, subdiv, trace, trace[0], state.range(1) == 1);
 }
 
 BENCHMARK(BM_Intersect)
