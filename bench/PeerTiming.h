@@ -8,12 +8,15 @@
 //   peer_ms    median wall milliseconds of the peer's side
 //   ratio      korvel_ms / peer_ms
 //   threads    threads each side ran on
+// A second peer timed on the same job reports vs_<name>_ms and vs_<name>_ratio
+// (its own row in the report).
 #pragma once
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <string>
 #include <vector>
 
 namespace peer {
@@ -60,6 +63,15 @@ public:
         state.counters["peer_ms"] = 1e3 * other;
         state.counters["ratio"] = other > 0.0 ? korvel / other : 0.0;
         state.counters["threads"] = threads;
+    }
+
+    // The peer's side as a second peer named name, against the Korvel times of
+    // this object (or of korvel, when given).
+    void ReportSecond(benchmark::State& state, const std::string& name, const Timings* korvel = nullptr) const
+    {
+        const double ours = Median((korvel ? korvel : this)->m_korvel), other = Median(m_peer);
+        state.counters["vs_" + name + "_ms"] = 1e3 * other;
+        state.counters["vs_" + name + "_ratio"] = other > 0.0 ? ours / other : 0.0;
     }
 
 private:
