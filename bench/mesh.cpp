@@ -1,6 +1,7 @@
 // Mesh topology, normals, sections and boundary curves against peers on the same input
 // in the same run. Counters as PeerTiming.h says (wall times, medians, ratio Korvel /
-// peer).
+// peer). The peers run on one thread, and so does Korvel here (its face normals would
+// otherwise share out large meshes to OpenMP's team).
 //
 // BM_TopologyAndNormals: GenEdgeTopoEx, Need_VertexNormals and Need_Adjacentfaces on a
 // fresh copy of the faces, against OpenMesh building its mesh from the same faces and
@@ -13,6 +14,7 @@
 #include "geometry/shapes3d/GePolyline3d.h"
 #include "testing/MeshPeers.h"
 
+#include "bench/OneThread.h"
 #include "bench/PeerTiming.h"
 
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
@@ -69,6 +71,7 @@ PolyMesh BuildOpenMesh(const CGeMesh& m)
 
 void BM_TopologyAndNormals(benchmark::State& state)
 {
+    const peer::OneThread one;
     const CGeMesh& src = Input(int(state.range(0)));
     peer::Timings timings;
     for (auto _ : state) {
@@ -95,6 +98,7 @@ BENCHMARK(BM_TopologyAndNormals)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_IsoCurves(benchmark::State& state)
 {
+    const peer::OneThread one;
     const CGeMesh& src = Input(0);
     Surface sm;
     std::vector<Surface::Vertex_index> vs;
@@ -130,6 +134,7 @@ BENCHMARK(BM_IsoCurves)->Unit(benchmark::kMillisecond);
 
 void BM_BoundaryCurves(benchmark::State& state)
 {
+    const peer::OneThread one;
     PolyMesh input;
     meshpeers::ReadScaled("elephant-with-holes.off", input);
     CGeMesh src;

@@ -4,6 +4,7 @@
 // offsets, the edge polylines with their duplicate search, tubes and vertex envelopes.
 // Counters as PeerTiming.h says (wall times, medians, ratio Korvel / OpenMesh). Inputs: one terrain mesh and one torus of about 1e5 and 1e6 triangles, a
 // ball of 2 mm.
+#include "bench/OneThread.h"
 #include "bench/PeerTiming.h"
 #include "framework/looker/Tool.h"
 #include "geometry/shapes3d/GeMesh.h"
@@ -46,6 +47,7 @@ const CGeMesh& Input(int which)
 
 void BM_CreateMillCentre(benchmark::State& state)
 {
+    const peer::OneThread one;  // the peer runs on one thread
     const CGeMesh& src = Input(int(state.range(0)));
     CTBall tool(2);
     tool.SetAidParam();

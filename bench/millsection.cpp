@@ -7,6 +7,7 @@
 // ball of 2 mm. BM_Level times a whole level: the section, the net's level loops and the
 // closed contours built from both, with CGAL's slice of the same height in the same run.
 #include "bench/MillInput.h"
+#include "bench/OneThread.h"
 #include "bench/PeerTiming.h"
 #include "bench/ThreadClock.h"
 #include "framework/looker/Tool.h"
@@ -79,6 +80,7 @@ Input& Get(int which)
 
 void BM_ZSection(benchmark::State& state)
 {
+    const peer::OneThread one;  // the peer runs on one thread
     Input& in = Get(int(state.range(0)));
     const double z = (in.model->box[2] + in.model->box[5]) / 2 + 0.123;
     // First section outside the timing: builds our height order.
@@ -111,6 +113,7 @@ BENCHMARK(BM_ZSection)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillise
 
 void BM_Level(benchmark::State& state)
 {
+    const peer::OneThread one;  // the peer runs on one thread
     Input& in = Get(int(state.range(0)));
     const double z = (in.model->box[2] + in.model->box[5]) / 2 + 0.123;
     {

@@ -6,6 +6,7 @@
 // timed per pass ("pass_ms"). Inputs: a terrain and a torus of about 1e5 triangles, a
 // ball of 2 mm.
 #include "bench/MillInput.h"
+#include "bench/OneThread.h"
 #include "bench/PeerTiming.h"
 #include "bench/ThreadClock.h"
 #include "framework/looker/Tool.h"
@@ -82,6 +83,7 @@ size_t Entities(const CPathGroup& g)
 
 void BM_Waterline(benchmark::State& state)
 {
+    const peer::OneThread one;  // the peer runs on one thread
     Input& in = Get(int(state.range(0)));
     CParamSrfFinish p = Levels(*in.model);
     peer::Timings timings;
