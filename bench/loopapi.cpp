@@ -16,6 +16,7 @@
 #include "geometry/shapes2d/GeCircle.h"
 #include "geometry/shapes2d/GeLine.h"
 #include "testing/GeLoopPaths.h"
+#include "testing/GeosRegions.h"
 #include "testing/GlyphLoops.h"
 #include "testing/Shorelines.h"
 #include "toolpath/contours/LoopApi.h"
@@ -169,40 +170,6 @@ Input& Get(int which)
 
 const char* kNames[] = {"glyph page", "coast", "plate 10x10", "plate 100x100", "gear 100"};
 
-class Geos {
-public:
-    Geos() : m_h(GEOS_init_r()) {}
-    ~Geos() { GEOS_finish_r(m_h); }
-    GEOSContextHandle_t h() const { return m_h; }
-    GEOSGeometry* Region(const ClipperLib::Paths& paths)
-    {
-        ClipperLib::Clipper c;
-        c.AddPaths(paths, ClipperLib::ptSubject, true);
-        ClipperLib::PolyTree tree;
-        c.Execute(ClipperLib::ctUnion, tree, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
-        std::vector<GEOSGeometry*> polys;
-        for (ClipperLib::PolyNode* n = tree.GetFirst(); n; n = n->GetNext()) {
-            if (n->IsHole())
-                continue;
-            std::vector<GEOSGeometry*> holes;
-            for (ClipperLib::PolyNode* h : n->Childs)
-                holes.push_back(Ring(h->Contour));
-            polys.push_back(GEOSGeom_createPolygon_r(m_h, Ring(n->Contour), holes.data(), static_cast<unsigned>(holes.size())));
-        }
-        return GEOSGeom_createCollection_r(m_h, GEOS_MULTIPOLYGON, polys.data(), static_cast<unsigned>(polys.size()));
-    }
-
-private:
-    GEOSGeometry* Ring(const ClipperLib::Path& p)
-    {
-        GEOSCoordSequence* s = GEOSCoordSeq_create_r(m_h, static_cast<unsigned>(p.size() + 1), 2);
-        for (std::size_t i = 0; i <= p.size(); ++i)
-            GEOSCoordSeq_setXY_r(m_h, s, static_cast<unsigned>(i), p[i % p.size()].X / 1e6, p[i % p.size()].Y / 1e6);
-        return GEOSGeom_createLinearRing_r(m_h, s);
-    }
-    GEOSContextHandle_t m_h;
-};
-
 void Report(benchmark::State& state, const peer::Timings& clipper, const peer::Timings& geos, double size, long loops,
             long peerLoops)
 {
@@ -224,7 +191,7 @@ void BM_Offset(benchmark::State& state)
     Input& in = Get(static_cast<int>(state.range(0)));
     const int mode = static_cast<int>(state.range(1));
     state.SetLabel(std::string(kNames[state.range(0)]) + (mode == 0 ? ", inward" : ", outward"));
-    Geos geos;
+    geospeer::Regions geos;
     GEOSGeometry* g = geos.Region(in.paths);
     // Segments per quarter circle for chord error 0.001 at radius 0.5.
     const int quad = static_cast<int>(std::ceil(kPi / 2 / (2 * std::acos(1 - 0.001 / kD))));
@@ -239,10 +206,10 @@ void BM_Offset(benchmark::State& state)
         clipper.TimePeer([&] { p = clipperpaths::Offset(in.paths, mode == 0 ? -kD : kD, ClipperLib::jtRound); });
         peer = static_cast<long>(p.size());
         GEOSGeometry* b = nullptr;
-        buffer.TimePeer([&] { b = GEOSBuffer_r(geos.h(), g, mode == 0 ? -kD : kD, quad); });
-        GEOSGeom_destroy_r(geos.h(), b);
+        buffer.TimePeer([&] { b = GEOSBuffer_r(geos.Handle(), g, mode == 0 ? -kD : kD, quad); });
+        GEOSGeom_destroy_r(geos.Handle(), b);
     }
-    GEOSGeom_destroy_r(geos.h(), g);
+    GEOSGeom_destroy_r(geos.Handle(), g);
     Report(state, clipper, buffer, static_cast<double>(in.loops.GetCount()), loops, peer);
 }
 
@@ -252,7 +219,7 @@ void BM_Bool(benchmark::State& state)
     Input& in = Get(static_cast<int>(state.range(0)));
     const int op = static_cast<int>(state.range(1));
     state.SetLabel(std::string(kNames[state.range(0)]) + (op == 0 ? ", a - b" : op == 1 ? ", a and b" : ", a or b"));
-    Geos geos;
+    geospeer::Regions geos;
     GEOSGeometry* ga = geos.Region(in.paths);
     GEOSGeometry* gb = geos.Region(in.shiftedPaths);
     const ClipperLib::ClipType ct = op == 0 ? ClipperLib::ctDifference : op == 1 ? ClipperLib::ctIntersection : ClipperLib::ctUnion;
@@ -273,14 +240,14 @@ void BM_Bool(benchmark::State& state)
         peer = static_cast<long>(p.size());
         GEOSGeometry* r = nullptr;
         overlay.TimePeer([&] {
-            r = op == 0 ? GEOSDifference_r(geos.h(), ga, gb)
-                : op == 1 ? GEOSIntersection_r(geos.h(), ga, gb)
-                          : GEOSUnion_r(geos.h(), ga, gb);
+            r = op == 0 ? GEOSDifference_r(geos.Handle(), ga, gb)
+                : op == 1 ? GEOSIntersection_r(geos.Handle(), ga, gb)
+                          : GEOSUnion_r(geos.Handle(), ga, gb);
         });
-        GEOSGeom_destroy_r(geos.h(), r);
+        GEOSGeom_destroy_r(geos.Handle(), r);
     }
-    GEOSGeom_destroy_r(geos.h(), ga);
-    GEOSGeom_destroy_r(geos.h(), gb);
+    GEOSGeom_destroy_r(geos.Handle(), ga);
+    GEOSGeom_destroy_r(geos.Handle(), gb);
     Report(state, clipper, overlay, static_cast<double>(in.loops.GetCount()), loops, peer);
 }
 

@@ -34,6 +34,15 @@ constexpr double kMinCurveOffset = 0.001;
 constexpr double kMinLoopOffset = 1e-6;
 // Distance filter: loops whose mid-point lies nearer than d - this to the source go.
 constexpr double kOffsetDistSlack = 0.001;
+// Offset loops are judged by the winding of their face this far to their left (at most
+// a thousandth of the distance).
+constexpr double kWindingHair = 1e-6;
+constexpr double kWindingHairOfD = 1e-3;
+// Offset pieces whose middle lies nearer to the source than d less this share of d are
+// dropped before loops are formed.
+constexpr double kNearPieceShare = 0.05;
+// Cell of the point grid that finds where a formed offset loop passes twice.
+constexpr double kPinchCell = 1e-5;
 // Angle limits the exported loop API passes (degrees).
 constexpr double kApiSharpLimitType0 = 165.0;
 constexpr double kApiSharpLimitAll = 15.0;

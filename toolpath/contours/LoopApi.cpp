@@ -13,6 +13,7 @@
 #include "toolpath/contours/LoopChain.h"
 #include "toolpath/contours/SmartConst.h"
 
+#include <array>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -168,25 +169,93 @@ void AddContour(CSmartCurve* c, GeLoopList* out)
 
 DVN_CornerType ApiCorner(int type) { return {type, kApiSharpLimitType0, kApiSharpLimitAll}; }
 
-// The regions of a list as outer loops with islands, overlapping regions united and every
-// loop tagged `tag`.
-CSmartLoop* RegionsToTree(GeRegionList* list, int tag)
+// Unlinked loops, each deleted with its islands and children.
+void DeleteLoops(const std::vector<CSmartLoop*>& loops)
 {
-    CSmartLoop* chain = nullptr;
+    for (CSmartLoop* L : loops)
+        delete L;
+}
+
+// The region's loops nested by containment into outer loops with islands (each loop
+// oriented by its depth), appended to `trees`; false when a loop with members gives no
+// contour or one of no area (a figure eight's lobes cancel): such a region has no
+// meaning for the Booleans.
+bool AddRegionTrees(CGeRegion* region, std::vector<CSmartLoop*>& trees)
+{
+    if (!region || region->IsEmpty())
+        return true;
+    int withMembers = 0;
+    for (POSITION pos = region->GetLoopList().GetHeadPosition(); pos;) {
+        CGeLoop* g = region->GetLoopList().GetNext(pos);
+        withMembers += g && !g->GetCurveList().IsEmpty() ? 1 : 0;
+    }
+    CSmartLoop* root = ConvertRegionToSmartLoop(region);
+    std::vector<CSmartLoop*> loops;
+    if (root) {
+        loops = TakeChain(root->islands);
+        root->islands = nullptr;
+        loops.insert(loops.begin(), root);
+    }
+    bool ok = static_cast<int>(loops.size()) == withMembers;
+    for (CSmartLoop* L : loops) {
+        L->parent = nullptr;
+        ok = ok && std::fabs(L->area) >= kMinLoopArea;
+    }
+    if (!ok) {
+        DeleteLoops(loops);
+        return false;
+    }
+    for (CSmartLoop* L : TakeChain(CSmartLoop::BuildContour(LinkChain(loops))))
+        trees.push_back(L);
+    return true;
+}
+
+// Whether the outer contour of one loop lies inside another's (islands aside): the
+// loops do not lie apart, and only the weld's piece rule unites them rightly.
+bool AnyInside(const std::vector<CSmartLoop*>& loops)
+{
+    std::vector<std::array<double, 4>> probes;
+    for (CSmartLoop* L : loops) {
+        double p[2];
+        L->contour->head->GetPoint(0.5, p);
+        probes.push_back({p[0], p[1], p[0], p[1]});
+    }
+    const auto boxes = LoopBoxes(loops);
+    for (const auto& [m, l] : CrossBoxPairs(BoxPointers(boxes), BoxPointers(probes), 0))
+        if (m != l && loops[static_cast<std::size_t>(m)]->IsPointIn(probes[static_cast<std::size_t>(l)].data()) != 0)
+            return true;
+    return false;
+}
+
+// The regions of a list as outer loops with islands, overlapping regions united and every
+// loop tagged `tag`; false (nothing kept) when a region of it has no meaning.
+bool RegionsToTree(GeRegionList* list, int tag, CSmartLoop*& tree)
+{
+    tree = nullptr;
+    std::vector<CSmartLoop*> loops;
     for (POSITION pos = list->GetHeadPosition(); pos;)
-        CSmartLoop::AppendChain(chain, ConvertRegionToSmartLoop(list->GetNext(pos)));
-    std::vector<CSmartLoop*> loops = TakeChain(CSmartLoop::BuildContour(LinkChain(TakeChain(chain))));
-    // Loops of one list are not cut at each other's crossings; overlapping ones are united
-    // here so that the operation sees each list as one region. Boxes that merely touch
-    // (islands in a fjord's box) leave the loops as they are, in the weld's order.
+        if (!AddRegionTrees(list->GetNext(pos), loops)) {
+            DeleteLoops(loops);
+            return false;
+        }
+    // Regions are nested each on its own: a loop of one region inside another region is
+    // not that region's hole (the weld drops it, or drops the hole it covers). Loops of one list are not cut at each other's crossings;
+    // overlapping ones are united here so that the operation sees each list as one region.
+    // Boxes that merely touch (islands in a fjord's box) leave the loops as they are, in
+    // the weld's order.
     const auto boxes = LoopBoxes(loops);
     const bool overlap = ForSelfBoxPairs(BoxPointers(boxes), kJoint, {}, [](int, int) { return true; });
     for (std::size_t i = 0; i < loops.size(); ++i)
         loops[i]->tag = static_cast<int>(i) + 1;
-    CSmartLoop* tree = overlap ? WeldApartRegions(loops) : LinkChain(loops);
+    if (!overlap)
+        tree = LinkChain(loops);
+    else if (AnyInside(loops))
+        tree = CSmartLoop::WeldContours(LinkChain(loops));
+    else
+        tree = WeldApartRegions(loops);
     for (CSmartLoop* L = tree; L; L = L->next)
         L->tag = tag;
-    return tree;
+    return true;
 }
 
 }  // namespace
@@ -281,12 +350,17 @@ void acGeLoopListOffset(GeLoopList* in, double d, int cornerType, int mode, GeLo
     CSmartLoop::DeleteLoopChain(T);
 }
 
-void acGeLoopBool(GeRegionList* a, GeRegionList* b, int op, GeLoopList* out)
+int acGeLoopBool(GeRegionList* a, GeRegionList* b, int op, GeLoopList* out)
 {
     if (!a || !b || a->IsEmpty() || b->IsEmpty() || !out || (op != 0 && op != 1 && op != 3))
-        return;
-    CSmartLoop* A = RegionsToTree(a, 1);
-    CSmartLoop* B = RegionsToTree(b, 2);
+        return 0;
+    CSmartLoop* A = nullptr;
+    CSmartLoop* B = nullptr;
+    if (!RegionsToTree(a, 1, A) || !RegionsToTree(b, 2, B)) {
+        CSmartLoop::DeleteLoopChain(A);
+        CSmartLoop::DeleteLoopChain(B);
+        return 0;
+    }
     CSmartLoop* R = nullptr;
     if (op == 0) {
         R = CSmartLoop::SubtractContours(A, B);
@@ -299,4 +373,5 @@ void acGeLoopBool(GeRegionList* a, GeRegionList* b, int op, GeLoopList* out)
     }
     ConverSmartLoopToGeLoopList(R, out);
     CSmartLoop::DeleteLoopChain(R);
+    return 1;
 }

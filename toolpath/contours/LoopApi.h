@@ -31,6 +31,9 @@ void acGeLoopListOffsetEx(GeLoopList* in, double d, int cornerType, int reserved
 // results welded; outer results come out clockwise), other modes copies. Islands of each
 // result come before it.
 void acGeLoopListOffset(GeLoopList* in, double d, int cornerType, int mode, GeLoopList* out);
-// op 0: a minus b; op 1: a intersected with b; op 3: a united with b; other ops nothing.
-// Overlapping regions within one list are united first.
-void acGeLoopBool(GeRegionList* a, GeRegionList* b, int op, GeLoopList* out);
+// op 0: a minus b; op 1: a intersected with b; op 3: a united with b. Overlapping regions
+// within one list are united first; regions without loops are skipped. 1 when done (the
+// result may be empty); 0 with nothing appended for a null or empty list, another op, or
+// a region with a loop that gives no contour or one of no area (a figure eight whose
+// lobes cancel, a loop with a non-finite coordinate).
+int acGeLoopBool(GeRegionList* a, GeRegionList* b, int op, GeLoopList* out);

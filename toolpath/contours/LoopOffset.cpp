@@ -1,13 +1,296 @@
 // Offsets of loops, of the islands of a pocket, of pocket regions and of region lists.
 #include "toolpath/contours/LoopChain.h"
 #include "toolpath/contours/OffsetChain.h"
+#include "toolpath/contours/OffsetWinding.h"
 
+#include "framework/numerak/Point2D.h"
 #include "toolpath/contours/SmartConst.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <vector>
 
 using namespace smart;
+
+namespace {
+
+// Mark bits of a piece that starts or ends at a crossing point (set when pieces are cut).
+constexpr std::uint8_t kAtCrossing = 0x01;
+constexpr std::uint8_t kEndsAtCrossing = 0x02;
+
+// Points in square cells of a fixed size, sorted by cell: the points within the cell
+// size of a query lie in its cell or the eight around it.
+class PointCells {
+public:
+    explicit PointCells(double cell) : m_h(cell) {}
+    void Add(const double* p, int id) { m_items.push_back({Key(p[0]), Key(p[1]), id}); }
+    void Sort() { std::sort(m_items.begin(), m_items.end()); }
+    // Calls f(id) for every point of p's cell and the eight around it, ids ascending per cell.
+    template <class F>
+    void Around(const double* p, F&& f) const
+    {
+        const long long kx = Key(p[0]), ky = Key(p[1]);
+        for (long long cx = kx - 1; cx <= kx + 1; ++cx)
+            for (long long cy = ky - 1; cy <= ky + 1; ++cy) {
+                const Item lo{cx, cy, std::numeric_limits<int>::min()};
+                for (auto it = std::lower_bound(m_items.begin(), m_items.end(), lo); it != m_items.end() && it->cx == cx && it->cy == cy; ++it)
+                    f(it->id);
+            }
+    }
+
+private:
+    struct Item {
+        long long cx, cy;
+        int id;
+        bool operator<(const Item& o) const { return cx != o.cx ? cx < o.cx : cy != o.cy ? cy < o.cy : id < o.id; }
+    };
+    long long Key(double v) const { return static_cast<long long>(std::floor(v / m_h)); }
+    double m_h;
+    std::vector<Item> m_items;
+};
+
+bool FiniteEnds(CSmartSect* x, double* a, double* b)
+{
+    x->GetPoint(0, a);
+    x->GetPoint(1, b);
+    return std::isfinite(a[0]) && std::isfinite(a[1]) && std::isfinite(b[0]) && std::isfinite(b[1]);
+}
+
+// A formed loop that passes twice through one point (loops of the offset pieces touching
+// there, e.g. a reverse loop at a corner whose arcs touch the copies) is split into its
+// simple loops, so that each is judged on its own: sections from a point's first visit
+// to its next make one loop. The loop itself keeps what is left.
+std::vector<CSmartLoop*> SplitAtPinches(CSmartLoop* L)
+{
+    std::vector<CSmartLoop*> out;
+    // Loops meet only where the pieces were cut at crossings: without a section that
+    // starts at a crossing point (mark bit 0x01) the loop passes no point twice.
+    bool cut = false;
+    for (CSmartSect* x = L->contour ? L->contour->head : nullptr; x && !cut; x = x->next)
+        cut = (x->mark & kAtCrossing) != 0;
+    if (!cut) {
+        out.push_back(L);
+        return out;
+    }
+    std::vector<CSmartSect*> sects;
+    std::vector<std::array<double, 2>> starts;
+    PointCells cells(kPinchCell);
+    bool finite = L->contour != nullptr;
+    for (CSmartSect* x = finite ? L->contour->head : nullptr; x && finite; x = x->next) {
+        double a[2], b[2];
+        finite = FiniteEnds(x, a, b);
+        cells.Add(a, static_cast<int>(sects.size()));
+        sects.push_back(x);
+        starts.push_back({a[0], a[1]});
+    }
+    if (!finite || sects.size() < 3) {
+        out.push_back(L);
+        return out;
+    }
+    cells.Sort();
+    std::vector<CSmartSect*> path;    // sections walked and not yet split off
+    std::vector<int> at(sects.size(), -1);  // a section's place in the path
+    for (std::size_t j = 0; j < sects.size(); ++j) {
+        int k = -1;
+        cells.Around(starts[j].data(), [&](int i) {
+            if (at[static_cast<std::size_t>(i)] > k && P2D_Dist(starts[static_cast<std::size_t>(i)].data(), starts[j].data()) < kJointClose)
+                k = at[static_cast<std::size_t>(i)];
+        });
+        if (k >= 0) {
+            // path[k .. end) closes here: a loop of its own.
+            auto* c = new CSmartCurve;
+            for (std::size_t i = static_cast<std::size_t>(k); i < path.size(); ++i) {
+                L->contour->RemoveSect(path[i]);
+                c->AddSect(path[i]);
+            }
+            for (std::size_t i = 0; i < j; ++i)
+                if (at[i] >= k)
+                    at[i] = -1;
+            path.resize(static_cast<std::size_t>(k));
+            auto* S = new CSmartLoop;
+            delete S->UpdateSect(c);
+            out.push_back(S);
+        }
+        at[j] = static_cast<int>(path.size());
+        path.push_back(sects[j]);
+    }
+    if (!out.empty()) {
+        L->Area();
+        L->DefineBox();
+    }
+    out.push_back(L);
+    return out;
+}
+
+// Removes, over and over, the pieces that no other piece continues or leads into (within
+// the loop forming's branch tolerance): they cannot lie on a closed loop, and left in
+// the loop forming may follow them and lose the loop they hang on (the stubs that copies
+// crossing at a slot as wide as 2 d leave).
+void PruneDangling(CSmartCurve& pieces)
+{
+    std::vector<CSmartSect*> sects;
+    std::vector<std::array<double, 2>> a, b;
+    PointCells starts(kBranchStart), ends(kBranchStart);
+    for (CSmartSect* x = pieces.head; x; x = x->next) {
+        double p[2], q[2];
+        if (!FiniteEnds(x, p, q))
+            return;
+        starts.Add(p, static_cast<int>(sects.size()));
+        ends.Add(q, static_cast<int>(sects.size()));
+        sects.push_back(x);
+        a.push_back({p[0], p[1]});
+        b.push_back({q[0], q[1]});
+    }
+    const std::size_t n = sects.size();
+    // Where each piece leads into the next, cyclically, none is dangling.
+    bool chained = true;
+    for (std::size_t i = 0; i < n && chained; ++i)
+        chained = P2D_AbsDist(b[i].data(), a[(i + 1) % n].data()) < kBranchStart;
+    if (chained)
+        return;
+    starts.Sort();
+    ends.Sort();
+    // Calls f(j) for every piece j whose point (in `cells`, the points `pts`) meets p.
+    auto meeting = [&](const PointCells& cells, const std::vector<std::array<double, 2>>& pts, const std::array<double, 2>& p, auto&& f) {
+        cells.Around(p.data(), [&](int j) {
+            if (P2D_AbsDist(pts[static_cast<std::size_t>(j)].data(), p.data()) < kBranchStart)
+                f(static_cast<std::size_t>(j));
+        });
+    };
+    std::vector<int> in(n, 0), out(n, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        meeting(ends, b, a[i], [&](std::size_t) { ++in[i]; });
+        meeting(starts, a, b[i], [&](std::size_t) { ++out[i]; });
+    }
+    std::vector<bool> gone(n, false);
+    std::vector<std::size_t> queue;
+    for (std::size_t i = 0; i < n; ++i)
+        if (in[i] == 0 || out[i] == 0)
+            queue.push_back(i);
+    while (!queue.empty()) {
+        const std::size_t i = queue.back();
+        queue.pop_back();
+        if (gone[i])
+            continue;
+        gone[i] = true;
+        meeting(starts, a, b[i], [&](std::size_t j) {
+            if (!gone[j] && --in[j] == 0)
+                queue.push_back(j);
+        });
+        meeting(ends, b, a[i], [&](std::size_t j) {
+            if (!gone[j] && --out[j] == 0)
+                queue.push_back(j);
+        });
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        if (gone[i]) {
+            pieces.RemoveSect(sects[i]);
+            delete sects[i];
+        }
+}
+
+// The source contour's sections in runs of consecutive sections, the runs in the cells
+// their boxes, widened by d, meet: every section nearer than d to a point lies in a run
+// of the point's cell. A query opens only the runs whose box lies nearer than its
+// distance, so a dense contour costs few tests per point.
+class NearSource {
+public:
+    NearSource(CSmartCurve& c, double d)
+    {
+        double mn[2] = {HUGE_VAL, HUGE_VAL}, mx[2] = {-HUGE_VAL, -HUGE_VAL};
+        for (CSmartSect* s = c.head; s; s = s->next) {
+            if (m_sects.size() % kRun == 0)
+                m_runs.push_back({HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL});
+            auto& r = m_runs.back();
+            r = {std::min(r[0], s->box[0]), std::min(r[1], s->box[1]), std::max(r[2], s->box[2]), std::max(r[3], s->box[3])};
+            m_sects.push_back(s);
+            m_boxes.push_back({s->box[0], s->box[1], s->box[2], s->box[3]});
+            mn[0] = std::min(mn[0], s->box[0] - d);
+            mn[1] = std::min(mn[1], s->box[1] - d);
+            mx[0] = std::max(mx[0], s->box[2] + d);
+            mx[1] = std::max(mx[1], s->box[3] + d);
+        }
+        std::vector<int> ids(m_runs.size());
+        for (std::size_t i = 0; i < ids.size(); ++i)
+            ids[i] = static_cast<int>(i);
+        // Cells no smaller than half of d, so that a widened box meets a few of them.
+        const double w = mx[0] - mn[0], h = mx[1] - mn[1];
+        const double cells = std::max(1.0, std::min(static_cast<double>(m_runs.size()), 4 * w * h / (d * d)));
+        if (std::isfinite(cells) && std::isfinite(w) && std::isfinite(h))
+            m_cells = BoxCells(CellGrid(mn, mx, cells, false), m_runs, ids, d);
+        else
+            m_all = true;
+    }
+    // Whether a source section lies nearer than r (at most d) to p.
+    bool Nearer(const double* p, double r) const
+    {
+        if (m_all) {
+            for (std::size_t k = 0; k < m_runs.size(); ++k)
+                if (RunNearer(k, p, r))
+                    return true;
+            return false;
+        }
+        const CellGrid& g = m_cells.Grid();
+        for (int k : m_cells.Cell(g.CellX(p[0]), g.CellY(p[1])))
+            if (RunNearer(static_cast<std::size_t>(k), p, r))
+                return true;
+        return false;
+    }
+
+private:
+    static constexpr std::size_t kRun = 16;
+    static bool BoxNearer(const std::array<double, 4>& b, const double* p, double r)
+    {
+        const double dx = std::max({b[0] - p[0], p[0] - b[2], 0.0}), dy = std::max({b[1] - p[1], p[1] - b[3], 0.0});
+        return dx * dx + dy * dy < r * r;
+    }
+    bool RunNearer(std::size_t k, const double* p, double r) const
+    {
+        if (!BoxNearer(m_runs[k], p, r))
+            return false;
+        double foot[2];
+        for (std::size_t i = k * kRun, end = std::min(m_sects.size(), i + kRun); i < end; ++i)
+            if (BoxNearer(m_boxes[i], p, r) && m_sects[i]->MinDistPoint(p, foot) < r)
+                return true;
+        return false;
+    }
+
+    std::vector<CSmartSect*> m_sects;
+    std::vector<std::array<double, 4>> m_boxes, m_runs;
+    BoxCells m_cells;
+    bool m_all = false;
+};
+
+// Removes the pieces whose middle lies nearer to the source than r: once split at every
+// crossing, a piece lies on the offset boundary (at d or beyond) or wholly inside the
+// band nearer than d (reverse loops at corners, copies across notches thinner than d,
+// stubs where copies cross at a slot as wide as 2 d). The caller keeps r clear of d: a
+// crossing missed between copies that meet at a glancing angle leaves a piece of the
+// boundary just inside the band, and without it the loop would not close.
+void DropNearPieces(CSmartCurve& pieces, const NearSource& source, double r)
+{
+    // Without a crossing the chain is one closed loop, left whole to the loop filters.
+    bool cut = false;
+    for (CSmartSect* x = pieces.head; x && !cut; x = x->next)
+        cut = (x->mark & (kAtCrossing | kEndsAtCrossing)) != 0;
+    if (!cut)
+        return;
+    for (CSmartSect* x = pieces.head; x;) {
+        CSmartSect* next = x->next;
+        double m[2];
+        x->GetPoint(0.5, m);
+        if (source.Nearer(m, r)) {
+            pieces.RemoveSect(x);
+            delete x;
+        }
+        x = next;
+    }
+}
+
+}  // namespace
 
 CSmartLoop* CSmartLoop::OffsetLoop(double d, DVN_CornerType& corner)
 {
@@ -17,20 +300,34 @@ CSmartLoop* CSmartLoop::OffsetLoop(double d, DVN_CornerType& corner)
         return CopyLoop();
     CSmartCurve pieces;
     AppendOffsetChain(*contour, d, corner, true, pieces);
+    const OffsetWinding winding(*contour, pieces);
+    // Inward of a counter-clockwise contour the offset region winds once; outward of a
+    // clockwise one it is the outside, which winds zero times.
+    const int regionWinding = area > 0 ? 1 : 0;
+    const double hair = std::min(kWindingHair, d * kWindingHairOfD);
     pieces.DefineBox();
     pieces.AutoInters(0);
     pieces.AutoDepart(0);
+    const NearSource near(*contour, d);
+    DropNearPieces(pieces, near, d * (1 - kNearPieceShare));
+    PruneDangling(pieces);
     std::vector<CSmartLoop*> kept;
     double start[2];
     contour->head->GetPoint(0, start);
-    for (CSmartLoop* L : TakeChain(pieces.FormLoop())) {
+    std::vector<CSmartLoop*> formed;
+    for (CSmartLoop* F : TakeChain(pieces.FormLoop()))
+        for (CSmartLoop* L : SplitAtPinches(F))
+            formed.push_back(L);
+    for (CSmartLoop* L : formed) {
         const double A = area;
         bool drop = A > 0 ? (!(L->area >= kMinLoopArea) || L->area > A) : (L->area < 0 && L->area > A);
+        // Faces of other windings are overlaps of mitres, bevels and reverse loops.
+        drop = drop || !winding.LeftFaceWinds(*L->contour, regionWinding, hair);
         if (!drop) {
             // A loop nearer to the source than the distance lies in a notch thinner than d.
             double m[2];
             L->contour->GetPoint(0.5, m);
-            drop = MinDistPoint(m) + kOffsetDistSlack < d;
+            drop = near.Nearer(m, d - kOffsetDistSlack);
         }
         if (drop) {
             delete L;

@@ -159,7 +159,11 @@ public:
     // for the time of the call). Outer results run counter-clockwise except those of
     // OffsetContourList in mode 2, which run clockwise while keeping a positive area.
     // The contour offset by d to the left of each section (inward for an outer loop),
-    // islands ignored; a copy for d < 1e-6 (NaN too); null without contour.
+    // islands ignored; a copy for d < 1e-6 (NaN too); null without contour. Pieces
+    // nearer to the source than d and stubs that lead nowhere go before the loops are
+    // formed; formed loops that pass twice through a point are split there; the loops
+    // kept lie within the source's area bounds and have the offset region's winding
+    // about the offset chain on their left (mitre and bevel overlaps wind otherwise).
     CSmartLoop* OffsetLoop(double d, DVN_CornerType& corner);
     // The union of the islands grown by d, as positive loops with islands.
     CSmartLoop* OffsetIsland(double d, DVN_CornerType& corner, unsigned tagBase);

@@ -14,6 +14,7 @@
 #include "geometry/shapes2d/GeRegion.h"
 #include "toolpath/contours/LoopApi.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -67,6 +68,58 @@ inline CGeRegion* Region(std::vector<CGeLoop*> loops)
         r->GetLoopList().AddTail(l);
     r->CalcBox2d();
     return r;
+}
+
+// A disc of 12 teeth: radii 6 (teeth) and 5 (gaps), 48 vertices, counter-clockwise.
+inline Polygon Crenellated(Pt c)
+{
+    Polygon p;
+    for (int k = 0; k < 12; ++k) {
+        const double a0 = k * std::numbers::pi / 6, a1 = a0 + std::numbers::pi / 12, a2 = a0 + std::numbers::pi / 6;
+        p.push_back({c[0] + 6 * std::cos(a0), c[1] + 6 * std::sin(a0)});
+        p.push_back({c[0] + 6 * std::cos(a1), c[1] + 6 * std::sin(a1)});
+        p.push_back({c[0] + 5 * std::cos(a1), c[1] + 5 * std::sin(a1)});
+        p.push_back({c[0] + 5 * std::cos(a2), c[1] + 5 * std::sin(a2)});
+    }
+    return p;
+}
+
+// A spur gear of module 1 with straight flanks: tip radius z/2 + 1, root z/2 - 1.25,
+// each tooth a trapezoid over 40 % of the pitch at the root and 20 % at the tip.
+inline Polygon Gear(int z, Pt c)
+{
+    const double rTip = z / 2.0 + 1, rRoot = z / 2.0 - 1.25, step = 2 * std::numbers::pi / z;
+    Polygon p;
+    for (int k = 0; k < z; ++k) {
+        const double a = k * step;
+        for (auto [r, f] : {std::pair{rRoot, 0.0}, {rRoot, 0.3}, {rTip, 0.4}, {rTip, 0.6}, {rRoot, 0.7}})
+            p.push_back({c[0] + r * std::cos(a + f * step), c[1] + r * std::sin(a + f * step)});
+    }
+    return p;
+}
+
+inline Polygon Reversed(Polygon p)
+{
+    std::reverse(p.begin(), p.end());
+    return p;
+}
+
+inline Polygon Rect(double x0, double y0, double x1, double y1) { return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}; }
+
+// A 220 x 220 plate with 10 x 10 round holes (radii 4, 4.5 and 4.8 in turn, 21 apart
+// and 15 from the near edges, so that no offset up to 5 makes two boundaries just touch),
+// as polygons: the plate, then the holes flattened at chord error 0.001 (clockwise).
+inline std::vector<Polygon> PlateWith100Holes()
+{
+    std::vector<Polygon> out{Rect(0, 0, 220, 220)};
+    const double radii[3] = {4, 4.5, 4.8};
+    for (int i = 0; i < 10; ++i)
+        for (int j = 0; j < 10; ++j) {
+            CGeLoop* c = CircleLoop({15.0 + 21 * i, 15.0 + 21 * j}, radii[(i + j) % 3], 0);
+            out.push_back(Flatten(c));
+            delete c;
+        }
+    return out;
 }
 
 // Every member's kind, ends and vertex count, loop by loop: equal before and after a call

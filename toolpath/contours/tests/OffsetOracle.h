@@ -10,6 +10,8 @@
 #include "toolpath/contours/SmartLoop.h"
 
 #include <algorithm>
+#include <array>
+#include <map>
 #include <cmath>
 #include <numbers>
 #include <random>
@@ -176,5 +178,43 @@ inline std::vector<P> SamplePoints(CSmartLoop* chain, int per)
                 }
     return out;
 }
+
+// The edges of closed polygons in a grid of square cells, to find whether any lies
+// within a distance of a point (exact segment distances, only the cells in reach).
+class NearEdges {
+public:
+    NearEdges(const std::vector<Polygon>& polys, double cell) : m_h(cell)
+    {
+        for (const Polygon& p : polys)
+            for (std::size_t i = 0; i < p.size(); ++i) {
+                const P a = p[i], b = p[(i + 1) % p.size()];
+                const int k = static_cast<int>(m_edges.size());
+                m_edges.push_back({a, b});
+                for (long x = Cell(std::min(a[0], b[0])); x <= Cell(std::max(a[0], b[0])); ++x)
+                    for (long y = Cell(std::min(a[1], b[1])); y <= Cell(std::max(a[1], b[1])); ++y)
+                        m_cells[{x, y}].push_back(k);
+            }
+    }
+    // Whether an edge lies closer than r to p.
+    bool Closer(const P& p, double r) const
+    {
+        for (long x = Cell(p[0] - r); x <= Cell(p[0] + r); ++x)
+            for (long y = Cell(p[1] - r); y <= Cell(p[1] + r); ++y) {
+                const auto it = m_cells.find({x, y});
+                if (it == m_cells.end())
+                    continue;
+                for (int k : it->second)
+                    if (SegDist(p, m_edges[static_cast<std::size_t>(k)][0], m_edges[static_cast<std::size_t>(k)][1]) < r)
+                        return true;
+            }
+        return false;
+    }
+
+private:
+    long Cell(double v) const { return static_cast<long>(std::floor(v / m_h)); }
+    double m_h;
+    std::vector<std::array<P, 2>> m_edges;
+    std::map<std::pair<long, long>, std::vector<int>> m_cells;
+};
 
 }  // namespace offsettest

@@ -7,6 +7,7 @@
 
 #include "framework/looker/QVGlobal.h"
 #include "geometry/algorithms/GeTool2D.h"
+#include "testing/GeosRegions.h"
 #include "testing/GlyphLoops.h"
 #include "testing/Shorelines.h"
 
@@ -59,56 +60,6 @@ void Shift(std::vector<Polygon>& polys, double dx, double dy)
         for (auto& q : p)
             q = {q[0] + dx, q[1] + dy};
 }
-
-class Geos {
-public:
-    Geos() : m_h(GEOS_init_r()) {}
-    ~Geos() { GEOS_finish_r(m_h); }
-    Geos(const Geos&) = delete;
-    Geos& operator=(const Geos&) = delete;
-    // The region of oriented, simple paths (outer loops counter-clockwise) as polygons.
-    GEOSGeometry* Region(const ClipperLib::Paths& paths)
-    {
-        ClipperLib::Clipper c;
-        c.AddPaths(paths, ClipperLib::ptSubject, true);
-        ClipperLib::PolyTree tree;
-        c.Execute(ClipperLib::ctUnion, tree, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
-        std::vector<GEOSGeometry*> polys;
-        for (ClipperLib::PolyNode* n = tree.GetFirst(); n; n = n->GetNext()) {
-            if (n->IsHole())
-                continue;
-            std::vector<GEOSGeometry*> holes;
-            for (ClipperLib::PolyNode* h : n->Childs)
-                holes.push_back(Ring(h->Contour));
-            polys.push_back(GEOSGeom_createPolygon_r(m_h, Ring(n->Contour), holes.data(), static_cast<unsigned>(holes.size())));
-        }
-        return GEOSGeom_createCollection_r(m_h, GEOS_MULTIPOLYGON, polys.data(), static_cast<unsigned>(polys.size()));
-    }
-    double Area(GEOSGeometry* g)
-    {
-        double a = 0;
-        GEOSArea_r(m_h, g, &a);
-        return a;
-    }
-    GEOSGeometry* Op(int op, GEOSGeometry* a, GEOSGeometry* b)
-    {
-        return op == 0 ? GEOSDifference_r(m_h, a, b) : op == 1 ? GEOSIntersection_r(m_h, a, b) : GEOSUnion_r(m_h, a, b);
-    }
-    GEOSGeometry* SymDiff(GEOSGeometry* a, GEOSGeometry* b) { return GEOSSymDifference_r(m_h, a, b); }
-    void Free(GEOSGeometry* g) { GEOSGeom_destroy_r(m_h, g); }
-
-private:
-    GEOSGeometry* Ring(const ClipperLib::Path& p)
-    {
-        GEOSCoordSequence* s = GEOSCoordSeq_create_r(m_h, static_cast<unsigned>(p.size() + 1), 2);
-        for (std::size_t i = 0; i <= p.size(); ++i) {
-            const auto& q = p[i % p.size()];
-            GEOSCoordSeq_setXY_r(m_h, s, static_cast<unsigned>(i), q.X / clipperpaths::kScale, q.Y / clipperpaths::kScale);
-        }
-        return GEOSGeom_createLinearRing_r(m_h, s);
-    }
-    GEOSContextHandle_t m_h;
-};
 
 class RealLoops : public ::testing::TestWithParam<int> {
 protected:
@@ -170,7 +121,7 @@ TEST_P(RealLoops, BooleansWithAShiftedCopyAgainstClipperAndGeos)
     ASSERT_GT(a.GetCount(), 0);
     const ClipperLib::Paths pa = SourceRegion(m_o);
     const ClipperLib::Paths pb = clipperpaths::Normalised(clipperpaths::ToPaths(moved), ClipperLib::pftEvenOdd);
-    Geos geos;
+    geospeer::Regions geos;
     GEOSGeometry* ga = geos.Region(pa);
     GEOSGeometry* gb = geos.Region(pb);
     const double perimeter = clipperpaths::Perimeter(pa) + clipperpaths::Perimeter(pb);
