@@ -100,7 +100,8 @@ QPainterPath ScaledPath(double scale, bool subpathPerSegment)
 
 void BM_BezierDiscrete(benchmark::State& state)
 {
-    auto nodes = Nodes();
+    const int segments = int(state.range(0));
+    std::vector<P2> nodes(Nodes().begin(), Nodes().begin() + 3 * segments + 1);
     CGeBezier bez;
     bez.CreateEx(static_cast<unsigned>(nodes.size()), reinterpret_cast<double(*)[2]>(nodes.data()));
     for (auto _ : state) {
@@ -111,7 +112,7 @@ void BM_BezierDiscrete(benchmark::State& state)
     int over = 0;
     const auto* sw = bez.GetSWPoint();
     const CUIntArray& ends = bez.GetSegEnds();
-    for (int k = 1; k <= kCheckedSegments; ++k) {
+    for (int k = 1; k <= std::min(kCheckedSegments, segments); ++k) {
         std::vector<P2> piece;
         for (UINT i = ends[k - 1]; i <= ends[k]; ++i) piece.push_back({sw[i][0], sw[i][1]});
         const double dev = Deviation(&nodes[3 * (k - 1)], piece);
@@ -121,9 +122,13 @@ void BM_BezierDiscrete(benchmark::State& state)
     state.counters["checked_over_tol"] = over;
     state.counters["points"] = bez.GetSWPointCount();
     state.counters["max_dev_mm"] = worst;
-    state.counters["segments"] = kSegments;
+    state.counters["segments"] = segments;
+    // Time per segment: flat across sizes when the flattening stays linear.
+    state.counters["per_segment"] =
+        benchmark::Counter(double(segments), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_BezierDiscrete)->Unit(benchmark::kMillisecond);
+// Sizes on both sides of 2^20 display points (about 22000 segments).
+BENCHMARK(BM_BezierDiscrete)->Arg(1000)->Arg(10000)->Arg(30000)->Arg(kSegments)->Unit(benchmark::kMillisecond);
 
 // The same segments as 1000 splines of 100 segments, as a drawing holds them.
 void BM_BezierDiscreteMany(benchmark::State& state)

@@ -4,24 +4,22 @@
 // (and of the relief and a contiguous copy of those cells),
 // CreateHeightIndexDataAll of that canvas against one cv::max pass over all of it,
 // and LapSmooth of a 2000² canvas against cv::filter2D with the 3 × 3 kernel of the
-// same weights. Counters: ratio = ours / OpenCV's (wall time).
+// same weights. Counters as PeerTiming.h says (wall times, medians, ratio ours /
+// OpenCV's); the cv::max of the contiguous copy is a second peer (vs_cv_max_contiguous).
 #include "geometry/relief/GeCanvas.h"
 #include "geometry/relief/GeRelief.h"
+
+#include "bench/PeerTiming.h"
 
 #include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include <chrono>
 #include <cmath>
 #include <memory>
 #include <vector>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
 std::unique_ptr<CGeCanvas> MakeCanvas(int n)
 {
@@ -61,22 +59,15 @@ void BM_UpdateHeightVsMax(benchmark::State& state)
     // The same cells copied into one contiguous block, for comparison.
     cv::Mat copy = block.clone();
     BOX2<int> box(0, 0, 9999, 9999);
-    double ours = 0.0, peer = 0.0, peerCopy = 0.0;
+    peer::Timings timings, contiguous;
     for (auto _ : state) {
-        const auto t0 = Clock::now();
-        canvas->UpdateHeight(relief.get(), box, CGeCanvas::kModeMax);
-        const auto t1 = Clock::now();
-        cv::max(block, src, block);
-        const auto t2 = Clock::now();
-        cv::max(copy, src, copy);
-        const auto t3 = Clock::now();
-        ours += Seconds(t0, t1);
-        peer += Seconds(t1, t2);
-        peerCopy += Seconds(t2, t3);
+        timings.TimeKorvel([&] { canvas->UpdateHeight(relief.get(), box, CGeCanvas::kModeMax); });
+        timings.TimePeer([&] { cv::max(block, src, block); });
+        contiguous.TimePeer([&] { cv::max(copy, src, copy); });
         benchmark::DoNotOptimize(canvas->heights[5000][4000]);
     }
-    state.counters["ratio_to_cv_max"] = ours / peer;
-    state.counters["ratio_to_cv_max_contiguous"] = ours / peerCopy;
+    timings.Report(state, 2000.0 * 2000.0);
+    contiguous.ReportSecond(state, "cv_max_contiguous", &timings);
 }
 BENCHMARK(BM_UpdateHeightVsMax)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -91,19 +82,14 @@ void BM_CreateHeightIndexDataAllVsMax(benchmark::State& state)
     // Written once before timing, so that its first pages are not counted against OpenCV.
     cv::Mat out(all.size(), CV_32F, cv::Scalar(0.0f));
     std::vector<RlfIndexData> runs;
-    double ours = 0.0, peer = 0.0;
+    peer::Timings timings;
     for (auto _ : state) {
-        const auto t0 = Clock::now();
-        canvas->CreateHeightIndexDataAll(runs);
-        const auto t1 = Clock::now();
-        cv::max(all, CGeCanvas::kEmptyHeight, out);
-        const auto t2 = Clock::now();
-        ours += Seconds(t0, t1);
-        peer += Seconds(t1, t2);
+        timings.TimeKorvel([&] { canvas->CreateHeightIndexDataAll(runs); });
+        timings.TimePeer([&] { cv::max(all, CGeCanvas::kEmptyHeight, out); });
         benchmark::DoNotOptimize(runs.data());
     }
+    timings.Report(state, 10000.0 * 10000.0);
     state.counters["runs"] = double(runs.size());
-    state.counters["ratio_to_cv_max"] = ours / peer;
 }
 BENCHMARK(BM_CreateHeightIndexDataAllVsMax)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -117,18 +103,13 @@ void BM_LapSmoothVsFilter2D(benchmark::State& state)
     cv::Mat all = Wrap(*canvas).clone(), out;
     const float w = 0.33f / 4.0f;
     const cv::Mat kernel = (cv::Mat_<float>(3, 3) << 0, w, 0, w, 1.0f - 0.33f, w, 0, w, 0);
-    double ours = 0.0, peer = 0.0;
+    peer::Timings timings;
     for (auto _ : state) {
-        const auto t0 = Clock::now();
-        canvas->LapSmooth();
-        const auto t1 = Clock::now();
-        cv::filter2D(all, out, CV_32F, kernel);
-        const auto t2 = Clock::now();
-        ours += Seconds(t0, t1);
-        peer += Seconds(t1, t2);
+        timings.TimeKorvel([&] { canvas->LapSmooth(); });
+        timings.TimePeer([&] { cv::filter2D(all, out, CV_32F, kernel); });
         benchmark::DoNotOptimize(canvas->heights[1000][1000]);
     }
-    state.counters["ratio_to_filter2D"] = ours / peer;
+    timings.Report(state, 2000.0 * 2000.0);
 }
 BENCHMARK(BM_LapSmoothVsFilter2D)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -5,22 +5,36 @@
 //   Geom2d curve, converted beforehand).
 // - Two cubic segments crossing 2 and 9 times against lib2geom's Bezier
 //   intersection.
-// - Two polylines of 1e4 and 1e5 edges, sequential and parallel, against CGAL's sweep
-//   (compute_intersection_points) on the same edges.
+// - Two polylines of 1e4 and 1e5 edges, sequential and parallel, against GEOS's
+//   intersection of the two line strings (floating point, the crossings of one
+//   with the other: the same job), on the common counters of PeerTiming.h. CGAL's
+//   sweep (compute_intersection_points) on the same edges is reported beside it
+//   (cgal_ms): it works with exact constructions, which cost far more than
+//   floating point, and it also finds the random walk's self-crossings, which
+//   PLinePLine does not look for.
+// - Two closed outlines of 1e3 and 1e4 members each (lines and arcs, as a traced
+//   outline converts), LoopLoop and ComCurveComCurve; no peer intersects
+//   our member records, so these report time and record counts only.
 // CGAL first: Open CASCADE defines a macro named Handle, an identifier in CGAL.
 #include <CGAL/Arr_segment_traits_2.h>
 #include <CGAL/Exact_predicates_exact_constructions_kernel.h>
 #include <CGAL/Sweep_line_2_algorithms.h>
 
 #include "geometry/algorithms/CurveIntersect.h"
+#include "geometry/algorithms/CurveIntersectDetail.h"
 #include "geometry/algorithms/tests/CurveIntersectFixtures.h"
+#include "geometry/shapes2d/GeLoop.h"
 #include "geometry/shapes2d/GePolyline.h"
 #include "testing/Geom2dCurves.h"
+
+#include "bench/PeerTiming.h"
 
 #include <2geom/bezier-curve.h>
 #include <Geom2dAPI_InterCurveCurve.hxx>
 #include <benchmark/benchmark.h>
+#include <geos_c.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <list>
@@ -211,26 +225,115 @@ double CgalSeconds(const Pair& p, size_t& count)
     return Since(t0);
 }
 
+// GEOS: the two polylines as line strings and their intersection (points where
+// they cross); seconds of GEOSIntersection, count receives the points.
+double GeosSeconds(const Pair& p, size_t& count)
+{
+    GEOSContextHandle_t h = GEOS_init_r();
+    auto line = [&](const std::vector<double>& v) {
+        GEOSCoordSequence* seq = GEOSCoordSeq_create_r(h, unsigned(v.size() / 2), 2);
+        for (size_t i = 0; i < v.size() / 2; ++i) GEOSCoordSeq_setXY_r(h, seq, unsigned(i), v[2 * i], v[2 * i + 1]);
+        return GEOSGeom_createLineString_r(h, seq);
+    };
+    GEOSGeometry* a = line(p.a);
+    GEOSGeometry* b = line(p.b);
+    GEOSGeometry* x = nullptr;
+    const double s = peer::WallSeconds([&] { x = GEOSIntersection_r(h, a, b); });
+    count = x ? size_t(GEOSGetNumGeometries_r(h, x)) : 0;
+    GEOSGeom_destroy_r(h, x);
+    GEOSGeom_destroy_r(h, a);
+    GEOSGeom_destroy_r(h, b);
+    GEOS_finish_r(h);
+    return s;
+}
+
 void BM_PLinePLine(benchmark::State& state)
 {
     const Pair& p = Polylines(int(state.range(0)));
     const auto a = Make(p.a), b = Make(p.b);
     const int parallel = int(state.range(1));
-    size_t records = 0;
-    double ours = 0;
+    size_t records = 0, geosPoints = 0;
+    peer::Timings timings;
     for (auto _ : state) {
         QVN_GeCC_Inter::IntPntArray out;
-        const auto t0 = Clock::now();
-        QVN_GeCC_Inter::PLinePLine(a.get(), b.get(), nullptr, &out, parallel);
-        ours += Since(t0);
+        timings.TimeKorvel([&] { QVN_GeCC_Inter::PLinePLine(a.get(), b.get(), nullptr, &out, parallel); });
         records = size_t(out.GetSize());
+        state.PauseTiming();
+        timings.Peer(GeosSeconds(p, geosPoints));
+        state.ResumeTiming();
     }
     size_t cgalPoints = 0;
     const double cgal = CgalSeconds(p, cgalPoints);  // self-crossings of the walk included
+    // Parallel runs on as many threads as the machine's load leaves idle; GEOS on one.
+    timings.Report(state, double(state.range(0)), parallel ? QVN_GeCC_Inter::ccdetail::ParallelTeam(state.range(0), QVN_GeCC_Inter::ccdetail::kParallelMinEdges) : 1);
     state.counters["records"] = double(records);
+    state.counters["geos_points"] = double(geosPoints);
     state.counters["cgal_points"] = double(cgalPoints);
-    state.counters["ratio_to_cgal"] = ours / double(state.iterations()) / cgal;
+    state.counters["cgal_ms"] = 1e3 * cgal;
 }
 BENCHMARK(BM_PLinePLine)->ArgsProduct({{10000, 100000}, {0, 1}})->Unit(benchmark::kMillisecond);
+
+// ---------------------------------------------------------------------------
+// Two outlines of many members
+
+// A closed wavy outline r = 50 (1 + 0.04 sin 37t) of n members, lines and arcs
+// in turn, turned by `turn` about the origin: two of them turned a little
+// apart cross some 70 times.
+std::unique_ptr<CGeLoop> Outline(int n, double turn)
+{
+    auto at = [&](int i) {
+        const double t = 2 * M_PI * (i % n) / n, r = 50 * (1 + 0.04 * std::sin(37 * t));
+        return std::array<double, 2>{r * std::cos(t + turn), r * std::sin(t + turn)};
+    };
+    auto loop = std::make_unique<CGeLoop>();
+    for (int i = 0; i < n; ++i) {
+        const auto a = at(i), b = at(i + 1);
+        if (i % 2 == 0) {
+            loop->AddTail(new CGeLine(a.data(), b.data()), 0);
+        } else {
+            auto* arc = new CGeArc();
+            arc->CreateSEAngle(a.data(), b.data(), 0.05);
+            loop->AddTail(arc, 0);
+        }
+    }
+    loop->CalcBox2d();
+    return loop;
+}
+
+void BM_LoopLoop(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    const auto a = Outline(n, 0.0), b = Outline(n, 0.003);
+    size_t records = 0;
+    for (auto _ : state) {
+        QVN_GeCC_Inter::IntPntArray out;
+        if (state.range(1) == 0)
+            QVN_GeCC_Inter::LoopLoop(a.get(), b.get(), &out);
+        else
+            QVN_GeCC_Inter::ComCurveComCurve(a.get(), b.get(), &out, 0);
+        records = size_t(out.GetSize());
+    }
+    state.counters["records"] = double(records);
+    state.counters["members"] = n;
+}
+// Second argument: 0 LoopLoop, 1 ComCurveComCurve.
+BENCHMARK(BM_LoopLoop)->ArgsProduct({{1000, 10000}, {0, 1}})->Unit(benchmark::kMillisecond);
+
+// The same records by a walk over every pair of members, for scale.
+void BM_LoopLoopEveryPair(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    const auto a = Outline(n, 0.0), b = Outline(n, 0.003);
+    size_t records = 0;
+    for (auto _ : state) {
+        QVN_GeCC_Inter::IntPntArray out;
+        for (CGeCurve* m1 : a->GetCurveList())
+            for (CGeCurve* m2 : b->GetCurveList()) QVN_GeCC_Inter::CurveCurve(m1, m2, &out, 0);
+        records = size_t(out.GetSize());
+    }
+    state.counters["records"] = double(records);
+    state.counters["members"] = n;
+}
+BENCHMARK(BM_LoopLoopEveryPair)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -6,16 +6,18 @@
 // point moved by up to 0.05 of uniform noise, and fitted as one open run at a
 // squared error of 0.04 (distance 0.2) by geFitCurve and by
 // Geom::bezier_fit_cubic_r. Reported: the cubic counts of both and their
-// ratio, and the time ratio (ours / lib2geom) from a second timed pass.
+// ratio, and counters as PeerTiming.h says (wall times, medians, ratio ours /
+// lib2geom), both sides timed in every iteration.
 #include "geometry/algorithms/FitCurve.h"
 #include "geometry/shapes2d/GeBezier.h"
+
+#include "bench/PeerTiming.h"
 
 #include "testing/GlyphOutlines.h"
 
 #include <2geom/bezier-utils.h>
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <random>
@@ -77,27 +79,20 @@ long FitPeer(const std::vector<Run>& runs, std::vector<Geom::Point>& out)
     return cubics;
 }
 
-template <class F>
-double Seconds(F&& f)
-{
-    const auto t0 = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
 void BM_FitGlyphContours(benchmark::State& state)
 {
     static_assert(sizeof(Geom::Point) == 2 * sizeof(double));
     const std::vector<Run>& runs = Runs();
     std::vector<Geom::Point> scratch;
     long ours = 0, theirs = 0;
+    peer::Timings timings;
     for (auto _ : state) {
-        ours = FitOurs(runs);
+        timings.TimeKorvel([&] { ours = FitOurs(runs); });
         benchmark::DoNotOptimize(ours);
+        state.PauseTiming();
+        timings.TimePeer([&] { theirs = FitPeer(runs, scratch); });
+        state.ResumeTiming();
     }
-    theirs = FitPeer(runs, scratch);
-    const double tOurs = Seconds([&] { FitOurs(runs); });
-    const double tPeer = Seconds([&] { FitPeer(runs, scratch); });
     long points = 0;
     for (const Run& r : runs) points += static_cast<long>(r.size());
     state.counters["runs"] = static_cast<double>(runs.size());
@@ -105,7 +100,7 @@ void BM_FitGlyphContours(benchmark::State& state)
     state.counters["cubics"] = static_cast<double>(ours);
     state.counters["lib2geom_cubics"] = static_cast<double>(theirs);
     state.counters["cubics_ratio"] = theirs ? static_cast<double>(ours) / theirs : 0.0;
-    state.counters["time_ratio"] = tPeer > 0 ? tOurs / tPeer : 0.0;
+    timings.Report(state, static_cast<double>(points));
 }
 BENCHMARK(BM_FitGlyphContours)->Unit(benchmark::kMillisecond);
 

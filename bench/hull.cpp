@@ -2,15 +2,17 @@
 // (Akl-Toussaint, exact predicates) on the same points in the same run.
 //
 // The reported time is ours (the sort of the points and the monotone chain;
-// each round starts from the unsorted points). Counters: cgal_s, CGAL's time
-// per round; ratio, ours / CGAL; hull_diff, the difference of the vertex counts.
+// each round starts from the unsorted points). Counters as PeerTiming.h says
+// (wall times, medians, ratio ours / CGAL); hull_diff, the difference of the
+// vertex counts.
 #include "geometry/algorithms/HullLine.h"
+
+#include "bench/PeerTiming.h"
 
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 #include <CGAL/convex_hull_2.h>
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <random>
 #include <vector>
 
@@ -32,28 +34,20 @@ void BM_ConvexHull(benchmark::State& state)
         pts.emplace_back(x, y);
     }
     std::size_t ours = 0;
-    double oursTotal = 0.0;
+    std::vector<K::Point_2> out;
+    peer::Timings timings;
     for (auto _ : state) {
         CHullLine h = base;
-        const auto t0 = std::chrono::steady_clock::now();
-        h.CalculateConvexHull();
-        const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const double t = peer::WallSeconds([&] { h.CalculateConvexHull(); });
         state.SetIterationTime(t);
-        oursTotal += t;
+        timings.Korvel(t);
         ours = h.GetHull().size() - 1;
         benchmark::DoNotOptimize(ours);
-    }
-    const auto rounds = static_cast<int>(state.iterations());
-    std::vector<K::Point_2> out;
-    const auto t0 = std::chrono::steady_clock::now();
-    for (int r = 0; r < rounds; ++r) {
         out.clear();
-        CGAL::convex_hull_2(pts.begin(), pts.end(), std::back_inserter(out));
+        timings.TimePeer([&] { CGAL::convex_hull_2(pts.begin(), pts.end(), std::back_inserter(out)); });
         benchmark::DoNotOptimize(out.data());
     }
-    const double peerTotal = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    state.counters["cgal_s"] = peerTotal / rounds;
-    state.counters["ratio"] = oursTotal / peerTotal;
+    timings.Report(state, static_cast<double>(n));
     state.counters["hull_diff"] = static_cast<double>(ours) - static_cast<double>(out.size());
 }
 

@@ -1,15 +1,16 @@
 // The largest inscribed circle against GEOS's maximum inscribed circle on the same
-// rings at the same tolerance, in the same run. The counter "ratio" is Korvel's time
-// over GEOS's (below 1: Korvel is faster); GEOS is timed on its call alone, its
+// rings at the same tolerance, in the same run. Counters as PeerTiming.h says (wall
+// times, medians, ratio Korvel / GEOS); GEOS is timed on its call alone, its
 // polygon built beforehand. Inputs: a glyph with holes, star polygons of 1e4 and 1e5
 // vertices, and a square with 100 holes.
 #include "framework/tessix/InscribedCircle.h"
 #include "testing/GeosInscribedCircle.h"
 #include "testing/GlyphOutlines.h"
 
+#include "bench/PeerTiming.h"
+
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
 #include <numbers>
 #include <random>
@@ -17,10 +18,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using tessix::Ring;
 
-double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
 
 std::vector<Ring> Glyph(unsigned long ch)
 {
@@ -80,22 +79,18 @@ void Run(benchmark::State& state, const std::vector<Ring>& rings)
         state.SkipWithError("GEOS rejected the rings");
         return;
     }
-    double korvel = 0, peer = 0, rK = 0, rG = 0;
+    double rK = 0, rG = 0;
+    peer::Timings timings;
     for (auto _ : state) {
-        auto t0 = Clock::now();
-        tessix::Circle c = tessix::MaxInscribedCircle(rings);
+        tessix::Circle c;
+        timings.TimeKorvel([&] { c = tessix::MaxInscribedCircle(rings); });
         benchmark::DoNotOptimize(c);
-        korvel += Seconds(t0);
-        t0 = Clock::now();
-        const geospeer::Circle g = geos.Run(tol);
-        peer += Seconds(t0);
+        geospeer::Circle g;
+        timings.TimePeer([&] { g = geos.Run(tol); });
         rK = c.radius;
         rG = g.radius;
     }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["korvel_s"] = korvel / n;
-    state.counters["geos_s"] = peer / n;
-    state.counters["ratio"] = peer > 0 ? korvel / peer : 0;
+    timings.Report(state, static_cast<double>(rings.size()));
     state.counters["radius_diff"] = rK - rG;
     state.counters["radius"] = rK;
     state.counters["geos_radius"] = rG;

@@ -1,7 +1,15 @@
 // Microbenchmarks of the planar intersectors: line/line, circle/circle, cubic/cubic.
+// Line/line (infinite lines) and circle/circle run against lib2geom's Line and
+// Circle intersections (floating point) on the same 256 random pairs in the same
+// run, on the common counters of PeerTiming.h (time per pair, medians of the
+// iterations, ratio ours / lib2geom's).
 #include "framework/numerak/Bezier2D.h"
 #include "framework/numerak/Intersect2D.h"
 
+#include "bench/PeerTiming.h"
+
+#include <2geom/circle.h>
+#include <2geom/line.h>
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -20,33 +28,68 @@ std::vector<double> randomValues(int n, double lo, double hi, unsigned seed)
     return v;
 }
 
+constexpr int kPairs = 256;
+
 void BM_LineLine(benchmark::State& state)
 {
-    constexpr int kPairs = 256;
     const std::vector<double> v = randomValues(kPairs * 8, -100, 100, 1);
-    double out[2];
-    int i = 0;
+    std::vector<Geom::Line> peerLines;
+    for (int i = 0; i < 2 * kPairs; ++i)
+        peerLines.emplace_back(Geom::Point(v[4 * i], v[4 * i + 1]), Geom::Point(v[4 * i + 2], v[4 * i + 3]));
+    peer::Timings timings;
+    int ours = 0, theirs = 0;
     for (auto _ : state) {
-        const double* p = v.data() + 8 * i;
-        benchmark::DoNotOptimize(Isect_LineLineEx(p, p + 2, p + 4, p + 6, 1e-6, 1e-3, out));
-        benchmark::DoNotOptimize(out);
-        i = (i + 1) % kPairs;
+        ours = theirs = 0;
+        timings.Korvel(peer::WallSeconds([&] {
+            double out[2];
+            for (int i = 0; i < kPairs; ++i) {
+                const double* p = v.data() + 8 * i;
+                ours += Isect_LineLineEx(p, p + 2, p + 4, p + 6, 1e-6, 1e-3, out) == 1 ? 1 : 0;
+                benchmark::DoNotOptimize(out);
+            }
+        }) / kPairs);
+        timings.Peer(peer::WallSeconds([&] {
+            for (int i = 0; i < kPairs; ++i) {
+                const std::vector<Geom::ShapeIntersection> x = peerLines[2 * i].intersect(peerLines[2 * i + 1]);
+                theirs += int(x.size());
+                benchmark::DoNotOptimize(x.data());
+            }
+        }) / kPairs);
     }
+    timings.Report(state, kPairs);
+    state.counters["points"] = ours;
+    state.counters["lib2geom_points"] = theirs;
 }
 BENCHMARK(BM_LineLine);
 
 void BM_CircleCircle(benchmark::State& state)
 {
-    constexpr int kPairs = 256;
     const std::vector<double> c = randomValues(kPairs * 4, -10, 10, 2);
     const std::vector<double> r = randomValues(kPairs * 2, 1, 12, 3);
-    double pts[4];
-    int i = 0;
+    std::vector<Geom::Circle> peerCircles;
+    for (int i = 0; i < 2 * kPairs; ++i) peerCircles.emplace_back(c[2 * i], c[2 * i + 1], r[i]);
+    peer::Timings timings;
+    int ours = 0, theirs = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(Isect_CirCir(c.data() + 4 * i, r[2 * i], c.data() + 4 * i + 2, r[2 * i + 1], 1e-6, pts));
-        benchmark::DoNotOptimize(pts);
-        i = (i + 1) % kPairs;
+        ours = theirs = 0;
+        timings.Korvel(peer::WallSeconds([&] {
+            double pts[4];
+            for (int i = 0; i < kPairs; ++i) {
+                ours += Isect_CirCir(c.data() + 4 * i, r[2 * i], c.data() + 4 * i + 2, r[2 * i + 1], 1e-6, pts);
+                benchmark::DoNotOptimize(pts);
+            }
+        }) / kPairs);
+        timings.Peer(peer::WallSeconds([&] {
+            for (int i = 0; i < kPairs; ++i) {
+                const std::vector<Geom::ShapeIntersection> x = peerCircles[2 * i].intersect(peerCircles[2 * i + 1]);
+                theirs += int(x.size());
+                benchmark::DoNotOptimize(x.data());
+            }
+        }) / kPairs);
     }
+    timings.Report(state, kPairs);
+    state.counters["points"] = ours;
+    state.counters["lib2geom_points"] = theirs;
 }
 BENCHMARK(BM_CircleCircle);
 

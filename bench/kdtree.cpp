@@ -7,17 +7,19 @@
 // 1 = the 10 nearest, 2 = every point within a radius (about 10 on average;
 // our tree is asked for all n, as nanoflann returns every one).
 //
-// The reported time is ours (build + queries). Counters: nanoflann_s, its
-// time; ratio, ours / nanoflann; mismatches, queries whose distance lists
-// differ between the two (both use the same float distance formula).
+// The reported time is ours (build + queries). Counters as PeerTiming.h says
+// (wall times, medians, ratio ours / nanoflann); mismatches, queries whose
+// distance lists differ between the two (both use the same float distance
+// formula), checked outside the timed spans.
 #include "geometry/algorithms/KdTree.h"
 #include "geometry/algorithms/tests/StlVertices.h"
+
+#include "bench/PeerTiming.h"
 
 #include <benchmark/benchmark.h>
 #include <nanoflann.hpp>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -93,11 +95,6 @@ const PointSet& GetPointSet(long n)
     return s;
 }
 
-double Seconds(std::chrono::steady_clock::time_point since)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
 void BM_KdTree(benchmark::State& state)
 {
     const PointSet& s = GetPointSet(state.range(0));
@@ -114,12 +111,13 @@ void BM_KdTree(benchmark::State& state)
     std::vector<uint32_t> nanoIndex(10);
     std::vector<float> nanoDist(10);
     std::vector<std::pair<uint32_t, float>> matches;
-    double nanoTotal = 0.0, oursTotal = 0.0;
+    std::vector<float> theirs(kQueries * std::size_t(10));
+    std::vector<std::size_t> theirsCount(kQueries);
+    peer::Timings timings;
     long mismatches = 0;
 
     for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        {
+        const double oursTime = peer::WallSeconds([&] {
             KdTree tree(s.points.data(), n, kLeafSize);
             tree.setNOfNeighbours(k);
             for (int i = 0; i < kQueries; ++i) {
@@ -133,13 +131,12 @@ void BM_KdTree(benchmark::State& state)
                 for (unsigned j = 0; j < std::min(found, 10u); ++j)
                     ours[std::size_t(i) * 10 + j] = tree.getSquaredDistance(j);
             }
-        }
-        const double oursTime = Seconds(start);
+        });
         state.SetIterationTime(oursTime);
-        oursTotal += oursTime;
+        timings.Korvel(oursTime);
 
-        start = std::chrono::steady_clock::now();
-        {
+        // The same for nanoflann: its first ten distances kept as ours are.
+        timings.TimePeer([&] {
             Cloud cloud{s.points};
             NanoIndex index(3, cloud, nanoflann::KDTreeSingleIndexAdaptorParams(kLeafSize));
             for (int i = 0; i < kQueries; ++i) {
@@ -153,16 +150,20 @@ void BM_KdTree(benchmark::State& state)
                     found = index.knnSearch(q, k, nanoIndex.data(), nanoDist.data());
                     dist = nanoDist.data();
                 }
-                bool same = found == oursCount[std::size_t(i)];
-                for (std::size_t j = 0; same && j < std::min<std::size_t>(found, 10); ++j)
-                    same = (dist ? dist[j] : matches[j].second) == ours[std::size_t(i) * 10 + j];
-                mismatches += same ? 0 : 1;
+                theirsCount[std::size_t(i)] = found;
+                for (std::size_t j = 0; j < std::min<std::size_t>(found, 10); ++j)
+                    theirs[std::size_t(i) * 10 + j] = dist ? dist[j] : matches[j].second;
             }
+        });
+        mismatches = 0;
+        for (std::size_t i = 0; i < std::size_t(kQueries); ++i) {
+            bool same = theirsCount[i] == oursCount[i];
+            for (std::size_t j = 0; same && j < std::min<std::size_t>(theirsCount[i], 10); ++j)
+                same = theirs[i * 10 + j] == ours[i * 10 + j];
+            mismatches += same ? 0 : 1;
         }
-        nanoTotal += Seconds(start);
     }
-    state.counters["nanoflann_s"] = nanoTotal / double(state.iterations());
-    state.counters["ratio"] = oursTotal / nanoTotal;
+    timings.Report(state, double(n));
     state.counters["mismatches"] = double(mismatches);
     state.counters["points"] = double(n);
 }

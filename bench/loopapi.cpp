@@ -5,9 +5,10 @@
 // 10 x 10 and 100 x 100 round holes and a gear of 100 teeth with arc tips and roots.
 // The peers get the same loops with arcs flattened at chord error 0.001 (Clipper's arc
 // tolerance 0.001 as well; GEOS's buffer with as many segments per quarter circle as
-// that error needs); the loop functions keep arcs exact. Counters: "ratio" is the loop
-// functions' time over Clipper's, "geos_ratio" over GEOS's (below 1: faster).
-#include "ThreadClock.h"
+// that error needs); the loop functions keep arcs exact. Counters as PeerTiming.h says
+// (wall times, medians, ratio loop functions / Clipper), GEOS as the second peer
+// (vs_geos_ms, vs_geos_ratio).
+#include "bench/PeerTiming.h"
 
 #include "framework/looker/QVGlobal.h"
 #include "geometry/algorithms/GeTool2D.h"
@@ -169,14 +170,11 @@ Input& Get(int which)
 
 const char* kNames[] = {"glyph page", "coast", "plate 10x10", "plate 100x100", "gear 100"};
 
-void Report(benchmark::State& state, double tk, double tc, double tg, long loops, long peerLoops)
+void Report(benchmark::State& state, const peer::Timings& clipper, const peer::Timings& geos, double size, long loops,
+            long peerLoops)
 {
-    const double n = static_cast<double>(state.iterations());
-    state.counters["loops_ms"] = tk * 1e3 / n;
-    state.counters["clipper_ms"] = tc * 1e3 / n;
-    state.counters["geos_ms"] = tg * 1e3 / n;
-    state.counters["ratio"] = tc > 0 ? tk / tc : 0;
-    state.counters["geos_ratio"] = tg > 0 ? tk / tg : 0;
+    clipper.Report(state, size);
+    geos.ReportSecond(state, "geos", &clipper);
     state.counters["result_loops"] = static_cast<double>(loops);
     state.counters["clipper_loops"] = static_cast<double>(peerLoops);
 }
@@ -197,26 +195,22 @@ void BM_Offset(benchmark::State& state)
     GEOSGeometry* g = geos.Region(in.paths);
     // Segments per quarter circle for chord error 0.001 at radius 0.5.
     const int quad = static_cast<int>(std::ceil(kPi / 2 / (2 * std::acos(1 - 0.001 / kD))));
-    double tk = 0, tc = 0, tg = 0;
+    peer::Timings clipper, buffer;
     long loops = 0, peer = 0;
     for (auto _ : state) {
         GeLoopList out;
-        double t0 = ThreadCpuSeconds();
-        acGeLoopListOffset(&in.loops, kD, 4, mode, &out);
-        tk += ThreadCpuSeconds() - t0;
+        clipper.TimeKorvel([&] { acGeLoopListOffset(&in.loops, kD, 4, mode, &out); });
         loops = static_cast<long>(out.GetCount());
         Free(out);
-        t0 = ThreadCpuSeconds();
-        const ClipperLib::Paths p = clipperpaths::Offset(in.paths, mode == 0 ? -kD : kD, ClipperLib::jtRound);
-        tc += ThreadCpuSeconds() - t0;
+        ClipperLib::Paths p;
+        clipper.TimePeer([&] { p = clipperpaths::Offset(in.paths, mode == 0 ? -kD : kD, ClipperLib::jtRound); });
         peer = static_cast<long>(p.size());
-        t0 = ThreadCpuSeconds();
-        GEOSGeometry* b = GEOSBuffer_r(geos.Handle(), g, mode == 0 ? -kD : kD, quad);
-        tg += ThreadCpuSeconds() - t0;
+        GEOSGeometry* b = nullptr;
+        buffer.TimePeer([&] { b = GEOSBuffer_r(geos.Handle(), g, mode == 0 ? -kD : kD, quad); });
         GEOSGeom_destroy_r(geos.Handle(), b);
     }
     GEOSGeom_destroy_r(geos.Handle(), g);
-    Report(state, tk, tc, tg, loops, peer);
+    Report(state, clipper, buffer, static_cast<double>(in.loops.GetCount()), loops, peer);
 }
 
 // state.range(0): input; state.range(1): op 0, 1 or 3.
@@ -229,33 +223,32 @@ void BM_Bool(benchmark::State& state)
     GEOSGeometry* ga = geos.Region(in.paths);
     GEOSGeometry* gb = geos.Region(in.shiftedPaths);
     const ClipperLib::ClipType ct = op == 0 ? ClipperLib::ctDifference : op == 1 ? ClipperLib::ctIntersection : ClipperLib::ctUnion;
-    double tk = 0, tc = 0, tg = 0;
+    peer::Timings clipper, overlay;
     long loops = 0, peer = 0;
     for (auto _ : state) {
         GeLoopList out;
-        double t0 = ThreadCpuSeconds();
-        acGeLoopBool(&in.regions, &in.shifted, op, &out);
-        tk += ThreadCpuSeconds() - t0;
+        clipper.TimeKorvel([&] { acGeLoopBool(&in.regions, &in.shifted, op, &out); });
         loops = static_cast<long>(out.GetCount());
         Free(out);
-        t0 = ThreadCpuSeconds();
-        ClipperLib::Clipper c;
-        c.AddPaths(in.paths, ClipperLib::ptSubject, true);
-        c.AddPaths(in.shiftedPaths, ClipperLib::ptClip, true);
         ClipperLib::Paths p;
-        c.Execute(ct, p, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
-        tc += ThreadCpuSeconds() - t0;
+        clipper.TimePeer([&] {
+            ClipperLib::Clipper c;
+            c.AddPaths(in.paths, ClipperLib::ptSubject, true);
+            c.AddPaths(in.shiftedPaths, ClipperLib::ptClip, true);
+            c.Execute(ct, p, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+        });
         peer = static_cast<long>(p.size());
-        t0 = ThreadCpuSeconds();
-        GEOSGeometry* r = op == 0 ? GEOSDifference_r(geos.Handle(), ga, gb)
-                          : op == 1 ? GEOSIntersection_r(geos.Handle(), ga, gb)
-                                    : GEOSUnion_r(geos.Handle(), ga, gb);
-        tg += ThreadCpuSeconds() - t0;
+        GEOSGeometry* r = nullptr;
+        overlay.TimePeer([&] {
+            r = op == 0 ? GEOSDifference_r(geos.Handle(), ga, gb)
+                : op == 1 ? GEOSIntersection_r(geos.Handle(), ga, gb)
+                          : GEOSUnion_r(geos.Handle(), ga, gb);
+        });
         GEOSGeom_destroy_r(geos.Handle(), r);
     }
     GEOSGeom_destroy_r(geos.Handle(), ga);
     GEOSGeom_destroy_r(geos.Handle(), gb);
-    Report(state, tk, tc, tg, loops, peer);
+    Report(state, clipper, overlay, static_cast<double>(in.loops.GetCount()), loops, peer);
 }
 
 void Inputs(benchmark::internal::Benchmark* b, std::initializer_list<int> second)

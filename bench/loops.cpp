@@ -4,8 +4,8 @@
 //  - AutoInters + AutoDepart + FormLoop of a closed self-crossing random walk of 10^5
 //    unit steps, against Clipper's SimplifyPolygon of the same polygon.
 // Clipper works on integers: coordinates are scaled by 1e6 (well within its range).
-// The counter "ratio" is the loops' time over Clipper's (below 1: the loops are faster).
-#include "ThreadClock.h"
+// Counters as PeerTiming.h says (wall times, medians, ratio loops / Clipper).
+#include "bench/PeerTiming.h"
 
 #include "testing/Shorelines.h"
 #include "toolpath/contours/SmartLoop.h"
@@ -46,15 +46,6 @@ ClipperLib::Path ScaledPath(const std::vector<Pt>& pts)
     return path;
 }
 
-// Both sides run on this thread: its CPU time is steadier than the wall clock on a
-// shared machine.
-void Report(benchmark::State& state, double tk, double tc)
-{
-    state.counters["loops_ms"] = tk * 1e3 / static_cast<double>(state.iterations());
-    state.counters["clipper_ms"] = tc * 1e3 / static_cast<double>(state.iterations());
-    state.counters["ratio"] = tc > 0 ? tk / tc : 0;
-}
-
 void BM_PointInShorelineLoop(benchmark::State& state)
 {
     const auto loops = shorelines::Read("iceland_fjords");
@@ -77,21 +68,21 @@ void BM_PointInShorelineLoop(benchmark::State& state)
     for (const Pt& p : grid)
         scaledGrid.push_back(Scaled(p));
 
-    double tk = 0, tc = 0;
+    peer::Timings timings;
     long inK = 0, inC = 0;
     for (auto _ : state) {
-        double t0 = ThreadCpuSeconds();
-        inK = 0;
-        for (const Pt& p : grid)
-            inK += loop.IsPointIn(p.data()) != 0;
-        tk += (ThreadCpuSeconds() - t0);
-        t0 = ThreadCpuSeconds();
-        inC = 0;
-        for (const ClipperLib::IntPoint& p : scaledGrid)
-            inC += ClipperLib::PointInPolygon(p, path) != 0;
-        tc += (ThreadCpuSeconds() - t0);
+        timings.TimeKorvel([&] {
+            inK = 0;
+            for (const Pt& p : grid)
+                inK += loop.IsPointIn(p.data()) != 0;
+        });
+        timings.TimePeer([&] {
+            inC = 0;
+            for (const ClipperLib::IntPoint& p : scaledGrid)
+                inC += ClipperLib::PointInPolygon(p, path) != 0;
+        });
     }
-    Report(state, tk, tc);
+    timings.Report(state, static_cast<double>(grid.size()));
     state.counters["vertices"] = static_cast<double>(poly.size());
     state.counters["inside"] = static_cast<double>(inK);
     state.counters["clipper_inside"] = static_cast<double>(inC);
@@ -109,17 +100,18 @@ void BM_SelfCrossingPolygonLoops(benchmark::State& state)
     }
     const ClipperLib::Path path = ScaledPath(walk);
 
-    double tk = 0, tc = 0;
+    peer::Timings timings;
     long loops = 0, polygons = 0;
     for (auto _ : state) {
         std::unique_ptr<CSmartCurve> c(ClosedPolyline(walk));
-        double t0 = ThreadCpuSeconds();
-        c->DefineBox();
-        c->AutoInters(0);
-        c->AutoDepart(0);
-        c->DefineBox();
-        CSmartLoop* head = c->FormLoop();
-        tk += (ThreadCpuSeconds() - t0);
+        CSmartLoop* head = nullptr;
+        timings.TimeKorvel([&] {
+            c->DefineBox();
+            c->AutoInters(0);
+            c->AutoDepart(0);
+            c->DefineBox();
+            head = c->FormLoop();
+        });
         loops = 0;
         for (CSmartLoop* L = head; L;) {
             CSmartLoop* n = L->next;
@@ -128,13 +120,11 @@ void BM_SelfCrossingPolygonLoops(benchmark::State& state)
             delete L;
             L = n;
         }
-        t0 = ThreadCpuSeconds();
         ClipperLib::Paths out;
-        ClipperLib::SimplifyPolygon(path, out, ClipperLib::pftEvenOdd);
-        tc += (ThreadCpuSeconds() - t0);
+        timings.TimePeer([&] { ClipperLib::SimplifyPolygon(path, out, ClipperLib::pftEvenOdd); });
         polygons = static_cast<long>(out.size());
     }
-    Report(state, tk, tc);
+    timings.Report(state, static_cast<double>(walk.size()));
     state.counters["loops"] = static_cast<double>(loops);
     state.counters["clipper_polygons"] = static_cast<double>(polygons);
 }

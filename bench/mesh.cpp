@@ -1,6 +1,7 @@
 // Mesh topology, normals, sections and boundary curves against peers on the same input
-// in the same run. The counter "ratio" is Korvel's time over the peer's (below 1:
-// Korvel is faster).
+// in the same run. Counters as PeerTiming.h says (wall times, medians, ratio Korvel /
+// peer). The peers run on one thread, and so does Korvel here (its face normals would
+// otherwise share out large meshes to OpenMP's team).
 //
 // BM_TopologyAndNormals: GenEdgeTopoEx, Need_VertexNormals and Need_Adjacentfaces on a
 // fresh copy of the faces, against OpenMesh building its mesh from the same faces and
@@ -13,22 +14,24 @@
 #include "geometry/shapes3d/GePolyline3d.h"
 #include "testing/MeshPeers.h"
 
+#include "bench/OneThread.h"
+#include "bench/PeerTiming.h"
+
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 #include <CGAL/Polygon_mesh_slicer.h>
 #include <CGAL/Surface_mesh.h>
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using peer::Clock;
 using meshpeers::PolyMesh;
 using K = CGAL::Exact_predicates_inexact_constructions_kernel;
 using Surface = CGAL::Surface_mesh<K::Point_3>;
 
-double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
+double Seconds(Clock::time_point from) { return peer::Since(from); }
 
 // Input 0: the bunny; input 1: a 708 x 708 node grid (about 1M triangles).
 const CGeMesh& Input(int which)
@@ -68,8 +71,9 @@ PolyMesh BuildOpenMesh(const CGeMesh& m)
 
 void BM_TopologyAndNormals(benchmark::State& state)
 {
+    const peer::OneThread one;
     const CGeMesh& src = Input(int(state.range(0)));
-    double korvel = 0.0, peer = 0.0;
+    peer::Timings timings;
     for (auto _ : state) {
         CGeMesh m;
         m.vertices = src.vertices;
@@ -78,26 +82,23 @@ void BM_TopologyAndNormals(benchmark::State& state)
         m.GenEdgeTopoEx();
         m.Need_VertexNormals();
         m.Need_Adjacentfaces();
-        korvel += Seconds(t0);
+        timings.Korvel(Seconds(t0));
         benchmark::DoNotOptimize(m.edges.data());
         t0 = Clock::now();
         PolyMesh pm = BuildOpenMesh(src);
         pm.request_face_normals();
         pm.request_vertex_normals();
         pm.update_normals();
-        peer += Seconds(t0);
+        timings.Peer(Seconds(t0));
         benchmark::DoNotOptimize(pm.n_edges());
     }
-    const double n = double(state.iterations());
-    state.counters["faces"] = double(src.faces3.size());
-    state.counters["korvel_s"] = korvel / n;
-    state.counters["openmesh_s"] = peer / n;
-    state.counters["ratio"] = peer > 0.0 ? korvel / peer : 0.0;
+    timings.Report(state, double(src.faces3.size()));
 }
 BENCHMARK(BM_TopologyAndNormals)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_IsoCurves(benchmark::State& state)
 {
+    const peer::OneThread one;
     const CGeMesh& src = Input(0);
     Surface sm;
     std::vector<Surface::Vertex_index> vs;
@@ -108,12 +109,12 @@ void BM_IsoCurves(benchmark::State& state)
     m.CalcBox();
     const BOX3<double> box = m.m_box;
     const int n = 20;
-    double korvel = 0.0, peer = 0.0;
+    peer::Timings timings;
     std::size_t pieces = 0;
     for (auto _ : state) {
         auto t0 = Clock::now();
         m.ComputerIsoCurve(n);
-        korvel += Seconds(t0);
+        timings.Korvel(Seconds(t0));
         t0 = Clock::now();
         // The slicer's tree is built once per run, as a caller slicing many planes would.
         CGAL::Polygon_mesh_slicer<Surface, K> slicer(sm);
@@ -122,25 +123,23 @@ void BM_IsoCurves(benchmark::State& state)
             slicer(K::Plane_3(0, 1, 0, -(box.ymin + i * (box.ymax - box.ymin) / n)), std::back_inserter(lines));
             slicer(K::Plane_3(1, 0, 0, -(box.xmin + i * (box.xmax - box.xmin) / n)), std::back_inserter(lines));
         }
-        peer += Seconds(t0);
+        timings.Peer(Seconds(t0));
         pieces = lines.size();
     }
-    const double it = double(state.iterations());
     state.counters["polylines"] = double(m.m_listIsoCurve.GetCount());
     state.counters["cgal_polylines"] = double(pieces);
-    state.counters["korvel_s"] = korvel / it;
-    state.counters["cgal_s"] = peer / it;
-    state.counters["ratio"] = peer > 0.0 ? korvel / peer : 0.0;
+    timings.Report(state, double(src.faces3.size()));
 }
 BENCHMARK(BM_IsoCurves)->Unit(benchmark::kMillisecond);
 
 void BM_BoundaryCurves(benchmark::State& state)
 {
+    const peer::OneThread one;
     PolyMesh input;
     meshpeers::ReadScaled("elephant-with-holes.off", input);
     CGeMesh src;
     meshpeers::ToGeMesh(input, src);
-    double korvel = 0.0, peer = 0.0;
+    peer::Timings timings;
     std::size_t loops = 0;
     for (auto _ : state) {
         CGeMesh m;
@@ -148,7 +147,7 @@ void BM_BoundaryCurves(benchmark::State& state)
         m.faces3 = src.faces3;
         auto t0 = Clock::now();
         m.CreateBndCrv();
-        korvel += Seconds(t0);
+        timings.Korvel(Seconds(t0));
         t0 = Clock::now();
         PolyMesh pm = BuildOpenMesh(src);
         std::vector<char> seen(pm.n_halfedges(), 0);
@@ -163,15 +162,12 @@ void BM_BoundaryCurves(benchmark::State& state)
                 h = pm.next_halfedge_handle(h);
             } while (h != he);
         }
-        peer += Seconds(t0);
+        timings.Peer(Seconds(t0));
         loops = walked.size();
         benchmark::DoNotOptimize(m.m_listBndCurve.GetCount());
     }
-    const double it = double(state.iterations());
     state.counters["openmesh_loops"] = double(loops);
-    state.counters["korvel_s"] = korvel / it;
-    state.counters["openmesh_s"] = peer / it;
-    state.counters["ratio"] = peer > 0.0 ? korvel / peer : 0.0;
+    timings.Report(state, double(src.faces3.size()));
 }
 BENCHMARK(BM_BoundaryCurves)->Unit(benchmark::kMillisecond);
 

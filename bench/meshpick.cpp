@@ -5,9 +5,12 @@
 // its box. Korvel picks each ray with CGeMesh::Pick (aperture 0); Embree builds its
 // scene once and traces the same rays.
 //
-// The reported time is Korvel's for the 1000 picks. Counters: pick_us, one pick;
-// embree_build_us, the scene build; embree_ray_us, one traced ray; ratio, one pick
-// over (build + one ray), the target being at most 2; mismatches, rays whose face
+// The reported time is Korvel's for the 1000 picks. Counters as PeerTiming.h says
+// (wall times, medians of 5 repetitions), per ray on both sides, for two jobs
+// (second argument):
+//   0  per ray: one pick against one traced ray of Embree's scene, built beforehand;
+//   1  a single pick: one pick against Embree's scene build plus one ray.
+// Also embree_build_us, the scene build (median), and mismatches, rays whose face
 // differs and whose depths differ by more than 1e-4.
 #include "framework/looker/AppSlots.h"
 #include "framework/looker/Looker.h"
@@ -15,19 +18,16 @@
 #include "testing/EmbreeScene.h"
 #include "testing/MeshPeers.h"
 
+#include "bench/PeerTiming.h"
+
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
 #include <random>
 #include <string>
 #include <vector>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
 
 struct Ray {
     double origin[3], dir[3];
@@ -84,42 +84,42 @@ void BM_Pick(benchmark::State& state)
         }
         benchmark::DoNotOptimize(faces.data());
     }
-    const double pickSeconds = [&] {
-        const auto t0 = Clock::now();
-        for (const Ray& r : rays) {
-            CPickRay ray;
-            ray.m_b2D = 0;
-            for (int k = 0; k < 3; ++k) ray.m_pt[k] = r.origin[k], ray.m_dir[k] = r.dir[k];
-            benchmark::DoNotOptimize(mesh.Pick(ray, 0));
-        }
-        return Seconds(t0) / double(rays.size());
-    }();
-    // Embree: the best of a few builds, then the rays.
-    double build = 1e30, perRay = 0.0;
+    // Five repetitions of both sides: the 1000 picks, Embree's scene build and its 1000 rays.
+    const bool single = state.range(1) == 1;
+    peer::Timings timings;
+    std::vector<double> builds;
     int mismatches = 0;
     for (int repeat = 0; repeat < 5; ++repeat) {
-        const auto t0 = Clock::now();
+        timings.Korvel(peer::WallSeconds([&] {
+            for (const Ray& r : rays) {
+                CPickRay ray;
+                ray.m_b2D = 0;
+                for (int k = 0; k < 3; ++k) ray.m_pt[k] = r.origin[k], ray.m_dir[k] = r.dir[k];
+                benchmark::DoNotOptimize(mesh.Pick(ray, 0));
+            }
+        }) / double(rays.size()));
+        const auto t0 = peer::Clock::now();
         meshpeers::EmbreeScene scene(mesh);
-        build = std::min(build, Seconds(t0));
-        const auto t1 = Clock::now();
+        const double build = peer::Since(t0);
+        builds.push_back(build);
         int disagree = 0;
-        for (std::size_t i = 0; i < rays.size(); ++i) {
-            double t = 0.0;
-            const int face = scene.Intersect(rays[i].origin, rays[i].dir, t);
-            disagree += face != faces[i] && (face < 0 || faces[i] < 0 || std::fabs(t - depths[i]) > 1e-4) ? 1 : 0;
-        }
-        perRay = Seconds(t1) / double(rays.size());
+        const double perRay = peer::WallSeconds([&] {
+            for (std::size_t i = 0; i < rays.size(); ++i) {
+                double t = 0.0;
+                const int face = scene.Intersect(rays[i].origin, rays[i].dir, t);
+                disagree += face != faces[i] && (face < 0 || faces[i] < 0 || std::fabs(t - depths[i]) > 1e-4) ? 1 : 0;
+            }
+        }) / double(rays.size());
+        timings.Peer(single ? build + perRay : perRay);
         mismatches = disagree;
     }
     gSetLooker(nullptr);
-    state.counters["pick_us"] = pickSeconds * 1e6;
-    state.counters["embree_build_us"] = build * 1e6;
-    state.counters["embree_ray_us"] = perRay * 1e6;
-    state.counters["ratio"] = pickSeconds / (build + perRay);
+    timings.Report(state, double(rays.size()));
+    state.counters["embree_build_us"] = peer::Median(builds) * 1e6;
     state.counters["mismatches"] = mismatches;
-    state.SetLabel(name + ", " + std::to_string(mesh.numFace()) + " faces");
+    state.SetLabel(name + ", " + std::to_string(mesh.numFace()) + " faces" + (single ? ", single pick" : ", per ray"));
 }
 
-BENCHMARK(BM_Pick)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pick)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -3,8 +3,10 @@
 // triangulation of the same vertices and loop edges, and the mesh samplers into
 // 2000 × 2000 grids (armadillo of the CGAL data archive, a 2-million-triangle fractal
 // terrain) beside Embree's vertical rays through every grid point; the depth read-back
-// (sampler 3) needs a display (xvfb-run).
-#include "ThreadClock.h"
+// (sampler 3) needs a display (xvfb-run). Counters as PeerTiming.h says (wall times,
+// medians, ratio ours / peer). Embree's scene is built once outside the timing (on
+// Embree's own threads), while the samplers build what they need inside theirs.
+#include "bench/PeerTiming.h"
 
 #include "framework/looker/AppSlots.h"
 #include "framework/looker/Camera.h"
@@ -65,29 +67,23 @@ void BM_MeshLoopsKorvelVsConstrainedDelaunay(benchmark::State& state)
         for (int i = 0; i + 1 < n; ++i)
             edges.push_back({{l->GetSWPoint()[i][0], l->GetSWPoint()[i][1]}, {l->GetSWPoint()[i + 1][0], l->GetSWPoint()[i + 1][1]}});
     }
-    double ours = 0, peer = 0;
+    peer::Timings timings;
     for (auto _ : state) {
         // Each side starts on a heap trimmed back to the system, so neither writes into
         // pages the other has already faulted in.
         malloc_trim(0);
-        double t0 = ThreadCpuSeconds();
-        std::unique_ptr<CGeMesh> m(canvas->ToMesh(&loops, 0.01));
+        std::unique_ptr<CGeMesh> m;
+        timings.TimeKorvel([&] { m.reset(canvas->ToMesh(&loops, 0.01)); });
         benchmark::DoNotOptimize(m->faces3.data());
-        double t1 = ThreadCpuSeconds();
         malloc_trim(0);
-        double t2 = ThreadCpuSeconds();
-        CDT cdt;
-        cdt.insert(points.begin(), points.end());
-        for (const auto& e : edges) cdt.insert_constraint(e.first, e.second);
-        benchmark::DoNotOptimize(cdt.number_of_faces());
-        double t3 = ThreadCpuSeconds();
-        ours += t1 - t0;
-        peer += t3 - t2;
+        timings.TimePeer([&] {
+            CDT cdt;
+            cdt.insert(points.begin(), points.end());
+            for (const auto& e : edges) cdt.insert_constraint(e.first, e.second);
+            benchmark::DoNotOptimize(cdt.number_of_faces());
+        });
     }
-    state.counters["vertices"] = static_cast<double>(sample->vertices.size());
-    state.counters["ratio_to_cdt"] = ours / peer;
-    state.counters["mesher_ms"] = 1e3 * ours / static_cast<double>(state.iterations());
-    state.counters["cdt_ms"] = 1e3 * peer / static_cast<double>(state.iterations());
+    timings.Report(state, static_cast<double>(sample->vertices.size()));
     while (!loops.IsEmpty()) delete loops.RemoveHead();
 }
 BENCHMARK(BM_MeshLoopsKorvelVsConstrainedDelaunay)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -207,7 +203,7 @@ void BM_SamplerVsEmbree(benchmark::State& state)
     std::vector<float> rays;
     // The envelope runs on all cores; the others on one.
     const int threads = sampler == kEnvelope ? omp_get_max_threads() : 1;
-    double ours = 0, peer = 0;
+    peer::Timings timings;
     for (auto _ : state) {
         auto t0 = Clock::now();
         std::unique_ptr<CTGrid<float>> g;
@@ -220,17 +216,14 @@ void BM_SamplerVsEmbree(benchmark::State& state)
             state.SkipWithError("sampling failed");
             return;
         }
-        ours += Since(t0);
+        timings.Korvel(Since(t0));
         // The peer shoots through the same nodes.
         CTGrid<float> nodes;
         const float org[2] = {static_cast<float>(b.xmin), static_cast<float>(b.ymin)};
         nodes.Create(org, step, step, g ? g->nx : static_cast<int>(r->nx), g ? g->ny : static_cast<int>(r->ny));
-        auto t1 = Clock::now();
-        EmbreeGrid(scene, nodes, b.zmax + 1.0, threads, rays);
-        peer += Since(t1);
+        timings.TimePeer([&] { EmbreeGrid(scene, nodes, b.zmax + 1.0, threads, rays); });
     }
-    state.counters["triangles"] = static_cast<double>(mesh->faces3.size());
-    state.counters["ratio_to_embree"] = ours / peer;
+    timings.Report(state, static_cast<double>(mesh->faces3.size()), threads);
 }
 BENCHMARK(BM_SamplerVsEmbree)
     ->ArgsProduct({{kSections, kRays, kEnvelope, kDepth}, {0, 1}})

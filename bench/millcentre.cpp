@@ -2,10 +2,10 @@
 // its half-edge mesh, face and vertex normals and the list of boundary edges: the
 // topology and normals part of the tool-centre build, which adds the crease split, the
 // offsets, the edge polylines with their duplicate search, tubes and vertex envelopes.
-// The counter "ratio" is Korvel's thread CPU time over OpenMesh's (below 1: Korvel is
-// faster). Inputs: one terrain mesh and one torus of about 1e5 and 1e6 triangles, a
+// Counters as PeerTiming.h says (wall times, medians, ratio Korvel / OpenMesh). Inputs: one terrain mesh and one torus of about 1e5 and 1e6 triangles, a
 // ball of 2 mm.
-#include "bench/ThreadClock.h"
+#include "bench/OneThread.h"
+#include "bench/PeerTiming.h"
 #include "framework/looker/Tool.h"
 #include "geometry/shapes3d/GeMesh.h"
 #include "testing/MillMesh.h"
@@ -47,10 +47,11 @@ const CGeMesh& Input(int which)
 
 void BM_CreateMillCentre(benchmark::State& state)
 {
+    const peer::OneThread one;  // the peer runs on one thread
     const CGeMesh& src = Input(int(state.range(0)));
     CTBall tool(2);
     tool.SetAidParam();
-    double korvel = 0, peer = 0;
+    peer::Timings timings;
     int edges = 0;
     size_t boundary = 0;
     for (auto _ : state) {
@@ -59,12 +60,11 @@ void BM_CreateMillCentre(benchmark::State& state)
         m.faces3 = src.faces3;
         CMillMeshList list;
         list.AddTail(&m);
-        double t0 = ThreadCpuSeconds();
-        std::unique_ptr<CMillCenter> model(CreateMillCentre(&list, &tool, 0, 0, 0));
-        korvel += ThreadCpuSeconds() - t0;
+        std::unique_ptr<CMillCenter> model;
+        timings.TimeKorvel([&] { model.reset(CreateMillCentre(&list, &tool, 0, 0, 0)); });
         edges = model ? model->edgeCount : -1;
 
-        t0 = ThreadCpuSeconds();
+        const auto t0 = peer::Clock::now();
         OMesh om;
         om.reserve(src.vertices.size(), src.faces3.size() * 3 / 2, src.faces3.size());
         std::vector<OMesh::VertexHandle> vh;
@@ -80,17 +80,13 @@ void BM_CreateMillCentre(benchmark::State& state)
         for (auto e : om.edges())
             if (om.is_boundary(e))
                 open.push_back(e);
-        peer += ThreadCpuSeconds() - t0;
+        timings.Peer(peer::Since(t0));
         boundary = open.size();
         benchmark::DoNotOptimize(open.data());
     }
-    const double n = double(state.iterations());
-    state.counters["faces"] = double(src.faces3.size());
+    timings.Report(state, double(src.faces3.size()));
     state.counters["edge_surfaces"] = edges;
     state.counters["openmesh_boundary_edges"] = double(boundary);
-    state.counters["korvel_s"] = korvel / n;
-    state.counters["openmesh_s"] = peer / n;
-    state.counters["ratio"] = peer > 0 ? korvel / peer : 0;
 }
 BENCHMARK(BM_CreateMillCentre)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(2);
 

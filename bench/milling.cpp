@@ -7,10 +7,11 @@
 // per point (the tool's XY reach), and each triangle found feeds the same contact
 // functions (facet offset plane, edges, vertices) as the kit's brute-force drop. At
 // 1e5 triangles the brute-force drop (every triangle per point) runs on a sample of
-// the points. Counters: points per second of each ("korvel_pps" counts the points of
-// the strings only, not the refinement samples Korvel lifts besides), the ratio
-// korvel_pps / cgal_pps (at least 1 is the goal), and the largest height difference
-// between Korvel's lifted points and the peer's (rises over CL walls left out).
+// the points. Counters as PeerTiming.h says (wall times, medians, ratio Korvel time /
+// CGAL time for the same strings: at most 1 is the goal), points per second of each
+// ("korvel_pps" counts the points of the strings only, not the refinement samples
+// Korvel lifts besides), and the largest height difference between Korvel's lifted
+// points and the peer's (rises over CL walls left out).
 //
 // BM_RasterThreads: the lifting of raster finishing (GenPlanePathMp) over the 1e6
 // terrain at step-over 0.5 on 1, 2, 4 and all processors; counters: wall seconds,
@@ -32,6 +33,8 @@
 #include "toolpath/contours/NcPline.h"
 #include "toolpath/milling/CheckModel.h"
 #include "toolpath/milling/MsFinishSweepLine.h"
+
+#include "bench/PeerTiming.h"
 
 #include <benchmark/benchmark.h>
 #include <omp.h>
@@ -155,16 +158,17 @@ void BM_LinePaths(benchmark::State& state)
     model.SetTool(tool.get());
     model.SetMillDepth(10, -10);
     std::vector<Primitive::Id> hits;
-    double korvel = 0, peer = 0, brute = 0, maxDiff = 0;
+    double brute = 0, maxDiff = 0;
     long points = 0, brutePoints = 0;
+    peer::Timings timings;
     for (auto _ : state) {
         std::vector<std::unique_ptr<CNcPline>> strings;
-        auto t0 = Clock::now();
-        for (double y = 0.5; y < 100; y += 1) {
-            const double p0[3] = {-1, y, -10}, p1[3] = {101, y, -10};
-            strings.emplace_back(model.CreateLinePath(p0, p1, 0.005));
-        }
-        korvel += Seconds(t0);
+        timings.TimeKorvel([&] {
+            for (double y = 0.5; y < 100; y += 1) {
+                const double p0[3] = {-1, y, -10}, p1[3] = {101, y, -10};
+                strings.emplace_back(model.CreateLinePath(p0, p1, 0.005));
+            }
+        });
         std::vector<std::array<double, 3>> pts;
         for (auto& str : strings)
             for (POSITION pos = str->GetHeadPosition(); pos;) {
@@ -173,16 +177,16 @@ void BM_LinePaths(benchmark::State& state)
             }
         points = long(pts.size());
         std::vector<double> zs(pts.size());
-        t0 = Clock::now();
-        for (size_t i = 0; i < pts.size(); ++i) zs[i] = PeerDrop(s, *tool, pts[i][0], pts[i][1], hits);
-        peer += Seconds(t0);
+        timings.TimePeer([&] {
+            for (size_t i = 0; i < pts.size(); ++i) zs[i] = PeerDrop(s, *tool, pts[i][0], pts[i][1], hits);
+        });
         for (size_t i = 0; i < pts.size(); ++i) {
             const bool rise = (i > 0 && pts[i - 1][0] == pts[i][0] && pts[i - 1][1] == pts[i][1]) ||
                               (i + 1 < pts.size() && pts[i + 1][0] == pts[i][0] && pts[i + 1][1] == pts[i][1]);
             if (!rise) maxDiff = std::max(maxDiff, std::fabs(std::max(zs[i], -10.0) - pts[i][2]));
         }
         if (n <= 250) {
-            t0 = Clock::now();
+            const auto t0 = Clock::now();
             brutePoints = 0;
             for (size_t i = 0; i < pts.size(); i += 97, ++brutePoints)
                 benchmark::DoNotOptimize(millkit::BruteForceDrop(*tool, s.mesh, pts[i][0], pts[i][1]).z);
@@ -192,9 +196,9 @@ void BM_LinePaths(benchmark::State& state)
     const double it = double(state.iterations());
     state.counters["triangles"] = double(s.mesh.triangles.size());
     state.counters["points"] = double(points);
-    state.counters["korvel_pps"] = points * it / korvel;
-    state.counters["cgal_pps"] = points * it / peer;
-    state.counters["ratio"] = (points * it / korvel) / (points * it / peer);
+    timings.Report(state, double(s.mesh.triangles.size()));
+    state.counters["korvel_pps"] = points / (1e-3 * state.counters["korvel_ms"]);
+    state.counters["cgal_pps"] = points / (1e-3 * state.counters["peer_ms"]);
     if (brute > 0) state.counters["brute_pps"] = brutePoints * it / brute;
     state.counters["max_diff"] = maxDiff;
 }

@@ -1,11 +1,14 @@
 // One Z section of the tool-centre model against CGAL's Polygon_mesh_slicer cutting the
 // model's offset mesh at the same height, in the same run. Both indexes are built once
-// outside the timing (ours on the first section, CGAL's AABB tree on the slicer's first cut). The
-// counter "ratio" is Korvel's thread CPU time over CGAL's; "fill_s" is the protection net's
+// outside the timing (ours on the first section, CGAL's AABB tree on the slicer's first cut).
+// Counters as PeerTiming.h says (wall times, medians, ratio Korvel / CGAL); BM_Level's
+// Korvel side is the section and the level's contours; "fill_s" is the protection net's
 // fill time (step 0.5). Inputs: a terrain and a torus of about 1e5 and 1e6 triangles, a
 // ball of 2 mm. BM_Level times a whole level: the section, the net's level loops and the
 // closed contours built from both, with CGAL's slice of the same height in the same run.
 #include "bench/MillInput.h"
+#include "bench/OneThread.h"
+#include "bench/PeerTiming.h"
 #include "bench/ThreadClock.h"
 #include "framework/looker/Tool.h"
 #include "geometry/shapes3d/GeMesh.h"
@@ -77,6 +80,7 @@ Input& Get(int which)
 
 void BM_ZSection(benchmark::State& state)
 {
+    const peer::OneThread one;  // the peer runs on one thread
     Input& in = Get(int(state.range(0)));
     const double z = (in.model->box[2] + in.model->box[5]) / 2 + 0.123;
     // First section outside the timing: builds our height order.
@@ -85,38 +89,31 @@ void BM_ZSection(benchmark::State& state)
         warm.plane = z;
         in.model->GenSameZLineSet(in.net, warm);
     }
-    double korvel = 0, peer = 0;
+    peer::Timings timings;
     int segments = 0;
     size_t polylines = 0;
     for (auto _ : state) {
         in.model->SetIntMinZ();
-        double t0 = ThreadCpuSeconds();
         CIntLineSet set;
         set.plane = z;
-        in.model->GenSameZLineSet(in.net, set);
-        korvel += ThreadCpuSeconds() - t0;
+        timings.TimeKorvel([&] { in.model->GenSameZLineSet(in.net, set); });
         segments = set.count;
 
-        t0 = ThreadCpuSeconds();
         std::vector<std::vector<K::Point_3>> out;
-        (*in.slicer)(K::Plane_3(0, 0, 1, -z), std::back_inserter(out));
-        peer += ThreadCpuSeconds() - t0;
+        timings.TimePeer([&] { (*in.slicer)(K::Plane_3(0, 0, 1, -z), std::back_inserter(out)); });
         polylines = out.size();
         benchmark::DoNotOptimize(out.data());
     }
-    const double n = double(state.iterations());
-    state.counters["faces"] = double(in.mesh->faces3.size());
+    timings.Report(state, double(in.mesh->faces3.size()));
     state.counters["segments"] = segments;
     state.counters["cgal_polylines"] = double(polylines);
     state.counters["fill_s"] = in.fill;
-    state.counters["korvel_s"] = korvel / n;
-    state.counters["cgal_s"] = peer / n;
-    state.counters["ratio"] = peer > 0 ? korvel / peer : 0;
 }
 BENCHMARK(BM_ZSection)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_Level(benchmark::State& state)
 {
+    const peer::OneThread one;  // the peer runs on one thread
     Input& in = Get(int(state.range(0)));
     const double z = (in.model->box[2] + in.model->box[5]) / 2 + 0.123;
     {
@@ -124,46 +121,36 @@ void BM_Level(benchmark::State& state)
         warm.plane = z;
         in.model->GenSameZLineSet(in.net, warm);
     }
-    double section = 0, loops = 0, level = 0, peer = 0;
+    std::vector<double> sections, netLoops, levels;
+    peer::Timings timings;
     int contours = 0, gridLoops = 0;
     for (auto _ : state) {
         in.model->SetIntMinZ();
-        double t0 = ThreadCpuSeconds();
         CIntLineSet set;
         set.plane = z;
-        in.model->GenSameZLineSet(in.net, set);
-        section += ThreadCpuSeconds() - t0;
+        sections.push_back(peer::WallSeconds([&] { in.model->GenSameZLineSet(in.net, set); }));
 
-        t0 = ThreadCpuSeconds();
         std::vector<SGridLoop> grid;
         std::vector<SGridSaddle> saddles;
-        NetLevelLoops(in.net, z, grid, saddles);
-        loops += ThreadCpuSeconds() - t0;
+        netLoops.push_back(peer::WallSeconds([&] { NetLevelLoops(in.net, z, grid, saddles); }));
         gridLoops = int(grid.size());
 
         // The level's contours: the level loops again, then the records of every loop.
-        t0 = ThreadCpuSeconds();
         CIntCurveSet out;
-        LevelLoopCurves(in.net, z, 0.01, set, out);
-        level += ThreadCpuSeconds() - t0;
+        levels.push_back(peer::WallSeconds([&] { LevelLoopCurves(in.net, z, 0.01, set, out); }));
         contours = out.count;
+        timings.Korvel(sections.back() + levels.back());
 
-        t0 = ThreadCpuSeconds();
         std::vector<std::vector<K::Point_3>> slice;
-        (*in.slicer)(K::Plane_3(0, 0, 1, -z), std::back_inserter(slice));
-        peer += ThreadCpuSeconds() - t0;
+        timings.TimePeer([&] { (*in.slicer)(K::Plane_3(0, 0, 1, -z), std::back_inserter(slice)); });
         benchmark::DoNotOptimize(slice.data());
     }
-    const double n = double(state.iterations());
-    state.counters["faces"] = double(in.mesh->faces3.size());
+    timings.Report(state, double(in.mesh->faces3.size()));
     state.counters["grid_loops"] = gridLoops;
     state.counters["contours"] = contours;
-    state.counters["section_s"] = section / n;
-    state.counters["net_loops_s"] = loops / n;
-    state.counters["loops_contours_s"] = level / n;
-    state.counters["cgal_s"] = peer / n;
-    state.counters["section_ratio"] = peer > 0 ? section / peer : 0;
-    state.counters["level_ratio"] = peer > 0 ? (section + level) / peer : 0;
+    state.counters["section_ms"] = 1e3 * peer::Median(sections);
+    state.counters["net_loops_ms"] = 1e3 * peer::Median(netLoops);
+    state.counters["loops_contours_ms"] = 1e3 * peer::Median(levels);
 }
 BENCHMARK(BM_Level)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -1,6 +1,6 @@
 // Douglas-Peucker thinning of an NC point string (CNcPline::Simplify) against GEOS's
-// simplifier (GEOSSimplify_r) on the same points in the same run. The counter "ratio"
-// is Korvel's time over GEOS's (below 1: Korvel is faster). Each side is timed on its
+// simplifier (GEOSSimplify_r) on the same points in the same run. Counters as
+// PeerTiming.h says (wall times, medians, ratio Korvel / GEOS). Each side is timed on its
 // call alone: the string (its points on the heap, as the strategies make them) and
 // GEOS's line string are built beforehand. Simplify's time includes freeing the
 // dropped points.
@@ -9,21 +9,18 @@
 // densely sampled scan line the milling strategies thin; tolerance 0.01.
 #include "toolpath/contours/NcPline.h"
 
+#include "bench/PeerTiming.h"
+
 #include <benchmark/benchmark.h>
 #include <geos_c.h>
 
-#include <chrono>
 #include <cmath>
 #include <random>
 #include <vector>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr double kTol = 0.01;
-
-double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
 
 std::vector<double> WavyPoints(int n)
 {
@@ -48,7 +45,7 @@ void BM_Simplify(benchmark::State& state)
     for (int i = 0; i < n; ++i) GEOSCoordSeq_setXY_r(h, seq, unsigned(i), xy[2 * i], xy[2 * i + 1]);
     GEOSGeometry* line = GEOSGeom_createLineString_r(h, seq);
 
-    double korvel = 0.0, geos = 0.0;
+    peer::Timings timings;
     long kept = 0, geosKept = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -58,24 +55,18 @@ void BM_Simplify(benchmark::State& state)
             s.AddTail(p);
         }
         state.ResumeTiming();
-        auto t0 = Clock::now();
-        s.Simplify(kTol);
-        korvel += Seconds(t0);
+        timings.TimeKorvel([&] { s.Simplify(kTol); });
         kept = long(s.GetCount());
 
-        t0 = Clock::now();
-        GEOSGeometry* g = GEOSSimplify_r(h, line, kTol);
-        geos += Seconds(t0);
+        GEOSGeometry* g = nullptr;
+        timings.TimePeer([&] { g = GEOSSimplify_r(h, line, kTol); });
         geosKept = GEOSGetNumCoordinates_r(h, g);
         GEOSGeom_destroy_r(h, g);
         state.PauseTiming();
         s.DelAllPoint();
         state.ResumeTiming();
     }
-    const double it = double(state.iterations());
-    state.counters["korvel_s"] = korvel / it;
-    state.counters["geos_s"] = geos / it;
-    state.counters["ratio"] = geos > 0.0 ? korvel / geos : 0.0;
+    timings.Report(state, double(n));
     state.counters["kept"] = double(kept);
     state.counters["geos_kept"] = double(geosKept);
     GEOSGeom_destroy_r(h, line);

@@ -2,9 +2,9 @@
 // Open CASCADE's Geom_BSplineSurface built from the same poles, weights and knots,
 // on the same parameters in the same run.
 //
-// The reported time is ours for one batch. Counters: occt_s, Open CASCADE's time
-// per batch; ratio, ours / Open CASCADE; max_diff, the largest distance between
-// the two results (points, or the normals' unit vectors).
+// The reported time is ours for one batch. Counters as PeerTiming.h says (wall
+// times, medians, ratio ours / Open CASCADE, per batch); max_diff, the largest
+// distance between the two results (points, or the normals' unit vectors).
 //   point:  BSRF_EvPos    beside D0
 //   deriv:  BSRF_Ev1Der   beside D1
 //   normal: BSRF_EvNormal beside D1 and the normalised cross product
@@ -16,9 +16,10 @@
 #include "testing/OcctNurbs.h"
 #include "testing/SurfaceFixtures.h"
 
+#include "bench/PeerTiming.h"
+
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -49,45 +50,8 @@ void BM_Surface(benchmark::State& state)
     Fixture f(n);
     BSRF_PATCHES* table = BSRF_NewPatches(f.s.get());
     std::vector<double> ours(static_cast<size_t>(n) * 3), theirs(static_cast<size_t>(n) * 3);
-    double oursTotal = 0.0;
-    for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        for (int i = 0; i < n; ++i) {
-            double* out = &ours[static_cast<size_t>(i) * 3];
-            double P[3], Su[3], Sv[3];
-            switch (op) {
-            case kPoint:
-                BSRF_EvPos(f.s.get(), f.u[i], f.v[i], out);
-                break;
-            case kDeriv:
-                BSRF_Ev1Der(f.s.get(), f.u[i], f.v[i], out, Su, Sv);
-                benchmark::DoNotOptimize(Su);
-                break;
-            case kNormal:
-                BSRF_EvNormal(f.s.get(), f.u[i], f.v[i], P, out);
-                break;
-            case kIso: {
-                BCRV* c = CNurbsEditor::MakeIsoCurve(f.s.get(), kIsoConstU, f.u[i]);
-                BCRV_EvPos(c, f.v[i], out);
-                BCRV_Free(c);
-                break;
-            }
-            case kPatchPoint:
-            case kPatchDeriv:
-                BSRF_EvPatches(table, f.s.get(), f.u[i], f.v[i], op == kPatchDeriv ? 1 : 0, out, Su, Sv, nullptr,
-                               nullptr, nullptr);
-                benchmark::DoNotOptimize(Su);
-                break;
-            }
-        }
-        benchmark::DoNotOptimize(ours.data());
-        const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        state.SetIterationTime(t);
-        oursTotal += t;
-    }
-    const auto rounds = static_cast<int>(state.iterations());
-    const auto t0 = std::chrono::steady_clock::now();
-    for (int r = 0; r < rounds; ++r) {
+    // Open CASCADE on the same parameters, into theirs.
+    auto peerBatch = [&] {
         for (int i = 0; i < n; ++i) {
             double* out = &theirs[static_cast<size_t>(i) * 3];
             gp_Pnt p;
@@ -120,15 +84,50 @@ void BM_Surface(benchmark::State& state)
             }
         }
         benchmark::DoNotOptimize(theirs.data());
+    };
+    peer::Timings timings;
+    for (auto _ : state) {
+        const auto t0 = peer::Clock::now();
+        for (int i = 0; i < n; ++i) {
+            double* out = &ours[static_cast<size_t>(i) * 3];
+            double P[3], Su[3], Sv[3];
+            switch (op) {
+            case kPoint:
+                BSRF_EvPos(f.s.get(), f.u[i], f.v[i], out);
+                break;
+            case kDeriv:
+                BSRF_Ev1Der(f.s.get(), f.u[i], f.v[i], out, Su, Sv);
+                benchmark::DoNotOptimize(Su);
+                break;
+            case kNormal:
+                BSRF_EvNormal(f.s.get(), f.u[i], f.v[i], P, out);
+                break;
+            case kIso: {
+                BCRV* c = CNurbsEditor::MakeIsoCurve(f.s.get(), kIsoConstU, f.u[i]);
+                BCRV_EvPos(c, f.v[i], out);
+                BCRV_Free(c);
+                break;
+            }
+            case kPatchPoint:
+            case kPatchDeriv:
+                BSRF_EvPatches(table, f.s.get(), f.u[i], f.v[i], op == kPatchDeriv ? 1 : 0, out, Su, Sv, nullptr,
+                               nullptr, nullptr);
+                benchmark::DoNotOptimize(Su);
+                break;
+            }
+        }
+        benchmark::DoNotOptimize(ours.data());
+        const double t = peer::Since(t0);
+        state.SetIterationTime(t);
+        timings.Korvel(t);
+        timings.TimePeer(peerBatch);
     }
-    const double peerTotal = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     BSRF_FreePatches(table);
     double maxDiff = 0.0;
     for (size_t k = 0; k < ours.size(); k += 3)
         maxDiff = std::fmax(maxDiff, std::sqrt(std::pow(ours[k] - theirs[k], 2) + std::pow(ours[k + 1] - theirs[k + 1], 2) +
                                                std::pow(ours[k + 2] - theirs[k + 2], 2)));
-    state.counters["occt_s"] = peerTotal / rounds;
-    state.counters["ratio"] = oursTotal / peerTotal;
+    timings.Report(state, n);
     state.counters["max_diff"] = maxDiff;
     state.SetItemsProcessed(state.iterations() * n);
 }

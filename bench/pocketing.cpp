@@ -2,15 +2,15 @@
 // region shrunk by 0.1 and scanned along x at the step; the peer shrinks the same
 // flattened region with ClipperOffset (round joins, arc tolerance 0.001) and intersects
 // the same scan lines with it as open paths. Inputs: a page of DejaVu Sans glyphs
-// (cubics as arcs, step 0.2) and the Aegean archipelago (GSHHG, step 1). The counter
-// "ratio" is the pocketing time over Clipper's (below 1: faster).
+// (cubics as arcs, step 0.2) and the Aegean archipelago (GSHHG, step 1).
 // Contour-parallel pocketing (CreateFollowPath: the offset hierarchy with round corners,
 // its connections and the linked path) against Clipper's round offsets of the same
-// flattened regions repeated by the step until nothing is left: the glyph page (step 0.2)
-// and the sea of a window over Iceland's Westfjords with its islets (step 2); and, against
-// Clipper's offsets of the region by k steps each made from the region itself, a regular
-// 10000-gon of radius 50 and the archipelago, both at step 1.
-#include "ThreadClock.h"
+// flattened regions by step, 2 step, 3 step, ... (each from the region itself, so no
+// ring inherits the vertices of the one before) until nothing is left: the glyph page
+// (step 0.2) and the sea of a window over Iceland's Westfjords with its islets (step 2);
+// and the same for a regular 10000-gon of radius 50 and the archipelago, both at step 1.
+// Counters as PeerTiming.h says (wall times, medians, ratio pocketing / Clipper).
+#include "bench/PeerTiming.h"
 
 #include "geometry/algorithms/GeTool2D.h"
 #include "geometry/shapes2d/GePolyline.h"
@@ -28,7 +28,6 @@
 
 #include <cmath>
 #include <memory>
-#include <time.h>
 #include <vector>
 
 namespace {
@@ -131,28 +130,25 @@ void TimeAgainstClipper(benchmark::State& state, Input& in, Ours ours, Peer peer
         state.SkipWithError("fixture missing");
         return;
     }
-    double tk = 0, tc = 0;
+    peer::Timings timings;
     std::size_t entities = 0, pieces = 0;
     for (auto _ : state) {
-        double t0 = ThreadCpuSeconds();
         CPathCombine out(1);
-        for (auto& L : in.regions)
-            ours(*L, out);
-        double t1 = ThreadCpuSeconds();
-        pieces = 0;
-        for (const ClipperLib::Paths& p : in.paths)
-            pieces += peer(p, in.step);
-        double t2 = ThreadCpuSeconds();
-        tk += t1 - t0;
-        tc += t2 - t1;
+        timings.TimeKorvel([&] {
+            for (auto& L : in.regions)
+                ours(*L, out);
+        });
+        timings.TimePeer([&] {
+            pieces = 0;
+            for (const ClipperLib::Paths& p : in.paths)
+                pieces += peer(p, in.step);
+        });
         entities = 0;
         for (CPathEntity* e = out.head; e; e = e->next)
             ++entities;
         benchmark::DoNotOptimize(entities);
     }
-    state.counters["pocket_ms"] = tk * 1e3 / double(state.iterations());
-    state.counters["clipper_ms"] = tc * 1e3 / double(state.iterations());
-    state.counters["ratio"] = tc > 0 ? tk / tc : 0;
+    timings.Report(state, double(in.regions.size()));
     state.counters["entities"] = double(entities);
     state.counters[peerCount] = double(pieces);
 }
@@ -190,18 +186,19 @@ std::unique_ptr<Input> ShorelineBay()
     return in;
 }
 
-// Clipper: offsets of the region by step, 2 step, ... each from the one before, until
-// nothing is left; the number of rings.
+// Clipper: offsets of the region itself by step, 2 step, ... until nothing is left;
+// the number of rings.
 std::size_t ClipperRings(const ClipperLib::Paths& region, double step)
 {
+    ClipperLib::ClipperOffset off(2.0, 0.001 * clipperpaths::kScale);
+    off.AddPaths(region, ClipperLib::jtRound, ClipperLib::etClosedPolygon);
     std::size_t rings = 0;
-    for (ClipperLib::Paths p = region; !p.empty();) {
+    for (int k = 1;; ++k) {
+        ClipperLib::Paths p;
+        off.Execute(p, -k * step * clipperpaths::kScale);
+        if (p.empty()) return rings;
         rings += p.size();
-        ClipperLib::ClipperOffset off(2.0, 0.001 * clipperpaths::kScale);
-        off.AddPaths(p, ClipperLib::jtRound, ClipperLib::etClosedPolygon);
-        off.Execute(p, -step * clipperpaths::kScale);
     }
-    return rings;
 }
 
 void BM_FollowPocketing(benchmark::State& state)
@@ -222,23 +219,6 @@ void BM_FollowPocketing(benchmark::State& state)
 }
 // input 0: the glyph page, 1: the shoreline bay.
 BENCHMARK(BM_FollowPocketing)->Arg(0)->Arg(1)->ArgNames({"input"})->Unit(benchmark::kMillisecond);
-
-// Clipper: the offsets of the region by step, 2 step, ... each made from the region
-// itself (not ring from ring), until nothing is left; the number of rings.
-std::size_t ClipperRegionRings(const ClipperLib::Paths& region, double step)
-{
-    std::size_t rings = 0;
-    ClipperLib::ClipperOffset off(2.0, 0.001 * clipperpaths::kScale);
-    off.AddPaths(region, ClipperLib::jtRound, ClipperLib::etClosedPolygon);
-    for (int k = 1;; ++k) {
-        ClipperLib::Paths p;
-        off.Execute(p, -k * step * clipperpaths::kScale);
-        if (p.empty())
-            break;
-        rings += p.size();
-    }
-    return rings;
-}
 
 // A regular n-gon of radius 50 (step 1).
 std::unique_ptr<Input> Polygon(int n)
@@ -267,7 +247,7 @@ void BM_FollowPocketingRegionRings(benchmark::State& state)
             DVN_OrderType order;
             L.CreateFollowPath(out, def, corner, order);
         },
-        ClipperRegionRings, "clipper_rings");
+        ClipperRings, "clipper_rings");
 }
 // input 0: a regular 10000-gon of radius 50, 1: the archipelago (each island a pocket);
 // step 1; the peer's rings offset from the region by k steps. One iteration: Clipper

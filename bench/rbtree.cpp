@@ -3,24 +3,20 @@
 //
 // Keys are random in [0, 10^6), so about 2% of them fall within the tree's
 // 0.01 tolerance of an earlier key (the set stores those, the tree does not).
-// The reported time is the tree's; counters: set_s, the set's time; ratio,
-// tree / set; stored, keys the tree holds after the inserts.
+// The reported time is the tree's; counters as PeerTiming.h says (wall times,
+// medians, ratio tree / set); stored, keys the tree holds after the inserts.
 #include "geometry/algorithms/RBTree.h"
+
+#include "bench/PeerTiming.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <random>
 #include <set>
 #include <vector>
 
 namespace {
-
-double Seconds(std::chrono::steady_clock::time_point since)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
 
 void BM_RBTree(benchmark::State& state)
 {
@@ -35,11 +31,10 @@ void BM_RBTree(benchmark::State& state)
     std::vector<double> deletions = keys;
     std::shuffle(deletions.begin(), deletions.end(), rng);
 
-    double treeTotal = 0.0, setTotal = 0.0;
+    peer::Timings timings;
     long stored = 0, found = 0;
     for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        {
+        const double treeTime = peer::WallSeconds([&] {
             RBTree tree;
             for (double k : keys)
                 tree.insertNode(k);
@@ -51,13 +46,11 @@ void BM_RBTree(benchmark::State& state)
                     tree.deleteNode(node);
                     ++stored;
                 }
-        }
-        const double treeTime = Seconds(start);
+        });
         state.SetIterationTime(treeTime);
-        treeTotal += treeTime;
+        timings.Korvel(treeTime);
 
-        start = std::chrono::steady_clock::now();
-        {
+        timings.TimePeer([&] {
             std::set<double> set;
             for (double k : keys)
                 set.insert(k);
@@ -65,12 +58,10 @@ void BM_RBTree(benchmark::State& state)
                 found += set.count(p);
             for (double k : deletions)
                 set.erase(k);
-        }
-        setTotal += Seconds(start);
+        });
     }
     benchmark::DoNotOptimize(found);
-    state.counters["set_s"] = setTotal / double(state.iterations());
-    state.counters["ratio"] = treeTotal / setTotal;
+    timings.Report(state, double(n));
     state.counters["stored"] = double(stored);
 }
 

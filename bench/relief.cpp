@@ -1,12 +1,16 @@
 // Relief profile stamping (UpdateGrid, rows in parallel) beside OpenCV's distance
 // transform of the same square, and the cost of SetCAxis as the number of stored
-// segments grows.
+// segments grows. The stamping runs on OpenMP's default team and OpenCV on its
+// default threads, both one per processor; counters as PeerTiming.h says (wall
+// times, medians, ratio stamping / distance transform), and cpu_ratio, the CPU time
+// of every thread of both sides (steadier than the wall clock on a shared machine).
 #include "geometry/relief/RlfAngleShape.h"
+
+#include "bench/PeerTiming.h"
 
 #include <benchmark/benchmark.h>
 #include <opencv2/imgproc.hpp>
 
-#include <chrono>
 #include <cmath>
 #include <time.h>
 
@@ -46,25 +50,19 @@ void BM_StampSquareVsDistanceTransform(benchmark::State& state)
     grid.Create(org, step, step, kCells, kCells);
     cv::Mat square(kCells + 2, kCells + 2, CV_8U, cv::Scalar(0)), dist;
     square(cv::Rect(1, 1, kCells, kCells)).setTo(255);
-    double ours = 0.0, peer = 0.0, oursCpu = 0.0, peerCpu = 0.0;
+    peer::Timings timings;
+    double oursCpu = 0.0, peerCpu = 0.0;
     for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
         const double c0 = ProcessCpu();
-        StampSquare(shape, grid);
-        auto t1 = std::chrono::steady_clock::now();
+        timings.TimeKorvel([&] { StampSquare(shape, grid); });
         const double c1 = ProcessCpu();
-        cv::distanceTransform(square, dist, cv::DIST_L2, cv::DIST_MASK_PRECISE);
-        auto t2 = std::chrono::steady_clock::now();
+        timings.TimePeer([&] { cv::distanceTransform(square, dist, cv::DIST_L2, cv::DIST_MASK_PRECISE); });
         const double c2 = ProcessCpu();
-        ours += std::chrono::duration<double>(t1 - t0).count();
-        peer += std::chrono::duration<double>(t2 - t1).count();
         oursCpu += c1 - c0;
         peerCpu += c2 - c1;
         benchmark::DoNotOptimize(grid.rows[kCells / 2][kCells / 2]);
     }
-    state.counters["ratio_to_distanceTransform"] = ours / peer;
-    // The work of both sides (CPU time of every thread): steadier than the wall clock
-    // on a shared machine.
+    timings.Report(state, double(kCells) * kCells, cv::getNumThreads());
     state.counters["cpu_ratio"] = oursCpu / peerCpu;
 }
 BENCHMARK(BM_StampSquareVsDistanceTransform)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,8 +1,8 @@
 // Skeletons of a glyph page against Boost.Polygon's segment Voronoi diagram of the same
-// chords with its interior primary edges taken out, in the same run (counter "ratio":
-// Korvel's time over Boost's); and a glyph line stamped with a round profile into a
+// chords with its interior primary edges taken out, in the same run (counters as
+// PeerTiming.h says: wall times, medians, ratio Korvel / Boost); and a glyph line stamped with a round profile into a
 // 2000 x 2000 grid on one thread and on all (counter "speedup" on the all-thread run).
-#include "bench/ThreadClock.h"
+#include "bench/PeerTiming.h"
 #include "examples/loopops/LoopText.h"
 #include "geometry/relief/RlfRoundShape.h"
 #include "testing/GlyphOutlines.h"
@@ -64,23 +64,20 @@ void BM_SkeletonGlyphPage(benchmark::State& state)
         DeleteSkeleton(BuildLoopSkeleton(L.get(), 0, nullptr));  // refines the contours once
         rings.push_back(skeltest::Rings(L.get()));
     }
-    double ours = 0, peer = 0;
+    peer::Timings timings;
     for (auto _ : state) {
-        double t = ThreadCpuSeconds();
-        for (auto& L : page)
-            DeleteSkeleton(BuildLoopSkeleton(L.get(), 0, nullptr));
-        ours += ThreadCpuSeconds() - t;
-        t = ThreadCpuSeconds();
+        timings.TimeKorvel([&] {
+            for (auto& L : page)
+                DeleteSkeleton(BuildLoopSkeleton(L.get(), 0, nullptr));
+        });
         std::size_t edges = 0;
-        for (const auto& r : rings)
-            edges += BoostMedialEdges(r);
+        timings.TimePeer([&] {
+            for (const auto& r : rings)
+                edges += BoostMedialEdges(r);
+        });
         benchmark::DoNotOptimize(edges);
-        peer += ThreadCpuSeconds() - t;
     }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["korvel_s"] = ours / n;
-    state.counters["boost_s"] = peer / n;
-    state.counters["ratio"] = peer > 0 ? ours / peer : 0;
+    timings.Report(state, static_cast<double>(page.size()));
 }
 
 double StampLine(int threads, int nodes = 2000)

@@ -5,14 +5,15 @@
 //  - a self-crossing random walk of 10^5 unit steps: AutoInters + AutoDepart, against
 //    GEOSNode of the walk;
 //  - ResortAllPoint of 10^4 random points (the start points of 10^4 islands).
-// The counter "ratio" is the kernel's time over GEOS's (below 1: the kernel is faster).
+// Counters as PeerTiming.h says (wall times, medians, ratio kernel / GEOS).
 #include "testing/Shorelines.h"
 #include "toolpath/contours/SmartCurve.h"
+
+#include "bench/PeerTiming.h"
 
 #include <benchmark/benchmark.h>
 #include <geos_c.h>
 
-#include <chrono>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -40,34 +41,27 @@ GEOSGeometry* Line(GEOSContextHandle_t h, const std::vector<Pt>& p, bool close)
     return GEOSGeom_createLineString_r(h, s);
 }
 
-double Seconds(std::chrono::steady_clock::time_point a) { return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count(); }
-
 // Times the kernel and GEOS on the same lines; reports both and their ratio.
 template <class Kernel>
 void Compare(benchmark::State& state, const std::vector<std::vector<Pt>>& lines, bool closed, Kernel kernel)
 {
     GEOSContextHandle_t h = GEOS_init_r();
-    double tk = 0, tg = 0;
+    peer::Timings timings;
     long pieces = 0, nodes = 0;
     for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        pieces = kernel();
-        tk += Seconds(t0);
+        timings.TimeKorvel([&] { pieces = kernel(); });
         std::vector<GEOSGeometry*> parts;
         for (const auto& l : lines)
             parts.push_back(Line(h, l, closed));
         GEOSGeometry* coll = GEOSGeom_createCollection_r(h, GEOS_MULTILINESTRING, parts.data(), static_cast<unsigned>(parts.size()));
-        t0 = std::chrono::steady_clock::now();
-        GEOSGeometry* noded = GEOSNode_r(h, coll);
-        tg += Seconds(t0);
+        GEOSGeometry* noded = nullptr;
+        timings.TimePeer([&] { noded = GEOSNode_r(h, coll); });
         nodes = GEOSGetNumGeometries_r(h, noded);
         GEOSGeom_destroy_r(h, noded);
         GEOSGeom_destroy_r(h, coll);
     }
     GEOS_finish_r(h);
-    state.counters["kernel_ms"] = tk * 1e3 / static_cast<double>(state.iterations());
-    state.counters["geos_ms"] = tg * 1e3 / static_cast<double>(state.iterations());
-    state.counters["ratio"] = tg > 0 ? tk / tg : 0;
+    timings.Report(state, static_cast<double>(lines.size()));
     state.counters["pieces"] = static_cast<double>(pieces);
     state.counters["geos_pieces"] = static_cast<double>(nodes);
 }

@@ -1,30 +1,69 @@
-// Nearest-distance ordering of small parts scattered on a sheet against
-// Boost.Graph's metric_tsp_approx_tour (preorder walk of a minimum spanning
-// tree of the complete graph) on the same points in the same run.
+// Nearest-distance ordering of small parts scattered on a sheet against a
+// nearest-neighbour tour on the same points in the same run: from the same
+// start, the nearest part not yet visited comes next, found in nanoflann's
+// dynamic k-d tree (each visited point removed from it).
 //
 // Parts: n circles of radius 2 on a square sheet whose side grows with the
 // square root of n; a part is entered and left at its start point. The
-// reported time is ours (SortInNearDistance of the whole list). Counters:
-// boost_s, Boost's time (building the complete graph and the tour);
-// ratio, ours / Boost; travel_ratio, our travel length / Boost's open tour
-// length (the closing edge back to the first part left out).
+// reported time is ours (SortInNearDistance of the whole list). Counters as
+// PeerTiming.h says (wall times, medians, ratio ours / nanoflann's tour), and
+// travel_ratio, our travel length / the tour's (both greedy from the same
+// start: 1 unless they break a tie differently).
 #include "geometry/algorithms/GeSort2D.h"
 #include "geometry/shapes2d/CurveList.h"
 #include "geometry/shapes2d/GeCircle.h"
 
-#include <benchmark/benchmark.h>
-#include <boost/graph/adjacency_matrix.hpp>
-#include <boost/graph/metric_tsp_approx.hpp>
+#include "bench/PeerTiming.h"
 
-#include <chrono>
+#include <benchmark/benchmark.h>
+// nanoflann's dynamic index copies a tree whose box it fills only when built.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <nanoflann.hpp>
+#pragma GCC diagnostic pop
+
+#include <array>
 #include <cmath>
 #include <random>
 #include <vector>
 
 namespace {
 
-using Graph = boost::adjacency_matrix<boost::undirectedS, boost::no_property,
-                                      boost::property<boost::edge_weight_t, double>>;
+using Point = std::array<double, 2>;
+
+// The start points as nanoflann's dataset.
+struct Starts {
+    const std::vector<Point>* pts;
+    size_t kdtree_get_point_count() const { return pts->size(); }
+    double kdtree_get_pt(size_t i, size_t d) const { return (*pts)[i][d]; }
+    template <class Box>
+    bool kdtree_get_bbox(Box&) const
+    {
+        return false;
+    }
+};
+using Tree =
+    nanoflann::KDTreeSingleIndexDynamicAdaptor<nanoflann::L2_Simple_Adaptor<double, Starts>, Starts, 2, size_t>;
+
+// The greedy tour from `from`: indices of the points in visiting order.
+std::vector<size_t> NearestNeighbourTour(const std::vector<Point>& pts, Point from)
+{
+    const Starts data{&pts};
+    Tree tree(2, data, nanoflann::KDTreeSingleIndexAdaptorParams(10));
+    std::vector<size_t> tour;
+    tour.reserve(pts.size());
+    for (size_t k = 0; k < pts.size(); ++k) {
+        size_t next = 0;
+        double d2 = 0.0;
+        nanoflann::KNNResultSet<double, size_t> result(1);
+        result.init(&next, &d2);
+        tree.findNeighbors(result, from.data(), nanoflann::SearchParams());
+        tour.push_back(next);
+        tree.removePoint(next);
+        from = pts[next];
+    }
+    return tour;
+}
 
 double Dist(const double* a, const double* b) { return std::hypot(a[0] - b[0], a[1] - b[1]); }
 
@@ -35,7 +74,7 @@ void BM_SortInNearDistance(benchmark::State& state)
     std::uniform_real_distribution<double> u(0.0, 40.0 * std::sqrt(static_cast<double>(n)));
     CTypedPtrList<CObList, CGeCurve*> owned;
     std::vector<CGeCurve*> parts;
-    std::vector<std::array<double, 2>> starts;
+    std::vector<Point> starts;
     for (int i = 0; i < n; ++i) {
         const double c[2] = {u(rng), u(rng)};
         auto* circle = new CGeCircle(c, 2.0, 1);
@@ -46,17 +85,17 @@ void BM_SortInNearDistance(benchmark::State& state)
         starts.push_back({s[0], s[1]});
     }
 
-    double oursTotal = 0.0, ourTravel = 0.0;
+    double ourTravel = 0.0;
+    std::vector<size_t> tour;
+    peer::Timings timings;
     for (auto _ : state) {
         CTypedPtrList<CObList, CGeCurve*> list;
         for (CGeCurve* c : parts) list.AddTail(c);
         double p[2] = {0.0, 0.0};
         CGeSort2D sort;
-        const auto t0 = std::chrono::steady_clock::now();
-        sort.SortInNearDistance(p, &list);
-        const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const double t = peer::WallSeconds([&] { sort.SortInNearDistance(p, &list); });
         state.SetIterationTime(t);
-        oursTotal += t;
+        timings.Korvel(t);
         ourTravel = 0.0;
         double prev[2] = {0.0, 0.0};
         bool first = true;
@@ -67,33 +106,17 @@ void BM_SortInNearDistance(benchmark::State& state)
             c->GetEndPoint(prev);
             first = false;
         }
-    }
-
-    const auto rounds = static_cast<int>(state.iterations());
-    std::vector<std::size_t> tour;
-    const auto t0 = std::chrono::steady_clock::now();
-    for (int r = 0; r < rounds; ++r) {
-        Graph g(static_cast<std::size_t>(n));
-        auto weight = boost::get(boost::edge_weight, g);
-        for (int i = 0; i < n; ++i)
-            for (int j = i + 1; j < n; ++j) {
-                const auto e = boost::add_edge(static_cast<std::size_t>(i), static_cast<std::size_t>(j), g).first;
-                weight[e] = Dist(starts[static_cast<std::size_t>(i)].data(), starts[static_cast<std::size_t>(j)].data());
-            }
-        tour.clear();
-        boost::metric_tsp_approx_tour(g, std::back_inserter(tour));
+        timings.TimePeer([&] { tour = NearestNeighbourTour(starts, {0.0, 0.0}); });
         benchmark::DoNotOptimize(tour.data());
     }
-    const double peerTotal = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     double peerTravel = 0.0;
-    for (std::size_t i = 1; i + 1 < tour.size(); ++i) peerTravel += Dist(starts[tour[i - 1]].data(), starts[tour[i]].data());
+    for (std::size_t i = 1; i < tour.size(); ++i) peerTravel += Dist(starts[tour[i - 1]].data(), starts[tour[i]].data());
 
-    state.counters["boost_s"] = peerTotal / rounds;
-    state.counters["ratio"] = oursTotal / peerTotal;
+    timings.Report(state, n);
     state.counters["travel_ratio"] = ourTravel / peerTravel;
     geDelCurveList(&owned);
 }
 
-BENCHMARK(BM_SortInNearDistance)->Arg(50)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_SortInNearDistance)->Arg(50)->Arg(500)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace

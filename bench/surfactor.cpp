@@ -3,19 +3,19 @@
 // PrjAlongZAxis: 1e6 points dropped onto a terrain of about 1e6 triangles, and
 // 1e6 points onto the propeller of Open CASCADE's sample STL meshes, against
 // Embree (one thread) building its scene and shooting the same vertical rays
-// down from above the mesh. Counters: embree_s (build + rays), embree_rays_s,
-// ratio (ours over build + rays; the target is at most 3), ratio_rays (ours
-// over the rays alone), mismatches (points whose heights differ by more than
-// 1e-4 of the mesh size, or that one side misses).
+// down from above the mesh. Counters as PeerTiming.h says, the peer's side its
+// build and rays (ours builds its index in the call too; the target is a ratio of
+// at most 3); the rays alone as a second row (vs_embree_rays); mismatches (points
+// whose heights differ by more than 1e-4 of the mesh size, or that one side misses).
 //
 // Loft: 50 wave sections lofted by CLoftSrfCreator (sections added, one
 // surface made) against BRepOffsetAPI_ThruSections (edges and wires made,
-// loft built). Counters: occt_s, ratio (ours over the peer's; the target is at
-// most 1).
+// loft built). Counters as PeerTiming.h says (the target is a ratio of at most 1).
 //
-// Times are the calling thread's CPU time.
+// Wall times, medians of the iterations; both sides on one thread.
 
-#include "ThreadClock.h"
+#include "bench/OneThread.h"
+#include "bench/PeerTiming.h"
 #include "geometry/shapes3d/GeMesh.h"
 #include "geometry/shapes3d/GeNrbCrv3d.h"
 #include "testing/LoftSections.h"
@@ -61,7 +61,7 @@ void Terrain(int n, CGeMesh& mesh)
 double EmbreeHeights(const CGeMesh& m, const std::vector<tagPoint3f>& pts, float top, std::vector<float>& z,
                      double& rays)
 {
-    const double t0 = ThreadCpuSeconds();
+    const auto t0 = peer::Clock::now();
     RTCDevice device = rtcNewDevice("threads=1");
     RTCScene scene = rtcNewScene(device);
     RTCGeometry geom = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
@@ -77,7 +77,8 @@ double EmbreeHeights(const CGeMesh& m, const std::vector<tagPoint3f>& pts, float
     rtcAttachGeometry(scene, geom);
     rtcReleaseGeometry(geom);
     rtcCommitScene(scene);
-    const double t1 = ThreadCpuSeconds();
+    const double build = peer::Since(t0);
+    const auto t1 = peer::Clock::now();
     z.resize(pts.size());
     RTCIntersectContext context;
     rtcInitIntersectContext(&context);
@@ -90,15 +91,15 @@ double EmbreeHeights(const CGeMesh& m, const std::vector<tagPoint3f>& pts, float
         rtcIntersect1(scene, &context, &rh);
         z[i] = rh.hit.geomID == RTC_INVALID_GEOMETRY_ID ? float(kNoHeight) : top - rh.ray.tfar;
     }
-    const double t2 = ThreadCpuSeconds();
+    rays = peer::Since(t1);
     rtcReleaseScene(scene);
     rtcReleaseDevice(device);
-    rays = t2 - t1;
-    return t1 - t0;
+    return build;
 }
 
 void BM_PrjAlongZAxis(benchmark::State& state)
 {
+    const peer::OneThread one;  // Embree runs on one thread
     CGeMesh mesh;
     if (state.range(0) == 0) {
         Terrain(708, mesh);
@@ -116,27 +117,23 @@ void BM_PrjAlongZAxis(benchmark::State& state)
     CTypedPtrList<CObList, CGeMesh*> meshes;
     meshes.AddTail(&mesh);
     CSrfActor actor;
-    double ours = 0.0, build = 0.0, rays = 0.0;
+    peer::Timings timings, rayTimings;
     int mismatches = 0;
     for (auto _ : state) {
         std::vector<tagPoint3f> out;
-        const double t0 = ThreadCpuSeconds();
-        actor.PrjAlongZAxis(&meshes, in, out);
-        const double t1 = ThreadCpuSeconds();
-        ours += t1 - t0;
-        state.SetIterationTime(t1 - t0);
+        const double t = peer::WallSeconds([&] { actor.PrjAlongZAxis(&meshes, in, out); });
+        timings.Korvel(t);
+        state.SetIterationTime(t);
         std::vector<float> z;
         double r = 0.0;
-        build += EmbreeHeights(mesh, in, float(box.zmax + 1.0), z, r);
-        rays += r;
+        timings.Peer(EmbreeHeights(mesh, in, float(box.zmax + 1.0), z, r) + r);
+        rayTimings.Peer(r);
         mismatches = 0;
         for (std::size_t i = 0; i < in.size(); ++i) mismatches += std::fabs(double(out[i].z) - z[i]) > 1e-4 * size;
     }
+    timings.Report(state, double(in.size()));
+    rayTimings.ReportSecond(state, "embree_rays", &timings);
     state.counters["triangles"] = double(mesh.faces3.size());
-    state.counters["embree_s"] = (build + rays) / static_cast<double>(state.iterations());
-    state.counters["embree_rays_s"] = rays / static_cast<double>(state.iterations());
-    state.counters["ratio"] = ours / (build + rays);
-    state.counters["ratio_rays"] = ours / rays;
     state.counters["mismatches"] = mismatches;
 }
 
@@ -150,35 +147,32 @@ void BM_Loft50(benchmark::State& state)
             state.SkipWithError("sections not made");
             return;
         }
-    double ours = 0.0, theirs = 0.0;
+    peer::Timings timings;
     bool made = true;
     for (auto _ : state) {
         std::vector<std::unique_ptr<CGeNrbCrv3d>> curves;
         for (const auto& c : sections) curves.push_back(std::make_unique<CGeNrbCrv3d>(c->Clone()));
-        const double t0 = ThreadCpuSeconds();
         _nurbs_surface* loft = nullptr;
-        {
+        const double t = peer::WallSeconds([&] {
             CLoftSrfCreator creator;
             for (const auto& c : curves) creator.AddCross(c.get(), 0);
             loft = creator.CreatLoftSurf();
-        }
-        const double t1 = ThreadCpuSeconds();
+        });
+        timings.Korvel(t);
         BRepOffsetAPI_ThruSections thru(false, false, 1e-6);
-        for (const auto& c : sections) {
-            const TopoDS_Edge edge = BRepBuilderAPI_MakeEdge(occt3d::ToOcct(c.get()));
-            thru.AddWire(BRepBuilderAPI_MakeWire(edge));
-        }
-        thru.Build();
-        const double t2 = ThreadCpuSeconds();
+        timings.TimePeer([&] {
+            for (const auto& c : sections) {
+                const TopoDS_Edge edge = BRepBuilderAPI_MakeEdge(occt3d::ToOcct(c.get()));
+                thru.AddWire(BRepBuilderAPI_MakeWire(edge));
+            }
+            thru.Build();
+        });
         made = made && loft != nullptr && thru.IsDone();
         BSRF_Free(loft);
-        ours += t1 - t0;
-        theirs += t2 - t1;
-        state.SetIterationTime(t1 - t0);
+        state.SetIterationTime(t);
     }
     if (!made) state.SkipWithError("a loft failed");
-    state.counters["occt_s"] = theirs / static_cast<double>(state.iterations());
-    state.counters["ratio"] = ours / theirs;
+    timings.Report(state, double(sections.size()));
 }
 
 BENCHMARK(BM_Loft50)->Arg(0)->Arg(1)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -3,11 +3,12 @@
 // another against BRepAlgoAPI_Splitter splitting the first patch's face by the
 // second's; a rolling-ball fillet along a B-spline edge of about 100 mm (the top
 // edge of a prism over a wavy curve) against BRepFilletAPI_MakeFillet, with and
-// without trimming the two faces back. Both run with the program's default
-// intersection tolerances (no settings published).
+// without trimming the two faces back, each side timed after a warm-up call. Both
+// run with the program's default intersection tolerances (no settings published).
+// Counters as PeerTiming.h says (wall times, medians, ratio ours / Open CASCADE).
 
 #include "testing/OcctNurbs.h"
-#include "ThreadClock.h"
+#include "bench/PeerTiming.h"
 #include "testing/SurfaceFixtures.h"
 #include "toolpath/surfkernel/KernelEntity.h"
 #include "toolpath/surfkernel/SrfFilletSolver.h"
@@ -59,12 +60,12 @@ void BM_IntersectAllTrim(benchmark::State& state)
     args.Append(BRepBuilderAPI_MakeFace(occt3d::ToOcct(a.get()), 1e-7).Shape());
     tools.Append(BRepBuilderAPI_MakeFace(occt3d::ToOcct(b.get()), 1e-7).Shape());
     ESSI_ResetKernelState();
-    double ours = 0.0, theirs = 0.0;
+    peer::Timings timings;
     int ourPieces = 0, peerPieces = 0;
     for (auto _ : state) {
         trimadapt::Surf target = trimadapt::Trimmed(surffix::SurfPtr(BSRF_Clone(a.get())));
         trimadapt::Surf tool = trimadapt::Trimmed(surffix::SurfPtr(BSRF_Clone(b.get())));
-        const double t0 = ThreadCpuSeconds();
+        const auto t0 = peer::Clock::now();
         CObList out;
         {
             CSrfTrimAdaptor ad;
@@ -73,22 +74,21 @@ void BM_IntersectAllTrim(benchmark::State& state)
             if (ad.IntersectAll() != 1 || ad.Trim(0) != 1) state.SkipWithError("trimming failed");
             ad.CollectResults(&out);
         }
-        const double t1 = ThreadCpuSeconds();
+        const double t = peer::Since(t0);
+        timings.Korvel(t);
         BRepAlgoAPI_Splitter splitter;
-        splitter.SetArguments(args);
-        splitter.SetTools(tools);
-        splitter.Build();
-        const double t2 = ThreadCpuSeconds();
-        ours += t1 - t0;
-        theirs += t2 - t1;
-        state.SetIterationTime(t1 - t0);
+        timings.TimePeer([&] {
+            splitter.SetArguments(args);
+            splitter.SetTools(tools);
+            splitter.Build();
+        });
+        state.SetIterationTime(t);
         const std::vector<CGeTrimSurf*> pieces = trimadapt::Take(out);
         ourPieces = static_cast<int>(pieces.size());
         for (CGeTrimSurf* s : pieces) delete s;
         peerPieces = splitter.IsDone() ? CountFaces(splitter.Shape()) : -1;
     }
-    state.counters["occt_s"] = theirs / static_cast<double>(state.iterations());
-    state.counters["ratio"] = ours / theirs;
+    timings.Report(state, a->nu * a->nv);
     state.counters["pieces"] = ourPieces;
     state.counters["occt_pieces"] = peerPieces;
     ESSI_ResetKernelState();
@@ -158,16 +158,16 @@ void BM_FilletBSplineEdge(benchmark::State& state)
         return;
     }
     ESSI_ResetKernelState();
-    double ours = 0.0, theirs = 0.0;
     int ourFaces = 0, peerFaces = 0, samples = 0, ctrlU = 0, ctrlV = 0;
-    for (auto _ : state) {
-        // Ours: the top plane (normal up, the solid below: offset against it) and
-        // the wall (normal tangent x up = -y, into the solid: offset along it).
+    // One fillet of ours and one of the peer's: seconds of each, faces made.
+    auto ours = [&] {
+        // The top plane (normal up, the solid below: offset against it) and the
+        // wall (normal tangent x up = -y, into the solid: offset along it).
         auto top = trimadapt::PlaneSurf({-5, -40, h}, {100, 0, 0}, {0, 60, 0});
         auto wall = trimadapt::Trimmed(Wall(h));
         top->m_pKernelSurf = ESRF_NewNurbs(BSRF_Clone(top->m_pSurface));
         wall->m_pKernelSurf = ESRF_NewNurbs(BSRF_Clone(wall->m_pSurface));
-        const double t0 = ThreadCpuSeconds();
+        const auto t0 = peer::Clock::now();
         CTypedPtrList<CObList, CGeTrimSurf*> result;
         {
             CSrfFilletSolver solver;
@@ -178,14 +178,7 @@ void BM_FilletBSplineEdge(benchmark::State& state)
             if (solver.SrfFillet(&result) != 1) state.SkipWithError("our fillet failed");
             samples = solver.curves && solver.curves->curve->trace ? solver.curves->curve->trace->n : 0;
         }
-        const double t1 = ThreadCpuSeconds();
-        BRepFilletAPI_MakeFillet mk(prism);
-        mk.Add(r, edge);
-        mk.Build();
-        const double t2 = ThreadCpuSeconds();
-        ours += t1 - t0;
-        theirs += t2 - t1;
-        state.SetIterationTime(t1 - t0);
+        const double t = peer::Since(t0);
         ourFaces = 0;
         if (!result.IsEmpty() && result.GetHead()->m_pSurface) {
             ctrlU = result.GetHead()->m_pSurface->nu;
@@ -195,12 +188,29 @@ void BM_FilletBSplineEdge(benchmark::State& state)
             delete result.RemoveHead();
             ++ourFaces;
         }
-        peerFaces = mk.IsDone() ? mk.Generated(edge).Extent() : -1;
         ENT_Free(static_cast<SURFACE*>(top->m_pKernelSurf));
         ENT_Free(static_cast<SURFACE*>(wall->m_pKernelSurf));
+        return t;
+    };
+    auto theirs = [&] {
+        return peer::WallSeconds([&] {
+            BRepFilletAPI_MakeFillet mk(prism);
+            mk.Add(r, edge);
+            mk.Build();
+            peerFaces = mk.IsDone() ? mk.Generated(edge).Extent() : -1;
+        });
+    };
+    // A warm-up call of each side first: one-time set-up of either library is not timed.
+    ours();
+    theirs();
+    peer::Timings timings;
+    for (auto _ : state) {
+        const double t = ours();
+        timings.Korvel(t);
+        timings.Peer(theirs());
+        state.SetIterationTime(t);
     }
-    state.counters["occt_s"] = theirs / static_cast<double>(state.iterations());
-    state.counters["ratio"] = ours / theirs;
+    timings.Report(state, 1);
     state.counters["faces"] = ourFaces;
     state.counters["occt_faces"] = peerFaces;
     // The spine's samples and the fillet surface's control points (across x along).
@@ -212,7 +222,7 @@ void BM_FilletBSplineEdge(benchmark::State& state)
 
 // Argument 1: both faces trimmed back along the contact curves as well, as the
 // peer's solid has them.
-BENCHMARK(BM_FilletBSplineEdge)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilletBSplineEdge)->Arg(0)->Arg(1)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -13,10 +13,12 @@
 // Bounds over the parameter rectangles of a halving tree (what a lazy
 // subdivision asks per node) against BndLib_AddSurface over the same ranges,
 // with the cost of the five points a subdivision evaluates per patch.
+// Counters against a peer as PeerTiming.h says (wall times, medians, ratio ours /
+// Open CASCADE's).
 
 #include "testing/OcctModels.h"
 #include "testing/OcctNurbs.h"
-#include "ThreadClock.h"
+#include "bench/PeerTiming.h"
 #include "testing/SurfaceFixtures.h"
 #include "framework/looker/QVGlobal.h"
 #include "framework/numerak/QvMem.h"
@@ -41,7 +43,6 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
-#include <chrono>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -66,34 +67,30 @@ void BM_Interpolate(benchmark::State& state)
     const int n = static_cast<int>(state.range(0));
     const auto pts = helixPoints(n);
     const auto* raw = reinterpret_cast<const double(*)[3]>(pts.data());
-    double oursTotal = 0.0;
-    for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        BCRV* c = nullptr;
-        if (NRB_InterpolatePoints(n, 4, raw, &c) != 1)
-            state.SkipWithError("interpolation failed");
-        benchmark::DoNotOptimize(c);
-        BCRV_Free(c);
-        const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        state.SetIterationTime(t);
-        oursTotal += t;
-    }
-    const auto rounds = static_cast<int>(state.iterations());
     Handle(TColgp_HArray1OfPnt) peerPts = new TColgp_HArray1OfPnt(1, n);
     for (int i = 0; i < n; ++i)
         peerPts->SetValue(i + 1, gp_Pnt(pts[i][0], pts[i][1], pts[i][2]));
-    const auto t0 = std::chrono::steady_clock::now();
-    for (int r = 0; r < rounds; ++r) {
-        GeomAPI_Interpolate interp(peerPts, false, 1e-9);
-        interp.Perform();
-        if (!interp.IsDone())
-            state.SkipWithError("peer interpolation failed");
-        Handle(Geom_BSplineCurve) c = interp.Curve();
-        benchmark::DoNotOptimize(c);
+    peer::Timings timings;
+    for (auto _ : state) {
+        const double t = peer::WallSeconds([&] {
+            BCRV* c = nullptr;
+            if (NRB_InterpolatePoints(n, 4, raw, &c) != 1)
+                state.SkipWithError("interpolation failed");
+            benchmark::DoNotOptimize(c);
+            BCRV_Free(c);
+        });
+        state.SetIterationTime(t);
+        timings.Korvel(t);
+        timings.TimePeer([&] {
+            GeomAPI_Interpolate interp(peerPts, false, 1e-9);
+            interp.Perform();
+            if (!interp.IsDone())
+                state.SkipWithError("peer interpolation failed");
+            Handle(Geom_BSplineCurve) c = interp.Curve();
+            benchmark::DoNotOptimize(c);
+        });
     }
-    const double peerTotal = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    state.counters["occt_s"] = peerTotal / rounds;
-    state.counters["ratio"] = oursTotal / peerTotal;
+    timings.Report(state, n);
     state.SetItemsProcessed(state.iterations() * n);
 }
 
@@ -153,28 +150,29 @@ void BM_SurfaceEvalDeriv2(benchmark::State& state)
     ENTITY* rec = ESRF_NewNurbs(BSRF_Clone(s.get()));
     const Handle(Geom_BSplineSurface) peer = occt3d::ToOcct(s.get());
     const ProjectionLoad load = MakeLoad(s.get(), 10000);
-    double ours = 0.0, theirs = 0.0, sink = 0.0;
+    double sink = 0.0;
+    peer::Timings timings;
     for (auto _ : state) {
-        double t0 = ThreadCpuSeconds();
-        for (const auto& uv : load.uv) {
-            double P[3], Su[3], Sv[3], Suu[3], Suv[3], Svv[3];
-            ESRF_EvalDeriv2(rec, uv[0], uv[1], P, Su, Sv, Suu, Suv, Svv);
-            sink += P[0] + Suu[1] + Svv[2];
-        }
-        double t1 = ThreadCpuSeconds();
-        ours += t1 - t0;
-        for (const auto& uv : load.uv) {
-            gp_Pnt P;
-            gp_Vec Su, Sv, Suu, Svv, Suv;
-            peer->D2(uv[0], uv[1], P, Su, Sv, Suu, Svv, Suv);
-            sink += P.X() + Suu.Y() + Svv.Z();
-        }
-        theirs += ThreadCpuSeconds() - t1;
-        state.SetIterationTime(t1 - t0);
+        const double t = peer::WallSeconds([&] {
+            for (const auto& uv : load.uv) {
+                double P[3], Su[3], Sv[3], Suu[3], Suv[3], Svv[3];
+                ESRF_EvalDeriv2(rec, uv[0], uv[1], P, Su, Sv, Suu, Suv, Svv);
+                sink += P[0] + Suu[1] + Svv[2];
+            }
+        });
+        timings.Korvel(t);
+        timings.TimePeer([&] {
+            for (const auto& uv : load.uv) {
+                gp_Pnt P;
+                gp_Vec Su, Sv, Suu, Svv, Suv;
+                peer->D2(uv[0], uv[1], P, Su, Sv, Suu, Svv, Suv);
+                sink += P.X() + Suu.Y() + Svv.Z();
+            }
+        });
+        state.SetIterationTime(t);
     }
     benchmark::DoNotOptimize(sink);
-    state.counters["occt_s"] = theirs / static_cast<double>(state.iterations());
-    state.counters["ratio"] = ours / theirs;
+    timings.Report(state, static_cast<double>(load.uv.size()));
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(load.uv.size()));
     ENT_Free(rec);
 }
@@ -234,10 +232,11 @@ void BM_SnapPoints(benchmark::State& state)
     const Handle(Geom_BSplineSurface) peer = occt3d::ToOcct(s.get());
     const GeomAdaptor_Surface adaptor(peer);
     const ProjectionLoad load = MakeLoad(s.get(), 100000);
-    double ours = 0.0, theirs = 0.0, worst = 0.0, best = 0.0;
+    double worst = 0.0, best = 0.0;
+    peer::Timings timings;
     for (auto _ : state) {
         std::vector<double> mine(load.points.size()), peers(load.points.size());
-        double t0 = ThreadCpuSeconds();
+        const auto t0 = peer::Clock::now();
         double u = 1e12, v = 1e12;
         for (size_t i = 0; i < load.points.size(); ++i) {
             double foot[3], d = 0.0;
@@ -246,7 +245,8 @@ void BM_SnapPoints(benchmark::State& state)
             BSRF_SnapPnt(s.get(), load.points[i].data(), 1e-9, foot, &u, &v, &d);
             mine[i] = d;
         }
-        double t1 = ThreadCpuSeconds();
+        const double t = peer::Since(t0);
+        const auto t1 = peer::Clock::now();
         double pu = load.uv[0][0], pv = load.uv[0][1];
         for (size_t i = 0; i < load.points.size(); ++i) {
             const gp_Pnt x(load.points[i][0], load.points[i][1], load.points[i][2]);
@@ -262,17 +262,15 @@ void BM_SnapPoints(benchmark::State& state)
                 peers[i] = project.NbPoints() > 0 ? project.LowerDistance() : 1e300;
             }
         }
-        double t2 = ThreadCpuSeconds();
-        ours += t1 - t0;
-        theirs += t2 - t1;
-        state.SetIterationTime(t1 - t0);
+        timings.Korvel(t);
+        timings.Peer(peer::Since(t1));
+        state.SetIterationTime(t);
         for (size_t i = 0; i < mine.size(); ++i) {
             worst = std::max(worst, mine[i] - peers[i]);
             best = std::max(best, peers[i] - mine[i]);
         }
     }
-    state.counters["occt_s"] = theirs / static_cast<double>(state.iterations());
-    state.counters["ratio"] = ours / theirs;
+    timings.Report(state, static_cast<double>(load.points.size()));
     // How much farther our foot ever was than the peer's, and the peer's than
     // ours (without a guess ours should never be farther; with one, each search
     // may settle in a different local minimum).
@@ -403,7 +401,7 @@ void TimeIntersect(benchmark::State& state, const IntersectPair& pair, const dou
     SSI_CURVENODE* curves = nullptr;
     if (warm)
         ESSI_Intersect(A, B, nullptr, &sa, nullptr, &sb, &contacts, &curves);
-    double ours = 0.0, theirs = 0.0;
+    peer::Timings timings;
     int ourCurves = 0, peerCurves = 0;
     for (auto _ : state) {
         if (!warm) {
@@ -411,22 +409,23 @@ void TimeIntersect(benchmark::State& state, const IntersectPair& pair, const dou
             ESSI_FreeSubdivision(sb);
             sa = sb = nullptr;
         }
-        const double t0 = ThreadCpuSeconds();
-        if (ESSI_Intersect(A, B, nullptr, &sa, nullptr, &sb, &contacts, &curves) != 1)
-            state.SkipWithError("intersection failed");
-        const double t1 = ThreadCpuSeconds();
-        GeomInt_IntSS peer(pa, pb, peerTol, Standard_False, Standard_False, Standard_False);
-        const double t2 = ThreadCpuSeconds();
-        ours += t1 - t0;
-        theirs += t2 - t1;
-        state.SetIterationTime(t1 - t0);
+        const double t = peer::WallSeconds([&] {
+            if (ESSI_Intersect(A, B, nullptr, &sa, nullptr, &sb, &contacts, &curves) != 1)
+                state.SkipWithError("intersection failed");
+        });
+        timings.Korvel(t);
+        std::unique_ptr<GeomInt_IntSS> other;
+        timings.TimePeer([&] {
+            other = std::make_unique<GeomInt_IntSS>(pa, pb, peerTol, Standard_False, Standard_False, Standard_False);
+        });
+        const GeomInt_IntSS& peer = *other;
+        state.SetIterationTime(t);
         ourCurves = 0;
         for (const SSI_CURVENODE* c = curves; c; c = c->next)
             ++ourCurves;
         peerCurves = peer.IsDone() ? peer.NbLines() : -1;
     }
-    state.counters["occt_s"] = theirs / static_cast<double>(state.iterations());
-    state.counters["ratio"] = ours / theirs;
+    timings.Report(state, pair.size);
     state.counters["curves"] = ourCurves;
     state.counters["occt_curves"] = peerCurves;
     ESSI_FreePointList(contacts);
@@ -439,13 +438,15 @@ void TimeIntersect(benchmark::State& state, const IntersectPair& pair, const dou
 }
 
 // Arg 0: the pair (0 cylinders, 1 sphere and plane, 2 bicubics, 3 terrain);
-// arg 1: 0 cold, 1 warm. The kernel's triples scaled with the model size.
+// arg 1: 0 cold, 1 warm. The kernel's triples scaled with the model size; the
+// peer approximates its lines to our trace's distance tolerance, the
+// deviation our traced curves are allowed from the intersection.
 void BM_Intersect(benchmark::State& state)
 {
     const IntersectPair pair = MakeIntersectPair(static_cast<int>(state.range(0)));
     const double k = pair.size / 10.0;
     const double subdiv[3] = {0.001 * k, 0.2, 0.01 * k}, trace[3] = {0.0005 * k, 0.1, 0.005 * k};
-    TimeIntersect(state, pair, subdiv, trace, 1e-7 * pair.size, state.range(1) == 1);
+    TimeIntersect(state, pair, subdiv, trace, trace[0], state.range(1) == 1);
 }
 
 BENCHMARK(BM_Intersect)
@@ -552,22 +553,28 @@ void BM_PatchEnclosure(benchmark::State& state)
     const Handle(Geom_BSplineSurface) peer = occt3d::ToOcct(s.get());
     const GeomAdaptor_Surface adaptor(peer);
     const std::vector<std::array<double, 4>> rects = TreeRects(static_cast<int>(state.range(1)));
-    double ours = 0.0, theirs = 0.0, points = 0.0, sink = 0.0;
+    double points = 0.0, sink = 0.0;
+    peer::Timings timings;
+    std::vector<double> ours;
     for (auto _ : state) {
-        const double t0 = ThreadCpuSeconds();
-        for (const auto& r : rects) {
-            double box[6], grow;
-            if (ESSI_PatchEnclosure(rec, r.data(), box, &grow) != 1)
-                state.SkipWithError("no bound");
-            sink += box[0] + grow;
-        }
-        const double t1 = ThreadCpuSeconds();
-        for (const auto& r : rects) {
-            Bnd_Box box;
-            BndLib_AddSurface::Add(adaptor, r[0], r[2], r[1], r[3], 0.0, box);
-            sink += box.CornerMin().X();
-        }
-        const double t2 = ThreadCpuSeconds();
+        const double t = peer::WallSeconds([&] {
+            for (const auto& r : rects) {
+                double box[6], grow;
+                if (ESSI_PatchEnclosure(rec, r.data(), box, &grow) != 1)
+                    state.SkipWithError("no bound");
+                sink += box[0] + grow;
+            }
+        });
+        timings.Korvel(t);
+        ours.push_back(t);
+        timings.TimePeer([&] {
+            for (const auto& r : rects) {
+                Bnd_Box box;
+                BndLib_AddSurface::Add(adaptor, r[0], r[2], r[1], r[3], 0.0, box);
+                sink += box.CornerMin().X();
+            }
+        });
+        const auto t2 = peer::Clock::now();
         for (const auto& r : rects) {
             const double uv[5][2] = {{r[0], r[1]}, {r[0], r[3]}, {r[2], r[1]}, {r[2], r[3]},
                                      {0.5 * (r[0] + r[2]), 0.5 * (r[1] + r[3])}};
@@ -577,18 +584,15 @@ void BM_PatchEnclosure(benchmark::State& state)
                 sink += P[0];
             }
         }
-        const double t3 = ThreadCpuSeconds();
-        ours += t1 - t0;
-        theirs += t2 - t1;
-        points += t3 - t2;
-        state.SetIterationTime(t1 - t0);
+        points += peer::Since(t2);
+        state.SetIterationTime(t);
     }
     benchmark::DoNotOptimize(sink);
-    const double n = static_cast<double>(state.iterations());
-    state.counters["occt_s"] = theirs / n;
-    state.counters["ratio"] = ours / theirs;
-    state.counters["per_5_points"] = ours / points;
-    state.counters["ns_per_call"] = 1e9 * ours / (n * static_cast<double>(rects.size()));
+    double total = 0.0;
+    for (double t : ours) total += t;
+    timings.Report(state, static_cast<double>(rects.size()));
+    state.counters["per_5_points"] = total / points;
+    state.counters["ns_per_call"] = 1e9 * peer::Median(ours) / static_cast<double>(rects.size());
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(rects.size()));
     QV_MemFree(offset);
     ENT_Free(base);

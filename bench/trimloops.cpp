@@ -3,15 +3,16 @@
 //
 // n segments of length sqrt(10 pi / n) (about five crossings per segment) inside
 // the unit parameter square of a 1000 mm plane. The reported time is ours for the
-// steps that turn crossings into loops: BreakAllBound, FormLoop and BuildTrimLoop
-// (thread CPU time). Counters: cross_s, our crossing search (AutoIntersect) before
-// them; cgal_s, CGAL's aggregated insertion of the segments and the square's four
-// sides (its sweep finds the crossings too); ratio, the three steps / CGAL;
-// ratio_all, crossings and steps / CGAL; faces and cgal_faces, our counter-clockwise
+// steps that turn crossings into loops: BreakAllBound, FormLoop and BuildTrimLoop.
+// Counters as PeerTiming.h says (wall times, medians): Korvel's side is the same job
+// as the peer's, our crossing search (AutoIntersect) and the three steps; the peer's
+// CGAL's aggregated insertion of the segments and the square's four sides (its sweep
+// finds the crossings too). Also cross_ms and steps_ms, the medians of our crossing
+// search and of the three steps; steps_ratio, steps_ms / peer_ms; faces and cgal_faces, our counter-clockwise
 // loops and CGAL's bounded faces (dangling pieces end inside a face in both);
 // cgal_tiny, CGAL's faces below 1e-10, the area under which a formed loop is
 // dropped; area, the sum of our loops' areas with their islands (1).
-#include "bench/ThreadClock.h"
+#include "bench/PeerTiming.h"
 #include "framework/numerak/Bsrf.h"
 #include "geometry/shapes3d/GeTrimSurf.h"
 #include "testing/SurfaceFixtures.h"
@@ -70,22 +71,21 @@ void BM_TrimLoopsVsArrangement(benchmark::State& state)
     CGeTrimSurf surf(surffix::Plane(1000, 1000).release(), BOX2<double>(0, 0, 1, 1));
     surf.AddLoop(surf.GenRectTrimLoop(0, 1, 0, 1));
     surf.CalcUVBox();
-    double ours = 0.0, cross = 0.0, area = 0.0;
+    double area = 0.0;
     int faces = 0;
+    std::vector<double> crossTimes, stepTimes;
     for (auto _ : state) {
         CEdTrimSurf edit;
         edit.InitSurfBound(&surf);
         for (const Segment& s : segments) edit.AddCurve(SegmentBound(s));
-        double t0 = ThreadCpuSeconds();
-        edit.AutoIntersect(true);
-        double t1 = ThreadCpuSeconds();
-        cross += t1 - t0;
-        t0 = ThreadCpuSeconds();
-        CEdTrimBound* chain = edit.BreakAllBound();
-        CEdTrimLoop* loops = edit.BuildTrimLoop(edit.FormLoop(chain, 1e-8));
-        t1 = ThreadCpuSeconds();
-        ours += t1 - t0;
-        state.SetIterationTime(t1 - t0);
+        crossTimes.push_back(peer::WallSeconds([&] { edit.AutoIntersect(true); }));
+        CEdTrimBound* chain = nullptr;
+        CEdTrimLoop* loops = nullptr;
+        stepTimes.push_back(peer::WallSeconds([&] {
+            chain = edit.BreakAllBound();
+            loops = edit.BuildTrimLoop(edit.FormLoop(chain, 1e-8));
+        }));
+        state.SetIterationTime(stepTimes.back());
         faces = 0, area = 0.0;
         for (CEdTrimLoop* l = loops; l; l = l->next) {
             ++faces;
@@ -101,14 +101,13 @@ void BM_TrimLoopsVsArrangement(benchmark::State& state)
     const double corners[5][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}};
     for (int k = 0; k < 4; ++k)
         curves.emplace_back(Kernel::Point_2(corners[k][0], corners[k][1]), Kernel::Point_2(corners[k + 1][0], corners[k + 1][1]));
-    double peer = 0.0;
+    peer::Timings timings;
     std::size_t peerFaces = 0;
     int tiny = 0;
     for (int r = 0; r < rounds; ++r) {
-        const double t0 = ThreadCpuSeconds();
+        timings.Korvel(crossTimes[static_cast<size_t>(r)] + stepTimes[static_cast<size_t>(r)]);
         Arrangement arr;
-        CGAL::insert(arr, curves.begin(), curves.end());
-        peer += ThreadCpuSeconds() - t0;
+        timings.TimePeer([&] { CGAL::insert(arr, curves.begin(), curves.end()); });
         peerFaces = arr.number_of_faces() - arr.number_of_unbounded_faces();
         if (r + 1 == rounds)
             for (auto f = arr.faces_begin(); f != arr.faces_end(); ++f) {
@@ -124,10 +123,10 @@ void BM_TrimLoopsVsArrangement(benchmark::State& state)
             }
     }
     state.counters["cgal_tiny"] = tiny;
-    state.counters["cross_s"] = cross / rounds;
-    state.counters["cgal_s"] = peer / rounds;
-    state.counters["ratio"] = ours / peer;
-    state.counters["ratio_all"] = (ours + cross) / peer;
+    timings.Report(state, n);
+    state.counters["cross_ms"] = 1e3 * peer::Median(crossTimes);
+    state.counters["steps_ms"] = 1e3 * peer::Median(stepTimes);
+    state.counters["steps_ratio"] = peer::Median(stepTimes) / (1e-3 * state.counters["peer_ms"]);
     state.counters["faces"] = faces;
     state.counters["cgal_faces"] = static_cast<double>(peerFaces);
     state.counters["area"] = area;

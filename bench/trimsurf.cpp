@@ -2,8 +2,8 @@
 // incremental mesher on the same face (same poles, knots and parameter-plane
 // circles) at the same deflection.
 //
-// The reported time covers both. Counters: occt_s, Open CASCADE's
-// time per mesh; ratio, ours / Open CASCADE; triangles, ours; occt_triangles.
+// The reported time covers both. Counters as PeerTiming.h says (wall times,
+// medians, ratio ours / Open CASCADE, per mesh); triangles, ours; occt_triangles.
 #include "framework/numerak/Bsrf.h"
 #include "geometry/shapes2d/GeCircle.h"
 #include "geometry/shapes3d/GeTrimSurf.h"
@@ -22,10 +22,11 @@
 #include <TopLoc_Location.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Face.hxx>
+#include "bench/PeerTiming.h"
+
 #include <benchmark/benchmark.h>
 #include <gp_Ax2d.hxx>
 
-#include <chrono>
 
 namespace {
 
@@ -59,26 +60,18 @@ void BM_TrimSurfDiscrete(benchmark::State& state)
     TopoDS_Face face = make.Face();
     BRepLib::BuildCurves3d(face);
 
-    double oursTotal = 0.0, occtTotal = 0.0;
+    peer::Timings timings;
     int occtTriangles = 0;
     for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        surf.Discrete(deflection);
+        timings.TimeKorvel([&] { surf.Discrete(deflection); });
         benchmark::DoNotOptimize(surf.faces3.data());
-        const auto t1 = std::chrono::steady_clock::now();
         BRepTools::Clean(face);
-        const auto t2 = std::chrono::steady_clock::now();
-        BRepMesh_IncrementalMesh mesh(face, deflection, Standard_False, 0.5, Standard_False);
-        const auto t3 = std::chrono::steady_clock::now();
-        oursTotal += std::chrono::duration<double>(t1 - t0).count();
-        occtTotal += std::chrono::duration<double>(t3 - t2).count();
+        timings.TimePeer([&] { BRepMesh_IncrementalMesh mesh(face, deflection, Standard_False, 0.5, Standard_False); });
         TopLoc_Location loc;
         Handle(Poly_Triangulation) tri = BRep_Tool::Triangulation(face, loc);
         occtTriangles = tri.IsNull() ? 0 : tri->NbTriangles();
     }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["occt_s"] = occtTotal / n;
-    state.counters["ratio"] = occtTotal > 0.0 ? oursTotal / occtTotal : 0.0;
+    timings.Report(state, static_cast<double>(surf.faces3.size()));
     state.counters["triangles"] = static_cast<double>(surf.faces3.size());
     state.counters["occt_triangles"] = occtTriangles;
 }

@@ -1,11 +1,13 @@
 // Waterline finishing at 50 levels against CGAL's Polygon_mesh_slicer cutting the same
 // mesh at the same 50 heights, in the same run. Ours is the whole strategy from a built
 // tool-centre model (net, sections, contours, chains and connecting moves); CGAL's is the
-// bare slicing, its AABB tree built inside the timing. The counter "ratio" is Korvel's
-// thread CPU time over CGAL's. Parallel finishing (step-over 0.5) of the same model is
+// bare slicing, its AABB tree built inside the timing. Counters as PeerTiming.h says
+// (wall times, medians, ratio Korvel / CGAL). Parallel finishing (step-over 0.5) of the same model is
 // timed per pass ("pass_ms"). Inputs: a terrain and a torus of about 1e5 triangles, a
 // ball of 2 mm.
 #include "bench/MillInput.h"
+#include "bench/OneThread.h"
+#include "bench/PeerTiming.h"
 #include "bench/ThreadClock.h"
 #include "framework/looker/Tool.h"
 #include "framework/pathwerk/ParamSrfFinish.h"
@@ -81,20 +83,20 @@ size_t Entities(const CPathGroup& g)
 
 void BM_Waterline(benchmark::State& state)
 {
+    const peer::OneThread one;  // the peer runs on one thread
     Input& in = Get(int(state.range(0)));
     CParamSrfFinish p = Levels(*in.model);
-    double korvel = 0, peer = 0;
+    peer::Timings timings;
     size_t entities = 0, polylines = 0;
     int levels = 0;
     for (auto _ : state) {
-        double t0 = ThreadCpuSeconds();
         CCreSrfContourPath path;
-        std::unique_ptr<CPathGroup> g(path.CreatePathGroup(in.model.get(), nullptr, p));
-        korvel += ThreadCpuSeconds() - t0;
+        std::unique_ptr<CPathGroup> g;
+        timings.TimeKorvel([&] { g.reset(path.CreatePathGroup(in.model.get(), nullptr, p)); });
         entities = g ? Entities(*g) : 0;
         levels = int(std::lround(p.m_dCutDepth / path.step));
 
-        t0 = ThreadCpuSeconds();
+        const auto t0 = peer::Clock::now();
         Slicer slicer(in.peer);
         polylines = 0;
         for (int i = 0; i < kLevels; ++i) {
@@ -104,16 +106,12 @@ void BM_Waterline(benchmark::State& state)
             polylines += out.size();
             benchmark::DoNotOptimize(out.data());
         }
-        peer += ThreadCpuSeconds() - t0;
+        timings.Peer(peer::Since(t0));
     }
-    const double n = double(state.iterations());
-    state.counters["faces"] = double(in.mesh->faces3.size());
+    timings.Report(state, double(in.mesh->faces3.size()));
     state.counters["levels"] = levels;
     state.counters["entities"] = double(entities);
     state.counters["cgal_polylines"] = double(polylines);
-    state.counters["korvel_s"] = korvel / n;
-    state.counters["cgal_s"] = peer / n;
-    state.counters["ratio"] = peer > 0 ? korvel / peer : 0;
 }
 BENCHMARK(BM_Waterline)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -95,23 +95,25 @@ void CollectInOrder(long total, int team, CArray<IntPnt, IntPnt>* out, Emit emit
         for (const IntPnt& r : run) out->Add(r);
 }
 
-// Box tree over the edges of a polyline: every node holds a run of consecutive
-// edges and their united box. Query visits the edges whose box meets a box in
-// ascending edge order, so it makes the same choices in the same order as a
-// plain walk over all edges with the same box test.
-class EdgeIndex {
+// Box tree over items first..last: every node holds a run of consecutive items
+// and their united box; boxOf(k) gives item k's box. Query visits the items
+// whose box meets a box in ascending order, so it makes the same choices in the
+// same order as a plain walk over all items with the same box test. Items of
+// a chain (polyline edges, members of a composite) lie near their neighbours,
+// so runs of them make tight nodes.
+template <class BoxOf>
+class RunBoxIndex {
 public:
-    // v: the polyline's n vertices (edge k runs from v[k-1] to v[k]).
-    EdgeIndex(const double (*v)[2], int n)
-        : m_v(v)
+    RunBoxIndex(int first, int last, BoxOf boxOf)
+        : m_boxOf(boxOf)
     {
-        if (n >= 2) {
-            m_nodes.reserve(static_cast<size_t>(2 * ((n - 1) / kLeafEdges + 1)));
-            Build(1, n - 1);
+        if (last >= first) {
+            m_nodes.reserve(static_cast<size_t>(2 * ((last - first + 1) / kLeafItems + 1)));
+            Build(first, last);
         }
     }
 
-    // visit(k) for every edge k whose box meets box within tol, k ascending.
+    // visit(k) for every item k whose box meets box within tol, k ascending.
     template <class Visit>
     void Query(const BOX2<double>& box, double tol, Visit visit) const
     {
@@ -123,11 +125,8 @@ public:
             const Node& node = m_nodes[static_cast<size_t>(stack[--top])];
             if (!BOX2D_IsInt(node.box, box, tol)) continue;
             if (node.left < 0) {
-                for (int k = node.lo; k <= node.hi; ++k) {
-                    BOX2<double> e;
-                    e.Init(m_v[k - 1], m_v[k]);
-                    if (BOX2D_IsInt(e, box, tol)) visit(k);
-                }
+                for (int k = node.lo; k <= node.hi; ++k)
+                    if (BOX2D_IsInt(m_boxOf(k), box, tol)) visit(k);
                 continue;
             }
             stack[top++] = node.right;  // the left run is visited first
@@ -136,12 +135,13 @@ public:
     }
 
 private:
-    static constexpr int kLeafEdges = 8;
+    static constexpr int kLeafItems = 8;
+    // Halving runs of at most 2^31 items stays far below this depth.
     static constexpr int kMaxDepth = 64;
 
     struct Node {
         BOX2<double> box;
-        int lo, hi;         // edges lo..hi, 1-based
+        int lo, hi;         // items lo..hi
         int left, right;    // children, -1 for a leaf
     };
 
@@ -149,10 +149,11 @@ private:
     {
         const int id = static_cast<int>(m_nodes.size());
         m_nodes.push_back(Node{BOX2<double>(), lo, hi, -1, -1});
-        if (hi - lo + 1 <= kLeafEdges) {
+        if (hi - lo + 1 <= kLeafItems) {
+            // Items without a valid box add nothing (and never meet a box).
             BOX2<double> b;
-            b.Init(m_v[lo - 1], m_v[lo]);
-            for (int k = lo + 1; k <= hi; ++k) b.Extend(m_v[k]);
+            b.InitEmpty();
+            for (int k = lo; k <= hi; ++k) BOX2D_Union(b, m_boxOf(k));
             m_nodes[static_cast<size_t>(id)].box = b;
             return id;
         }
@@ -167,8 +168,34 @@ private:
         return id;
     }
 
-    const double (*m_v)[2];
+    BoxOf m_boxOf;
     std::vector<Node> m_nodes;
+};
+
+// The box of edge k of a polyline (from v[k-1] to v[k]).
+struct PolylineEdgeBox {
+    const double (*v)[2];
+    BOX2<double> operator()(int k) const
+    {
+        BOX2<double> b;
+        b.Init(v[k - 1], v[k]);
+        return b;
+    }
+};
+
+// Box tree over the edges 1..n-1 of a polyline of n vertices.
+class EdgeIndex : public RunBoxIndex<PolylineEdgeBox> {
+public:
+    EdgeIndex(const double (*v)[2], int n)
+        : RunBoxIndex<PolylineEdgeBox>(1, n - 1, PolylineEdgeBox{v})
+    {
+    }
+};
+
+// The box of item k of a table of boxes.
+struct TableBox {
+    const BOX2<double>* boxes;
+    const BOX2<double>& operator()(int k) const { return boxes[k]; }
 };
 
 }  // namespace QVN_GeCC_Inter::ccdetail

@@ -15,6 +15,7 @@
 #include "geometry/shapes2d/GePolyline.h"
 #include "geometry/shapes2d/GeRegion.h"
 
+#include <utility>
 #include <vector>
 
 namespace QVN_GeCC_Inter {
@@ -46,6 +47,42 @@ bool IsComposite(const CGeCurve* c)
     const int type = c->GetType();
     return type == 0x80 || type == 0x100;
 }
+
+// The members of a composite with their boxes in a box tree. CurveCurve gives
+// nothing for two curves whose boxes do not meet within kBoxTol, so visiting
+// only the members that pass that test, in ascending order, gives the records
+// of a walk over all members in the same order.
+class MemberBoxes {
+public:
+    explicit MemberBoxes(std::vector<CGeCurve*> members)
+        : m_members(std::move(members)), m_boxes(BoxesOf(m_members)),
+          m_index(0, static_cast<int>(m_members.size()) - 1, TableBox{m_boxes.data()})
+    {
+    }
+
+    CGeCurve* Member(int j) const { return m_members[static_cast<size_t>(j)]; }
+
+    // visit(j) for every member j (0-based, ascending) whose box meets c's.
+    template <class Visit>
+    void ForMeeting(CGeCurve* c, Visit visit) const
+    {
+        BOX2<double> box;
+        c->GetBox2d(&box);
+        m_index.Query(box, kBoxTol, visit);
+    }
+
+private:
+    static std::vector<BOX2<double>> BoxesOf(const std::vector<CGeCurve*>& members)
+    {
+        std::vector<BOX2<double>> boxes(members.size());
+        for (size_t j = 0; j < members.size(); ++j) members[j]->GetBox2d(&boxes[j]);
+        return boxes;
+    }
+
+    std::vector<CGeCurve*> m_members;
+    std::vector<BOX2<double>> m_boxes;
+    RunBoxIndex<TableBox> m_index;
+};
 
 // Builds the display polylines and boxes that the intersectors read, so that
 // threads sharing the curves afterwards only read them. A composite's own
@@ -140,21 +177,25 @@ int ComCurveComCurve(CGeCombCurve* c1, CGeCombCurve* c2, IntPntArray* out, int b
         Prepare(c1);
         Prepare(c2);
     }
-    // Every member pair in one pass (one parallel region), the first
-    // composite's members outermost.
-    const long n1 = static_cast<long>(first.size()), n2 = static_cast<long>(second.size());
-    const int team = bParallel ? ParallelTeam(n1 * n2, kParallelMinMembers) : 1;
-    CollectInOrder(n1 * n2, team, out, [&](long k, auto& push) {
+    // Member by member of the first composite (in parallel when they are many),
+    // each against the members of the second whose boxes meet its own.
+    const MemberBoxes boxes(second);
+    const long n1 = static_cast<long>(first.size());
+    const int team = bParallel ? ParallelTeam(n1, kParallelMinMembers) : 1;
+    CollectInOrder(n1, team, out, [&](long i, auto& push) {
         IntPntArray found;  // allocates only for a member that gives records
-        CurveCurve(first[static_cast<size_t>(k / n2)], second[static_cast<size_t>(k % n2)], &found, 0);
-        for (INT_PTR r = 0; r < found.GetSize(); ++r) {
-            IntPnt rec = found[r];
-            rec.subSeg1 = rec.seg1;
-            rec.subSeg2 = rec.seg2;
-            rec.seg1 = static_cast<int>(k / n2) + 1;
-            rec.seg2 = static_cast<int>(k % n2) + 1;
-            push(rec);
-        }
+        boxes.ForMeeting(first[static_cast<size_t>(i)], [&](int j) {
+            found.RemoveAll();
+            CurveCurve(first[static_cast<size_t>(i)], second[static_cast<size_t>(j)], &found, 0);
+            for (INT_PTR r = 0; r < found.GetSize(); ++r) {
+                IntPnt rec = found[r];
+                rec.subSeg1 = rec.seg1;
+                rec.subSeg2 = rec.seg2;
+                rec.seg1 = static_cast<int>(i) + 1;
+                rec.seg2 = j + 1;
+                push(rec);
+            }
+        });
     });
     return out->GetSize() > 0 ? 1 : 0;
 }
@@ -203,10 +244,10 @@ int CurveRegion(CGeCurve* c, CGeRegion* region, IntPntArray* out)
 int LoopLoop(CGeLoop* l1, CGeLoop* l2, IntPntArray* out)
 {
     if (!l1 || !l2 || !out || l1->IsEmpty() || l2->IsEmpty()) return 0;
+    const MemberBoxes boxes(MembersOf(l2));
     for (CGeCurve* m1 : l1->GetCurveList()) {
         if (!m1) continue;
-        for (CGeCurve* m2 : l2->GetCurveList())
-            if (m2) CurveCurve(m1, m2, out, 0);
+        boxes.ForMeeting(m1, [&](int j) { CurveCurve(m1, boxes.Member(j), out, 0); });
     }
     return out->GetSize() > 0 ? 1 : 0;
 }

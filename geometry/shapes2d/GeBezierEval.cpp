@@ -32,8 +32,10 @@ constexpr double kMinDiscTol = 1e-6;
 constexpr int kDiscDepthLimit = 30;
 constexpr int kDiscDepthLimitFine = 50;
 constexpr INT_PTR kDisplayGrowBy = 100;
-// Discretisations up to this many points keep their scratch array for the next call.
-constexpr int kScratchKeepLimit = 1 << 20;
+// A scratch array of up to this many points is always kept for the next call;
+// a larger one only while calls fill at least 1/kScratchSlack of it.
+constexpr INT_PTR kScratchKeepLimit = 1 << 20;
+constexpr INT_PTR kScratchSlack = 4;
 constexpr INT_PTR kArrayGrowBy = 50;
 // The thinning angle of DiscreteInArray (just below pi: only straight runs collapse).
 constexpr double kRefineAngle = 3.1415926535892;
@@ -173,6 +175,7 @@ void CGeBezier::Discrete(double tol)
     // Per-thread scratch that keeps its room between calls, so repeated
     // discretisations do not regrow (and page in) a fresh array each time.
     thread_local CArray<tagPoint2d, tagPoint2d> pts;
+    thread_local INT_PTR held = 0;  // most points the scratch held since it was last given back
     pts.SetSize(0, kDisplayGrowBy);
     m_aSegEnds.Add(0);
     double ctrl[4][2];
@@ -194,8 +197,14 @@ void CGeBezier::Discrete(double tol)
             CopySWPoint(src, n);
         CalcBox2d();
     }
-    // Very large runs are not kept as scratch.
-    if (n > kScratchKeepLimit) pts.RemoveAll();
+    // A long spline discretised again and again keeps its room (regrowing and
+    // paging in a fresh array each call cost more than the flattening); the
+    // room of a very long one is given back once calls need far less of it.
+    held = std::max(held, pts.GetSize());
+    if (held > kScratchKeepLimit && kScratchSlack * pts.GetSize() < held) {
+        pts.RemoveAll();
+        held = 0;
+    }
 }
 
 void CGeBezier::DiscreteInArray(double tol, CArray<tagPoint2d, tagPoint2d>* pts, double ang, bool bRefine)
