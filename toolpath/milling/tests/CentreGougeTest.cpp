@@ -175,9 +175,9 @@ void CheckScene(const std::string& name, const std::string& strategy)
     }
 }
 
-// Bad input gives no path: a mesh with a coordinate that is not finite gives no model; a
-// tool of diameter 0 (or not finite) makes both strategies fail. The same settings with a
-// sound mesh and tool give paths.
+// Bad input gives no path: a mesh with a coordinate that is not finite, or a tool of
+// diameter 0 (or not finite), gives no model. The same settings with a sound mesh and
+// tool give paths.
 TEST(CentreGouge, BadInputGivesNoPath)
 {
     struct Row {
@@ -190,8 +190,8 @@ TEST(CentreGouge, BadInputGivesNoPath)
         {"sound", 0, 6, true, true},
         {"NaN vertex", std::nan(""), 6, false, false},
         {"infinite vertex", INFINITY, 6, false, false},
-        {"tool of diameter 0", 0, 0, true, false},
-        {"tool of NaN diameter", 0, std::nan(""), true, false},
+        {"tool of diameter 0", 0, 0, false, false},
+        {"tool of NaN diameter", 0, std::nan(""), false, false},
     };
     for (const Row& r : rows) {
         TriMesh m = millkit::HemisphereOnPlate(20, 30, 24);
