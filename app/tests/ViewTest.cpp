@@ -221,10 +221,17 @@ TEST_F(ViewTest, ResizeDuringADrawingWaitsForItsEnd)
     ASSERT_NE(pane, nullptr);
     CKorvelView* view = View();
     const int paints = view->GetPaintCount();
+    RECT before{};
+    view->GetClientRect(&before);
     pane->HideDCenter();
-    QTest::qWait(100);
     RECT client{};
-    view->GetClientRect(&client);
+    const auto screenFitsTheGrownView = [&] {
+        view->GetClientRect(&client);
+        return client.right > before.right && view->GetPaintCount() > paints &&
+               view->GetScreenImage().width() == client.right && view->GetScreenImage().height() == client.bottom;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(screenFitsTheGrownView, 10000));
+    EXPECT_GT(client.right, before.right) << "the view grows";
     EXPECT_EQ(view->GetScreenImage().width(), client.right);
     EXPECT_EQ(view->GetScreenImage().height(), client.bottom);
     EXPECT_GT(view->GetPaintCount(), paints);
