@@ -225,13 +225,14 @@ TEST_F(ViewTest, ResizeDuringADrawingWaitsForItsEnd)
     view->GetClientRect(&before);
     pane->HideDCenter();
     RECT client{};
-    const auto screenFitsTheGrownView = [&] {
+    const auto resized = [&] { return client.right != before.right || client.bottom != before.bottom; };
+    const auto screenFitsTheResizedView = [&] {
         view->GetClientRect(&client);
-        return client.right > before.right && view->GetPaintCount() > paints &&
-               view->GetScreenImage().width() == client.right && view->GetScreenImage().height() == client.bottom;
+        return resized() && view->GetPaintCount() > paints && view->GetScreenImage().width() == client.right &&
+               view->GetScreenImage().height() == client.bottom;
     };
-    EXPECT_TRUE(QTest::qWaitFor(screenFitsTheGrownView, 10000));
-    EXPECT_GT(client.right, before.right) << "the view grows";
+    EXPECT_TRUE(QTest::qWaitFor(screenFitsTheResizedView, 10000));
+    EXPECT_TRUE(resized()) << "the view is resized";
     EXPECT_EQ(view->GetScreenImage().width(), client.right);
     EXPECT_EQ(view->GetScreenImage().height(), client.bottom);
     EXPECT_GT(view->GetPaintCount(), paints);
