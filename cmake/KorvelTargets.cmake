@@ -1,8 +1,26 @@
 # Helpers shared by every folder's CMakeLists.
 
-# Warnings for our own code.
+# Warnings for our own code; a new one fails the build (CI builds with the default).
+option(KORVEL_WARNINGS_AS_ERRORS "Treat warnings in our own code as errors" ON)
 function(korvel_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(KORVEL_WARNINGS_AS_ERRORS)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+# korvel_discover_tests(<target> [PROPERTIES <name> <value>...])
+# Registers the GoogleTest cases of <target> with CTest, each in its own process.
+# Every test takes one of the processors the test presets' resource file lists, so
+# that as many run at once as the machine has processors. Suites named *Long (a
+# check run over every input of a table or a whole model, past what a unit test
+# should take) carry the label `long`, which the presets leave out.
+function(korvel_discover_tests target)
+  cmake_parse_arguments(K "" "" "PROPERTIES" ${ARGN})
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    TEST_FILTER "-*Long.*" PROPERTIES RESOURCE_GROUPS processors:1 ${K_PROPERTIES})
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    TEST_FILTER "*Long.*" PROPERTIES RESOURCE_GROUPS processors:1 LABELS long ${K_PROPERTIES})
 endfunction()
 
 # Options of every test executable (and of the ones that compile their
@@ -60,7 +78,7 @@ endfunction()
 function(korvel_tests)
   cmake_parse_arguments(K "" "NAME;DIR" "LINK;ENVIRONMENT;PCH" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${K_DIR}/tests/*.cpp)
-  if(NOT sources)
+  if(NOT KORVEL_TESTS OR NOT sources)
     return()
   endif()
   add_executable(${K_NAME} ${sources})
@@ -74,9 +92,7 @@ function(korvel_tests)
     set_target_properties(${K_NAME} PROPERTIES
       CROSSCOMPILING_EMULATOR "${CMAKE_COMMAND};-E;env;${K_ENVIRONMENT}")
   endif()
-  gtest_discover_tests(${K_NAME}
-    DISCOVERY_MODE PRE_TEST
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  korvel_discover_tests(${K_NAME})
 endfunction()
 
 # korvel_benchmark(NAME <target> SOURCES <cpp>... LINK <lib>...)
@@ -96,7 +112,7 @@ endfunction()
 function(korvel_gl_tests)
   cmake_parse_arguments(K "" "NAME;GLOB_DIR;SUPPRESSIONS" "LINK;SOURCES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${K_GLOB_DIR}/*.cpp)
-  if(NOT sources)
+  if(NOT KORVEL_TESTS OR NOT sources)
     return()
   endif()
   find_package(OpenGL REQUIRED COMPONENTS OpenGL)
@@ -106,7 +122,7 @@ function(korvel_gl_tests)
   korvel_test_options(${K_NAME})
   korvel_test_pch(${K_NAME})
   add_test(NAME ${K_NAME} COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x800x24" $<TARGET_FILE:${K_NAME}>)
-  set_tests_properties(${K_NAME} PROPERTIES ENVIRONMENT
+  set_tests_properties(${K_NAME} PROPERTIES RESOURCE_GROUPS processors:1 ENVIRONMENT
     "QT_QPA_PLATFORM=xcb;LSAN_OPTIONS=suppressions=${K_SUPPRESSIONS}")
 endfunction()
 

@@ -117,7 +117,9 @@ void AppTest::ExpectMenusReachable(ui_probe::Input& input)
     expectReachable("as started");
     for (UINT command : {korvel::ID_VIEW_RULERS, korvel::ID_VIEW_SNAPBAR, korvel::ID_VIEW_DCENTER})
         Frame()->SendMessage(WM_COMMAND, command, 0);
-    QTest::qWait(50);
+    // The layouts the switches ask for.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     expectReachable("rulers, snap bar and design centre switched");
 }
 

@@ -611,13 +611,18 @@ TEST_F(RulerTest, StripsRepaintWhenTheViewAloneIsResized)
     QWidget* view = gGetView()->GetWidget();
     QWidget* horz = Frame()->GetHorzRuler().GetStrip();
     QWidget* vert = Frame()->GetVertRuler().GetStrip();
-    QTest::qWait(300);
+    // Layouts and repaints already asked for run first, so that only the resize's count.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     PaintCounter horzPaints, vertPaints;
     horz->installEventFilter(&horzPaints);
     vert->installEventFilter(&vertPaints);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(horzPaints.paints + vertPaints.paints, 0) << "the strips were still repainting before the resize";
     const QSize stripSizes[2] = {horz->size(), vert->size()};
     view->setFixedSize(view->width() - 40, view->height() - 30);
-    QTest::qWait(300);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return horzPaints.paints > 0 && vertPaints.paints > 0; }, 10000));
     EXPECT_EQ(horz->size(), stripSizes[0]);
     EXPECT_GT(horzPaints.paints, 0);
     EXPECT_GT(vertPaints.paints, 0);

@@ -12,8 +12,11 @@
 #include <QMovie>
 #include <QPainter>
 #include <QTest>
+#include <QTimer>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -35,6 +38,45 @@ QRgb Background(const CPictureEx& picture)
 }
 
 bool WaitUntilStopped(const CPictureEx& picture) { return QTest::qWaitFor([&] { return !picture.IsRunning(); }, 5000); }
+
+// Runs the event loop until a timer of `ms` started now fires and returns what
+// `probe` answers then. Qt fires timers in the order they fall due, so a frame's
+// timer pending now that falls due sooner has fired first, however slow the machine.
+template <typename Probe>
+auto WhenATimerFires(int ms, Probe probe) -> decltype(probe())
+{
+    decltype(probe()) seen{};
+    bool fired = false;
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        seen = probe();
+        fired = true;
+    });
+    timer.start(ms);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fired; }, 60000)) << "a timer of " << ms << " ms fired";
+    return seen;
+}
+
+// Calls `sample` before every timer event of the application: a frame changes
+// only in its timer's event, so the samples see every frame shown.
+class BeforeEveryTimer : public QObject {
+public:
+    explicit BeforeEveryTimer(std::function<void()> sample) : m_sample(std::move(sample))
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~BeforeEveryTimer() override { QCoreApplication::instance()->removeEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Timer) m_sample();
+        return false;
+    }
+
+private:
+    std::function<void()> m_sample;
+};
 
 class PictureExTest : public ::testing::Test {
 protected:
@@ -134,12 +176,16 @@ TEST_F(PictureExTest, FirstStartShowsFrameZeroLaterStartsPlayOnce)
 
     // The next start: frames 1, 2, then 0, sampled as they change.
     std::vector<QRgb> seen;
-    m_picture.StartPlaying();
-    while (m_picture.IsRunning()) {
+    const auto sample = [&] {
         const QRgb now = At(m_picture, 5, 5);
         if (seen.empty() || seen.back() != now) seen.push_back(now);
-        QTest::qWait(5);
+    };
+    m_picture.StartPlaying();
+    {
+        const BeforeEveryTimer sampler(sample);
+        ASSERT_TRUE(WaitUntilStopped(m_picture));
     }
+    sample();
     EXPECT_EQ(seen, (std::vector<QRgb>{qRgb(0, 255, 0), qRgb(0, 0, 255), qRgb(255, 0, 0)}));
     EXPECT_EQ(m_picture.GetCurrentFrame(), 1);
 }
@@ -255,9 +301,8 @@ TEST_F(PictureExTest, LoadedFromAResourceTheFirstFrameDoesNotWait)
     ASSERT_TRUE(m_picture.LoadFromResource(nullptr, 4711, L"GIF"));
     m_picture.StartPlaying();
     EXPECT_EQ(At(m_picture, 5, 5), qRgb(255, 0, 0));
-    // No wait after frame 0: the pass ends at the next turn of the event loop.
-    QTest::qWait(30);
-    EXPECT_FALSE(m_picture.IsRunning());
+    // No wait after frame 0: the pass ends before a wait shorter than any frame's.
+    EXPECT_FALSE(WhenATimerFires(CPictureEx::kShortDelayMs / 2, [&] { return m_picture.IsRunning(); }));
     EXPECT_FALSE(m_picture.LoadFromResource(nullptr, 4712, L"GIF")) << "a missing resource";
 }
 
@@ -274,8 +319,11 @@ TEST_F(PictureExTest, DestroyingWhilePlayingStops)
     const QRgb showing = At(m_picture, 5, 5);
     m_picture.DestroyWindow();
     EXPECT_FALSE(m_picture.IsRunning());
-    QTest::qWait(600);
-    EXPECT_EQ(At(m_picture, 5, 5), showing) << "no frame drawn after the window went";
+    // Past twice the longest frame wait: a frame timer left running has fired by then.
+    int longest = 0;
+    for (int i = 0; i < m_picture.GetFrameCount(); ++i) longest = std::max(longest, m_picture.GetFrameWait(i));
+    EXPECT_EQ(WhenATimerFires(2 * longest, [&] { return At(m_picture, 5, 5); }), showing)
+        << "no frame drawn after the window went";
     parent.DestroyWindow();
 }
 

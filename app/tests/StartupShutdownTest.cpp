@@ -94,8 +94,7 @@ TEST_F(StartupTest, StartsInOrderWithANewDocument)
     ASSERT_NE(splash, nullptr);
     EXPECT_TRUE(splash->HasWindow());
     EXPECT_FALSE(splash->IsWindowVisible()) << "hidden by the new document";
-    QTest::qWait(400);
-    EXPECT_FALSE(splash->HasWindow());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !splash->HasWindow(); }, 10000)) << "the splash window closes itself";
 }
 
 TEST_F(StartupTest, ViewToolBarIsTrimmedOnce)

@@ -23,12 +23,12 @@
 
 #include <QAction>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QInputMethodEvent>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTest>
 
 #include <functional>
 #include <map>
@@ -522,10 +522,8 @@ TEST_F(ViewCommandsTest, DesktopActionsGoToTheOpenerAndThePrograms)
     qputenv("PATH", path);
     ASSERT_EQ(m_prompt.m_messages.size(), messages + 1);
     EXPECT_NE(std::wstring(m_prompt.m_messages.back().GetString()).find(L"paint"), std::wstring::npos);
-    QElapsedTimer waited;
-    waited.start();
-    while ((!QFile::exists(bin + "/kcalc.ran") || !QFile::exists(bin + "/mousepad.ran")) && waited.elapsed() < 10000)
-        QApplication::processEvents();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return QFile::exists(bin + "/kcalc.ran") && QFile::exists(bin + "/mousepad.ran"); }, 10000));
     EXPECT_TRUE(QFile::exists(bin + "/kcalc.ran"));
     EXPECT_TRUE(QFile::exists(bin + "/mousepad.ran"));
 }

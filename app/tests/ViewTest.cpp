@@ -305,10 +305,18 @@ TEST_F(ViewTest, ResizeDuringADrawingWaitsForItsEnd)
     ASSERT_NE(pane, nullptr);
     CKorvelView* view = View();
     const int paints = view->GetPaintCount();
+    RECT before{};
+    view->GetClientRect(&before);
     pane->HideDCenter();
-    QTest::qWait(100);
     RECT client{};
-    view->GetClientRect(&client);
+    const auto resized = [&] { return client.right != before.right || client.bottom != before.bottom; };
+    const auto screenFitsTheResizedView = [&] {
+        view->GetClientRect(&client);
+        return resized() && view->GetPaintCount() > paints && view->GetScreenImage().width() == client.right &&
+               view->GetScreenImage().height() == client.bottom;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(screenFitsTheResizedView, 10000));
+    EXPECT_TRUE(resized()) << "the view is resized";
     EXPECT_EQ(view->GetScreenImage().width(), client.right);
     EXPECT_EQ(view->GetScreenImage().height(), client.bottom);
     EXPECT_GT(view->GetPaintCount(), paints);

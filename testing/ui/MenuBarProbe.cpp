@@ -53,7 +53,9 @@ void CloseAnyPopup()
         popup->close();
         QCoreApplication::processEvents();
     }
-    QTest::qWait(50);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
 }
 
 bool WaitForPopup(const QMenu* menu)
@@ -86,7 +88,30 @@ private:
 
 constexpr xcb_keysym_t kKeysymAltL = 0xffe9;
 
+// Counts the input events of one kind that reach the program's windows (the first
+// receiver of every event the window system delivers).
+class WindowEventCounter : public QObject {
+public:
+    explicit WindowEventCounter(QEvent::Type type) : m_type(type)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~WindowEventCounter() override { QCoreApplication::instance()->removeEventFilter(this); }
+    bool eventFilter(QObject* receiver, QEvent* e) override
+    {
+        if (e->type() == m_type && receiver->isWindowType()) ++m_count;
+        return false;
+    }
+    int Count() const { return m_count; }
+
+private:
+    QEvent::Type m_type;
+    int m_count = 0;
+};
+
 // Fake input events sent to the X server, which routes them as it routes a user's.
+// The server handles requests in order, so only the last event of a gesture is
+// waited for: it reaches the program after the others.
 class XServerInput : public Input {
 public:
     explicit XServerInput(xcb_connection_t* connection) : m_connection(connection)
@@ -96,12 +121,12 @@ public:
 
     void Click(QPoint global) override
     {
+        const WindowEventCounter releases(QEvent::MouseButtonRelease);
         Fake(XCB_MOTION_NOTIFY, 0, global);
-        Settle();
         Fake(XCB_BUTTON_PRESS, 1, global);
-        Settle();
         Fake(XCB_BUTTON_RELEASE, 1, global);
-        Settle();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return releases.Count() > 0; }, kWaitMs))
+            << "the click at " << global.x() << "," << global.y() << " reached a window of the program";
     }
 
     void AltKey(int qtKey) override
@@ -110,11 +135,13 @@ public:
         const xcb_keycode_t key = KeycodeOf(KeysymOf(qtKey));
         ASSERT_NE(alt, 0) << "no key code for Alt";
         ASSERT_NE(key, 0) << "no key code for Qt key " << qtKey;
+        const WindowEventCounter releases(QEvent::KeyRelease);
         Fake(XCB_KEY_PRESS, alt, {});
         Fake(XCB_KEY_PRESS, key, {});
         Fake(XCB_KEY_RELEASE, key, {});
         Fake(XCB_KEY_RELEASE, alt, {});
-        Settle();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return releases.Count() >= 2; }, kWaitMs))
+            << "Alt with Qt key " << qtKey << " reached a window of the program";
     }
 
 private:
@@ -124,9 +151,6 @@ private:
                             static_cast<int16_t>(global.y()), XCB_NONE);
         xcb_flush(m_connection);
     }
-
-    // Lets the server's events reach the widgets.
-    void Settle() { QTest::qWait(60); }
 
     // Letters and digits: the keysym is the lower-case character.
     static xcb_keysym_t KeysymOf(int qtKey)

@@ -58,7 +58,8 @@ TEST_F(View3DTest, SwitchesTo3DAndBack)
     global->m_crWorkFrame = RGB(255, 255, 0);
     Frame()->GetWidget()->resize(800, 600);
     Frame()->ShowWindow(SW_SHOW);
-    QTest::qWait(100);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Frame()->GetWidget()));
+    QCoreApplication::sendPostedEvents();
     CKorvelView* view = View();
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(CLooker::IsView2D());
@@ -103,7 +104,8 @@ TEST_F(View3DTest, ShowsTheDocumentsCurvesInTheirColours)
     global->m_crWorkFrame = RGB(255, 255, 0);
     Frame()->GetWidget()->resize(800, 600);
     Frame()->ShowWindow(SW_SHOW);
-    QTest::qWait(100);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Frame()->GetWidget()));
+    QCoreApplication::sendPostedEvents();
     CKorvelView* view = View();
     ASSERT_NE(view, nullptr);
     view->SendMessage(WM_COMMAND, 32813, 0);

@@ -29,7 +29,8 @@ protected:
         ASSERT_TRUE(Start());
         Frame()->GetWidget()->resize(800, 600);
         Frame()->ShowWindow(SW_SHOW);
-        QTest::qWait(100);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Frame()->GetWidget()));
+        QCoreApplication::sendPostedEvents();
         m_view = View();
         ASSERT_NE(m_view, nullptr);
         CLooker::SetView2D();  // the display mode is the process's

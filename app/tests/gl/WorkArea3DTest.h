@@ -43,7 +43,8 @@ protected:
         ASSERT_TRUE(Start());
         Frame()->GetWidget()->resize(800, 600);
         Frame()->ShowWindow(SW_SHOW);
-        QTest::qWait(100);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Frame()->GetWidget()));
+        QCoreApplication::sendPostedEvents();
         CKorvelView* view = View();
         ASSERT_NE(view, nullptr);
         CLooker::SetView2D();

@@ -191,7 +191,7 @@ TEST_F(DialogTest, SplashShowsPictureAndStatusAndClosesOnItsTimer) {
   EXPECT_EQ(status, L"Loading plug-ins");
 
   ASSERT_EQ(splash.SetTimer(93, 1), 93u);
-  for (int i = 0; i < 100 && splash.m_hWnd != nullptr; ++i) QTest::qWait(5);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return splash.m_hWnd == nullptr; }, 10000));
   EXPECT_EQ(splash.m_hWnd, nullptr);
   EXPECT_EQ(splash.m_nTicks, 1);
   splash.SetStatusText(L"ignored");  // no window: nothing happens

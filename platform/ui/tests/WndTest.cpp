@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -104,9 +105,14 @@ TEST_F(WndTest, TimerDeliversOnTimerUntilKilled) {
   EXPECT_EQ(wnd.log.front(), "timer7");
   EXPECT_TRUE(wnd.KillTimer(7));
   EXPECT_FALSE(wnd.KillTimer(7)) << "a killed timer is gone";
-  const int ticks = wnd.timerTicks;
-  QTest::qWait(60);
-  EXPECT_EQ(wnd.timerTicks, ticks);
+  // A timer of a longer period started now ticks after any tick the killed one had due
+  // (Qt fires timers in the order they fall due).
+  const std::size_t killedAt = wnd.log.size();
+  EXPECT_EQ(wnd.SetTimer(8, 30), 8u);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return wnd.log.back() == "timer8"; }, 5000));
+  EXPECT_TRUE(wnd.KillTimer(8));
+  EXPECT_EQ(std::vector<std::string>(wnd.log.begin() + static_cast<std::ptrdiff_t>(killedAt), wnd.log.end()),
+            std::vector<std::string>{"timer8"});
 }
 
 TEST_F(WndTest, WindowDestroyedFromItsOwnTimerTick) {
@@ -117,7 +123,9 @@ TEST_F(WndTest, WindowDestroyedFromItsOwnTimerTick) {
   ASSERT_TRUE(pWnd->Create(nullptr, L"self", 0, RECT{0, 0, 10, 10}, nullptr, 0));
   pWnd->SetTimer(93, 10);
   EXPECT_TRUE(QTest::qWaitFor([&] { return destroyed; }, 5000));
-  QTest::qWait(30);  // deferred deletions run without touching the deleted window
+  // Deferred deletions run without touching the deleted window.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QCoreApplication::processEvents();
 }
 
 TEST_F(WndTest, DroppedFilesReachTheHandlerInDropOrder) {

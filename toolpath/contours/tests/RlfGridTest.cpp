@@ -32,6 +32,10 @@
 
 namespace {
 
+// Threads of the determinism checks: a fixed team above one, so that a one-core
+// machine still compares one thread with several.
+constexpr int kTeam = 4;
+
 TEST(RlfGrid, InitBitmapSnapsTheBoxOrRefusesBadInput)
 {
     struct Row {
@@ -382,7 +386,7 @@ TEST(RlfGrid, AngleProfileStampsTheBoundaryDistance)
             CRlfGrid g;
             g.dx = g.dy = 0.1f;
             ASSERT_EQ(g.InitBitmap(-1, 21, -1, 13), 1);
-            omp_set_num_threads(threads == 1 ? 1 : omp_get_num_procs());
+            omp_set_num_threads(threads == 1 ? 1 : kTeam);
             StampLoop(g, loop.get(), shape);
             heights[threads ? 0 : 1] = g.heights;
             if (threads != 1)
@@ -398,7 +402,7 @@ TEST(RlfGrid, AngleProfileStampsTheBoundaryDistance)
             EXPECT_LE(worst, 0.02 * tanA + 1e-4) << row.label;
         }
         omp_set_num_threads(omp_get_num_procs());
-        EXPECT_EQ(heights[0], heights[1]) << row.label << ": one thread and all differ";
+        EXPECT_EQ(heights[0], heights[1]) << row.label << ": one thread and four differ";
     }
 }
 
@@ -477,7 +481,7 @@ TEST(RlfGrid, RegionsStampedIntoAGrid)
         CRlfGrid f;
         f.dx = f.dy = 0.01f;
         ASSERT_EQ(f.InitBitmap(-1, 11, -1, 7), 1);
-        omp_set_num_threads(threads == 1 ? 1 : omp_get_num_procs());
+        omp_set_num_threads(threads == 1 ? 1 : kTeam);
         gcCreateRlfGrid(&f, &regions, &again);
         fine[threads ? 0 : 1] = f.heights;
         float z = 0;
@@ -485,7 +489,7 @@ TEST(RlfGrid, RegionsStampedIntoAGrid)
         EXPECT_NEAR(z, std::tan(0.7f) * 1, 0.02);
     }
     omp_set_num_threads(omp_get_num_procs());
-    EXPECT_EQ(fine[0], fine[1]) << "one thread and all differ";
+    EXPECT_EQ(fine[0], fine[1]) << "one thread and four differ";
     CRlfGrid untouched;
     gcCreateRlfGrid(&untouched, nullptr, &shape);
     EXPECT_FALSE(untouched.HasRows());
@@ -553,7 +557,7 @@ TEST(RlfGrid, EveryProfileStampsAlikeOnAnyThreadCount)
     for (const Row& row : rows) {
         std::vector<float> heights[2];
         for (int threads : {1, 0}) {
-            omp_set_num_threads(threads == 1 ? 1 : omp_get_num_procs());
+            omp_set_num_threads(threads == 1 ? 1 : kTeam);
             auto& out = heights[threads ? 0 : 1];
             const auto gridShape = row.make();
             CRlfGrid g;
@@ -574,7 +578,7 @@ TEST(RlfGrid, EveryProfileStampsAlikeOnAnyThreadCount)
             }
         }
         omp_set_num_threads(omp_get_num_procs());
-        EXPECT_EQ(heights[0], heights[1]) << row.label << ": one thread and all differ";
+        EXPECT_EQ(heights[0], heights[1]) << row.label << ": one thread and four differ";
         EXPECT_GT(*std::max_element(heights[0].begin(), heights[0].end()), 0.5f) << row.label;
         if (std::string(row.label) == "angle") {
             angle = heights[0];

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,19 +57,28 @@ std::vector<P3> StraightSkeleton(const std::vector<P2>& poly, double step)
     return out;
 }
 
-// Largest XY distance from a point of a to b, and the height difference there.
-std::pair<double, double> Hausdorff3(const std::vector<P3>& a, const std::vector<P3>& b)
+// Largest XY distance from a point of a to b, and the height difference there. The
+// points of b are sorted by x; the scan from a query's x outwards stops once the x
+// gap alone exceeds the nearest distance found, so every nearer point is seen.
+std::pair<double, double> Hausdorff3(const std::vector<P3>& a, std::vector<P3> b)
 {
+    const auto byX = [](const P3& p, const P3& q) { return p[0] < q[0]; };
+    std::sort(b.begin(), b.end(), byX);
     double worst = 0, dz = 0;
     for (const P3& p : a) {
         double best = 1e300, z = 0;
-        for (const P3& q : b) {
+        const auto consider = [&](const P3& q) {
             const double d = std::hypot(p[0] - q[0], p[1] - q[1]);
             if (d < best) {
                 best = d;
                 z = std::fabs(p[2] - q[2]);
             }
-        }
+        };
+        const auto mid = std::lower_bound(b.begin(), b.end(), p, byX);
+        for (auto it = mid; it != b.end() && (*it)[0] - p[0] < best; ++it)
+            consider(*it);
+        for (auto it = mid; it != b.begin() && p[0] - (*std::prev(it))[0] < best; --it)
+            consider(*std::prev(it));
         worst = std::max(worst, best);
         if (best < 0.01)
             dz = std::max(dz, z);
