@@ -22,6 +22,7 @@
 #include "geometry/shapes2d/GeCircle.h"
 #include "geometry/shapes2d/GeCombCurve.h"
 #include "geometry/shapes2d/GeEllipse.h"
+#include "geometry/shapes2d/GeLine.h"
 #include "geometry/shapes2d/GeLoop.h"
 #include "geometry/shapes2d/GePoint.h"
 #include "geometry/shapes2d/GePolyline.h"
@@ -31,7 +32,6 @@
 #include "geometry/shapes3d/GeCombCurve3d.h"
 #include "geometry/shapes3d/GeLine3d.h"
 #include "geometry/shapes3d/GeNrbCrv3d.h"
-#include "geometry/shapes3d/GePoint3d.h"
 #include "geometry/shapes3d/GePolyline3d.h"
 #include "platform/core/Archive.h"
 #include "platform/core/File.h"
@@ -96,7 +96,7 @@ void FillDatabase(CDBase& db)
     db.AddTail(group);
 
     double a[3] = {0, 0, 0}, b[3] = {30, 10, 5}, c[3] = {50, 40, -5};
-    std::vector<CGeCurve3d*> curves3d = {new CGePoint3d(c), new CGeLine3d(a, b)};
+    std::vector<CGeCurve3d*> curves3d = {new CGeLine3d(a, b)};
     auto* arc3d = new CGeArc3d;
     arc3d->Create3Pnt(a, b, c);
     curves3d.push_back(arc3d);
