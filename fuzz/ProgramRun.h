@@ -26,6 +26,7 @@
 #include <QWidget>
 
 #include <cstdio>
+#include <dlfcn.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -64,6 +65,7 @@ public:
         ::setenv("XDG_CONFIG_HOME", (m_root + "/config").c_str(), 1);
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
         if (!AfxEnsureQtApplication()) std::abort();
+        KeepPlugInsLoaded();
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(m_root + "/profile"));
     }
     ~ProgramRun()
@@ -194,6 +196,21 @@ public:
     CScriptedPrompt m_prompt;
 
 private:
+    // The plug-in modules of the program's folder held loaded for the whole
+    // process: the program unloads them when it ends, and the fuzzer's
+    // coverage counters of an unloaded module would then point to nothing.
+    static void KeepPlugInsLoaded()
+    {
+        std::error_code ec;
+        const std::filesystem::path folder = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
+        for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+            const std::string name = entry.path().filename().string();
+            const bool module = name.size() > 3 && name.rfind("lib", 0) != 0 &&
+                                (name.ends_with(".so") || name.ends_with(".mlp"));
+            if (module) (void)dlopen(entry.path().c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+        }
+    }
+
     std::string m_root;
     std::unique_ptr<CKorvelApp> m_app;
 };
