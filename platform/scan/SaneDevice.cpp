@@ -11,6 +11,9 @@ namespace {
 
 // A frame larger than this is not read (4 GB of samples would not fit a bitmap).
 constexpr std::size_t kMaxFrameBytes = std::size_t{1} << 31;
+// The most reserved ahead from the size a backend announces; a larger frame
+// grows as its samples arrive, so an announced size no data follows costs nothing.
+constexpr std::size_t kMaxReservedBytes = std::size_t{1} << 24;
 
 }  // namespace
 
@@ -130,7 +133,7 @@ std::optional<std::vector<std::uint8_t>> SaneDevice::ReadDib()
     }
     std::vector<std::uint8_t> data;
     if (p.lines > 0 && p.bytes_per_line > 0)
-        data.reserve(std::min(kMaxFrameBytes, static_cast<std::size_t>(p.lines) * p.bytes_per_line));
+        data.reserve(std::min(kMaxReservedBytes, static_cast<std::size_t>(p.lines) * p.bytes_per_line));
     SANE_Byte buffer[32768];
     SANE_Status status = SANE_STATUS_GOOD;
     while (status == SANE_STATUS_GOOD) {

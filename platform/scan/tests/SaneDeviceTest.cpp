@@ -1,0 +1,118 @@
+// The device layer over a backend of the test's making (the scanner library's
+// entry points are defined here): a frame whose announced size no data
+// follows is read with memory bounded by the data that came.
+#include "platform/scan/SaneDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The largest single allocation while counting is on.
+std::atomic<bool> gCounting{false};
+std::atomic<std::size_t> gLargest{0};
+
+struct Backend {
+    SANE_Parameters params{};
+    std::vector<SANE_Byte> samples;
+    std::size_t sent = 0;
+    int handle = 0;
+};
+Backend gBackend;
+
+}  // namespace
+
+void* operator new(std::size_t size)
+{
+    if (gCounting) {
+        std::size_t seen = gLargest;
+        while (size > seen && !gLargest.compare_exchange_weak(seen, size)) {
+        }
+    }
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+extern "C" {
+
+SANE_Status sane_open(SANE_String_Const, SANE_Handle* handle)
+{
+    *handle = &gBackend.handle;
+    return SANE_STATUS_GOOD;
+}
+void sane_close(SANE_Handle) {}
+const SANE_Option_Descriptor* sane_get_option_descriptor(SANE_Handle, SANE_Int) { return nullptr; }
+SANE_Status sane_control_option(SANE_Handle, SANE_Int, SANE_Action, void*, SANE_Int*) { return SANE_STATUS_INVAL; }
+SANE_Status sane_start(SANE_Handle)
+{
+    gBackend.sent = 0;
+    return SANE_STATUS_GOOD;
+}
+SANE_Status sane_get_parameters(SANE_Handle, SANE_Parameters* params)
+{
+    *params = gBackend.params;
+    return SANE_STATUS_GOOD;
+}
+SANE_Status sane_read(SANE_Handle, SANE_Byte* data, SANE_Int max_length, SANE_Int* length)
+{
+    const std::size_t n = std::min(static_cast<std::size_t>(max_length), gBackend.samples.size() - gBackend.sent);
+    *length = static_cast<SANE_Int>(n);
+    if (n == 0) return SANE_STATUS_EOF;
+    std::memcpy(data, gBackend.samples.data() + gBackend.sent, n);
+    gBackend.sent += n;
+    return SANE_STATUS_GOOD;
+}
+void sane_cancel(SANE_Handle) {}
+
+}  // extern "C"
+
+// Found by fuzzing the device layer: the reader reserved the announced frame
+// (up to 2 GB) before a sample came. A frame the backend announces at the
+// largest sides and ends after one line gives that line, and no allocation
+// exceeds the 16 MB the reader may reserve ahead plus the line's bitmap.
+TEST(SaneDevice, AnnouncedFrameSizeReservesNoMoreThanTheDataNeeds)
+{
+    struct Row {
+        const char* label;
+        SANE_Frame format;
+        SANE_Int depth;
+        int samplesPerPixel;
+    };
+    const Row rows[] = {
+        {"colour, 16 bits", SANE_FRAME_RGB, 16, 3},
+        {"grey, 8 bits", SANE_FRAME_GRAY, 8, 1},
+    };
+    constexpr SANE_Int kSide = 65535;
+    constexpr std::size_t kBound = (std::size_t{1} << 24) + (std::size_t{1} << 20);
+    for (const Row& row : rows) {
+        gBackend.params.format = row.format;
+        gBackend.params.last_frame = SANE_TRUE;
+        gBackend.params.depth = row.depth;
+        gBackend.params.pixels_per_line = kSide;
+        gBackend.params.lines = kSide;
+        gBackend.params.bytes_per_line = kSide * row.samplesPerPixel * row.depth / 8;
+        gBackend.samples.assign(static_cast<std::size_t>(gBackend.params.bytes_per_line), 0x80);
+        twainsane::SaneDevice device("fake");
+        ASSERT_TRUE(device.Start()) << row.label;
+        gLargest = 0;
+        gCounting = true;
+        const auto dib = device.ReadDib();
+        gCounting = false;
+        ASSERT_TRUE(dib.has_value()) << row.label;
+        std::int32_t width = 0, height = 0;
+        std::memcpy(&width, dib->data() + 4, 4);
+        std::memcpy(&height, dib->data() + 8, 4);
+        EXPECT_EQ(width, kSide) << row.label;
+        EXPECT_EQ(std::abs(height), 1) << row.label;
+        EXPECT_LE(gLargest.load(), kBound) << row.label;
+    }
+}
