@@ -29,7 +29,9 @@ namespace {
 
 void Close(Polygon& cur, std::vector<Polygon>& out)
 {
-    if (cur.size() > 1 && cur.front() == cur.back())
+    // Every repeat of the first point at the end goes, so that the loop writes
+    // and reads back as the same loop.
+    while (cur.size() > 1 && cur.front() == cur.back())
         cur.pop_back();
     if (cur.size() >= 3)
         out.push_back(cur);
@@ -59,7 +61,7 @@ bool ReadLoops(std::istream& in, std::vector<Polygon>& out, std::string& error)
         }
         std::istringstream s(line);
         double x, y;
-        if (!(s >> x >> y) || !std::isfinite(x) || !std::isfinite(y)) {
+        if (!(s >> x >> y) || !(s >> std::ws).eof() || !std::isfinite(x) || !std::isfinite(y)) {
             error = "line " + std::to_string(n) + ": expected two numbers";
             return false;
         }
