@@ -165,7 +165,14 @@ public:
     {
         bool written = false;
         const std::vector<unsigned char> saved = SaveAs("out.zdc", written);
-        if (!written || !CKorvelDoc::CheckDocumentBytes(saved)) std::abort();
+        if (!written) {
+            std::fprintf(stderr, "save failed: %s\n", m_prompt.m_messages.empty() ? "" : m_prompt.m_messages[0].ToUtf8().c_str());
+            std::abort();
+        }
+        if (!CKorvelDoc::CheckDocumentBytes(saved)) {
+            std::fprintf(stderr, "the saved document (%zu bytes) does not read\n", saved.size());
+            std::abort();
+        }
     }
 
     // Mouse input straight to the view's widget (the frame is not shown under

@@ -16,6 +16,8 @@
 #include "platform/ui/Document.h"
 #include "platform/ui/Resources.h"
 
+#include <cmath>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
@@ -203,6 +205,16 @@ TEST_F(ClipboardEditTest, DamagedPayloadsPasteNothing)
     std::vector<BYTE> noise(300);
     for (BYTE& b : noise) b = static_cast<BYTE>(random());
     rows.push_back({"random bytes", noise});
+    // Found by fuzzing the paste: a base point no drawing can hold moved the
+    // pasted entities beyond the range, and the document saved with them did
+    // not read back.
+    for (const auto& [label, value] : {std::pair{"base point x NaN", std::nan("")},
+                                       std::pair{"base point x 1e223", 1e223},
+                                       std::pair{"base point x beyond 1e9", 1.000001e9}}) {
+        std::vector<BYTE> bytes = good;
+        std::memcpy(bytes.data(), &value, sizeof value);
+        rows.push_back({label, bytes});
+    }
     // Two doubles, a list of one object of a class nobody knows.
     CMemFile file;
     {
