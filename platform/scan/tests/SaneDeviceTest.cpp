@@ -1,9 +1,11 @@
 // The device layer over a backend of the test's making (the scanner library's
 // entry points are defined here): a frame whose announced size no data
-// follows is read with memory bounded by the data that came.
+// follows is read with memory bounded by the data that came; an option of
+// several words is read and written whole.
 #include "platform/scan/SaneDevice.h"
 
 #include <gtest/gtest.h>
+#include <sane/saneopts.h>
 
 #include <algorithm>
 #include <atomic>
@@ -20,6 +22,9 @@ std::atomic<bool> gCounting{false};
 std::atomic<std::size_t> gLargest{0};
 
 struct Backend {
+    // Option 1: the resolution, as many words as its size holds.
+    SANE_Option_Descriptor options[2]{};
+    std::vector<SANE_Word> resolution;
     SANE_Parameters params{};
     std::vector<SANE_Byte> samples;
     std::size_t sent = 0;
@@ -50,8 +55,20 @@ SANE_Status sane_open(SANE_String_Const, SANE_Handle* handle)
     return SANE_STATUS_GOOD;
 }
 void sane_close(SANE_Handle) {}
-const SANE_Option_Descriptor* sane_get_option_descriptor(SANE_Handle, SANE_Int) { return nullptr; }
-SANE_Status sane_control_option(SANE_Handle, SANE_Int, SANE_Action, void*, SANE_Int*) { return SANE_STATUS_INVAL; }
+const SANE_Option_Descriptor* sane_get_option_descriptor(SANE_Handle, SANE_Int option)
+{
+    return option >= 0 && option < 2 && gBackend.options[option].name != nullptr ? &gBackend.options[option] : nullptr;
+}
+// The protocol's backend reads and writes the option's whole size.
+SANE_Status sane_control_option(SANE_Handle, SANE_Int option, SANE_Action action, void* value, SANE_Int*)
+{
+    if (option != 1 || gBackend.options[1].name == nullptr) return SANE_STATUS_INVAL;
+    const std::size_t bytes = static_cast<std::size_t>(gBackend.options[1].size);
+    if (action == SANE_ACTION_GET_VALUE) std::memcpy(value, gBackend.resolution.data(), bytes);
+    else if (action == SANE_ACTION_SET_VALUE) std::memcpy(gBackend.resolution.data(), value, bytes);
+    else return SANE_STATUS_INVAL;
+    return SANE_STATUS_GOOD;
+}
 SANE_Status sane_start(SANE_Handle)
 {
     gBackend.sent = 0;
@@ -115,4 +132,41 @@ TEST(SaneDevice, AnnouncedFrameSizeReservesNoMoreThanTheDataNeeds)
         EXPECT_EQ(std::abs(height), 1) << row.label;
         EXPECT_LE(gLargest.load(), kBound) << row.label;
     }
+}
+
+// Found by fuzzing the device layer: a resolution option of two words (one
+// for each direction) was read into, and written from, a single word.
+TEST(SaneDevice, ResolutionOfSeveralWordsReadsTheFirstAndSetsThemAll)
+{
+    struct Row {
+        const char* label;
+        SANE_Value_Type type;
+        int words;
+    };
+    const Row rows[] = {
+        {"one integer", SANE_TYPE_INT, 1},
+        {"two integers", SANE_TYPE_INT, 2},
+        {"three fixed", SANE_TYPE_FIXED, 3},
+    };
+    for (const Row& row : rows) {
+        gBackend.options[0].name = "";
+        gBackend.options[0].type = SANE_TYPE_INT;
+        gBackend.options[0].size = sizeof(SANE_Word);
+        SANE_Option_Descriptor& d = gBackend.options[1];
+        d.name = SANE_NAME_SCAN_RESOLUTION;
+        d.type = row.type;
+        d.size = static_cast<SANE_Int>(row.words * sizeof(SANE_Word));
+        d.cap = SANE_CAP_SOFT_SELECT | SANE_CAP_SOFT_DETECT;
+        d.constraint_type = SANE_CONSTRAINT_NONE;
+        const auto word = [&row](int dpi) { return row.type == SANE_TYPE_FIXED ? SANE_FIX(dpi) : dpi; };
+        gBackend.resolution.assign(static_cast<std::size_t>(row.words), word(150));
+        gBackend.resolution[0] = word(300);
+        {
+            twainsane::SaneDevice device("fake");
+            EXPECT_EQ(device.Resolution(), 300) << row.label;
+            ASSERT_TRUE(device.SetResolution(600)) << row.label;
+        }
+        EXPECT_EQ(gBackend.resolution, std::vector<SANE_Word>(static_cast<std::size_t>(row.words), word(600))) << row.label;
+    }
+    gBackend.options[0] = gBackend.options[1] = SANE_Option_Descriptor{};
 }
