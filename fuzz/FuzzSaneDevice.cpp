@@ -129,7 +129,7 @@ SANE_Status sane_control_option(SANE_Handle, SANE_Int option, SANE_Action action
         bytes.resize(static_cast<std::size_t>(d.size));
         bytes.back() = 0;
     }
-    std::memcpy(value, bytes.data(), bytes.size());
+    if (!bytes.empty()) std::memcpy(value, bytes.data(), bytes.size());
     return status;
 }
 
@@ -149,7 +149,7 @@ SANE_Status sane_read(SANE_Handle, SANE_Byte* data, SANE_Int max_length, SANE_In
     if (in.ConsumeIntegralInRange<int>(0, 63) == 0) return SANE_STATUS_IO_ERROR;
     const std::size_t want = in.ConsumeIntegralInRange<std::size_t>(0, static_cast<std::size_t>(max_length));
     const std::vector<std::uint8_t> bytes = in.ConsumeBytes<std::uint8_t>(want);
-    std::memcpy(data, bytes.data(), bytes.size());
+    if (!bytes.empty()) std::memcpy(data, bytes.data(), bytes.size());
     *length = static_cast<SANE_Int>(bytes.size());
     return SANE_STATUS_GOOD;
 }

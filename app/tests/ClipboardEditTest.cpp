@@ -156,6 +156,28 @@ TEST_F(ClipboardEditTest, TypedPointPutsTheBasePointThere)
     EXPECT_DOUBLE_EQ(box.ymax, 260.5);
 }
 
+// Found by fuzzing the paste: objects near the edge of the drawing's range
+// placed further out were pasted, and the document saved with them did not
+// read back. Such a point is reported and the paste waits for another.
+TEST_F(ClipboardEditTest, PointThatCarriesTheObjectsBeyondTheRangeIsRefused)
+{
+    gGetSelector()->Add(AddLine(1e9 - 40, 0, 1e9, 20));
+    Command(ID_EDIT_COPY);
+    Command(ID_EDIT_PASTE);
+    m_prompt.m_messages.clear();
+    double beyond[2] = {1e9, 10.0};  // the base point is the box's centre (1e9 - 20, 10)
+    EXPECT_EQ(m_hub->OnKeyInP2D(beyond), 1);
+    EXPECT_EQ(m_prompt.m_messages, std::vector<CString>{AfxLoadString(korvel::IDS_PASTE_OUT_OF_RANGE)});
+    EXPECT_EQ(CDBase::Instance()->GetCount(), 1) << "nothing pasted";
+    EXPECT_EQ(m_hub->GetCurCmd(), m_paste) << "the paste waits for another point";
+    double inside[2] = {1e9 - 20, 10.0 - 50.0};
+    EXPECT_EQ(m_hub->OnKeyInP2D(inside), 1);
+    ASSERT_EQ(CDBase::Instance()->GetCount(), 2);
+    const BOX2<double> box = BoxOf(Entities().back());
+    EXPECT_DOUBLE_EQ(box.xmax, 1e9);
+    EXPECT_DOUBLE_EQ(box.ymin, -50.0);
+}
+
 TEST_F(ClipboardEditTest, CutDeletesAsOneStepThatOneUndoRestores)
 {
     CSelector* selector = gGetSelector();
