@@ -74,7 +74,7 @@ bool SaneDevice::SetMode(const std::string& mode)
     const int opt = FindOption(SANE_NAME_SCAN_MODE);
     if (opt < 0 || m_bScanning) return false;
     const SANE_Option_Descriptor* d = sane_get_option_descriptor(m_handle, opt);
-    if (d->type != SANE_TYPE_STRING || mode.size() >= static_cast<std::size_t>(d->size)) return false;
+    if (d->type != SANE_TYPE_STRING || d->size <= 0 || mode.size() >= static_cast<std::size_t>(d->size)) return false;
     std::vector<char> value(static_cast<std::size_t>(d->size), '\0');
     std::memcpy(value.data(), mode.c_str(), mode.size());
     return sane_control_option(m_handle, opt, SANE_ACTION_SET_VALUE, value.data(), nullptr) == SANE_STATUS_GOOD;

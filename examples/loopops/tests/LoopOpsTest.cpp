@@ -149,7 +149,7 @@ TEST(LoopText, ReadsGmtSegments)
 }
 
 // Found by fuzzing the reader: a line with more than two numbers or text after
-// them was read as its first two, and a loop ending in two repeats of its first
+// them was read as its first two, a coordinate beyond the geometry's range was taken, and a loop ending in two repeats of its first
 // point kept one, so that the loops written did not read back the same.
 TEST(LoopText, RefusesLinesThatAreNotTwoNumbersAndReadsBackWhatItWrites)
 {
@@ -160,6 +160,9 @@ TEST(LoopText, RefusesLinesThatAreNotTwoNumbersAndReadsBackWhatItWrites)
     };
     const Row rows[] = {
         {"three numbers", "0 0\n10 0 5\n0 10\n", {}},
+        // Found by fuzzing: a coordinate of -3e118 made the nesting into regions run without end.
+        {"coordinate beyond the range", "0 0\n-2.9e118 0\n0 10\n", {}},
+        {"coordinate at the range", "0 0\n-1e9 0\n0 10\n", {3}},
         {"text after the numbers", "0 0\n10 0\x0e\n0 10\n", {}},
         {"trailing blanks", "0 0 \t\r\n10 0\n0 10\n", {3}},
         {"closing point twice", "0 0\n10 0\n0 10\n0 0\n0 0\n", {3}},

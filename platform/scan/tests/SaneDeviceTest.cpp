@@ -170,3 +170,24 @@ TEST(SaneDevice, ResolutionOfSeveralWordsReadsTheFirstAndSetsThemAll)
     }
     gBackend.options[0] = gBackend.options[1] = SANE_Option_Descriptor{};
 }
+
+// Found by fuzzing the device layer: a scan-mode option of no size (or a
+// negative one) sized the value buffer from it.
+TEST(SaneDevice, ModeOptionWithoutSizeRefusesTheMode)
+{
+    for (const SANE_Int size : {0, -1}) {
+        gBackend.options[0].name = "";
+        gBackend.options[0].type = SANE_TYPE_INT;
+        gBackend.options[0].size = sizeof(SANE_Word);
+        SANE_Option_Descriptor& d = gBackend.options[1];
+        d = SANE_Option_Descriptor{};
+        d.name = SANE_NAME_SCAN_MODE;
+        d.type = SANE_TYPE_STRING;
+        d.size = size;
+        d.cap = SANE_CAP_SOFT_SELECT | SANE_CAP_SOFT_DETECT;
+        twainsane::SaneDevice device("fake");
+        EXPECT_FALSE(device.SetMode("Gray")) << "size " << size;
+        EXPECT_EQ(device.Mode(), "") << "size " << size;
+    }
+    gBackend.options[0] = gBackend.options[1] = SANE_Option_Descriptor{};
+}
