@@ -27,6 +27,7 @@
 #include "geometry/shapes2d/GeRegion.h"
 #include "geometry/shapes2d/GeLoop.h"
 #include "geometry/shapes2d/GeShape2d.h"
+#include "geometry/shapes2d/GeometryConst.h"
 #include "geometry/shapes3d/GeShape3d.h"
 #include "platform/core/Archive.h"
 #include "platform/core/File.h"
@@ -631,6 +632,10 @@ BOOL CKorvelDoc::ReadClipboardPayload(const std::vector<BYTE>& bytes, double* ba
         // Until the list has read whole, the archive owns what it created.
         CArchive::CLoadHold hold(ar);
         ar >> x >> y;
+        // The base point is where the entities move from: one no drawing can
+        // hold would carry them beyond the range a document keeps.
+        if (!gecon::IsCoordinateInRange(x) || !gecon::IsCoordinateInRange(y))
+            AfxThrowArchiveException(CArchiveException::genericException);
         archive::LoadOwnedList(ar, read);
         hold.Release();
         ar.Close();

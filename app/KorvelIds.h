@@ -45,6 +45,7 @@ inline constexpr UINT IDS_COPY_REFUSED = 30405;
 inline constexpr UINT IDS_CUT_REFUSED = 30406;
 // The program's own text: a clipboard payload that does not read.
 inline constexpr UINT IDS_PASTE_UNREADABLE = 34001;
+inline constexpr UINT IDS_PASTE_OUT_OF_RANGE = 34002;
 
 // Commands handled by the document, view and frame.
 inline constexpr UINT ID_FILE_IMPORT = 32848;

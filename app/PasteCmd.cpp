@@ -6,6 +6,7 @@
 #include "framework/looker/QVGlobal.h"
 #include "framework/relayon/Action.h"
 #include "framework/relayon/DBase.h"
+#include "geometry/shapes2d/GeometryConst.h"
 #include "platform/ui/Clipboard.h"
 #include "platform/ui/Prompt.h"
 #include "platform/ui/Resources.h"
@@ -130,8 +131,26 @@ int CPasteCmd::OnKeyInP2D(double* p)
 
 int CPasteCmd::OnRButtonDown(UINT, Position&) { return Cancel(); }
 
+bool CPasteCmd::StaysInRange(const Position& pos)
+{
+    const double shift[2] = {pos.x - m_posBase.x, pos.y - m_posBase.y};
+    for (POSITION p = m_entities.GetHeadPosition(); p != nullptr;) {
+        BOX2<double> box;
+        if (!static_cast<CDbEntity*>(m_entities.GetNext(p))->GetBox(&box)) continue;
+        for (const double v : {box.xmin + shift[0], box.xmax + shift[0], box.ymin + shift[1], box.ymax + shift[1]})
+            if (!gecon::IsCoordinateInRange(v)) return false;
+    }
+    return true;
+}
+
 int CPasteCmd::PasteAt(const Position& pos)
 {
+    // A document keeps coordinates within the drawing's range only: objects
+    // placed beyond it would make the saved file unreadable.
+    if (!StaysInRange(pos)) {
+        AfxMessageBox(korvel::IDS_PASTE_OUT_OF_RANGE, MB_ICONEXCLAMATION | MB_OK);
+        return 1;
+    }
     CDC* dc = GetDC();
     // The preview is taken off the screen before the entities are drawn for good.
     DeletePreview(dc);

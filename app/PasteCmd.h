@@ -32,8 +32,12 @@ public:
     // Reads the payload bytes into the base point and the list. A payload that
     // does not read whole gives nothing (FALSE) and is reported.
     BOOL ReadClipboard(CObList& list, const std::vector<BYTE>& bytes);
-    // Places the clipboard entities at the point and ends the run.
+    // Places the clipboard entities at the point and ends the run; a point that
+    // would carry them beyond the drawing's range is reported and the run goes on.
     int PasteAt(const Position& pos);
+    // Whether the entities moved from the base point to pos stay within the
+    // drawing's range.
+    bool StaysInRange(const Position& pos);
     // Hands the entities to the database as one undo step named after the
     // command, on the current layer, unselected, with new handles and no
     // references to other entities.

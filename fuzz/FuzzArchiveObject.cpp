@@ -3,6 +3,7 @@
 // hold, as the readers of lists do.
 #include "app/KorvelDoc.h"
 #include "FuzzMemoryBudget.h"
+#include "framework/looker/QVGlobal.h"
 #include "platform/core/Archive.h"
 #include "platform/core/File.h"
 
@@ -14,6 +15,9 @@
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzz::PretendSmallMemory();
+    // The settings object the program creates at start-up: without it shapes
+    // are read without their handles and headers, as no real file is.
+    gNewQVGlobal();
     return 0;
 }
 

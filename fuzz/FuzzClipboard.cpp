@@ -1,6 +1,7 @@
 // Clipboard payloads: the program's own entity block as paste reads it.
 #include "app/KorvelDoc.h"
 #include "FuzzMemoryBudget.h"
+#include "framework/looker/QVGlobal.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +10,9 @@
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzz::PretendSmallMemory();
+    // The settings object the program creates at start-up: without it shapes
+    // are read without their handles and headers, as no real file is.
+    gNewQVGlobal();
     return 0;
 }
 

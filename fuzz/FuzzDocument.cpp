@@ -2,6 +2,7 @@
 // database stream) as opening a file checks it.
 #include "app/KorvelDoc.h"
 #include "FuzzMemoryBudget.h"
+#include "framework/looker/QVGlobal.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +11,9 @@
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzz::PretendSmallMemory();
+    // The settings object the program creates at start-up: without it shapes
+    // are read without their handles and headers, as no real file is.
+    gNewQVGlobal();
     return 0;
 }
 

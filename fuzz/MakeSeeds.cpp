@@ -1,20 +1,43 @@
 // Writes the seeds that the program itself produces into fuzz/corpus: a
-// document, a selection payload of the clipboard, single object records of
-// the storable classes and a command configuration file. Run once after the
-// stored formats change: fuzz_seeds <fuzz/corpus folder>.
+// document (every 2D and 3D curve kind, a group, a picture, guide lines, two
+// layers), a selection payload of the clipboard, single object records of
+// the storable classes, a command configuration file and the registry
+// profile the program writes. Written with the settings object the program
+// creates at start-up, so that shapes carry their handles and headers as in
+// the program's own files. Run once after the stored formats change:
+// fuzz_seeds <fuzz/corpus folder>.
 #include "ConfigCommands.h"
+#include "ProgramRun.h"
+#include "framework/db/DbAidLine.h"
 #include "framework/db/DbCurve.h"
+#include "framework/db/DbCurve3d.h"
+#include "framework/db/DbImage.h"
 #include "framework/db/DbUnion.h"
+#include "framework/looker/Dib.h"
 #include "framework/looker/Tool.h"
 #include "framework/panora/ZdcFilePreview.h"
 #include "framework/relayon/DBase.h"
 #include "geometry/shapes2d/GeArc.h"
 #include "geometry/shapes2d/GeBezier.h"
 #include "geometry/shapes2d/GeCircle.h"
+#include "geometry/shapes2d/GeCombCurve.h"
+#include "geometry/shapes2d/GeEllipse.h"
+#include "geometry/shapes2d/GeLine.h"
+#include "geometry/shapes2d/GeLoop.h"
+#include "geometry/shapes2d/GePoint.h"
+#include "geometry/shapes2d/GePolyline.h"
+#include "geometry/shapes2d/GeRegion.h"
+#include "geometry/shapes2d/Layer.h"
+#include "geometry/shapes3d/GeArc3d.h"
+#include "geometry/shapes3d/GeCombCurve3d.h"
+#include "geometry/shapes3d/GeLine3d.h"
+#include "geometry/shapes3d/GeNrbCrv3d.h"
+#include "geometry/shapes3d/GePolyline3d.h"
 #include "platform/core/Archive.h"
 #include "platform/core/File.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -35,7 +58,8 @@ void Write(const std::string& path, const std::function<void(CArchive&)>& body)
     std::fclose(f);
 }
 
-// A drawing of every kind of curve entity and a group.
+// A drawing of every kind of curve entity, 2D and 3D, a group, a picture and
+// guide lines, on two layers.
 void FillDatabase(CDBase& db)
 {
     const double p[2] = {0, 0}, q[2] = {40, 10}, r[2] = {60, 30};
@@ -49,10 +73,59 @@ void FillDatabase(CDBase& db)
     auto* spline = new CGeBezier;
     spline->Create(4, pts);
     db.AddTail(dbGenCurve(spline));
+    db.AddTail(dbGenCurve(new CGePoint(r)));
+    db.AddTail(dbGenCurve(new CGeEllipse(r, 12, 5, 0.4, 0)));
+    auto* polyline = new CGePolyline;
+    polyline->Create(4, pts);
+    db.AddTail(dbGenCurve(polyline));
+    auto* comb = new CGeCombCurve;
+    comb->AddTail(new CGeLine(p, q), 1);
+    comb->AddTail(new CGeLine(q, r), 1);
+    db.AddTail(dbGenCurve(comb));
+    auto* loop = new CGeLoop;
+    loop->AddTail(new CGeLine(p, q), 1);
+    loop->AddTail(new CGeLine(q, r), 1);
+    loop->AddTail(new CGeLine(r, p), 1);
+    db.AddTail(dbGenCurve(loop));
+    BOX2<double> box;
+    box.xmin = 70, box.ymin = 0, box.xmax = 90, box.ymax = 15;
+    db.AddTail(dbGenCurve(new CGeRegion(box)));
     auto* group = new CDbUnion;
     group->AddEntity(dbGenLine(q, r));
     group->AddEntity(dbGenRect(q, r));
     db.AddTail(group);
+
+    double a[3] = {0, 0, 0}, b[3] = {30, 10, 5}, c[3] = {50, 40, -5};
+    std::vector<CGeCurve3d*> curves3d = {new CGeLine3d(a, b)};
+    auto* arc3d = new CGeArc3d;
+    arc3d->Create3Pnt(a, b, c);
+    curves3d.push_back(arc3d);
+    double poly3d[3][3] = {{0, 0, 0}, {30, 10, 5}, {50, 40, -5}};
+    auto* polyline3d = new CGePolyline3d;
+    polyline3d->Create(3, poly3d);
+    curves3d.push_back(polyline3d);
+    double nodes[4][3] = {{0, 0, 0}, {10, 20, 3}, {30, 5, 6}, {50, 25, 0}};
+    auto* nurbs = new CGeNrbCrv3d;
+    nurbs->CreateInterp(nodes, 4, 3, 1e-3);
+    curves3d.push_back(nurbs);
+    auto* comb3d = new CGeCombCurve3d;
+    comb3d->AddTail(new CGeLine3d(a, b));
+    comb3d->AddTail(new CGeLine3d(b, c));
+    curves3d.push_back(comb3d);
+    for (CGeCurve3d* curve : curves3d) db.AddTail(new CDbCurve3d(curve));
+
+    auto* dib = new CDib;
+    const BYTE pixels[4 * 3 * 4] = {0, 0, 255, 255, 0, 255, 0, 255, 255, 0, 0, 255, 255, 255, 255, 255};
+    dib->Create(4, 3, pixels);
+    db.AddTail(new CDbImage(dib, r));
+    db.AddTail(new CDbAidLine(25.0, CDbAidLine::kVertical));
+    db.AddTail(new CDbAidLine(12.5, CDbAidLine::kHorizontal));
+
+    // A second layer holding the group.
+    auto* layer = new CLayer(CString(L"cut"));
+    layer->SetColor(RGB(200, 40, 40));
+    db.AddLayer(layer);
+    group->SetLayerID(layer->GetID());
 }
 
 }  // namespace
@@ -64,19 +137,36 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string dir = argv[1];
+    // The settings object as the program creates it at start-up.
+    gNewQVGlobal();
     CDBase* db = CDBase::Instance();
     FillDatabase(*db);
 
-    Write(dir + "/fuzz_document/saved.zdc", [db](CArchive& ar) {
+    CMemFile document;
+    {
+        CArchive ar(&document, CArchive::store);
         CZdcFilePreview preview;
         preview.GenBitmap(1);
         preview.BitmapSerialize(ar);
         db->Serialize(ar);
-    });
-    Write(dir + "/fuzz_clipboard/payload.bin", [db](CArchive& ar) {
-        ar << 30.0 << 15.0;
-        db->GetEntities().Serialize(ar);
-    });
+        ar.Close();
+    }
+    const auto writeDocument = [&document](const std::string& path, const char* lead) {
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        if (f == nullptr) return;
+        std::fputs(lead, f);
+        std::fwrite(document.GetData(), 1, static_cast<std::size_t>(document.GetLength()), f);
+        std::fclose(f);
+    };
+    writeDocument(dir + "/fuzz_document/saved.zdc", "");
+    writeDocument(dir + "/fuzz_open_road/saved.zdc", "");
+    writeDocument(dir + "/fuzz_read_in/saved.zdc", "\x01");  // the name's extension .zdc
+    for (const char* folder : {"/fuzz_clipboard/payload.bin", "/fuzz_paste_road/payload.bin"}) {
+        Write(dir + folder, [db](CArchive& ar) {
+            ar << 30.0 << 15.0;
+            db->GetEntities().Serialize(ar);
+        });
+    }
     int n = 0;
     for (CDbEntity* entity : db->GetEntities()) {
         Write(dir + "/fuzz_archive_object/entity" + std::to_string(n++) + ".bin",
@@ -95,5 +185,15 @@ int main(int argc, char** argv)
         hub.Serialize(ar);
     });
     CDBase::Uninstance();
+    looker::testing::ResetQVGlobal();
+
+    // The registry profile the program writes when it ends.
+    {
+        fuzz::ProgramRun run;
+        if (run.Start()) run.Close();
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(run.ProfileDir()))
+            if (entry.is_regular_file()) std::filesystem::copy_file(entry.path(), dir + "/fuzz_profile/written.ini",
+                                                                    std::filesystem::copy_options::overwrite_existing);
+    }
     return 0;
 }

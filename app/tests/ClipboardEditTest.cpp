@@ -16,6 +16,8 @@
 #include "platform/ui/Document.h"
 #include "platform/ui/Resources.h"
 
+#include <cmath>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
@@ -154,6 +156,28 @@ TEST_F(ClipboardEditTest, TypedPointPutsTheBasePointThere)
     EXPECT_DOUBLE_EQ(box.ymax, 260.5);
 }
 
+// Found by fuzzing the paste: objects near the edge of the drawing's range
+// placed further out were pasted, and the document saved with them did not
+// read back. Such a point is reported and the paste waits for another.
+TEST_F(ClipboardEditTest, PointThatCarriesTheObjectsBeyondTheRangeIsRefused)
+{
+    gGetSelector()->Add(AddLine(1e9 - 40, 0, 1e9, 20));
+    Command(ID_EDIT_COPY);
+    Command(ID_EDIT_PASTE);
+    m_prompt.m_messages.clear();
+    double beyond[2] = {1e9, 10.0};  // the base point is the box's centre (1e9 - 20, 10)
+    EXPECT_EQ(m_hub->OnKeyInP2D(beyond), 1);
+    EXPECT_EQ(m_prompt.m_messages, std::vector<CString>{AfxLoadString(korvel::IDS_PASTE_OUT_OF_RANGE)});
+    EXPECT_EQ(CDBase::Instance()->GetCount(), 1) << "nothing pasted";
+    EXPECT_EQ(m_hub->GetCurCmd(), m_paste) << "the paste waits for another point";
+    double inside[2] = {1e9 - 20, 10.0 - 50.0};
+    EXPECT_EQ(m_hub->OnKeyInP2D(inside), 1);
+    ASSERT_EQ(CDBase::Instance()->GetCount(), 2);
+    const BOX2<double> box = BoxOf(Entities().back());
+    EXPECT_DOUBLE_EQ(box.xmax, 1e9);
+    EXPECT_DOUBLE_EQ(box.ymin, -50.0);
+}
+
 TEST_F(ClipboardEditTest, CutDeletesAsOneStepThatOneUndoRestores)
 {
     CSelector* selector = gGetSelector();
@@ -203,6 +227,16 @@ TEST_F(ClipboardEditTest, DamagedPayloadsPasteNothing)
     std::vector<BYTE> noise(300);
     for (BYTE& b : noise) b = static_cast<BYTE>(random());
     rows.push_back({"random bytes", noise});
+    // Found by fuzzing the paste: a base point no drawing can hold moved the
+    // pasted entities beyond the range, and the document saved with them did
+    // not read back.
+    for (const auto& [label, value] : {std::pair{"base point x NaN", std::nan("")},
+                                       std::pair{"base point x 1e223", 1e223},
+                                       std::pair{"base point x beyond 1e9", 1.000001e9}}) {
+        std::vector<BYTE> bytes = good;
+        std::memcpy(bytes.data(), &value, sizeof value);
+        rows.push_back({label, bytes});
+    }
     // Two doubles, a list of one object of a class nobody knows.
     CMemFile file;
     {

@@ -8,6 +8,7 @@
 #include "app/LayerManageCmd.h"
 #include "app/NotesDlg.h"
 #include "app/StartupLog.h"
+#include "app/ViewCmds.h"
 #include "framework/db/DbCurve.h"
 #include "framework/looker/QVGlobal.h"
 #include "framework/relayon/DBase.h"
@@ -399,6 +400,61 @@ TEST_F(DocumentTest, CurvesAtTheCoordinateLimitOpenWithBoundedDisplay)
         EXPECT_TRUE(curve->HasDisplay()) << "curve type " << curve->GetType();
         // A full turn at a millionth of the radius; two Bezier segments of about a thousand each.
         EXPECT_LE(curve->GetSWPointCount(), 4500) << "curve type " << curve->GetType();
+    }
+}
+
+// Documents found on the program's road (data/hostile/README.md): each opened
+// through File > Open, repainted in 2D, shown whole and saved (the preview
+// block, then the database), the saved file opened and saved again to the
+// same bytes; one whose coordinates lie beyond the drawing's range is refused
+// as damaged. Under the sanitizers none may compute undefined values.
+TEST_F(DocumentTest, DocumentsFoundOnTheProgramsRoadOpenDrawAndSave)
+{
+    struct Row {
+        const char* name;
+        int entities;  // 0: refused as damaged
+    };
+    const Row rows[] = {
+        {"two_arcs.zdc", 2},       // arcs and no line: the packed repaint's line store is empty
+        {"flat_lines.zdc", 2},     // 1000 mm lines 1e-17 mm apart: the grid index's aspect ratio
+        {"boxgrid_crash.zdc", 0},  // extents near 1e77
+    };
+    ASSERT_TRUE(Start());
+    for (const Row& row : rows) {
+        Doc()->SetModifiedFlag(FALSE);
+        m_app->OnFileNew();
+        WriteBytes(PathOf("road.zdc"), ReadBytes(std::filesystem::path(KORVEL_TEST_DATA) / "hostile" / row.name));
+        m_prompt.m_messages.clear();
+        m_prompt.m_paths.push_back(CPathOf("road.zdc"));
+        Doc()->OnFileOpen();
+        if (row.entities == 0) {
+            EXPECT_EQ(m_prompt.m_messages.size(), 1u) << row.name;
+            EXPECT_EQ(CDBase::Instance()->GetCount(), 0) << row.name;
+            continue;
+        }
+        EXPECT_TRUE(m_prompt.m_messages.empty()) << row.name;
+        ASSERT_EQ(CDBase::Instance()->GetCount(), row.entities) << row.name;
+        View()->RedrawScreen();
+        Frame()->SendMessage(WM_COMMAND, korvel::ID_VIEW_ALL, 0);
+        Frame()->KillTimer(korvel::kTimerViewCommand);
+        for (int tick = 0; tick < 12; ++tick) Frame()->SendMessage(WM_TIMER, korvel::kTimerViewCommand, 0);
+        View()->RedrawScreen();
+
+        const std::vector<Snapshot> opened = SnapshotDatabase();
+        Doc()->SetModifiedFlag(TRUE);
+        m_prompt.m_paths.push_back(CPathOf("saved.zdc"));
+        Doc()->OnFileSaveAs();
+        EXPECT_TRUE(m_prompt.m_messages.empty()) << row.name;
+        const std::vector<unsigned char> saved = ReadBytes(PathOf("saved.zdc"));
+        EXPECT_TRUE(CKorvelDoc::CheckDocumentBytes(saved)) << row.name;
+        m_prompt.m_paths.push_back(CPathOf("saved.zdc"));
+        Doc()->OnFileOpen();
+        ExpectSameDatabase(opened, row.name);
+        View()->RedrawScreen();
+        Doc()->SetModifiedFlag(TRUE);
+        m_prompt.m_paths.push_back(CPathOf("again.zdc"));
+        Doc()->OnFileSaveAs();
+        EXPECT_EQ(ReadBytes(PathOf("again.zdc")), saved) << row.name;
     }
 }
 

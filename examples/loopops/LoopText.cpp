@@ -1,7 +1,10 @@
 #include "examples/loopops/LoopText.h"
 
+#include "geometry/shapes2d/GeometryConst.h"
+
 #include "framework/db/DbPathGroup.h"
 #include "geometry/algorithms/GeTool2D.h"
+#include "geometry/shapes2d/GeometryConst.h"
 #include "geometry/shapes3d/GeCombCurve3d.h"
 #include "geometry/shapes3d/GePolyline3d.h"
 #include "toolpath/contours/CornerType.h"
@@ -29,7 +32,9 @@ namespace {
 
 void Close(Polygon& cur, std::vector<Polygon>& out)
 {
-    if (cur.size() > 1 && cur.front() == cur.back())
+    // Every repeat of the first point at the end goes, so that the loop writes
+    // and reads back as the same loop.
+    while (cur.size() > 1 && cur.front() == cur.back())
         cur.pop_back();
     if (cur.size() >= 3)
         out.push_back(cur);
@@ -59,7 +64,8 @@ bool ReadLoops(std::istream& in, std::vector<Polygon>& out, std::string& error)
         }
         std::istringstream s(line);
         double x, y;
-        if (!(s >> x >> y) || !std::isfinite(x) || !std::isfinite(y)) {
+        // Coordinates beyond the geometry's range are refused as the program's files refuse them.
+        if (!(s >> x >> y) || !(s >> std::ws).eof() || !gecon::IsCoordinateInRange(x) || !gecon::IsCoordinateInRange(y)) {
             error = "line " + std::to_string(n) + ": expected two numbers";
             return false;
         }

@@ -16,9 +16,10 @@ namespace loopops {
 using Pt = std::array<double, 2>;
 using Polygon = std::vector<Pt>;
 
-// The loops of a text stream: empty lines and lines starting with '#' skipped, a repeated
-// closing point dropped, loops of fewer than three points dropped. False (with a message)
-// on a line that is not two numbers.
+// The loops of a text stream: empty lines and lines starting with '#' skipped, repeats of
+// the first point at the end dropped, loops of fewer than three points dropped. False
+// (with a message) on a line that is not two numbers (blanks around them allowed) within
+// the geometry's coordinate range (1e9 mm).
 bool ReadLoops(std::istream& in, std::vector<Polygon>& out, std::string& error);
 // One closed polyline loop per polygon, appended to out (owned by the list's holder).
 void ToLoops(const std::vector<Polygon>& polys, GeLoopList& out);

@@ -2,6 +2,7 @@
 
 #include <sane/saneopts.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -11,6 +12,16 @@ namespace {
 
 // A frame larger than this is not read (4 GB of samples would not fit a bitmap).
 constexpr std::size_t kMaxFrameBytes = std::size_t{1} << 31;
+// The most reserved ahead from the size a backend announces; a larger frame
+// grows as its samples arrive, so an announced size no data follows costs nothing.
+constexpr std::size_t kMaxReservedBytes = std::size_t{1} << 24;
+
+// A value buffer of the option's whole size: an option may hold several words
+// (a resolution for each direction), all of which the backend reads or writes.
+std::vector<SANE_Word> OptionWords(const SANE_Option_Descriptor& d)
+{
+    return std::vector<SANE_Word>((static_cast<std::size_t>(d.size) + sizeof(SANE_Word) - 1) / sizeof(SANE_Word), 0);
+}
 
 }  // namespace
 
@@ -63,7 +74,7 @@ bool SaneDevice::SetMode(const std::string& mode)
     const int opt = FindOption(SANE_NAME_SCAN_MODE);
     if (opt < 0 || m_bScanning) return false;
     const SANE_Option_Descriptor* d = sane_get_option_descriptor(m_handle, opt);
-    if (d->type != SANE_TYPE_STRING || mode.size() >= static_cast<std::size_t>(d->size)) return false;
+    if (d->type != SANE_TYPE_STRING || d->size <= 0 || mode.size() >= static_cast<std::size_t>(d->size)) return false;
     std::vector<char> value(static_cast<std::size_t>(d->size), '\0');
     std::memcpy(value.data(), mode.c_str(), mode.size());
     return sane_control_option(m_handle, opt, SANE_ACTION_SET_VALUE, value.data(), nullptr) == SANE_STATUS_GOOD;
@@ -89,9 +100,9 @@ int SaneDevice::Resolution() const
     if (opt < 0) return 0;
     const SANE_Option_Descriptor* d = sane_get_option_descriptor(m_handle, opt);
     if (d->size < static_cast<SANE_Int>(sizeof(SANE_Word))) return 0;
-    SANE_Word w = 0;
-    if (sane_control_option(m_handle, opt, SANE_ACTION_GET_VALUE, &w, nullptr) != SANE_STATUS_GOOD) return 0;
-    return d->type == SANE_TYPE_FIXED ? static_cast<int>(std::lround(SANE_UNFIX(w))) : w;
+    std::vector<SANE_Word> words = OptionWords(*d);
+    if (sane_control_option(m_handle, opt, SANE_ACTION_GET_VALUE, words.data(), nullptr) != SANE_STATUS_GOOD) return 0;
+    return d->type == SANE_TYPE_FIXED ? static_cast<int>(std::lround(SANE_UNFIX(words[0]))) : words[0];
 }
 
 bool SaneDevice::SetResolution(int dpi)
@@ -100,8 +111,9 @@ bool SaneDevice::SetResolution(int dpi)
     if (opt < 0 || m_bScanning) return false;
     const SANE_Option_Descriptor* d = sane_get_option_descriptor(m_handle, opt);
     if (d->size < static_cast<SANE_Int>(sizeof(SANE_Word))) return false;
-    SANE_Word w = d->type == SANE_TYPE_FIXED ? SANE_FIX(dpi) : dpi;
-    return sane_control_option(m_handle, opt, SANE_ACTION_SET_VALUE, &w, nullptr) == SANE_STATUS_GOOD;
+    std::vector<SANE_Word> words = OptionWords(*d);
+    std::fill(words.begin(), words.end(), d->type == SANE_TYPE_FIXED ? SANE_FIX(dpi) : dpi);
+    return sane_control_option(m_handle, opt, SANE_ACTION_SET_VALUE, words.data(), nullptr) == SANE_STATUS_GOOD;
 }
 
 bool SaneDevice::Start()
@@ -130,7 +142,7 @@ std::optional<std::vector<std::uint8_t>> SaneDevice::ReadDib()
     }
     std::vector<std::uint8_t> data;
     if (p.lines > 0 && p.bytes_per_line > 0)
-        data.reserve(std::min(kMaxFrameBytes, static_cast<std::size_t>(p.lines) * p.bytes_per_line));
+        data.reserve(std::min(kMaxReservedBytes, static_cast<std::size_t>(p.lines) * p.bytes_per_line));
     SANE_Byte buffer[32768];
     SANE_Status status = SANE_STATUS_GOOD;
     while (status == SANE_STATUS_GOOD) {

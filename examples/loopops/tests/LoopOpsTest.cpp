@@ -148,6 +148,47 @@ TEST(LoopText, ReadsGmtSegments)
     EXPECT_NE(error.find("line 2"), std::string::npos);
 }
 
+// Found by fuzzing the reader: a line with more than two numbers or text after
+// them was read as its first two, a coordinate beyond the geometry's range was taken, and a loop ending in two repeats of its first
+// point kept one, so that the loops written did not read back the same.
+TEST(LoopText, RefusesLinesThatAreNotTwoNumbersAndReadsBackWhatItWrites)
+{
+    struct Row {
+        const char* label;
+        const char* text;
+        std::vector<std::size_t> sizes;  // empty: refused
+    };
+    const Row rows[] = {
+        {"three numbers", "0 0\n10 0 5\n0 10\n", {}},
+        // Found by fuzzing: a coordinate of -3e118 made the nesting into regions run without end.
+        {"coordinate beyond the range", "0 0\n-2.9e118 0\n0 10\n", {}},
+        {"coordinate at the range", "0 0\n-1e9 0\n0 10\n", {3}},
+        {"text after the numbers", "0 0\n10 0\x0e\n0 10\n", {}},
+        {"trailing blanks", "0 0 \t\r\n10 0\n0 10\n", {3}},
+        {"closing point twice", "0 0\n10 0\n0 10\n0 0\n0 0\n", {3}},
+        {"only the first point repeated", "1 1\n1 1\n1 1\n>\n0 0\n4 0\n4 4\n", {3}},
+    };
+    for (const Row& row : rows) {
+        std::istringstream in(row.text);
+        std::vector<Polygon> loops;
+        std::string error;
+        const bool read = loopops::ReadLoops(in, loops, error);
+        ASSERT_EQ(read, !row.sizes.empty()) << row.label;
+        if (!read) {
+            EXPECT_NE(error.find("line 2"), std::string::npos) << row.label << ": " << error;
+            continue;
+        }
+        std::vector<std::size_t> sizes;
+        for (const Polygon& p : loops) sizes.push_back(p.size());
+        EXPECT_EQ(sizes, row.sizes) << row.label;
+        std::stringstream text;
+        loopops::WriteLoops(text, loops);
+        std::vector<Polygon> again;
+        ASSERT_TRUE(loopops::ReadLoops(text, again, error)) << row.label;
+        EXPECT_EQ(again, loops) << row.label;
+    }
+}
+
 }  // namespace
 
 namespace {
