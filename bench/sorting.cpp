@@ -117,6 +117,6 @@ void BM_SortInNearDistance(benchmark::State& state)
     geDelCurveList(&owned);
 }
 
-BENCHMARK(BM_SortInNearDistance)->Arg(50)->Arg(500)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_SortInNearDistance)->Arg(50)->Arg(500)->Arg(2000)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
