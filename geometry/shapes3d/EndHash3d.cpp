@@ -37,6 +37,17 @@ void CEndHash3d::Build(const std::vector<Entry>& entries, double cell)
         m_filed.push_back({Key(Index(e.p[0], 0), Index(e.p[1], 1), Index(e.p[2], 2)), e.id});
     }
     std::sort(m_filed.begin(), m_filed.end());
+    std::size_t size = 2;
+    while (size < 2 * m_filed.size()) size *= 2;
+    m_runs.assign(size, Run{0, 0, 0});
+    for (std::size_t i = 0; i < m_filed.size();) {
+        std::size_t j = i + 1;
+        while (j < m_filed.size() && m_filed[j].key == m_filed[i].key) ++j;
+        std::size_t slot = m_filed[i].key & (size - 1);
+        while (m_runs[slot].count != 0) slot = (slot + 1) & (size - 1);
+        m_runs[slot] = Run{m_filed[i].key, static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j - i)};
+        i = j;
+    }
 }
 
 std::int64_t CEndHash3d::Index(double v, int axis) const
@@ -85,7 +96,12 @@ void CEndHash3d::Near(const double* p, double r, std::vector<std::uint32_t>& out
         for (std::int64_t iy = lo[1]; iy <= hi[1]; ++iy)
             for (std::int64_t iz = lo[2]; iz <= hi[2]; ++iz) {
                 const std::uint64_t key = Key(ix, iy, iz);
-                auto it = std::lower_bound(m_filed.begin(), m_filed.end(), Filed{key, 0});
-                for (; it != m_filed.end() && it->key == key; ++it) out.push_back(it->id);
+                const std::size_t mask = m_runs.size() - 1;
+                for (std::size_t slot = key & mask; m_runs[slot].count != 0; slot = (slot + 1) & mask) {
+                    const Run& run = m_runs[slot];
+                    if (run.key != key) continue;
+                    for (std::uint32_t k = run.first; k < run.first + run.count; ++k) out.push_back(m_filed[k].id);
+                    break;
+                }
             }
 }
