@@ -153,31 +153,48 @@ private:
 // Start points of the curves still to place, for the nearest search from a
 // link point: a k-d tree split at medians, with removal. A search answers the
 // plain scan's choice: the smallest gap below kFar, computed as the gaps are
-// (P2D_Dist), the lowest item on equal gaps.
+// (P2D_Dist), the lowest item on equal gaps. Items starting at the very same
+// point share one record (their lowest remaining item answers for all), so
+// that many equal starts do not make every search visit each of them.
 class StartTree {
 public:
     // starts[i] of items 0..count-1; only finite points are searched.
-    explicit StartTree(const std::vector<const double*>& starts) : slotOf_(starts.size(), kNone)
+    explicit StartTree(const std::vector<const double*>& starts)
+        : slotOf_(starts.size(), kNone), removed_(starts.size(), 0)
     {
-        recs_.reserve(starts.size());
+        members_.reserve(starts.size());
         for (std::size_t i = 0; i < starts.size(); ++i)
-            if (std::isfinite(starts[i][0]) && std::isfinite(starts[i][1]))
-                recs_.push_back(Rec{{starts[i][0], starts[i][1]}, i, false});
-        if (recs_.empty()) return;
+            if (std::isfinite(starts[i][0]) && std::isfinite(starts[i][1])) members_.push_back(i);
+        if (members_.empty()) return;
+        std::sort(members_.begin(), members_.end(), [&](std::size_t a, std::size_t b) {
+            const double *p = starts[a], *q = starts[b];
+            return p[0] != q[0] ? p[0] < q[0] : p[1] != q[1] ? p[1] < q[1] : a < b;
+        });
+        for (std::size_t k = 0; k < members_.size(); ++k) {
+            const double* p = starts[members_[k]];
+            if (k == 0 || p[0] != recs_.back().at[0] || p[1] != recs_.back().at[1])
+                recs_.push_back(Rec{{p[0], p[1]}, k, k + 1, k});
+            else
+                recs_.back().last = k + 1;
+        }
         nodes_.reserve(2 * recs_.size() / kLeaf + 2);
         Build(kNone, 0, recs_.size());
         leafOf_.resize(recs_.size());
         for (std::size_t n = 0; n < nodes_.size(); ++n)
             if (nodes_[n].left == kNone)
                 for (std::size_t k = nodes_[n].begin; k < nodes_[n].end; ++k) leafOf_[k] = n;
-        for (std::size_t k = 0; k < recs_.size(); ++k) slotOf_[recs_[k].item] = k;
+        for (std::size_t k = 0; k < recs_.size(); ++k)
+            for (std::size_t m = recs_[k].first; m < recs_[k].last; ++m) slotOf_[members_[m]] = k;
     }
 
     void Remove(std::size_t i)
     {
         const std::size_t k = slotOf_[i];
-        if (k == kNone || recs_[k].removed) return;
-        recs_[k].removed = true;
+        if (k == kNone || removed_[i]) return;
+        removed_[i] = 1;
+        Rec& rec = recs_[k];
+        while (rec.front < rec.last && removed_[members_[rec.front]]) ++rec.front;
+        if (rec.front < rec.last) return;  // the point still starts a curve
         // Boxes shrink to the points left: the searches from the placed
         // curves, in the emptied part of the plane, then skip the boxes early.
         std::size_t n = leafOf_[k];
@@ -185,7 +202,7 @@ public:
         --leaf.alive;
         Reset(leaf);
         for (std::size_t j = leaf.begin; j < leaf.end; ++j)
-            if (!recs_[j].removed) Widen(leaf, recs_[j].at, recs_[j].at);
+            if (recs_[j].front < recs_[j].last) Widen(leaf, recs_[j].at, recs_[j].at);
         for (n = leaf.parent; n != kNone; n = nodes_[n].parent) {
             Node& node = nodes_[n];
             --node.alive;
@@ -210,8 +227,7 @@ private:
     static constexpr std::size_t kLeaf = 8;
     struct Rec {
         double at[2];
-        std::size_t item;
-        bool removed;
+        std::size_t first, last, front;  // its items in members_; front: the lowest remaining
     };
     struct Node {
         double lo[2], hi[2];
@@ -242,11 +258,7 @@ private:
         const double lo[2] = {nodes_[n].lo[0], nodes_[n].lo[1]}, hi[2] = {nodes_[n].hi[0], nodes_[n].hi[1]};
         const auto first = recs_.begin() + static_cast<std::ptrdiff_t>(begin);
         const auto last = recs_.begin() + static_cast<std::ptrdiff_t>(end);
-        if (end - begin <= kLeaf) {
-            // Items in ascending order inside a leaf: the first of equal gaps is the lowest.
-            std::sort(first, last, [](const Rec& a, const Rec& b) { return a.item < b.item; });
-            return n;
-        }
+        if (end - begin <= kLeaf) return n;
         const int axis = hi[0] - lo[0] >= hi[1] - lo[1] ? 0 : 1;
         const std::size_t mid = begin + (end - begin) / 2;
         std::nth_element(first, recs_.begin() + static_cast<std::ptrdiff_t>(mid), last,
@@ -281,13 +293,14 @@ private:
         if (node.left == kNone) {
             for (std::size_t k = node.begin; k < node.end; ++k) {
                 const Rec& r = recs_[k];
-                if (r.removed) continue;
+                if (r.front == r.last) continue;
                 const double dx = p[0] - r.at[0], dy = p[1] - r.at[1];
                 if (dx * dx + dy * dy > best.gap * best.gap * kMargin + kTiny) continue;
                 const double d = P2D_Dist(p, r.at);
-                if (d < best.gap || (d == best.gap && best.item != kNone && r.item < best.item)) {
+                const std::size_t item = members_[r.front];
+                if (d < best.gap || (d == best.gap && best.item != kNone && item < best.item)) {
                     best.gap = d;
-                    best.item = r.item;
+                    best.item = item;
                 }
             }
             return;
@@ -303,7 +316,8 @@ private:
     }
 
     std::vector<Rec> recs_;
-    std::vector<std::size_t> slotOf_, leafOf_;
+    std::vector<std::size_t> members_, slotOf_, leafOf_;
+    std::vector<char> removed_;
     std::vector<Node> nodes_;
 };
 

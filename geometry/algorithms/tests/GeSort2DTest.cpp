@@ -383,6 +383,15 @@ TEST_F(GeSort2DTest, LargeSetsMakeTheChoicesOfThePlainScan)
         {"random 2000", [](CurveList& l, std::mt19937& rng) { ScatterParts(l, rng, 2000, 400.0, 3.0); }},
         {"clustered 1500", [](CurveList& l, std::mt19937& rng) { ClusteredParts(l, rng, 1500); }},
         {"grid 40x40", [](CurveList& l, std::mt19937&) { GridParts(l, 40, 40, 4.0); }},
+        {"equal starts 1200",
+         [](CurveList& l, std::mt19937& rng) {
+             // Spokes from three hubs: hundreds of curves start at the same point.
+             for (int i = 0; i < 900; ++i) {
+                 const double hub = 10.0 * (i % 3), a = 0.007 * i;
+                 l.AddTail(Line(hub, hub, hub + 2.0 * std::cos(a), hub + 2.0 * std::sin(a)));
+             }
+             ScatterParts(l, rng, 300, 40.0, 2.0);
+         }},
         {"glyph outline members", [](CurveList& l, std::mt19937&) { GlyphMembers(l); }},
         {"shoreline edges", [](CurveList& l, std::mt19937&) { ShorelineEdges(l); }},
     };
