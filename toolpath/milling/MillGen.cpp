@@ -77,19 +77,15 @@ int CMillGen::BuildModel(CGeMeshList* meshes, double allowance, bool radial)
     for (CGeMesh* m : *meshes) {
         if (progress) progress->SetRange(share);
         if (!m) continue;
-        std::unique_ptr<CGeMesh> inflated;
-        if (allowance > mill::kMinAllowance) {
-            inflated.reset(static_cast<CGeMesh*>(m->Copy()));
-            if (radial)
-                inflated->InflateRadial(float(allowance));
-            else
-                inflated->InflateNC(float(allowance));
-        }
         auto check = std::make_unique<CCheckMesh>();
-        // A mesh that fails is freed with its inflated copy; the model keeps the others.
-        if (!check->Init(inflated ? inflated.get() : m)) return 0;
+        // A mesh that fails is freed; the model keeps the others.
+        if (!check->Init(m)) return 0;
         model->AddMesh(check.release());
     }
+    // The allowance is the exact offset of the meshes: the model keeps them and grows
+    // its tool instead (CCheckModel::SetAllowance). A non-finite one is refused.
+    if (!std::isfinite(allowance)) return 0;
+    if (allowance > mill::kMinAllowance) model->SetAllowance(allowance, radial);
     return 1;
 }
 
