@@ -8,13 +8,11 @@
 
 class CTool;
 
-// The tool grown by a >= 0 as a tool kind the drop cutter handles, tip a below the
-// tool's tip: ball R -> ball R + a; flat (or drill) R -> bull R + a with corner a;
-// bull (R, r) -> bull (R + a, r + a); cone -> taper ball with tip radius a and the same
-// angle; taper ball r -> taper ball r + a; the reach grows by a. Exact for ball, flat
-// and bull. The sharp rim of a cone or a taper ball grows into a quarter torus, which
-// no tool kind has: the grown cone continues its side up to the new reach instead,
-// which lies outside that torus (at most a tan(half angle / 2) lower), so the drop
-// never comes out lower than the exact one. Null for a null tool or a negative or
-// non-finite a; the caller owns the result, prepared by SetAidParam.
+// The tool grown by a >= 0 as a tool the drop cutter handles, tip a below the tool's
+// tip, reach a wider: ball R -> ball R + a; flat (or drill) R -> bull R + a with corner
+// a; bull (R, r) -> bull (R + a, r + a); cone -> taper ball with tip radius a and the
+// same angle; taper ball r -> taper ball r + a; the sharp rim of a cone or a taper
+// ball grows into a quarter torus of radius a, which the grown taper ball keeps as its
+// rounded rim. Null for a null tool or a negative or non-finite a; the caller owns the
+// result, prepared by SetAidParam.
 std::unique_ptr<CTool> GrownTool(const CTool* tool, double a);

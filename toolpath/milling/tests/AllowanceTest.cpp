@@ -38,7 +38,8 @@ struct KindRow {
     ToolProfileOracle profile;
 };
 
-// Radius 3 tools of every kind, a drill and a taper ball cut short.
+// Radius 3 tools of every kind, a drill, a taper ball cut short and one so narrow that
+// its rim cuts its tip ball.
 std::vector<KindRow> Kinds()
 {
     auto cut = std::make_shared<CTTaperBall>(6, 1, 10);
@@ -51,21 +52,14 @@ std::vector<KindRow> Kinds()
         {"cone", std::make_shared<CTConnic>(6, 30), ToolProfileOracle::MakeCone(6, 30)},
         {"taper ball", std::make_shared<CTTaperBall>(6, 1, 10), ToolProfileOracle::MakeTaperBall(6, 1, 10)},
         {"taper ball cut at 8", cut, ToolProfileOracle::MakeTaperBall(6, 1, 10, 8)},
+        {"taper ball with its rim on the tip ball", std::make_shared<CTTaperBall>(1.5, 1, 10),
+         ToolProfileOracle::MakeTaperBall(1.5, 1, 10)},
     };
     for (auto& r : rows) r.tool->SetAidParam();
     return rows;
 }
 
-bool SharpRim(const ToolProfileOracle& t) { return t.kind == ToolProfileOracle::Cone || t.kind == ToolProfileOracle::TaperBall; }
-
 double HalfAngle(const ToolProfileOracle& t) { return t.halfAngleDeg * std::numbers::pi / 180; }
-
-// Radius beyond which the contact of the grown cone or taper ball lies on the torus its
-// sharp rim grows into (no tool kind has it; the grown side runs on outside it).
-double RimZone(const ToolProfileOracle& t, double a) { return t.Reach() + a * std::cos(HalfAngle(t)); }
-
-// How much lower the grown side may lie than that torus: at most a tan(half angle / 2).
-double RimExcess(const ToolProfileOracle& t, double a) { return a * std::tan(HalfAngle(t) / 2); }
 
 TEST(Allowance, GrownToolIsTheToolGrownByTheAllowance)
 {
@@ -76,21 +70,17 @@ TEST(Allowance, GrownToolIsTheToolGrownByTheAllowance)
             ASSERT_TRUE(grown) << label;
             const double reach = k.profile.Reach();
             EXPECT_NEAR(grown->Shape().reach, reach + a, 1e-12) << label;
-            // The exact grown tool: the union of the exact cutter's pieces.
+            // The exact grown tool: the union of the exact cutter's pieces. Up to the
+            // rim, where the profile turns vertical and a rounding of the radius by 1e-16
+            // moves the height by 1e-8.
             const auto pieces = millkit::GrowTool(k.profile, a);
-            for (int i = 0; i <= 2000; ++i) {
+            for (int i = 0; i < 2000; ++i) {
                 const double d = (reach + a) * i / 2000;
                 double exact = std::numeric_limits<double>::infinity();
                 for (const auto& p : pieces)
                     if (d <= p.tool.Reach() + 1e-12) exact = std::min(exact, p.tool.Height(d) + p.lift);
                 // Heights above the tool's own tip: the grown tip lies a below it.
-                const double got = grown->GetRadInHeight(d) - a;
-                if (!SharpRim(k.profile) || d <= RimZone(k.profile, a)) {
-                    EXPECT_NEAR(got, exact, 1e-12) << label << " at radius " << d;
-                } else {
-                    EXPECT_LE(got, exact + 1e-12) << label << " at radius " << d << ": above the exact grown tool";
-                    EXPECT_LE(exact - got, RimExcess(k.profile, a) + 1e-12) << label << " at radius " << d;
-                }
+                EXPECT_NEAR(grown->GetRadInHeight(d) - a, exact, 1e-12) << label << " at radius " << d;
             }
         }
     CTBall ball(6);
@@ -120,9 +110,11 @@ double OnPointOffset(const ToolProfileOracle& t, double d, double H, double a)
         case ToolProfileOracle::Cone:
         case ToolProfileOracle::TaperBall: {
             const double al = HalfAngle(t), rb = t.kind == ToolProfileOracle::Cone ? 0.0 : t.tipRad;
-            if (d <= (rb + a) * std::cos(al)) return H + std::sqrt((rb + a) * (rb + a) - d * d) - rb;
+            // The tip ball up to where its normal is the side's, or the rim's when the rim cuts it.
+            const double ballEnd = R < rb * std::cos(al) ? R / rb : std::cos(al);
+            if (d <= (rb + a) * ballEnd) return H + std::sqrt((rb + a) * (rb + a) - d * d) - rb;
             // The side lies rb from the tip ball's centre along its normal (cos, -sin).
-            if (d <= R + a * std::cos(al)) return H - rb - (d * std::cos(al) - rb - a) / std::sin(al);
+            if (d <= R + a * ballEnd) return H - rb - (d * std::cos(al) - rb - a) / std::sin(al);
             return H - t.Height(R) + std::sqrt(a * a - (d - R) * (d - R));
         }
     }
@@ -180,19 +172,26 @@ double ModelDrop(const TriMesh& mesh, CTool& tool, double a, bool rotary, double
 
 TEST(Allowance, DropIsTheDropOnTheExactOffset)
 {
-    const double gx = 0.25, gy = 0.125, c = 1;
-    TriMesh plane = Plate(16);
-    for (auto& v : plane.vertices) v[2] = gx * v[0] + gy * v[1] + c;
+    // A gentle plane, and one steeper than every tool's side: the rim takes the contact.
+    const double c = 1, grads[][2] = {{0.25, 0.125}, {8, -1}};
+    std::vector<TriMesh> planes;
+    for (const auto& g : grads) {
+        planes.push_back(Plate(16));
+        for (auto& v : planes.back().vertices) v[2] = g[0] * v[0] + g[1] * v[1] + c;
+    }
     const TriMesh needle = NeedleOnPlate(), ridge = Ridge();
     for (const KindRow& k : Kinds())
         for (double a : {0.5, 2.0})
             for (bool rotary : {false, true}) {
                 const std::string label = k.name + ", a " + std::to_string(a) + (rotary ? ", rotary" : "");
                 // The plane moves along its normal by a.
-                for (double x : {-4.3, 0.0, 2.9}) {
-                    const double expect = k.profile.PlaneDrop(gx, gy, c + a * std::sqrt(1 + gx * gx + gy * gy), x, 0);
-                    EXPECT_NEAR(ModelDrop(plane, *k.tool, a, rotary, x), expect, 1e-9) << label << ", plane at x " << x;
-                }
+                for (size_t i = 0; i < planes.size(); ++i)
+                    for (double x : {-4.3, 0.0, 2.9}) {
+                        const double gx = grads[i][0], gy = grads[i][1];
+                        const double expect = k.profile.PlaneDrop(gx, gy, c + a * std::sqrt(1 + gx * gx + gy * gy), x, 0);
+                        EXPECT_NEAR(ModelDrop(planes[i], *k.tool, a, rotary, x), expect, 1e-9 * (1 + std::fabs(expect)))
+                            << label << ", plane " << gx << ", " << gy << " at x " << x;
+                    }
                 // The needle's apex and the ridge grow into a ball and a cylinder of radius a;
                 // far from the needle the tool rests on the plate's offset.
                 const double reach = k.profile.Reach();
@@ -200,14 +199,8 @@ TEST(Allowance, DropIsTheDropOnTheExactOffset)
                 for (double f : {0.0, 0.3, 0.6, 0.85, 0.97}) {
                     const double d = f * (reach + a), expect = OnPointOffset(k.profile, d, 20, a);
                     for (const auto& [what, mesh] : {std::pair{"needle", &needle}, std::pair{"ridge", &ridge}}) {
-                        const double got = ModelDrop(*mesh, *k.tool, a, rotary, d);
-                        const std::string at = label + ", " + what + " at " + std::to_string(d);
-                        if (!SharpRim(k.profile) || d <= RimZone(k.profile, a)) {
-                            EXPECT_NEAR(got, expect, 1e-9) << at;
-                        } else {
-                            EXPECT_GE(got, expect - 1e-9) << at << ": below the offset";
-                            EXPECT_LE(got - expect, RimExcess(k.profile, a) + 1e-9) << at;
-                        }
+                        EXPECT_NEAR(ModelDrop(*mesh, *k.tool, a, rotary, d), expect, 1e-9)
+                            << label << ", " << what << " at " << d;
                     }
                 }
             }
