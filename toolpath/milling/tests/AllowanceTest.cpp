@@ -81,6 +81,11 @@ TEST(Allowance, GrownToolIsTheToolGrownByTheAllowance)
                     if (d <= p.tool.Reach() + 1e-12) exact = std::min(exact, p.tool.Height(d) + p.lift);
                 // Heights above the tool's own tip: the grown tip lies a below it.
                 EXPECT_NEAR(grown->GetRadInHeight(d) - a, exact, 1e-12) << label << " at radius " << d;
+                // On a rounded rim (steeper than the side) the radius comes back from the height.
+                const ToolShape& g = grown->Shape();
+                if (g.rimRad > 0 && d > g.rimStart) {
+                    EXPECT_NEAR(g.RadiusAt(g.Height(d)), d, 1e-9) << label << " at radius " << d;
+                }
             }
         }
     CTBall ball(6);
