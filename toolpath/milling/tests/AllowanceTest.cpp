@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iostream>
 #include <limits>
 #include <numbers>
 #include <string>
@@ -258,6 +259,7 @@ void CheckClearance(const GougeCase& c, const char* strategy, double tol, Run ru
         }
         ASSERT_GT(points, 10u) << label;
         EXPECT_GE(nearest, c.allowance - tol) << label << ": " << nearest << " from the part at " << At(at);
+        std::cout << label << ": nearest " << nearest << "\n";
     }
 }
 
