@@ -224,7 +224,10 @@ void BM_ExtrusionProjection(benchmark::State& state)
 
 BENCHMARK(BM_ExtrusionProjection)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// Arg 0: no start guess; 1: each point's guess is its neighbour's answer.
+// Arg 0: no start guess; 1: each point's guess is its neighbour's answer
+// (ours then checks the minimum it reaches against the patches' bounds and
+// searches every patch that could hold a nearer point; the peer's stays in the
+// guess's valley).
 void BM_SnapPoints(benchmark::State& state)
 {
     const bool guided = state.range(0) == 1;
