@@ -744,18 +744,28 @@ int ESRF_EvalDeriv1(const SURFACE* s, double u, double v, double* P, double* Su,
     return 1;
 }
 
-int ESRF_EvalDeriv2(const SURFACE* s, double u, double v, double* P, double* Su, double* Sv, double* Suu,
-                    double* Suv, double* Svv)
+namespace {
+
+// The point and partials of d into the outputs.
+void CopyOut(const Derivs& d, double* P, double* Su, double* Sv, double* Suu, double* Suv, double* Svv)
 {
-    Derivs d;
-    if (!P || !Su || !Sv || !Suu || !Suv || !Svv || Deriv(s, u, v, 2, d) != 1)
-        return 0;
     P3D_Copy(d.P, P);
     P3D_Copy(d.Su, Su);
     P3D_Copy(d.Sv, Sv);
     P3D_Copy(d.Suu, Suu);
     P3D_Copy(d.Suv, Suv);
     P3D_Copy(d.Svv, Svv);
+}
+
+} // namespace
+
+int ESRF_EvalDeriv2(const SURFACE* s, double u, double v, double* P, double* Su, double* Sv, double* Suu,
+                    double* Suv, double* Svv)
+{
+    Derivs d;
+    if (!P || !Su || !Sv || !Suu || !Suv || !Svv || Deriv(s, u, v, 2, d) != 1)
+        return 0;
+    CopyOut(d, P, Su, Sv, Suu, Suv, Svv);
     return 1;
 }
 
@@ -853,12 +863,7 @@ int ESRF_EvalDeriv2Normal(const SURFACE* s, double u, double v, double* P, doubl
     Derivs d;
     if (!P || !Su || !Sv || !Suu || !Suv || !Svv || !N || !Nu != !Nv || Deriv(s, u, v, 2, d) != 1)
         return 0;
-    P3D_Copy(d.P, P);
-    P3D_Copy(d.Su, Su);
-    P3D_Copy(d.Sv, Sv);
-    P3D_Copy(d.Suu, Suu);
-    P3D_Copy(d.Suv, Suv);
-    P3D_Copy(d.Svv, Svv);
+    CopyOut(d, P, Su, Sv, Suu, Suv, Svv);
     double p[3];
     if (Nu)
         return NormalDerivsOfPartials(d, N, Nu, Nv) ? 1 : ESRF_NormalDerivs(s, u, v, p, N, Nu, Nv);
