@@ -286,6 +286,15 @@ TEST(PocketCoverage, ShorelineAtHalfTheDiameter) { Check(Shoreline(), {}, {0.5})
 
 TEST(PocketCoverage, ShorelineAt80PercentOfTheDiameter) { Check(Shoreline(), {}, {0.8}); }
 
-TEST(PocketCoverage, PlateWith100Holes) { Check(Plate()); }
+// The plate in three runs: contour-parallel at half the diameter (its path has the most
+// points to sweep), the other patterns there, every pattern at 80 %.
+TEST(PocketCoverage, PlateWith100HolesContourParallelAtHalfTheDiameter) { Check(Plate(), {}, {0.5}, {Pattern::Follow}); }
+
+TEST(PocketCoverage, PlateWith100HolesAtHalfTheDiameter)
+{
+    Check(Plate(), {}, {0.5}, {Pattern::OneWay, Pattern::Zigzag, Pattern::Spiral, Pattern::Radial});
+}
+
+TEST(PocketCoverage, PlateWith100HolesAt80PercentOfTheDiameter) { Check(Plate(), {}, {0.8}); }
 
 }  // namespace
