@@ -272,10 +272,81 @@ void Check(std::vector<Pocket> pockets, std::vector<Pattern> leaving = {}, std::
     }
 }
 
+// The rays of the radial pattern cut exactly (the lines from the centre a step apart at
+// the region's reach, clipped by Clipper to the tool-centre region).
+std::vector<clipperpaths::Polygon> ExactRays(CSmartLoop* centres, double step)
+{
+    std::vector<clipperpaths::Polygon> rays;
+    for (CSmartLoop* L = centres; L; L = L->next) {
+        const double c[2] = {(L->box[0][0] + L->box[1][0]) / 2, (L->box[0][1] + L->box[1][1]) / 2};
+        const double reach = std::hypot(L->box[1][0] - L->box[0][0], L->box[1][1] - L->box[0][1]) / 2;
+        const int n = int(std::ceil(2 * std::numbers::pi / (step / reach)));
+        ClipperLib::Clipper clip;
+        clip.AddPaths(clipperpaths::Normalised(clipperpaths::ToPaths(pocketcheck::LoopPolygons(*L)), ClipperLib::pftEvenOdd),
+                      ClipperLib::ptClip, true);
+        for (int i = 0; i < n; ++i) {
+            const double a = 2 * std::numbers::pi * i / n, far = 2 * reach + 2;
+            clip.AddPath(clipperpaths::ToPath({{c[0], c[1]}, {c[0] + far * std::cos(a), c[1] + far * std::sin(a)}}), ClipperLib::ptSubject,
+                         false);
+        }
+        ClipperLib::PolyTree tree;
+        clip.Execute(ClipperLib::ctIntersection, tree, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+        ClipperLib::Paths open;
+        ClipperLib::OpenPathsFromPolyTree(tree, open);
+        for (const auto& p : open)
+            rays.push_back(followtest::FromPath(p));
+    }
+    return rays;
+}
+
+// Radial pocketing leaves material between its rays where they spread wider than the
+// tool, but no more than its rays cut exactly leave: no piece of what it leaves beyond
+// theirs is thicker than the checker's tolerance (no ray skipped or cut short).
+void CheckRadialAgainstExactRays(std::vector<Pocket> pockets, std::vector<double> stepovers = {0.5, 0.8})
+{
+    for (Pocket& k : pockets) {
+        const auto material = pocketcheck::LoopPolygons(*k.loop);
+        DVN_CornerType corner = Round();
+        std::unique_ptr<CSmartLoop> offset(k.centres ? nullptr : k.loop->OffsetContour(0, kR, kR, corner));
+        CSmartLoop* centres = k.centres ? k.centres.get() : offset.get();
+        for (double stepover : stepovers) {
+            const std::string label = k.name + " at " + std::to_string(int(stepover * 100)) + " %";
+            const auto ours = pocketcheck::Uncut(material, pocketcheck::PathPolylines(*Cut(k, Pattern::Radial, stepover * 2 * kR)), kR, kTol);
+            const auto exact = pocketcheck::Uncut(material, ExactRays(centres, stepover * 2 * kR), kR, kTol);
+            ClipperLib::Clipper d;
+            d.AddPaths(ours.uncut, ClipperLib::ptSubject, true);
+            d.AddPaths(exact.uncut, ClipperLib::ptClip, true);
+            ClipperLib::Paths beyond;
+            d.Execute(ClipperLib::ctDifference, beyond, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+            const double thick = clipperpaths::ModelArea(pocketcheck::Offset(beyond, -kTol / 2));
+            EXPECT_LE(thick, 1e-9) << label << ": " << clipperpaths::ModelArea(beyond) << " mm2 left beyond the exact rays' "
+                                   << exact.area << " mm2";
+        }
+        if (offset) {
+            CSmartLoop* rest = offset->next;
+            offset->next = nullptr;
+            CSmartLoop::DeleteLoopChain(rest);
+        }
+    }
+}
+
 // Rectangles with holes touching the tool-centre boundary, and the strip.
 TEST(PocketCoverage, MinimalCases) { Check(Squares()); }
 
 TEST(PocketCoverage, Gear) { Check(GearPocket()); }
+
+// The radial rows: the glyphs, and two holes whose row puts the centre on a hole's
+// contour; the shoreline bay on its own, at 80 % (at 50 % it runs past 20 s).
+TEST(PocketCoverage, RadialLeavesNoMoreThanItsRaysApart)
+{
+    std::vector<Pocket> pockets = Glyphs();
+    const std::vector<std::array<double, 2>> holes{{5, 7}, {15, 7}};
+    pockets.push_back({"22 x 14 with two holes, the centre on one", std::unique_ptr<CSmartLoop>(HoledRect(22, 14, holes, 0, 2)),
+                       std::unique_ptr<CSmartLoop>(HoledRect(22, 14, holes, kR, 2))});
+    CheckRadialAgainstExactRays(std::move(pockets));
+}
+
+TEST(PocketCoverage, RadialOnTheShorelineLeavesNoMoreThanItsRaysApart) { CheckRadialAgainstExactRays(Shoreline(), {0.8}); }
 
 TEST(PocketCoverage, Glyphs) { Check(Glyphs()); }
 
@@ -286,14 +357,8 @@ TEST(PocketCoverage, ShorelineAtHalfTheDiameter) { Check(Shoreline(), {}, {0.5})
 
 TEST(PocketCoverage, ShorelineAt80PercentOfTheDiameter) { Check(Shoreline(), {}, {0.8}); }
 
-// The plate in three runs: contour-parallel at half the diameter (its path has the most
-// points to sweep), the other patterns there, every pattern at 80 %.
-TEST(PocketCoverage, PlateWith100HolesContourParallelAtHalfTheDiameter) { Check(Plate(), {}, {0.5}, {Pattern::Follow}); }
-
-TEST(PocketCoverage, PlateWith100HolesAtHalfTheDiameter)
-{
-    Check(Plate(), {}, {0.5}, {Pattern::OneWay, Pattern::Zigzag, Pattern::Spiral, Pattern::Radial});
-}
+// The plate in two runs, one per stepover.
+TEST(PocketCoverage, PlateWith100HolesAtHalfTheDiameter) { Check(Plate(), {}, {0.5}); }
 
 TEST(PocketCoverage, PlateWith100HolesAt80PercentOfTheDiameter) { Check(Plate(), {}, {0.8}); }
 
