@@ -1,7 +1,8 @@
 // Every pocketing pattern on real and minimal pockets, checked by the pocket checker for a
 // tool of radius 1 at stepovers of 50 % and 80 % of its diameter: the tool disc along the
 // whole path stays inside the pocket (islands included) to 0.001, and contour-parallel and
-// zigzag passes leave no material the tool could reach farther than 0.001 beyond its disc.
+// zigzag passes leave no material the tool could reach farther than 0.001 beyond its disc;
+// radial passes leave none beyond what their rays, cut exactly, leave.
 // The tool-centre region is the pocket offset inward by the radius (round corners).
 #include "FollowFixtures.h"
 
