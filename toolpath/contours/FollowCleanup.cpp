@@ -180,30 +180,11 @@ public:
             return;
         // The loops half a step inside, as the hierarchy makes them (from copies, so that
         // nothing of X moves).
-        CSmartLoop* half = HalfStep(X, {}, corner);
-        // An offset deep in the hierarchy may not hold the root's islands, yet must not run
-        // into them: the islands it crosses are clipped in as well.
-        if (X != root) {
-            std::vector<CSmartLoop*> crossed;
-            for (CSmartLoop* i = root->islands; i; i = i->next)
-                for (CSmartLoop* M = half; M; M = M->next) {
-                    if (!BoxesMeet(*i, *M))
-                        continue;
-                    std::unique_ptr<CSmartLoop> probe(i->CopyLoop());
-                    if (M->LoopLoopInt(probe.get())) {
-                        crossed.push_back(i);
-                        break;
-                    }
-                }
-            if (!crossed.empty()) {
-                CSmartLoop::DeleteLoopChain(half);
-                half = HalfStep(X, crossed, corner);
-            }
-        }
+        CSmartLoop* half = HalfStep(root, X, corner);
         // Loops the offset found holding more than their source (area 0) are no offsets.
         for (CSmartLoop* M = half; M; M = M->next)
             if (M->area > 0)
-                Emit(root, M, out);
+                Emit(M, out);
         CSmartLoop::DeleteLoopChain(half);
     }
 
@@ -213,14 +194,33 @@ private:
         return a.box[0][0] <= b.box[1][0] && a.box[1][0] >= b.box[0][0] && a.box[0][1] <= b.box[1][1] && a.box[1][1] >= b.box[0][1];
     }
 
-    // The offset of a copy of X (with copies of its islands and of `more`) by half a step.
-    CSmartLoop* HalfStep(CSmartLoop* X, const std::vector<CSmartLoop*>& more, DVN_CornerType& corner)
+    // The offset of a copy of X by half a step. The hierarchy hands the islands of a loop
+    // down to the offsets that hold them, so X may lack islands of the root lying in its
+    // region: X's contour gets a copy of every island of the root inside it (its own
+    // islands among them; islands merged into its contour lie outside it).
+    CSmartLoop* HalfStep(CSmartLoop* root, CSmartLoop* X, DVN_CornerType& corner)
     {
-        std::unique_ptr<CSmartLoop> copy(X->CopyContour());
-        for (CSmartLoop* i : more)
-            copy->AddIsland(i->CopyLoop());
+        std::unique_ptr<CSmartLoop> copy(X->CopyLoop());
+        for (CSmartLoop* i = root->islands; i; i = i->next)
+            if (X == root || (BoxesMeet(*i, *X) && Holds(copy.get(), i)))
+                copy->AddIsland(i->CopyLoop());
         copy->level = 1;
         return copy->FollowPath(0, m_step / 2, corner);
+    }
+
+    // Whether a point of the island's contour (a quarter, half or three quarters along a
+    // section) lies strictly inside L's contour: an island merged into the contour lies
+    // on it or outside, one inside may touch it at a point.
+    static bool Holds(CSmartLoop* L, CSmartLoop* island)
+    {
+        for (CSmartSect* s = island->contour ? island->contour->head : nullptr; s; s = s->next)
+            for (double t : {0.5, 0.25, 0.75}) {
+                double m[2];
+                s->GetPoint(t, m);
+                if (L->IsPointIn(m) == 1)
+                    return true;
+            }
+        return false;
     }
 
     // A point at depth t along the normal of sample a left uncut (see the file comment).
@@ -256,7 +256,7 @@ private:
 
     // The runs of M's contour whose normals reach uncut points, one section added on
     // either side, as new curves.
-    void Emit(CSmartLoop* root, CSmartLoop* M, std::vector<CSmartCurve*>& out)
+    void Emit(CSmartLoop* M, std::vector<CSmartCurve*>& out)
     {
         if (!M->contour || !M->contour->head)
             return;
@@ -283,17 +283,12 @@ private:
                 grown[(i + 1) % n] = 1;
                 grown[(i + n - 1) % n] = 1;
             }
-        // Pieces of M that run along a loop already cut (an island's copy) are left out,
-        // and so is any piece the offset put outside the pocket (off its contour or in
-        // one of its islands): a clean-up pass never leaves the region.
+        // Pieces of M that run along a loop already cut (an island's copy) are left out.
         for (std::size_t i = 0; i < n; ++i)
             if (grown[i]) {
-                double mid[2], a[2], b[2];
+                double mid[2];
                 sects[i]->GetPoint(0.5, mid);
-                sects[i]->GetPoint(0.0, a);
-                sects[i]->GetPoint(1.0, b);
-                if (m_cut->Dist(mid, kOnCut) < kOnCut || !root->IsPtOnContour(mid) || !root->IsPtOnContour(a) ||
-                    !root->IsPtOnContour(b))
+                if (m_cut->Dist(mid, kOnCut) < kOnCut)
                     grown[i] = 0;
             }
         if (std::all_of(grown.begin(), grown.end(), [](char k) { return k != 0; })) {

@@ -7,6 +7,7 @@
 
 #include <limits>
 #include <memory>
+#include <numbers>
 #include <sstream>
 #include <string>
 
@@ -215,6 +216,56 @@ TEST(SmartLoop, FlatSectionRows)
     EXPECT_EQ(L->IsPointIn(below), 0) << "just outside";
     const double far[2] = {10.02, 2};
     EXPECT_EQ(L->IsPointIn(far), 0) << "outside the box margin";
+}
+
+// A 30 x 10 block with two round notches (radius 2, centres (5, 0) and (25, 0)) bitten
+// from its bottom, each notch an arc or two arcs meeting at its top: a horizontal line at
+// y = 2 touches both notches' tops without crossing them.
+CSmartLoop* NotchedBlock(bool split)
+{
+    auto* c = new CSmartCurve;
+    auto line = [&](P a, P b) { c->AddSect(new CSmartLine(a.data(), b.data())); };
+    auto notch = [&](double x) {
+        const double centre[2] = {x, 0};
+        if (split) {
+            c->AddSect(new CSmartArc(centre, 2, std::numbers::pi, std::numbers::pi / 2));
+            c->AddSect(new CSmartArc(centre, 2, std::numbers::pi / 2, 0));
+        } else {
+            c->AddSect(new CSmartArc(centre, 2, std::numbers::pi, 0));
+        }
+    };
+    line({0, 0}, {3, 0});
+    notch(5);
+    line({7, 0}, {23, 0});
+    notch(25);
+    line({27, 0}, {30, 0});
+    line({30, 0}, {30, 10});
+    line({30, 10}, {0, 10});
+    line({0, 10}, {0, 0});
+    auto* L = new CSmartLoop;
+    delete L->UpdateSect(c);
+    return L;
+}
+
+// Points level with the notches' tops: the probe touches two arcs (the count of its
+// crossings keeps its parity on both sides), so the winding sum decides; the tops
+// themselves lie on the contour. Scan lines there meet the block's sides alone.
+TEST(SmartLoop, ProbesTouchingArcsAtTheirTops)
+{
+    for (bool split : {false, true}) {
+        const std::string label = split ? "notches of two arcs" : "notches of one arc";
+        std::unique_ptr<CSmartLoop> L(NotchedBlock(split));
+        const struct {
+            P p;
+            int want;
+        } rows[] = {{{15, 2}, 1}, {{1, 2}, 1}, {{29, 2}, 1}, {{5, 2}, 2}, {{25, 2}, 2}, {{5, 1.9}, 0}, {{-1, 2}, 0}, {{31, 2}, 0}};
+        for (const auto& r : rows)
+            EXPECT_EQ(L->IsPointIn(r.p.data()), r.want) << label << " at " << r.p[0] << ", " << r.p[1];
+        double pts[8][2];
+        ASSERT_EQ(L->GetYLineIntContour(2, pts, 8), 2u) << label;
+        EXPECT_NEAR(pts[0][0], 0, 1e-12) << label;
+        EXPECT_NEAR(pts[1][0], 30, 1e-12) << label;
+    }
 }
 
 // Glyph loops with islands: IsPtOnContour and IsOnContour against the winding of all
