@@ -99,6 +99,12 @@ private:
 
 void AddSections(CSmartLoop* L, std::vector<CSmartSect*>& out)
 {
+    if (!L || !L->contour)
+        return;
+    // Room for the whole contour at once, growing geometrically over many small loops.
+    const std::size_t need = out.size() + static_cast<std::size_t>(std::max(L->contour->count, 0));
+    if (need > out.capacity())
+        out.reserve(std::max(need, 2 * out.capacity()));
     if (L && L->contour)
         for (CSmartSect* s = L->contour->head; s; s = s->next)
             out.push_back(s);
@@ -131,8 +137,11 @@ void ForSamples(CSmartCurve* c, double spacing, F&& f)
         Sample a{{0, 0}, {0, 0}, s};
         s->GetPoint(0, a.p);
         LeftNormal(s, 0, a.n);
-        if (havePrev) {
-            const double turn = std::atan2(prevN[0] * a.n[1] - prevN[1] * a.n[0], prevN[0] * a.n[0] + prevN[1] * a.n[1]);
+        const double cross = prevN[0] * a.n[1] - prevN[1] * a.n[0], dot = prevN[0] * a.n[0] + prevN[1] * a.n[1];
+        // atan(x) <= x: a turn whose tangent stays below kFanTurn is no corner, and most
+        // joints of a smooth contour are passed without the arc tangent.
+        if (havePrev && !(dot > 0 && std::fabs(cross) < kFanTurn * dot)) {
+            const double turn = std::atan2(cross, dot);
             // A right turn (a corner reaching into the region) spreads the normals.
             if (turn < -kFanTurn)
                 for (int k = 1; k < 4; ++k) {
