@@ -30,8 +30,8 @@ constexpr double kFanTurn = 1.0 / kSamplesPerStep;
 // A piece of the half-step offset this near a loop already cut runs along it.
 constexpr double kOnCut = 1e-6;
 
-// Sections of loops, for the distance from a point to the nearest of them within a
-// reach: their boxes in a grid of about as many cells, the ids of each cell end to end.
+// Sections of loops, for whether a point lies within a reach of one of them: their boxes
+// in a grid of about as many cells, the ids of each cell end to end.
 class SectIndex {
 public:
     explicit SectIndex(std::vector<CSmartSect*> sects) : m_sects(std::move(sects))
@@ -67,24 +67,27 @@ public:
         }
     }
 
-    // The smallest distance from p to the sections, when below r; else r.
-    double Dist(const double* p, double r)
+    // Whether a section lies nearer than r to p: the first one found answers, since the
+    // callers only ask whether p is within reach of what was cut.
+    bool Within(const double* p, double r)
     {
-        double best = r;
         m_stamp.Begin();
-        m_grid.ForBox(p[0] - r, p[1] - r, p[0] + r, p[1] + r, [&](int ix, int iy) {
-            const std::size_t c = Cell(ix, iy);
-            for (std::size_t k = m_start[c]; k < m_start[c + 1]; ++k) {
-                const int i = m_ids[k];
-                CSmartSect* s = m_sects[std::size_t(i)];
-                const double* b = s->box;
-                if (p[0] < b[0] - best || p[0] > b[2] + best || p[1] < b[1] - best || p[1] > b[3] + best || !m_stamp.First(i))
-                    continue;
-                double foot[2];
-                best = std::min(best, s->MinDistPoint(p, foot));
+        const int x0 = m_grid.CellX(p[0] - r), x1 = m_grid.CellX(p[0] + r), y0 = m_grid.CellY(p[1] - r), y1 = m_grid.CellY(p[1] + r);
+        for (int iy = y0; iy <= y1; ++iy)
+            for (int ix = x0; ix <= x1; ++ix) {
+                const std::size_t c = Cell(ix, iy);
+                for (std::size_t k = m_start[c]; k < m_start[c + 1]; ++k) {
+                    const int i = m_ids[k];
+                    CSmartSect* s = m_sects[std::size_t(i)];
+                    const double* b = s->box;
+                    if (p[0] < b[0] - r || p[0] > b[2] + r || p[1] < b[1] - r || p[1] > b[3] + r || !m_stamp.First(i))
+                        continue;
+                    double foot[2];
+                    if (s->MinDistPoint(p, foot) < r)
+                        return true;
+                }
             }
-        });
-        return best;
+        return false;
     }
 
 private:
@@ -237,7 +240,7 @@ private:
     {
         const double p[2] = {a.p[0] + t * a.n[0], a.p[1] + t * a.n[1]};
         const double need = m_reach - 2 * m_spacing;
-        return m_cut->Dist(p, need) >= need;
+        return !m_cut->Within(p, need);
     }
 
     // Whether some point of the band between depths R and step along X's boundary may be
@@ -252,7 +255,7 @@ private:
             if (found)
                 return;
             const double c[2] = {a.p[0] + m_step * a.n[0], a.p[1] + m_step * a.n[1]};
-            if (m_cut->Dist(c, m_spacing) < m_spacing)
+            if (m_cut->Within(c, m_spacing))
                 return;
             for (double t = m_reach; t <= m_step + 1e-12 && !found; t += m_spacing)
                 found = Uncut(a, t);
@@ -301,7 +304,7 @@ private:
                 sects[i]->GetPoint(0.5, mid);
                 sects[i]->GetPoint(0.0, a);
                 sects[i]->GetPoint(1.0, b);
-                if (m_cut->Dist(mid, kOnCut) < kOnCut || !root->IsPtOnContour(mid) || !root->IsPtOnContour(a) ||
+                if (m_cut->Within(mid, kOnCut) || !root->IsPtOnContour(mid) || !root->IsPtOnContour(a) ||
                     !root->IsPtOnContour(b))
                     grown[i] = 0;
             }
