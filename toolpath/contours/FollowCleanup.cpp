@@ -71,6 +71,9 @@ public:
     // callers only ask whether p is within reach of what was cut.
     bool Within(const double* p, double r)
     {
+        // The callers walk along curves: the section that answered last mostly answers again.
+        if (m_last >= 0 && Reaches(m_last, p, r))
+            return true;
         m_stamp.Begin();
         const int x0 = m_grid.CellX(p[0] - r), x1 = m_grid.CellX(p[0] + r), y0 = m_grid.CellY(p[1] - r), y1 = m_grid.CellY(p[1] + r);
         for (int iy = y0; iy <= y1; ++iy)
@@ -78,13 +81,10 @@ public:
                 const std::size_t c = Cell(ix, iy);
                 for (std::size_t k = m_start[c]; k < m_start[c + 1]; ++k) {
                     const int i = m_ids[k];
-                    CSmartSect* s = m_sects[std::size_t(i)];
-                    const double* b = s->box;
-                    if (p[0] < b[0] - r || p[0] > b[2] + r || p[1] < b[1] - r || p[1] > b[3] + r || !m_stamp.First(i))
-                        continue;
-                    double foot[2];
-                    if (s->MinDistPoint(p, foot) < r)
+                    if (m_stamp.First(i) && Reaches(i, p, r)) {
+                        m_last = i;
                         return true;
+                    }
                 }
             }
         return false;
@@ -92,12 +92,23 @@ public:
 
 private:
     std::size_t Cell(int ix, int iy) const { return std::size_t(iy) * std::size_t(m_grid.Nx()) + std::size_t(ix); }
+    // Whether section i lies nearer than r to p (its box first).
+    bool Reaches(int i, const double* p, double r) const
+    {
+        CSmartSect* s = m_sects[std::size_t(i)];
+        const double* b = s->box;
+        if (p[0] < b[0] - r || p[0] > b[2] + r || p[1] < b[1] - r || p[1] > b[3] + r)
+            return false;
+        double foot[2];
+        return s->MinDistPoint(p, foot) < r;
+    }
 
     std::vector<CSmartSect*> m_sects;
     smart::CellGrid m_grid;
     std::vector<std::size_t> m_start, m_fill;
     std::vector<int> m_ids;
     smart::VisitStamp m_stamp;
+    int m_last = -1;
 };
 
 void AddSections(CSmartLoop* L, std::vector<CSmartSect*>& out)
