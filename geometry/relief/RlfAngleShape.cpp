@@ -82,9 +82,13 @@ struct Lanes {
 
 inline __m128 Select(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
 
-// RaiseByNode on four lanes for the discs (nx, ny, r, s) where `ask` is set.
+// RaiseByNode on four lanes for the discs (nx, ny, r, s) where `ask` is set. Lanes that
+// are not asked, not live or outside their disc are left alone, so when no lane is left
+// the square roots are not taken.
 inline void RaiseLanes(const CRlfAngleShape& sh, Lanes& l, __m128 ask, __m128 nx, __m128 ny, __m128 r, __m128 s)
 {
+    __m128 take = _mm_and_ps(ask, l.live);
+    if (!_mm_movemask_ps(take)) return;
     const __m128 dx = _mm_sub_ps(l.x, nx), dy = _mm_sub_ps(l.y, ny);
     const __m128d dxl = _mm_cvtps_pd(dx), dxh = _mm_cvtps_pd(_mm_movehl_ps(dx, dx));
     const __m128d dyl = _mm_cvtps_pd(dy), dyh = _mm_cvtps_pd(_mm_movehl_ps(dy, dy));
@@ -93,23 +97,37 @@ inline void RaiseLanes(const CRlfAngleShape& sh, Lanes& l, __m128 ask, __m128 nx
     const __m128d d2h = _mm_add_pd(_mm_mul_pd(dxh, dxh), _mm_mul_pd(dyh, dyh));
     const __m128 within = _mm_shuffle_ps(_mm_castpd_ps(_mm_cmplt_pd(d2l, _mm_mul_pd(rl, rl))),
                                          _mm_castpd_ps(_mm_cmplt_pd(d2h, _mm_mul_pd(rh, rh))), _MM_SHUFFLE(2, 0, 2, 0));
+    take = _mm_and_ps(take, within);
+    if (!_mm_movemask_ps(take)) return;
     const __m128 d = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sqrt_pd(d2l)), _mm_cvtpd_ps(_mm_sqrt_pd(d2h)));
     const __m128 m = _mm_sub_ps(r, d);
     const __m128 hp = Select(_mm_cmpge_ps(m, _mm_set1_ps(sh.maxSpan)), _mm_set1_ps(sh.height),
                              _mm_mul_ps(_mm_mul_ps(m, _mm_set1_ps(sh.tanAngle)), s));
-    __m128 take = _mm_and_ps(_mm_and_ps(ask, l.live), _mm_and_ps(within, _mm_cmpgt_ps(m, _mm_setzero_ps())));
-    take = _mm_and_ps(take, _mm_cmplt_ps(l.h, hp));
+    take = _mm_and_ps(take, _mm_and_ps(_mm_cmpgt_ps(m, _mm_setzero_ps()), _mm_cmplt_ps(l.h, hp)));
     l.h = Select(take, hp, l.h);
 }
 
+// An end disc reaches no node of the row at y when its radius is not positive or the
+// row lies a radius or more from its centre: the squared distance of every node is at
+// least the row's (the double sums are monotonic), so no lane is ever within.
+inline bool DiscMissesRow(const float* end, float y)
+{
+    if (!(end[2] > 0.0f)) return true;
+    const double dy = double(y - end[1]), r = end[2];
+    return dy * dy >= r * r;
+}
+
 // RaiseBySweep of modes 1 and 2 on a segment with both outer tangents, along a row: the
-// same feet and discs in the same order, four nodes at a time.
+// same feet and discs, four nodes at a time. Each disc only raises, to its own answer,
+// so the order in which they are looked at does not change the result.
 void SweepRow(const CRlfAngleShape& sh, int flags, float* row, const float* xs, float y, int i0, int i1)
 {
     const bool swapped = (sh.axisFlags & 8) != 0;
     const float* ends[2] = {swapped ? sh.node1 : sh.node0, swapped ? sh.node0 : sh.node1};
     const __m128 all = _mm_castsi128_ps(_mm_set1_epi32(-1)), none = _mm_setzero_ps();
-    const __m128 askEnd[2] = {(flags & 1) ? all : none, (flags & 2) ? all : none};
+    __m128 askEnd[2];
+    for (int e = 0; e < 2; ++e) askEnd[e] = (flags & (1 << e)) && !DiscMissesRow(ends[e], y) ? all : none;
+    const bool anyEnd = _mm_movemask_ps(_mm_or_ps(askEnd[0], askEnd[1])) != 0;
     const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), top = _mm_set1_ps(sh.topHeight);
     const __m128 s0 = _mm_set1_ps(sh.node0[3]);
     __m128 foot[2][2], footY[2];
@@ -122,17 +140,20 @@ void SweepRow(const CRlfAngleShape& sh, int flags, float* row, const float* xs, 
     for (; i + 3 <= i1; i += 4) {
         Lanes l{_mm_loadu_ps(xs + i), _mm_set1_ps(y), _mm_loadu_ps(row + i), zero};
         l.live = _mm_cmpnle_ps(top, l.h);
+        if (!_mm_movemask_ps(l.live)) continue;
         for (int k = 0; k < 2; ++k) {
             const __m128 f = _mm_div_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(l.x, foot[k][0]), foot[k][1]), footY[k]),
                                         _mm_set1_ps(sh.tangentDir[k][2]));
             const __m128 ask = _mm_and_ps(_mm_cmpge_ps(f, zero), _mm_cmple_ps(f, one));
+            if (!_mm_movemask_ps(ask)) continue;
             RaiseLanes(sh, l, ask, _mm_add_ps(_mm_set1_ps(sh.node0[0]), _mm_mul_ps(f, _mm_set1_ps(sh.axis[0]))),
                        _mm_add_ps(_mm_set1_ps(sh.node0[1]), _mm_mul_ps(f, _mm_set1_ps(sh.axis[1]))),
                        _mm_add_ps(_mm_set1_ps(sh.node0[2]), _mm_mul_ps(f, _mm_set1_ps(sh.axis[2]))), s0);
         }
-        for (int e = 0; e < 2; ++e)
-            RaiseLanes(sh, l, askEnd[e], _mm_set1_ps(ends[e][0]), _mm_set1_ps(ends[e][1]), _mm_set1_ps(ends[e][2]),
-                       _mm_set1_ps(ends[e][3]));
+        if (anyEnd)
+            for (int e = 0; e < 2; ++e)
+                RaiseLanes(sh, l, askEnd[e], _mm_set1_ps(ends[e][0]), _mm_set1_ps(ends[e][1]),
+                           _mm_set1_ps(ends[e][2]), _mm_set1_ps(ends[e][3]));
         _mm_storeu_ps(row + i, l.h);
     }
     for (; i <= i1; ++i) RaiseBySweep(sh, flags, xs[i], y, row[i]);
