@@ -349,18 +349,27 @@ TEST(GeCanvasTest, LapSmoothMatchesTheCellByCellPassBitForBit)
     // for the band's stagger, empty cells and NaN.
     std::mt19937 rng(11);
     const std::pair<int, int> sizes[] = {{2, 2}, {3, 3}, {3, 40}, {40, 3}, {5, 9}, {9, 10}, {4, 11},
-                                         {17, 18}, {33, 26}, {64, 9}, {101, 77}};
+                                         {17, 18}, {33, 26}, {64, 9}, {101, 77}, {23, 40}, {24, 40},
+                                         {25, 18}, {28, 35}, {31, 34}, {200, 70}, {203, 51}};
+    // The box's z range is that of the ordered search over the smoothed heights, also
+    // where it is a zero of either sign (last trial).
     for (auto [nx, ny] : sizes)
-        for (int trial = 0; trial < 3; ++trial) {
+        for (int trial = 0; trial < 4; ++trial) {
             auto c = MakeCanvas(0.0f, 0.0f, 0.5f, nx, ny);
             auto ref = MakeCanvas(0.0f, 0.0f, 0.5f, nx, ny);
-            for (int k = 0; k < nx * ny; ++k)
+            const int cells = nx * ny;
+            for (int k = 0; k < cells; ++k)
                 c->heights[0][k] = ref->heights[0][k] =
-                    trial == 2 ? DrawHeight(rng) : std::uniform_real_distribution<float>(-5.0f, 5.0f)(rng);
+                    trial == 2   ? DrawHeight(rng)
+                    : trial == 3 ? (rng() % 2 ? 0.0f : -0.0f)
+                                 : std::uniform_real_distribution<float>(-5.0f, 5.0f)(rng);
             c->LapSmooth();
             ReferenceLapSmooth(*ref);
-            ASSERT_TRUE(SameBits(c->heights[0], ref->heights[0], static_cast<size_t>(nx) * ny))
+            ASSERT_TRUE(SameBits(c->heights[0], ref->heights[0], static_cast<size_t>(cells)))
                 << nx << " x " << ny << " trial " << trial;
+            const auto [lo, hi] = std::minmax_element(ref->heights[0], ref->heights[0] + cells);
+            const double want[2] = {*lo, *hi}, got[2] = {c->m_box.zmin, c->m_box.zmax};
+            ASSERT_EQ(std::memcmp(want, got, sizeof want), 0) << nx << " x " << ny << " trial " << trial;
         }
 }
 
