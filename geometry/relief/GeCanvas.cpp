@@ -6,6 +6,7 @@
 #include "framework/looker/SnapRecords.h"
 #include "geometry/relief/GeRelief.h"
 #include "geometry/relief/ReliefIndex.h"
+#include "geometry/relief/VectorLanes.h"
 #include "platform/core/Archive.h"
 
 #include <algorithm>
@@ -16,7 +17,7 @@
 #include <optional>
 #include <utility>
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 IMPLEMENT_SERIAL(CGeCanvas, CObject, VERSIONABLE_SCHEMA | 1)
@@ -591,6 +592,103 @@ void SmoothBlocks(float* const* rows, std::uint32_t first, std::uint32_t blocks)
         }
     }
 }
+
+#define WIDE_LANES __attribute__((target("avx2")))
+// Per half: lanes moved up by one (lane 0 zero), down by one (lane 3 zero), lane 3 to
+// lane 0 and lane 0 to lane 3 (the others zero).
+WIDE_LANES inline __m256 ShiftUp(__m256 a) { return _mm256_castsi256_ps(_mm256_slli_si256(_mm256_castps_si256(a), 4)); }
+WIDE_LANES inline __m256 ShiftDown(__m256 a) { return _mm256_castsi256_ps(_mm256_srli_si256(_mm256_castps_si256(a), 4)); }
+WIDE_LANES inline __m256 Lane3To0(__m256 a) { return _mm256_castsi256_ps(_mm256_srli_si256(_mm256_castps_si256(a), 12)); }
+WIDE_LANES inline __m256 Lane0To3(__m256 a) { return _mm256_castsi256_ps(_mm256_slli_si256(_mm256_castps_si256(a), 12)); }
+// Four rows transposed within each half.
+WIDE_LANES inline void Transpose4(__m256* d)
+{
+    const __m256 t0 = _mm256_unpacklo_ps(d[0], d[1]), t1 = _mm256_unpacklo_ps(d[2], d[3]);
+    const __m256 t2 = _mm256_unpackhi_ps(d[0], d[1]), t3 = _mm256_unpackhi_ps(d[2], d[3]);
+    d[0] = _mm256_castpd_ps(_mm256_unpacklo_pd(_mm256_castps_pd(t0), _mm256_castps_pd(t1)));
+    d[1] = _mm256_castpd_ps(_mm256_unpackhi_pd(_mm256_castps_pd(t0), _mm256_castps_pd(t1)));
+    d[2] = _mm256_castpd_ps(_mm256_unpacklo_pd(_mm256_castps_pd(t2), _mm256_castps_pd(t3)));
+    d[3] = _mm256_castpd_ps(_mm256_unpackhi_pd(_mm256_castps_pd(t2), _mm256_castps_pd(t3)));
+}
+
+// The old values along the diagonals of steps t..t + 3 of vector v's two groups.
+template <std::uint32_t kPairs>
+WIDE_LANES inline void LoadDiagonals(float* const* band, std::uint32_t t, std::uint32_t v, __m256* d)
+{
+    const std::uint32_t r = 4 * v, h = r + 4 * kPairs;
+    for (std::uint32_t k = 0; k < 4; ++k) d[k] = _mm256_loadu2_m128(band[h + k] + t - h - k, band[r + k] + t - r - k);
+    Transpose4(d);
+}
+
+// SmoothBlocks with eight rows to a vector: vector v holds group v in its low half and
+// group v + kPairs in its high half, so the lane shifts stay inside each half and
+// only the two halves' meeting rows cross between them.
+template <std::uint32_t kPairs>
+WIDE_LANES void SmoothBlocksWide(float* const* rows, std::uint32_t first, std::uint32_t blocks)
+{
+    constexpr std::uint32_t kRows = 8 * kPairs, kHigh = 4 * kPairs;
+    const __m256 quarter = _mm256_set1_ps(0.25f), third = _mm256_set1_ps(0.33f);
+    const float* below = rows[0];
+    const float* above = rows[kRows + 1];
+    float* band[kRows];
+    for (std::uint32_t k = 0; k < kRows; ++k) band[k] = rows[k + 1];
+    __m256 left[kPairs];
+    for (std::uint32_t v = 0; v < kPairs; ++v) {
+        alignas(32) float x[8];
+        for (std::uint32_t k = 0; k < 4; ++k) {
+            x[k] = band[4 * v + k][first - 1 - 4 * v - k];
+            x[4 + k] = band[4 * v + kHigh + k][first - 1 - 4 * v - kHigh - k];
+        }
+        left[v] = _mm256_load_ps(x);
+    }
+    __m256 cur[kPairs][4], next[kPairs][4];
+#pragma GCC unroll 8
+    for (std::uint32_t v = 0; v < kPairs; ++v) LoadDiagonals<kPairs>(band, first, v, cur[v]);
+    for (std::uint32_t b = 0, t = first; b < blocks; ++b, t += 4) {
+#pragma GCC unroll 8
+        for (std::uint32_t v = 0; v < kPairs; ++v) LoadDiagonals<kPairs>(band, t + 4, v, next[v]);
+        __m256 out[kPairs][4];
+#pragma GCC unroll 4
+        for (std::uint32_t s = 0; s < 4; ++s) {
+            // The top vector's low half is the row below the high half's first group.
+            const __m256 topBefore = left[kPairs - 1];
+#pragma GCC unroll 8
+            for (std::uint32_t n = 0; n < kPairs; ++n) {
+                const std::uint32_t v = kPairs - 1 - n;
+                const __m256 h = cur[v][s];
+                const __m256 right = s < 3 ? cur[v][s + 1] : next[v][0];
+                __m256 upNext;
+                if (v + 1 < kPairs) {
+                    upNext = s < 3 ? cur[v + 1][s + 1] : next[v + 1][0];
+                } else {
+                    const __m256 low = s < 3 ? cur[0][s + 1] : next[0][0];
+                    upNext = _mm256_set_m128(_mm_set_ss(above[t + s - kRows + 1]), _mm256_extractf128_ps(low, 1));
+                }
+                const __m256 up = _mm256_or_ps(ShiftDown(right), Lane0To3(upNext));
+                __m256 fill;
+                if (v > 0)
+                    fill = Lane3To0(left[v - 1]);
+                else
+                    fill = _mm256_set_m128(_mm256_castps256_ps128(Lane3To0(topBefore)), _mm_set_ss(below[t + s]));
+                const __m256 down = _mm256_or_ps(ShiftUp(left[v]), fill);
+                const __m256 m =
+                    _mm256_mul_ps(_mm256_add_ps(_mm256_add_ps(_mm256_add_ps(down, up), left[v]), right), quarter);
+                left[v] = out[v][s] = _mm256_add_ps(h, _mm256_mul_ps(_mm256_sub_ps(m, h), third));
+            }
+        }
+#pragma GCC unroll 8
+        for (std::uint32_t v = 0; v < kPairs; ++v) {
+            __m256* c = out[v];
+            Transpose4(c);
+            const std::uint32_t r = 4 * v, h = r + kHigh;
+            for (std::uint32_t k = 0; k < 4; ++k) {
+                _mm_storeu_ps(band[r + k] + t - r - k, _mm256_castps256_ps128(c[k]));
+                _mm_storeu_ps(band[h + k] + t - h - k, _mm256_extractf128_ps(c[k], 1));
+            }
+            for (std::uint32_t k = 0; k < 4; ++k) cur[v][k] = next[v][k];
+        }
+    }
+}
 #endif
 
 }  // namespace
@@ -601,7 +699,7 @@ void CGeCanvas::LapSmooth()
     // In place, rows upwards and each row left to right: a cell sees its lower and left
     // neighbours already smoothed. As each cell waits on its left neighbour, one row is
     // one long chain of dependent operations; so a band of rows runs as a wavefront
-    // (SmoothSteps), four rows of it to a vector where the rows are long enough.
+    // (SmoothSteps), four or eight rows of it to a vector where the rows are long enough.
     constexpr std::uint32_t kGroups = 6, kRows = 4 * kGroups;
     const std::uint32_t last = nx >= 2 ? nx - 2 : 0;  // last interior column
     // The box's heights are gathered band by band while the band is still in the cache.
@@ -616,9 +714,13 @@ void CGeCanvas::LapSmooth()
         // Vector steps from kRows on (every band row interior), while the columns they
         // read stay inside the row.
         if (nx >= kRows + 8) {
+            const bool wide = relief::VectorLanes() == relief::Lanes::Eight;
             SmoothSteps<kRows>(rows, last, 1, kRows);
             const std::uint32_t blocks = (nx - 4 - kRows) / 4;
-            SmoothBlocks<kGroups>(rows, kRows, blocks);
+            if (wide)
+                SmoothBlocksWide<kGroups / 2>(rows, kRows, blocks);
+            else
+                SmoothBlocks<kGroups>(rows, kRows, blocks);
             t = kRows + 4 * blocks;
         }
 #endif

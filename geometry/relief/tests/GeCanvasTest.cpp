@@ -10,6 +10,7 @@
 #include "framework/looker/WorkArea.h"
 #include "framework/looker/SnapRecords.h"
 #include "geometry/relief/GeRelief.h"
+#include "geometry/relief/VectorLanes.h"
 #include "geometry/relief/tests/ReliefFixtures.h"
 #include "platform/core/Archive.h"
 #include "platform/core/File.h"
@@ -352,25 +353,31 @@ TEST(GeCanvasTest, LapSmoothMatchesTheCellByCellPassBitForBit)
                                          {17, 18}, {33, 26}, {64, 9}, {101, 77}, {23, 40}, {24, 40},
                                          {25, 18}, {28, 35}, {31, 34}, {200, 70}, {203, 51}};
     // The box's z range is that of the ordered search over the smoothed heights, also
-    // where it is a zero of either sign (last trial).
-    for (auto [nx, ny] : sizes)
-        for (int trial = 0; trial < 4; ++trial) {
-            auto c = MakeCanvas(0.0f, 0.0f, 0.5f, nx, ny);
-            auto ref = MakeCanvas(0.0f, 0.0f, 0.5f, nx, ny);
-            const int cells = nx * ny;
-            for (int k = 0; k < cells; ++k)
-                c->heights[0][k] = ref->heights[0][k] =
-                    trial == 2   ? DrawHeight(rng)
-                    : trial == 3 ? (rng() % 2 ? 0.0f : -0.0f)
-                                 : std::uniform_real_distribution<float>(-5.0f, 5.0f)(rng);
-            c->LapSmooth();
-            ReferenceLapSmooth(*ref);
-            ASSERT_TRUE(SameBits(c->heights[0], ref->heights[0], static_cast<size_t>(cells)))
-                << nx << " x " << ny << " trial " << trial;
-            const auto [lo, hi] = std::minmax_element(ref->heights[0], ref->heights[0] + cells);
-            const double want[2] = {*lo, *hi}, got[2] = {c->m_box.zmin, c->m_box.zmax};
-            ASSERT_EQ(std::memcmp(want, got, sizeof want), 0) << nx << " x " << ny << " trial " << trial;
-        }
+    // where it is a zero of either sign (last trial). Every vector width the processor
+    // runs.
+    for (const relief::Lanes lanes : {relief::Lanes::Eight, relief::Lanes::Four}) {
+        relief::LimitVectorLanes(lanes);
+        for (auto [nx, ny] : sizes)
+            for (int trial = 0; trial < 4; ++trial) {
+                auto c = MakeCanvas(0.0f, 0.0f, 0.5f, nx, ny);
+                auto ref = MakeCanvas(0.0f, 0.0f, 0.5f, nx, ny);
+                const int cells = nx * ny;
+                for (int k = 0; k < cells; ++k)
+                    c->heights[0][k] = ref->heights[0][k] =
+                        trial == 2   ? DrawHeight(rng)
+                        : trial == 3 ? (rng() % 2 ? 0.0f : -0.0f)
+                                     : std::uniform_real_distribution<float>(-5.0f, 5.0f)(rng);
+                c->LapSmooth();
+                ReferenceLapSmooth(*ref);
+                ASSERT_TRUE(SameBits(c->heights[0], ref->heights[0], static_cast<size_t>(cells)))
+                    << nx << " x " << ny << " trial " << trial << ", " << int(lanes) << " lanes";
+                const auto [lo, hi] = std::minmax_element(ref->heights[0], ref->heights[0] + cells);
+                const double want[2] = {*lo, *hi}, got[2] = {c->m_box.zmin, c->m_box.zmax};
+                ASSERT_EQ(std::memcmp(want, got, sizeof want), 0)
+                    << nx << " x " << ny << " trial " << trial << ", " << int(lanes) << " lanes";
+            }
+    }
+    relief::LimitVectorLanes(relief::Lanes::Eight);
 }
 
 TEST(GeCanvasTest, CalcBoxHeightRangeIsThatOfTheOrderedSearch)
