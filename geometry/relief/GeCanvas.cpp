@@ -279,19 +279,26 @@ void CGeCanvas::SetNodePassed(BOX2<int>& box)
 
 namespace {
 
-// Blends of UpdateHeight, each on one cell and on four lanes with the same result bits:
-// _mm_max_ps(v, h) is v > h ? v : h, as std::max(h, v), and _mm_min_ps(v, h) is
-// v < h ? v : h, as std::min(h, v), NaNs and signed zeros included.
+#if defined(__SSE2__)
+#define WIDE_LANES __attribute__((target("avx2")))
+WIDE_LANES inline __m256 Select(__m256 mask, __m256 a, __m256 b) { return _mm256_blendv_ps(b, a, mask); }
+#endif
+
+// Blends of UpdateHeight, each on one cell and on four or eight lanes with the same
+// result bits: _mm_max_ps(v, h) is v > h ? v : h, as std::max(h, v), and _mm_min_ps(v, h)
+// is v < h ? v : h, as std::min(h, v), NaNs and signed zeros included.
 struct BlendAdd {
     float operator()(float h, float v) const { return h + v; }
 #if defined(__SSE2__)
     __m128 operator()(__m128 h, __m128 v) const { return _mm_add_ps(h, v); }
+    WIDE_LANES __m256 operator()(__m256 h, __m256 v) const { return _mm256_add_ps(h, v); }
 #endif
 };
 struct BlendSubtract {
     float operator()(float h, float v) const { return h - v; }
 #if defined(__SSE2__)
     __m128 operator()(__m128 h, __m128 v) const { return _mm_sub_ps(h, v); }
+    WIDE_LANES __m256 operator()(__m256 h, __m256 v) const { return _mm256_sub_ps(h, v); }
 #endif
 };
 struct BlendMax {
@@ -300,6 +307,10 @@ struct BlendMax {
     __m128 operator()(__m128 h, __m128 v) const
     {
         return Select(_mm_cmpeq_ps(h, _mm_set1_ps(CGeCanvas::kEmptyHeight)), v, _mm_max_ps(v, h));
+    }
+    WIDE_LANES __m256 operator()(__m256 h, __m256 v) const
+    {
+        return Select(_mm256_cmp_ps(h, _mm256_set1_ps(CGeCanvas::kEmptyHeight), _CMP_EQ_OQ), v, _mm256_max_ps(v, h));
     }
 #endif
 };
@@ -310,30 +321,72 @@ struct BlendMin {
     {
         return Select(_mm_cmpeq_ps(h, _mm_set1_ps(CGeCanvas::kEmptyHeight)), v, _mm_min_ps(v, h));
     }
+    WIDE_LANES __m256 operator()(__m256 h, __m256 v) const
+    {
+        return Select(_mm256_cmp_ps(h, _mm256_set1_ps(CGeCanvas::kEmptyHeight), _CMP_EQ_OQ), v, _mm256_min_ps(v, h));
+    }
 #endif
 };
 struct BlendReplace {
     float operator()(float, float v) const { return v; }
 #if defined(__SSE2__)
     __m128 operator()(__m128, __m128 v) const { return v; }
+    WIDE_LANES __m256 operator()(__m256, __m256 v) const { return v; }
 #endif
 };
 struct BlendKeep {
     float operator()(float h, float) const { return h; }
 #if defined(__SSE2__)
     __m128 operator()(__m128 h, __m128) const { return h; }
+    WIDE_LANES __m256 operator()(__m256 h, __m256) const { return h; }
 #endif
 };
+
+#if defined(__SSE2__)
+// BlendRow thirty-two cells a step with eight lanes; the cells past the last full step
+// are left to BlendRow. Returns the cells done.
+template <class Blend>
+WIDE_LANES int BlendRowWide(float* row, unsigned char* flag, const float* src, int count, const float* nextRow,
+                            const unsigned char* nextFlag, const float* nextSrc, Blend blend)
+{
+    const __m256i two = _mm256_set1_epi8(2), one = _mm256_set1_epi8(1);
+    const __m256 zero = _mm256_setzero_ps();
+    int k = 0;
+    for (; k + 32 <= count; k += 32) {
+        for (int q = 0; q < 32; q += 16) {
+            _mm_prefetch(reinterpret_cast<const char*>(nextRow + k + q), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(nextSrc + k + q), _MM_HINT_T0);
+        }
+        _mm_prefetch(reinterpret_cast<const char*>(nextFlag + k), _MM_HINT_T0);
+        const __m256i f = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(flag + k));
+        const __m256i passed = _mm256_cmpeq_epi8(f, two);
+        // 1 where open, 2 (1 - (-1)) where passed.
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(flag + k), _mm256_sub_epi8(one, passed));
+        const __m128i halves[2] = {_mm256_castsi256_si128(passed), _mm256_extracti128_si256(passed, 1)};
+        for (int q = 0; q < 4; ++q) {
+            const __m128i bytes = q % 2 ? _mm_srli_si128(halves[q / 2], 8) : halves[q / 2];
+            const __m256 skip = _mm256_castsi256_ps(_mm256_cvtepi8_epi32(bytes));
+            float* h = row + k + 8 * q;
+            const __m256 hv = _mm256_loadu_ps(h), v = _mm256_loadu_ps(src + k + 8 * q);
+            const __m256 take = _mm256_andnot_ps(skip, _mm256_cmp_ps(v, zero, _CMP_NEQ_UQ));
+            _mm256_storeu_ps(h, Select(take, blend(hv, v), hv));
+        }
+    }
+    return k;
+}
+#endif
+
 
 // One row of UpdateHeight over count cells. Per cell: flag 2 is left alone; otherwise
 // the flag becomes 1 and a non-zero relief value is blended in. The next* rows are
 // only fetched into the cache.
 template <class Blend>
 void BlendRow(float* row, unsigned char* flag, const float* src, int count, const float* nextRow,
-              const unsigned char* nextFlag, const float* nextSrc, Blend blend)
+              const unsigned char* nextFlag, const float* nextSrc, Blend blend, bool wide)
 {
     int k = 0;
 #if defined(__SSE2__)
+    if (wide) k = BlendRowWide(row, flag, src, count, nextRow, nextFlag, nextSrc, blend);
     // Sixteen cells a step: the flag bytes widened to lane masks, no branch per cell.
     const __m128i two = _mm_set1_epi8(2), one = _mm_set1_epi8(1);
     const __m128 zero = _mm_setzero_ps();
@@ -372,12 +425,13 @@ void BlendRows(float** heights, unsigned char** flags, const CGeRelief& relief, 
     const int count = std::min(cx1 - cx0, rx1 - rx0) + 1;
     if (count <= 0) return;
     const auto source = [&](int ry) { return relief.heights + static_cast<size_t>(ry) * relief.nx + rx0; };
+    const bool wide = relief::VectorLanes() == relief::Lanes::Eight;
     // Canvas rows lie 4·nx bytes apart, a jump the hardware prefetcher does not follow:
     // the next row's cells are asked for while this one is blended.
     for (int cy = cy0, ry = ry0; cy <= cy1 && ry <= ry1; ++cy, ++ry) {
         const int next = std::min(cy + 1, cy1), nextRy = std::min(ry + 1, ry1);
         BlendRow(heights[cy] + cx0, flags[cy] + cx0, source(ry), count, heights[next] + cx0, flags[next] + cx0,
-                 source(nextRy), blend);
+                 source(nextRy), blend, wide);
     }
 }
 
@@ -593,7 +647,6 @@ void SmoothBlocks(float* const* rows, std::uint32_t first, std::uint32_t blocks)
     }
 }
 
-#define WIDE_LANES __attribute__((target("avx2")))
 // Per half: lanes moved up by one (lane 0 zero), down by one (lane 3 zero), lane 3 to
 // lane 0 and lane 0 to lane 3 (the others zero).
 WIDE_LANES inline __m256 ShiftUp(__m256 a) { return _mm256_castsi256_ps(_mm256_slli_si256(_mm256_castps_si256(a), 4)); }

@@ -311,37 +311,45 @@ bool SameBits(const float* a, const float* b, size_t n) { return std::memcmp(a, 
 
 TEST(GeCanvasTest, UpdateHeightMatchesTheCellByCellBlendBitForBit)
 {
-    // Widths around the sixteen-cell steps, reliefs overhanging each side and corner,
-    // lying inside, covering the canvas, and index boxes cutting into it.
+    // Widths around the sixteen- and thirty-two-cell steps, reliefs overhanging each side
+    // and corner, lying inside, covering the canvas, and index boxes cutting into it;
+    // every vector width the processor runs.
     std::mt19937 rng(7);
     const unsigned modes[] = {CGeCanvas::kModeAdd, CGeCanvas::kModeSubtract, CGeCanvas::kModeMax,
                               CGeCanvas::kModeMin, CGeCanvas::kModeReplace, 0x3000};
-    const int widths[] = {2, 15, 16, 17, 47, 70};
-    for (int nx : widths)
-        for (int trial = 0; trial < 24; ++trial) {
-            const int ny = 2 + static_cast<int>(rng() % 20);
-            const float step = 0.25f;
-            auto c = MakeCanvas(1.0f, -2.0f, step, nx, ny);
-            auto ref = MakeCanvas(1.0f, -2.0f, step, nx, ny);
-            c->ResetFlag(0, nullptr);
-            ref->ResetFlag(0, nullptr);
-            for (int k = 0; k < nx * ny; ++k) {
-                c->heights[0][k] = ref->heights[0][k] = DrawHeight(rng);
-                c->flags[0][k] = ref->flags[0][k] = static_cast<unsigned char>(rng() % 4 == 0 ? 2 : rng() % 2);
+    const int widths[] = {2, 15, 16, 17, 31, 32, 33, 47, 70, 97};
+    for (const relief::Lanes lanes : {relief::Lanes::Eight, relief::Lanes::Four}) {
+        relief::LimitVectorLanes(lanes);
+        for (int nx : widths)
+            for (int trial = 0; trial < 24; ++trial) {
+                const int ny = 2 + static_cast<int>(rng() % 20);
+                const float step = 0.25f;
+                auto c = MakeCanvas(1.0f, -2.0f, step, nx, ny);
+                auto ref = MakeCanvas(1.0f, -2.0f, step, nx, ny);
+                c->ResetFlag(0, nullptr);
+                ref->ResetFlag(0, nullptr);
+                for (int k = 0; k < nx * ny; ++k) {
+                    c->heights[0][k] = ref->heights[0][k] = DrawHeight(rng);
+                    c->flags[0][k] = ref->flags[0][k] = static_cast<unsigned char>(rng() % 4 == 0 ? 2 : rng() % 2);
+                }
+                const int rnx = 2 + static_cast<int>(rng() % (nx + 20)), rny = 2 + static_cast<int>(rng() % (ny + 6));
+                const int di = static_cast<int>(rng() % (nx + rnx)) - rnx + 1, dj = static_cast<int>(rng() % (ny + rny)) - rny + 1;
+                auto r = MakeRelief(1.0f + di * step, -2.0f + dj * step, step, rnx, rny);
+                for (int k = 0; k < rnx * rny; ++k) r->heights[k] = DrawHeight(rng);
+                BOX2<int> box(-3, -3, nx + 3, ny + 3);
+                if (trial % 3 == 1) box = BOX2<int>(static_cast<int>(rng() % nx), static_cast<int>(rng() % ny), nx - 2, ny - 1);
+                const unsigned mode = modes[trial % std::size(modes)];
+                c->UpdateHeight(r.get(), box, mode);
+                ReferenceUpdateHeight(*ref, r.get(), box, mode);
+                const size_t cells = static_cast<size_t>(nx) * ny;
+                const std::string label =
+                    std::to_string(nx) + " x " + std::to_string(ny) + " trial " + std::to_string(trial) + ", " +
+                    std::to_string(int(lanes)) + " lanes";
+                ASSERT_TRUE(SameBits(c->heights[0], ref->heights[0], cells)) << label;
+                ASSERT_EQ(std::memcmp(c->flags[0], ref->flags[0], cells), 0) << label;
             }
-            const int rnx = 2 + static_cast<int>(rng() % (nx + 20)), rny = 2 + static_cast<int>(rng() % (ny + 6));
-            const int di = static_cast<int>(rng() % (nx + rnx)) - rnx + 1, dj = static_cast<int>(rng() % (ny + rny)) - rny + 1;
-            auto r = MakeRelief(1.0f + di * step, -2.0f + dj * step, step, rnx, rny);
-            for (int k = 0; k < rnx * rny; ++k) r->heights[k] = DrawHeight(rng);
-            BOX2<int> box(-3, -3, nx + 3, ny + 3);
-            if (trial % 3 == 1) box = BOX2<int>(static_cast<int>(rng() % nx), static_cast<int>(rng() % ny), nx - 2, ny - 1);
-            const unsigned mode = modes[trial % std::size(modes)];
-            c->UpdateHeight(r.get(), box, mode);
-            ReferenceUpdateHeight(*ref, r.get(), box, mode);
-            const size_t cells = static_cast<size_t>(nx) * ny;
-            ASSERT_TRUE(SameBits(c->heights[0], ref->heights[0], cells)) << nx << " x " << ny << " trial " << trial;
-            ASSERT_EQ(std::memcmp(c->flags[0], ref->flags[0], cells), 0) << nx << " x " << ny << " trial " << trial;
-        }
+    }
+    relief::LimitVectorLanes(relief::Lanes::Eight);
 }
 
 TEST(GeCanvasTest, LapSmoothMatchesTheCellByCellPassBitForBit)
