@@ -361,10 +361,14 @@ TEST(RlfShapeTest, UpdateGridEqualsThePlainLoopOverTheBox)
                 for (int j = box[0][1]; j <= box[1][1]; ++j)
                     for (int i = box[0][0]; i <= box[1][0]; ++i)
                         raised += sh->CalcHeight(c.flags, serial.xs[i], serial.ys[j], serial.rows[j][i]) != 0;
-#pragma omp parallel for schedule(static)
-                for (int j = box[0][1]; j <= box[1][1]; ++j)
+                // Rows on several threads at once, each node through CalcHeight.
+                auto plainRow = [&](int j) {
                     for (int i = box[0][0]; i <= box[1][0]; ++i)
                         sh->CalcHeight(c.flags, parallel.xs[i], parallel.ys[j], parallel.rows[j][i]);
+                };
+                using PlainRow = decltype(plainRow);
+                rlf::ForRows(box[0][1], box[1][1], true, &plainRow,
+                             [](void* f, int j) { (*static_cast<PlainRow*>(f))(j); });
             }
             EXPECT_GT(raised, 2000) << c.label << width;
             for (int j = 0; j < 240; ++j) {
