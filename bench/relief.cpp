@@ -1,13 +1,14 @@
 // Relief profile stamping (UpdateGrid, rows in parallel) beside OpenCV's distance
 // transform of the same square, and the cost of SetCAxis as the number of stored
 // segments grows. The stamping is timed on one thread against OpenCV on one thread
-// (argument 1), and on OpenMP's default team against OpenCV's default threads, both
-// one per processor (argument 0). Counters as PeerTiming.h says (wall times, medians,
-// ratio stamping / distance transform); korvel_cpu_ms and peer_cpu_ms are the medians
-// of the CPU time of every thread of the process over each side, and cpu_ratio their
-// ratio, steadier than the wall clock on a shared machine. Idle OpenMP threads spin for a while before they sleep, and the
-// spin would be charged to (and slow) whatever runs next: each side is followed by
-// an untimed pause longer than the spin, so both start with idle workers.
+// (argument 1), and on as many threads as OpenMP's default team against OpenCV's
+// default threads, both one per processor (argument 0). Counters as PeerTiming.h says
+// (wall times, medians, ratio stamping / distance transform); korvel_cpu_ms and
+// peer_cpu_ms are the medians of the CPU time of every thread of the process over each
+// side, and cpu_ratio their ratio, steadier than the wall clock on a shared machine.
+// Idle pool threads spin for a while before they sleep, and the spin would be charged
+// to (and slow) whatever runs next: each side is followed by an untimed pause longer
+// than the spin, so both start with idle workers.
 #include "geometry/relief/RlfAngleShape.h"
 
 #include "bench/OneThread.h"
@@ -48,7 +49,7 @@ double ProcessCpu()
     return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
 }
 
-// Longer than the spin of idle OpenMP threads (GOMP_SPINCOUNT, 300000 pauses by default).
+// Longer than the spin of idle pool threads (libgomp: GOMP_SPINCOUNT, 300000 pauses by default).
 void LetWorkersSleep() { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }
 
 void BM_StampSquareVsDistanceTransform(benchmark::State& state)
