@@ -11,8 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <limits>
+#include <memory>
 #include <new>
 #include <optional>
 #include <utility>
@@ -376,7 +376,6 @@ WIDE_LANES int BlendRowWide(float* row, unsigned char* flag, const float* src, i
 }
 #endif
 
-
 // One row of UpdateHeight over count cells. Per cell: flag 2 is left alone; otherwise
 // the flag becomes 1 and a non-zero relief value is blended in. The next* rows are
 // only fetched into the cache.
@@ -425,7 +424,7 @@ void BlendRows(float** heights, unsigned char** flags, const CGeRelief& relief, 
     const int count = std::min(cx1 - cx0, rx1 - rx0) + 1;
     if (count <= 0) return;
     const auto source = [&](int ry) { return relief.heights + static_cast<size_t>(ry) * relief.nx + rx0; };
-    const bool wide = relief::VectorLanes() == relief::Lanes::Eight;
+    const bool wide = ::relief::VectorLanes() == ::relief::Lanes::Eight;
     // Canvas rows lie 4·nx bytes apart, a jump the hardware prefetcher does not follow:
     // the next row's cells are asked for while this one is blended.
     for (int cy = cy0, ry = ry0; cy <= cy1 && ry <= ry1; ++cy, ++ry) {
@@ -582,7 +581,8 @@ void SmoothSteps(float* const* rows, std::uint32_t last, std::uint32_t first, st
 // The same wavefront with band row 4g + k in lane k of vector g: the step's cells of a
 // group of four rows lie on a diagonal, which a transposition of four rows read four
 // columns apart turns into a vector. Each lane does the cell's operations in the cell's
-// order, so the bits are those of SmoothCell. Steps first..first + 4·blocks - 1 must
+// order (the product by a quarter is the division by four, exactly), so the bits are
+// those of SmoothCell. Steps first..first + 4·blocks - 1 must
 // keep every band row's column interior, and reading four columns past the last step
 // must stay inside the rows (callers keep first + 4·blocks + 3 ≤ nx - 1).
 template <std::uint32_t kGroups>
