@@ -6,15 +6,18 @@
 #include "framework/looker/SnapRecords.h"
 #include "geometry/relief/GeRelief.h"
 #include "geometry/relief/ReliefIndex.h"
+#include "geometry/relief/VectorLanes.h"
 #include "platform/core/Archive.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 #include <utility>
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 IMPLEMENT_SERIAL(CGeCanvas, CObject, VERSIONABLE_SCHEMA | 1)
@@ -276,19 +279,26 @@ void CGeCanvas::SetNodePassed(BOX2<int>& box)
 
 namespace {
 
-// Blends of UpdateHeight, each on one cell and on four lanes with the same result bits:
-// _mm_max_ps(v, h) is v > h ? v : h, as std::max(h, v), and _mm_min_ps(v, h) is
-// v < h ? v : h, as std::min(h, v), NaNs and signed zeros included.
+#if defined(__SSE2__)
+#define WIDE_LANES __attribute__((target("avx2")))
+WIDE_LANES inline __m256 Select(__m256 mask, __m256 a, __m256 b) { return _mm256_blendv_ps(b, a, mask); }
+#endif
+
+// Blends of UpdateHeight, each on one cell and on four or eight lanes with the same
+// result bits: _mm_max_ps(v, h) is v > h ? v : h, as std::max(h, v), and _mm_min_ps(v, h)
+// is v < h ? v : h, as std::min(h, v), NaNs and signed zeros included.
 struct BlendAdd {
     float operator()(float h, float v) const { return h + v; }
 #if defined(__SSE2__)
     __m128 operator()(__m128 h, __m128 v) const { return _mm_add_ps(h, v); }
+    WIDE_LANES __m256 operator()(__m256 h, __m256 v) const { return _mm256_add_ps(h, v); }
 #endif
 };
 struct BlendSubtract {
     float operator()(float h, float v) const { return h - v; }
 #if defined(__SSE2__)
     __m128 operator()(__m128 h, __m128 v) const { return _mm_sub_ps(h, v); }
+    WIDE_LANES __m256 operator()(__m256 h, __m256 v) const { return _mm256_sub_ps(h, v); }
 #endif
 };
 struct BlendMax {
@@ -297,6 +307,10 @@ struct BlendMax {
     __m128 operator()(__m128 h, __m128 v) const
     {
         return Select(_mm_cmpeq_ps(h, _mm_set1_ps(CGeCanvas::kEmptyHeight)), v, _mm_max_ps(v, h));
+    }
+    WIDE_LANES __m256 operator()(__m256 h, __m256 v) const
+    {
+        return Select(_mm256_cmp_ps(h, _mm256_set1_ps(CGeCanvas::kEmptyHeight), _CMP_EQ_OQ), v, _mm256_max_ps(v, h));
     }
 #endif
 };
@@ -307,30 +321,71 @@ struct BlendMin {
     {
         return Select(_mm_cmpeq_ps(h, _mm_set1_ps(CGeCanvas::kEmptyHeight)), v, _mm_min_ps(v, h));
     }
+    WIDE_LANES __m256 operator()(__m256 h, __m256 v) const
+    {
+        return Select(_mm256_cmp_ps(h, _mm256_set1_ps(CGeCanvas::kEmptyHeight), _CMP_EQ_OQ), v, _mm256_min_ps(v, h));
+    }
 #endif
 };
 struct BlendReplace {
     float operator()(float, float v) const { return v; }
 #if defined(__SSE2__)
     __m128 operator()(__m128, __m128 v) const { return v; }
+    WIDE_LANES __m256 operator()(__m256, __m256 v) const { return v; }
 #endif
 };
 struct BlendKeep {
     float operator()(float h, float) const { return h; }
 #if defined(__SSE2__)
     __m128 operator()(__m128 h, __m128) const { return h; }
+    WIDE_LANES __m256 operator()(__m256 h, __m256) const { return h; }
 #endif
 };
+
+#if defined(__SSE2__)
+// BlendRow thirty-two cells a step with eight lanes; the cells past the last full step
+// are left to BlendRow. Returns the cells done.
+template <class Blend>
+WIDE_LANES int BlendRowWide(float* row, unsigned char* flag, const float* src, int count, const float* nextRow,
+                            const unsigned char* nextFlag, const float* nextSrc, Blend blend)
+{
+    const __m256i two = _mm256_set1_epi8(2), one = _mm256_set1_epi8(1);
+    const __m256 zero = _mm256_setzero_ps();
+    int k = 0;
+    for (; k + 32 <= count; k += 32) {
+        for (int q = 0; q < 32; q += 16) {
+            _mm_prefetch(reinterpret_cast<const char*>(nextRow + k + q), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(nextSrc + k + q), _MM_HINT_T0);
+        }
+        _mm_prefetch(reinterpret_cast<const char*>(nextFlag + k), _MM_HINT_T0);
+        const __m256i f = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(flag + k));
+        const __m256i passed = _mm256_cmpeq_epi8(f, two);
+        // 1 where open, 2 (1 - (-1)) where passed.
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(flag + k), _mm256_sub_epi8(one, passed));
+        const __m128i halves[2] = {_mm256_castsi256_si128(passed), _mm256_extracti128_si256(passed, 1)};
+        for (int q = 0; q < 4; ++q) {
+            const __m128i bytes = q % 2 ? _mm_srli_si128(halves[q / 2], 8) : halves[q / 2];
+            const __m256 skip = _mm256_castsi256_ps(_mm256_cvtepi8_epi32(bytes));
+            float* h = row + k + 8 * q;
+            const __m256 hv = _mm256_loadu_ps(h), v = _mm256_loadu_ps(src + k + 8 * q);
+            const __m256 take = _mm256_andnot_ps(skip, _mm256_cmp_ps(v, zero, _CMP_NEQ_UQ));
+            _mm256_storeu_ps(h, Select(take, blend(hv, v), hv));
+        }
+    }
+    return k;
+}
+#endif
 
 // One row of UpdateHeight over count cells. Per cell: flag 2 is left alone; otherwise
 // the flag becomes 1 and a non-zero relief value is blended in. The next* rows are
 // only fetched into the cache.
 template <class Blend>
 void BlendRow(float* row, unsigned char* flag, const float* src, int count, const float* nextRow,
-              const unsigned char* nextFlag, const float* nextSrc, Blend blend)
+              const unsigned char* nextFlag, const float* nextSrc, Blend blend, bool wide)
 {
     int k = 0;
 #if defined(__SSE2__)
+    if (wide) k = BlendRowWide(row, flag, src, count, nextRow, nextFlag, nextSrc, blend);
     // Sixteen cells a step: the flag bytes widened to lane masks, no branch per cell.
     const __m128i two = _mm_set1_epi8(2), one = _mm_set1_epi8(1);
     const __m128 zero = _mm_setzero_ps();
@@ -369,12 +424,13 @@ void BlendRows(float** heights, unsigned char** flags, const CGeRelief& relief, 
     const int count = std::min(cx1 - cx0, rx1 - rx0) + 1;
     if (count <= 0) return;
     const auto source = [&](int ry) { return relief.heights + static_cast<size_t>(ry) * relief.nx + rx0; };
+    const bool wide = ::relief::VectorLanes() == ::relief::Lanes::Eight;
     // Canvas rows lie 4·nx bytes apart, a jump the hardware prefetcher does not follow:
     // the next row's cells are asked for while this one is blended.
     for (int cy = cy0, ry = ry0; cy <= cy1 && ry <= ry1; ++cy, ++ry) {
         const int next = std::min(cy + 1, cy1), nextRy = std::min(ry + 1, ry1);
         BlendRow(heights[cy] + cx0, flags[cy] + cx0, source(ry), count, heights[next] + cx0, flags[next] + cx0,
-                 source(nextRy), blend);
+                 source(nextRy), blend, wide);
     }
 }
 
@@ -425,12 +481,268 @@ void CGeCanvas::ReverseZ()
 
 namespace {
 
+// Least and greatest of heights taken span by span, and whether a NaN was among them.
+// Without NaN, equal values other than zeros have equal bits, so lane-wise minima and
+// maxima give the values std::minmax_element finds (its first least and last greatest)
+// unless one is a zero of either sign; then, and with NaN about, the ordered search
+// decides.
+class HeightBounds {
+public:
+    void Take(const float* h, size_t n)
+    {
+        size_t i = 0;
+#if defined(__SSE2__)
+        if (n >= 16) {
+            if (!m_vector) {
+                m_lo = m_hi = _mm_loadu_ps(h);
+                m_vector = true;
+            }
+            const auto take = [&](const float* p) {
+                const __m128 a = _mm_loadu_ps(p), b = _mm_loadu_ps(p + 4), c = _mm_loadu_ps(p + 8),
+                             d = _mm_loadu_ps(p + 12);
+                m_lo = _mm_min_ps(m_lo, _mm_min_ps(_mm_min_ps(a, b), _mm_min_ps(c, d)));
+                m_hi = _mm_max_ps(m_hi, _mm_max_ps(_mm_max_ps(a, b), _mm_max_ps(c, d)));
+                m_nan = _mm_or_ps(m_nan, _mm_or_ps(_mm_cmpunord_ps(a, b), _mm_cmpunord_ps(c, d)));
+            };
+            for (; i + 16 <= n; i += 16) take(h + i);
+            if (i < n) take(h + n - 16);  // the last sixteen again, overlapping
+            return;
+        }
+#endif
+        for (; i < n; ++i) {
+            if (std::isnan(h[i])) m_scalarNan = true;
+            m_least = std::min(m_least, h[i]);
+            m_greatest = std::max(m_greatest, h[i]);
+        }
+    }
+
+    // The least and greatest when they are those of the ordered search; nothing when
+    // it must decide (or nothing was taken).
+    std::optional<std::pair<float, float>> Exact() const
+    {
+        if (m_scalarNan) return std::nullopt;
+        float least = m_least, greatest = m_greatest;
+#if defined(__SSE2__)
+        if (m_vector) {
+            if (_mm_movemask_ps(m_nan)) return std::nullopt;
+            alignas(16) float l[4], u[4];
+            _mm_store_ps(l, m_lo);
+            _mm_store_ps(u, m_hi);
+            least = std::min({least, l[0], l[1], l[2], l[3]});
+            greatest = std::max({greatest, u[0], u[1], u[2], u[3]});
+        }
+#endif
+        if (!(least <= greatest) || least == 0.0f || greatest == 0.0f) return std::nullopt;
+        return std::make_pair(least, greatest);
+    }
+
+private:
+    float m_least = std::numeric_limits<float>::infinity(), m_greatest = -std::numeric_limits<float>::infinity();
+    bool m_scalarNan = false;
+#if defined(__SSE2__)
+    __m128 m_lo = _mm_setzero_ps(), m_hi = _mm_setzero_ps(), m_nan = _mm_setzero_ps();
+    bool m_vector = false;
+#endif
+};
+
+// The values std::minmax_element finds among n heights (its first least and last
+// greatest).
+std::pair<float, float> HeightRange(const float* h, size_t n)
+{
+    HeightBounds bounds;
+    bounds.Take(h, n);
+    if (const auto range = bounds.Exact()) return *range;
+    const auto [lo, hi] = std::minmax_element(h, h + n);
+    return {*lo, *hi};
+}
+
 // One smoothed cell: a third of the way towards the mean of its four neighbours.
 inline void SmoothCell(const float* below, float* row, const float* above, std::uint32_t i)
 {
     const float m = (below[i] + above[i] + row[i - 1] + row[i + 1]) / 4.0f;
     row[i] += (m - row[i]) * 0.33f;
 }
+
+// A band of kRows rows smoothed as a wavefront: at step t, band row k smooths column
+// t - k where that column is interior. Every cell still finds its lower and left
+// neighbours smoothed and its upper and right ones not, and the band's rows are
+// independent chains of dependent operations. rows[0] is the row below the band,
+// rows[kRows + 1] the row above it. Steps first..end - 1, each band row only where
+// its column is interior (1..last).
+template <std::uint32_t kRows>
+void SmoothSteps(float* const* rows, std::uint32_t last, std::uint32_t first, std::uint32_t end)
+{
+    for (std::uint32_t t = first; t < end; ++t)
+        for (std::uint32_t k = 0; k < kRows; ++k)
+            if (t >= k + 1 && t - k <= last) SmoothCell(rows[k], rows[k + 1], rows[k + 2], t - k);
+}
+
+#if defined(__SSE2__)
+// The same wavefront with band row 4g + k in lane k of vector g: the step's cells of a
+// group of four rows lie on a diagonal, which a transposition of four rows read four
+// columns apart turns into a vector. Each lane does the cell's operations in the cell's
+// order (the product by a quarter is the division by four, exactly), so the bits are
+// those of SmoothCell. Steps first..first + 4·blocks - 1 must
+// keep every band row's column interior, and reading four columns past the last step
+// must stay inside the rows (callers keep first + 4·blocks + 3 ≤ nx - 1).
+template <std::uint32_t kGroups>
+void SmoothBlocks(float* const* rows, std::uint32_t first, std::uint32_t blocks)
+{
+    constexpr std::uint32_t kRows = 4 * kGroups;
+    const __m128 quarter = _mm_set1_ps(0.25f), third = _mm_set1_ps(0.33f);
+    const float* below = rows[0];
+    const float* above = rows[kRows + 1];
+    float* band[kRows];
+    for (std::uint32_t k = 0; k < kRows; ++k) band[k] = rows[k + 1];
+    // Old values along the diagonals of steps t..t + 3 of group g.
+    const auto load = [&](std::uint32_t t, std::uint32_t g, __m128* d) {
+        const std::uint32_t r = 4 * g;
+        d[0] = _mm_loadu_ps(band[r] + t - r);
+        d[1] = _mm_loadu_ps(band[r + 1] + t - r - 1);
+        d[2] = _mm_loadu_ps(band[r + 2] + t - r - 2);
+        d[3] = _mm_loadu_ps(band[r + 3] + t - r - 3);
+        _MM_TRANSPOSE4_PS(d[0], d[1], d[2], d[3]);
+    };
+    // The previous step's smoothed cells (the left neighbours of step `first`).
+    __m128 left[kGroups];
+    for (std::uint32_t g = 0; g < kGroups; ++g) {
+        alignas(16) float v[4];
+        for (std::uint32_t k = 0; k < 4; ++k) v[k] = band[4 * g + k][first - 1 - 4 * g - k];
+        left[g] = _mm_load_ps(v);
+    }
+    __m128 cur[kGroups][4], next[kGroups][4];
+    for (std::uint32_t g = 0; g < kGroups; ++g) load(first, g, cur[g]);
+    for (std::uint32_t b = 0, t = first; b < blocks; ++b, t += 4) {
+#pragma GCC unroll 8
+        for (std::uint32_t g = 0; g < kGroups; ++g) load(t + 4, g, next[g]);
+        __m128 out[kGroups][4];
+#pragma GCC unroll 4
+        for (std::uint32_t s = 0; s < 4; ++s) {
+            // Groups from the top down: group g reads the previous step of group g - 1.
+#pragma GCC unroll 8
+            for (std::uint32_t n = 0; n < kGroups; ++n) {
+                const std::uint32_t q = kGroups - 1 - n;
+                const __m128 h = cur[q][s];
+                const __m128 right = s < 3 ? cur[q][s + 1] : next[q][0];
+                const __m128 upNext = q + 1 < kGroups ? (s < 3 ? cur[q + 1][s + 1] : next[q + 1][0])
+                                                      : _mm_set_ss(above[t + s - kRows + 1]);
+                const __m128 up = _mm_or_ps(_mm_castsi128_ps(_mm_srli_si128(_mm_castps_si128(right), 4)),
+                                            _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(upNext), 12)));
+                const __m128 shifted = _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(left[q]), 4));
+                const __m128 down = q > 0 ? _mm_or_ps(shifted, _mm_castsi128_ps(_mm_srli_si128(
+                                                                   _mm_castps_si128(left[q - 1]), 12)))
+                                          : _mm_move_ss(shifted, _mm_set_ss(below[t + s]));
+                const __m128 m = _mm_mul_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(down, up), left[q]), right), quarter);
+                left[q] = out[q][s] = _mm_add_ps(h, _mm_mul_ps(_mm_sub_ps(m, h), third));
+            }
+        }
+#pragma GCC unroll 8
+        for (std::uint32_t g = 0; g < kGroups; ++g) {
+            __m128* o = out[g];
+            _MM_TRANSPOSE4_PS(o[0], o[1], o[2], o[3]);
+            const std::uint32_t r = 4 * g;
+            for (std::uint32_t k = 0; k < 4; ++k) _mm_storeu_ps(band[r + k] + t - r - k, o[k]);
+            for (std::uint32_t k = 0; k < 4; ++k) cur[g][k] = next[g][k];
+        }
+    }
+}
+
+// Per half: lanes moved up by one (lane 0 zero), down by one (lane 3 zero), lane 3 to
+// lane 0 and lane 0 to lane 3 (the others zero).
+WIDE_LANES inline __m256 ShiftUp(__m256 a) { return _mm256_castsi256_ps(_mm256_slli_si256(_mm256_castps_si256(a), 4)); }
+WIDE_LANES inline __m256 ShiftDown(__m256 a) { return _mm256_castsi256_ps(_mm256_srli_si256(_mm256_castps_si256(a), 4)); }
+WIDE_LANES inline __m256 Lane3To0(__m256 a) { return _mm256_castsi256_ps(_mm256_srli_si256(_mm256_castps_si256(a), 12)); }
+WIDE_LANES inline __m256 Lane0To3(__m256 a) { return _mm256_castsi256_ps(_mm256_slli_si256(_mm256_castps_si256(a), 12)); }
+// Four rows transposed within each half.
+WIDE_LANES inline void Transpose4(__m256* d)
+{
+    const __m256 t0 = _mm256_unpacklo_ps(d[0], d[1]), t1 = _mm256_unpacklo_ps(d[2], d[3]);
+    const __m256 t2 = _mm256_unpackhi_ps(d[0], d[1]), t3 = _mm256_unpackhi_ps(d[2], d[3]);
+    d[0] = _mm256_castpd_ps(_mm256_unpacklo_pd(_mm256_castps_pd(t0), _mm256_castps_pd(t1)));
+    d[1] = _mm256_castpd_ps(_mm256_unpackhi_pd(_mm256_castps_pd(t0), _mm256_castps_pd(t1)));
+    d[2] = _mm256_castpd_ps(_mm256_unpacklo_pd(_mm256_castps_pd(t2), _mm256_castps_pd(t3)));
+    d[3] = _mm256_castpd_ps(_mm256_unpackhi_pd(_mm256_castps_pd(t2), _mm256_castps_pd(t3)));
+}
+
+// The old values along the diagonals of steps t..t + 3 of vector v's two groups.
+template <std::uint32_t kPairs>
+WIDE_LANES inline void LoadDiagonals(float* const* band, std::uint32_t t, std::uint32_t v, __m256* d)
+{
+    const std::uint32_t r = 4 * v, h = r + 4 * kPairs;
+    for (std::uint32_t k = 0; k < 4; ++k) d[k] = _mm256_loadu2_m128(band[h + k] + t - h - k, band[r + k] + t - r - k);
+    Transpose4(d);
+}
+
+// SmoothBlocks with eight rows to a vector: vector v holds group v in its low half and
+// group v + kPairs in its high half, so the lane shifts stay inside each half and
+// only the two halves' meeting rows cross between them.
+template <std::uint32_t kPairs>
+WIDE_LANES void SmoothBlocksWide(float* const* rows, std::uint32_t first, std::uint32_t blocks)
+{
+    constexpr std::uint32_t kRows = 8 * kPairs, kHigh = 4 * kPairs;
+    const __m256 quarter = _mm256_set1_ps(0.25f), third = _mm256_set1_ps(0.33f);
+    const float* below = rows[0];
+    const float* above = rows[kRows + 1];
+    float* band[kRows];
+    for (std::uint32_t k = 0; k < kRows; ++k) band[k] = rows[k + 1];
+    __m256 left[kPairs];
+    for (std::uint32_t v = 0; v < kPairs; ++v) {
+        alignas(32) float x[8];
+        for (std::uint32_t k = 0; k < 4; ++k) {
+            x[k] = band[4 * v + k][first - 1 - 4 * v - k];
+            x[4 + k] = band[4 * v + kHigh + k][first - 1 - 4 * v - kHigh - k];
+        }
+        left[v] = _mm256_load_ps(x);
+    }
+    __m256 cur[kPairs][4], next[kPairs][4];
+#pragma GCC unroll 8
+    for (std::uint32_t v = 0; v < kPairs; ++v) LoadDiagonals<kPairs>(band, first, v, cur[v]);
+    for (std::uint32_t b = 0, t = first; b < blocks; ++b, t += 4) {
+#pragma GCC unroll 8
+        for (std::uint32_t v = 0; v < kPairs; ++v) LoadDiagonals<kPairs>(band, t + 4, v, next[v]);
+        __m256 out[kPairs][4];
+#pragma GCC unroll 4
+        for (std::uint32_t s = 0; s < 4; ++s) {
+            // The top vector's low half is the row below the high half's first group.
+            const __m256 topBefore = left[kPairs - 1];
+#pragma GCC unroll 8
+            for (std::uint32_t n = 0; n < kPairs; ++n) {
+                const std::uint32_t v = kPairs - 1 - n;
+                const __m256 h = cur[v][s];
+                const __m256 right = s < 3 ? cur[v][s + 1] : next[v][0];
+                __m256 upNext;
+                if (v + 1 < kPairs) {
+                    upNext = s < 3 ? cur[v + 1][s + 1] : next[v + 1][0];
+                } else {
+                    const __m256 low = s < 3 ? cur[0][s + 1] : next[0][0];
+                    upNext = _mm256_set_m128(_mm_set_ss(above[t + s - kRows + 1]), _mm256_extractf128_ps(low, 1));
+                }
+                const __m256 up = _mm256_or_ps(ShiftDown(right), Lane0To3(upNext));
+                __m256 fill;
+                if (v > 0)
+                    fill = Lane3To0(left[v - 1]);
+                else
+                    fill = _mm256_set_m128(_mm256_castps256_ps128(Lane3To0(topBefore)), _mm_set_ss(below[t + s]));
+                const __m256 down = _mm256_or_ps(ShiftUp(left[v]), fill);
+                const __m256 m =
+                    _mm256_mul_ps(_mm256_add_ps(_mm256_add_ps(_mm256_add_ps(down, up), left[v]), right), quarter);
+                left[v] = out[v][s] = _mm256_add_ps(h, _mm256_mul_ps(_mm256_sub_ps(m, h), third));
+            }
+        }
+#pragma GCC unroll 8
+        for (std::uint32_t v = 0; v < kPairs; ++v) {
+            __m256* c = out[v];
+            Transpose4(c);
+            const std::uint32_t r = 4 * v, h = r + kHigh;
+            for (std::uint32_t k = 0; k < 4; ++k) {
+                _mm_storeu_ps(band[r + k] + t - r - k, _mm256_castps256_ps128(c[k]));
+                _mm_storeu_ps(band[h + k] + t - h - k, _mm256_extractf128_ps(c[k], 1));
+            }
+            for (std::uint32_t k = 0; k < 4; ++k) cur[v][k] = next[v][k];
+        }
+    }
+}
+#endif
 
 }  // namespace
 
@@ -439,32 +751,43 @@ void CGeCanvas::LapSmooth()
     if (!heights) return;
     // In place, rows upwards and each row left to right: a cell sees its lower and left
     // neighbours already smoothed. As each cell waits on its left neighbour, one row is
-    // one long chain of dependent operations; so a band of rows runs as a wavefront,
-    // row k of the band k columns behind its first row. Every cell still finds its
-    // lower and left neighbours smoothed and its upper and right ones not, and the
-    // band's rows are independent chains.
-    constexpr std::uint32_t kRows = 8;
+    // one long chain of dependent operations; so a band of rows runs as a wavefront
+    // (SmoothSteps), four or eight rows of it to a vector where the rows are long enough.
+    constexpr std::uint32_t kGroups = 6, kRows = 4 * kGroups;
     const std::uint32_t last = nx >= 2 ? nx - 2 : 0;  // last interior column
+    // The box's heights are gathered band by band while the band is still in the cache.
+    HeightBounds bounds;
+    bounds.Take(heights[0], nx);
     std::uint32_t j = 1;
     for (; nx >= 3 && j + kRows < ny; j += kRows) {
         float* rows[kRows + 2];
         for (std::uint32_t k = 0; k < kRows + 2; ++k) rows[k] = heights[j - 1 + k];
-        // Step t smooths column t - k of band row k where that column is interior.
-        const auto edgeStep = [&](std::uint32_t t) {
-            for (std::uint32_t k = 0; k < kRows; ++k)
-                if (t >= k + 1 && t - k <= last) SmoothCell(rows[k], rows[k + 1], rows[k + 2], t - k);
-        };
         std::uint32_t t = 1;
-        for (; t < kRows && t <= last; ++t) edgeStep(t);
-        for (; t <= last; ++t) {
-#pragma GCC unroll 8
-            for (std::uint32_t k = 0; k < kRows; ++k) SmoothCell(rows[k], rows[k + 1], rows[k + 2], t - k);
+#if defined(__SSE2__)
+        // Vector steps from kRows on (every band row interior), while the columns they
+        // read stay inside the row.
+        if (nx >= kRows + 8) {
+            const bool wide = relief::VectorLanes() == relief::Lanes::Eight;
+            SmoothSteps<kRows>(rows, last, 1, kRows);
+            const std::uint32_t blocks = (nx - 4 - kRows) / 4;
+            if (wide)
+                SmoothBlocksWide<kGroups / 2>(rows, kRows, blocks);
+            else
+                SmoothBlocks<kGroups>(rows, kRows, blocks);
+            t = kRows + 4 * blocks;
         }
-        for (; t < last + kRows; ++t) edgeStep(t);
+#endif
+        SmoothSteps<kRows>(rows, last, t, last + kRows);
+        bounds.Take(heights[j], static_cast<size_t>(kRows) * nx);
     }
+    const std::uint32_t rest = j;
     for (; j + 1 < ny; ++j)
         for (std::uint32_t i = 1; i + 1 < nx; ++i) SmoothCell(heights[j - 1], heights[j], heights[j + 1], i);
-    CalcBox();
+    if (rest < ny) bounds.Take(heights[rest], static_cast<size_t>(ny - rest) * nx);
+    if (const auto range = bounds.Exact())
+        SetBox(range->first, range->second);
+    else
+        CalcBox();
 }
 
 float CGeCanvas::Interplate(float x, float y) const
@@ -527,37 +850,6 @@ size_t NextNonEmpty(const float* h, size_t c, size_t end)
 #endif
     while (c < end && !(std::fabs(h[c]) > CGeCanvas::kEmptyHeight)) ++c;
     return c;
-}
-
-// The values std::minmax_element finds among n heights (its first least and last
-// greatest). Without NaN, equal values other than zeros have equal bits, so lane-wise
-// minima and maxima give the same answer unless it is a zero of either sign; then, and
-// with NaN about, the ordered search decides.
-std::pair<float, float> HeightRange(const float* h, size_t n)
-{
-#if defined(__SSE2__)
-    if (n >= 16) {
-        __m128 lo = _mm_loadu_ps(h), hi = lo, nan = _mm_setzero_ps();
-        const auto take = [&](const float* p) {
-            const __m128 a = _mm_loadu_ps(p), b = _mm_loadu_ps(p + 4), c = _mm_loadu_ps(p + 8), d = _mm_loadu_ps(p + 12);
-            lo = _mm_min_ps(lo, _mm_min_ps(_mm_min_ps(a, b), _mm_min_ps(c, d)));
-            hi = _mm_max_ps(hi, _mm_max_ps(_mm_max_ps(a, b), _mm_max_ps(c, d)));
-            nan = _mm_or_ps(nan, _mm_or_ps(_mm_cmpunord_ps(a, b), _mm_cmpunord_ps(c, d)));
-        };
-        size_t i = 0;
-        for (; i + 16 <= n; i += 16) take(h + i);
-        if (i < n) take(h + n - 16);  // the last sixteen again, overlapping
-        if (_mm_movemask_ps(nan) == 0) {
-            alignas(16) float l[4], u[4];
-            _mm_store_ps(l, lo);
-            _mm_store_ps(u, hi);
-            const float least = std::min({l[0], l[1], l[2], l[3]}), greatest = std::max({u[0], u[1], u[2], u[3]});
-            if (least != 0.0f && greatest != 0.0f) return {least, greatest};
-        }
-    }
-#endif
-    const auto [lo, hi] = std::minmax_element(h, h + n);
-    return {*lo, *hi};
 }
 
 }  // namespace
@@ -665,17 +957,22 @@ int CGeCanvas::Get_IndexMax(float v, int axis) const
 
 void CGeCanvas::CalcBox()
 {
+    if (!heights) {
+        SetBox(0.0f, 0.0f);
+        return;
+    }
+    const auto [lo, hi] = HeightRange(heights[0], static_cast<size_t>(nx) * ny);
+    SetBox(lo, hi);
+}
+
+void CGeCanvas::SetBox(float zmin, float zmax)
+{
     m_box.xmin = originX;
     m_box.ymin = originY;
     m_box.xmax = originX + static_cast<double>(nx) * step;
     m_box.ymax = originY + static_cast<double>(ny) * step;
-    if (!heights) {
-        m_box.zmin = m_box.zmax = 0.0;
-        return;
-    }
-    const auto [lo, hi] = HeightRange(heights[0], static_cast<size_t>(nx) * ny);
-    m_box.zmin = lo;
-    m_box.zmax = hi;
+    m_box.zmin = zmin;
+    m_box.zmax = zmax;
 }
 
 BOX2<double> CGeCanvas::GetBoxFrmIndex(BOX2<int>& ibox) const

@@ -249,6 +249,8 @@ private:
     // indices) chooses; null for ranges that are not valid.
     template <class Keep>
     CGeMesh* GridMesh(const unsigned* cols, const unsigned* rows, Keep cellKept) const;
+    // The box of CalcBox with the given least and greatest height.
+    void SetBox(float zmin, float zmax);
     // The index box clamped to the grid; false when nothing of it lies inside.
     bool ClampBox(const BOX2<int>& in, BOX2<int>& out) const;
 

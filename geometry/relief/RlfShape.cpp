@@ -7,7 +7,13 @@
 #include "geometry/shapes2d/GeLine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include <omp.h>
 
 using namespace rlf;
 
@@ -90,6 +96,37 @@ bool HullRowSpan(const float* a, double ra, const float* b, double rb, double y,
         }
     }
     return x0 <= x1;
+}
+
+void ForRows(int j0, int j1, bool parallel, void* context, void (*row)(void*, int))
+{
+    if (j1 < j0) return;
+    // Rows a thread takes at a time: few enough to share the rows out evenly.
+    constexpr int kChunk = 8;
+    const int chunks = (j1 - j0) / kChunk + 1;
+    const int threads = parallel && !omp_in_parallel() ? std::min(omp_get_max_threads(), chunks) : 1;
+    if (threads <= 1) {
+        for (int j = j0; j <= j1; ++j) row(context, j);
+        return;
+    }
+    std::atomic<int> next{j0};
+    const auto work = [&] {
+        for (;;) {
+            const int first = next.fetch_add(kChunk, std::memory_order_relaxed);
+            if (first > j1) return;
+            const int last = std::min(j1, first + kChunk - 1);
+            for (int j = first; j <= last; ++j) row(context, j);
+        }
+    };
+    std::vector<std::thread> team;
+    team.reserve(static_cast<size_t>(threads - 1));
+    try {
+        for (int t = 1; t < threads; ++t) team.emplace_back(work);
+    } catch (const std::system_error&) {
+        // Fewer threads than asked: the rows are shared among those that started.
+    }
+    work();
+    for (std::thread& t : team) t.join();
 }
 
 }  // namespace rlf

@@ -19,8 +19,15 @@ inline float PlaneDistance(float dx, float dy) { return float(std::sqrt(double(d
 // false when it misses.
 bool HullRowSpan(const float* a, double ra, const float* b, double rb, double y, double& x0, double& x1);
 
-// Rows with at least this many nodes in the update box are stamped in parallel.
+// Update boxes of at least this many nodes are stamped rows in parallel.
 constexpr long kParallelNodes = 1 << 14;
+
+// Calls row(context, j) for j = j0..j1, in chunks of rows on up to omp_get_max_threads()
+// threads when `parallel` is set and the caller is not inside a parallel region; serial
+// otherwise. The threads of a call are its own and the caller sleeps until they end,
+// so no idle thread spins for the next call (which on a machine with more work than
+// processors takes the processors from the threads still stamping).
+void ForRows(int j0, int j1, bool parallel, void* context, void (*row)(void*, int));
 
 // Calls kernel(row, xs, y, i0, i1) for the nodes i0..i1 of each row of the update box
 // that can come within reach of the segment; rows in parallel for large boxes. Every
@@ -43,18 +50,20 @@ void StampRows(const CRlfShape& sh, CTGrid<float>* grid, bool taper, Kernel&& ke
                        std::isfinite(sh.node0[1]) && std::isfinite(sh.node1[0]) && std::isfinite(sh.node1[1]);
     const double r0 = (taper ? w0 : reach) + margin, r1 = (taper ? w1 : reach) + margin;
     const long nodes = long(box[1][0] - box[0][0] + 1) * long(box[1][1] - box[0][1] + 1);
-#pragma omp parallel for schedule(dynamic, 8) if (nodes >= kParallelNodes)
-    for (int j = box[0][1]; j <= box[1][1]; ++j) {
+    auto stampRow = [&](int j) {
         const float y = grid->ys[j];
         int i0 = box[0][0], i1 = box[1][0];
         if (spans) {
             double x0, x1;
-            if (!HullRowSpan(sh.node0, r0, sh.node1, r1, y, x0, x1)) continue;
+            if (!HullRowSpan(sh.node0, r0, sh.node1, r1, y, x0, x1)) return;
             i0 = std::max(i0, int(std::clamp(std::floor((x0 - margin - ox) / dx), -1.0, double(grid->nx))));
             i1 = std::min(i1, int(std::clamp(std::ceil((x1 + margin - ox) / dx), -1.0, double(grid->nx))));
         }
         kernel(grid->rows[j], grid->xs.data(), y, i0, i1);
-    }
+    };
+    using StampRow = decltype(stampRow);
+    ForRows(box[0][1], box[1][1], nodes >= kParallelNodes, &stampRow,
+            [](void* f, int j) { (*static_cast<StampRow*>(f))(j); });
 }
 
 // The axis node P(t) = node0 + t·axis (x, y, w) with scale s.

@@ -10,6 +10,7 @@
 #include "framework/looker/WorkArea.h"
 #include "framework/looker/SnapRecords.h"
 #include "geometry/relief/GeRelief.h"
+#include "geometry/relief/VectorLanes.h"
 #include "geometry/relief/tests/ReliefFixtures.h"
 #include "platform/core/Archive.h"
 #include "platform/core/File.h"
@@ -310,37 +311,45 @@ bool SameBits(const float* a, const float* b, size_t n) { return std::memcmp(a, 
 
 TEST(GeCanvasTest, UpdateHeightMatchesTheCellByCellBlendBitForBit)
 {
-    // Widths around the sixteen-cell steps, reliefs overhanging each side and corner,
-    // lying inside, covering the canvas, and index boxes cutting into it.
+    // Widths around the sixteen- and thirty-two-cell steps, reliefs overhanging each side
+    // and corner, lying inside, covering the canvas, and index boxes cutting into it;
+    // every vector width the processor runs.
     std::mt19937 rng(7);
     const unsigned modes[] = {CGeCanvas::kModeAdd, CGeCanvas::kModeSubtract, CGeCanvas::kModeMax,
                               CGeCanvas::kModeMin, CGeCanvas::kModeReplace, 0x3000};
-    const int widths[] = {2, 15, 16, 17, 47, 70};
-    for (int nx : widths)
-        for (int trial = 0; trial < 24; ++trial) {
-            const int ny = 2 + static_cast<int>(rng() % 20);
-            const float step = 0.25f;
-            auto c = MakeCanvas(1.0f, -2.0f, step, nx, ny);
-            auto ref = MakeCanvas(1.0f, -2.0f, step, nx, ny);
-            c->ResetFlag(0, nullptr);
-            ref->ResetFlag(0, nullptr);
-            for (int k = 0; k < nx * ny; ++k) {
-                c->heights[0][k] = ref->heights[0][k] = DrawHeight(rng);
-                c->flags[0][k] = ref->flags[0][k] = static_cast<unsigned char>(rng() % 4 == 0 ? 2 : rng() % 2);
+    const int widths[] = {2, 15, 16, 17, 31, 32, 33, 47, 70, 97};
+    for (const relief::Lanes lanes : {relief::Lanes::Eight, relief::Lanes::Four}) {
+        relief::LimitVectorLanes(lanes);
+        for (int nx : widths)
+            for (int trial = 0; trial < 24; ++trial) {
+                const int ny = 2 + static_cast<int>(rng() % 20);
+                const float step = 0.25f;
+                auto c = MakeCanvas(1.0f, -2.0f, step, nx, ny);
+                auto ref = MakeCanvas(1.0f, -2.0f, step, nx, ny);
+                c->ResetFlag(0, nullptr);
+                ref->ResetFlag(0, nullptr);
+                for (int k = 0; k < nx * ny; ++k) {
+                    c->heights[0][k] = ref->heights[0][k] = DrawHeight(rng);
+                    c->flags[0][k] = ref->flags[0][k] = static_cast<unsigned char>(rng() % 4 == 0 ? 2 : rng() % 2);
+                }
+                const int rnx = 2 + static_cast<int>(rng() % (nx + 20)), rny = 2 + static_cast<int>(rng() % (ny + 6));
+                const int di = static_cast<int>(rng() % (nx + rnx)) - rnx + 1, dj = static_cast<int>(rng() % (ny + rny)) - rny + 1;
+                auto r = MakeRelief(1.0f + di * step, -2.0f + dj * step, step, rnx, rny);
+                for (int k = 0; k < rnx * rny; ++k) r->heights[k] = DrawHeight(rng);
+                BOX2<int> box(-3, -3, nx + 3, ny + 3);
+                if (trial % 3 == 1) box = BOX2<int>(static_cast<int>(rng() % nx), static_cast<int>(rng() % ny), nx - 2, ny - 1);
+                const unsigned mode = modes[trial % std::size(modes)];
+                c->UpdateHeight(r.get(), box, mode);
+                ReferenceUpdateHeight(*ref, r.get(), box, mode);
+                const size_t cells = static_cast<size_t>(nx) * ny;
+                const std::string label =
+                    std::to_string(nx) + " x " + std::to_string(ny) + " trial " + std::to_string(trial) + ", " +
+                    std::to_string(int(lanes)) + " lanes";
+                ASSERT_TRUE(SameBits(c->heights[0], ref->heights[0], cells)) << label;
+                ASSERT_EQ(std::memcmp(c->flags[0], ref->flags[0], cells), 0) << label;
             }
-            const int rnx = 2 + static_cast<int>(rng() % (nx + 20)), rny = 2 + static_cast<int>(rng() % (ny + 6));
-            const int di = static_cast<int>(rng() % (nx + rnx)) - rnx + 1, dj = static_cast<int>(rng() % (ny + rny)) - rny + 1;
-            auto r = MakeRelief(1.0f + di * step, -2.0f + dj * step, step, rnx, rny);
-            for (int k = 0; k < rnx * rny; ++k) r->heights[k] = DrawHeight(rng);
-            BOX2<int> box(-3, -3, nx + 3, ny + 3);
-            if (trial % 3 == 1) box = BOX2<int>(static_cast<int>(rng() % nx), static_cast<int>(rng() % ny), nx - 2, ny - 1);
-            const unsigned mode = modes[trial % std::size(modes)];
-            c->UpdateHeight(r.get(), box, mode);
-            ReferenceUpdateHeight(*ref, r.get(), box, mode);
-            const size_t cells = static_cast<size_t>(nx) * ny;
-            ASSERT_TRUE(SameBits(c->heights[0], ref->heights[0], cells)) << nx << " x " << ny << " trial " << trial;
-            ASSERT_EQ(std::memcmp(c->flags[0], ref->flags[0], cells), 0) << nx << " x " << ny << " trial " << trial;
-        }
+    }
+    relief::LimitVectorLanes(relief::Lanes::Eight);
 }
 
 TEST(GeCanvasTest, LapSmoothMatchesTheCellByCellPassBitForBit)
@@ -349,19 +358,34 @@ TEST(GeCanvasTest, LapSmoothMatchesTheCellByCellPassBitForBit)
     // for the band's stagger, empty cells and NaN.
     std::mt19937 rng(11);
     const std::pair<int, int> sizes[] = {{2, 2}, {3, 3}, {3, 40}, {40, 3}, {5, 9}, {9, 10}, {4, 11},
-                                         {17, 18}, {33, 26}, {64, 9}, {101, 77}};
-    for (auto [nx, ny] : sizes)
-        for (int trial = 0; trial < 3; ++trial) {
-            auto c = MakeCanvas(0.0f, 0.0f, 0.5f, nx, ny);
-            auto ref = MakeCanvas(0.0f, 0.0f, 0.5f, nx, ny);
-            for (int k = 0; k < nx * ny; ++k)
-                c->heights[0][k] = ref->heights[0][k] =
-                    trial == 2 ? DrawHeight(rng) : std::uniform_real_distribution<float>(-5.0f, 5.0f)(rng);
-            c->LapSmooth();
-            ReferenceLapSmooth(*ref);
-            ASSERT_TRUE(SameBits(c->heights[0], ref->heights[0], static_cast<size_t>(nx) * ny))
-                << nx << " x " << ny << " trial " << trial;
-        }
+                                         {17, 18}, {33, 26}, {64, 9}, {101, 77}, {23, 40}, {24, 40},
+                                         {25, 18}, {28, 35}, {31, 34}, {200, 70}, {203, 51}};
+    // The box's z range is that of the ordered search over the smoothed heights, also
+    // where it is a zero of either sign (last trial). Every vector width the processor
+    // runs.
+    for (const relief::Lanes lanes : {relief::Lanes::Eight, relief::Lanes::Four}) {
+        relief::LimitVectorLanes(lanes);
+        for (auto [nx, ny] : sizes)
+            for (int trial = 0; trial < 4; ++trial) {
+                auto c = MakeCanvas(0.0f, 0.0f, 0.5f, nx, ny);
+                auto ref = MakeCanvas(0.0f, 0.0f, 0.5f, nx, ny);
+                const int cells = nx * ny;
+                for (int k = 0; k < cells; ++k)
+                    c->heights[0][k] = ref->heights[0][k] =
+                        trial == 2   ? DrawHeight(rng)
+                        : trial == 3 ? (rng() % 2 ? 0.0f : -0.0f)
+                                     : std::uniform_real_distribution<float>(-5.0f, 5.0f)(rng);
+                c->LapSmooth();
+                ReferenceLapSmooth(*ref);
+                ASSERT_TRUE(SameBits(c->heights[0], ref->heights[0], static_cast<size_t>(cells)))
+                    << nx << " x " << ny << " trial " << trial << ", " << int(lanes) << " lanes";
+                const auto [lo, hi] = std::minmax_element(ref->heights[0], ref->heights[0] + cells);
+                const double want[2] = {*lo, *hi}, got[2] = {c->m_box.zmin, c->m_box.zmax};
+                ASSERT_EQ(std::memcmp(want, got, sizeof want), 0)
+                    << nx << " x " << ny << " trial " << trial << ", " << int(lanes) << " lanes";
+            }
+    }
+    relief::LimitVectorLanes(relief::Lanes::Eight);
 }
 
 TEST(GeCanvasTest, CalcBoxHeightRangeIsThatOfTheOrderedSearch)

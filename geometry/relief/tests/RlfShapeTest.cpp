@@ -3,6 +3,7 @@
 #include "geometry/relief/RlfFlatShape.h"
 #include "geometry/relief/RlfRoundShape.h"
 #include "geometry/relief/RlfSweep.h"
+#include "geometry/relief/VectorLanes.h"
 #include "geometry/shapes2d/GeArc.h"
 #include "geometry/shapes2d/GeLine.h"
 
@@ -339,34 +340,46 @@ TEST(RlfShapeTest, UpdateGridEqualsThePlainLoopOverTheBox)
     std::vector<Segment> segments = RandomSegments();
     segments.push_back({"negative widths", {2.0f, 1.0f, -2.0f}, {-3.0f, 4.0f, -0.5f}});
     segments.push_back({"beyond the grid", {20.0f, 3.0f, 4.0f}, {30.0f, 5.0f, 1.0f}});
-    for (auto& c : cases) {
-        CTGrid<float> stamped, serial, parallel;
-        const float org[2] = {-12.0f, -12.0f};
-        for (CTGrid<float>* g : {&stamped, &serial, &parallel}) ASSERT_EQ(g->Create(org, 0.1f, 0.1f, 240, 240), 1);
-        const CRlfShape* sh = c.shape.get();
-        long raised = 0;
-        for (const auto& seg : segments) {
-            float p[3], q[3];
-            std::memcpy(p, seg.p, sizeof p);
-            std::memcpy(q, seg.q, sizeof q);
-            c.shape->SetCAxis(p, q);
-            sh->UpdateGrid(c.flags, &stamped);
-            int box[2][2];
-            sh->GetUpdateBox(&serial, box);
-            for (int j = box[0][1]; j <= box[1][1]; ++j)
-                for (int i = box[0][0]; i <= box[1][0]; ++i)
-                    raised += sh->CalcHeight(c.flags, serial.xs[i], serial.ys[j], serial.rows[j][i]) != 0;
-#pragma omp parallel for schedule(static)
-            for (int j = box[0][1]; j <= box[1][1]; ++j)
-                for (int i = box[0][0]; i <= box[1][0]; ++i)
-                    sh->CalcHeight(c.flags, parallel.xs[i], parallel.ys[j], parallel.rows[j][i]);
-        }
-        EXPECT_GT(raised, 2000) << c.label;
-        for (int j = 0; j < 240; ++j) {
-            ASSERT_EQ(std::memcmp(stamped.rows[j], serial.rows[j], 240 * sizeof(float)), 0) << c.label << ", row " << j;
-            ASSERT_EQ(std::memcmp(parallel.rows[j], serial.rows[j], 240 * sizeof(float)), 0) << c.label << ", row " << j;
+    // Every vector width the processor runs.
+    for (const relief::Lanes lanes : {relief::Lanes::Eight, relief::Lanes::Four}) {
+        relief::LimitVectorLanes(lanes);
+        const std::string width = ", " + std::to_string(int(lanes)) + " lanes";
+        for (auto& c : cases) {
+            CTGrid<float> stamped, serial, parallel;
+            const float org[2] = {-12.0f, -12.0f};
+            for (CTGrid<float>* g : {&stamped, &serial, &parallel}) ASSERT_EQ(g->Create(org, 0.1f, 0.1f, 240, 240), 1);
+            const CRlfShape* sh = c.shape.get();
+            long raised = 0;
+            for (const auto& seg : segments) {
+                float p[3], q[3];
+                std::memcpy(p, seg.p, sizeof p);
+                std::memcpy(q, seg.q, sizeof q);
+                c.shape->SetCAxis(p, q);
+                sh->UpdateGrid(c.flags, &stamped);
+                int box[2][2];
+                sh->GetUpdateBox(&serial, box);
+                for (int j = box[0][1]; j <= box[1][1]; ++j)
+                    for (int i = box[0][0]; i <= box[1][0]; ++i)
+                        raised += sh->CalcHeight(c.flags, serial.xs[i], serial.ys[j], serial.rows[j][i]) != 0;
+                // Rows on several threads at once, each node through CalcHeight.
+                auto plainRow = [&](int j) {
+                    for (int i = box[0][0]; i <= box[1][0]; ++i)
+                        sh->CalcHeight(c.flags, parallel.xs[i], parallel.ys[j], parallel.rows[j][i]);
+                };
+                using PlainRow = decltype(plainRow);
+                rlf::ForRows(box[0][1], box[1][1], true, &plainRow,
+                             [](void* f, int j) { (*static_cast<PlainRow*>(f))(j); });
+            }
+            EXPECT_GT(raised, 2000) << c.label << width;
+            for (int j = 0; j < 240; ++j) {
+                ASSERT_EQ(std::memcmp(stamped.rows[j], serial.rows[j], 240 * sizeof(float)), 0)
+                    << c.label << width << ", row " << j;
+                ASSERT_EQ(std::memcmp(parallel.rows[j], serial.rows[j], 240 * sizeof(float)), 0)
+                    << c.label << width << ", row " << j;
+            }
         }
     }
+    relief::LimitVectorLanes(relief::Lanes::Eight);
 }
 
 // The inline plane distance of the node forms gives hypotf's values.

@@ -6,6 +6,7 @@
 // Above the roof's top, the stamped volume is the pyramid's: A·tan·r/3 for these
 // tangential polygons (every edge touches the incircle of radius r).
 #include "geometry/relief/RlfAngleShape.h"
+#include "geometry/relief/VectorLanes.h"
 
 #include "testing/GlyphOutlines.h"
 
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -209,6 +211,43 @@ TEST_F(MedialAxisStampTest, StampedHeightsFollowTheDistanceToTheBorder)
             }
         }
     }
+}
+
+// UpdateGrid on the glyphs' skeletons gives the bits of CalcHeight asked at every node
+// of each update box, at every vector width the processor runs.
+TEST_F(MedialAxisStampTest, StampingEqualsThePlainLoopOnSkeletons)
+{
+    for (const relief::Lanes lanes : {relief::Lanes::Eight, relief::Lanes::Four}) {
+        relief::LimitVectorLanes(lanes);
+        for (const Glyph& g : m_glyphs)
+            for (const double top : {0.6, 1.5}) {
+                const float angle = 0.785f, height = float(top * std::tan(angle) * g.inradius);
+                const std::string label = g.label + ", height " + std::to_string(height) + ", " +
+                                          std::to_string(int(lanes)) + " lanes";
+                CTGrid<float> stamped, plain;
+                CoverGlyph(g, stamped);
+                CoverGlyph(g, plain);
+                CRlfAngleShape shape;
+                shape.SetParam(0.0f, height, 2, angle, 0.0f);
+                shape.SetMaxSpan(1.0f);
+                long raised = 0;
+                for (AxisSegment s : g.axis) {
+                    ASSERT_EQ(shape.SetCAxis(s.p, s.q), 1) << label;
+                    shape.UpdateGrid(7, &stamped);
+                    int box[2][2];
+                    shape.GetUpdateBox(&plain, box);
+                    for (int j = box[0][1]; j <= box[1][1]; ++j)
+                        for (int i = box[0][0]; i <= box[1][0]; ++i)
+                            raised += shape.CalcHeight(7, plain.xs[std::size_t(i)], plain.ys[std::size_t(j)],
+                                                       plain.rows[j][i]) != 0;
+                }
+                EXPECT_GT(raised, kCells * kCells / 4) << label;
+                for (int j = 0; j < plain.ny; ++j)
+                    ASSERT_EQ(std::memcmp(stamped.rows[j], plain.rows[j], std::size_t(plain.nx) * sizeof(float)), 0)
+                        << label << ", row " << j;
+            }
+    }
+    relief::LimitVectorLanes(relief::Lanes::Eight);
 }
 
 TEST_F(MedialAxisStampTest, RoofBelowTheHeightHasThePyramidsVolume)
