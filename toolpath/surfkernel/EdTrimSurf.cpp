@@ -12,8 +12,11 @@
 #include "toolpath/surfkernel/EdTrimLoop.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <limits>
+#include <numeric>
 #include <unordered_map>
 #include <vector>
 
@@ -33,6 +36,7 @@ constexpr double kCurveCloseTol = 0.001; // a polyline ending this near its star
 constexpr double kSimplifyTol = 1e-6;
 constexpr double kSnapTol = 1e-5;
 constexpr double kNoTurn = -6.0;         // below every turn angle
+constexpr double kPointInBoxGrow = 1e-6; // CEdTrimLoop::IsPointIn's margin around a loop's box
 
 double Dist2(const double* a, const double* b) { return std::hypot(a[0] - b[0], a[1] - b[1]); }
 double Dist3(const double* a, const double* b)
@@ -89,53 +93,161 @@ double TurnAngle(CEdTrimBound* c, const double* dir)
     return a;
 }
 
+// Slots of bound ids: equal ids share a slot, and each bound knows the slot of its
+// negated id (its reversed twin), -1 when no bound has it. Ids in a range of a few
+// times their count (as BreakAllBound numbers them) go through a table, others
+// through a sort.
+class IdSlots {
+public:
+    explicit IdSlots(const std::vector<int>& ids)
+    {
+        const size_t n = ids.size();
+        slot_.resize(n);
+        twin_.assign(n, -1);
+        if (n == 0) return;
+        const auto [lo, hi] = std::minmax_element(ids.begin(), ids.end());
+        const std::int64_t minId = *lo, range = static_cast<std::int64_t>(*hi) - minId + 1;
+        if (range <= 4 * static_cast<std::int64_t>(n) + 64) {
+            std::vector<int> table(static_cast<size_t>(range), -1);
+            for (size_t i = 0; i < n; ++i) {
+                int& s = table[static_cast<size_t>(ids[i] - minId)];
+                if (s < 0) s = count_++;
+                slot_[i] = s;
+            }
+            for (size_t i = 0; i < n; ++i) {
+                const std::int64_t t = -static_cast<std::int64_t>(ids[i]) - minId;
+                if (t >= 0 && t < range) twin_[i] = table[static_cast<size_t>(t)];
+            }
+            return;
+        }
+        std::vector<std::pair<std::int64_t, int>> byId(n);
+        for (size_t i = 0; i < n; ++i) byId[i] = {ids[i], static_cast<int>(i)};
+        std::sort(byId.begin(), byId.end());
+        for (size_t k = 0; k < n; ++k) {
+            if (k > 0 && byId[k].first != byId[k - 1].first) ++count_;
+            slot_[byId[k].second] = count_;
+        }
+        ++count_;
+        for (size_t i = 0; i < n; ++i) {
+            auto it = std::lower_bound(byId.begin(), byId.end(), std::pair<std::int64_t, int>{-std::int64_t{ids[i]}, -1});
+            if (it != byId.end() && it->first == -std::int64_t{ids[i]}) twin_[i] = slot_[it->second];
+        }
+    }
+    int Count() const { return count_; }
+    int Slot(size_t i) const { return slot_[i]; }
+    int TwinSlot(size_t i) const { return twin_[i]; }
+
+private:
+    std::vector<int> slot_, twin_;
+    int count_ = 0;
+};
+
+// Points in columns of width 2 tol along u, sorted by v inside each column: the
+// points within tol of a query lie in at most three columns, each a run of v. Many
+// points sharing a u (or a v) cost nothing unless they are also near in the other
+// coordinate. Points with a coordinate not finite are left out: they are within tol
+// of nothing.
+class NearIndex {
+public:
+    NearIndex(double tol) : tol_(tol), cell_(2 * tol) {}
+    void Add(const double* p, int index)
+    {
+        if (tol_ > 0 && std::isfinite(p[0]) && std::isfinite(p[1])) keys_.push_back({Column(p[0]), p[1], p[0], index});
+    }
+    void Build()
+    {
+        std::sort(keys_.begin(), keys_.end(), [](const Key& a, const Key& b) { return a.col != b.col ? a.col < b.col : a.v < b.v; });
+    }
+    // f(index, point) for every point that may lie within tol of p, each once, among
+    // them every point that does (the caller tests the distance). The window is half
+    // a tol wider than tol so that no rounding of the column edges drops one.
+    template <class F>
+    void Near(const double* p, F f) const
+    {
+        if (keys_.empty() || !std::isfinite(p[0]) || !std::isfinite(p[1])) return;
+        const double w = 1.5 * tol_;
+        const std::int64_t last = Column(p[0] + w);
+        for (std::int64_t c = Column(p[0] - w); c <= last; ++c) {
+            auto it = std::lower_bound(keys_.begin(), keys_.end(), Key{c, p[1] - w, 0.0, 0},
+                                       [](const Key& a, const Key& b) { return a.col != b.col ? a.col < b.col : a.v < b.v; });
+            for (; it != keys_.end() && it->col == c && it->v <= p[1] + w; ++it) {
+                const double q[2] = {it->u, it->v};
+                f(it->index, q);
+            }
+        }
+    }
+
+private:
+    struct Key {
+        std::int64_t col;
+        double v, u;  // the point itself, so that testing it reads no other array
+        int index;
+    };
+    std::int64_t Column(double u) const
+    {
+        if (!(cell_ < std::numeric_limits<double>::infinity())) return 0;  // one column for every point
+        return static_cast<std::int64_t>(std::clamp(std::floor(u / cell_), -4e18, 4e18));
+    }
+    double tol_, cell_;
+    std::vector<Key> keys_;
+};
+
 // Chain bookkeeping of FormLoop, by chain position: each bound's ends and end
-// directions, its state and whether it is still in the chain, the start points
-// sorted by u, and per id the number of bounds on the path, so that each step of a
+// directions, its state and whether it is still in the chain, the start points in a
+// NearIndex, and per id the number of bounds on the path, so that each step of a
 // path looks only at the bounds starting near its end (the plain FindNextBound walks
-// the whole chain at every step).
+// the whole chain at every step). One walk over the chain reads every bound: the
+// bounds are far apart in memory, so each pass over them costs a cache miss apiece.
 class LoopWalk {
 public:
-    LoopWalk(CEdTrimBound* chain, double tol) : tol_(tol)
+    LoopWalk(CEdTrimBound* chain, double tol) : starts_(tol), tol_(tol)
     {
+        std::vector<int> ids;
         CEdTrimBound* prev = nullptr;
         for (CEdTrimBound* b = chain; b; prev = b, b = b->next) {
             b->prev = prev;
+            const int i = static_cast<int>(bounds_.size());
             bounds_.push_back(b);
-        }
-        const size_t n = bounds_.size();
-        inChain_.assign(n, 1);
-        pathPos_.assign(n, -1);
-        state_.resize(n);
-        ends_.resize(n);
-        slot_.resize(n);
-        twinSlot_.assign(n, -1);
-        std::unordered_map<int, int> slots;  // id -> slot, only while setting up
-        slots.reserve(2 * n);
-        for (size_t i = 0; i < n; ++i) {
-            CEdTrimBound* b = bounds_[i];
-            slot_[i] = slots.emplace(b->id, static_cast<int>(slots.size())).first->second;
-        }
-        pathCount_.assign(slots.size(), 0);
-        for (size_t i = 0; i < n; ++i) {
-            CEdTrimBound* b = bounds_[i];
-            auto twin = slots.find(-b->id);
-            if (twin != slots.end()) twinSlot_[i] = twin->second;
+            ids.push_back(b->id);
             if (b->pts == nullptr || b->nLast < 1) {
                 b->state = BND_DEAD;  // it can continue no path
-                state_[i] = BND_DEAD;
+                state_.push_back(BND_DEAD);
+                ends_.emplace_back();
                 continue;
             }
-            state_[i] = b->state;
-            if (b->state == BND_IN_PATH) ++pathCount_[slot_[i]];
-            Ends& e = ends_[i];
+            state_.push_back(b->state);
+            Ends& e = ends_.emplace_back();
             e.start[0] = b->Point(0)[0], e.start[1] = b->Point(0)[1];
             e.first[0] = b->Point(1)[0] - e.start[0], e.first[1] = b->Point(1)[1] - e.start[1];
             V2D_Unit(e.first, kUnitTol);
             EndOf(b, e.end, e.endDir);
-            starts_.push_back({e.start[0], e.start[1], static_cast<int>(i)});
+            starts_.Add(e.start, i);
         }
-        std::sort(starts_.begin(), starts_.end(), [](const StartPoint& x, const StartPoint& y) { return x.u < y.u; });
+        starts_.Build();
+        const size_t n = bounds_.size();
+        inChain_.assign(n, 1);
+        pathPos_.assign(n, -1);
+        const IdSlots slots(ids);
+        slot_.resize(n);
+        twinSlot_.resize(n);
+        pathCount_.assign(static_cast<size_t>(slots.Count()), 0);
+        for (size_t i = 0; i < n; ++i) {
+            slot_[i] = slots.Slot(i);
+            twinSlot_[i] = slots.TwinSlot(i);
+            if (state_[i] == BND_IN_PATH) ++pathCount_[slot_[i]];
+        }
+        // A path always goes on from a bound's end, so the bounds starting within tol
+        // of each end are found once here, in chain order.
+        nextFrom_.assign(n + 1, 0);
+        for (size_t i = 0; i < n; ++i) {
+            const size_t first = nextList_.size();
+            if (state_[i] != BND_DEAD)
+                starts_.Near(ends_[i].end, [&](int j, const double* start) {
+                    if (Dist2(start, ends_[i].end) < tol_) nextList_.push_back(j);
+                });
+            std::sort(nextList_.begin() + static_cast<std::ptrdiff_t>(first), nextList_.end());
+            nextFrom_[i + 1] = nextList_.size();
+        }
     }
 
     CEdTrimBound* Bound(int i) const { return bounds_[i]; }
@@ -183,58 +295,44 @@ public:
 
     void SetPathPos(int i, int pos) { pathPos_[i] = pos; }
 
-    // The first path position up to top whose bound starts within tol of p; -1 when none.
-    int FirstOnPath(const double* p, int top) const
+    // The first path position up to top whose bound starts within tol of the end of
+    // bound at; -1 when none.
+    int FirstOnPath(int at, int top) const
     {
         int best = -1;
-        for (auto it = Near(p); it != starts_.end() && it->u <= p[0] + tol_; ++it) {
-            const int pos = pathPos_[it->index];
-            if (pos < 0 || pos > top || (best >= 0 && pos >= best)) continue;
-            if (Dist2(ends_[it->index].start, p) < tol_) best = pos;
+        for (size_t k = nextFrom_[at]; k < nextFrom_[at + 1]; ++k) {
+            const int pos = pathPos_[nextList_[k]];
+            if (pos >= 0 && pos <= top && (best < 0 || pos < best)) best = pos;
         }
         return best;
     }
 
-    // FindNextBound among the bounds starting within tol of end, in chain order;
-    // end and dir move to the winner's end. -1 when none.
-    int Next(double* end, double* dir)
+    // FindNextBound from the end of bound from among the bounds starting within tol
+    // of it, in chain order; -1 when none.
+    int Next(int from)
     {
-        cands_.clear();
-        for (auto it = Near(end); it != starts_.end() && it->u <= end[0] + tol_; ++it) {
-            const int i = it->index;
-            if (inChain_[i] && state_[i] == BND_FREE && std::fabs(it->v - end[1]) < tol_ &&
-                Dist2(ends_[i].start, end) < tol_)
-                cands_.push_back(i);
-        }
-        std::sort(cands_.begin(), cands_.end());
+        const double* dir = ends_[from].endDir;
         int best = -1;
         double bestTurn = kNoTurn;
-        for (int i : cands_) {
+        for (size_t k = nextFrom_[from]; k < nextFrom_[from + 1]; ++k) {
+            const int i = nextList_[k];
+            if (!inChain_[i] || state_[i] != BND_FREE) continue;
             if (twinSlot_[i] >= 0 && pathCount_[twinSlot_[i]] > 0) continue;
             const double* d = ends_[i].first;
             double a = QVN_Math::ACos(dir[0] * d[0] + dir[1] * d[1]);
             if (!(dir[0] * d[1] - dir[1] * d[0] > 0.0)) a = -a;
             if (a > bestTurn) bestTurn = a, best = i;
         }
-        if (best < 0) return -1;
-        SetState(best, BND_IN_PATH);
-        End(best, end, dir);
+        if (best >= 0) SetState(best, BND_IN_PATH);
         return best;
     }
 
 private:
-    struct StartPoint {
-        double u, v;
-        int index;
-    };
     struct Ends {
         double start[2], end[2], first[2], endDir[2];
     };
-    std::vector<StartPoint>::const_iterator Near(const double* p) const
-    {
-        return std::lower_bound(starts_.begin(), starts_.end(), p[0] - tol_, [](const StartPoint& s, double u) { return s.u < u; });
-    }
 
+    NearIndex starts_;
     double tol_;
     std::vector<CEdTrimBound*> bounds_;  // chain order
     std::vector<char> inChain_;
@@ -243,11 +341,69 @@ private:
     std::vector<Ends> ends_;
     std::vector<int> slot_, twinSlot_;  // slots of each bound's id and of its negation
     std::vector<int> pathCount_;        // per id slot, bounds on the path
-    std::vector<StartPoint> starts_;         // by ascending u
+    std::vector<size_t> nextFrom_;      // nextList_[nextFrom_[i] .. nextFrom_[i + 1]) follow bound i
+    std::vector<int> nextList_;
     std::vector<int> onPath_;
-    std::vector<int> cands_;
     int head_ = 0;
 };
+
+// The box of a loop's points as CEdTrimLoop::CalcBox computes it, without changing
+// the loop.
+BOX2<double> PointBox(const CEdTrimLoop& loop)
+{
+    BOX2<double> box;
+    box.InitEmpty();
+    for (const CEdTrimBound* b = loop.boundHead; b; b = b->next)
+        if (b->pts)
+            for (int k = 0; k <= b->nLast; ++k) box.Extend(b->Point(k));
+    return box;
+}
+
+// For each point, the outer loops (by index, ascending) whose box may hold it as
+// CEdTrimLoop::IsPointIn sees it: among them every loop that can answer inside. A
+// box sweep finds them; the boxes are the loop's stored box and the box of its
+// points (IsPointIn may see either: adding an island recomputes it), grown beyond
+// IsPointIn's margin. Loops of different owners clip a point differently; then
+// every loop is a candidate.
+std::vector<std::vector<int>> OutersAround(const std::vector<CEdTrimLoop*>& outers,
+                                           const std::vector<std::array<double, 2>>& points)
+{
+    std::vector<std::vector<int>> out(points.size());
+    const bool oneOwner = std::all_of(outers.begin(), outers.end(), [&](const CEdTrimLoop* l) { return l->owner == outers[0]->owner; });
+    if (!oneOwner) {
+        std::vector<int> all(outers.size());
+        std::iota(all.begin(), all.end(), 0);
+        std::fill(out.begin(), out.end(), all);
+        return out;
+    }
+    double reach = 0.0;  // largest coordinate, for a margin above any rounding
+    std::vector<BOX2<double>> boxes;
+    std::vector<int> boxLoop;
+    for (size_t o = 0; o < outers.size(); ++o) {
+        BOX2<double> box = outers[o]->uvBox;
+        const BOX2<double> points = PointBox(*outers[o]);
+        if (points.IsValid()) BOX2D_Union(box, points);
+        if (!box.IsValid() || !boxsweep::Finite(box)) continue;  // IsPointIn holds no point in it
+        reach = std::max({reach, std::fabs(box.xmin), std::fabs(box.xmax), std::fabs(box.ymin), std::fabs(box.ymax)});
+        boxes.push_back(box);
+        boxLoop.push_back(static_cast<int>(o));
+    }
+    std::vector<BOX2<double>> at;
+    std::vector<int> atPoint;
+    CEdTrimSurf* owner = outers.empty() ? nullptr : outers[0]->owner;
+    for (size_t h = 0; h < points.size(); ++h) {
+        double p[2] = {points[h][0], points[h][1]};
+        if (owner) owner->ClipToPeriodic(p);
+        if (!std::isfinite(p[0]) || !std::isfinite(p[1])) continue;
+        reach = std::max({reach, std::fabs(p[0]), std::fabs(p[1])});
+        at.emplace_back(p[0], p[1], p[0], p[1]);
+        atPoint.push_back(static_cast<int>(h));
+    }
+    const double margin = 2 * kPointInBoxGrow + 1e-12 * reach;
+    boxsweep::Pairs(at, boxes, margin, [&](int i, int j) { out[atPoint[i]].push_back(boxLoop[j]); });
+    for (std::vector<int>& c : out) std::sort(c.begin(), c.end());
+    return out;
+}
 
 }  // namespace
 
@@ -710,19 +866,18 @@ CEdTrimLoop* CEdTrimSurf::FormLoop(CEdTrimBound*& chain, double tol)
         }
         int j = 1;
         while (true) {
-            const int nb = walk.Next(E, D);
+            const int nb = walk.Next(path[j - 1]);
             if (nb >= 0) {
                 path.resize(j + 1);
                 path[j] = nb;
                 walk.SetPathPos(nb, j);
-                const int k = walk.FirstOnPath(E, j);
+                const int k = walk.FirstOnPath(nb, j);
                 if (k < 0) {
                     ++j;
                     continue;
                 }
                 makeLoop(k, j);
                 if (k == 0) break;
-                walk.End(path[k - 1], E, D);
                 path.resize(k);
                 j = k;
             } else {
@@ -731,7 +886,6 @@ CEdTrimLoop* CEdTrimSurf::FormLoop(CEdTrimBound*& chain, double tol)
                 if (j == 1) break;
                 --j;
                 path.resize(j);
-                walk.End(path[j - 1], E, D);
             }
         }
     }
@@ -755,15 +909,20 @@ CEdTrimLoop* CEdTrimSurf::BuildTrimLoop(CEdTrimLoop* chain)
     std::stable_sort(loops.begin(), loops.end(), [](CEdTrimLoop* a, CEdTrimLoop* b) { return a->area < b->area; });
     size_t firstOuter = 0;
     while (firstOuter < loops.size() && loops[firstOuter]->area < 0.0) ++firstOuter;
+    const std::vector<CEdTrimLoop*> outers(loops.begin() + static_cast<std::ptrdiff_t>(firstOuter), loops.end());
+    std::vector<std::array<double, 2>> mids(firstOuter, {0.0, 0.0});
+    for (size_t h = 0; h < firstOuter; ++h)
+        if (loops[h]->boundHead) loops[h]->boundHead->GetMidPoint(mids[h].data());
+    const std::vector<std::vector<int>> candidates = OutersAround(outers, mids);
     for (size_t h = 0; h < firstOuter; ++h) {
         CEdTrimLoop* hole = loops[h];
-        double mid[2] = {0.0, 0.0};
-        if (hole->boundHead) hole->boundHead->GetMidPoint(mid);
         bool placed = false;
-        for (size_t o = firstOuter; o < loops.size() && !placed; ++o)
-            if (loops[o]->IsPointIn(mid) == 0) {
-                loops[o]->AddIsland(hole);
+        // The first outer loop by ascending area that holds the midpoint.
+        for (int o : candidates[h])
+            if (outers[o]->IsPointIn(mids[h].data()) == 0) {
+                outers[o]->AddIsland(hole);
                 placed = true;
+                break;
             }
         if (!placed) delete hole;
     }
