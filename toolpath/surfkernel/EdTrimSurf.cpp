@@ -16,7 +16,6 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <numeric>
 #include <unordered_map>
 #include <vector>
 
@@ -37,6 +36,7 @@ constexpr double kSimplifyTol = 1e-6;
 constexpr double kSnapTol = 1e-5;
 constexpr double kNoTurn = -6.0;         // below every turn angle
 constexpr double kPointInBoxGrow = 1e-6; // CEdTrimLoop::IsPointIn's margin around a loop's box
+constexpr size_t kFewHoles = 16;         // holes placed without the box sweep
 
 double Dist2(const double* a, const double* b) { return std::hypot(a[0] - b[0], a[1] - b[1]); }
 double Dist3(const double* a, const double* b)
@@ -158,6 +158,15 @@ public:
     {
         std::sort(keys_.begin(), keys_.end(), [](const Key& a, const Key& b) { return a.col != b.col ? a.col < b.col : a.v < b.v; });
     }
+    // f(index, point) for every point, in the index's order.
+    template <class F>
+    void Each(F f) const
+    {
+        for (const Key& k : keys_) {
+            const double q[2] = {k.u, k.v};
+            f(k.index, q);
+        }
+    }
     // f(index, point) for every point that may lie within tol of p, each once, among
     // them every point that does (the caller tests the distance). The window is half
     // a tol wider than tol so that no rounding of the column edges drops one.
@@ -237,17 +246,28 @@ public:
             if (state_[i] == BND_IN_PATH) ++pathCount_[slot_[i]];
         }
         // A path always goes on from a bound's end, so the bounds starting within tol
-        // of each end are found once here, in chain order.
+        // of each end are found once here, in chain order. The ends are looked up in
+        // the index's own order, so that consecutive searches read nearby keys.
+        NearIndex ends(tol);
+        for (size_t i = 0; i < n; ++i)
+            if (state_[i] != BND_DEAD) ends.Add(ends_[i].end, static_cast<int>(i));
+        ends.Build();
+        std::vector<std::pair<int, int>> follows;  // (bound, bound starting at its end)
+        ends.Each([&](int i, const double* end) {
+            starts_.Near(end, [&](int j, const double* start) {
+                if (Dist2(start, end) < tol_) follows.emplace_back(i, j);
+            });
+        });
+        // Counting sort by bound; each bound's followers then into chain order.
         nextFrom_.assign(n + 1, 0);
-        for (size_t i = 0; i < n; ++i) {
-            const size_t first = nextList_.size();
-            if (state_[i] != BND_DEAD)
-                starts_.Near(ends_[i].end, [&](int j, const double* start) {
-                    if (Dist2(start, ends_[i].end) < tol_) nextList_.push_back(j);
-                });
-            std::sort(nextList_.begin() + static_cast<std::ptrdiff_t>(first), nextList_.end());
-            nextFrom_[i + 1] = nextList_.size();
-        }
+        for (const auto& f : follows) ++nextFrom_[f.first + 1];
+        for (size_t i = 0; i < n; ++i) nextFrom_[i + 1] += nextFrom_[i];
+        nextList_.resize(follows.size());
+        std::vector<size_t> fill(nextFrom_.begin(), nextFrom_.end() - 1);
+        for (const auto& f : follows) nextList_[fill[f.first]++] = f.second;
+        for (size_t i = 0; i < n; ++i)
+            std::sort(nextList_.begin() + static_cast<std::ptrdiff_t>(nextFrom_[i]),
+                      nextList_.begin() + static_cast<std::ptrdiff_t>(nextFrom_[i + 1]));
     }
 
     CEdTrimBound* Bound(int i) const { return bounds_[i]; }
@@ -347,42 +367,42 @@ private:
     int head_ = 0;
 };
 
-// The box of a loop's points as CEdTrimLoop::CalcBox computes it, without changing
-// the loop.
-BOX2<double> PointBox(const CEdTrimLoop& loop)
+// The box in which CEdTrimLoop::IsPointIn may find a point inside the loop, less its
+// margin: the stored box, or the box of the loop's points that adding an island
+// computes.
+BOX2<double> InsideBox(const CEdTrimLoop& loop)
 {
-    BOX2<double> box;
-    box.InitEmpty();
+    BOX2<double> box = loop.uvBox;
     for (const CEdTrimBound* b = loop.boundHead; b; b = b->next)
         if (b->pts)
             for (int k = 0; k <= b->nLast; ++k) box.Extend(b->Point(k));
     return box;
 }
 
-// For each point, the outer loops (by index, ascending) whose box may hold it as
-// CEdTrimLoop::IsPointIn sees it: among them every loop that can answer inside. A
-// box sweep finds them; the boxes are the loop's stored box and the box of its
-// points (IsPointIn may see either: adding an island recomputes it), grown beyond
-// IsPointIn's margin. Loops of different owners clip a point differently; then
-// every loop is a candidate.
-std::vector<std::vector<int>> OutersAround(const std::vector<CEdTrimLoop*>& outers,
-                                           const std::vector<std::array<double, 2>>& points)
+// Pairs (point, outer loop), sorted, of every outer loop that may hold the point as
+// CEdTrimLoop::IsPointIn sees it, by a box sweep over the loops' InsideBox grown
+// beyond IsPointIn's margin: among them every loop that can answer inside. Loops of
+// different owners clip a point differently; then, and for a few points, every loop
+// is paired with every point.
+std::vector<std::pair<int, int>> OutersAround(const std::vector<CEdTrimLoop*>& outers,
+                                              const std::vector<std::array<double, 2>>& points)
 {
-    std::vector<std::vector<int>> out(points.size());
-    const bool oneOwner = std::all_of(outers.begin(), outers.end(), [&](const CEdTrimLoop* l) { return l->owner == outers[0]->owner; });
-    if (!oneOwner) {
-        std::vector<int> all(outers.size());
-        std::iota(all.begin(), all.end(), 0);
-        std::fill(out.begin(), out.end(), all);
+    std::vector<std::pair<int, int>> out;
+    if (outers.empty() || points.empty()) return out;
+    CEdTrimSurf* owner = outers[0]->owner;
+    // A few points are cheaper tested against every loop (IsPointIn's own box test
+    // refuses the far ones) than sorted into a sweep.
+    if (points.size() <= kFewHoles ||
+        !std::all_of(outers.begin(), outers.end(), [&](const CEdTrimLoop* l) { return l->owner == owner; })) {
+        for (size_t h = 0; h < points.size(); ++h)
+            for (size_t o = 0; o < outers.size(); ++o) out.emplace_back(static_cast<int>(h), static_cast<int>(o));
         return out;
     }
     double reach = 0.0;  // largest coordinate, for a margin above any rounding
     std::vector<BOX2<double>> boxes;
     std::vector<int> boxLoop;
     for (size_t o = 0; o < outers.size(); ++o) {
-        BOX2<double> box = outers[o]->uvBox;
-        const BOX2<double> points = PointBox(*outers[o]);
-        if (points.IsValid()) BOX2D_Union(box, points);
+        const BOX2<double> box = InsideBox(*outers[o]);
         if (!box.IsValid() || !boxsweep::Finite(box)) continue;  // IsPointIn holds no point in it
         reach = std::max({reach, std::fabs(box.xmin), std::fabs(box.xmax), std::fabs(box.ymin), std::fabs(box.ymax)});
         boxes.push_back(box);
@@ -390,7 +410,6 @@ std::vector<std::vector<int>> OutersAround(const std::vector<CEdTrimLoop*>& oute
     }
     std::vector<BOX2<double>> at;
     std::vector<int> atPoint;
-    CEdTrimSurf* owner = outers.empty() ? nullptr : outers[0]->owner;
     for (size_t h = 0; h < points.size(); ++h) {
         double p[2] = {points[h][0], points[h][1]};
         if (owner) owner->ClipToPeriodic(p);
@@ -400,11 +419,10 @@ std::vector<std::vector<int>> OutersAround(const std::vector<CEdTrimLoop*>& oute
         atPoint.push_back(static_cast<int>(h));
     }
     const double margin = 2 * kPointInBoxGrow + 1e-12 * reach;
-    boxsweep::Pairs(at, boxes, margin, [&](int i, int j) { out[atPoint[i]].push_back(boxLoop[j]); });
-    for (std::vector<int>& c : out) std::sort(c.begin(), c.end());
+    boxsweep::Pairs(at, boxes, margin, [&](int i, int j) { out.emplace_back(atPoint[i], boxLoop[j]); });
+    std::sort(out.begin(), out.end());
     return out;
 }
-
 }  // namespace
 
 CEdTrimBound* UnlinkBound(CEdTrimBound* head, CEdTrimBound* bound)
@@ -913,23 +931,23 @@ CEdTrimLoop* CEdTrimSurf::BuildTrimLoop(CEdTrimLoop* chain)
     std::vector<std::array<double, 2>> mids(firstOuter, {0.0, 0.0});
     for (size_t h = 0; h < firstOuter; ++h)
         if (loops[h]->boundHead) loops[h]->boundHead->GetMidPoint(mids[h].data());
-    const std::vector<std::vector<int>> candidates = OutersAround(outers, mids);
+    const std::vector<std::pair<int, int>> candidates = OutersAround(outers, mids);
+    auto next = candidates.begin();
     for (size_t h = 0; h < firstOuter; ++h) {
         CEdTrimLoop* hole = loops[h];
         bool placed = false;
         // The first outer loop by ascending area that holds the midpoint.
-        for (int o : candidates[h])
-            if (outers[o]->IsPointIn(mids[h].data()) == 0) {
-                outers[o]->AddIsland(hole);
+        for (; next != candidates.end() && next->first == static_cast<int>(h); ++next)
+            if (!placed && outers[next->second]->IsPointIn(mids[h].data()) == 0) {
+                outers[next->second]->AddIsland(hole);
                 placed = true;
-                break;
             }
         if (!placed) delete hole;
     }
     CEdTrimLoop* head = nullptr;
-    for (size_t o = firstOuter; o < loops.size(); ++o) {
-        loops[o]->next = head;  // ascending order pushed to the front: largest first
-        head = loops[o];
+    for (CEdTrimLoop* o : outers) {
+        o->next = head;  // ascending order pushed to the front: largest first
+        head = o;
     }
     return head;
 }
