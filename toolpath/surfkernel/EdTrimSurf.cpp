@@ -142,76 +142,80 @@ private:
     int count_ = 0;
 };
 
-// Points in columns of width 2 tol along u, sorted by v inside each column: the
-// points within tol of a query lie in at most three columns, each a run of v. Many
-// points sharing a u (or a v) cost nothing unless they are also near in the other
-// coordinate. Points with a coordinate not finite are left out: they are within tol
-// of nothing.
-class NearIndex {
-public:
-    NearIndex(double tol) : tol_(tol), cell_(2 * tol) {}
-    void Add(const double* p, int index)
-    {
-        if (tol_ > 0 && std::isfinite(p[0]) && std::isfinite(p[1])) keys_.push_back({Column(p[0]), p[1], p[0], index});
-    }
-    void Build()
-    {
-        std::sort(keys_.begin(), keys_.end(), [](const Key& a, const Key& b) { return a.col != b.col ? a.col < b.col : a.v < b.v; });
-    }
-    // f(index, point) for every point, in the index's order.
-    template <class F>
-    void Each(F f) const
-    {
-        for (const Key& k : keys_) {
-            const double q[2] = {k.u, k.v};
-            f(k.index, q);
-        }
-    }
-    // f(index, point) for every point that may lie within tol of p, each once, among
-    // them every point that does (the caller tests the distance). The window is half
-    // a tol wider than tol so that no rounding of the column edges drops one.
-    template <class F>
-    void Near(const double* p, F f) const
-    {
-        if (keys_.empty() || !std::isfinite(p[0]) || !std::isfinite(p[1])) return;
-        const double w = 1.5 * tol_;
-        const std::int64_t last = Column(p[0] + w);
-        for (std::int64_t c = Column(p[0] - w); c <= last; ++c) {
-            auto it = std::lower_bound(keys_.begin(), keys_.end(), Key{c, p[1] - w, 0.0, 0},
-                                       [](const Key& a, const Key& b) { return a.col != b.col ? a.col < b.col : a.v < b.v; });
-            for (; it != keys_.end() && it->col == c && it->v <= p[1] + w; ++it) {
-                const double q[2] = {it->u, it->v};
-                f(it->index, q);
+// Every pair (end, start), by the indices given, of an end and a start closer than
+// tol (Dist2), each once. One sort puts both point sets in columns of width 2 tol
+// along u, by v inside each: the starts within tol of an end lie in its column or
+// the two beside it, within 1.5 tol in v (the half tol beyond tol keeps the
+// rounding of column edges from dropping one), and as the ends of a column go up in
+// v, one pointer per column beside it goes up with them. Many points sharing a u
+// (or a v) cost nothing unless they are near in the other coordinate too. Points
+// with a coordinate not finite are within tol of nothing and left out.
+struct IndexedPoint {
+    double u, v;
+    int index;
+};
+std::vector<std::pair<int, int>> EndsMeetingStarts(const std::vector<IndexedPoint>& ends,
+                                                   const std::vector<IndexedPoint>& starts, double tol)
+{
+    std::vector<std::pair<int, int>> out;
+    if (!(tol > 0.0)) return out;
+    const double cell = 2 * tol, w = 1.5 * tol;
+    const auto column = [&](double u) -> std::int64_t {
+        if (!(cell < std::numeric_limits<double>::infinity())) return 0;  // one column for every point
+        return static_cast<std::int64_t>(std::clamp(std::floor(u / cell), -4e18, 4e18));
+    };
+    struct Key {
+        std::int64_t col;
+        double v, u;
+        int index;
+        bool end;
+    };
+    std::vector<Key> keys;
+    keys.reserve(ends.size() + starts.size());
+    for (int set = 0; set < 2; ++set)
+        for (const IndexedPoint& p : set ? starts : ends)
+            if (std::isfinite(p.u) && std::isfinite(p.v)) keys.push_back({column(p.u), p.v, p.u, p.index, set == 0});
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) { return a.col != b.col ? a.col < b.col : a.v < b.v; });
+    std::vector<size_t> runs;  // first key of each column, then keys.size()
+    for (size_t k = 0; k < keys.size(); ++k)
+        if (k == 0 || keys[k].col != keys[k - 1].col) runs.push_back(k);
+    runs.push_back(keys.size());
+    const size_t columns = runs.size() - 1;
+    for (size_t r = 0; r < columns; ++r) {
+        const std::int64_t c = keys[runs[r]].col;
+        size_t from[3], to[3];
+        int near = 0;
+        if (r > 0 && keys[runs[r - 1]].col == c - 1) from[near] = runs[r - 1], to[near++] = runs[r];
+        from[near] = runs[r], to[near++] = runs[r + 1];
+        if (r + 1 < columns && keys[runs[r + 1]].col == c + 1) from[near] = runs[r + 1], to[near++] = runs[r + 2];
+        for (size_t e = runs[r]; e < runs[r + 1]; ++e) {
+            if (!keys[e].end) continue;
+            const double p[2] = {keys[e].u, keys[e].v};
+            for (int k = 0; k < near; ++k) {
+                while (from[k] < to[k] && keys[from[k]].v < p[1] - w) ++from[k];
+                for (size_t t = from[k]; t < to[k] && keys[t].v <= p[1] + w; ++t) {
+                    const double q[2] = {keys[t].u, keys[t].v};
+                    if (!keys[t].end && Dist2(q, p) < tol) out.emplace_back(keys[e].index, keys[t].index);
+                }
             }
         }
     }
-
-private:
-    struct Key {
-        std::int64_t col;
-        double v, u;  // the point itself, so that testing it reads no other array
-        int index;
-    };
-    std::int64_t Column(double u) const
-    {
-        if (!(cell_ < std::numeric_limits<double>::infinity())) return 0;  // one column for every point
-        return static_cast<std::int64_t>(std::clamp(std::floor(u / cell_), -4e18, 4e18));
-    }
-    double tol_, cell_;
-    std::vector<Key> keys_;
-};
+    return out;
+}
 
 // Chain bookkeeping of FormLoop, by chain position: each bound's ends and end
-// directions, its state and whether it is still in the chain, the start points in a
-// NearIndex, and per id the number of bounds on the path, so that each step of a
-// path looks only at the bounds starting near its end (the plain FindNextBound walks
-// the whole chain at every step). One walk over the chain reads every bound: the
-// bounds are far apart in memory, so each pass over them costs a cache miss apiece.
+// directions, its state and whether it is still in the chain, the bounds starting
+// within tol of its end (in chain order), and per id the number of bounds on the
+// path, so that each step of a path looks only at the bounds starting at its end
+// (the plain FindNextBound walks the whole chain at every step). One walk over the
+// chain reads every bound: the bounds are far apart in memory, so each pass over
+// them costs a cache miss apiece.
 class LoopWalk {
 public:
-    LoopWalk(CEdTrimBound* chain, double tol) : starts_(tol), tol_(tol)
+    LoopWalk(CEdTrimBound* chain, double tol)
     {
         std::vector<int> ids;
+        std::vector<IndexedPoint> starts, ends;
         CEdTrimBound* prev = nullptr;
         for (CEdTrimBound* b = chain; b; prev = b, b = b->next) {
             b->prev = prev;
@@ -230,9 +234,9 @@ public:
             e.first[0] = b->Point(1)[0] - e.start[0], e.first[1] = b->Point(1)[1] - e.start[1];
             V2D_Unit(e.first, kUnitTol);
             EndOf(b, e.end, e.endDir);
-            starts_.Add(e.start, i);
+            starts.push_back({e.start[0], e.start[1], i});
+            if (b->state != BND_DEAD) ends.push_back({e.end[0], e.end[1], i});
         }
-        starts_.Build();
         const size_t n = bounds_.size();
         inChain_.assign(n, 1);
         pathPos_.assign(n, -1);
@@ -246,18 +250,8 @@ public:
             if (state_[i] == BND_IN_PATH) ++pathCount_[slot_[i]];
         }
         // A path always goes on from a bound's end, so the bounds starting within tol
-        // of each end are found once here, in chain order. The ends are looked up in
-        // the index's own order, so that consecutive searches read nearby keys.
-        NearIndex ends(tol);
-        for (size_t i = 0; i < n; ++i)
-            if (state_[i] != BND_DEAD) ends.Add(ends_[i].end, static_cast<int>(i));
-        ends.Build();
-        std::vector<std::pair<int, int>> follows;  // (bound, bound starting at its end)
-        ends.Each([&](int i, const double* end) {
-            starts_.Near(end, [&](int j, const double* start) {
-                if (Dist2(start, end) < tol_) follows.emplace_back(i, j);
-            });
-        });
+        // of each end are found once here.
+        const std::vector<std::pair<int, int>> follows = EndsMeetingStarts(ends, starts, tol);
         // Counting sort by bound; each bound's followers then into chain order.
         nextFrom_.assign(n + 1, 0);
         for (const auto& f : follows) ++nextFrom_[f.first + 1];
@@ -352,8 +346,6 @@ private:
         double start[2], end[2], first[2], endDir[2];
     };
 
-    NearIndex starts_;
-    double tol_;
     std::vector<CEdTrimBound*> bounds_;  // chain order
     std::vector<char> inChain_;
     std::vector<int> pathPos_;
