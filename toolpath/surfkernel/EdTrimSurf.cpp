@@ -286,8 +286,7 @@ public:
             ++pathCount_[slot_[i]];
             onPath_.push_back(i);
         }
-        state_[i] = state;
-        bounds_[i]->state = state;
+        state_[i] = state;  // the bound itself learns it when it leaves the chain
     }
 
     // Every bound of the chain that is on a path goes back to free.
@@ -298,10 +297,11 @@ public:
         onPath_.clear();
     }
 
-    // The bound leaves the chain (it is in a loop now, or deleted).
+    // The bound leaves the chain (it is in a loop now, or deleted) with its state.
     void Forget(int i)
     {
         if (!inChain_[i]) return;
+        bounds_[i]->state = state_[i];
         if (state_[i] == BND_IN_PATH) --pathCount_[slot_[i]];
         inChain_[i] = 0;
         pathPos_[i] = -1;
