@@ -222,32 +222,29 @@ public:
             const int i = static_cast<int>(bounds_.size());
             bounds_.push_back(b);
             ids.push_back(b->id);
+            Node& node = nodes_.emplace_back();
             if (b->pts == nullptr || b->nLast < 1) {
                 b->state = BND_DEAD;  // it can continue no path
-                state_.push_back(BND_DEAD);
+                node.state = BND_DEAD;
                 ends_.emplace_back();
                 continue;
             }
-            state_.push_back(b->state);
+            node.state = b->state;
             Ends& e = ends_.emplace_back();
             e.start[0] = b->Point(0)[0], e.start[1] = b->Point(0)[1];
-            e.first[0] = b->Point(1)[0] - e.start[0], e.first[1] = b->Point(1)[1] - e.start[1];
-            V2D_Unit(e.first, kUnitTol);
+            node.first[0] = b->Point(1)[0] - e.start[0], node.first[1] = b->Point(1)[1] - e.start[1];
+            V2D_Unit(node.first, kUnitTol);
             EndOf(b, e.end, e.endDir);
             starts.push_back({e.start[0], e.start[1], i});
             if (b->state != BND_DEAD) ends.push_back({e.end[0], e.end[1], i});
         }
         const size_t n = bounds_.size();
-        inChain_.assign(n, 1);
-        pathPos_.assign(n, -1);
         const IdSlots slots(ids);
-        slot_.resize(n);
-        twinSlot_.resize(n);
         pathCount_.assign(static_cast<size_t>(slots.Count()), 0);
         for (size_t i = 0; i < n; ++i) {
-            slot_[i] = slots.Slot(i);
-            twinSlot_[i] = slots.TwinSlot(i);
-            if (state_[i] == BND_IN_PATH) ++pathCount_[slot_[i]];
+            nodes_[i].slot = slots.Slot(i);
+            nodes_[i].twinSlot = slots.TwinSlot(i);
+            if (nodes_[i].state == BND_IN_PATH) ++pathCount_[nodes_[i].slot];
         }
         // A path always goes on from a bound's end, so the bounds starting within tol
         // of each end are found once here.
@@ -268,10 +265,10 @@ public:
     // The first bound still in the chain (-1 when none); chain order is index order.
     int Head()
     {
-        while (head_ < static_cast<int>(bounds_.size()) && !inChain_[head_]) ++head_;
+        while (head_ < static_cast<int>(bounds_.size()) && !nodes_[head_].inChain) ++head_;
         return head_ < static_cast<int>(bounds_.size()) ? head_ : -1;
     }
-    int State(int i) const { return state_[i]; }
+    int State(int i) const { return nodes_[i].state; }
     const double* Start(int i) const { return ends_[i].start; }
     void End(int i, double* e, double* d) const
     {
@@ -281,33 +278,33 @@ public:
 
     void SetState(int i, int state)
     {
-        if (state_[i] == BND_IN_PATH && inChain_[i]) --pathCount_[slot_[i]];
-        if (state == BND_IN_PATH && inChain_[i]) {
-            ++pathCount_[slot_[i]];
+        if (nodes_[i].state == BND_IN_PATH && nodes_[i].inChain) --pathCount_[nodes_[i].slot];
+        if (state == BND_IN_PATH && nodes_[i].inChain) {
+            ++pathCount_[nodes_[i].slot];
             onPath_.push_back(i);
         }
-        state_[i] = state;  // the bound itself learns it when it leaves the chain
+        nodes_[i].state = state;  // the bound itself learns it when it leaves the chain
     }
 
     // Every bound of the chain that is on a path goes back to free.
     void FreePath()
     {
         for (int i : onPath_)
-            if (inChain_[i] && state_[i] == BND_IN_PATH) SetState(i, BND_FREE);
+            if (nodes_[i].inChain && nodes_[i].state == BND_IN_PATH) SetState(i, BND_FREE);
         onPath_.clear();
     }
 
     // The bound leaves the chain (it is in a loop now, or deleted) with its state.
     void Forget(int i)
     {
-        if (!inChain_[i]) return;
-        bounds_[i]->state = state_[i];
-        if (state_[i] == BND_IN_PATH) --pathCount_[slot_[i]];
-        inChain_[i] = 0;
-        pathPos_[i] = -1;
+        if (!nodes_[i].inChain) return;
+        bounds_[i]->state = nodes_[i].state;
+        if (nodes_[i].state == BND_IN_PATH) --pathCount_[nodes_[i].slot];
+        nodes_[i].inChain = 0;
+        nodes_[i].pathPos = -1;
     }
 
-    void SetPathPos(int i, int pos) { pathPos_[i] = pos; }
+    void SetPathPos(int i, int pos) { nodes_[i].pathPos = pos; }
 
     // The first path position up to top whose bound starts within tol of the end of
     // bound at; -1 when none.
@@ -315,7 +312,7 @@ public:
     {
         int best = -1;
         for (size_t k = nextFrom_[at]; k < nextFrom_[at + 1]; ++k) {
-            const int pos = pathPos_[nextList_[k]];
+            const int pos = nodes_[nextList_[k]].pathPos;
             if (pos >= 0 && pos <= top && (best < 0 || pos < best)) best = pos;
         }
         return best;
@@ -330,9 +327,9 @@ public:
         double bestTurn = kNoTurn;
         for (size_t k = nextFrom_[from]; k < nextFrom_[from + 1]; ++k) {
             const int i = nextList_[k];
-            if (!inChain_[i] || state_[i] != BND_FREE) continue;
-            if (twinSlot_[i] >= 0 && pathCount_[twinSlot_[i]] > 0) continue;
-            const double* d = ends_[i].first;
+            if (!nodes_[i].inChain || nodes_[i].state != BND_FREE) continue;
+            if (nodes_[i].twinSlot >= 0 && pathCount_[nodes_[i].twinSlot] > 0) continue;
+            const double* d = nodes_[i].first;
             double a = QVN_Math::ACos(dir[0] * d[0] + dir[1] * d[1]);
             if (!(dir[0] * d[1] - dir[1] * d[0] > 0.0)) a = -a;
             if (a > bestTurn) bestTurn = a, best = i;
@@ -342,16 +339,21 @@ public:
     }
 
 private:
+    // What a step of the walk reads of a candidate, in one place.
+    struct Node {
+        double first[2] = {0.0, 0.0};  // unit direction of the first segment
+        int state = BND_DEAD;
+        int pathPos = -1;
+        int slot = -1, twinSlot = -1;  // slots of the bound's id and of its negation
+        bool inChain = true;
+    };
     struct Ends {
-        double start[2], end[2], first[2], endDir[2];
+        double start[2], end[2], endDir[2];
     };
 
     std::vector<CEdTrimBound*> bounds_;  // chain order
-    std::vector<char> inChain_;
-    std::vector<int> pathPos_;
-    std::vector<int> state_;
+    std::vector<Node> nodes_;
     std::vector<Ends> ends_;
-    std::vector<int> slot_, twinSlot_;  // slots of each bound's id and of its negation
     std::vector<int> pathCount_;        // per id slot, bounds on the path
     std::vector<size_t> nextFrom_;      // nextList_[nextFrom_[i] .. nextFrom_[i + 1]) follow bound i
     std::vector<int> nextList_;
