@@ -175,11 +175,28 @@ std::vector<std::pair<int, int>> EndsMeetingStarts(const std::vector<IndexedPoin
     for (int set = 0; set < 2; ++set)
         for (const IndexedPoint& p : set ? starts : ends)
             if (std::isfinite(p.u) && std::isfinite(p.v)) keys.push_back({column(p.u), p.v, p.u, p.index, set == 0});
-    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) { return a.col != b.col ? a.col < b.col : a.v < b.v; });
+    // By column in a radix sort (a byte at a time from the lowest, bytes every key
+    // shares skipped), then each column by v.
+    const auto bits = [](std::int64_t col) { return static_cast<std::uint64_t>(col) ^ (std::uint64_t{1} << 63); };
+    std::uint64_t differ = 0;
+    for (const Key& k : keys) differ |= bits(k.col) ^ bits(keys[0].col);
+    std::vector<Key> moved(keys.size());
+    for (int shift = 0; shift < 64; shift += 8) {
+        if (((differ >> shift) & 0xFF) == 0) continue;
+        size_t at[257] = {};
+        for (const Key& k : keys) ++at[((bits(k.col) >> shift) & 0xFF) + 1];
+        for (int b = 0; b < 256; ++b) at[b + 1] += at[b];
+        for (const Key& k : keys) moved[at[(bits(k.col) >> shift) & 0xFF]++] = k;
+        keys.swap(moved);
+    }
     std::vector<size_t> runs;  // first key of each column, then keys.size()
     for (size_t k = 0; k < keys.size(); ++k)
         if (k == 0 || keys[k].col != keys[k - 1].col) runs.push_back(k);
     runs.push_back(keys.size());
+    for (size_t r = 0; r + 1 < runs.size(); ++r)
+        if (runs[r + 1] - runs[r] > 1)
+            std::sort(keys.begin() + static_cast<std::ptrdiff_t>(runs[r]), keys.begin() + static_cast<std::ptrdiff_t>(runs[r + 1]),
+                      [](const Key& a, const Key& b) { return a.v < b.v; });
     const size_t columns = runs.size() - 1;
     for (size_t r = 0; r < columns; ++r) {
         const std::int64_t c = keys[runs[r]].col;
