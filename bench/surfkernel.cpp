@@ -19,6 +19,7 @@
 #include "testing/OcctModels.h"
 #include "testing/OcctNurbs.h"
 #include "bench/PeerTiming.h"
+#include "bench/ThreadClock.h"
 #include "testing/SurfaceFixtures.h"
 #include "framework/looker/QVGlobal.h"
 #include "framework/numerak/QvMem.h"

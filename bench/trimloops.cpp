@@ -8,7 +8,8 @@
 // as the peer's, our crossing search (AutoIntersect) and the three steps; the peer's
 // CGAL's aggregated insertion of the segments and the square's four sides (its sweep
 // finds the crossings too). Also cross_ms and steps_ms, the medians of our crossing
-// search and of the three steps; steps_ratio, steps_ms / peer_ms; faces and cgal_faces, our counter-clockwise
+// search and of the three steps; break_ms, form_ms and build_ms, the medians of
+// each step alone; steps_ratio, steps_ms / peer_ms; faces and cgal_faces, our counter-clockwise
 // loops and CGAL's bounded faces (dangling pieces end inside a face in both);
 // cgal_tiny, CGAL's faces below 1e-10, the area under which a formed loop is
 // dropped; area, the sum of our loops' areas with their islands (1).
@@ -73,7 +74,7 @@ void BM_TrimLoopsVsArrangement(benchmark::State& state)
     surf.CalcUVBox();
     double area = 0.0;
     int faces = 0;
-    std::vector<double> crossTimes, stepTimes;
+    std::vector<double> crossTimes, stepTimes, breakTimes, formTimes, buildTimes;
     for (auto _ : state) {
         CEdTrimSurf edit;
         edit.InitSurfBound(&surf);
@@ -81,10 +82,12 @@ void BM_TrimLoopsVsArrangement(benchmark::State& state)
         crossTimes.push_back(peer::WallSeconds([&] { edit.AutoIntersect(true); }));
         CEdTrimBound* chain = nullptr;
         CEdTrimLoop* loops = nullptr;
-        stepTimes.push_back(peer::WallSeconds([&] {
-            chain = edit.BreakAllBound();
-            loops = edit.BuildTrimLoop(edit.FormLoop(chain, 1e-8));
-        }));
+        CEdTrimLoop* formed = nullptr;
+        const double tb = peer::WallSeconds([&] { chain = edit.BreakAllBound(); });
+        const double tf = peer::WallSeconds([&] { formed = edit.FormLoop(chain, 1e-8); });
+        const double tl = peer::WallSeconds([&] { loops = edit.BuildTrimLoop(formed); });
+        breakTimes.push_back(tb), formTimes.push_back(tf), buildTimes.push_back(tl);
+        stepTimes.push_back(tb + tf + tl);
         state.SetIterationTime(stepTimes.back());
         faces = 0, area = 0.0;
         for (CEdTrimLoop* l = loops; l; l = l->next) {
@@ -127,11 +130,14 @@ void BM_TrimLoopsVsArrangement(benchmark::State& state)
     state.counters["cross_ms"] = 1e3 * peer::Median(crossTimes);
     state.counters["steps_ms"] = 1e3 * peer::Median(stepTimes);
     state.counters["steps_ratio"] = peer::Median(stepTimes) / (1e-3 * state.counters["peer_ms"]);
+    state.counters["break_ms"] = 1e3 * peer::Median(breakTimes);
+    state.counters["form_ms"] = 1e3 * peer::Median(formTimes);
+    state.counters["build_ms"] = 1e3 * peer::Median(buildTimes);
     state.counters["faces"] = faces;
     state.counters["cgal_faces"] = static_cast<double>(peerFaces);
     state.counters["area"] = area;
 }
 
-BENCHMARK(BM_TrimLoopsVsArrangement)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_TrimLoopsVsArrangement)->Arg(1000)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace

@@ -43,12 +43,16 @@ inline bool Unit3(const double* v, double* out)
 
 // Finds the m control values X (m rows of dim doubles, row-major) of the
 // spline of order k on knots U (m + k values) that takes the value rhs[i] at
-// params[i] (collocation). The matrix is banded; solved as a sparse LU.
-// false when the system is singular (parameters violating Schoenberg-Whitney).
-// derOrder, when given, asks for the derOrder[i]-th derivative to take the
-// value rhs[i] instead (end conditions).
+// params[i] (collocation). The matrix is banded; solved by an LU with partial
+// pivoting inside the band (parameters out of order that spread the rows beyond
+// a band go to SolveCollocationSparse). false when the system is singular
+// (parameters violating Schoenberg-Whitney). derOrder, when given, asks for the
+// derOrder[i]-th derivative to take the value rhs[i] instead (end conditions).
 bool SolveCollocation(int k, int m, const double* U, const double* params, int dim, const double* rhs,
                       double* X, const int* derOrder = nullptr);
+// The same system solved by a general sparse LU (natural ordering, partial pivoting).
+bool SolveCollocationSparse(int k, int m, const double* U, const double* params, int dim, const double* rhs,
+                            double* X, const int* derOrder = nullptr);
 
 // Replaces the record's arrays by the given ones (taking ownership) and sets
 // order and count.

@@ -12,8 +12,10 @@
 #include "toolpath/surfkernel/EdTrimLoop.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <unordered_map>
 #include <vector>
 
@@ -33,6 +35,8 @@ constexpr double kCurveCloseTol = 0.001; // a polyline ending this near its star
 constexpr double kSimplifyTol = 1e-6;
 constexpr double kSnapTol = 1e-5;
 constexpr double kNoTurn = -6.0;         // below every turn angle
+constexpr double kPointInBoxGrow = 1e-6; // CEdTrimLoop::IsPointIn's margin around a loop's box
+constexpr size_t kFewHoles = 16;         // holes placed without the box sweep
 
 double Dist2(const double* a, const double* b) { return std::hypot(a[0] - b[0], a[1] - b[1]); }
 double Dist3(const double* a, const double* b)
@@ -89,63 +93,199 @@ double TurnAngle(CEdTrimBound* c, const double* dir)
     return a;
 }
 
+// Slots of bound ids: equal ids share a slot, and each bound knows the slot of its
+// negated id (its reversed twin), -1 when no bound has it. Ids in a range of a few
+// times their count (as BreakAllBound numbers them) go through a table, others
+// through a sort.
+class IdSlots {
+public:
+    explicit IdSlots(const std::vector<int>& ids)
+    {
+        const size_t n = ids.size();
+        slot_.resize(n);
+        twin_.assign(n, -1);
+        if (n == 0) return;
+        const auto [lo, hi] = std::minmax_element(ids.begin(), ids.end());
+        const std::int64_t minId = *lo, range = static_cast<std::int64_t>(*hi) - minId + 1;
+        if (range <= 4 * static_cast<std::int64_t>(n) + 64) {
+            std::vector<int> table(static_cast<size_t>(range), -1);
+            for (size_t i = 0; i < n; ++i) {
+                int& s = table[static_cast<size_t>(ids[i] - minId)];
+                if (s < 0) s = count_++;
+                slot_[i] = s;
+            }
+            for (size_t i = 0; i < n; ++i) {
+                const std::int64_t t = -static_cast<std::int64_t>(ids[i]) - minId;
+                if (t >= 0 && t < range) twin_[i] = table[static_cast<size_t>(t)];
+            }
+            return;
+        }
+        std::vector<std::pair<std::int64_t, int>> byId(n);
+        for (size_t i = 0; i < n; ++i) byId[i] = {ids[i], static_cast<int>(i)};
+        std::sort(byId.begin(), byId.end());
+        for (size_t k = 0; k < n; ++k) {
+            if (k > 0 && byId[k].first != byId[k - 1].first) ++count_;
+            slot_[byId[k].second] = count_;
+        }
+        ++count_;
+        for (size_t i = 0; i < n; ++i) {
+            auto it = std::lower_bound(byId.begin(), byId.end(), std::pair<std::int64_t, int>{-std::int64_t{ids[i]}, -1});
+            if (it != byId.end() && it->first == -std::int64_t{ids[i]}) twin_[i] = slot_[it->second];
+        }
+    }
+    int Count() const { return count_; }
+    int Slot(size_t i) const { return slot_[i]; }
+    int TwinSlot(size_t i) const { return twin_[i]; }
+
+private:
+    std::vector<int> slot_, twin_;
+    int count_ = 0;
+};
+
+// Every pair (end, start), by the indices given, of an end and a start closer than
+// tol (Dist2), each once. One sort puts both point sets in columns of width 2 tol
+// along u, by v inside each: the starts within tol of an end lie in its column or
+// the two beside it, within 1.5 tol in v (the half tol beyond tol keeps the
+// rounding of column edges from dropping one), and as the ends of a column go up in
+// v, one pointer per column beside it goes up with them. Many points sharing a u
+// (or a v) cost nothing unless they are near in the other coordinate too. Points
+// with a coordinate not finite are within tol of nothing and left out.
+struct IndexedPoint {
+    double u, v;
+    int index;
+};
+std::vector<std::pair<int, int>> EndsMeetingStarts(const std::vector<IndexedPoint>& ends,
+                                                   const std::vector<IndexedPoint>& starts, double tol)
+{
+    std::vector<std::pair<int, int>> out;
+    if (!(tol > 0.0)) return out;
+    const double cell = 2 * tol, w = 1.5 * tol;
+    const auto column = [&](double u) -> std::int64_t {
+        if (!(cell < std::numeric_limits<double>::infinity())) return 0;  // one column for every point
+        return static_cast<std::int64_t>(std::clamp(std::floor(u / cell), -4e18, 4e18));
+    };
+    struct Key {
+        std::int64_t col;
+        double v, u;
+        int index;
+        bool end;
+    };
+    std::vector<Key> keys;
+    keys.reserve(ends.size() + starts.size());
+    for (int set = 0; set < 2; ++set)
+        for (const IndexedPoint& p : set ? starts : ends)
+            if (std::isfinite(p.u) && std::isfinite(p.v)) keys.push_back({column(p.u), p.v, p.u, p.index, set == 0});
+    // By column in a radix sort (a byte at a time from the lowest, bytes every key
+    // shares skipped), then each column by v.
+    const auto bits = [](std::int64_t col) { return static_cast<std::uint64_t>(col) ^ (std::uint64_t{1} << 63); };
+    std::uint64_t differ = 0;
+    for (const Key& k : keys) differ |= bits(k.col) ^ bits(keys[0].col);
+    std::vector<Key> moved(keys.size());
+    for (int shift = 0; shift < 64; shift += 8) {
+        if (((differ >> shift) & 0xFF) == 0) continue;
+        size_t at[257] = {};
+        for (const Key& k : keys) ++at[((bits(k.col) >> shift) & 0xFF) + 1];
+        for (int b = 0; b < 256; ++b) at[b + 1] += at[b];
+        for (const Key& k : keys) moved[at[(bits(k.col) >> shift) & 0xFF]++] = k;
+        keys.swap(moved);
+    }
+    std::vector<size_t> runs;  // first key of each column, then keys.size()
+    for (size_t k = 0; k < keys.size(); ++k)
+        if (k == 0 || keys[k].col != keys[k - 1].col) runs.push_back(k);
+    runs.push_back(keys.size());
+    for (size_t r = 0; r + 1 < runs.size(); ++r)
+        if (runs[r + 1] - runs[r] > 1)
+            std::sort(keys.begin() + static_cast<std::ptrdiff_t>(runs[r]), keys.begin() + static_cast<std::ptrdiff_t>(runs[r + 1]),
+                      [](const Key& a, const Key& b) { return a.v < b.v; });
+    const size_t columns = runs.size() - 1;
+    for (size_t r = 0; r < columns; ++r) {
+        const std::int64_t c = keys[runs[r]].col;
+        size_t from[3], to[3];
+        int near = 0;
+        if (r > 0 && keys[runs[r - 1]].col == c - 1) from[near] = runs[r - 1], to[near++] = runs[r];
+        from[near] = runs[r], to[near++] = runs[r + 1];
+        if (r + 1 < columns && keys[runs[r + 1]].col == c + 1) from[near] = runs[r + 1], to[near++] = runs[r + 2];
+        for (size_t e = runs[r]; e < runs[r + 1]; ++e) {
+            if (!keys[e].end) continue;
+            const double p[2] = {keys[e].u, keys[e].v};
+            for (int k = 0; k < near; ++k) {
+                while (from[k] < to[k] && keys[from[k]].v < p[1] - w) ++from[k];
+                for (size_t t = from[k]; t < to[k] && keys[t].v <= p[1] + w; ++t) {
+                    const double q[2] = {keys[t].u, keys[t].v};
+                    if (!keys[t].end && Dist2(q, p) < tol) out.emplace_back(keys[e].index, keys[t].index);
+                }
+            }
+        }
+    }
+    return out;
+}
+
 // Chain bookkeeping of FormLoop, by chain position: each bound's ends and end
-// directions, its state and whether it is still in the chain, the start points
-// sorted by u, and per id the number of bounds on the path, so that each step of a
-// path looks only at the bounds starting near its end (the plain FindNextBound walks
-// the whole chain at every step).
+// directions, its state and whether it is still in the chain, the bounds starting
+// within tol of its end (in chain order), and per id the number of bounds on the
+// path, so that each step of a path looks only at the bounds starting at its end
+// (the plain FindNextBound walks the whole chain at every step). One walk over the
+// chain reads every bound: the bounds are far apart in memory, so each pass over
+// them costs a cache miss apiece.
 class LoopWalk {
 public:
-    LoopWalk(CEdTrimBound* chain, double tol) : tol_(tol)
+    LoopWalk(CEdTrimBound* chain, double tol)
     {
+        std::vector<int> ids;
+        std::vector<IndexedPoint> starts, ends;
         CEdTrimBound* prev = nullptr;
         for (CEdTrimBound* b = chain; b; prev = b, b = b->next) {
             b->prev = prev;
+            const int i = static_cast<int>(bounds_.size());
             bounds_.push_back(b);
-        }
-        const size_t n = bounds_.size();
-        inChain_.assign(n, 1);
-        pathPos_.assign(n, -1);
-        state_.resize(n);
-        ends_.resize(n);
-        slot_.resize(n);
-        twinSlot_.assign(n, -1);
-        std::unordered_map<int, int> slots;  // id -> slot, only while setting up
-        slots.reserve(2 * n);
-        for (size_t i = 0; i < n; ++i) {
-            CEdTrimBound* b = bounds_[i];
-            slot_[i] = slots.emplace(b->id, static_cast<int>(slots.size())).first->second;
-        }
-        pathCount_.assign(slots.size(), 0);
-        for (size_t i = 0; i < n; ++i) {
-            CEdTrimBound* b = bounds_[i];
-            auto twin = slots.find(-b->id);
-            if (twin != slots.end()) twinSlot_[i] = twin->second;
+            ids.push_back(b->id);
+            Node& node = nodes_.emplace_back();
             if (b->pts == nullptr || b->nLast < 1) {
                 b->state = BND_DEAD;  // it can continue no path
-                state_[i] = BND_DEAD;
+                node.state = BND_DEAD;
+                ends_.emplace_back();
                 continue;
             }
-            state_[i] = b->state;
-            if (b->state == BND_IN_PATH) ++pathCount_[slot_[i]];
-            Ends& e = ends_[i];
+            node.state = b->state;
+            Ends& e = ends_.emplace_back();
             e.start[0] = b->Point(0)[0], e.start[1] = b->Point(0)[1];
-            e.first[0] = b->Point(1)[0] - e.start[0], e.first[1] = b->Point(1)[1] - e.start[1];
-            V2D_Unit(e.first, kUnitTol);
+            node.first[0] = b->Point(1)[0] - e.start[0], node.first[1] = b->Point(1)[1] - e.start[1];
+            V2D_Unit(node.first, kUnitTol);
             EndOf(b, e.end, e.endDir);
-            starts_.push_back({e.start[0], e.start[1], static_cast<int>(i)});
+            starts.push_back({e.start[0], e.start[1], i});
+            if (b->state != BND_DEAD) ends.push_back({e.end[0], e.end[1], i});
         }
-        std::sort(starts_.begin(), starts_.end(), [](const StartPoint& x, const StartPoint& y) { return x.u < y.u; });
+        const size_t n = bounds_.size();
+        const IdSlots slots(ids);
+        pathCount_.assign(static_cast<size_t>(slots.Count()), 0);
+        for (size_t i = 0; i < n; ++i) {
+            nodes_[i].slot = slots.Slot(i);
+            nodes_[i].twinSlot = slots.TwinSlot(i);
+            if (nodes_[i].state == BND_IN_PATH) ++pathCount_[nodes_[i].slot];
+        }
+        // A path always goes on from a bound's end, so the bounds starting within tol
+        // of each end are found once here.
+        const std::vector<std::pair<int, int>> follows = EndsMeetingStarts(ends, starts, tol);
+        // Counting sort by bound; each bound's followers then into chain order.
+        nextFrom_.assign(n + 1, 0);
+        for (const auto& f : follows) ++nextFrom_[f.first + 1];
+        for (size_t i = 0; i < n; ++i) nextFrom_[i + 1] += nextFrom_[i];
+        nextList_.resize(follows.size());
+        std::vector<size_t> fill(nextFrom_.begin(), nextFrom_.end() - 1);
+        for (const auto& f : follows) nextList_[fill[f.first]++] = f.second;
+        for (size_t i = 0; i < n; ++i)
+            std::sort(nextList_.begin() + static_cast<std::ptrdiff_t>(nextFrom_[i]),
+                      nextList_.begin() + static_cast<std::ptrdiff_t>(nextFrom_[i + 1]));
     }
 
     CEdTrimBound* Bound(int i) const { return bounds_[i]; }
     // The first bound still in the chain (-1 when none); chain order is index order.
     int Head()
     {
-        while (head_ < static_cast<int>(bounds_.size()) && !inChain_[head_]) ++head_;
+        while (head_ < static_cast<int>(bounds_.size()) && !nodes_[head_].inChain) ++head_;
         return head_ < static_cast<int>(bounds_.size()) ? head_ : -1;
     }
-    int State(int i) const { return state_[i]; }
+    int State(int i) const { return nodes_[i].state; }
     const double* Start(int i) const { return ends_[i].start; }
     void End(int i, double* e, double* d) const
     {
@@ -155,100 +295,145 @@ public:
 
     void SetState(int i, int state)
     {
-        if (state_[i] == BND_IN_PATH && inChain_[i]) --pathCount_[slot_[i]];
-        if (state == BND_IN_PATH && inChain_[i]) {
-            ++pathCount_[slot_[i]];
+        if (nodes_[i].state == BND_IN_PATH && nodes_[i].inChain) --pathCount_[nodes_[i].slot];
+        if (state == BND_IN_PATH && nodes_[i].inChain) {
+            ++pathCount_[nodes_[i].slot];
             onPath_.push_back(i);
         }
-        state_[i] = state;
-        bounds_[i]->state = state;
+        nodes_[i].state = state;  // the bound itself learns it when it leaves the chain
     }
 
     // Every bound of the chain that is on a path goes back to free.
     void FreePath()
     {
         for (int i : onPath_)
-            if (inChain_[i] && state_[i] == BND_IN_PATH) SetState(i, BND_FREE);
+            if (nodes_[i].inChain && nodes_[i].state == BND_IN_PATH) SetState(i, BND_FREE);
         onPath_.clear();
     }
 
-    // The bound leaves the chain (it is in a loop now, or deleted).
+    // The bound leaves the chain (it is in a loop now, or deleted) with its state.
     void Forget(int i)
     {
-        if (!inChain_[i]) return;
-        if (state_[i] == BND_IN_PATH) --pathCount_[slot_[i]];
-        inChain_[i] = 0;
-        pathPos_[i] = -1;
+        if (!nodes_[i].inChain) return;
+        bounds_[i]->state = nodes_[i].state;
+        if (nodes_[i].state == BND_IN_PATH) --pathCount_[nodes_[i].slot];
+        nodes_[i].inChain = 0;
+        nodes_[i].pathPos = -1;
     }
 
-    void SetPathPos(int i, int pos) { pathPos_[i] = pos; }
+    void SetPathPos(int i, int pos) { nodes_[i].pathPos = pos; }
 
-    // The first path position up to top whose bound starts within tol of p; -1 when none.
-    int FirstOnPath(const double* p, int top) const
+    // The first path position up to top whose bound starts within tol of the end of
+    // bound at; -1 when none.
+    int FirstOnPath(int at, int top) const
     {
         int best = -1;
-        for (auto it = Near(p); it != starts_.end() && it->u <= p[0] + tol_; ++it) {
-            const int pos = pathPos_[it->index];
-            if (pos < 0 || pos > top || (best >= 0 && pos >= best)) continue;
-            if (Dist2(ends_[it->index].start, p) < tol_) best = pos;
+        for (size_t k = nextFrom_[at]; k < nextFrom_[at + 1]; ++k) {
+            const int pos = nodes_[nextList_[k]].pathPos;
+            if (pos >= 0 && pos <= top && (best < 0 || pos < best)) best = pos;
         }
         return best;
     }
 
-    // FindNextBound among the bounds starting within tol of end, in chain order;
-    // end and dir move to the winner's end. -1 when none.
-    int Next(double* end, double* dir)
+    // FindNextBound from the end of bound from among the bounds starting within tol
+    // of it, in chain order; -1 when none.
+    int Next(int from)
     {
-        cands_.clear();
-        for (auto it = Near(end); it != starts_.end() && it->u <= end[0] + tol_; ++it) {
-            const int i = it->index;
-            if (inChain_[i] && state_[i] == BND_FREE && std::fabs(it->v - end[1]) < tol_ &&
-                Dist2(ends_[i].start, end) < tol_)
-                cands_.push_back(i);
-        }
-        std::sort(cands_.begin(), cands_.end());
+        const double* dir = ends_[from].endDir;
         int best = -1;
         double bestTurn = kNoTurn;
-        for (int i : cands_) {
-            if (twinSlot_[i] >= 0 && pathCount_[twinSlot_[i]] > 0) continue;
-            const double* d = ends_[i].first;
+        for (size_t k = nextFrom_[from]; k < nextFrom_[from + 1]; ++k) {
+            const int i = nextList_[k];
+            if (!nodes_[i].inChain || nodes_[i].state != BND_FREE) continue;
+            if (nodes_[i].twinSlot >= 0 && pathCount_[nodes_[i].twinSlot] > 0) continue;
+            const double* d = nodes_[i].first;
             double a = QVN_Math::ACos(dir[0] * d[0] + dir[1] * d[1]);
             if (!(dir[0] * d[1] - dir[1] * d[0] > 0.0)) a = -a;
             if (a > bestTurn) bestTurn = a, best = i;
         }
-        if (best < 0) return -1;
-        SetState(best, BND_IN_PATH);
-        End(best, end, dir);
+        if (best >= 0) SetState(best, BND_IN_PATH);
         return best;
     }
 
 private:
-    struct StartPoint {
-        double u, v;
-        int index;
+    // What a step of the walk reads of a candidate, in one place.
+    struct Node {
+        double first[2] = {0.0, 0.0};  // unit direction of the first segment
+        int state = BND_DEAD;
+        int pathPos = -1;
+        int slot = -1, twinSlot = -1;  // slots of the bound's id and of its negation
+        bool inChain = true;
     };
     struct Ends {
-        double start[2], end[2], first[2], endDir[2];
+        double start[2], end[2], endDir[2];
     };
-    std::vector<StartPoint>::const_iterator Near(const double* p) const
-    {
-        return std::lower_bound(starts_.begin(), starts_.end(), p[0] - tol_, [](const StartPoint& s, double u) { return s.u < u; });
-    }
 
-    double tol_;
     std::vector<CEdTrimBound*> bounds_;  // chain order
-    std::vector<char> inChain_;
-    std::vector<int> pathPos_;
-    std::vector<int> state_;
+    std::vector<Node> nodes_;
     std::vector<Ends> ends_;
-    std::vector<int> slot_, twinSlot_;  // slots of each bound's id and of its negation
     std::vector<int> pathCount_;        // per id slot, bounds on the path
-    std::vector<StartPoint> starts_;         // by ascending u
+    std::vector<size_t> nextFrom_;      // nextList_[nextFrom_[i] .. nextFrom_[i + 1]) follow bound i
+    std::vector<int> nextList_;
     std::vector<int> onPath_;
-    std::vector<int> cands_;
     int head_ = 0;
 };
 
+// The box in which CEdTrimLoop::IsPointIn may find a point inside the loop, less its
+// margin: the stored box, or the box of the loop's points that adding an island
+// computes.
+BOX2<double> InsideBox(const CEdTrimLoop& loop)
+{
+    BOX2<double> box = loop.uvBox;
+    for (const CEdTrimBound* b = loop.boundHead; b; b = b->next)
+        if (b->pts)
+            for (int k = 0; k <= b->nLast; ++k) box.Extend(b->Point(k));
+    return box;
+}
+
+// Pairs (point, outer loop), sorted, of every outer loop that may hold the point as
+// CEdTrimLoop::IsPointIn sees it, by a box sweep over the loops' InsideBox grown
+// beyond IsPointIn's margin: among them every loop that can answer inside. Loops of
+// different owners clip a point differently; then, and for a few points, every loop
+// is paired with every point.
+std::vector<std::pair<int, int>> OutersAround(const std::vector<CEdTrimLoop*>& outers,
+                                              const std::vector<std::array<double, 2>>& points)
+{
+    std::vector<std::pair<int, int>> out;
+    if (outers.empty() || points.empty()) return out;
+    CEdTrimSurf* owner = outers[0]->owner;
+    // A few points are cheaper tested against every loop (IsPointIn's own box test
+    // refuses the far ones) than sorted into a sweep.
+    if (points.size() <= kFewHoles ||
+        !std::all_of(outers.begin(), outers.end(), [&](const CEdTrimLoop* l) { return l->owner == owner; })) {
+        for (size_t h = 0; h < points.size(); ++h)
+            for (size_t o = 0; o < outers.size(); ++o) out.emplace_back(static_cast<int>(h), static_cast<int>(o));
+        return out;
+    }
+    double reach = 0.0;  // largest coordinate, for a margin above any rounding
+    std::vector<BOX2<double>> boxes;
+    std::vector<int> boxLoop;
+    for (size_t o = 0; o < outers.size(); ++o) {
+        const BOX2<double> box = InsideBox(*outers[o]);
+        if (!box.IsValid() || !boxsweep::Finite(box)) continue;  // IsPointIn holds no point in it
+        reach = std::max({reach, std::fabs(box.xmin), std::fabs(box.xmax), std::fabs(box.ymin), std::fabs(box.ymax)});
+        boxes.push_back(box);
+        boxLoop.push_back(static_cast<int>(o));
+    }
+    std::vector<BOX2<double>> at;
+    std::vector<int> atPoint;
+    for (size_t h = 0; h < points.size(); ++h) {
+        double p[2] = {points[h][0], points[h][1]};
+        if (owner) owner->ClipToPeriodic(p);
+        if (!std::isfinite(p[0]) || !std::isfinite(p[1])) continue;
+        reach = std::max({reach, std::fabs(p[0]), std::fabs(p[1])});
+        at.emplace_back(p[0], p[1], p[0], p[1]);
+        atPoint.push_back(static_cast<int>(h));
+    }
+    const double margin = 2 * kPointInBoxGrow + 1e-12 * reach;
+    boxsweep::Pairs(at, boxes, margin, [&](int i, int j) { out.emplace_back(atPoint[i], boxLoop[j]); });
+    std::sort(out.begin(), out.end());
+    return out;
+}
 }  // namespace
 
 CEdTrimBound* UnlinkBound(CEdTrimBound* head, CEdTrimBound* bound)
@@ -710,19 +895,18 @@ CEdTrimLoop* CEdTrimSurf::FormLoop(CEdTrimBound*& chain, double tol)
         }
         int j = 1;
         while (true) {
-            const int nb = walk.Next(E, D);
+            const int nb = walk.Next(path[j - 1]);
             if (nb >= 0) {
                 path.resize(j + 1);
                 path[j] = nb;
                 walk.SetPathPos(nb, j);
-                const int k = walk.FirstOnPath(E, j);
+                const int k = walk.FirstOnPath(nb, j);
                 if (k < 0) {
                     ++j;
                     continue;
                 }
                 makeLoop(k, j);
                 if (k == 0) break;
-                walk.End(path[k - 1], E, D);
                 path.resize(k);
                 j = k;
             } else {
@@ -731,7 +915,6 @@ CEdTrimLoop* CEdTrimSurf::FormLoop(CEdTrimBound*& chain, double tol)
                 if (j == 1) break;
                 --j;
                 path.resize(j);
-                walk.End(path[j - 1], E, D);
             }
         }
     }
@@ -755,22 +938,27 @@ CEdTrimLoop* CEdTrimSurf::BuildTrimLoop(CEdTrimLoop* chain)
     std::stable_sort(loops.begin(), loops.end(), [](CEdTrimLoop* a, CEdTrimLoop* b) { return a->area < b->area; });
     size_t firstOuter = 0;
     while (firstOuter < loops.size() && loops[firstOuter]->area < 0.0) ++firstOuter;
+    const std::vector<CEdTrimLoop*> outers(loops.begin() + static_cast<std::ptrdiff_t>(firstOuter), loops.end());
+    std::vector<std::array<double, 2>> mids(firstOuter, {0.0, 0.0});
+    for (size_t h = 0; h < firstOuter; ++h)
+        if (loops[h]->boundHead) loops[h]->boundHead->GetMidPoint(mids[h].data());
+    const std::vector<std::pair<int, int>> candidates = OutersAround(outers, mids);
+    auto next = candidates.begin();
     for (size_t h = 0; h < firstOuter; ++h) {
         CEdTrimLoop* hole = loops[h];
-        double mid[2] = {0.0, 0.0};
-        if (hole->boundHead) hole->boundHead->GetMidPoint(mid);
         bool placed = false;
-        for (size_t o = firstOuter; o < loops.size() && !placed; ++o)
-            if (loops[o]->IsPointIn(mid) == 0) {
-                loops[o]->AddIsland(hole);
+        // The first outer loop by ascending area that holds the midpoint.
+        for (; next != candidates.end() && next->first == static_cast<int>(h); ++next)
+            if (!placed && outers[next->second]->IsPointIn(mids[h].data()) == 0) {
+                outers[next->second]->AddIsland(hole);
                 placed = true;
             }
         if (!placed) delete hole;
     }
     CEdTrimLoop* head = nullptr;
-    for (size_t o = firstOuter; o < loops.size(); ++o) {
-        loops[o]->next = head;  // ascending order pushed to the front: largest first
-        head = loops[o];
+    for (CEdTrimLoop* o : outers) {
+        o->next = head;  // ascending order pushed to the front: largest first
+        head = o;
     }
     return head;
 }

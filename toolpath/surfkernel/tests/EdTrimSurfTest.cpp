@@ -3,6 +3,7 @@
 #include "framework/numerak/Bsrf.h"
 #include "toolpath/surfkernel/KernelEntity.h"
 #include "toolpath/surfkernel/tests/TrimEditFixtures.h"
+#include "testing/SurfaceFixtures.h"
 #include "testing/TrimSurfFixtures.h"
 
 #include <gtest/gtest.h>
@@ -568,41 +569,186 @@ CEdTrimLoop* PlainFormLoop(CEdTrimSurf& edit, CEdTrimBound*& chain, double tol)
     return result;
 }
 
-TEST_F(EdTrimSurfTest, IndexedWalkMakesThePlainWalksLoops)
+// BuildTrimLoop by the plain search: holes (clockwise loops) in ascending area, each
+// placed in the first outer loop by ascending area that holds its midpoint, the
+// outer loops returned largest first; loops without area dropped.
+CEdTrimLoop* PlainBuildTrimLoop(CEdTrimLoop* chain)
 {
-    std::mt19937 rng(77);
+    if (chain == nullptr || chain->next == nullptr) return chain;
+    std::vector<CEdTrimLoop*> holes, outers;
+    while (chain) {
+        CEdTrimLoop* l = chain;
+        chain = chain->next;
+        l->next = nullptr;
+        l->area = l->CalcLoopArea();
+        if (std::fabs(l->area) < 1e-12) {
+            delete l;
+            continue;
+        }
+        (l->area < 0.0 ? holes : outers).push_back(l);
+    }
+    const auto byArea = [](CEdTrimLoop* a, CEdTrimLoop* b) { return a->area < b->area; };
+    std::stable_sort(holes.begin(), holes.end(), byArea);
+    std::stable_sort(outers.begin(), outers.end(), byArea);
+    for (CEdTrimLoop* hole : holes) {
+        double mid[2] = {0.0, 0.0};
+        if (hole->boundHead) hole->boundHead->GetMidPoint(mid);
+        auto holder = std::find_if(outers.begin(), outers.end(), [&](CEdTrimLoop* o) { return o->IsPointIn(mid) == 0; });
+        if (holder == outers.end())
+            delete hole;
+        else
+            (*holder)->AddIsland(hole);
+    }
+    CEdTrimLoop* head = nullptr;
+    for (CEdTrimLoop* o : outers) o->next = head, head = o;
+    return head;
+}
+
+// Loops, their islands and every bound's points, box and state, in order.
+void ExpectSameLoops(CEdTrimLoop* fastHead, CEdTrimLoop* plainHead, const std::string& label)
+{
+    const std::vector<CEdTrimLoop*> fast = Loops(fastHead), plain = Loops(plainHead);
+    ASSERT_EQ(fast.size(), plain.size()) << label;
+    for (size_t k = 0; k < fast.size(); ++k) {
+        const std::string at = label + " loop " + std::to_string(k);
+        EXPECT_EQ(trimedit::LoopPolygon(*fast[k]), trimedit::LoopPolygon(*plain[k])) << at;
+        EXPECT_EQ(fast[k]->area, plain[k]->area) << at;
+        EXPECT_EQ(fast[k]->uvBox.xmin, plain[k]->uvBox.xmin) << at;
+        EXPECT_EQ(fast[k]->uvBox.ymax, plain[k]->uvBox.ymax) << at;
+        for (CEdTrimBound *a = fast[k]->boundHead, *b = plain[k]->boundHead; a && b; a = a->next, b = b->next) {
+            EXPECT_EQ(a->id, b->id) << at;
+            EXPECT_EQ(a->state, b->state) << at;
+        }
+        ExpectSameLoops(fast[k]->islandHead, plain[k]->islandHead, at + " island");
+    }
+}
+
+// Cutting curves of the comparison rows.
+std::vector<std::vector<UV>> WalkRowCurves(int kind, std::mt19937& rng)
+{
     std::uniform_real_distribution<double> unit(0.0, 1.0);
-    auto surf = trimedit::SquarePlane(1000.0);
-    for (int rep = 0; rep < 6; ++rep) {
-        // Chords, short segments that end inside faces (dead ends), and closed rings.
+    std::vector<std::vector<UV>> curves;
+    if (kind == 0) {
+        // Chords, short segments that end inside faces (dead ends), and a closed ring.
         int crossings = 0;
-        const std::vector<Chord> chords = RandomChords(6 + rep, rng, crossings);
-        std::vector<std::vector<UV>> curves;
-        for (const Chord& c : chords) curves.push_back({c.a, c.b});
+        for (const Chord& c : RandomChords(6 + static_cast<int>(rng() % 6), rng, crossings)) curves.push_back({c.a, c.b});
         for (int k = 0; k < 8; ++k) {
             const UV a{0.1 + 0.8 * unit(rng), 0.1 + 0.8 * unit(rng)};
             curves.push_back({a, {a[0] + 0.2 * unit(rng) - 0.1, a[1] + 0.2 * unit(rng) - 0.1}});
         }
         curves.push_back(CirclePolygon(0.3 + 0.4 * unit(rng), 0.3 + 0.4 * unit(rng), 0.15, 40));
+    } else {
+        // A grid of lines along u and v across the square: the pieces of one line all
+        // start at one u (or v), and short pieces along the lines end in cells.
+        const int lines = 7 + static_cast<int>(rng() % 5);
+        for (int k = 1; k <= lines; ++k) {
+            const double t = static_cast<double>(k) / (lines + 1);
+            curves.push_back({{t, 0}, {t, 1}});
+            curves.push_back({{0, t}, {1, t}});
+        }
+        for (int k = 0; k < 10; ++k) {
+            const double t = static_cast<double>(1 + rng() % lines) / (lines + 1), a = 0.8 * unit(rng) + 0.1;
+            curves.push_back(k % 2 ? std::vector<UV>{{t, a}, {t, a + 0.05}} : std::vector<UV>{{a, t}, {a + 0.05, t}});
+        }
+        curves.push_back(CirclePolygon(0.5, 0.5, 0.33, 48));
+    }
+    return curves;
+}
+
+TEST_F(EdTrimSurfTest, IndexedWalkMakesThePlainWalksLoops)
+{
+    std::mt19937 rng(77);
+    const auto square = trimedit::SquarePlane(1000.0);
+    const auto plane = surffix::Plane(10, 10);
+    const auto holed = trimfix::Holed(plane.get(), {{0.3, 0.3, 0.1}, {0.7, 0.6, 0.15}, {0.25, 0.75, 0.08}});
+    struct Row {
+        const char* label;
+        CGeTrimSurf* surf;
+        int curves;    // WalkRowCurves kind
+        bool spreadIds;  // ids far apart (the walk's sorted id slots)
+        bool jitter;     // starts moved by up to 0.9 of the tolerance, so joints are not exact
+    } rows[] = {
+        {"random chords", square.get(), 0, false, false},
+        {"grid lines sharing u and v", square.get(), 1, false, false},
+        {"random chords, ids far apart", square.get(), 0, true, false},
+        {"random chords, starts off their joints", square.get(), 0, false, true},
+        {"grid lines, starts off their joints", square.get(), 1, false, true},
+        {"face with holes cut by chords", holed.get(), 0, false, false},
+        {"face with holes cut by grid lines", holed.get(), 1, true, true},
+    };
+    for (const Row& row : rows)
+        for (int rep = 0; rep < 3; ++rep) {
+            const std::string label = std::string(row.label) + ", case " + std::to_string(rep);
+            const std::vector<std::vector<UV>> curves = WalkRowCurves(row.curves, rng);
+            CEdTrimLoop* loops[2];
+            for (int way = 0; way < 2; ++way) {
+                CEdTrimSurf edit;
+                edit.InitSurfBound(row.surf);
+                for (const auto& c : curves) edit.AddCurve(MakeBound(c));
+                edit.AutoIntersect(true);
+                CEdTrimBound* chain = edit.BreakAllBound();
+                if (row.spreadIds)
+                    for (CEdTrimBound* b = chain; b; b = b->next) b->id *= 1000003;
+                std::mt19937 jrng(rep);
+                std::uniform_real_distribution<double> angle(0.0, 2 * std::numbers::pi);
+                if (row.jitter)
+                    for (CEdTrimBound* b = chain; b; b = b->next) {
+                        const double a = angle(jrng);
+                        b->Point(0)[0] += 0.9e-8 * std::cos(a);
+                        b->Point(0)[1] += 0.9e-8 * std::sin(a);
+                    }
+                CEdTrimLoop* formed = way == 0 ? edit.FormLoop(chain, 1e-8) : PlainFormLoop(edit, chain, 1e-8);
+                EXPECT_EQ(chain, nullptr) << label;
+                loops[way] = way == 0 ? edit.BuildTrimLoop(formed) : PlainBuildTrimLoop(formed);
+            }
+            EXPECT_GT(Loops(loops[0]).size(), 10u) << label;
+            ExpectSameLoops(loops[0], loops[1], label);
+            for (CEdTrimLoop*& head : loops) DeleteChain(head);
+        }
+}
+
+// Nested rings: squares inside squares, each ring an outer loop and the reversed
+// square inside it a hole, with small loops of both turns scattered over them.
+TEST_F(EdTrimSurfTest, IndexedNestingPlacesHolesAsThePlainSearch)
+{
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const auto square = [](double cu, double cv, double h, bool clockwise) {
+        Polygon p{{cu - h, cv - h}, {cu + h, cv - h}, {cu + h, cv + h}, {cu - h, cv + h}};
+        if (clockwise) std::reverse(p.begin(), p.end());
+        return p;
+    };
+    int outers = 0, islands = 0;
+    for (int rep = 0; rep < 4; ++rep) {
+        std::vector<Polygon> polys;
+        for (int k = 0; k < 12; ++k) {
+            polys.push_back(square(0.5, 0.5, 0.5 - 0.04 * k, k % 2 == 1));
+            // Rings sharing a side with the next one: a midpoint on an outer's edge.
+            if (k == 5) polys.push_back(square(0.5, 0.5 - 0.02, 0.5 - 0.04 * k - 0.02, true));
+        }
+        for (int k = 0; k < 200; ++k)
+            polys.push_back(square(unit(rng), unit(rng), 0.002 + 0.01 * unit(rng), rng() % 3 == 0));
         CEdTrimLoop* loops[2];
         for (int way = 0; way < 2; ++way) {
             CEdTrimSurf edit;
-            edit.InitSurfBound(surf.get());
-            for (const auto& c : curves) edit.AddCurve(MakeBound(c));
-            edit.AutoIntersect(true);
-            CEdTrimBound* chain = edit.BreakAllBound();
-            loops[way] = way == 0 ? edit.FormLoop(chain, 1e-8) : PlainFormLoop(edit, chain, 1e-8);
-            EXPECT_EQ(chain, nullptr);
+            CEdTrimLoop* chain = nullptr;
+            for (const Polygon& p : polys) {
+                CEdTrimLoop* l = trimedit::PolygonLoop(p);
+                l->next = chain;
+                chain = l;
+            }
+            loops[way] = way == 0 ? edit.BuildTrimLoop(chain) : PlainBuildTrimLoop(chain);
         }
-        const std::vector<CEdTrimLoop*> fast = Loops(loops[0]), plain = Loops(loops[1]);
-        ASSERT_EQ(fast.size(), plain.size()) << "case " << rep;
-        EXPECT_GT(fast.size(), 10u) << "case " << rep;
-        for (size_t k = 0; k < fast.size(); ++k) {
-            EXPECT_EQ(trimedit::LoopPolygon(*fast[k]), trimedit::LoopPolygon(*plain[k])) << "case " << rep << " loop " << k;
-            EXPECT_EQ(fast[k]->area, plain[k]->area) << "case " << rep << " loop " << k;
+        const std::string label = "case " + std::to_string(rep);
+        ExpectSameLoops(loops[0], loops[1], label);
+        for (CEdTrimLoop* l : Loops(loops[0])) {
+            ++outers;
+            islands += static_cast<int>(Loops(l->islandHead).size());
         }
         for (CEdTrimLoop*& head : loops) DeleteChain(head);
     }
+    EXPECT_GT(outers, 400);
+    EXPECT_GT(islands, 200);
 }
 
 TEST_F(EdTrimSurfTest, CrossingsCloserThanAnyToleranceKeepTheirFaces)
