@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 #include <vector>
 
 using namespace smart;
@@ -498,20 +499,28 @@ int CSmartLoop::ExtractAllLoop(int mode, CArray<CSmartLoop*, CSmartLoop*>& out)
 
 // Islands dropped from a cleared island chain without joining the result (a negative
 // loop inside an island, or a loop without contour) are deleted: nothing else holds them.
+// An island that joins the result as a loop of its own (a positive island) leaves the
+// chain it was in, so that no loop is held both as an island and in the result chain.
 CSmartLoop* CSmartLoop::ExtractContour(int keepAll)
 {
     std::vector<CSmartLoop*> out;
-    std::vector<CSmartLoop*> own = ChainToVector(islands);
-    for (CSmartLoop* i : own)
-        for (CSmartLoop* L : ChainToVector(i->ExtractContour(keepAll)))
-            out.push_back(L);
+    const std::vector<CSmartLoop*> own = ChainToVector(islands);
+    std::vector<CSmartLoop*> stay;
+    for (CSmartLoop* i : own) {
+        const std::vector<CSmartLoop*> part = ChainToVector(i->ExtractContour(keepAll));
+        out.insert(out.end(), part.begin(), part.end());
+        // An island that joins the result comes last in its own part.
+        if (part.empty() || part.back() != i)
+            stay.push_back(i);
+    }
     if (area < 0 || keepAll) {
         islands = nullptr;
-        for (CSmartLoop* i : own)
-            if (std::find(out.begin(), out.end(), i) == out.end()) {
-                i->next = i->prev = nullptr;
-                delete i;
-            }
+        for (CSmartLoop* i : stay) {
+            i->next = i->prev = nullptr;
+            delete i;
+        }
+    } else if (stay.size() != own.size()) {
+        islands = LinkChain(stay);
     }
     if (!((area <= 0 && !keepAll) || !contour))
         out.push_back(this);
@@ -580,6 +589,13 @@ CSmartLoop* CSmartLoop::ResortContour(CSmartLoop* chain, int mode, int keep)
     }
     // Nesting: each loop goes into the first larger loop (or island of one) around it.
     // Only the loops whose reach holds the point can hold it: the others are passed over.
+    // The last island of each loop that receives one is kept at hand, so that appending
+    // does not walk the island chain again.
+    std::unordered_map<CSmartLoop*, CSmartLoop*> lastIsland;
+    const auto nestInto = [&](CSmartLoop* holder, CSmartLoop* L) {
+        const auto at = lastIsland.try_emplace(holder, nullptr).first;
+        AppendIsland(holder, L, at->second);
+    };
     std::vector<bool> nested(loops.size(), false);
     ReachIndex reach(loops);
     for (std::size_t i = 0; i < loops.size(); ++i) {
@@ -592,11 +608,11 @@ CSmartLoop* CSmartLoop::ResortContour(CSmartLoop* chain, int mode, int keep)
             CSmartLoop* big = loops[static_cast<std::size_t>(j)];
             for (CSmartLoop* isl = big->islands; isl && !nested[i]; isl = isl->next)
                 if (isl->IsPointIn(m)) {
-                    isl->AddIsland(loops[i]);
+                    nestInto(isl, loops[i]);
                     nested[i] = true;
                 }
             if (!nested[i] && keep && big->IsPointIn(m)) {
-                big->AddIsland(loops[i]);
+                nestInto(big, loops[i]);
                 reach.Grow(j, loops[i]);
                 nested[i] = true;
             }
@@ -613,13 +629,18 @@ CSmartLoop* CSmartLoop::ResortContour(CSmartLoop* chain, int mode, int keep)
     if (rest.size() >= 2)
         head = SortByDist(head);
     // Flattening: a top-level loop that ExtractContour leaves out (an island on its own
-    // with keep 0) is deleted, since the chain no longer holds it.
+    // with keep 0) is deleted, since the chain no longer holds it. Every loop of the
+    // result stands where the chain stood: it takes the chain's parent, not that of an
+    // island it was nested in (which may be deleted here).
     std::vector<CSmartLoop*> out;
     for (CSmartLoop* L : ChainToVector(head)) {
+        CSmartLoop* const up = L->parent;
         L->next = L->prev = nullptr;
         const std::vector<CSmartLoop*> part = ChainToVector(L->ExtractContour(keep));
+        for (CSmartLoop* x : part)
+            x->parent = up;
         out.insert(out.end(), part.begin(), part.end());
-        if (std::find(part.begin(), part.end(), L) == part.end())
+        if (part.empty() || part.back() != L)
             delete L;
     }
     if (mode == 2)
