@@ -11,6 +11,7 @@
 #include <cmath>
 #include <limits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 using namespace smart;
@@ -147,6 +148,26 @@ private:
     std::vector<int> m_wideList, m_found;
     CellGrid m_grid;
 };
+
+// The loops of the island tree below L, L included, each after the islands it holds,
+// islands in chain order: the order in which a depth-first walk finishes them. Walked
+// without recursion, so that trees nested as deep as the input goes are safe.
+std::vector<CSmartLoop*> IslandPostOrder(CSmartLoop* L)
+{
+    std::vector<CSmartLoop*> order;
+    std::vector<std::pair<CSmartLoop*, CSmartLoop*>> stack{{L, L->islands}};  // a loop, its next island to walk
+    while (!stack.empty()) {
+        CSmartLoop* const i = stack.back().second;
+        if (i) {
+            stack.back().second = i->next;
+            stack.emplace_back(i, i->islands);
+        } else {
+            order.push_back(stack.back().first);
+            stack.pop_back();
+        }
+    }
+    return order;
+}
 
 // A point of a section at t = 0.5; false without section.
 bool MidPoint(CSmartSect* s, double* out) { return s && s->GetPoint(0.5, out); }
@@ -501,38 +522,38 @@ int CSmartLoop::ExtractAllLoop(int mode, CArray<CSmartLoop*, CSmartLoop*>& out)
 // loop inside an island, or a loop without contour) are deleted: nothing else holds them.
 // An island that joins the result as a loop of its own (a positive island) leaves the
 // chain it was in, so that no loop is held both as an island and in the result chain.
+// Each loop is settled after the islands it holds, in the order a depth-first walk
+// finishes them, which is the order of the result.
 CSmartLoop* CSmartLoop::ExtractContour(int keepAll)
 {
+    const auto joins = [keepAll](const CSmartLoop* L) { return !((L->area <= 0 && !keepAll) || !L->contour); };
     std::vector<CSmartLoop*> out;
-    const std::vector<CSmartLoop*> own = ChainToVector(islands);
-    std::vector<CSmartLoop*> stay;
-    for (CSmartLoop* i : own) {
-        const std::vector<CSmartLoop*> part = ChainToVector(i->ExtractContour(keepAll));
-        out.insert(out.end(), part.begin(), part.end());
-        // An island that joins the result comes last in its own part.
-        if (part.empty() || part.back() != i)
-            stay.push_back(i);
-    }
-    if (area < 0 || keepAll) {
-        islands = nullptr;
-        for (CSmartLoop* i : stay) {
-            i->next = i->prev = nullptr;
-            delete i;
+    for (CSmartLoop* L : IslandPostOrder(this)) {
+        const std::vector<CSmartLoop*> own = ChainToVector(L->islands);
+        std::vector<CSmartLoop*> stay;
+        for (CSmartLoop* i : own)
+            if (!joins(i))
+                stay.push_back(i);
+        if (L->area < 0 || keepAll) {
+            L->islands = nullptr;
+            for (CSmartLoop* i : stay) {
+                i->next = i->prev = nullptr;
+                delete i;
+            }
+        } else if (stay.size() != own.size()) {
+            L->islands = LinkChain(stay);
         }
-    } else if (stay.size() != own.size()) {
-        islands = LinkChain(stay);
+        if (joins(L))
+            out.push_back(L);
     }
-    if (!((area <= 0 && !keepAll) || !contour))
-        out.push_back(this);
     return LinkChain(out);
 }
 
-void CSmartLoop::ResortIsland(CSmartLoop** scratch)
+void CSmartLoop::ResortIsland(CSmartLoop** /*scratch*/)
 {
-    for (CSmartLoop* i = islands; i; i = i->next)
-        i->ResortIsland(scratch);
-    if (islands && islands->next)
-        islands = SortByDist(islands);
+    for (CSmartLoop* L : IslandPostOrder(this))
+        if (L->islands && L->islands->next)
+            L->islands = SortByDist(L->islands);
 }
 
 CSmartLoop* CSmartLoop::SortByDist(CSmartLoop* chain)

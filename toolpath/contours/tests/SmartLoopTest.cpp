@@ -765,6 +765,55 @@ TEST(SmartLoop, ResortContourRandomPocketsStayOneTree)
     EXPECT_GT(reshaped, 300) << "not vacuous: loops nested into others or flattened out of them";
 }
 
+// 100000 concentric squares of alternating sense (half-size k, counter-clockwise for even
+// k), nested as deep as they go: as loose loops nested by keep 1, and as a given tree of
+// islands flattened with keep 0. Ring k must come back at its place in the flattened
+// order with nothing lost.
+TEST(SmartLoop, ResortContourOfDeeplyNestedRings)
+{
+    constexpr int n = 100000;
+    const auto ring = [](int k) { return PolygonLoop(Square(-k, -k, k, k, k % 2 == 0)); };
+    const auto halfSize = [](const CSmartLoop* L) { return static_cast<int>(std::lround(L->box[1][0])); };
+    for (int mode : {1, 2}) {
+        std::vector<CSmartLoop*> v;
+        for (int k = 1; k <= n; ++k)
+            v.push_back(ring(k));
+        CSmartLoop* head = CSmartLoop::ResortContour(smart::LinkChain(v), mode, 1);
+        std::set<CSmartLoop*> seen;
+        ASSERT_EQ(TreeFault(head, nullptr, seen), "") << "keep 1, mode " << mode;
+        const std::vector<CSmartLoop*> got = smart::ChainToVector(head);
+        ASSERT_EQ(got.size(), static_cast<std::size_t>(n)) << "keep 1, mode " << mode << ": every ring, flat";
+        for (int k = 1; k <= n; ++k) {
+            const CSmartLoop* L = got[static_cast<std::size_t>(mode == 1 ? k - 1 : n - k)];
+            if (halfSize(L) != k || L->islands) {
+                ADD_FAILURE() << "keep 1, mode " << mode << ": ring " << k << " out of place";
+                break;
+            }
+        }
+        CSmartLoop::DeleteLoopChain(head);
+    }
+    CSmartLoop* tree = ring(1);
+    for (int k = 2; k <= n; ++k) {
+        CSmartLoop* outer = ring(k);
+        outer->AddIsland(tree);
+        tree = outer;
+    }
+    CSmartLoop* head = CSmartLoop::ResortContour(tree, 1, 0);
+    std::set<CSmartLoop*> seen;
+    ASSERT_EQ(TreeFault(head, nullptr, seen), "") << "keep 0";
+    EXPECT_EQ(seen.size(), static_cast<std::size_t>(n)) << "keep 0: every ring";
+    const std::vector<CSmartLoop*> got = smart::ChainToVector(head);
+    ASSERT_EQ(got.size(), static_cast<std::size_t>(n / 2)) << "keep 0: the counter-clockwise rings";
+    for (int k = 2; k <= n; k += 2) {
+        const CSmartLoop* L = got[static_cast<std::size_t>(k / 2 - 1)];
+        if (halfSize(L) != k || !L->islands || halfSize(L->islands) != k - 1 || L->islands->next || L->islands->islands) {
+            ADD_FAILURE() << "keep 0: ring " << k << " without its hole alone";
+            break;
+        }
+    }
+    CSmartLoop::DeleteLoopChain(head);
+}
+
 TEST(SmartLoop, InsertNewLoopAndLinks)
 {
     std::unique_ptr<CSmartLoop> root(PolygonLoop(Square(0, 0, 100, 100, true)));
