@@ -10,6 +10,8 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 using namespace smart;
@@ -146,6 +148,26 @@ private:
     std::vector<int> m_wideList, m_found;
     CellGrid m_grid;
 };
+
+// The loops of the island tree below L, L included, each after the islands it holds,
+// islands in chain order: the order in which a depth-first walk finishes them. Walked
+// without recursion, so that trees nested as deep as the input goes are safe.
+std::vector<CSmartLoop*> IslandPostOrder(CSmartLoop* L)
+{
+    std::vector<CSmartLoop*> order;
+    std::vector<std::pair<CSmartLoop*, CSmartLoop*>> stack{{L, L->islands}};  // a loop, its next island to walk
+    while (!stack.empty()) {
+        CSmartLoop* const i = stack.back().second;
+        if (i) {
+            stack.back().second = i->next;
+            stack.emplace_back(i, i->islands);
+        } else {
+            order.push_back(stack.back().first);
+            stack.pop_back();
+        }
+    }
+    return order;
+}
 
 // A point of a section at t = 0.5; false without section.
 bool MidPoint(CSmartSect* s, double* out) { return s && s->GetPoint(0.5, out); }
@@ -498,32 +520,40 @@ int CSmartLoop::ExtractAllLoop(int mode, CArray<CSmartLoop*, CSmartLoop*>& out)
 
 // Islands dropped from a cleared island chain without joining the result (a negative
 // loop inside an island, or a loop without contour) are deleted: nothing else holds them.
+// An island that joins the result as a loop of its own (a positive island) leaves the
+// chain it was in, so that no loop is held both as an island and in the result chain.
+// Each loop is settled after the islands it holds, in the order a depth-first walk
+// finishes them, which is the order of the result.
 CSmartLoop* CSmartLoop::ExtractContour(int keepAll)
 {
+    const auto joins = [keepAll](const CSmartLoop* L) { return !((L->area <= 0 && !keepAll) || !L->contour); };
     std::vector<CSmartLoop*> out;
-    std::vector<CSmartLoop*> own = ChainToVector(islands);
-    for (CSmartLoop* i : own)
-        for (CSmartLoop* L : ChainToVector(i->ExtractContour(keepAll)))
-            out.push_back(L);
-    if (area < 0 || keepAll) {
-        islands = nullptr;
+    for (CSmartLoop* L : IslandPostOrder(this)) {
+        const std::vector<CSmartLoop*> own = ChainToVector(L->islands);
+        std::vector<CSmartLoop*> stay;
         for (CSmartLoop* i : own)
-            if (std::find(out.begin(), out.end(), i) == out.end()) {
+            if (!joins(i))
+                stay.push_back(i);
+        if (L->area < 0 || keepAll) {
+            L->islands = nullptr;
+            for (CSmartLoop* i : stay) {
                 i->next = i->prev = nullptr;
                 delete i;
             }
+        } else if (stay.size() != own.size()) {
+            L->islands = LinkChain(stay);
+        }
+        if (joins(L))
+            out.push_back(L);
     }
-    if (!((area <= 0 && !keepAll) || !contour))
-        out.push_back(this);
     return LinkChain(out);
 }
 
-void CSmartLoop::ResortIsland(CSmartLoop** scratch)
+void CSmartLoop::ResortIsland(CSmartLoop** /*scratch*/)
 {
-    for (CSmartLoop* i = islands; i; i = i->next)
-        i->ResortIsland(scratch);
-    if (islands && islands->next)
-        islands = SortByDist(islands);
+    for (CSmartLoop* L : IslandPostOrder(this))
+        if (L->islands && L->islands->next)
+            L->islands = SortByDist(L->islands);
 }
 
 CSmartLoop* CSmartLoop::SortByDist(CSmartLoop* chain)
@@ -580,6 +610,13 @@ CSmartLoop* CSmartLoop::ResortContour(CSmartLoop* chain, int mode, int keep)
     }
     // Nesting: each loop goes into the first larger loop (or island of one) around it.
     // Only the loops whose reach holds the point can hold it: the others are passed over.
+    // The last island of each loop that receives one is kept at hand, so that appending
+    // does not walk the island chain again.
+    std::unordered_map<CSmartLoop*, CSmartLoop*> lastIsland;
+    const auto nestInto = [&](CSmartLoop* holder, CSmartLoop* L) {
+        const auto at = lastIsland.try_emplace(holder, nullptr).first;
+        AppendIsland(holder, L, at->second);
+    };
     std::vector<bool> nested(loops.size(), false);
     ReachIndex reach(loops);
     for (std::size_t i = 0; i < loops.size(); ++i) {
@@ -592,11 +629,11 @@ CSmartLoop* CSmartLoop::ResortContour(CSmartLoop* chain, int mode, int keep)
             CSmartLoop* big = loops[static_cast<std::size_t>(j)];
             for (CSmartLoop* isl = big->islands; isl && !nested[i]; isl = isl->next)
                 if (isl->IsPointIn(m)) {
-                    isl->AddIsland(loops[i]);
+                    nestInto(isl, loops[i]);
                     nested[i] = true;
                 }
             if (!nested[i] && keep && big->IsPointIn(m)) {
-                big->AddIsland(loops[i]);
+                nestInto(big, loops[i]);
                 reach.Grow(j, loops[i]);
                 nested[i] = true;
             }
@@ -613,13 +650,18 @@ CSmartLoop* CSmartLoop::ResortContour(CSmartLoop* chain, int mode, int keep)
     if (rest.size() >= 2)
         head = SortByDist(head);
     // Flattening: a top-level loop that ExtractContour leaves out (an island on its own
-    // with keep 0) is deleted, since the chain no longer holds it.
+    // with keep 0) is deleted, since the chain no longer holds it. Every loop of the
+    // result stands where the chain stood: it takes the chain's parent, not that of an
+    // island it was nested in (which may be deleted here).
     std::vector<CSmartLoop*> out;
     for (CSmartLoop* L : ChainToVector(head)) {
+        CSmartLoop* const up = L->parent;
         L->next = L->prev = nullptr;
         const std::vector<CSmartLoop*> part = ChainToVector(L->ExtractContour(keep));
+        for (CSmartLoop* x : part)
+            x->parent = up;
         out.insert(out.end(), part.begin(), part.end());
-        if (std::find(part.begin(), part.end(), L) == part.end())
+        if (part.empty() || part.back() != L)
             delete L;
     }
     if (mode == 2)

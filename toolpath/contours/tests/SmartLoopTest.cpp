@@ -13,6 +13,8 @@
 #include <limits>
 #include <memory>
 #include <numbers>
+#include <random>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -586,6 +588,230 @@ TEST(SmartLoop, ResortContourNestsAsThePlainScan)
             CSmartLoop::DeleteLoopChain(fast);
             CSmartLoop::DeleteLoopChain(slow);
         }
+}
+
+// A loop that counts the loops alive, so that a test sees loops deleted twice or lost.
+struct CountedLoop : CSmartLoop {
+    static inline int alive = 0;
+    explicit CountedLoop(const std::vector<P>& poly)
+    {
+        ++alive;
+        delete UpdateSect(curvetest::Polyline(poly, true));
+    }
+    ~CountedLoop() override { --alive; }
+};
+
+// Whether the chain from head and every island chain below it form one tree: each loop met
+// once (no cycle, no loop in two places), next/prev agree, each island's parent is the loop
+// holding it, the top loops' parent is `top`. The loops met go into `seen`.
+std::string TreeFault(CSmartLoop* head, CSmartLoop* top, std::set<CSmartLoop*>& seen)
+{
+    std::vector<std::pair<CSmartLoop*, CSmartLoop*>> work{{head, top}};  // chain head, its holder
+    while (!work.empty()) {
+        auto [L, holder] = work.back();
+        work.pop_back();
+        if (L && L->prev)
+            return "a chain head with a predecessor";
+        for (; L; L = L->next) {
+            if (!seen.insert(L).second)
+                return "a loop met twice";
+            if (L->parent != holder)
+                return "a parent that does not hold the loop";
+            if (L->next && L->next->prev != L)
+                return "next and prev disagree";
+            if (L->islands)
+                work.push_back({L->islands, L});
+        }
+    }
+    return "";
+}
+
+// ResortContour of loops holding islands of either sense, also islands reaching out of
+// their loop and loops nesting into such islands, in every mode: the result is one tree
+// that holds every loop the flattening keeps (keep 1: all; keep 0: every outer loop), and
+// the loops it does not hold are deleted, once.
+TEST(SmartLoop, ResortContourKeepsOneTreeOfAllLoops)
+{
+    struct Loop {
+        std::vector<P> poly;
+        std::vector<std::vector<P>> islands;
+    };
+    struct Row {
+        std::string label;
+        std::vector<Loop> loops;
+    };
+    const std::vector<Row> rows{
+        {"counter-clockwise island inside", {{Square(0, 0, 10, 10, true), {Square(2, 2, 4, 4, true)}}}},
+        {"counter-clockwise island reaching out", {{Square(7, 5, 10, 6, true), {Square(5, 5, 9, 7, true)}}}},
+        {"a loop nesting into an island that reaches out",
+         {{Square(2, 2, 10, 8, true), {Square(0, 0, 6, 4, true)}}, {Square(0, 1, 9, 2, true), {}}}},
+        {"clockwise island reaching out, a loop nesting into it",
+         {{Square(2, 2, 10, 8, true), {Square(0, 0, 6, 4, false)}}, {Square(0, 1, 9, 2, true), {}}}},
+        {"clockwise loop holding a counter-clockwise island",
+         {{Square(1, 8, 2, 11, false), {Square(1, 2, 8, 3, true)}}, {Square(2, 8, 7, 11, true), {Square(0, 3, 7, 6, false)}},
+          {Square(5, 8, 6, 12, true), {}}}},
+        {"valid pocket: outer loop, hole, a loop in the hole",
+         {{Square(0, 0, 10, 10, true), {Square(2, 2, 8, 8, false)}}, {Square(4, 4, 6, 6, true), {}}}},
+    };
+    for (const Row& row : rows)
+        for (int mode : {0, 1, 2, 3, 4, 5})
+            for (int keep : {0, 1}) {
+                const std::string label = Label(row.label, ": mode ", mode, " keep ", keep);
+                std::vector<CSmartLoop*> top;
+                std::set<CSmartLoop*> all;
+                for (const Loop& l : row.loops) {
+                    auto* L = new CountedLoop(l.poly);
+                    all.insert(L);
+                    for (const auto& i : l.islands) {
+                        auto* I = new CountedLoop(i);
+                        all.insert(I);
+                        L->AddIsland(I);
+                    }
+                    top.push_back(L);
+                }
+                // What the flattening keeps at least, read from the input: every loop in
+                // modes 0, 3 and 4 and with keep 1, the counter-clockwise ones with keep 0
+                // (which keep some clockwise islands too).
+                std::set<CSmartLoop*> kept;
+                for (CSmartLoop* L : all)
+                    if (mode == 0 || mode == 3 || mode == 4 || keep || L->area > 0)
+                        kept.insert(L);
+                const int before = CountedLoop::alive;
+                CSmartLoop* head = CSmartLoop::ResortContour(smart::LinkChain(top), mode, keep);
+                std::set<CSmartLoop*> seen;
+                const std::string fault = TreeFault(head, nullptr, seen);
+                EXPECT_EQ(fault, "") << label;
+                if (!fault.empty())
+                    continue;  // freeing a broken tree would fault; its loops leak
+                for (CSmartLoop* L : kept) {
+                    EXPECT_EQ(seen.count(L), 1u) << label << ": a loop the flattening keeps is lost";
+                }
+                EXPECT_EQ(before - CountedLoop::alive, static_cast<int>(all.size() - seen.size()))
+                    << label << ": the loops not held are deleted";
+                CSmartLoop::DeleteLoopChain(head);
+                EXPECT_EQ(CountedLoop::alive, before - static_cast<int>(all.size())) << label << ": all freed once";
+            }
+}
+
+// Random small pockets (rectangles of either sense with islands of either sense, some
+// holding islands of their own) in every mode: one tree of the loops kept, and in the
+// nesting modes the same tree as the plain scan.
+TEST(SmartLoop, ResortContourRandomPocketsStayOneTree)
+{
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> coord(0, 12), count(1, 6), coin(0, 1);
+    const auto rect = [&] {
+        const int x0 = coord(rng), x1 = coord(rng), y0 = coord(rng), y1 = coord(rng);
+        return Square(std::min(x0, x1), std::min(y0, y1), std::max(x0, x1) + (x0 == x1), std::max(y0, y1) + (y0 == y1),
+                      coin(rng));
+    };
+    int reshaped = 0;
+    for (int trial = 0; trial < 1500; ++trial) {
+        struct Shape {
+            std::vector<P> loop;
+            std::vector<std::pair<std::vector<P>, std::vector<P>>> islands;  // island, its island (may be empty)
+        };
+        std::vector<Shape> shapes(static_cast<std::size_t>(count(rng)));
+        for (Shape& sh : shapes) {
+            sh.loop = rect();
+            for (int k = coin(rng) + coin(rng); k > 0; --k)
+                sh.islands.push_back({rect(), coin(rng) && coin(rng) ? rect() : std::vector<P>{}});
+        }
+        const auto build = [&](std::set<CSmartLoop*>& all) {
+            std::vector<CSmartLoop*> top;
+            for (const Shape& sh : shapes) {
+                CSmartLoop* L = PolygonLoop(sh.loop);
+                all.insert(L);
+                for (const auto& [i, ii] : sh.islands) {
+                    CSmartLoop* I = PolygonLoop(i);
+                    all.insert(I);
+                    if (!ii.empty()) {
+                        I->AddIsland(PolygonLoop(ii));
+                        all.insert(I->islands);
+                    }
+                    L->AddIsland(I);
+                }
+                top.push_back(L);
+            }
+            return smart::LinkChain(top);
+        };
+        const int mode = trial % 6, keep = (trial / 6) % 2;
+        const std::string label = Label("trial ", trial, " mode ", mode, " keep ", keep);
+        std::set<CSmartLoop*> all;
+        CSmartLoop* chain = build(all);
+        std::vector<CSmartLoop*> kept;
+        for (CSmartLoop* L : all)
+            if (mode == 0 || mode == 3 || mode == 4 || keep || L->area > 0)
+                kept.push_back(L);
+        CSmartLoop* head = CSmartLoop::ResortContour(chain, mode, keep);
+        std::set<CSmartLoop*> seen;
+        const std::string fault = TreeFault(head, nullptr, seen);
+        ASSERT_EQ(fault, "") << label;
+        for (CSmartLoop* L : kept) {
+            EXPECT_EQ(seen.count(L), 1u) << label << ": a loop the flattening keeps is lost";
+        }
+        reshaped += smart::ChainToVector(head).size() != shapes.size();
+        if (mode == 1 || mode == 2 || mode == 5) {
+            std::set<CSmartLoop*> plainAll;
+            CSmartLoop* plain = PlainResortContour(build(plainAll), mode, keep);
+            std::vector<std::array<double, 4>> a, b;
+            TreeRecord(head, 0, a);
+            TreeRecord(plain, 0, b);
+            EXPECT_TRUE(a == b) << label << ": as the plain scan";
+            CSmartLoop::DeleteLoopChain(plain);
+        }
+        CSmartLoop::DeleteLoopChain(head);
+    }
+    EXPECT_GT(reshaped, 300) << "not vacuous: loops nested into others or flattened out of them";
+}
+
+// 100000 concentric squares of alternating sense (half-size k, counter-clockwise for even
+// k), nested as deep as they go: as loose loops nested by keep 1, and as a given tree of
+// islands flattened with keep 0. Ring k must come back at its place in the flattened
+// order with nothing lost.
+TEST(SmartLoop, ResortContourOfDeeplyNestedRings)
+{
+    constexpr int n = 100000;
+    const auto ring = [](int k) { return PolygonLoop(Square(-k, -k, k, k, k % 2 == 0)); };
+    const auto halfSize = [](const CSmartLoop* L) { return static_cast<int>(std::lround(L->box[1][0])); };
+    for (int mode : {1, 2}) {
+        std::vector<CSmartLoop*> v;
+        for (int k = 1; k <= n; ++k)
+            v.push_back(ring(k));
+        CSmartLoop* head = CSmartLoop::ResortContour(smart::LinkChain(v), mode, 1);
+        std::set<CSmartLoop*> seen;
+        ASSERT_EQ(TreeFault(head, nullptr, seen), "") << "keep 1, mode " << mode;
+        const std::vector<CSmartLoop*> got = smart::ChainToVector(head);
+        ASSERT_EQ(got.size(), static_cast<std::size_t>(n)) << "keep 1, mode " << mode << ": every ring, flat";
+        for (int k = 1; k <= n; ++k) {
+            const CSmartLoop* L = got[static_cast<std::size_t>(mode == 1 ? k - 1 : n - k)];
+            if (halfSize(L) != k || L->islands) {
+                ADD_FAILURE() << "keep 1, mode " << mode << ": ring " << k << " out of place";
+                break;
+            }
+        }
+        CSmartLoop::DeleteLoopChain(head);
+    }
+    CSmartLoop* tree = ring(1);
+    for (int k = 2; k <= n; ++k) {
+        CSmartLoop* outer = ring(k);
+        outer->AddIsland(tree);
+        tree = outer;
+    }
+    CSmartLoop* head = CSmartLoop::ResortContour(tree, 1, 0);
+    std::set<CSmartLoop*> seen;
+    ASSERT_EQ(TreeFault(head, nullptr, seen), "") << "keep 0";
+    EXPECT_EQ(seen.size(), static_cast<std::size_t>(n)) << "keep 0: every ring";
+    const std::vector<CSmartLoop*> got = smart::ChainToVector(head);
+    ASSERT_EQ(got.size(), static_cast<std::size_t>(n / 2)) << "keep 0: the counter-clockwise rings";
+    for (int k = 2; k <= n; k += 2) {
+        const CSmartLoop* L = got[static_cast<std::size_t>(k / 2 - 1)];
+        if (halfSize(L) != k || !L->islands || halfSize(L->islands) != k - 1 || L->islands->next || L->islands->islands) {
+            ADD_FAILURE() << "keep 0: ring " << k << " without its hole alone";
+            break;
+        }
+    }
+    CSmartLoop::DeleteLoopChain(head);
 }
 
 TEST(SmartLoop, InsertNewLoopAndLinks)
