@@ -459,10 +459,65 @@ double ConcaveMax(const F& f, double lo, double hi, double* tAt)
     return best;
 }
 
+// Whether a concave f over [lo, hi] provably stays at or below level. Each stretch
+// between samples is bounded by the secants of its neighbouring stretches extended over
+// it (a concave function lies under a secant's line outside the secant's own ends); the
+// stretch with the highest bound is split until every bound lies below level (true), a
+// sample rises above it or maxSamples are spent (false: not shown, search it).
+template <class F>
+bool ConcaveStaysBelow(const F& f, double lo, double hi, double level, int maxSamples)
+{
+    constexpr int kMaxSamples = 16;
+    constexpr double kSlack = 1e-9;  // rounding of the samples, amplified by the extensions
+    maxSamples = std::min(maxSamples, kMaxSamples);
+    double t[kMaxSamples], v[kMaxSamples];
+    int n = 0;
+    const auto add = [&](double at) {
+        const double y = f(at);
+        int i = n++;
+        for (; i > 0 && t[i - 1] > at; --i) t[i] = t[i - 1], v[i] = v[i - 1];
+        t[i] = at, v[i] = y;
+        return y + kSlack <= level;
+    };
+    if (!add(lo) || !add(hi) || !add(0.5 * (lo + hi))) return false;
+    if (!(hi - lo > 1e-12)) return false;
+    while (true) {
+        // The bound of stretch i, [t[i], t[i + 1]].
+        int worst = -1;
+        double worstBound = -1e300;
+        for (int i = 0; i + 1 < n; ++i) {
+            const bool left = i >= 1, right = i + 2 < n;
+            double bound = 1e300;
+            const double sl = left ? (v[i] - v[i - 1]) / (t[i] - t[i - 1]) : 0;
+            const double sr = right ? (v[i + 2] - v[i + 1]) / (t[i + 2] - t[i + 1]) : 0;
+            const auto lineL = [&](double x) { return v[i] + sl * (x - t[i]); };
+            const auto lineR = [&](double x) { return v[i + 1] + sr * (x - t[i + 1]); };
+            if (left && right) {
+                bound = std::max(std::min(v[i], lineR(t[i])), std::min(lineL(t[i + 1]), v[i + 1]));
+                if (sl > sr) {
+                    const double x = (v[i + 1] - sr * t[i + 1] - v[i] + sl * t[i]) / (sl - sr);
+                    if (x > t[i] && x < t[i + 1]) bound = std::max(bound, lineL(x));
+                }
+            } else if (left) {
+                bound = std::max(v[i], lineL(t[i + 1]));
+            } else if (right) {
+                bound = std::max(lineR(t[i]), v[i + 1]);
+            }
+            if (!(bound <= worstBound)) worst = i, worstBound = bound;
+        }
+        if (worstBound + kSlack <= level) return true;
+        if (n >= maxSamples || !(t[worst + 1] - t[worst] > 1e-12)) return false;
+        if (!add(0.5 * (t[worst] + t[worst + 1]))) return false;
+    }
+}
+
 }  // namespace
 
 double CCheckMesh::ChordExcess(CTool* tool, const double* a, const double* b, double floor, double* tAt)
 {
+    // Samples spent showing that an edge or vertex stays under what was found before the
+    // full search of its maximum.
+    constexpr int kBoundSamples = 10;
     double best = mill::kNoHeight;
     *tAt = 0;
     CMeshAccel* acc = GetAccel();
@@ -525,23 +580,22 @@ double CCheckMesh::ChordExcess(CTool* tool, const double* a, const double* b, do
         const SCheckQuad& q = Quad(ql.active[size_t(k)]);
         if (q.v[3] >= 0) facet(q.v, 4, q.off, q.box);
     }
-    // Edges and vertices: concave along the segment while within reach. An element
-    // held at the height of its top at its nearest XY distance from the chord (the
-    // profile only rises outward) bounds what it can give; only those that may rise
-    // over what was found are searched.
-    thread_local std::vector<int> vertices;
-    vertices.clear();
+    // Edges: concave along the segment while within reach. An edge held at the height
+    // of its top at its nearest XY distance from the chord (the profile only rises
+    // outward) bounds what it can give; only those that may rise over what was found
+    // are searched. Their end points need no search of their own: a vertex's drop lies
+    // under the drop of each edge it ends, and within that edge's reach.
     const auto& el = acc->lists[CMeshAccel::kEdge];
     for (int k = 0; k < el.activeCount; ++k) {
         const SCheckEdge& e = Edge(el.active[size_t(k)]);
-        vertices.push_back(e.v[0]), vertices.push_back(e.v[1]);
         const double* va = Vertex(e.v[0]);
         const double* vb = Vertex(e.v[1]);
+        const double top = std::max(va[2], vb[2]);
+        if (!(top - chordLow > searched())) continue;
         double t0, t1;
         if (!LineNearSegment(a, d, va, vb, r, t0, t1)) continue;
         t0 = std::max(t0, 0.0), t1 = std::min(t1, 1.0);
         if (!(t0 <= t1)) continue;
-        const double top = std::max(va[2], vb[2]);
         const double low = std::min(chord(t0), chord(t1));
         if (!(top - low > searched())) continue;
         // Nearest XY approach of the chord's stretch and the edge: the top there.
@@ -550,36 +604,15 @@ double CCheckMesh::ChordExcess(CTool* tool, const double* a, const double* b, do
         const double gap = SegSegDistXY(p0, p1, va, vb);
         const double probe[3] = {p0[0] + gap, p0[1], top}, from[3] = {p0[0], p0[1], p0[2]};
         if (!(tool->Zval_VertCC(probe, from) - low > searched())) continue;
+        const auto excess = [&](double u) {
+            double p[3];
+            at(u, p);
+            return tool->Zval_EdgeCC(va, vb, p) - chord(u);
+        };
+        if (ConcaveStaysBelow(excess, t0, t1, searched(), kBoundSamples)) continue;
         double t = 0;
-        const double ex = ConcaveMax(
-            [&](double u) {
-                double p[3];
-                at(u, p);
-                return tool->Zval_EdgeCC(va, vb, p) - chord(u);
-            },
-            t0, t1, &t);
+        const double ex = ConcaveMax(excess, t0, t1, &t);
         keep(ex, t);
-    }
-    // Each vertex once (it ends several edges).
-    std::sort(vertices.begin(), vertices.end());
-    vertices.erase(std::unique(vertices.begin(), vertices.end()), vertices.end());
-    for (int id : vertices) {
-        const double* v = Vertex(id);
-        double t0, t1;
-        if (!LineNearPoint(a, d, v, r, t0, t1)) continue;
-        t0 = std::max(t0, 0.0), t1 = std::min(t1, 1.0);
-        if (!(t0 <= t1)) continue;
-        const double low = std::min(chord(t0), chord(t1));
-        if (!(v[2] - low > searched())) continue;
-        double t = 0;
-        const double vx = ConcaveMax(
-            [&](double u) {
-                double p[3];
-                at(u, p);
-                return tool->Zval_VertCC(v, p) - chord(u);
-            },
-            t0, t1, &t);
-        keep(vx, t);
     }
     return best;
 }
