@@ -97,6 +97,26 @@ void SetFacetOffset(const CCheckMesh& m, CTool* tool, const int* v, double* off,
     box = FacetBox<N>(m, v, off);
 }
 
+// Calls f(id) for the active candidates of a kind in list order. When every element is
+// active, in element order (a marking of the whole mesh), only those whose box meets the
+// XY box [x0, x1] x [y0, y1] are visited, found through the mesh's index and still in
+// element order: the others cannot hold a point there.
+template <class F>
+void ForActive(const CCheckMesh& m, CMeshAccel::List& l, int kind, double x0, double y0, double x1, double y1, F f)
+{
+    if (l.wholeInOrder && l.activeCount == l.markedCount && l.activeCount >= mill::CellIndex::kMinIndexed) {
+        l.scratch.clear();
+        m.VisitNearXY(kind, x0, y0, x1, y1, [&](int id) {
+            const BOX3<double>& b = m.ElementBox(kind, id);
+            if (!(b.xmax < x0 || b.xmin > x1 || b.ymax < y0 || b.ymin > y1)) l.scratch.push_back(id);
+        });
+        std::sort(l.scratch.begin(), l.scratch.end());
+        for (int id : l.scratch) f(id);
+        return;
+    }
+    for (int k = 0; k < l.activeCount; ++k) f(l.active[size_t(k)]);
+}
+
 }  // namespace
 
 CMeshAccel::CMeshAccel(CCheckMesh* m) : owner(m) {}
@@ -111,6 +131,8 @@ void CMeshAccel::SetMarked(int kind, const int* ids, int n)
     std::copy(ids, ids + n, l.marked.begin());
     std::copy(ids, ids + n, l.active.begin());
     l.markedCount = l.activeCount = n;
+    l.wholeInOrder = owner && n == owner->ElementCount(kind);
+    for (int i = 0; i < n && l.wholeInOrder; ++i) l.wholeInOrder = ids[i] == i;
     for (auto& idx : l.index) idx.Clear();
 }
 
@@ -118,6 +140,7 @@ void CMeshAccel::ClearAll()
 {
     for (List& l : lists) {
         l.markedCount = l.activeCount = 0;
+        l.wholeInOrder = false;
         for (auto& idx : l.index) idx.Clear();
     }
 }
@@ -235,6 +258,17 @@ void CCheckMesh::BuildIndex(bool keepSame)
             const auto hi = [&](int i) { return axis == 0 ? ElementBox(kind, i).xmax : ElementBox(kind, i).ymax; };
             if (!keepSame || !idx.Same(d.ids.data(), n, lo, hi)) idx.Build(d.ids.data(), n, lo, hi);
         }
+        // A turn renews the boxes at every step of a rotary pass: the cell index is left
+        // out then rather than rebuilt each time.
+        mill::CellIndex& cells = d.cells[kind];
+        if (keepSame || n < mill::CellIndex::kMinIndexed) {
+            cells.Clear();
+            continue;
+        }
+        cells.Build(n, [&](int i, double* b) {
+            const BOX3<double>& e = ElementBox(kind, i);
+            b[0] = e.xmin, b[1] = e.ymin, b[2] = e.xmax, b[3] = e.ymax;
+        });
     }
 }
 
@@ -298,25 +332,25 @@ int CCheckMesh::LiftZ(CTool* tool, double* p)
     if (!acc) return 0;
     if (p[2] > box.zmax) return 0;
     const double z0 = p[2];
-    const auto& tl = acc->lists[CMeshAccel::kTriangle];
-    for (int k = 0; k < tl.activeCount; ++k) {
-        const SCheckTriangle& t = Triangle(tl.active[size_t(k)]);
-        if (!(t.box.zmax > p[2])) continue;
+    // Only elements whose boxes hold the point can raise it (a little slack for rounding).
+    const double s = 1e-9 * (1 + std::fabs(p[0]) + std::fabs(p[1]));
+    const double x0 = p[0] - s, y0 = p[1] - s, x1 = p[0] + s, y1 = p[1] + s;
+    ForActive(*this, acc->lists[CMeshAccel::kTriangle], CMeshAccel::kTriangle, x0, y0, x1, y1, [&](int id) {
+        const SCheckTriangle& t = Triangle(id);
+        if (!(t.box.zmax > p[2])) return;
         const double h = FacetHeight<3>(*this, t.v, t.off, p[0], p[1]);
         if (h > p[2]) p[2] = h;
-    }
-    const auto& ql = acc->lists[CMeshAccel::kQuad];
-    for (int k = 0; k < ql.activeCount; ++k) {
-        const SCheckQuad& q = Quad(ql.active[size_t(k)]);
-        if (q.box.zmax < p[2]) continue;
+    });
+    ForActive(*this, acc->lists[CMeshAccel::kQuad], CMeshAccel::kQuad, x0, y0, x1, y1, [&](int id) {
+        const SCheckQuad& q = Quad(id);
+        if (q.box.zmax < p[2]) return;
         const double h = FacetHeight<4>(*this, q.v, q.off, p[0], p[1]);
         if (h > p[2]) p[2] = h;
-    }
+    });
     if (tool) {
-        const auto& el = acc->lists[CMeshAccel::kEdge];
-        for (int k = 0; k < el.activeCount; ++k) {
-            const SCheckEdge& e = Edge(el.active[size_t(k)]);
-            if (!(e.box.zmax > p[2])) continue;
+        ForActive(*this, acc->lists[CMeshAccel::kEdge], CMeshAccel::kEdge, x0, y0, x1, y1, [&](int id) {
+            const SCheckEdge& e = Edge(id);
+            if (!(e.box.zmax > p[2])) return;
             const double* a = Vertex(e.v[0]);
             const double* b = Vertex(e.v[1]);
             double h = tool->Zval_EdgeCC(a, b, p);
@@ -326,7 +360,7 @@ int CCheckMesh::LiftZ(CTool* tool, double* p)
                 h = tool->Zval_VertCC(v, p);
                 if (h > p[2]) p[2] = h;
             }
-        }
+        });
     }
     return p[2] > z0 ? 1 : 0;
 }
@@ -340,26 +374,24 @@ int CCheckMesh::LiftZ(CTool* tool, CNcPoint& p)
     const double r = tool->GetDia() / 2;
     const double x0 = p.x - r, x1 = p.x + r, y0 = p.y - r, y1 = p.y + r;
     const auto near = [&](const BOX3<double>& b) { return MeetsXY(b, x0, y0, x1, y1, mill::kLiftXYTol); };
-    const auto& tl = acc->lists[CMeshAccel::kTriangle];
-    for (int k = 0; k < tl.activeCount; ++k) {
-        const SCheckTriangle& t = Triangle(tl.active[size_t(k)]);
-        if (!(t.box.zmax > p.z) || !near(t.box)) continue;
-        const double h = FacetHeight<3>(*this, t.v, t.off, p.x, p.y);
+    const double t = mill::kLiftXYTol;
+    ForActive(*this, acc->lists[CMeshAccel::kTriangle], CMeshAccel::kTriangle, x0 - t, y0 - t, x1 + t, y1 + t, [&](int id) {
+        const SCheckTriangle& f = Triangle(id);
+        if (!(f.box.zmax > p.z) || !near(f.box)) return;
+        const double h = FacetHeight<3>(*this, f.v, f.off, p.x, p.y);
         if (h > p.z) p.z = h, p.contact = kContactTriangle;
-    }
+    });
     // A quad at exactly the current height takes the contact (its box top may equal it).
-    const auto& ql = acc->lists[CMeshAccel::kQuad];
-    for (int k = 0; k < ql.activeCount; ++k) {
-        const SCheckQuad& q = Quad(ql.active[size_t(k)]);
-        if (q.box.zmax < p.z || !near(q.box)) continue;
+    ForActive(*this, acc->lists[CMeshAccel::kQuad], CMeshAccel::kQuad, x0 - t, y0 - t, x1 + t, y1 + t, [&](int id) {
+        const SCheckQuad& q = Quad(id);
+        if (q.box.zmax < p.z || !near(q.box)) return;
         const double h = FacetHeight<4>(*this, q.v, q.off, p.x, p.y);
         if (h >= p.z && h != mill::kNoHeight) p.z = h, p.contact = kContactQuad;
-    }
-    const auto& el = acc->lists[CMeshAccel::kEdge];
+    });
     const double pt[3] = {p.x, p.y, p.z};
-    for (int k = 0; k < el.activeCount; ++k) {
-        const SCheckEdge& e = Edge(el.active[size_t(k)]);
-        if (!(e.box.zmax > p.z) || !near(e.box)) continue;
+    ForActive(*this, acc->lists[CMeshAccel::kEdge], CMeshAccel::kEdge, x0 - t, y0 - t, x1 + t, y1 + t, [&](int id) {
+        const SCheckEdge& e = Edge(id);
+        if (!(e.box.zmax > p.z) || !near(e.box)) return;
         const double* a = Vertex(e.v[0]);
         const double* b = Vertex(e.v[1]);
         double h = tool->Zval_EdgeCC(a, b, pt);
@@ -368,7 +400,7 @@ int CCheckMesh::LiftZ(CTool* tool, CNcPoint& p)
             h = tool->Zval_VertCC(v, pt);
             if (h > p.z) p.z = h, p.contact = kContactVertex;
         }
-    }
+    });
     return p.z > z0 ? 1 : 0;
 }
 
