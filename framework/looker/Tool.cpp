@@ -37,7 +37,7 @@ struct EdgeReach {
 
 bool FindEdgeReach(const double a[3], const double b[3], double px, double py, double reach, EdgeReach& r) {
   const double ex = b[0] - a[0], ey = b[1] - a[1];
-  r.len = std::hypot(ex, ey);
+  r.len = std::sqrt(ex * ex + ey * ey);  // mesh coordinates: no overflow, and much quicker than hypot
   if (!(r.len > kVerticalEdgeXY)) return false;
   const double wx = px - a[0], wy = py - a[1];
   r.up = (wx * ex + wy * ey) / r.len;
@@ -50,7 +50,8 @@ bool FindEdgeReach(const double a[3], const double b[3], double px, double py, d
 }
 
 double VertexHeight(const ToolShape& shape, const double v[3], double px, double py) {
-  const double d = std::hypot(v[0] - px, v[1] - py);
+  const double dx = v[0] - px, dy = v[1] - py;
+  const double d = std::sqrt(dx * dx + dy * dy);
   if (!(d <= shape.reach)) return kNoHeight;
   const double z = v[2] - shape.Height(d);
   return std::isfinite(z) ? z : kNoHeight;
@@ -166,7 +167,7 @@ double ToolShape::EdgeMax(double za, double m, double dperp, double up, double u
       break;
     case Ball:
       // Circle of the ball in the edge's vertical plane, radius s, tangent to the line.
-      u = up + m * ChordHalf(roundRad, dperp) / std::hypot(1.0, m);
+      u = up + m * ChordHalf(roundRad, dperp) / std::sqrt(1.0 + m * m);
       break;
     case Cone: {
       // f' = m - cot * du / d vanishes at du / d = m / cot.

@@ -184,7 +184,7 @@ double CCentreCheck::Drop(double x, double y, double floor)
         gather(CMeshAccel::kQuad, all);
         acc->SetMarked(CMeshAccel::kEdge, nullptr, 0);
         g->mesh->LiftZ(tool, p);
-        const double reach = m_reach * (1 + 1e-9) + 1e-9;
+        const double reach = m_reach * (1 + 1e-6) + 1e-9;  // the diameter is rounded to float
         gather(CMeshAccel::kEdge, [&](int id) {
             const SCheckEdge& e = g->mesh->Edge(id);
             const double d2 = EdgeDist2(*g->mesh, e, p);

@@ -117,6 +117,29 @@ void ForActive(const CCheckMesh& m, CMeshAccel::List& l, int kind, double x0, do
     for (int k = 0; k < l.activeCount; ++k) f(l.active[size_t(k)]);
 }
 
+// Squared XY distance from p to the segment a-b.
+double PointSegDist2XY(const double* p, const double* a, const double* b)
+{
+    const double dx = b[0] - a[0], dy = b[1] - a[1], wx = p[0] - a[0], wy = p[1] - a[1];
+    const double dd = dx * dx + dy * dy;
+    const double t = dd > 0 ? std::clamp((wx * dx + wy * dy) / dd, 0.0, 1.0) : 0.0;
+    const double ex = wx - t * dx, ey = wy - t * dy;
+    return ex * ex + ey * ey;
+}
+
+// Whether the edge a-b can lift the tool at (x, y) above z: false when it lies out of
+// reach, or when its top held at its XY distance from the point (the profile only rises
+// outward) stays at or under z; then its end points cannot either (each lies under the
+// edge's top at no smaller distance). A little slack covers the tool's own rounding.
+bool EdgeMayRaise(const CTool& tool, const double* a, const double* b, double x, double y, double z)
+{
+    const double xy[2] = {x, y};
+    const double d2 = PointSegDist2XY(xy, a, b);
+    const double reach = tool.GetDia() / 2 * (1 + 1e-6) + 1e-9;  // GetDia is rounded to float
+    if (!(d2 <= reach * reach)) return false;
+    return std::max(a[2], b[2]) - tool.GetRadInHeight(std::sqrt(d2)) + 1e-9 > z;
+}
+
 }  // namespace
 
 CMeshAccel::CMeshAccel(CCheckMesh* m) : owner(m) {}
@@ -353,6 +376,7 @@ int CCheckMesh::LiftZ(CTool* tool, double* p)
             if (!(e.box.zmax > p[2])) return;
             const double* a = Vertex(e.v[0]);
             const double* b = Vertex(e.v[1]);
+            if (!EdgeMayRaise(*tool, a, b, p[0], p[1], p[2])) return;
             double h = tool->Zval_EdgeCC(a, b, p);
             if (h > p[2]) p[2] = h;
             for (const double* v : {a, b}) {
@@ -394,9 +418,11 @@ int CCheckMesh::LiftZ(CTool* tool, CNcPoint& p)
         if (!(e.box.zmax > p.z) || !near(e.box)) return;
         const double* a = Vertex(e.v[0]);
         const double* b = Vertex(e.v[1]);
+        if (!EdgeMayRaise(*tool, a, b, p.x, p.y, p.z)) return;
         double h = tool->Zval_EdgeCC(a, b, pt);
         if (h > p.z) p.z = h, p.contact = kContactEdge;
         for (const double* v : {a, b}) {
+            if (!(v[2] > p.z)) continue;  // a vertex never lifts the tool above itself
             h = tool->Zval_VertCC(v, pt);
             if (h > p.z) p.z = h, p.contact = kContactVertex;
         }
@@ -630,12 +656,18 @@ double CCheckMesh::ChordExcess(CTool* tool, const double* a, const double* b, do
         if (!(t0 <= t1)) continue;
         const double low = std::min(chord(t0), chord(t1));
         if (!(top - low > searched())) continue;
-        // Nearest XY approach of the chord's stretch and the edge: the top there.
-        double p0[3], p1[3];
-        at(t0, p0), at(t1, p1);
-        const double gap = SegSegDistXY(p0, p1, va, vb);
-        const double probe[3] = {p0[0] + gap, p0[1], top}, from[3] = {p0[0], p0[1], p0[2]};
-        if (!(tool->Zval_VertCC(probe, from) - low > searched())) continue;
+        // Nearest XY approach of the chord's stretch and the edge: the top there. Taken
+        // on each half of the stretch, so that a sloping chord is measured from the low
+        // end of the half rather than of the whole.
+        const auto mayRise = [&](double u0, double u1) {
+            double p0[3], p1[3];
+            at(u0, p0), at(u1, p1);
+            const double gap = SegSegDistXY(p0, p1, va, vb);
+            const double probe[3] = {p0[0] + gap, p0[1], top}, from[3] = {p0[0], p0[1], p0[2]};
+            return tool->Zval_VertCC(probe, from) - std::min(chord(u0), chord(u1)) > searched();
+        };
+        const double tm = 0.5 * (t0 + t1);
+        if (!mayRise(t0, tm) && !mayRise(tm, t1)) continue;
         const auto excess = [&](double u) {
             double p[3];
             at(u, p);
