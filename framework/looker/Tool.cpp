@@ -84,6 +84,50 @@ double ConcaveMax(const F& f, double lo, double hi, double tol, double* best) {
   return bestF;
 }
 
+// Largest value of a concave f over [lo, hi] from its derivative df (non-increasing,
+// possibly infinite at the ends): the root of df by secant steps kept inside a shrinking
+// bracket (a bisection when a step would not shrink it enough), then the best of the
+// root and the bracket's ends. The ends of [lo, hi] are candidates too.
+template <class F, class D>
+double ConcaveMaxBySlope(const F& f, const D& df, double lo, double hi, double tol, double* best) {
+  double bestU = lo, bestF = f(lo);
+  const double fHi = f(hi);
+  if (fHi > bestF) bestU = hi, bestF = fHi;
+  double gl = df(lo), gh = df(hi);
+  if (!(gl > 0) || !(gh < 0)) {  // the maximum lies at an end (or the slopes are unusable)
+    *best = bestU;
+    return bestF;
+  }
+  int side = 0;  // the end the last step moved: 1 low, -1 high
+  for (int i = 0; i < 200 && hi - lo > tol; ++i) {
+    const double w = hi - lo;
+    double u = 0.5 * (lo + hi);
+    if (std::isfinite(gl) && std::isfinite(gh)) {
+      const double s = lo + w * gl / (gl - gh);
+      if (s > lo + 1e-3 * w && s < hi - 1e-3 * w) u = s;
+    }
+    const double g = df(u);
+    // Illinois: when the same end moves twice, the slope kept at the other is halved.
+    if (g > 0) {
+      lo = u, gl = g;
+      if (side == 1) gh *= 0.5;
+      side = 1;
+    } else if (g < 0) {
+      hi = u, gh = g;
+      if (side == -1) gl *= 0.5;
+      side = -1;
+    } else {
+      lo = hi = u;
+    }
+  }
+  for (double u : {lo, hi}) {
+    const double v = f(u);
+    if (v > bestF) bestU = u, bestF = v;
+  }
+  *best = bestU;
+  return bestF;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -179,8 +223,24 @@ double ToolShape::EdgeMax(double za, double m, double dperp, double up, double u
       break;
     }
     case Bull:
-    case TaperBall:
-      return ConcaveMax(f, u0, u1, kEdgeMaxBracket * (1 + reach), uBest);
+    case TaperBall: {
+      // f' = m - h'(d) du / d; the profile's slope h' is 0 on the bull's flat and at the
+      // tip, rises along the rounds and is the cone's cotangent on the taper.
+      const auto slope = [&](double d) {
+        if (kind == Bull) {
+          const double x = d - flatRad;
+          if (!(x > 0)) return 0.0;
+          return x < roundRad ? x / ChordHalf(roundRad, x) : HUGE_VAL;
+        }
+        if (d > tangentRad) return cotHalf;
+        return d < roundRad ? d / ChordHalf(roundRad, d) : HUGE_VAL;
+      };
+      const auto df = [&](double u) {
+        const double du = u - up, d = std::sqrt(dperp * dperp + du * du);
+        return d > 0 ? m - slope(d) * du / d : m;
+      };
+      return ConcaveMaxBySlope(f, df, u0, u1, kEdgeMaxBracket * (1 + reach), uBest);
+    }
   }
   u = std::clamp(u, u0, u1);
   *uBest = u;
