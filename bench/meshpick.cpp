@@ -8,8 +8,10 @@
 // The reported time is Korvel's for the 1000 picks. Counters as PeerTiming.h says
 // (wall times, medians of 5 repetitions), per ray on both sides, for two jobs
 // (second argument):
-//   0  per ray: one pick against one traced ray of Embree's scene, built beforehand;
-//   1  a single pick: one pick against Embree's scene build plus one ray.
+//   0  per ray: one pick against one traced ray of Embree's scene, built beforehand
+//      (our face tree is built by the second pick of the mesh and kept);
+//   1  a single pick: the first pick after a change (DeleteTree before each: every
+//      face tested) against Embree's scene build plus one ray.
 // Also embree_build_us, the scene build (median), and mismatches, rays whose face
 // differs and whose depths differ by more than 1e-4.
 #include "framework/looker/AppSlots.h"
@@ -84,20 +86,24 @@ void BM_Pick(benchmark::State& state)
         }
         benchmark::DoNotOptimize(faces.data());
     }
-    // Five repetitions of both sides: the 1000 picks, Embree's scene build and its 1000 rays.
     const bool single = state.range(1) == 1;
+    // Five repetitions of both sides: the 1000 picks, Embree's scene build and its 1000 rays.
     peer::Timings timings;
     std::vector<double> builds;
     int mismatches = 0;
+    // A single pick on our side is the first after a change, as Embree builds its scene first.
+    const std::size_t ourRays = single ? 20 : rays.size();
     for (int repeat = 0; repeat < 5; ++repeat) {
         timings.Korvel(peer::WallSeconds([&] {
-            for (const Ray& r : rays) {
+            for (std::size_t i = 0; i < ourRays; ++i) {
+                const Ray& r = rays[i];
                 CPickRay ray;
                 ray.m_b2D = 0;
                 for (int k = 0; k < 3; ++k) ray.m_pt[k] = r.origin[k], ray.m_dir[k] = r.dir[k];
+                if (single) mesh.DeleteTree();
                 benchmark::DoNotOptimize(mesh.Pick(ray, 0));
             }
-        }) / double(rays.size()));
+        }) / double(ourRays));
         const auto t0 = peer::Clock::now();
         meshpeers::EmbreeScene scene(mesh);
         const double build = peer::Since(t0);

@@ -26,6 +26,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -122,9 +123,10 @@ std::size_t ClipperScan(const ClipperLib::Paths& region, double step)
 }
 
 // Times the strategy over every region against the peer over every flattened region, in
-// the same run; peerCount names the peer's count of pieces.
+// the same run; peerCount names the peer's count of pieces. The peer is timed in the
+// first peerRuns iterations (all when negative), the strategy in every one.
 template <class Ours, class Peer>
-void TimeAgainstClipper(benchmark::State& state, Input& in, Ours ours, Peer peer, const char* peerCount)
+void TimeAgainstClipper(benchmark::State& state, Input& in, Ours ours, Peer peer, const char* peerCount, int peerRuns = -1)
 {
     if (in.regions.empty()) {
         state.SkipWithError("fixture missing");
@@ -138,11 +140,14 @@ void TimeAgainstClipper(benchmark::State& state, Input& in, Ours ours, Peer peer
             for (auto& L : in.regions)
                 ours(*L, out);
         });
-        timings.TimePeer([&] {
-            pieces = 0;
-            for (const ClipperLib::Paths& p : in.paths)
-                pieces += peer(p, in.step);
-        });
+        if (peerRuns != 0) {
+            timings.TimePeer([&] {
+                pieces = 0;
+                for (const ClipperLib::Paths& p : in.paths)
+                    pieces += peer(p, in.step);
+            });
+            peerRuns -= peerRuns > 0 ? 1 : 0;
+        }
         entities = 0;
         for (CPathEntity* e = out.head; e; e = e->next)
             ++entities;
@@ -187,17 +192,22 @@ std::unique_ptr<Input> ShorelineBay()
 }
 
 // Clipper: offsets of the region itself by step, 2 step, ... until nothing is left;
-// the number of rings.
+// the number of rings. As ours, no offset is asked for once no ring can hold a disc of
+// radius step (an area below that disc's): the next offset is empty. Asking anyway
+// costs Clipper minutes on a many-sided polygon whose last offset shrinks to a point.
 std::size_t ClipperRings(const ClipperLib::Paths& region, double step)
 {
     ClipperLib::ClipperOffset off(2.0, 0.001 * clipperpaths::kScale);
     off.AddPaths(region, ClipperLib::jtRound, ClipperLib::etClosedPolygon);
+    const double disc = M_PI * step * step * clipperpaths::kScale * clipperpaths::kScale;
     std::size_t rings = 0;
     for (int k = 1;; ++k) {
         ClipperLib::Paths p;
         off.Execute(p, -k * step * clipperpaths::kScale);
         if (p.empty()) return rings;
         rings += p.size();
+        if (std::none_of(p.begin(), p.end(), [disc](const ClipperLib::Path& q) { return ClipperLib::Area(q) >= disc; }))
+            return rings;
     }
 }
 
@@ -247,17 +257,20 @@ void BM_FollowPocketingRegionRings(benchmark::State& state)
             DVN_OrderType order;
             L.CreateFollowPath(out, def, corner, order);
         },
-        ClipperRings, "clipper_rings");
+        ClipperRings, "clipper_rings", 1);
 }
 // input 0: a regular 10000-gon of radius 50, 1: the archipelago (each island a pocket);
-// step 1; the peer's rings offset from the region by k steps. One iteration: Clipper
-// unites the reversed edge offsets of the 10000-gon's inner rings in seconds per ring
-// (about three minutes for the 50 rings here).
+// step 1; the peer's rings offset from the region by k steps, each ring from the region
+// itself as ours are not. Clipper is timed once, in the first of three iterations: each
+// of its inward offsets of the 10000-gon draws a spike of the offset distance back to
+// every vertex (its join at a reflex turn) and unites them, crossing each spike with the
+// edges it spans, seconds per ring and about a minute for the 50 rings; its time is
+// reported as measured.
 BENCHMARK(BM_FollowPocketingRegionRings)
     ->Arg(0)
     ->Arg(1)
     ->ArgNames({"input"})
-    ->Iterations(1)
+    ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

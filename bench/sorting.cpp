@@ -3,15 +3,17 @@
 // start, the nearest part not yet visited comes next, found in nanoflann's
 // dynamic k-d tree (each visited point removed from it).
 //
-// Parts: n circles of radius 2 on a square sheet whose side grows with the
-// square root of n; a part is entered and left at its start point. The
-// reported time is ours (SortInNearDistance of the whole list). Counters as
+// Parts (second argument): 0, n circles of radius 2 on a square sheet whose side
+// grows with the square root of n; 1, n segments of length 2 starting at one of
+// three points (many equal starts, the tour's worst case of ties). A part is
+// entered and left at its start point. The reported time is ours (SortInNearDistance of the whole list). Counters as
 // PeerTiming.h says (wall times, medians, ratio ours / nanoflann's tour), and
 // travel_ratio, our travel length / the tour's (both greedy from the same
 // start: 1 unless they break a tie differently).
 #include "geometry/algorithms/GeSort2D.h"
 #include "geometry/shapes2d/CurveList.h"
 #include "geometry/shapes2d/GeCircle.h"
+#include "geometry/shapes2d/GeLine.h"
 
 #include "bench/PeerTiming.h"
 
@@ -70,18 +72,26 @@ double Dist(const double* a, const double* b) { return std::hypot(a[0] - b[0], a
 void BM_SortInNearDistance(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
+    const bool hubs = state.range(1) == 1;
     std::mt19937 rng(11);
     std::uniform_real_distribution<double> u(0.0, 40.0 * std::sqrt(static_cast<double>(n)));
     CTypedPtrList<CObList, CGeCurve*> owned;
     std::vector<CGeCurve*> parts;
     std::vector<Point> starts;
     for (int i = 0; i < n; ++i) {
-        const double c[2] = {u(rng), u(rng)};
-        auto* circle = new CGeCircle(c, 2.0, 1);
-        owned.AddTail(circle);
-        parts.push_back(circle);
+        CGeCurve* part = nullptr;
+        if (hubs) {
+            const double h = 10.0 * (i % 3), a = 6.283185307179586 * i / n;
+            const double p[2] = {h, h}, q[2] = {h + 2.0 * std::cos(a), h + 2.0 * std::sin(a)};
+            part = new CGeLine(p, q);
+        } else {
+            const double c[2] = {u(rng), u(rng)};
+            part = new CGeCircle(c, 2.0, 1);
+        }
+        owned.AddTail(part);
+        parts.push_back(part);
         double s[2];
-        circle->GetStartPoint(s);
+        part->GetStartPoint(s);
         starts.push_back({s[0], s[1]});
     }
 
@@ -93,6 +103,7 @@ void BM_SortInNearDistance(benchmark::State& state)
         for (CGeCurve* c : parts) list.AddTail(c);
         double p[2] = {0.0, 0.0};
         CGeSort2D sort;
+        sort.m_bLinkAtStart = true;
         const double t = peer::WallSeconds([&] { sort.SortInNearDistance(p, &list); });
         state.SetIterationTime(t);
         timings.Korvel(t);
@@ -103,7 +114,7 @@ void BM_SortInNearDistance(benchmark::State& state)
             double s[2];
             c->GetStartPoint(s);
             if (!first) ourTravel += Dist(prev, s);
-            c->GetEndPoint(prev);
+            prev[0] = s[0], prev[1] = s[1];
             first = false;
         }
         timings.TimePeer([&] { tour = NearestNeighbourTour(starts, {0.0, 0.0}); });
@@ -117,6 +128,10 @@ void BM_SortInNearDistance(benchmark::State& state)
     geDelCurveList(&owned);
 }
 
-BENCHMARK(BM_SortInNearDistance)->Arg(50)->Arg(500)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_SortInNearDistance)
+    ->ArgsProduct({{50, 500, 2000, 20000, 200000}, {0}})
+    ->Args({20000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 }  // namespace

@@ -193,30 +193,30 @@ void BM_ExtrusionProjection(benchmark::State& state)
         const double a = 4 * std::numbers::pi * i / 10000, r = 10 + 0.5 * std::sin(13 * a);
         points.push_back({r * std::cos(a), r * std::sin(a), 2 * std::sin(a)});
     }
-    double ours = 0.0, theirs = 0.0, worst = 0.0;
+    double worst = 0.0;
+    peer::Timings timings;
     for (auto _ : state) {
         std::vector<double> mine(points.size()), peers(points.size());
-        double t0 = ThreadCpuSeconds();
-        double u = 0.0, v = 0.0;
-        for (size_t i = 0; i < points.size(); ++i) {
-            double foot[3];
-            ESRF_ProjectPoint(&u, &v, foot, ext, points[i].data());
-            mine[i] = std::hypot(foot[0] - points[i][0], foot[1] - points[i][1], foot[2] - points[i][2]);
-        }
-        double t1 = ThreadCpuSeconds();
-        for (size_t i = 0; i < points.size(); ++i) {
-            GeomAPI_ProjectPointOnCurve project(gp_Pnt(points[i][0], points[i][1], 0.0), peer);
-            peers[i] = project.NbPoints() > 0 ? project.LowerDistance() : 1e300;
-        }
-        double t2 = ThreadCpuSeconds();
-        ours += t1 - t0;
-        theirs += t2 - t1;
-        state.SetIterationTime(t1 - t0);
+        const double t = peer::WallSeconds([&] {
+            double u = 0.0, v = 0.0;
+            for (size_t i = 0; i < points.size(); ++i) {
+                double foot[3];
+                ESRF_ProjectPoint(&u, &v, foot, ext, points[i].data());
+                mine[i] = std::hypot(foot[0] - points[i][0], foot[1] - points[i][1], foot[2] - points[i][2]);
+            }
+        });
+        timings.Korvel(t);
+        timings.TimePeer([&] {
+            for (size_t i = 0; i < points.size(); ++i) {
+                GeomAPI_ProjectPointOnCurve project(gp_Pnt(points[i][0], points[i][1], 0.0), peer);
+                peers[i] = project.NbPoints() > 0 ? project.LowerDistance() : 1e300;
+            }
+        });
+        state.SetIterationTime(t);
         for (size_t i = 0; i < mine.size(); ++i)
             worst = std::max(worst, mine[i] - peers[i]);
     }
-    state.counters["occt_s"] = theirs / static_cast<double>(state.iterations());
-    state.counters["ratio"] = ours / theirs;
+    timings.Report(state, static_cast<double>(points.size()));
     state.counters["worse_by"] = worst;
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(points.size()));
     ENT_Free(ext);
@@ -224,7 +224,10 @@ void BM_ExtrusionProjection(benchmark::State& state)
 
 BENCHMARK(BM_ExtrusionProjection)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// Arg 0: no start guess; 1: each point's guess is its neighbour's answer.
+// Arg 0: no start guess; 1: each point's guess is its neighbour's answer
+// (ours then checks the minimum it reaches against the patches' bounds and
+// searches every patch that could hold a nearer point; the peer's stays in the
+// guess's valley).
 void BM_SnapPoints(benchmark::State& state)
 {
     const bool guided = state.range(0) == 1;
@@ -381,7 +384,8 @@ IntersectPair MakeIntersectPair(int which)
 
 // Times ESSI_Intersect on the pair against GeomInt_IntSS at peerTol, with
 // the given tolerance triples: cold (subdivisions made in the call) or warm
-// (kept in the slots). A result other than 1 is reported as an error.
+// (kept in the slots), both sides after an untimed call. A result other
+// than 1 is reported as an error.
 void TimeIntersect(benchmark::State& state, const IntersectPair& pair, const double* subdiv, const double* trace,
                    double peerTol, bool warm)
 {
@@ -399,8 +403,10 @@ void TimeIntersect(benchmark::State& state, const IntersectPair& pair, const dou
     SSI_SUBDIV *sa = nullptr, *sb = nullptr;
     SSI_POINT* contacts = nullptr;
     SSI_CURVENODE* curves = nullptr;
-    if (warm)
-        ESSI_Intersect(A, B, nullptr, &sa, nullptr, &sb, &contacts, &curves);
+    // One call of each side before the timed ones (the first call of either
+    // pays for loading and caches); a warm run keeps our subdivisions too.
+    ESSI_Intersect(A, B, nullptr, &sa, nullptr, &sb, &contacts, &curves);
+    GeomInt_IntSS(pa, pb, peerTol, Standard_False, Standard_False, Standard_False);
     peer::Timings timings;
     int ourCurves = 0, peerCurves = 0;
     for (auto _ : state) {

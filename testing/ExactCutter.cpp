@@ -155,6 +155,32 @@ std::optional<ErodedTool> ErodeTool(const ToolProfileOracle& tool, double e) {
   return std::nullopt;
 }
 
+std::vector<GrownPiece> GrowTool(const ToolProfileOracle& tool, double e) {
+  using T = ToolProfileOracle;
+  const double reach = tool.Reach();
+  if (e <= 0) return {{tool, 0}};
+  switch (tool.kind) {
+    case T::Ball:
+      return {{T::MakeBall(2 * (reach + e)), -e}};
+    case T::Flat:
+      return {{T::MakeBull(2 * (reach + e), e), -e}};
+    case T::Bull:
+      return {{T::MakeBull(2 * (reach + e), tool.corner + e), -e}};
+    case T::Cone:
+    case T::TaperBall: {
+      // The profile moves out along its normal; at the rim that normal is the cone's
+      // side (cos a, -sin a), or the tip ball's radius when the rim cuts the ball.
+      const double alpha = tool.halfAngleDeg * std::numbers::pi / 180;
+      const double tip = tool.kind == T::Cone ? 0.0 : tool.tipRad;
+      const double rimOut = tip > 0 && reach < tip * std::cos(alpha) ? e * reach / tip : e * std::cos(alpha);
+      const double rimH = tool.Height(reach);
+      return {{T::MakeTaperBall(2 * (reach + rimOut), tip + e, tool.halfAngleDeg), -e},
+              {T::MakeBull(2 * (reach + e), e), rimH - e}};
+    }
+  }
+  return {};
+}
+
 ExactCutter::ExactCutter(TriMesh mesh) : mesh_(std::move(mesh)) {
   const size_t n = mesh_.triangles.size();
   zmax_.resize(n);
@@ -232,6 +258,36 @@ double DropOver(const TriMesh& mesh, const std::vector<double>& zmax, const std:
   return best;
 }
 
+
+// Visits every vertex of a polyline and points along each segment at most `step`
+// apart, as check(point, segment). Samples come in runs along at most 1 mm of a
+// segment, which share the candidates near(x, y, radius) gathers around the run for
+// the given reach.
+template <class Near, class Check>
+void SamplePath(const std::vector<Vec3>& path, double step, double reach, const Near& near, const Check& check) {
+  const auto at = [](const Vec3& a, const Vec3& b, double t) {
+    return Vec3{a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]), a[2] + t * (b[2] - a[2])};
+  };
+  for (size_t i = 0; i < path.size(); ++i) {
+    const Vec3& a = path[i];
+    if (i + 1 == path.size()) {
+      near(a[0], a[1], reach);
+      check(a, i);
+      break;
+    }
+    const Vec3& b = path[i + 1];
+    const double len = std::hypot(b[0] - a[0], b[1] - a[1], b[2] - a[2]);
+    const int n = static_cast<int>(std::min(1e6, std::max(1.0, std::ceil(len / step))));
+    const int perRun = std::max(1, static_cast<int>(1.0 / step));
+    for (int k0 = 0; k0 < n; k0 += perRun) {
+      const int k1 = std::min(n, k0 + perRun);
+      const Vec3 p0 = at(a, b, static_cast<double>(k0) / n), p1 = at(a, b, static_cast<double>(k1) / n);
+      const double half = std::hypot(p1[0] - p0[0], p1[1] - p0[1]) / 2;
+      near((p0[0] + p1[0]) / 2, (p0[1] + p1[1]) / 2, reach + half);
+      for (int k = k0; k < k1; ++k) check(at(a, b, static_cast<double>(k) / n), i);
+    }
+  }
+}
 }  // namespace
 
 double ExactCutter::Drop(const ToolProfileOracle& tool, double px, double py) const {
@@ -257,12 +313,56 @@ double ExactCutter::Depth(const ToolProfileOracle& tool, const Vec3& tip) const 
   return hi;
 }
 
+double ExactCutter::Clearance(const ToolProfileOracle& tool, const Vec3& tip, double upTo) const {
+  const auto clear = [&](double e) {
+    for (const GrownPiece& p : GrowTool(tool, e))
+      if (Drop(p.tool, tip[0], tip[1]) > tip[2] + p.lift) return false;
+    return true;
+  };
+  if (!clear(0)) return 0;
+  if (clear(upTo)) return upTo;
+  double lo = 0, hi = upTo;
+  for (int i = 0; i < 100 && hi - lo > 1e-10; ++i) {
+    const double mid = (lo + hi) / 2;
+    (clear(mid) ? lo : hi) = mid;
+  }
+  return lo;
+}
+
+ExactCutter::Nearest ExactCutter::NearestApproach(const ToolProfileOracle& tool, const std::vector<Vec3>& path,
+                                                  double step, double upTo) const {
+  Nearest nearest;
+  nearest.clearance = upTo;
+  double reach = tool.Reach();
+  for (const GrownPiece& p : GrowTool(tool, upTo)) reach = std::max(reach, p.tool.Reach());
+  // The tool grown by the nearest clearance so far, which a sample must enter to come nearer.
+  std::vector<GrownPiece> grown;
+  std::vector<FastProfile> profiles;
+  const auto grow = [&] {
+    grown = GrowTool(tool, nearest.clearance);
+    profiles.clear();
+    for (const GrownPiece& p : grown) profiles.emplace_back(p.tool);
+  };
+  grow();
+  std::vector<int> candidates;
+  const auto check = [&](const Vec3& p) {
+    ++nearest.samples;
+    bool clear = true;
+    for (size_t k = 0; k < grown.size() && clear; ++k)
+      clear = DropOver(mesh_, zmax_, candidates, profiles[k], p[0], p[1]) <= p[2] + grown[k].lift;
+    if (clear) return;
+    const double c = Clearance(tool, p, nearest.clearance);
+    if (c < nearest.clearance) nearest.clearance = c, nearest.at = p, grow();
+  };
+  SamplePath(path, step, reach, [&](double x, double y, double r) { Candidates(x, y, r, &candidates); },
+             [&](const Vec3& p, size_t) { check(p); });
+  return nearest;
+}
+
 ExactCutter::Gouge ExactCutter::WorstGouge(const ToolProfileOracle& tool, const std::vector<Vec3>& path,
                                            double step) const {
   Gouge worst;
   const FastProfile profile(tool);
-  // Samples are taken in runs along at most 1 mm of a segment, which share the
-  // candidates in reach of the run.
   std::vector<int> candidates;
   const auto check = [&](const Vec3& p, size_t segment) {
     ++worst.samples;
@@ -271,28 +371,8 @@ ExactCutter::Gouge ExactCutter::WorstGouge(const ToolProfileOracle& tool, const 
     const double d = Depth(tool, p);
     if (d > worst.depth) worst.depth = d, worst.at = p, worst.segment = segment;
   };
-  const auto at = [](const Vec3& a, const Vec3& b, double t) {
-    return Vec3{a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]), a[2] + t * (b[2] - a[2])};
-  };
-  for (size_t i = 0; i < path.size(); ++i) {
-    const Vec3& a = path[i];
-    if (i + 1 == path.size()) {
-      Candidates(a[0], a[1], profile.reach, &candidates);
-      check(a, i);
-      break;
-    }
-    const Vec3& b = path[i + 1];
-    const double len = std::hypot(b[0] - a[0], b[1] - a[1], b[2] - a[2]);
-    const int n = static_cast<int>(std::min(1e6, std::max(1.0, std::ceil(len / step))));
-    const int perRun = std::max(1, static_cast<int>(1.0 / step));
-    for (int k0 = 0; k0 < n; k0 += perRun) {
-      const int k1 = std::min(n, k0 + perRun);
-      const Vec3 p0 = at(a, b, static_cast<double>(k0) / n), p1 = at(a, b, static_cast<double>(k1) / n);
-      const double half = std::hypot(p1[0] - p0[0], p1[1] - p0[1]) / 2;
-      Candidates((p0[0] + p1[0]) / 2, (p0[1] + p1[1]) / 2, profile.reach + half, &candidates);
-      for (int k = k0; k < k1; ++k) check(at(a, b, static_cast<double>(k) / n), i);
-    }
-  }
+  SamplePath(path, step, profile.reach,
+             [&](double x, double y, double r) { Candidates(x, y, r, &candidates); }, check);
   return worst;
 }
 

@@ -10,6 +10,11 @@
 // function is concave in the edge parameter, so a golden-section search finds the
 // maximum with certainty (to rounding), and every vertex is taken exactly.
 //
+// Clearance: the 3D distance between the tool placed with its tip at a point and the
+// mesh, the largest e such that the tool grown by e (its Minkowski sum with a ball of
+// radius e, the union of at most two tools of known profile) clears the mesh, found
+// by bisection on the exact drop; also 1-Lipschitz in the tool's position.
+//
 // Depth: how far the mesh reaches into the tool placed with its tip at a point, in
 // 3D: the smallest e such that the tool eroded by e (again a tool of known profile,
 // its tip raised by a known lift) clears the mesh, found by bisection on the exact
@@ -33,6 +38,17 @@ struct ErodedTool {
 };
 std::optional<ErodedTool> ErodeTool(const ToolProfileOracle& tool, double e);
 
+// The tool grown by e >= 0 is the union of these tools, each with its tip `lift` above
+// the tool's tip (the grown tip lies e below it). The profile grown by e keeps its
+// kind (ball, bull, taper ball) up to the grown rim; a sharp rim (flat, cone, taper
+// ball) grows into a quarter torus: a bull of corner e under the shank, its flat
+// bottom e below the rim.
+struct GrownPiece {
+  ToolProfileOracle tool;
+  double lift = 0;
+};
+std::vector<GrownPiece> GrowTool(const ToolProfileOracle& tool, double e);
+
 class ExactCutter {
  public:
   // Indexes the mesh's triangles in an XY grid; the mesh is copied.
@@ -46,6 +62,22 @@ class ExactCutter {
   // 3D depth of the mesh inside the tool with its tip at `tip` (0 when clear),
   // to 1e-10 mm (never below the true depth).
   double Depth(const ToolProfileOracle& tool, const Vec3& tip) const;
+
+  // 3D distance between the tool with its tip at `tip` and the mesh, capped at upTo:
+  // 0 when the tool touches or enters the mesh, upTo when nothing lies nearer, else
+  // within 1e-10 below the true distance.
+  double Clearance(const ToolProfileOracle& tool, const Vec3& tip, double upTo) const;
+
+  struct Nearest {
+    double clearance = 0;  // smallest over the samples (capped at upTo)
+    Vec3 at{0, 0, 0};      // where it lies
+    size_t samples = 0;    // points checked
+  };
+  // Nearest approach of a polyline of tip positions to the mesh: every vertex and points
+  // along each segment at most `step` apart. A nearer point between samples lies at
+  // most step / 2 nearer than the result.
+  Nearest NearestApproach(const ToolProfileOracle& tool, const std::vector<Vec3>& path, double step,
+                          double upTo) const;
 
   struct Gouge {
     double depth = 0;       // deepest sample

@@ -11,6 +11,7 @@
 #include "toolpath/contours/SmartLoop.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -240,24 +241,103 @@ inline ClipperLib::Paths Swept(const std::vector<Polygon>& path, double R, doubl
     return out;
 }
 
-// Reachable material farther than R + tol from the path.
+// Reachable material farther than R + tol from the path, worked out in n x n tiles over
+// the reachable material's box: in each tile, the reachable paths whose box meets it
+// and the runs of path segments within R + tol of it (nothing else reaches into the
+// tile), so that each Boolean sees a share of the path. Uncut pieces end at tile sides.
+inline Coverage UncutInTiles(const std::vector<Polygon>& pocket, const std::vector<Polygon>& path, double R, double tol, int n)
+{
+    Coverage cov;
+    const ClipperLib::Paths reach = Reachable(pocket, R);
+    using Box = std::array<double, 4>;
+    auto boxOf = [](const ClipperLib::Path& p) {
+        Box b{1e300, 1e300, -1e300, -1e300};
+        for (const auto& q : p) {
+            const double x = double(q.X) / clipperpaths::kScale, y = double(q.Y) / clipperpaths::kScale;
+            b = {std::min(b[0], x), std::min(b[1], y), std::max(b[2], x), std::max(b[3], y)};
+        }
+        return b;
+    };
+    auto meets = [](const Box& a, const Box& b) { return a[0] <= b[2] && b[0] <= a[2] && a[1] <= b[3] && b[1] <= a[3]; };
+    std::vector<Box> reachBoxes;
+    Box all{1e300, 1e300, -1e300, -1e300};
+    for (const auto& p : reach) {
+        reachBoxes.push_back(boxOf(p));
+        const Box& b = reachBoxes.back();
+        all = {std::min(all[0], b[0]), std::min(all[1], b[1]), std::max(all[2], b[2]), std::max(all[3], b[3])};
+    }
+    if (reach.empty())
+        return cov;
+    n = std::max(n, 1);
+    const double w = (all[2] - all[0]) / n, h = (all[3] - all[1]) / n, grow = R + tol + kChord;
+    double largest = 0;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            const Box tile{all[0] + i * w, all[1] + j * h, i + 1 == n ? all[2] : all[0] + (i + 1) * w, j + 1 == n ? all[3] : all[1] + (j + 1) * h};
+            ClipperLib::Paths subject;
+            for (std::size_t k = 0; k < reach.size(); ++k)
+                if (meets(reachBoxes[k], tile))
+                    subject.push_back(reach[k]);
+            if (subject.empty())
+                continue;
+            const Box near{tile[0] - grow, tile[1] - grow, tile[2] + grow, tile[3] + grow};
+            std::vector<Polygon> runs;
+            for (const Polygon& p : path) {
+                Polygon run;
+                for (std::size_t m = 0; m < p.size(); ++m) {
+                    const Pt& a = p[m];
+                    const Pt& b = p[m + 1 < p.size() ? m + 1 : m];
+                    const Box seg{std::min(a[0], b[0]), std::min(a[1], b[1]), std::max(a[0], b[0]), std::max(a[1], b[1])};
+                    if (meets(seg, near)) {
+                        if (run.empty())
+                            run.push_back(a);
+                        if (m + 1 < p.size())
+                            run.push_back(b);
+                    } else if (!run.empty()) {
+                        runs.push_back(run);
+                        run.clear();
+                    }
+                }
+                if (!run.empty())
+                    runs.push_back(run);
+            }
+            ClipperLib::Clipper inTile;
+            inTile.AddPaths(subject, ClipperLib::ptSubject, true);
+            inTile.AddPath(clipperpaths::ToPath({{tile[0], tile[1]}, {tile[2], tile[1]}, {tile[2], tile[3]}, {tile[0], tile[3]}}),
+                           ClipperLib::ptClip, true);
+            ClipperLib::Paths material;
+            inTile.Execute(ClipperLib::ctIntersection, material, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+            ClipperLib::Clipper c;
+            c.AddPaths(material, ClipperLib::ptSubject, true);
+            c.AddPaths(Swept(runs, R, tol), ClipperLib::ptClip, true);
+            ClipperLib::Paths uncut;
+            c.Execute(ClipperLib::ctDifference, uncut, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+            for (const auto& piece : uncut) {
+                const double a = clipperpaths::ModelArea(piece);
+                cov.area += a;
+                if (a > largest && !piece.empty()) {
+                    largest = a;
+                    cov.at = {double(piece[0].X) / clipperpaths::kScale, double(piece[0].Y) / clipperpaths::kScale};
+                }
+                cov.uncut.push_back(piece);
+            }
+        }
+    return cov;
+}
+
+// The same in tiles about 4 R wide (at most 64 x 64).
 inline Coverage Uncut(const std::vector<Polygon>& pocket, const std::vector<Polygon>& path, double R, double tol)
 {
-    ClipperLib::Clipper c;
-    c.AddPaths(Reachable(pocket, R), ClipperLib::ptSubject, true);
-    c.AddPaths(Swept(path, R, tol), ClipperLib::ptClip, true);
-    Coverage cov;
-    c.Execute(ClipperLib::ctDifference, cov.uncut, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
-    double largest = 0;
-    for (const auto& piece : cov.uncut) {
-        const double a = clipperpaths::ModelArea(piece);
-        cov.area += a;
-        if (a > largest && !piece.empty()) {
-            largest = a;
-            cov.at = {double(piece[0].X) / clipperpaths::kScale, double(piece[0].Y) / clipperpaths::kScale};
-        }
-    }
-    return cov;
+    double lo[2] = {1e300, 1e300}, hi[2] = {-1e300, -1e300};
+    for (const Polygon& p : pocket)
+        for (const Pt& q : p)
+            for (int k = 0; k < 2; ++k) {
+                lo[k] = std::min(lo[k], q[k]);
+                hi[k] = std::max(hi[k], q[k]);
+            }
+    const double span = std::max(hi[0] - lo[0], hi[1] - lo[1]);
+    const int n = span > 0 && R > 0 ? int(std::clamp(std::ceil(span / (4 * R)), 1.0, 64.0)) : 1;
+    return UncutInTiles(pocket, path, R, tol, n);
 }
 
 }  // namespace pocketcheck

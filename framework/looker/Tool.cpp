@@ -146,9 +146,19 @@ double ToolShape::Height(double d) const {
     case Cone:
       return d * cotHalf;
     case TaperBall:
+      if (rimRad > 0 && d > rimStart) return rimCentreH - ChordHalf(rimRad, d - (reach - rimRad));
       return d <= tangentRad ? roundRad - ChordHalf(roundRad, d) : tangentH + (d - tangentRad) * cotHalf;
   }
   return 0;
+}
+
+void ToolShape::RoundRim(double r, double s) {
+  rimRad = 0;
+  if (kind != TaperBall || !(r > 0 && r <= reach) || !(s >= 0 && s <= 1)) return;
+  rimStart = reach - r + r * s;
+  rimNormal = s;
+  rimCentreH = Height(rimStart) + r * std::sqrt((1 - s) * (1 + s));
+  rimRad = r;
 }
 
 double ToolShape::RadiusAt(double h) const {
@@ -167,7 +177,10 @@ double ToolShape::RadiusAt(double h) const {
       d = h * tanHalf;
       break;
     case TaperBall:
-      d = h <= tangentH ? std::sqrt(h * (2 * roundRad - h)) : tangentRad + (h - tangentH) * tanHalf;
+      if (rimRad > 0 && h > Height(rimStart))
+        d = h < rimCentreH ? reach - rimRad + ChordHalf(rimRad, rimCentreH - h) : reach;
+      else
+        d = h <= tangentH ? std::sqrt(h * (2 * roundRad - h)) : tangentRad + (h - tangentH) * tanHalf;
       break;
   }
   return std::min(d, reach);
@@ -192,7 +205,11 @@ double ToolShape::PlaneContactRadius(double nxy, double nz) const {
       if (nxy * tanHalf <= nz) d = 0;
       break;
     case TaperBall:
-      if (nxy * tanHalf <= nz) d = roundRad * nxy;
+      // A rounded rim takes the planes steeper than the profile where it begins.
+      if (rimRad > 0 && nxy > rimNormal)
+        d = reach - rimRad + rimRad * nxy;
+      else if (nxy * tanHalf <= nz)
+        d = roundRad * nxy;
       break;
   }
   return std::min(d, reach);

@@ -35,6 +35,13 @@ struct ToolShape {
   double tanHalf = 0;    // its inverse
   double tangentRad = 0; // taper ball: radius where the ball meets the cone
   double tangentH = 0;   // taper ball: height there
+  // Taper ball: a rounded rim, a quarter torus of radius rimRad out to the reach, tangent
+  // to the profile at rimStart, where the profile's unit normal has the horizontal part
+  // rimNormal; its centre circle lies rimCentreH high. rimRad 0: a sharp rim.
+  double rimRad = 0;
+  double rimStart = 0;
+  double rimNormal = 0;
+  double rimCentreH = 0;
 
   // Profile height at radius d (clamped to [0, reach]).
   double Height(double d) const;
@@ -42,6 +49,10 @@ struct ToolShape {
   double RadiusAt(double h) const;
   // Radius of the contact with a plane of unit normal (nxy, nz), nxy = |n.xy| >= 0.
   double PlaneContactRadius(double nxy, double nz) const;
+  // Rounds a taper ball's rim with a torus of radius r (0 < r <= reach) tangent to the
+  // profile where its unit normal has the horizontal part s (the side: the cosine of the
+  // half angle); the reach stays.
+  void RoundRim(double r, double s);
   // Highest value of za + m u - h(sqrt(dperp^2 + (u - up)^2)) for u in [u0, u1]
   // (a range inside the reach); returns the height and the maximising u.
   double EdgeMax(double za, double m, double dperp, double up, double u0, double u1, double* uBest) const;

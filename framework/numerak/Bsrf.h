@@ -128,16 +128,18 @@ int BSRF_TransLocal(_nurbs_surface* s, const _rect_fm3d* frame);
 int BSRF_GetParam(const _nurbs_surface* s, double tol, double angleTol, _param* U, _param* V);
 
 // Nearest point of the surface to P: foot, its (u, v) and the distance d. On entry
-// (u, v) is a start guess; a u or v of 1e12 or more (or not finite) asks for a search
-// over the whole surface: its knot-span patches are searched in the order of the
-// distance to the box of their control points (a lower bound, as the patch lies in
-// their convex hull), each by Newton kept inside the patch and started from its
-// centre, corners and side middles, until no remaining bound beats the best distance;
-// a last Newton step crosses patch borders. Newton leaves a stationary point that is
-// not a minimum along the direction in which the distance falls. A direction that
-// BSRF_GetParam finds periodic is wrapped into its range instead of being clamped, so
-// the search crosses the seam. tol is the 3D step below which Newton stops. 1; 0
-// (outputs untouched) for an invalid record or bad arguments.
+// (u, v) is a start guess; a u or v of 1e12 or more (or not finite) means none. A
+// foot found from the guess within tol of P is taken; otherwise the knot-span
+// patches whose control-point boxes lie nearer than the best distance found (from the
+// guess, when there is one) are searched in the order of the distance to that box (a
+// lower bound, as the patch lies in their convex hull), each by Newton kept inside
+// the patch and started from its centre, corners and side middles, until no
+// remaining bound beats the best distance; a last Newton step crosses patch borders.
+// Newton leaves a stationary point that is not a minimum along the direction in which
+// the distance falls. A direction that BSRF_GetParam finds periodic is wrapped into
+// its range instead of being clamped, so the search crosses the seam. tol is the 3D
+// step below which Newton stops. 1; 0 (outputs untouched) for an invalid record or
+// bad arguments.
 int BSRF_SnapPnt(const _nurbs_surface* s, const double* P, double tol, double* foot, double* u, double* v,
                  double* d);
 

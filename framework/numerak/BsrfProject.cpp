@@ -242,9 +242,11 @@ struct Snapper {
 // distance to the patch from below. Patches are searched nearest bound first by
 // Newton kept inside the patch, until the next bound is no better than the best
 // distance found (a patch is searched from its centre, corners and side middles
-// until its bound is reached). report(u, v, d2, foot) returns the best squared distance so far.
+// until its bound is reached). report(u, v, d2, foot) returns the best squared distance so far;
+// best, when not negative, is a squared distance already found: only patches whose bound
+// beats it are searched.
 template <typename Report>
-void SearchSpans(const Snapper& sn, const _nurbs_surface* s, Report report)
+void SearchSpans(const Snapper& sn, const _nurbs_surface* s, Report report, double best = -1.0)
 {
     struct Patch {
         double bound;
@@ -275,13 +277,13 @@ void SearchSpans(const Snapper& sn, const _nurbs_surface* s, Report report)
                 const double g = P[e] < lo[e] ? lo[e] - P[e] : (P[e] > hi[e] ? P[e] - hi[e] : 0.0);
                 d2 += g * g;
             }
-            patches.push_back({d2, i, j});
+            if (best < 0.0 || d2 < best)
+                patches.push_back({d2, i, j});
         }
     }
     std::sort(patches.begin(), patches.end(), [](const Patch& a, const Patch& b) {
         return a.bound < b.bound || (a.bound == b.bound && (a.i < b.i || (a.i == b.i && a.j < b.j)));
     });
-    double best = -1.0;
     for (const Patch& p : patches) {
         if (best >= 0.0 && p.bound >= best)
             break;
@@ -340,22 +342,30 @@ int BSRF_SnapPnt(const _nurbs_surface* s, const double* P, double tol, double* f
             P3D_Copy(f, bestFoot);
         }
     };
-    if (guided) {
+    // A guess starts the search; the minimum it leads to is then checked
+    // against the patches' bounds, since on a wavy surface the guess's valley
+    // can hold a minimum far from the nearest point: a patch whose bound beats
+    // it is searched as without a guess.
+    // A foot within tol of P is the nearest point to within tol.
+    if (guided)
         tryFrom(*u, *v);
-    } else {
-        SearchSpans(sn, s, [&](double uu, double vv, double d2, const double* f) {
-            if (d2 >= 0.0 && (bestD2 < 0.0 || d2 < bestD2)) {
-                bestD2 = d2;
-                bestU = uu;
-                bestV = vv;
-                P3D_Copy(f, bestFoot);
-            }
-            return bestD2;
-        });
-        // Polish across span borders, where the span searches stopped.
-        if (bestD2 >= 0.0)
-            tryFrom(bestU, bestV);
-    }
+    const double found = bestD2;
+    if (!(guided && found >= 0.0 && found <= sn.tol * sn.tol))
+        SearchSpans(
+            sn, s,
+            [&](double uu, double vv, double d2, const double* f) {
+                if (d2 >= 0.0 && (bestD2 < 0.0 || d2 < bestD2)) {
+                    bestD2 = d2;
+                    bestU = uu;
+                    bestV = vv;
+                    P3D_Copy(f, bestFoot);
+                }
+                return bestD2;
+            },
+            found);
+    // Polish across span borders, where the span searches stopped.
+    if (bestD2 >= 0.0 && bestD2 != found)
+        tryFrom(bestU, bestV);
     if (bestD2 < 0.0)
         return 0;
     *u = bestU;

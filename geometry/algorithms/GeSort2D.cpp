@@ -4,6 +4,7 @@
 #include "geometry/shapes2d/GeCurve.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -25,8 +26,7 @@ struct Item {
     CGeCurve* curve = nullptr;
     double start[2] = {0.0, 0.0};
     double link[2] = {0.0, 0.0};
-    std::size_t id = 0;    // index among the items of one sort
-    std::size_t rank = 0;  // position in the ordering being built (scratch)
+    std::size_t id = 0;  // index among the items of one sort
 };
 using Order = std::vector<Item*>;
 
@@ -83,79 +83,361 @@ std::size_t Nearest(const Order& order, Dist&& dist)
     return found;
 }
 
+// Positions of the placed curves in the ordering being built, compared in
+// constant time: a linked list whose labels increase along it. An insertion
+// takes the middle label of its neighbours; when they touch, the smallest
+// aligned label range around them that is sparse enough is spread evenly
+// (amortised O(log n) per insertion). Node 0 is the head, label 0.
+class PlacedOrder {
+public:
+    explicit PlacedOrder(std::size_t count) : prev_(count + 1, kNone), next_(count + 1, kNone), label_(count + 1, 0) {}
+
+    // Node of item i (items are 0..count-1).
+    static std::size_t Node(std::size_t i) { return i + 1; }
+    static std::size_t ItemOf(std::size_t node) { return node - 1; }
+    static constexpr std::size_t kHead = 0;
+
+    bool Before(std::size_t a, std::size_t b) const { return label_[Node(a)] < label_[Node(b)]; }
+    // The item before / after item i, or kNone.
+    std::size_t Prev(std::size_t i) const { return prev_[Node(i)] == kHead ? kNone : ItemOf(prev_[Node(i)]); }
+    std::size_t Next(std::size_t i) const { return next_[Node(i)] == kNone ? kNone : ItemOf(next_[Node(i)]); }
+    std::size_t First() const { return next_[kHead] == kNone ? kNone : ItemOf(next_[kHead]); }
+
+    // Item i placed after item at (kNone: first).
+    void InsertAfter(std::size_t at, std::size_t i)
+    {
+        const std::size_t x = at == kNone ? kHead : Node(at), n = Node(i), y = next_[x];
+        prev_[n] = x;
+        next_[n] = y;
+        next_[x] = n;
+        if (y != kNone) prev_[y] = n;
+        const std::uint64_t lo = label_[x], hi = y == kNone ? kUniverse : label_[y];
+        if (hi - lo > 1)
+            label_[n] = lo + (hi - lo) / 2;
+        else
+            Spread(n);
+    }
+    void InsertBefore(std::size_t at, std::size_t i) { InsertAfter(Prev(at), i); }
+
+private:
+    static constexpr std::uint64_t kUniverse = std::uint64_t(1) << 62;
+
+    // Node n was just linked with no free label: relabels evenly the smallest
+    // range of 2^k labels around its predecessor holding at most 2^k / 1.5^k
+    // nodes. Ranges are aligned, so the nodes inside are contiguous in the list.
+    void Spread(std::size_t n)
+    {
+        const std::uint64_t at = label_[prev_[n]];
+        double allowed = 1.0;
+        for (int k = 1; k <= 62; ++k) {
+            allowed *= 2.0 / 1.5;
+            const std::uint64_t width = std::uint64_t(1) << k, lo = at & ~(width - 1);
+            std::size_t first = prev_[n], count = 2;  // the predecessor and n
+            while (prev_[first] != kNone && label_[prev_[first]] >= lo) {
+                first = prev_[first];
+                ++count;
+            }
+            for (std::size_t y = next_[n]; y != kNone && label_[y] - lo < width; y = next_[y]) ++count;
+            if (static_cast<double>(count) > allowed && k < 62) continue;
+            const std::uint64_t step = width / count;
+            std::uint64_t label = lo;
+            for (std::size_t y = first; count--; y = next_[y], label += step) label_[y] = label;
+            return;
+        }
+    }
+
+    std::vector<std::size_t> prev_, next_;
+    std::vector<std::uint64_t> label_;
+};
+
+// Start points of the curves still to place, for the nearest search from a
+// link point: a k-d tree split at medians, with removal. A search answers the
+// plain scan's choice: the smallest gap below kFar, computed as the gaps are
+// (P2D_Dist), the lowest item on equal gaps. Items starting at the very same
+// point share one record (their lowest remaining item answers for all), so
+// that many equal starts do not make every search visit each of them.
+class StartTree {
+public:
+    // starts[i] of items 0..count-1; only finite points are searched.
+    explicit StartTree(const std::vector<const double*>& starts)
+        : slotOf_(starts.size(), kNone), removed_(starts.size(), 0)
+    {
+        members_.reserve(starts.size());
+        for (std::size_t i = 0; i < starts.size(); ++i)
+            if (std::isfinite(starts[i][0]) && std::isfinite(starts[i][1])) members_.push_back(i);
+        if (members_.empty()) return;
+        std::sort(members_.begin(), members_.end(), [&](std::size_t a, std::size_t b) {
+            const double *p = starts[a], *q = starts[b];
+            return p[0] != q[0] ? p[0] < q[0] : p[1] != q[1] ? p[1] < q[1] : a < b;
+        });
+        for (std::size_t k = 0; k < members_.size(); ++k) {
+            const double* p = starts[members_[k]];
+            if (k == 0 || p[0] != recs_.back().at[0] || p[1] != recs_.back().at[1])
+                recs_.push_back(Rec{{p[0], p[1]}, k, k + 1, k});
+            else
+                recs_.back().last = k + 1;
+        }
+        nodes_.reserve(2 * recs_.size() / kLeaf + 2);
+        Build(kNone, 0, recs_.size());
+        leafOf_.resize(recs_.size());
+        for (std::size_t n = 0; n < nodes_.size(); ++n)
+            if (nodes_[n].left == kNone)
+                for (std::size_t k = nodes_[n].begin; k < nodes_[n].end; ++k) leafOf_[k] = n;
+        for (std::size_t k = 0; k < recs_.size(); ++k)
+            for (std::size_t m = recs_[k].first; m < recs_[k].last; ++m) slotOf_[members_[m]] = k;
+    }
+
+    void Remove(std::size_t i)
+    {
+        const std::size_t k = slotOf_[i];
+        if (k == kNone || removed_[i]) return;
+        removed_[i] = 1;
+        Rec& rec = recs_[k];
+        while (rec.front < rec.last && removed_[members_[rec.front]]) ++rec.front;
+        if (rec.front < rec.last) return;  // the point still starts a curve
+        // Boxes shrink to the points left: the searches from the placed
+        // curves, in the emptied part of the plane, then skip the boxes early.
+        std::size_t n = leafOf_[k];
+        Node& leaf = nodes_[n];
+        --leaf.alive;
+        Reset(leaf);
+        for (std::size_t j = leaf.begin; j < leaf.end; ++j)
+            if (recs_[j].front < recs_[j].last) Widen(leaf, recs_[j].at, recs_[j].at);
+        for (n = leaf.parent; n != kNone; n = nodes_[n].parent) {
+            Node& node = nodes_[n];
+            --node.alive;
+            Reset(node);
+            for (const std::size_t c : {node.left, node.right})
+                if (nodes_[c].alive) Widen(node, nodes_[c].lo, nodes_[c].hi);
+        }
+    }
+
+    struct Found {
+        double gap = kFar;
+        std::size_t item = kNone;
+    };
+    Found Nearest(const double* p) const
+    {
+        Found best;
+        if (!nodes_.empty() && std::isfinite(p[0]) && std::isfinite(p[1])) Search(0, p, BoxSquare(0, p), best);
+        return best;
+    }
+
+private:
+    static constexpr std::size_t kLeaf = 8;
+    struct Rec {
+        double at[2];
+        std::size_t first, last, front;  // its items in members_; front: the lowest remaining
+    };
+    struct Node {
+        double lo[2], hi[2];
+        std::size_t begin, end;  // recs_ range
+        std::size_t parent, left, right;
+        std::size_t alive;
+    };
+
+    static void Reset(Node& node)
+    {
+        node.lo[0] = node.lo[1] = HUGE_VAL;
+        node.hi[0] = node.hi[1] = -HUGE_VAL;
+    }
+    static void Widen(Node& node, const double* lo, const double* hi)
+    {
+        for (int a = 0; a < 2; ++a) {
+            node.lo[a] = std::min(node.lo[a], lo[a]);
+            node.hi[a] = std::max(node.hi[a], hi[a]);
+        }
+    }
+
+    std::size_t Build(std::size_t parent, std::size_t begin, std::size_t end)
+    {
+        const std::size_t n = nodes_.size();
+        nodes_.push_back(Node{{0.0, 0.0}, {0.0, 0.0}, begin, end, parent, kNone, kNone, end - begin});
+        Reset(nodes_[n]);
+        for (std::size_t k = begin; k < end; ++k) Widen(nodes_[n], recs_[k].at, recs_[k].at);
+        const double lo[2] = {nodes_[n].lo[0], nodes_[n].lo[1]}, hi[2] = {nodes_[n].hi[0], nodes_[n].hi[1]};
+        const auto first = recs_.begin() + static_cast<std::ptrdiff_t>(begin);
+        const auto last = recs_.begin() + static_cast<std::ptrdiff_t>(end);
+        if (end - begin <= kLeaf) return n;
+        const int axis = hi[0] - lo[0] >= hi[1] - lo[1] ? 0 : 1;
+        const std::size_t mid = begin + (end - begin) / 2;
+        std::nth_element(first, recs_.begin() + static_cast<std::ptrdiff_t>(mid), last,
+                         [axis](const Rec& a, const Rec& b) { return a.at[axis] < b.at[axis]; });
+        const std::size_t left = Build(n, begin, mid);
+        const std::size_t right = Build(n, mid, end);
+        nodes_[n].left = left;
+        nodes_[n].right = right;
+        return n;
+    }
+
+    // Squared distances decide which boxes and points to look at; the gap
+    // itself is computed as the plain scan computes it. Differences to a box's
+    // faces never exceed those to the points inside, and the margin covers the
+    // rounding of a square against the rounded distance, so nothing that
+    // could win or tie is skipped.
+    static constexpr double kMargin = 1.0 + 1e-9;
+    static constexpr double kTiny = 1e-290;  // squares this small may have lost their precision
+
+    double BoxSquare(std::size_t n, const double* p) const
+    {
+        const Node& b = nodes_[n];
+        const double dx = p[0] < b.lo[0] ? b.lo[0] - p[0] : (p[0] > b.hi[0] ? p[0] - b.hi[0] : 0.0);
+        const double dy = p[1] < b.lo[1] ? b.lo[1] - p[1] : (p[1] > b.hi[1] ? p[1] - b.hi[1] : 0.0);
+        return dx * dx + dy * dy;
+    }
+
+    void Search(std::size_t n, const double* p, double square, Found& best) const
+    {
+        const Node& node = nodes_[n];
+        if (!node.alive || square > best.gap * best.gap * kMargin + kTiny) return;
+        if (node.left == kNone) {
+            for (std::size_t k = node.begin; k < node.end; ++k) {
+                const Rec& r = recs_[k];
+                if (r.front == r.last) continue;
+                const double dx = p[0] - r.at[0], dy = p[1] - r.at[1];
+                if (dx * dx + dy * dy > best.gap * best.gap * kMargin + kTiny) continue;
+                const double d = P2D_Dist(p, r.at);
+                const std::size_t item = members_[r.front];
+                if (d < best.gap || (d == best.gap && best.item != kNone && item < best.item)) {
+                    best.gap = d;
+                    best.item = item;
+                }
+            }
+            return;
+        }
+        const double sl = BoxSquare(node.left, p), sr = BoxSquare(node.right, p);
+        if (sl <= sr) {
+            Search(node.left, p, sl, best);
+            Search(node.right, p, sr, best);
+        } else {
+            Search(node.right, p, sr, best);
+            Search(node.left, p, sl, best);
+        }
+    }
+
+    std::vector<Rec> recs_;
+    std::vector<std::size_t> members_, slotOf_, leafOf_;
+    std::vector<char> removed_;
+    std::vector<Node> nodes_;
+};
+
 // Greedy insertion. The plain rule scans every (placed, remaining) pair for
 // the smallest gap, the earlier placed curve and then the earlier remaining
 // curve winning ties, and inserts the winner beside its placed curve. Here
-// each remaining curve keeps its best placed curve, updated as curves join
-// (an equal gap goes to the curve placed earlier in the ordering), so a step
-// costs one pass over the remaining curves and the whole sort O(n^2).
+// every placed curve keeps its nearest remaining curve (a search of the start
+// tree) in a heap ordered as the scan's choice; an entry whose curve has been
+// placed meanwhile is searched again when it comes up. Placed curves with the
+// very same link point have the same gaps, so only the earliest of them in
+// the ordering can win and only it keeps an entry. O(n log n) for spread-out
+// curves.
 void GreedyInsert(Order& result, const Order& source, Gaps& gap)
 {
-    for (std::size_t r = 0; r < result.size(); ++r) result[r]->rank = r;
-    std::vector<double> bestGap(source.size(), kFar);
-    std::vector<Item*> bestAt(source.size(), nullptr);
-    for (std::size_t i = 0; i < source.size(); ++i) {
-        for (Item* q : result) {
-            const double d = gap(q, source[i]);
-            if (d < bestGap[i]) {
-                bestGap[i] = d;
-                bestAt[i] = q;
-            }
+    const std::size_t nr = result.size(), ns = source.size(), n = nr + ns;
+    auto item = [&](std::size_t i) { return i < nr ? result[i] : source[i - nr]; };
+    PlacedOrder order(n);
+    for (std::size_t i = 0; i < nr; ++i) order.InsertAfter(i ? i - 1 : kNone, i);
+
+    std::vector<const double*> starts(ns);
+    for (std::size_t s = 0; s < ns; ++s) starts[s] = source[s]->start;
+    StartTree tree(starts);
+
+    // Groups of items with the same finite link point.
+    std::vector<std::size_t> group(n, kNone), rep;
+    {
+        std::vector<std::size_t> ids;
+        ids.reserve(n);
+        for (std::size_t i = 0; i < n; ++i)
+            if (std::isfinite(item(i)->link[0]) && std::isfinite(item(i)->link[1])) ids.push_back(i);
+        auto less = [&](std::size_t a, std::size_t b) {
+            const double *p = item(a)->link, *q = item(b)->link;
+            return p[0] < q[0] || (p[0] == q[0] && p[1] < q[1]);
+        };
+        std::sort(ids.begin(), ids.end(), less);
+        for (std::size_t k = 0; k < ids.size(); ++k) {
+            if (k == 0 || less(ids[k - 1], ids[k])) rep.push_back(kNone);
+            group[ids[k]] = rep.size() - 1;
         }
     }
-    std::vector<std::size_t> rest(source.size());
-    for (std::size_t i = 0; i < rest.size(); ++i) rest[i] = i;
 
-    while (!rest.empty()) {
-        std::size_t pick = kNone;
-        for (std::size_t k = 0; k < rest.size(); ++k) {
-            const std::size_t i = rest[k];
-            if (!bestAt[i]) continue;
-            if (pick == kNone) {
-                pick = k;
-                continue;
-            }
-            const std::size_t p = rest[pick];
-            if (bestGap[i] < bestGap[p] || (bestGap[i] == bestGap[p] && bestAt[i]->rank < bestAt[p]->rank))
-                pick = k;
+    struct Entry {
+        double gap;
+        std::size_t q, s;  // placed item, source position
+    };
+    // Heap order: the entry the plain scan would take comes out first.
+    auto later = [&](const Entry& a, const Entry& b) {
+        if (a.gap != b.gap) return a.gap > b.gap;
+        if (a.q != b.q) return order.Before(b.q, a.q);
+        return a.s > b.s;
+    };
+    std::vector<Entry> heap;
+    auto seek = [&](std::size_t q) {
+        const StartTree::Found f = tree.Nearest(item(q)->link);
+        if (f.item == kNone) return;
+        heap.push_back(Entry{f.gap, q, f.item});
+        std::push_heap(heap.begin(), heap.end(), later);
+    };
+    auto join = [&](std::size_t q) {
+        const std::size_t g = group[q];
+        if (g == kNone || (rep[g] != kNone && !order.Before(q, rep[g]))) return;
+        rep[g] = q;
+        seek(q);
+    };
+    for (std::size_t i = 0; i < nr; ++i) join(i);
+
+    std::vector<char> placed(ns, 0);
+    std::size_t count = nr;
+    while (!heap.empty()) {
+        std::pop_heap(heap.begin(), heap.end(), later);
+        const Entry e = heap.back();
+        heap.pop_back();
+        if (rep[group[e.q]] != e.q) continue;  // an earlier curve with its link point took over
+        if (placed[e.s]) {
+            seek(e.q);
+            continue;
         }
-        if (pick == kNone) break;
-        Item* m = source[rest[pick]];
-        Item* q = bestAt[rest[pick]];
-        rest.erase(rest.begin() + static_cast<std::ptrdiff_t>(pick));
-
-        std::size_t at = result.size();
-        if (result.size() > 1) {
-            const std::size_t qr = q->rank;
-            Item* r = qr > 0 ? result[qr - 1] : nullptr;
-            Item* s = qr + 1 < result.size() ? result[qr + 1] : nullptr;
+        const std::size_t m = nr + e.s, q = e.q;
+        Item *M = item(m), *Q = item(q);
+        if (count == 1) {
+            order.InsertAfter(q, m);
+        } else {
+            const std::size_t rq = order.Prev(q), sq = order.Next(q);
+            Item* R = rq != kNone ? item(rq) : nullptr;
+            Item* S = sq != kNone ? item(sq) : nullptr;
             double after = 0.0, before = 0.0;
-            if (r) {
-                after = gap(r, q) + gap(q, m);
-                before = gap(r, m) + gap(m, q);
-                if (s) {
-                    after += gap(m, s);
-                    before += gap(q, s);
+            if (R) {
+                after = gap(R, Q) + gap(Q, M);
+                before = gap(R, M) + gap(M, Q);
+                if (S) {
+                    after += gap(M, S);
+                    before += gap(Q, S);
                 }
             } else {
-                after = gap(q, m) + gap(m, s);
-                before = gap(m, q) + gap(q, s);
+                after = gap(Q, M) + gap(M, S);
+                before = gap(M, Q) + gap(Q, S);
             }
-            at = before > after ? qr + 1 : qr;
+            if (before > after)
+                order.InsertAfter(q, m);
+            else
+                order.InsertBefore(q, m);
         }
-        result.insert(result.begin() + static_cast<std::ptrdiff_t>(at), m);
-        for (std::size_t r = at; r < result.size(); ++r) result[r]->rank = r;
-
-        for (const std::size_t j : rest) {
-            const double d = gap(m, source[j]);
-            if (d < bestGap[j] || (d == bestGap[j] && bestAt[j] && m->rank < bestAt[j]->rank)) {
-                bestGap[j] = d;
-                bestAt[j] = m;
-            }
-        }
+        ++count;
+        placed[e.s] = 1;
+        tree.Remove(e.s);
+        if (count == n) break;
+        // q's next gap is no smaller than this one: the entry, now stale, comes
+        // up again no later than q's next choice and is searched then.
+        heap.push_back(e);
+        std::push_heap(heap.begin(), heap.end(), later);
+        join(m);
     }
+
+    Order out;
+    out.reserve(n);
+    for (std::size_t i = order.First(); i != kNone; i = order.Next(i)) out.push_back(item(i));
     // Curves no finite gap reaches keep their order at the end.
-    for (const std::size_t i : rest) result.push_back(source[i]);
+    for (std::size_t s = 0; s < ns; ++s)
+        if (!placed[s]) out.push_back(source[s]);
+    result = std::move(out);
 }
 
 // Where the ordering splits at its largest gap (the first of equals, above

@@ -31,6 +31,81 @@
 
 namespace {
 
+// Pairs i < j of boxes that BOX2D_IsInt(i, j, tol) admits, sorted, through a grid of
+// cells about the size of the median box (at most four per box): a box meets only the
+// boxes of the cells it covers, and a pair is taken in one cell, the one holding the
+// larger of the two lower corners. Valid boxes with an infinite side are tested against
+// every box; invalid boxes meet none.
+std::vector<std::pair<uint32_t, uint32_t>> MeetingBoxes(const std::vector<BOX2<double>>& boxes, double tol)
+{
+    const size_t n = boxes.size();
+    auto finite = [](const BOX2<double>& b) {
+        return std::isfinite(b.xmin) && std::isfinite(b.xmax) && std::isfinite(b.ymin) && std::isfinite(b.ymax);
+    };
+    std::vector<uint32_t> placed, loose;
+    double lo[2] = {HUGE_VAL, HUGE_VAL}, hi[2] = {-HUGE_VAL, -HUGE_VAL};
+    std::vector<double> sizes;
+    for (size_t i = 0; i < n; ++i) {
+        const BOX2<double>& b = boxes[i];
+        if (!b.IsValid()) continue;
+        if (!finite(b)) {
+            loose.push_back(uint32_t(i));
+            continue;
+        }
+        placed.push_back(uint32_t(i));
+        lo[0] = std::min(lo[0], b.xmin - tol), lo[1] = std::min(lo[1], b.ymin - tol);
+        hi[0] = std::max(hi[0], b.xmax + tol), hi[1] = std::max(hi[1], b.ymax + tol);
+        sizes.push_back(std::max(b.xmax - b.xmin, b.ymax - b.ymin) + 2 * tol);
+    }
+    std::vector<std::pair<uint32_t, uint32_t>> pairs;
+    if (!placed.empty()) {
+        std::nth_element(sizes.begin(), sizes.begin() + std::ptrdiff_t(sizes.size() / 2), sizes.end());
+        const double w = hi[0] - lo[0], h = hi[1] - lo[1], cells = 4.0 * double(placed.size()) + 16;
+        double side = std::max(sizes[sizes.size() / 2], 1e-300);
+        if (w / side * (h / side) > cells) side = std::sqrt(w * h / cells);
+        if (!(w / side < cells)) side = w / cells;
+        if (!(h / side < cells)) side = h / cells;
+        if (!(side > 0)) side = 1;
+        const int64_t nx = std::min<int64_t>(int64_t(w / side) + 1, int64_t(cells)), ny = std::min<int64_t>(int64_t(h / side) + 1, int64_t(cells));
+        auto cell = [&](double v, double v0, int64_t m) { return std::clamp<int64_t>(int64_t((v - v0) / side), 0, m - 1); };
+        struct Span {
+            int64_t x0, x1, y0, y1;
+        };
+        std::vector<Span> span(n);
+        std::vector<std::pair<int64_t, uint32_t>> entries;  // (cell, box) for every cell a box covers
+        for (uint32_t i : placed) {
+            const BOX2<double>& b = boxes[i];
+            Span& r = span[i];
+            r = {cell(b.xmin - tol, lo[0], nx), cell(b.xmax + tol, lo[0], nx), cell(b.ymin - tol, lo[1], ny), cell(b.ymax + tol, lo[1], ny)};
+            for (int64_t y = r.y0; y <= r.y1; ++y)
+                for (int64_t x = r.x0; x <= r.x1; ++x) entries.emplace_back(y * nx + x, i);
+        }
+        std::sort(entries.begin(), entries.end());
+        for (size_t a = 0; a < entries.size();) {
+            size_t e = a;
+            while (e < entries.size() && entries[e].first == entries[a].first) ++e;
+            const int64_t x = entries[a].first % nx, y = entries[a].first / nx;
+            for (size_t u = a; u < e; ++u)
+                for (size_t v = u + 1; v < e; ++v) {
+                    const uint32_t i = entries[u].second, j = entries[v].second;  // i < j: sorted
+                    if (std::max(span[i].x0, span[j].x0) == x && std::max(span[i].y0, span[j].y0) == y &&
+                        BOX2D_IsInt(&boxes[i], &boxes[j], tol))
+                        pairs.emplace_back(i, j);
+                }
+            a = e;
+        }
+    }
+    for (uint32_t i : loose)
+        for (size_t j = 0; j < n; ++j) {
+            const uint32_t a = std::min(i, uint32_t(j)), b = std::max(i, uint32_t(j));
+            // A pair of two loose boxes is taken once, from its first.
+            if (j == i || (!finite(boxes[j]) && j < i)) continue;
+            if (BOX2D_IsInt(&boxes[a], &boxes[b], tol)) pairs.emplace_back(a, b);
+        }
+    std::sort(pairs.begin(), pairs.end());
+    return pairs;
+}
+
 using offsetcut::kEndParam;
 using offsetcut::kEndParamHigh;
 using offsetcut::kPieceBoxTol;
@@ -363,25 +438,10 @@ void CGeTool2D::EvCurveIntPt(CurveList* list, CArray<_tagGeIsectPt, _tagGeIsectP
     const size_t n = curves.size();
     std::vector<BOX2<double>> boxes(n);
     for (size_t i = 0; i < n; ++i) curves[i]->GetBox2d(&boxes[i]);
-    // Pairs whose boxes meet within the tolerance, by a sweep over the boxes'
-    // left edges; then taken in list order (each curve with every later one),
-    // the order in which a plain all-pairs loop visits them.
-    std::vector<uint32_t> order(n);
-    for (size_t i = 0; i < n; ++i) order[i] = uint32_t(i);
-    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-        return boxes[a].xmin < boxes[b].xmin || (boxes[a].xmin == boxes[b].xmin && a < b);
-    });
-    std::vector<std::pair<uint32_t, uint32_t>> pairs;
-    for (size_t a = 0; a < n; ++a) {
-        const BOX2<double>& ba = boxes[order[a]];
-        if (!ba.IsValid()) continue;
-        for (size_t b = a + 1; b < n && boxes[order[b]].xmin <= ba.xmax + 2 * kPieceBoxTol; ++b) {
-            const uint32_t i = order[a], j = order[b];
-            if (!BOX2D_IsInt(&ba, &boxes[j], kPieceBoxTol)) continue;
-            pairs.emplace_back(std::min(i, j), std::max(i, j));
-        }
-    }
-    std::sort(pairs.begin(), pairs.end());
+    // Pairs whose boxes meet within the tolerance, found through a grid and taken
+    // in list order (each curve with every later one), the order in which a plain
+    // all-pairs loop visits them.
+    const std::vector<std::pair<uint32_t, uint32_t>> pairs = MeetingBoxes(boxes, kPieceBoxTol);
     QVN_GeCC_Inter::IntPntArray recs;
     auto add = [&out](CGeCurve* c, double t, const double* p) {
         if (!(t > kEndParam && t < kEndParamHigh)) return;

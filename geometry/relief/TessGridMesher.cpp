@@ -679,6 +679,7 @@ int CTessGridMesher::FillMesh(CTypedPtrList<CObList, CGeLoop*>* loops, double to
 
     // Vertices in chain order; boundary nodes take the constant or the canvas height.
     const size_t n = static_cast<size_t>(m_nextIndex);
+    mesh->DeleteTree();  // the mesh's trees describe the faces being replaced
     mesh->vertices.clear();
     mesh->vertices.reserve(n);
     mesh->normals.clear();

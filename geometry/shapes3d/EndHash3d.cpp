@@ -28,15 +28,37 @@ void CEndHash3d::Build(const std::vector<Entry>& entries, double cell)
     }
     const double floorCell = std::max(extent * 1e-9, 1e-300);
     m_cell = std::isfinite(cell) && cell > floorCell ? cell : floorCell;
-    m_filed.reserve(entries.size());
+    std::vector<Filed> keyed;
+    keyed.reserve(entries.size());
     for (const Entry& e : entries) {
         if (!Finite3(e.p)) {
             m_loose.push_back(e.id);
             continue;
         }
-        m_filed.push_back({Key(Index(e.p[0], 0), Index(e.p[1], 1), Index(e.p[2], 2)), e.id});
+        keyed.push_back({Key(Index(e.p[0], 0), Index(e.p[1], 1), Index(e.p[2], 2)), e.id});
     }
-    std::sort(m_filed.begin(), m_filed.end());
+    // Entries grouped by key in two passes (a counting sort through the table): the
+    // runs' sizes, then each entry placed at its run's next free position.
+    std::size_t size = 2;
+    while (size < 2 * keyed.size()) size *= 2;
+    m_runs.assign(size, Run{0, 0, 0});
+    std::vector<std::uint32_t> slotOf(keyed.size());
+    for (std::size_t i = 0; i < keyed.size(); ++i) {
+        std::size_t slot = keyed[i].key & (size - 1);
+        while (m_runs[slot].count != 0 && m_runs[slot].key != keyed[i].key) slot = (slot + 1) & (size - 1);
+        m_runs[slot].key = keyed[i].key;
+        ++m_runs[slot].count;
+        slotOf[i] = static_cast<std::uint32_t>(slot);
+    }
+    std::uint32_t first = 0;
+    for (Run& run : m_runs) {
+        run.first = first;
+        first += run.count;
+    }
+    std::vector<std::uint32_t> next(size);
+    for (std::size_t s = 0; s < size; ++s) next[s] = m_runs[s].first;
+    m_filed.resize(keyed.size());
+    for (std::size_t i = 0; i < keyed.size(); ++i) m_filed[next[slotOf[i]]++] = keyed[i];
 }
 
 std::int64_t CEndHash3d::Index(double v, int axis) const
@@ -85,7 +107,12 @@ void CEndHash3d::Near(const double* p, double r, std::vector<std::uint32_t>& out
         for (std::int64_t iy = lo[1]; iy <= hi[1]; ++iy)
             for (std::int64_t iz = lo[2]; iz <= hi[2]; ++iz) {
                 const std::uint64_t key = Key(ix, iy, iz);
-                auto it = std::lower_bound(m_filed.begin(), m_filed.end(), Filed{key, 0});
-                for (; it != m_filed.end() && it->key == key; ++it) out.push_back(it->id);
+                const std::size_t mask = m_runs.size() - 1;
+                for (std::size_t slot = key & mask; m_runs[slot].count != 0; slot = (slot + 1) & mask) {
+                    const Run& run = m_runs[slot];
+                    if (run.key != key) continue;
+                    for (std::uint32_t k = run.first; k < run.first + run.count; ++k) out.push_back(m_filed[k].id);
+                    break;
+                }
             }
 }

@@ -29,13 +29,19 @@ private:
     struct Filed {
         std::uint64_t key;
         std::uint32_t id;
-        bool operator<(const Filed& o) const { return key != o.key ? key < o.key : id < o.id; }
+    };
+    // The run of m_filed holding one key: an open-addressed table over the keys
+    // (count 0: an empty slot), so that a cell costs one probe, not a binary search.
+    struct Run {
+        std::uint64_t key;
+        std::uint32_t first, count;
     };
     std::int64_t Index(double v, int axis) const;
     static std::uint64_t Key(std::int64_t ix, std::int64_t iy, std::int64_t iz);
 
     double m_origin[3] = {0.0, 0.0, 0.0};
     double m_cell = 1.0;
-    std::vector<Filed> m_filed;
+    std::vector<Filed> m_filed;  // grouped by key, in entry order inside a group
+    std::vector<Run> m_runs;     // size a power of two
     std::vector<std::uint32_t> m_loose;
 };

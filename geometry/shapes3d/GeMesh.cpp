@@ -55,7 +55,11 @@ void CGeMesh::CalcBox()
     }
 }
 
-void CGeMesh::DeleteTree() { quadtree.reset(); }
+void CGeMesh::DeleteTree()
+{
+    quadtree.reset();
+    DropPickTree();
+}
 
 void CGeMesh::Clear_Neighbors() { Release(neighbors); }
 void CGeMesh::Clear_Adjacentfaces() { Release(adjacentfaces); }
@@ -95,6 +99,7 @@ void CGeMesh::CopyFromMesh(CGeMesh* src)
 
 int CGeMesh::Create(CTGrid<float>* grid)
 {
+    DropPickTree();
     if (!grid || grid->nx <= 0 || grid->ny <= 0 || !grid->rows) return 0;
     const std::size_t nx = std::size_t(grid->nx), ny = std::size_t(grid->ny);
     if (grid->xs.size() < nx || grid->ys.size() < ny) return 0;

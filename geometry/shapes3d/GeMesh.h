@@ -7,6 +7,7 @@
 
 #include "framework/looker/Bit.h"
 #include "geometry/shapes3d/GeSurf.h"
+#include "geometry/shapes3d/MeshPickTree.h"
 #include "geometry/shapes3d/MeshRecords.h"
 #include "geometry/shapes3d/QuadTree.h"
 
@@ -71,6 +72,7 @@ public:
     void BuildVBOs(COpenGLDC* dc);
     // Discards the OpenGL buffer objects of the display and zeroes their names (the
     // names go also when no context can delete them, so that the next draw rebuilds).
+    // Callers that changed the vertices call it: the pick tree goes too.
     virtual void DeleteVBO();
     // Wireframe of all faces.
     void DrawEdge(COpenGLDC* dc);
@@ -85,6 +87,11 @@ public:
     // equal depth the earlier face): 1 with m_dDepth, m_dParam, m_dParam2 and m_nSeg
     // (the face) written; 0 and the ray untouched otherwise. A 2D pick, or show mode
     // 21, picks the surface's curves.
+    // The first pick after a change tests every face; the second builds a tree of
+    // face boxes that later picks reuse while the vertex and face arrays keep their
+    // sizes and storage. Whoever moves vertices or changes faces otherwise drops it
+    // with DeleteTree or DeleteVBO, as for the other derived data; the operations of
+    // the mesh itself do so. Picks of one mesh run on one thread at a time.
     int Pick(CPickRay& ray, int filter) override;
     // 1 when a vertex lies in the box of the frame (show modes 20 and 22), the curves'
     // pick in mode 21, else 0.
@@ -165,6 +172,7 @@ public:
     void CreateBndCrv();
     // The boundary list from the regions' loops lifted to height z.
     void CreateBndCrvEx(CTypedPtrList<CObList, CGeRegion*>* regions, double z);
+    // Deletes the quad tree and the pick tree.
     void DeleteTree();
     void Diffuse_normals(float) {}
 
@@ -234,7 +242,17 @@ public:
 
     static constexpr float kDefaultStepLimit = 3.4028233e21f;
 
+protected:
+    // Operations that change the vertices or faces call it: see Pick.
+    void DropPickTree()
+    {
+        m_pickTree.reset();
+        m_bPickedUnchanged = false;
+    }
+
 private:
+    std::unique_ptr<MeshPickTree> m_pickTree;  // see Pick
+    bool m_bPickedUnchanged = false;           // picked since the last change
     bool HasVertexNormals() const;
     // Buffers fit for drawing (rebuilt when built for another vertex count, or without
     // the normals a smooth drawing reads); false: draw from client memory.
@@ -244,6 +262,10 @@ private:
     void DrawUnlitFaces(COpenGLDC* dc);
     void ComputeScreenPoints(bool withGlu);
     BOX2<short int> WindowBoxOf(unsigned face) const;
+
+    // z and the pair of FacetCalZDepth for three corners p of the vertices corners.
+    void Interpolate(const double* const (&p)[3], const unsigned int* corners, const double* weights, double& z,
+                     double& u, double& v) const;
 
     unsigned m_nVboVertices = 0;  // vertex count and normals the buffers were built with
     bool m_bVboNormals = false;

@@ -84,6 +84,7 @@ void CGeMesh::BuildVBOs(COpenGLDC* dc)
 
 void CGeMesh::DeleteVBO()
 {
+    DropPickTree();
     COpenGLDC* dc = gGetOpenGLDC();
     if (vbovertex != 0 && dc != nullptr && dc->m_bVBO) {
         CurrentScope scope(dc);

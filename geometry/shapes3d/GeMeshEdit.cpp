@@ -141,6 +141,7 @@ void CGeMesh::Remove_Unused_Vertices()
 
 void CGeMesh::Remove_Vertices(const std::vector<bool>& remove)
 {
+    DropPickTree();
     if (remove.size() != vertices.size()) return;
     std::vector<int> remap(remove.size());
     int kept = 0;
@@ -154,6 +155,7 @@ void CGeMesh::Remove_Vertices(const std::vector<bool>& remove)
 
 void CGeMesh::Remap_Verts(const std::vector<int>& remap)
 {
+    DropPickTree();
     const std::size_t nV = vertices.size();
     if (remap.size() != nV) return;
     int m = -1;
@@ -194,6 +196,7 @@ void CGeMesh::Remove_Faces4(const std::vector<bool>& remove) { RemoveFaces(faces
 template <class Face>
 void CGeMesh::RemoveFaces(std::vector<Face>& faces, const std::vector<bool>& remove)
 {
+    DropPickTree();
     if (remove.size() != faces.size()) return;
     Clear_Adjacentfaces();
     Clear_AdjacentEdges();
@@ -207,6 +210,7 @@ void CGeMesh::RemoveFaces(std::vector<Face>& faces, const std::vector<bool>& rem
 
 void CGeMesh::GenFaceTopo(int nu, int nv, bool wrap)
 {
+    DropPickTree();
     if (vertices.empty()) return;
     // A grid larger than the vertex array would make faces of missing vertices.
     if (nu > 0 && nv > 0 && std::size_t(nu) * std::size_t(nv) > vertices.size()) return;
@@ -227,6 +231,7 @@ void CGeMesh::GenFaceTopo(int nu, int nv, bool wrap)
 
 void CGeMesh::Inflate(float d)
 {
+    DropPickTree();
     Need_VertexNormals();
     if (normals.size() != vertices.size()) return;  // cancelled
     for (std::size_t i = 0; i < vertices.size(); ++i) vertices[i] += normals[i] * d;
@@ -238,6 +243,7 @@ void CGeMesh::Inflate(float d)
 
 void CGeMesh::InflateNC(float d)
 {
+    DropPickTree();
     if (d < 0.01f) return;
     Need_VertexNormals();
     if (normals.size() != vertices.size()) return;
@@ -250,6 +256,7 @@ void CGeMesh::InflateNC(float d)
 
 void CGeMesh::InflateRadial(float d)
 {
+    DropPickTree();
     if (d < 0.01f) return;
     Need_VertexNormals();
     if (normals.size() != vertices.size()) return;

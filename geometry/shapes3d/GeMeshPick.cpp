@@ -33,18 +33,6 @@ constexpr double kPickPrefilter = 0.1;
 // serial: threads pay for their start only on very large meshes.
 constexpr long kPickParallelMin = 1L << 18;
 
-// Whether the corners' xy box, grown by margin, misses the origin.
-bool MissesRay(const double (*pts)[3], const std::uint32_t* corners, int n, double margin)
-{
-    double xmin = pts[corners[0]][0], xmax = xmin, ymin = pts[corners[0]][1], ymax = ymin;
-    for (int k = 1; k < n; ++k) {
-        const double* p = pts[corners[k]];
-        xmin = std::min(xmin, p[0]), xmax = std::max(xmax, p[0]);
-        ymin = std::min(ymin, p[1]), ymax = std::max(ymax, p[1]);
-    }
-    return xmin > margin || xmax + margin < 0.0 || ymin > margin || ymax + margin < 0.0;
-}
-
 // A window coordinate held in 16 bits: far-off vertices are pinned to the range's ends
 // instead of wrapping round into the view.
 std::int16_t Clamp16(double v)
@@ -110,21 +98,27 @@ int CGeMesh::FacetCalZDepth(double (*points)[3], unsigned int* const corners, do
                             double* u, double* v)
 {
     if (points == nullptr) return 0;
+    const double* p[3] = {points[corners[0]], points[corners[1]], points[corners[2]]};
+    Interpolate(p, corners, weights, *z, *u, *v);
+    return 1;
+}
+
+void CGeMesh::Interpolate(const double* const (&p)[3], const unsigned int* corners, const double* weights, double& z,
+                          double& u, double& v) const
+{
     const bool uv = !uvcoords.empty();
     double zs = 0.0, us = 0.0, vs = 0.0;
     for (int k = 0; k < 3; ++k) {
-        const double* p = points[corners[k]];
-        zs += weights[k] * p[2];
+        zs += weights[k] * p[k][2];
         if (uv && corners[k] < uvcoords.size()) {
             us += weights[k] * uvcoords[corners[k]].u;
             vs += weights[k] * uvcoords[corners[k]].v;
         } else if (!uv) {
-            us += weights[k] * p[0];
-            vs += weights[k] * p[1];
+            us += weights[k] * p[k][0];
+            vs += weights[k] * p[k][1];
         }
     }
-    *z = zs, *u = us, *v = vs;
-    return 1;
+    z = zs, u = us, v = vs;
 }
 
 int CGeMesh::Pick(CPickRay& ray, int filter)
@@ -136,58 +130,86 @@ int CGeMesh::Pick(CPickRay& ray, int filter)
     if (vertices.empty()) return 0;
     double axisX[3], axisY[3];
     if (!V3D_GetXYFromZ(ray.m_dir, axisX, axisY)) return 0;
-    const std::size_t bytes = vertices.size() * 3 * sizeof(double);
-    if (bytes > std::size_t(std::numeric_limits<int>::max())) return 0;
-    auto* pts = static_cast<double(*)[3]>(gAlcMemPool(int(bytes)));
-    if (pts == nullptr) {
-        // The pool counts a failed request too.
-        gFreMemPool();
-        return 0;
-    }
-    const long nV = long(vertices.size());
+    // The face tree pays off from the second pick of an unchanged mesh on: a mesh
+    // picked once between edits is picked by the loop over all faces, as cheap as
+    // the tree's build.
+    if (m_pickTree && !m_pickTree->Fits(*this)) m_pickTree.reset();
+    if (!m_pickTree && m_bPickedUnchanged) m_pickTree = std::make_unique<MeshPickTree>(*this);
+
     const double* o = ray.m_pt;
     const double* dir = ray.m_dir;
-#pragma omp parallel for schedule(static) if (nV >= kPickParallelMin)
-    for (long i = 0; i < nV; ++i) {
-        const CPoint3f& p = vertices[std::size_t(i)];
+    // A vertex in the ray frame: the ray is the z axis, the frame origin its trace.
+    auto toFrame = [&](std::uint32_t v, double* out) {
+        const CPoint3f& p = vertices[v];
         const double d[3] = {double(p.x) - o[0], double(p.y) - o[1], double(p.z) - o[2]};
-        pts[i][0] = d[0] * axisX[0] + d[1] * axisX[1] + d[2] * axisX[2];
-        pts[i][1] = d[0] * axisY[0] + d[1] * axisY[1] + d[2] * axisY[2];
-        pts[i][2] = d[0] * dir[0] + d[1] * dir[1] + d[2] * dir[2];
-    }
+        out[0] = d[0] * axisX[0] + d[1] * axisX[1] + d[2] * axisX[2];
+        out[1] = d[0] * axisY[0] + d[1] * axisY[1] + d[2] * axisY[2];
+        out[2] = d[0] * dir[0] + d[1] * dir[1] + d[2] * dir[2];
+    };
     // The prefilter must not reject faces the aperture would still take.
     const double margin = std::max(kPickPrefilter, ray.m_dAperture);
     const std::uint32_t nVertices = numVertices();
+    const unsigned nF3 = numFace3();
     int best = -1;
-    // One triangle of corners: a hit nearer than the depth so far takes the ray.
-    auto test = [&](unsigned int* corners, int face) {
-        if (corners[0] >= nVertices || corners[1] >= nVertices || corners[2] >= nVertices) return;
+    // One triangle (the frame points of the vertices corners): a hit nearer than the
+    // depth so far takes the ray.
+    auto test = [&](const double* const (&p)[3], const unsigned int (&corners)[3], int face) {
         double w[3];
-        if (TRI2_ChkOriInTri2DEx(pts[corners[0]], pts[corners[1]], pts[corners[2]], ray.m_dAperture, w) != 0) return;
+        if (TRI2_ChkOriInTri2DEx(p[0], p[1], p[2], ray.m_dAperture, w) != 0) return;
         double z, u, v;
-        FacetCalZDepth(pts, corners, w, &z, &u, &v);
+        Interpolate(p, corners, w, z, u, v);
         if (ray.m_dDepth > z) {
             ray.m_dDepth = z, ray.m_dParam = u, ray.m_dParam2 = v;
             best = face;
         }
     };
-    const unsigned nF3 = numFace3();
-    for (unsigned i = 0; i < nF3; ++i) {
-        unsigned int c[3] = {faces3[i][0], faces3[i][1], faces3[i][2]};
-        if (c[0] >= nVertices || c[1] >= nVertices || c[2] >= nVertices) continue;
-        if (MissesRay(pts, c, 3, margin)) continue;
-        test(c, int(i));
+    // Face f with its corners' frame points at[k]: the prefilter, then its triangles.
+    auto testFace = [&](std::uint32_t f, const std::uint32_t* c, const double* const (&at)[4]) {
+        const bool quad = f >= nF3;
+        const int n = quad ? 4 : 3;
+        double xmin = at[0][0], xmax = xmin, ymin = at[0][1], ymax = ymin;
+        for (int k = 1; k < n; ++k) {
+            xmin = std::min(xmin, at[k][0]), xmax = std::max(xmax, at[k][0]);
+            ymin = std::min(ymin, at[k][1]), ymax = std::max(ymax, at[k][1]);
+        }
+        if (xmin > margin || xmax + margin < 0.0 || ymin > margin || ymax + margin < 0.0) return;
+        test({at[0], at[1], at[2]}, {c[0], c[1], c[2]}, int(f));
+        if (quad) test({at[2], at[3], at[0]}, {c[2], c[3], c[0]}, int(f));
+    };
+
+    if (m_pickTree) {
+        // The faces the prefilter could keep, in face order: the choices of the loop below.
+        thread_local std::vector<std::uint32_t> near;
+        near.clear();
+        m_pickTree->Candidates(o, axisX, axisY, margin, near);
+        double pts[4][3];
+        for (const std::uint32_t f : near) {
+            const std::uint32_t* c = f < nF3 ? faces3[f].v : faces4[f - nF3].v;
+            for (int k = 0; k < (f < nF3 ? 3 : 4); ++k) toFrame(c[k], pts[k]);
+            testFace(f, c, {pts[0], pts[1], pts[2], pts[3]});
+        }
+    } else {
+        const std::size_t bytes = vertices.size() * 3 * sizeof(double);
+        if (bytes > std::size_t(std::numeric_limits<int>::max())) return 0;
+        auto* pts = static_cast<double(*)[3]>(gAlcMemPool(int(bytes)));
+        if (pts == nullptr) {
+            // The pool counts a failed request too.
+            gFreMemPool();
+            return 0;
+        }
+        const long nV = long(vertices.size());
+#pragma omp parallel for schedule(static) if (nV >= kPickParallelMin)
+        for (long i = 0; i < nV; ++i) toFrame(std::uint32_t(i), pts[i]);
+        const std::uint32_t nF = numFace();
+        for (std::uint32_t f = 0; f < nF; ++f) {
+            const std::uint32_t* c = f < nF3 ? faces3[f].v : faces4[f - nF3].v;
+            const int n = f < nF3 ? 3 : 4;
+            if (std::any_of(c, c + n, [&](std::uint32_t v) { return v >= nVertices; })) continue;
+            testFace(f, c, {pts[c[0]], pts[c[1]], pts[c[2]], pts[c[n - 1]]});
+        }
+        gFreMemPool();
+        m_bPickedUnchanged = true;
     }
-    for (unsigned j = 0; j < numFace4(); ++j) {
-        const SFacet4& q = faces4[j];
-        unsigned int c[4] = {q[0], q[1], q[2], q[3]};
-        if (c[0] >= nVertices || c[1] >= nVertices || c[2] >= nVertices || c[3] >= nVertices) continue;
-        if (MissesRay(pts, c, 4, margin)) continue;
-        unsigned int first[3] = {c[0], c[1], c[2]}, second[3] = {c[2], c[3], c[0]};
-        test(first, int(nF3 + j));
-        test(second, int(nF3 + j));
-    }
-    gFreMemPool();
     if (best < 0) return 0;
     ray.m_nSeg = best;
     return 1;

@@ -53,6 +53,7 @@ CVector3f MapNormalAffine(const CVector3f& n, Map map, const double* o)
 template <class Map>
 void CGeMesh::MapVertices(Map map, bool parallel)
 {
+    DropPickTree();
     const long n = long(vertices.size());
 #pragma omp parallel for schedule(static) if (parallel && n >= kParallelMin)
     for (long i = 0; i < n; ++i) {
@@ -87,6 +88,7 @@ void CGeMesh::RederiveNormals()
 
 void CGeMesh::FlipFaces()
 {
+    DropPickTree();
     for (SFacet3& f : faces3) std::swap(f[1], f[2]);
     for (SFacet4& q : faces4) std::swap(q[1], q[3]);
     // The neighbour lists follow the corner order.
@@ -95,6 +97,7 @@ void CGeMesh::FlipFaces()
 
 void CGeMesh::Translate(double* v)
 {
+    DropPickTree();
     const float ox = float(v[0]), oy = float(v[1]);
     const long n = long(vertices.size());
 #pragma omp parallel for schedule(static) if (n >= kParallelMin)
@@ -107,6 +110,7 @@ void CGeMesh::Translate(double* v)
 
 void CGeMesh::Translate3D(double* v)
 {
+    DropPickTree();
     const CVector3f o{float(v[0]), float(v[1]), float(v[2])};
     const long n = long(vertices.size());
 #pragma omp parallel for schedule(static) if (n >= kParallelMin)

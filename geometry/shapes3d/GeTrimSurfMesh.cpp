@@ -100,6 +100,7 @@ void EarClip(const Poly& poly, std::vector<int>& tris)
 
 void CGeTrimSurf::Discrete(double tol)
 {
+    DropPickTree();
     vertices.clear();
     normals.clear();
     uvcoords.clear();

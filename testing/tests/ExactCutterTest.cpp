@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace millkit {
 namespace {
@@ -160,6 +162,67 @@ TEST(ExactCutter, WorstGougeFindsADipBetweenVertices) {
   EXPECT_NEAR(g.at[1], 0, 1e-9);
   EXPECT_NEAR(g.depth, 0.5, 1e-10);
   EXPECT_GT(g.samples, 500u);
+}
+
+
+// 2D distance from q = (d >= 0, h) to the tool's meridian section {|x| <= reach, y >=
+// h(|x|)}: over the chords of the profile sampled every `step` in d, and the shank
+// above the rim. The chords lie inside the convex section, so the result is never
+// below the true distance and exceeds it by at most their sag (0 for q inside).
+double SectionDistance(const ToolProfileOracle& tool, double d, double h, double step) {
+  const double reach = tool.Reach(), rimH = tool.Height(reach);
+  if (d <= reach && h >= tool.Height(d)) return 0;
+  double best = h >= rimH ? std::abs(d - reach) : std::hypot(d - reach, h - rimH);
+  const int n = static_cast<int>(std::ceil(reach / step));
+  double x0 = 0, y0 = tool.Height(0);
+  for (int i = 1; i <= n; ++i) {
+    const double x1 = reach * i / n, y1 = tool.Height(x1);
+    const double ex = x1 - x0, ey = y1 - y0;
+    const double t = std::clamp(((d - x0) * ex + (h - y0) * ey) / (ex * ex + ey * ey), 0.0, 1.0);
+    best = std::min(best, std::hypot(d - x0 - t * ex, h - y0 - t * ey));
+    x0 = x1, y0 = y1;
+  }
+  return best;
+}
+
+TEST(ExactCutter, ClearanceFromAPointIsItsDistanceFromTheToolSolid) {
+  // A point mesh: the tool's clearance is the distance in the meridian plane through
+  // the point. Chords 2e-5 apart in d on radii of at least 0.5 (and spanning at most
+  // 0.0078 in height at a ball's rim) sag below 2e-5.
+  const ToolRow extra[] = {
+      {"taper ball cut at 8", ToolProfileOracle::MakeTaperBall(6, 1, 10, 8)},
+      {"taper ball rim on its tip ball", ToolProfileOracle::MakeTaperBall(1.5, 1, 10)},
+  };
+  std::vector<ToolRow> tools(std::begin(kTools), std::end(kTools));
+  tools.insert(tools.end(), std::begin(extra), std::end(extra));
+  const Vec3 v{0.3, -0.2, 1.0};
+  TriMesh point;
+  point.vertices = {v, v, v};
+  point.triangles = {{0, 1, 2}};
+  const ExactCutter cutter(point);
+  // Relative to the tool's tip: under the tip, under the side, beside the rim, beside
+  // the shank and diagonally off the rim; the cap 2.5 holds for some.
+  const double offsets[][2] = {{0, -0.8}, {1.7, -0.4}, {0.9, 0.3}, {3.6, 0.1}, {4.1, 9}, {4.0, 3.5}, {2.2, -2.0}};
+  for (const ToolRow& row : tools)
+    for (const auto& o : offsets) {
+      const Vec3 tip{v[0] - o[0], v[1], v[2] - o[1]};
+      const double expect = std::min(2.5, SectionDistance(row.tool, o[0], o[1], 2e-5));
+      EXPECT_NEAR(cutter.Clearance(row.tool, tip, 2.5), expect, 2e-5) << row.name << " at " << o[0] << ", " << o[1];
+    }
+}
+
+TEST(ExactCutter, NearestApproachFindsTheClosestPointAlongAPath) {
+  // A level segment 0.5 above the ridge z = 5 - |y| crossing it: the ball's lowest point
+  // passes 0.5 over the apex line, its clearance there; the ends lie farther off.
+  const ExactCutter cutter(RidgeMesh(-10, 10, 5, 5));
+  const ToolProfileOracle ball = ToolProfileOracle::MakeBall(6);
+  const std::vector<Vec3> path = {{0, -3, 5.5}, {0, 3, 5.5}};
+  const ExactCutter::Nearest n = cutter.NearestApproach(ball, path, 0.01, 2);
+  EXPECT_NEAR(n.clearance, 0.5, 1e-9);
+  EXPECT_NEAR(n.at[1], 0, 1e-9);
+  EXPECT_GT(cutter.Clearance(ball, path[0], 2), 0.5 + 1e-3);
+  EXPECT_GT(n.samples, 500u);
+  EXPECT_EQ(cutter.NearestApproach(ball, {{0, 0, 8}}, 0.01, 2).clearance, 2) << "nothing within the cap";
 }
 
 }  // namespace

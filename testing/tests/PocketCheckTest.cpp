@@ -79,6 +79,27 @@ TEST(PocketCheck, UncutAreaRows)
     }
 }
 
+// Tiles see only the reachable paths and path runs near them: the uncut area in tiles is
+// the area worked out in one piece, for paths that leave pieces of every kind (a hole's
+// surroundings, corners, a band between lines too far apart, pieces across tile sides).
+TEST(PocketCheck, UncutInTilesIsUncutInOnePiece)
+{
+    const double R = 1, tol = 0.001;
+    const Polygon outer{{0, 0}, {30, 0}, {30, 20}, {0, 20}};
+    const Polygon hole{{12, 8}, {12, 12}, {18, 12}, {18, 8}};
+    std::vector<Polygon> path{{{1, 1}, {29, 1}, {29, 19}, {1, 19}, {1, 1}}, {{11, 7}, {11, 13}, {19, 13}, {19, 7}, {11, 7}}};
+    for (double y = 2.5; y < 18; y += 2.5)
+        path.push_back({{1, y}, {y < 10 ? 29.0 : 21.0, y}});
+    path.push_back({{5, 5}});  // a lone point
+    for (int n : {2, 3, 7, 16}) {
+        const auto whole = pocketcheck::UncutInTiles({outer, hole}, path, R, tol, 1);
+        const auto tiled = pocketcheck::UncutInTiles({outer, hole}, path, R, tol, n);
+        EXPECT_GT(whole.area, 1) << n << " tiles";
+        EXPECT_NEAR(tiled.area, whole.area, 1e-6 * (1 + whole.area)) << n << " tiles";
+    }
+    EXPECT_NEAR(pocketcheck::Uncut({outer, hole}, path, R, tol).area, pocketcheck::UncutInTiles({outer, hole}, path, R, tol, 1).area, 1e-6);
+}
+
 TEST(PocketCheck, PathArcsAndLoopArcsAreFlattenedWithinTheChord)
 {
     // A circle of radius 3 as a loop of one arc and as a path arc: every flattened point

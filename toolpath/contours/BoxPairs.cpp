@@ -131,6 +131,47 @@ inline bool Overlap(double tol, const double* a, const double* b)
     return !((a[0] > b[2] + tol) | (a[2] < b[0] - tol) | (a[1] > b[3] + tol) | (a[3] < b[1] - tol));
 }
 
+// Cells with more boxes than this are swept instead of testing each pair in them.
+constexpr std::ptrdiff_t kSweepFrom = 24;
+
+// The pairs of one crowded cell (ids first .. last) as VisitSelfPairs finds them, by a
+// sweep along the axis over which the cell's boxes spread most: a box meets only those
+// that start before it ends on that axis. Cells are crowded where many small boxes lie
+// along a curve (the sections of a dense ring, more boxes than the grid has cells across
+// it), and there the sweep meets a few neighbours instead of every box of the cell.
+template <class Visit>
+bool SweepCell(const BoxGrid& g, const int* first, const int* last, int ix, int iy, const std::vector<int>& group,
+               std::vector<std::pair<double, int>>& swept, Visit& visit)
+{
+    double lo[2] = {HUGE_VAL, HUGE_VAL}, hi[2] = {-HUGE_VAL, -HUGE_VAL};
+    for (const int* u = first; u != last; ++u) {
+        const auto& b = g.box[static_cast<std::size_t>(*u)];
+        lo[0] = std::min(lo[0], b[0]), lo[1] = std::min(lo[1], b[1]);
+        hi[0] = std::max(hi[0], b[2]), hi[1] = std::max(hi[1], b[3]);
+    }
+    const int axis = hi[1] - lo[1] > hi[0] - lo[0] ? 1 : 0;
+    swept.clear();
+    for (const int* u = first; u != last; ++u)
+        swept.push_back({g.box[static_cast<std::size_t>(*u)][static_cast<std::size_t>(axis)], *u});
+    std::sort(swept.begin(), swept.end());
+    const bool grouped = !group.empty();
+    const double tol = g.tol;
+    for (std::size_t u = 0; u < swept.size(); ++u) {
+        const int i = swept[u].second;
+        const double* bi = g.box[static_cast<std::size_t>(i)].data();
+        const double reach = bi[axis + 2] + 2 * tol;
+        for (std::size_t v = u + 1; v < swept.size() && swept[v].first <= reach; ++v) {
+            const int j = swept[v].second;
+            const int a = std::min(i, j), b = std::max(i, j);
+            if ((!grouped || group[static_cast<std::size_t>(a)] != group[static_cast<std::size_t>(b)]) &&
+                Overlap(tol, g.box[static_cast<std::size_t>(a)].data(), g.box[static_cast<std::size_t>(b)].data()) &&
+                g.Owns(a, b, ix, iy) && visit(a, b))
+                return true;
+        }
+    }
+    return false;
+}
+
 // Every pair i < j of overlapping boxes of different groups once, in no particular order;
 // true as soon as `visit` returns true.
 template <class Visit>
@@ -143,9 +184,15 @@ bool VisitSelfPairs(const std::vector<const double*>& boxes, double tol, const s
     BoxGrid g(boxes, {}, tol);
     std::vector<int> loose;
     g.Fill(boxes, loose);
+    std::vector<std::pair<double, int>> swept;
     for (int iy = 0; iy < g.grid.Ny(); ++iy)
         for (int ix = 0; ix < g.grid.Nx(); ++ix) {
             const auto [first, last] = g.Cell(ix, iy);
+            if (last - first > kSweepFrom) {
+                if (SweepCell(g, first, last, ix, iy, group, swept, visit))
+                    return true;
+                continue;
+            }
             const int* runEnd = first;
             for (const int* u = first; u != last; ++u) {
                 const int i = *u;

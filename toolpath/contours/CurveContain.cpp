@@ -4,6 +4,7 @@
 
 #include "framework/numerak/Point2D.h"
 #include "framework/numerak/QvnMath.h"
+#include "toolpath/contours/SectIntersect.h"
 #include "toolpath/contours/SegCrossing.h"
 #include "toolpath/contours/SmartConst.h"
 
@@ -30,6 +31,20 @@ bool TurnsAtJoint(CSmartSect* earlier, CSmartSect* later)
     earlier->GetTangent(1, a);
     later->GetTangent(0, b);
     return a[1] * b[1] < 0;
+}
+
+// An arc that reaches the probe's y at (or about) its top or bottom: the probe touches it
+// there rather than crossing it, and one touching point, two merged ones, or a joint whose
+// tangents lie flat cannot be counted by parity.
+bool GrazesProbe(CSmartSect* s, double y)
+{
+    if (s->IsSectLine())
+        return false;
+    const auto* a = static_cast<const CSmartArc*>(s);
+    if (!LineGrazesCircle(a->radius, y - a->centre[1]))
+        return false;
+    // The arc must come near that extreme of its circle.
+    return y > a->centre[1] ? s->box[3] > y - kJoint : s->box[1] < y + kJoint;
 }
 
 // A section whose y range, widened by the probe band, cannot hold y.
@@ -137,7 +152,7 @@ int ProbeCount(CSmartCurve& c, const double* p, double x0, double x1, const Cont
     // At most kMaxCrossings - 1 crossings are ever held: no allocation per test.
     std::array<Crossing, kMaxCrossings> found;
     std::size_t held = 0;
-    bool on = false;
+    bool on = false, grazed = false;
     for (CSmartSect* s = sections.Next(y); s; s = sections.Next(y)) {
         if (s->box[3] - s->box[1] < kFlatSection) {
             double foot[2];
@@ -150,6 +165,10 @@ int ProbeCount(CSmartCurve& c, const double* p, double x0, double x1, const Cont
         // A crossing at p puts p on the curve, even where it cancels at a turning joint.
         for (int i = 0; i < k; ++i)
             on = on || std::fabs(pts[i][0] - p[0]) < kCrossingOnX;
+        if (GrazesProbe(s, y)) {
+            grazed = true;
+            continue;
+        }
         // The neighbour across the joint before s (for the tail also the head after it).
         for (int i = 0; i < k; ++i) {
             bool handled = false;
@@ -182,6 +201,8 @@ int ProbeCount(CSmartCurve& c, const double* p, double x0, double x1, const Cont
     }
     if (on)
         return 2;
+    if (grazed)
+        return -1;
     int right = 0, left = 0;
     for (std::size_t j = 0; j < held; ++j) {
         const Crossing& x = found[j];

@@ -355,11 +355,22 @@ CSmartLoop* CSmartCurve::ExpendCurve(double d, int cap, DVN_CornerType& corner)
         loops.push_back(L);
         L = n;
     }
-    // Exchange sort by ascending area, as the band's nesting below relies on that order.
-    for (std::size_t i = 0; i < loops.size(); ++i)
-        for (std::size_t j = i + 1; j < loops.size(); ++j)
-            if (loops[j]->area < loops[i]->area)
-                std::swap(loops[i], loops[j]);
+    // Ascending area, as the band's nesting below relies on that order. Equal areas (and
+    // NaN) keep the order an exchange sort leaves, which no faster sort reproduces: only
+    // then is the exchange sort run.
+    bool distinct = std::none_of(loops.begin(), loops.end(), [](const CSmartLoop* L) { return std::isnan(L->area); });
+    std::vector<CSmartLoop*> sorted(loops);
+    if (distinct)
+        std::sort(sorted.begin(), sorted.end(), [](const CSmartLoop* a, const CSmartLoop* b) { return a->area < b->area; });
+    for (std::size_t i = 1; i < sorted.size() && distinct; ++i)
+        distinct = sorted[i - 1]->area < sorted[i]->area;
+    if (distinct)
+        loops = sorted;
+    else
+        for (std::size_t i = 0; i < loops.size(); ++i)
+            for (std::size_t j = i + 1; j < loops.size(); ++j)
+                if (loops[j]->area < loops[i]->area)
+                    std::swap(loops[i], loops[j]);
     std::vector<CSmartLoop*> outers;
     std::vector<bool> taken(loops.size(), false);
     for (std::size_t i = 0; i < loops.size(); ++i) {

@@ -30,8 +30,8 @@ constexpr double kFanTurn = 1.0 / kSamplesPerStep;
 // A piece of the half-step offset this near a loop already cut runs along it.
 constexpr double kOnCut = 1e-6;
 
-// Sections of loops, for the distance from a point to the nearest of them within a
-// reach: their boxes in a grid of about as many cells, the ids of each cell end to end.
+// Sections of loops, for whether a point lies within a reach of one of them: their boxes
+// in a grid of about as many cells, the ids of each cell end to end.
 class SectIndex {
 public:
     explicit SectIndex(std::vector<CSmartSect*> sects) : m_sects(std::move(sects))
@@ -67,38 +67,58 @@ public:
         }
     }
 
-    // The smallest distance from p to the sections, when below r; else r.
-    double Dist(const double* p, double r)
+    // Whether a section lies nearer than r to p: the first one found answers, since the
+    // callers only ask whether p is within reach of what was cut.
+    bool Within(const double* p, double r)
     {
-        double best = r;
+        // The callers walk along curves: the section that answered last mostly answers again.
+        if (m_last >= 0 && Reaches(m_last, p, r))
+            return true;
         m_stamp.Begin();
-        m_grid.ForBox(p[0] - r, p[1] - r, p[0] + r, p[1] + r, [&](int ix, int iy) {
-            const std::size_t c = Cell(ix, iy);
-            for (std::size_t k = m_start[c]; k < m_start[c + 1]; ++k) {
-                const int i = m_ids[k];
-                CSmartSect* s = m_sects[std::size_t(i)];
-                const double* b = s->box;
-                if (p[0] < b[0] - best || p[0] > b[2] + best || p[1] < b[1] - best || p[1] > b[3] + best || !m_stamp.First(i))
-                    continue;
-                double foot[2];
-                best = std::min(best, s->MinDistPoint(p, foot));
+        const int x0 = m_grid.CellX(p[0] - r), x1 = m_grid.CellX(p[0] + r), y0 = m_grid.CellY(p[1] - r), y1 = m_grid.CellY(p[1] + r);
+        for (int iy = y0; iy <= y1; ++iy)
+            for (int ix = x0; ix <= x1; ++ix) {
+                const std::size_t c = Cell(ix, iy);
+                for (std::size_t k = m_start[c]; k < m_start[c + 1]; ++k) {
+                    const int i = m_ids[k];
+                    if (m_stamp.First(i) && Reaches(i, p, r)) {
+                        m_last = i;
+                        return true;
+                    }
+                }
             }
-        });
-        return best;
+        return false;
     }
 
 private:
     std::size_t Cell(int ix, int iy) const { return std::size_t(iy) * std::size_t(m_grid.Nx()) + std::size_t(ix); }
+    // Whether section i lies nearer than r to p (its box first).
+    bool Reaches(int i, const double* p, double r) const
+    {
+        CSmartSect* s = m_sects[std::size_t(i)];
+        const double* b = s->box;
+        if (p[0] < b[0] - r || p[0] > b[2] + r || p[1] < b[1] - r || p[1] > b[3] + r)
+            return false;
+        double foot[2];
+        return s->MinDistPoint(p, foot) < r;
+    }
 
     std::vector<CSmartSect*> m_sects;
     smart::CellGrid m_grid;
     std::vector<std::size_t> m_start, m_fill;
     std::vector<int> m_ids;
     smart::VisitStamp m_stamp;
+    int m_last = -1;
 };
 
 void AddSections(CSmartLoop* L, std::vector<CSmartSect*>& out)
 {
+    if (!L || !L->contour)
+        return;
+    // Room for the whole contour at once, growing geometrically over many small loops.
+    const std::size_t need = out.size() + static_cast<std::size_t>(std::max(L->contour->count, 0));
+    if (need > out.capacity())
+        out.reserve(std::max(need, 2 * out.capacity()));
     if (L && L->contour)
         for (CSmartSect* s = L->contour->head; s; s = s->next)
             out.push_back(s);
@@ -131,8 +151,11 @@ void ForSamples(CSmartCurve* c, double spacing, F&& f)
         Sample a{{0, 0}, {0, 0}, s};
         s->GetPoint(0, a.p);
         LeftNormal(s, 0, a.n);
-        if (havePrev) {
-            const double turn = std::atan2(prevN[0] * a.n[1] - prevN[1] * a.n[0], prevN[0] * a.n[0] + prevN[1] * a.n[1]);
+        const double cross = prevN[0] * a.n[1] - prevN[1] * a.n[0], dot = prevN[0] * a.n[0] + prevN[1] * a.n[1];
+        // atan(x) <= x: a turn whose tangent stays below kFanTurn is no corner, and most
+        // joints of a smooth contour are passed without the arc tangent.
+        if (havePrev && !(dot > 0 && std::fabs(cross) < kFanTurn * dot)) {
+            const double turn = std::atan2(cross, dot);
             // A right turn (a corner reaching into the region) spreads the normals.
             if (turn < -kFanTurn)
                 for (int k = 1; k < 4; ++k) {
@@ -180,30 +203,11 @@ public:
             return;
         // The loops half a step inside, as the hierarchy makes them (from copies, so that
         // nothing of X moves).
-        CSmartLoop* half = HalfStep(X, {}, corner);
-        // An offset deep in the hierarchy may not hold the root's islands, yet must not run
-        // into them: the islands it crosses are clipped in as well.
-        if (X != root) {
-            std::vector<CSmartLoop*> crossed;
-            for (CSmartLoop* i = root->islands; i; i = i->next)
-                for (CSmartLoop* M = half; M; M = M->next) {
-                    if (!BoxesMeet(*i, *M))
-                        continue;
-                    std::unique_ptr<CSmartLoop> probe(i->CopyLoop());
-                    if (M->LoopLoopInt(probe.get())) {
-                        crossed.push_back(i);
-                        break;
-                    }
-                }
-            if (!crossed.empty()) {
-                CSmartLoop::DeleteLoopChain(half);
-                half = HalfStep(X, crossed, corner);
-            }
-        }
+        CSmartLoop* half = HalfStep(root, X, corner);
         // Loops the offset found holding more than their source (area 0) are no offsets.
         for (CSmartLoop* M = half; M; M = M->next)
             if (M->area > 0)
-                Emit(root, M, out);
+                Emit(M, out);
         CSmartLoop::DeleteLoopChain(half);
     }
 
@@ -213,14 +217,33 @@ private:
         return a.box[0][0] <= b.box[1][0] && a.box[1][0] >= b.box[0][0] && a.box[0][1] <= b.box[1][1] && a.box[1][1] >= b.box[0][1];
     }
 
-    // The offset of a copy of X (with copies of its islands and of `more`) by half a step.
-    CSmartLoop* HalfStep(CSmartLoop* X, const std::vector<CSmartLoop*>& more, DVN_CornerType& corner)
+    // The offset of a copy of X by half a step. The hierarchy hands the islands of a loop
+    // down to the offsets that hold them, so X may lack islands of the root lying in its
+    // region: X's contour gets a copy of every island of the root inside it (its own
+    // islands among them; islands merged into its contour lie outside it).
+    CSmartLoop* HalfStep(CSmartLoop* root, CSmartLoop* X, DVN_CornerType& corner)
     {
-        std::unique_ptr<CSmartLoop> copy(X->CopyContour());
-        for (CSmartLoop* i : more)
-            copy->AddIsland(i->CopyLoop());
+        std::unique_ptr<CSmartLoop> copy(X->CopyLoop());
+        for (CSmartLoop* i = root->islands; i; i = i->next)
+            if (X == root || (BoxesMeet(*i, *X) && Holds(copy.get(), i)))
+                copy->AddIsland(i->CopyLoop());
         copy->level = 1;
         return copy->FollowPath(0, m_step / 2, corner);
+    }
+
+    // Whether a point of the island's contour (a quarter, half or three quarters along a
+    // section) lies strictly inside L's contour: an island merged into the contour lies
+    // on it or outside, one inside may touch it at a point.
+    static bool Holds(CSmartLoop* L, CSmartLoop* island)
+    {
+        for (CSmartSect* s = island->contour ? island->contour->head : nullptr; s; s = s->next)
+            for (double t : {0.5, 0.25, 0.75}) {
+                double m[2];
+                s->GetPoint(t, m);
+                if (L->IsPointIn(m) == 1)
+                    return true;
+            }
+        return false;
     }
 
     // A point at depth t along the normal of sample a left uncut (see the file comment).
@@ -228,7 +251,7 @@ private:
     {
         const double p[2] = {a.p[0] + t * a.n[0], a.p[1] + t * a.n[1]};
         const double need = m_reach - 2 * m_spacing;
-        return m_cut->Dist(p, need) >= need;
+        return !m_cut->Within(p, need);
     }
 
     // Whether some point of the band between depths R and step along X's boundary may be
@@ -243,7 +266,7 @@ private:
             if (found)
                 return;
             const double c[2] = {a.p[0] + m_step * a.n[0], a.p[1] + m_step * a.n[1]};
-            if (m_cut->Dist(c, m_spacing) < m_spacing)
+            if (m_cut->Within(c, m_spacing))
                 return;
             for (double t = m_reach; t <= m_step + 1e-12 && !found; t += m_spacing)
                 found = Uncut(a, t);
@@ -256,7 +279,7 @@ private:
 
     // The runs of M's contour whose normals reach uncut points, one section added on
     // either side, as new curves.
-    void Emit(CSmartLoop* root, CSmartLoop* M, std::vector<CSmartCurve*>& out)
+    void Emit(CSmartLoop* M, std::vector<CSmartCurve*>& out)
     {
         if (!M->contour || !M->contour->head)
             return;
@@ -283,17 +306,12 @@ private:
                 grown[(i + 1) % n] = 1;
                 grown[(i + n - 1) % n] = 1;
             }
-        // Pieces of M that run along a loop already cut (an island's copy) are left out,
-        // and so is any piece the offset put outside the pocket (off its contour or in
-        // one of its islands): a clean-up pass never leaves the region.
+        // Pieces of M that run along a loop already cut (an island's copy) are left out.
         for (std::size_t i = 0; i < n; ++i)
             if (grown[i]) {
-                double mid[2], a[2], b[2];
+                double mid[2];
                 sects[i]->GetPoint(0.5, mid);
-                sects[i]->GetPoint(0.0, a);
-                sects[i]->GetPoint(1.0, b);
-                if (m_cut->Dist(mid, kOnCut) < kOnCut || !root->IsPtOnContour(mid) || !root->IsPtOnContour(a) ||
-                    !root->IsPtOnContour(b))
+                if (m_cut->Within(mid, kOnCut))
                     grown[i] = 0;
             }
         if (std::all_of(grown.begin(), grown.end(), [](char k) { return k != 0; })) {

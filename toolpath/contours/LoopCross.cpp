@@ -68,6 +68,21 @@ int KeepOnSection(CSmartSect* s, const double (*pts)[2], int k, double (*out)[2]
     return n;
 }
 
+// Whether p, a point where a line touches the arc's circle, lies on the arc clear of
+// both its ends.
+bool TouchesInside(CSmartArc* arc, const double* p)
+{
+    if (!arc->IsPointOn(p))
+        return false;
+    double e[2];
+    for (double t : {0.0, 1.0}) {
+        arc->GetPoint(t, e);
+        if (P2D_Dist(p, e) < kYLineHandled)
+            return false;
+    }
+    return true;
+}
+
 // Crossings of the line through a and b with one section (lines by the meeting point of
 // the two lines, arcs by the line and the circle), kept when on the section.
 int LineSectPoints(CSmartSect* s, const double* a, const double* b, double (*out)[2])
@@ -80,6 +95,8 @@ int LineSectPoints(CSmartSect* s, const double* a, const double* b, double (*out
     } else {
         auto* c = static_cast<CSmartArc*>(s);
         k = LineCircleIntersect(c->radius, c->centre, b, pts, a);
+        if (k == 1 && TouchesInside(c, pts[0]))
+            k = 0;
     }
     return KeepOnSection(s, pts, k, out);
 }
@@ -159,6 +176,10 @@ unsigned CSmartLoop::GetYLineInt(double y, double (*pts)[2], CSmartSect** sects,
             } else {
                 auto* arc = static_cast<CSmartArc*>(s);
                 k = LineCircleIntersect(arc->radius, arc->centre, b, x, a);
+                // A line tangent to the arc between its ends touches the contour there
+                // without crossing it (touches at the ends are judged at the joint).
+                if (k == 1 && TouchesInside(arc, x[0]))
+                    k = 0;
             }
             for (int i = 0; i < k && n < max; ++i) {
                 if (!s->IsPointOn(x[i]))
@@ -237,8 +258,19 @@ unsigned CSmartLoop::SortLineCrossings(const double* along, double* keys, double
     std::iota(order.begin(), order.end(), 0u);
     std::stable_sort(order.begin(), order.end(), [&](unsigned u, unsigned v) { return keys[u] < keys[v]; });
     auto across = [&](unsigned u) {
+        CSmartSect* s = sects[u];
+        const double param = s->GetParam(pts[u]);
+        if (!s->IsSectLine()) {
+            // An arc that the line touches at one of its ends lies flat along the line
+            // there, where the tangent's sign is noise: the arc comes from (or goes to)
+            // the side of the line its centre lies on.
+            const auto* a = static_cast<const CSmartArc*>(s);
+            const double side = along[0] * (a->centre[1] - pts[u][1]) - along[1] * (a->centre[0] - pts[u][0]);
+            if (LineGrazesCircle(a->radius, side))
+                return param > 0.5 ? -side : side;
+        }
         double t[2] = {0, 0};
-        sects[u]->GetTangent(sects[u]->GetParam(pts[u]), t);
+        s->GetTangent(param, t);
         return along[0] * t[1] - along[1] * t[0];
     };
     std::vector<unsigned> kept, run;

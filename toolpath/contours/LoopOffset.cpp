@@ -133,13 +133,14 @@ void PruneDangling(CSmartCurve& pieces)
 {
     std::vector<CSmartSect*> sects;
     std::vector<std::array<double, 2>> a, b;
-    PointCells starts(kBranchStart), ends(kBranchStart);
+    const auto count = static_cast<std::size_t>(std::max(pieces.count, 0));
+    sects.reserve(count);
+    a.reserve(count);
+    b.reserve(count);
     for (CSmartSect* x = pieces.head; x; x = x->next) {
         double p[2], q[2];
         if (!FiniteEnds(x, p, q))
             return;
-        starts.Add(p, static_cast<int>(sects.size()));
-        ends.Add(q, static_cast<int>(sects.size()));
         sects.push_back(x);
         a.push_back({p[0], p[1]});
         b.push_back({q[0], q[1]});
@@ -151,6 +152,11 @@ void PruneDangling(CSmartCurve& pieces)
         chained = P2D_AbsDist(b[i].data(), a[(i + 1) % n].data()) < kBranchStart;
     if (chained)
         return;
+    PointCells starts(kBranchStart), ends(kBranchStart);
+    for (std::size_t i = 0; i < n; ++i) {
+        starts.Add(a[i].data(), static_cast<int>(i));
+        ends.Add(b[i].data(), static_cast<int>(i));
+    }
     starts.Sort();
     ends.Sort();
     // Calls f(j) for every piece j whose point (in `cells`, the points `pts`) meets p.

@@ -25,6 +25,10 @@ constexpr double kBandFill = 16;
 OffsetWinding::OffsetWinding(CSmartCurve& src, CSmartCurve& pieces)
 {
     Sources sources;
+    sources.sects.reserve(static_cast<std::size_t>(std::max(src.count, 0)));
+    sources.at.reserve(static_cast<std::size_t>(std::max(src.count, 0)));
+    // Pieces, their bridges and arcs split at the top and bottom of their circles.
+    m_monos.reserve(2 * static_cast<std::size_t>(std::max(pieces.count, 0)) + 16);
     for (CSmartSect* s = src.head; s; s = s->next) {
         sources.at.emplace(s, static_cast<int>(sources.sects.size()));
         sources.sects.push_back(s);

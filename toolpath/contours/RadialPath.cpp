@@ -88,8 +88,17 @@ int CSmartLoop::CreateEmitPath(CPathCombine& out, DVN_CutEmitDef& def)
         xs.clear();
         if (inside)
             xs.push_back({{c[0], c[1]}, 0.0, circle.get()});
-        for (unsigned j = 0; j < m; ++j)
+        // A centre on an island's contour (inside the region) is met there by the ray as
+        // well: one place, when the ray leaves it into the region (leaving into the
+        // island, the ray crosses that contour once more and the count is even).
+        bool atCentre = inside && m % 2 == 0;
+        for (unsigned j = 0; j < m; ++j) {
+            if (atCentre && std::fabs(keys[j]) < kSamePlace) {
+                atCentre = false;
+                continue;
+            }
             xs.push_back({{xy[j][0], xy[j][1]}, keys[j] / L, sects[j]});
+        }
         std::stable_sort(xs.begin(), xs.end(), [](const Crossing& u, const Crossing& v) { return u.param < v.param; });
     };
     CSmartLPoint *head = nullptr, *tail = nullptr;

@@ -77,6 +77,12 @@ int LineCircleIntersect(double r, const double* centre, const double* q, double 
     return 2;
 }
 
+bool LineGrazesCircle(double r, double h)
+{
+    const double D = 4 * (std::fabs(r) - std::fabs(h)) * (std::fabs(r) + std::fabs(h));
+    return D >= kMissDisc && D < kGrazeDisc;
+}
+
 int CircleCircleIntersect(double r, double R, const double* c, double (*out)[2], const double* C)
 {
     const double Dx = C[0] - c[0], Dy = C[1] - c[1];

@@ -33,6 +33,12 @@ int SegSegIntersect(const double* c, double (*out)[2], const double* a, const do
 // with two points out[0] lies ahead of out[1] along p -> q. Coincident p and q give 0.
 int LineCircleIntersect(double r, const double* centre, const double* q, double (*out)[2], const double* p);
 
+// Whether a line whose distance from a circle's centre is h (either sign) touches the
+// circle of radius r rather than crossing or missing it: LineCircleIntersect's
+// discriminant lies in [-1e-6, 1e-8), where its one or two points merge at the circle's
+// extreme.
+bool LineGrazesCircle(double r, double h);
+
 // Circles (c, r) and (C, R): 0 (also concentric), 1 or 2 points.
 int CircleCircleIntersect(double r, double R, const double* c, double (*out)[2], const double* C);
 

@@ -55,6 +55,7 @@ constexpr double kMinSegmentSq = 1e-12;      // squared segment length below thi
 constexpr double kCollinearDist = 1e-9;      // parallel segments closer than this overlap
 constexpr double kTangentDisc = 1e-10;       // discriminant below this: one touching point
 constexpr double kMissDisc = -1e-6;          // discriminant below this: no point
+constexpr double kGrazeDisc = 1e-8;          // discriminant below this: the line grazes the circle
 constexpr double kConcentric = 1e-9;         // centre distance below this: concentric
 constexpr double kCircleReach = 0.00001;     // circles this far apart still touch
 constexpr double kNormalizeTol = 1e-7;       // NormalizeVector refuses shorter vectors

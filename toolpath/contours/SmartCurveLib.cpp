@@ -1,10 +1,15 @@
 #include "toolpath/contours/SmartCurveLib.h"
 
 #include "framework/numerak/QvnMath.h"
+#include "toolpath/contours/BoxPairs.h"
 #include "toolpath/contours/SmartCurve.h"
 #include "toolpath/contours/SmartLoop.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -49,6 +54,282 @@ bool Overlap(const double* a, const double* b, double tol)
 {
     return a[0] <= b[2] + tol && b[0] <= a[2] + tol && a[1] <= b[3] + tol && b[1] <= a[3] + tol;
 }
+
+// A margin for the grid searches that admits every pair Overlap(tol) admits: the grid's
+// test adds and subtracts tol where Overlap only adds it, which may round differently by
+// a few units in the last place of the largest coordinate. Pairs are then kept by Overlap.
+double Wider(const std::vector<const double*>& boxes, double tol)
+{
+    double big = 0;
+    for (const double* b : boxes)
+        for (int k = 0; k < 4; ++k)
+            if (std::isfinite(b[k]))
+                big = std::max(big, std::fabs(b[k]));
+    return 2 * tol + 1e-12 * (1 + big);
+}
+
+// The sections of c that `take` admits with their boxes and, in `owner`, k.
+template <class Take>
+void CollectSects(CSmartCurve& c, int k, Take&& take, std::vector<CSmartSect*>& sects, std::vector<const double*>& boxes,
+                  std::vector<int>& owner)
+{
+    for (CSmartSect* x = c.head; x; x = x->next)
+        if (take(x)) {
+            sects.push_back(x);
+            boxes.push_back(x->box);
+            owner.push_back(k);
+        }
+}
+
+// Pairs of sections of different curves of the chain from `head` on whose boxes overlap
+// within tol (`take` admits the sections that can pair, `curvesMeet(c, d)` the pairs of
+// curves), in the order of the plain scan: curve c before curve d, each pair of curves
+// section by section of c, then of d.
+template <class Take, class Meet>
+std::vector<std::pair<CSmartSect*, CSmartSect*>> CurvePairSects(CSmartCurve* head, double tol, Take&& take,
+                                                                Meet&& curvesMeet)
+{
+    std::vector<CSmartSect*> sects;
+    std::vector<const double*> boxes;
+    std::vector<int> owner;
+    std::vector<CSmartCurve*> curves;
+    for (CSmartCurve* c = head; c; c = c->next) {
+        CollectSects(*c, static_cast<int>(curves.size()), take, sects, boxes, owner);
+        curves.push_back(c);
+    }
+    std::vector<std::pair<int, int>> pairs;
+    for (const auto& [i, j] : smart::SelfBoxPairs(boxes, Wider(boxes, tol), owner))
+        if (Overlap(boxes[static_cast<std::size_t>(i)], boxes[static_cast<std::size_t>(j)], tol) &&
+            curvesMeet(curves[static_cast<std::size_t>(owner[static_cast<std::size_t>(i)])],
+                       curves[static_cast<std::size_t>(owner[static_cast<std::size_t>(j)])]))
+            pairs.push_back({i, j});
+    // By (i, j) the pairs run section by section of c; the plain scan takes each pair of
+    // curves in turn, which a stable sort on the curves restores.
+    std::stable_sort(pairs.begin(), pairs.end(), [&](const std::pair<int, int>& a, const std::pair<int, int>& b) {
+        const int ca = owner[static_cast<std::size_t>(a.first)], cb = owner[static_cast<std::size_t>(b.first)];
+        if (ca != cb)
+            return ca < cb;
+        return owner[static_cast<std::size_t>(a.second)] < owner[static_cast<std::size_t>(b.second)];
+    });
+    std::vector<std::pair<CSmartSect*, CSmartSect*>> out;
+    out.reserve(pairs.size());
+    for (const auto& [i, j] : pairs)
+        out.push_back({sects[static_cast<std::size_t>(i)], sects[static_cast<std::size_t>(j)]});
+    return out;
+}
+
+// Intersection points of s and t added to both; true when any.
+bool CrossSects(CSmartSect* s, CSmartSect* t)
+{
+    double x[2][2];
+    const int k = SectSectIntersect(s, t, x);
+    for (int i = 0; i < k; ++i) {
+        s->AddIntPt(x[i]);
+        t->AddIntPt(x[i]);
+    }
+    return k > 0;
+}
+
+// Points in square cells of side kFarStart (the widest reach of the searches for curve
+// ends), each with an id: the points within that reach of a query lie in its cell or the
+// two rings around it (two, so that the rounding of x / side never loses a neighbour).
+// Points too far out for a cell key are met by every query.
+class EndCells {
+public:
+    void Add(const double* p, int id)
+    {
+        long long kx, ky;
+        if (Key(p, kx, ky))
+            m_cells[{kx, ky}].push_back(id);
+        else
+            m_loose.push_back(id);
+    }
+    // Calls f(id) for every point that may lie within kFarStart of p.
+    template <class F>
+    void Near(const double* p, F&& f) const
+    {
+        for (int id : m_loose)
+            f(id);
+        long long kx, ky;
+        if (!Key(p, kx, ky)) {
+            for (const auto& [key, ids] : m_cells)
+                for (int id : ids)
+                    f(id);
+            return;
+        }
+        for (long long x = kx - 2; x <= kx + 2; ++x)
+            for (long long y = ky - 2; y <= ky + 2; ++y) {
+                const auto it = m_cells.find({x, y});
+                if (it != m_cells.end())
+                    for (int id : it->second)
+                        f(id);
+            }
+    }
+
+private:
+    struct Hash {
+        std::size_t operator()(const std::pair<long long, long long>& k) const
+        {
+            return std::hash<long long>()(k.first * 1000003LL ^ k.second);
+        }
+    };
+    static bool Key(const double* p, long long& kx, long long& ky)
+    {
+        const double x = std::floor(p[0] / kFarStart), y = std::floor(p[1] / kFarStart);
+        if (!(std::fabs(x) < 1e15 && std::fabs(y) < 1e15))
+            return false;
+        kx = static_cast<long long>(x);
+        ky = static_cast<long long>(y);
+        return true;
+    }
+    std::unordered_map<std::pair<long long, long long>, std::vector<int>, Hash> m_cells;
+    std::vector<int> m_loose;
+};
+
+// GetOptimalCurve's rule for one curve in one try (reach, tangent parameter): whether c
+// starts near p without turning back on dir, with its turn to the left.
+bool OptimalTurn(CSmartCurve* c, const double* p, const double* dir, const double* tryRule, double& turn)
+{
+    if (!c->head)
+        return false;
+    double s[2], tan[2];
+    c->head->GetPoint(0, s);
+    if (!(Dist(s, p) < tryRule[0]))
+        return false;
+    c->head->GetTangent(tryRule[1], tan);
+    const double dot = dir[0] * tan[0] + dir[1] * tan[1];
+    if (dot < kReverseDot)
+        return false;
+    turn = QVN_Math::ACos(dot);
+    if (dir[0] * tan[1] - dir[1] * tan[0] < 0)
+        turn = -turn;
+    return true;
+}
+
+// GetOptimalCurve's tries: the reach of a curve's start and where its tangent is taken.
+constexpr double kOptimalTries[2][2] = {{kEndTol, 0.09}, {kFarStart, 0.03}};
+
+// GetClosedCurve's rule for one curve.
+bool EndsAt(CSmartCurve* c, const double* p, const double* dir)
+{
+    if (!c->tail)
+        return false;
+    double e[2], t[2];
+    c->tail->GetPoint(1, e);
+    c->tail->GetTangent(1, t);
+    return Dist(e, p) < kSnapTol && dir[0] * t[0] + dir[1] * t[1] >= kReverseDot;
+}
+
+// The curves of a pool while FormLoop takes them out, with their starts and ends in
+// cells: GetOptimalCurve and GetClosedCurve over the curves still in the pool, found in
+// the cells instead of along the whole pool, with the same answers (the pool's order
+// decides ties as it does there).
+class PoolIndex {
+public:
+    explicit PoolIndex(CSmartCurve* head)
+    {
+        for (CSmartCurve* c = head; c; c = c->next) {
+            const int id = static_cast<int>(m_curves.size());
+            m_curves.push_back(c);
+            m_in.push_back(true);
+            m_place[c] = id;
+            double p[2];
+            if (c->head) {
+                c->head->GetPoint(0, p);
+                m_starts.Add(p, id);
+            }
+            if (c->tail) {
+                c->tail->GetPoint(1, p);
+                m_ends.Add(p, id);
+            }
+        }
+    }
+    void Taken(CSmartCurve* c)
+    {
+        const auto it = m_place.find(c);
+        if (it != m_place.end())
+            m_in[static_cast<std::size_t>(it->second)] = false;
+    }
+    CSmartCurve* Optimal(const double* p, const double* dir) const
+    {
+        for (const auto& rule : kOptimalTries) {
+            int best = -1;
+            double score = -6;
+            m_starts.Near(p, [&](int id) {
+                double turn = 0;
+                if (m_in[static_cast<std::size_t>(id)] && OptimalTurn(m_curves[static_cast<std::size_t>(id)], p, dir, rule, turn) &&
+                    (turn > score || (turn == score && best >= 0 && id < best))) {
+                    score = turn;
+                    best = id;
+                }
+            });
+            if (best >= 0)
+                return m_curves[static_cast<std::size_t>(best)];
+        }
+        return nullptr;
+    }
+    CSmartCurve* Closing(const double* p, const double* dir) const
+    {
+        int first = -1;
+        m_ends.Near(p, [&](int id) {
+            if (m_in[static_cast<std::size_t>(id)] && (first < 0 || id < first) && EndsAt(m_curves[static_cast<std::size_t>(id)], p, dir))
+                first = id;
+        });
+        return first >= 0 ? m_curves[static_cast<std::size_t>(first)] : nullptr;
+    }
+
+private:
+    std::vector<CSmartCurve*> m_curves;
+    std::vector<bool> m_in;
+    std::unordered_map<const CSmartCurve*, int> m_place;
+    EndCells m_starts, m_ends;
+};
+
+// The sections of a curve being walked that carry the end flag 0x08, in chain order,
+// with their end points in cells: the first of them ending within kSnapTol of a point.
+class FlaggedEnds {
+public:
+    // Flagged sections of c, appended to the walked curve, after those held.
+    void Append(CSmartCurve* c)
+    {
+        for (CSmartSect* s = c->head; s; s = s->next)
+            if (s->mark & 0x08) {
+                double e[2];
+                s->GetPoint(1, e);
+                m_cells.Add(e, static_cast<int>(m_entries.size()));
+                m_entries.push_back({m_sects.size(), s});
+                m_sects.push_back(s);
+            }
+    }
+    // The first held section ending within kSnapTol of q, with its place; null when none.
+    CSmartSect* First(const double* q, std::size_t& place) const
+    {
+        std::size_t best = m_sects.size();
+        m_cells.Near(q, [&](int id) {
+            const Entry& en = m_entries[static_cast<std::size_t>(id)];
+            // An entry of a place cut off (and maybe filled again) is stale.
+            if (en.place < best && en.place < m_sects.size() && m_sects[en.place] == en.sect) {
+                double e[2];
+                en.sect->GetPoint(1, e);
+                if (Dist(e, q) < kSnapTol)
+                    best = en.place;
+            }
+        });
+        place = best;
+        return best < m_sects.size() ? m_sects[best] : nullptr;
+    }
+    // The walked curve now ends at the section at `place`.
+    void Keep(std::size_t place) { m_sects.resize(place + 1); }
+
+private:
+    struct Entry {
+        std::size_t place;
+        CSmartSect* sect;
+    };
+    std::vector<CSmartSect*> m_sects;
+    std::vector<Entry> m_entries;
+    EndCells m_cells;
+};
 
 CSmartLoop* LoopOf(CSmartCurve* c)
 {
@@ -316,39 +597,20 @@ void CSmartCurveLib::ConnectSingleCurve(double tol)
 
 CSmartCurve* CSmartCurveLib::GetClosedCurve(const double* p, const double* dir)
 {
-    for (CSmartCurve* c = head; c; c = c->next) {
-        if (!c->tail)
-            continue;
-        double e[2], t[2];
-        c->tail->GetPoint(1, e);
-        c->tail->GetTangent(1, t);
-        if (Dist(e, p) < kSnapTol && dir[0] * t[0] + dir[1] * t[1] >= kReverseDot)
+    for (CSmartCurve* c = head; c; c = c->next)
+        if (EndsAt(c, p, dir))
             return c;
-    }
     return nullptr;
 }
 
 CSmartCurve* CSmartCurveLib::GetOptimalCurve(const double* p, const double* dir)
 {
-    const double tries[2][2] = {{kEndTol, 0.09}, {kFarStart, 0.03}};
-    for (const auto& t : tries) {
+    for (const auto& rule : kOptimalTries) {
         CSmartCurve* best = nullptr;
         double score = -6;
         for (CSmartCurve* c = head; c; c = c->next) {
-            if (!c->head)
-                continue;
-            double s[2], tan[2];
-            c->head->GetPoint(0, s);
-            if (!(Dist(s, p) < t[0]))
-                continue;
-            c->head->GetTangent(t[1], tan);
-            const double dot = dir[0] * tan[0] + dir[1] * tan[1];
-            if (dot < kReverseDot)
-                continue;
-            double turn = QVN_Math::ACos(dot);
-            if (dir[0] * tan[1] - dir[1] * tan[0] < 0)
-                turn = -turn;
-            if (turn > score) {
+            double turn = 0;
+            if (OptimalTurn(c, p, dir, rule, turn) && turn > score) {
                 score = turn;
                 best = c;
             }
@@ -369,17 +631,27 @@ CSmartLoop* CSmartCurveLib::FormLoop(CSmartCurveLib* rest)
             L->prev = last;
         last = L;
     };
+    // Curves handed back to this pool are added when the walk is done (walked again,
+    // they would be handed back again without end).
+    CSmartCurveLib back;
+    CSmartCurveLib* sink = rest == this ? &back : rest;
     auto reject = [&](CSmartCurve* c) {
-        if (rest) {
+        if (sink) {
             c->depth = kRestDepth;
-            rest->AddCurves(c);
+            sink->AddCurves(c);
         } else {
             delete c;
         }
     };
+    // The curves still in the pool, searched through cells: the pool only shrinks here.
+    PoolIndex pool(head);
+    auto take = [&](CSmartCurve* c) {
+        RemoveCurve(c);
+        pool.Taken(c);
+    };
     while (head) {
         CSmartCurve* c = head;
-        RemoveCurve(c);
+        take(c);
         if (!c->head) {
             delete c;
             continue;
@@ -387,44 +659,40 @@ CSmartLoop* CSmartCurveLib::FormLoop(CSmartCurveLib* rest)
         double cs[2], ce[2], t[2];
         Ends(c, cs, ce);
         c->head->GetTangent(0, t);
-        if (!(Dist(cs, ce) < kEndTol) && !GetClosedCurve(cs, t)) {
+        if (!(Dist(cs, ce) < kEndTol) && !pool.Closing(cs, t)) {
             reject(c);
             continue;
         }
         double q[2] = {ce[0], ce[1]}, dir[2];
         c->tail->GetTangent(1, dir);
         c->tail->mark |= 0x08;
+        FlaggedEnds flagged;
+        flagged.Append(c);
         for (int guard = 0; guard < 1000000; ++guard) {
             Ends(c, cs, ce);
             if (Dist(cs, ce) < kEndTol)
                 break;
-            CSmartCurve* o = GetOptimalCurve(q, dir);
+            CSmartCurve* o = pool.Optimal(q, dir);
             if (!o)
                 break;
-            RemoveCurve(o);
+            take(o);
             o->tail->GetPoint(1, q);
             o->tail->GetTangent(1, dir);
             o->tail->mark |= 0x08;
-            CSmartSect* b = nullptr;
-            for (CSmartSect* s = c->head; s; s = s->next) {
-                double e[2];
-                s->GetPoint(1, e);
-                if ((s->mark & 0x08) && Dist(e, q) < kSnapTol) {
-                    b = s;
-                    break;
-                }
-            }
-            if (b) {
+            std::size_t place = 0;
+            if (CSmartSect* b = flagged.First(q, place)) {
                 // The sections after b close o into a loop; c ends at b.
                 while (b->next) {
                     CSmartSect* s = b->next;
                     c->RemoveSect(s);
                     o->AddSect(s);
                 }
+                flagged.Keep(place);
                 keep(o);
                 b->GetPoint(1, q);
                 b->GetTangent(1, dir);
             } else {
+                flagged.Append(o);
                 c->AddCurve(o);
             }
         }
@@ -434,24 +702,26 @@ CSmartLoop* CSmartCurveLib::FormLoop(CSmartCurveLib* rest)
         else
             reject(c);
     }
+    AddCurves(back.RemoveAll());
     return first;
 }
 
 int CSmartCurveLib::CurveCurveIntEx(CSmartCurve& a, CSmartCurve& b)
 {
+    std::vector<CSmartSect*> sa, sb;
+    std::vector<const double*> ba, bb;
+    std::vector<int> owner;
+    auto all = [](CSmartSect*) { return true; };
+    CollectSects(a, 0, all, sa, ba, owner);
+    CollectSects(b, 1, all, sb, bb, owner);
+    std::vector<const double*> both(ba);
+    both.insert(both.end(), bb.begin(), bb.end());
     int any = 0;
-    for (CSmartSect* s = a.head; s; s = s->next)
-        for (CSmartSect* t = b.head; t; t = t->next) {
-            if (!Overlap(s->box, t->box, kBoxTol))
-                continue;
-            double x[2][2];
-            const int k = SectSectIntersect(s, t, x);
-            for (int i = 0; i < k; ++i) {
-                s->AddIntPt(x[i]);
-                t->AddIntPt(x[i]);
-                any = 1;
-            }
-        }
+    // Pairs by a's sections, then b's: the order of the plain scan.
+    for (const auto& [i, j] : smart::CrossBoxPairs(ba, bb, Wider(both, kBoxTol)))
+        if (Overlap(ba[static_cast<std::size_t>(i)], bb[static_cast<std::size_t>(j)], kBoxTol) &&
+            CrossSects(sa[static_cast<std::size_t>(i)], sb[static_cast<std::size_t>(j)]))
+            any = 1;
     return any;
 }
 
@@ -483,9 +753,10 @@ int CSmartCurveLib::AutoInteDepart()
         c->AutoInters();
         c->DefineBox();
     }
-    for (CSmartCurve* c = head; c; c = c->next)
-        for (CSmartCurve* d = c->next; d; d = d->next)
-            CurveCurveIntEx(*c, *d);
+    // CurveCurveIntEx of every pair of curves, c before d, through one search.
+    for (const auto& [s, t] : CurvePairSects(
+             head, kBoxTol, [](CSmartSect*) { return true; }, [](CSmartCurve*, CSmartCurve*) { return true; }))
+        CrossSects(s, t);
     CSmartCurve* chain = RemoveAll();
     while (chain) {
         CSmartCurve* c = chain;
@@ -505,46 +776,59 @@ CSmartLoop* CSmartCurveLib::ClipAllCurve(CSmartCurveLib* rest)
 {
     for (CSmartCurve* c = head; c; c = c->next)
         ClearMarks(c);
-    for (CSmartCurve* c = head; c; c = c->next)
-        for (CSmartCurve* d = c->next; d; d = d->next) {
-            if (!Overlap(c->box, d->box, 0))
-                continue;
-            for (CSmartSect* s = c->head; s; s = s->next)
-                for (CSmartSect* t = d->head; t; t = t->next) {
-                    if (s->index == -1 || t->index == -1 || !Overlap(s->box, t->box, kBoxTol))
-                        continue;
-                    double x[2][2];
-                    const int k = SectSectIntersect(s, t, x);
-                    for (int i = 0; i < k; ++i) {
-                        s->AddIntPt(x[i]);
-                        t->AddIntPt(x[i]);
-                    }
-                }
-        }
-    CSmartCurveLib work;
+    // Crossings of the sections of every two curves whose boxes meet, cutting sections
+    // (index -1) left out.
+    for (const auto& [s, t] : CurvePairSects(
+             head, kBoxTol, [](CSmartSect* x) { return x->index != -1; },
+             [](CSmartCurve* c, CSmartCurve* d) { return Overlap(c->box, d->box, 0); }))
+        CrossSects(s, t);
+    // Every curve cut into pieces; a piece is tested against the other curves whose box
+    // holds its middle, found through a grid of the curves' boxes.
+    struct Piece {
+        CSmartCurve* p;
+        int owner;
+        bool drop;
+        double m[4];  // the middle, twice: a box of no size
+    };
+    std::vector<Piece> pieces;
+    std::vector<CSmartCurve*> curves;
+    std::vector<const double*> curveBoxes;
     for (CSmartCurve* c = head; c; c = c->next) {
         for (CSmartCurve* p = c->BreakCurve(); p;) {
             CSmartCurve* next = p->next;
             p->next = nullptr;
-            bool drop = Closed(p, kClosedTol);
-            for (CSmartSect* s = p->head; s && !drop; s = s->next)
-                drop = s->index == -1;
-            if (!drop) {
-                double m[2];
-                p->GetPoint(0.5, m);
+            Piece k{p, static_cast<int>(curves.size()), Closed(p, kClosedTol), {0, 0, 0, 0}};
+            for (CSmartSect* s = p->head; s && !k.drop; s = s->next)
+                k.drop = s->index == -1;
+            if (!k.drop) {
+                p->GetPoint(0.5, k.m);
+                k.m[2] = k.m[0];
+                k.m[3] = k.m[1];
                 p->DefineBox();
-                for (CSmartCurve* o = head; o && !drop; o = o->next) {
-                    if (o == c || !(m[0] >= o->box[0] && m[0] <= o->box[2] && m[1] >= o->box[1] && m[1] <= o->box[3]))
-                        continue;
-                    drop = PointInCurve(m, o) == 1 || PieceCrossesCut(p, o) == 0;
-                }
             }
-            if (drop)
-                delete p;
-            else
-                work.AddCurves(p);
+            pieces.push_back(k);
             p = next;
         }
+        curves.push_back(c);
+        curveBoxes.push_back(c->box);
+    }
+    std::vector<const double*> middles;
+    for (const Piece& k : pieces)
+        middles.push_back(k.m);
+    for (const auto& [i, j] : smart::CrossBoxPairs(middles, curveBoxes, 0)) {
+        Piece& k = pieces[static_cast<std::size_t>(i)];
+        CSmartCurve* o = curves[static_cast<std::size_t>(j)];
+        const double* m = k.m;
+        if (k.drop || j == k.owner || !(m[0] >= o->box[0] && m[0] <= o->box[2] && m[1] >= o->box[1] && m[1] <= o->box[3]))
+            continue;
+        k.drop = PointInCurve(m, o) == 1 || PieceCrossesCut(k.p, o) == 0;
+    }
+    CSmartCurveLib work;
+    for (const Piece& k : pieces) {
+        if (k.drop)
+            delete k.p;
+        else
+            work.AddCurves(k.p);
     }
     return work.FormLoop(rest);
 }

@@ -1,11 +1,13 @@
 // CSmartLoop: construction, copies, area and box, containment, and the loop tree.
 #include "toolpath/contours/SmartLoop.h"
 
+#include "toolpath/contours/CellGrid.h"
 #include "toolpath/contours/Containment.h"
 #include "toolpath/contours/LoopChain.h"
 #include "toolpath/contours/SmartConst.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -48,6 +50,102 @@ void ForLoopAndIslands(CSmartLoop* L, F&& f)
     for (CSmartLoop* i = L->islands; i; i = i->next)
         f(i);
 }
+
+// Where the loops of a list may hold a point for IsPointIn: each loop's reach is its box
+// with its islands' boxes, grown by IsPointIn's box margin (twice, against rounding), and
+// loops are found through a grid of cells their reach covers. A reach over many cells
+// (a loop around much of the others) is kept in a list met by every query instead.
+// Reaches grow as islands are added, never shrink.
+class ReachIndex {
+public:
+    explicit ReachIndex(const std::vector<CSmartLoop*>& loops)
+    {
+        const std::size_t n = loops.size();
+        m_reach.resize(n);
+        m_wide.assign(n, false);
+        double lo[2] = {HUGE_VAL, HUGE_VAL}, hi[2] = {-HUGE_VAL, -HUGE_VAL};
+        for (std::size_t j = 0; j < n; ++j) {
+            m_reach[j] = {HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+            ForLoopAndIslands(loops[j], [&](CSmartLoop* L) { Widen(m_reach[j], L); });
+            const auto& r = m_reach[j];
+            if (Finite(r)) {
+                lo[0] = std::min(lo[0], r[0]), lo[1] = std::min(lo[1], r[1]);
+                hi[0] = std::max(hi[0], r[2]), hi[1] = std::max(hi[1], r[3]);
+            }
+        }
+        if (!(lo[0] <= hi[0]))
+            lo[0] = lo[1] = hi[0] = hi[1] = 0;
+        m_grid = CellGrid(lo, hi, static_cast<double>(n) + 1);
+        for (std::size_t j = 0; j < n; ++j)
+            Place(static_cast<int>(j));
+    }
+    // Loop j now holds island L.
+    void Grow(int j, CSmartLoop* L)
+    {
+        Widen(m_reach[static_cast<std::size_t>(j)], L);
+        Place(j);
+    }
+    // f(j) for the loops j > after whose reach holds p, ascending, until f returns true.
+    template <class F>
+    void Visit(const double* p, int after, F&& f)
+    {
+        m_found.clear();
+        if (std::isfinite(p[0]) && std::isfinite(p[1]))
+            for (int j : m_grid.Cell(m_grid.CellX(p[0]), m_grid.CellY(p[1])))
+                if (j > after && !m_wide[static_cast<std::size_t>(j)] && Holds(j, p))
+                    m_found.push_back(j);
+        std::sort(m_found.begin(), m_found.end());
+        m_found.erase(std::unique(m_found.begin(), m_found.end()), m_found.end());
+        auto w = std::upper_bound(m_wideList.begin(), m_wideList.end(), after);
+        auto g = m_found.begin();
+        while (w != m_wideList.end() || g != m_found.end()) {
+            const bool fromWide = g == m_found.end() || (w != m_wideList.end() && *w < *g);
+            const int j = fromWide ? *w++ : *g++;
+            if ((!fromWide || Holds(j, p) || !std::isfinite(p[0]) || !std::isfinite(p[1])) && f(j))
+                return;
+        }
+    }
+
+private:
+    static constexpr int kWideCells = 64;
+    static bool Finite(const std::array<double, 4>& r)
+    {
+        return std::isfinite(r[0]) && std::isfinite(r[1]) && std::isfinite(r[2]) && std::isfinite(r[3]);
+    }
+    static void Widen(std::array<double, 4>& r, const CSmartLoop* L)
+    {
+        const double m = 2 * kLoopBoxMargin;
+        const double b[4] = {L->box[0][0] - m, L->box[0][1] - m, L->box[1][0] + m, L->box[1][1] + m};
+        // A box with NaN makes the reach NaN: such a loop is met by every query.
+        for (int k = 0; k < 2; ++k) {
+            r[static_cast<std::size_t>(k)] = std::isnan(b[k]) ? b[k] : std::min(r[static_cast<std::size_t>(k)], b[k]);
+            r[static_cast<std::size_t>(k) + 2] = std::isnan(b[k + 2]) ? b[k + 2] : std::max(r[static_cast<std::size_t>(k) + 2], b[k + 2]);
+        }
+    }
+    bool Holds(int j, const double* p) const
+    {
+        const auto& r = m_reach[static_cast<std::size_t>(j)];
+        return !(p[0] < r[0] || p[0] > r[2] || p[1] < r[1] || p[1] > r[3]);
+    }
+    void Place(int j)
+    {
+        if (m_wide[static_cast<std::size_t>(j)])
+            return;
+        const auto& r = m_reach[static_cast<std::size_t>(j)];
+        const int x0 = m_grid.CellX(r[0]), x1 = m_grid.CellX(r[2]), y0 = m_grid.CellY(r[1]), y1 = m_grid.CellY(r[3]);
+        if (!Finite(r) || static_cast<double>(x1 - x0 + 1) * (y1 - y0 + 1) > kWideCells) {
+            m_wide[static_cast<std::size_t>(j)] = true;
+            m_wideList.insert(std::upper_bound(m_wideList.begin(), m_wideList.end(), j), j);
+            return;
+        }
+        m_grid.ForBox(r[0], r[1], r[2], r[3], [&](int ix, int iy) { m_grid.Cell(ix, iy).push_back(j); });
+    }
+
+    std::vector<std::array<double, 4>> m_reach;
+    std::vector<bool> m_wide;
+    std::vector<int> m_wideList, m_found;
+    CellGrid m_grid;
+};
 
 // A point of a section at t = 0.5; false without section.
 bool MidPoint(CSmartSect* s, double* out) { return s && s->GetPoint(0.5, out); }
@@ -481,15 +579,17 @@ CSmartLoop* CSmartLoop::ResortContour(CSmartLoop* chain, int mode, int keep)
         return LinkChain(loops);
     }
     // Nesting: each loop goes into the first larger loop (or island of one) around it.
+    // Only the loops whose reach holds the point can hold it: the others are passed over.
     std::vector<bool> nested(loops.size(), false);
+    ReachIndex reach(loops);
     for (std::size_t i = 0; i < loops.size(); ++i) {
         double m[2];
         if (!MidPoint(loops[i]->GetSectHead(), m))
             continue;
-        for (std::size_t j = i + 1; j < loops.size() && !nested[i]; ++j) {
-            if (nested[j])
-                continue;
-            CSmartLoop* big = loops[j];
+        reach.Visit(m, static_cast<int>(i), [&](int j) {
+            if (nested[static_cast<std::size_t>(j)])
+                return false;
+            CSmartLoop* big = loops[static_cast<std::size_t>(j)];
             for (CSmartLoop* isl = big->islands; isl && !nested[i]; isl = isl->next)
                 if (isl->IsPointIn(m)) {
                     isl->AddIsland(loops[i]);
@@ -497,9 +597,11 @@ CSmartLoop* CSmartLoop::ResortContour(CSmartLoop* chain, int mode, int keep)
                 }
             if (!nested[i] && keep && big->IsPointIn(m)) {
                 big->AddIsland(loops[i]);
+                reach.Grow(j, loops[i]);
                 nested[i] = true;
             }
-        }
+            return static_cast<bool>(nested[i]);
+        });
     }
     std::vector<CSmartLoop*> rest;
     for (std::size_t i = 0; i < loops.size(); ++i)

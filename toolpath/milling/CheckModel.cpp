@@ -2,6 +2,7 @@
 
 #include "framework/looker/Tool.h"
 #include "toolpath/contours/NcPline.h"
+#include "toolpath/milling/GrownTool.h"
 #include "toolpath/milling/MillConst.h"
 
 #include <algorithm>
@@ -61,7 +62,7 @@ CCheckModel::CCheckModel() = default;
 CCheckModel::CCheckModel(CCheckModel* src)
     : checkStep(src->checkStep), resetHeight(src->resetHeight), top(src->top), bottom(src->bottom),
       rotaryAngle(src->rotaryAngle), rotaryRadius(src->rotaryRadius), rotaryMode(src->rotaryMode),
-      copyFlag(src->copyFlag)
+      copyFlag(src->copyFlag), allowance(src->allowance), liftShift(src->liftShift)
 {
     for (auto& m : src->meshes)
         if (m) meshes.push_back(std::make_unique<CCheckMesh>(m.get()));
@@ -72,7 +73,10 @@ CCheckModel::~CCheckModel() = default;
 
 void CCheckModel::SetTool(CTool* t)
 {
-    tool.reset(t ? t->Copy() : nullptr);
+    if (t && allowance > 0)
+        tool = GrownTool(t, allowance);
+    else
+        tool.reset(t ? t->Copy() : nullptr);
     if (tool) tool->SetAidParam();
     for (auto& m : meshes)
         if (m) m->SetTool(tool.get());
@@ -81,6 +85,26 @@ void CCheckModel::SetTool(CTool* t)
         top = b.zmax;
         bottom = b.zmin;
     }
+}
+
+int CCheckModel::SetAllowance(double a, bool turnsAboutX)
+{
+    if (!std::isfinite(a) || a < 0) return 0;
+    allowance = a;
+    if (turnsAboutX)
+        liftShift = a;
+    else
+        MoveModel(0, 0, a);
+    return 1;
+}
+
+template <class Lift>
+double CCheckModel::Shifted(double z, Lift lift)
+{
+    if (liftShift == 0) return lift(z);
+    const double low = z - liftShift;
+    const double lifted = lift(low);
+    return lifted > low ? lifted + liftShift : z;
 }
 
 void CCheckModel::SetMillDepth(double topZ, double bottomZ)
@@ -148,15 +172,23 @@ void CCheckModel::AddMesh(CCheckMesh* mesh)
 
 int CCheckModel::LiftZ(CNcPoint& p)
 {
-    for (auto& m : meshes)
-        if (m && m->GetAccel() && !(m->box.zmax < p.z)) m->LiftZ(tool.get(), p);
+    p.z = Shifted(p.z, [&](double z) {
+        p.z = z;
+        for (auto& m : meshes)
+            if (m && m->GetAccel() && !(m->box.zmax < p.z)) m->LiftZ(tool.get(), p);
+        return p.z;
+    });
     return 1;
 }
 
 int CCheckModel::LiftZ(double* p)
 {
-    for (auto& m : meshes)
-        if (m && m->GetAccel() && !(m->box.zmax < p[2])) m->LiftZ(tool.get(), p);
+    p[2] = Shifted(p[2], [&](double z) {
+        p[2] = z;
+        for (auto& m : meshes)
+            if (m && m->GetAccel() && !(m->box.zmax < p[2])) m->LiftZ(tool.get(), p);
+        return p[2];
+    });
     return 1;
 }
 
@@ -164,10 +196,12 @@ double CCheckModel::ChordExcess(const double* a, const double* b, double floor, 
 {
     double best = mill::kNoHeight;
     *tAt = 0;
+    // The excess over the chord is the same with both ends lowered by the lift shift.
+    const double lowA[3] = {a[0], a[1], a[2] - liftShift}, lowB[3] = {b[0], b[1], b[2] - liftShift};
     for (auto& m : meshes) {
         if (!m || !m->GetAccel() || !tool) continue;
         double t = 0;
-        const double e = m->ChordExcess(tool.get(), a, b, std::max(floor, best), &t);
+        const double e = m->ChordExcess(tool.get(), lowA, lowB, std::max(floor, best), &t);
         if (e > best) best = e, *tAt = t;
     }
     return best;
@@ -196,9 +230,12 @@ CCheckModel* CCheckModel::CreateSubModel(double x, CCheckModel* out)
     Mark_XInterval(x - r, x + r);
     for (auto& m : meshes)
         if (m) out->AddMesh(m->CreateSubMesh(m->GetAccel()));
+    // The sub-meshes are this model's (raised or not): with its tool go its offset terms.
     if (tool && !out->tool) {
         out->tool.reset(tool->Copy());
         out->tool->SetAidParam();
+        out->allowance = allowance;
+        out->liftShift = liftShift;
     }
     BOX3<double> b;
     if (out->GetBox(b)) {
@@ -233,7 +270,8 @@ int CCheckModel::DefineRHeight(CNcPoint& p)
         CMeshAccel* acc = m->GetAccel();
         if (!acc) continue;
         BOX3<double> b;
-        b.xmin = p.x - r, b.ymin = -r, b.zmin = p.z, b.xmax = p.x + r, b.ymax = r, b.zmax = p.z;
+        const double low = p.z - liftShift;  // where the lift runs
+        b.xmin = p.x - r, b.ymin = -r, b.zmin = low, b.xmax = p.x + r, b.ymax = r, b.zmax = low;
         b.zmax = std::max(b.zmax, m->box.zmax);  // elements above the point still hold it up
         acc->ClearAll();
         for (int kind = 0; kind < 3; ++kind) {
@@ -243,9 +281,11 @@ int CCheckModel::DefineRHeight(CNcPoint& p)
                 if (m->ElementBox(kind, i).IsIntersect(b, mill::kMarkTol)) l.scratch.push_back(i);
             acc->SetMarked(kind, l.scratch.data(), int(l.scratch.size()));
         }
-        double xyz[3] = {p.x, p.y, p.z};
-        m->LiftZ(tool.get(), xyz);
-        p.z = xyz[2];
+        p.z = Shifted(p.z, [&](double z) {
+            double xyz[3] = {p.x, p.y, z};
+            m->LiftZ(tool.get(), xyz);
+            return xyz[2];
+        });
     }
     rotaryAngle += step;
     p.y = rotaryAngle * rotaryRadius;

@@ -28,9 +28,18 @@ public:
     CCheckModel(const CCheckModel&) = delete;
     CCheckModel& operator=(const CCheckModel&) = delete;
 
-    // Keeps a prepared copy of t (null: no tool), renews every mesh's offsets and
-    // boxes; with a tool and meshes, top and bottom become the model box's z range.
+    // Keeps a prepared copy of t (null: no tool), grown by the allowance when there is
+    // one, renews every mesh's offsets and boxes; with a tool and meshes, top and bottom
+    // become the model box's z range.
     void SetTool(CTool* t);
+    // Makes the model the offset of its meshes by a (their Minkowski sum with a ball of
+    // radius a), called once after the meshes are added and before SetTool. The tool
+    // touches that offset where the tool grown by a (GrownTool), its tip a lower, touches
+    // the meshes, so the model keeps the meshes and its tool is the grown one; its drops
+    // come back raised by a: the meshes are raised by a once, or, for a model that turns
+    // about X (rotary work), every lift runs a lower and raises its result (liftShift).
+    // 0, nothing changed, for a negative or non-finite a.
+    int SetAllowance(double a, bool turnsAboutX);
     void SetMillDepth(double topZ, double bottomZ);
     // Union of the mesh boxes and 1; 0 without a tool or meshes.
     int GetBox(BOX3<double>& out);
@@ -95,8 +104,14 @@ public:
     std::unique_ptr<CTool> tool;
     int rotaryMode = 0;  // written by the rotary strategy
     int copyFlag = 0;    // written by the strategy frame
+    double allowance = 0;  // offset of the meshes: SetTool grows the tool by it
+    double liftShift = 0;  // lifts run this far below their point (see SetAllowance)
 
 private:
+    // Runs lift(z) on a height liftShift below z and returns the height raised back,
+    // or z itself when the lift did not raise it.
+    template <class Lift>
+    double Shifted(double z, Lift lift);
     // Narrows every mesh's marked set to the elements whose range on axis may meet
     // [a, b] (a superset visited through the index) and that pass keep(box).
     template <class Keep>

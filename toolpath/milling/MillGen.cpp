@@ -70,27 +70,27 @@ int CMillGen::BuildRotaryCheckModel(CGeMeshList* meshes, double allowance)
 
 int CMillGen::BuildModel(CGeMeshList* meshes, double allowance, bool radial)
 {
-    if (!meshes || meshes->IsEmpty()) return 0;
+    // A non-finite allowance offsets nothing that can be milled: refused at the door.
+    if (!meshes || meshes->IsEmpty() || !std::isfinite(allowance)) return 0;
     delete model;
     model = new CCheckModel();
+    // The allowance is the exact offset of the meshes: the model keeps them and grows
+    // its tool instead (CCheckModel::SetAllowance), also when a failed mesh leaves it
+    // with the meshes built before.
+    const auto offset = [&](int result) {
+        if (allowance > mill::kMinAllowance) model->SetAllowance(allowance, radial);
+        return result;
+    };
     const double share = 1.0 / double(meshes->GetCount());
     for (CGeMesh* m : *meshes) {
         if (progress) progress->SetRange(share);
         if (!m) continue;
-        std::unique_ptr<CGeMesh> inflated;
-        if (allowance > mill::kMinAllowance) {
-            inflated.reset(static_cast<CGeMesh*>(m->Copy()));
-            if (radial)
-                inflated->InflateRadial(float(allowance));
-            else
-                inflated->InflateNC(float(allowance));
-        }
         auto check = std::make_unique<CCheckMesh>();
-        // A mesh that fails is freed with its inflated copy; the model keeps the others.
-        if (!check->Init(inflated ? inflated.get() : m)) return 0;
+        // A mesh that fails is freed; the model keeps the others.
+        if (!check->Init(m)) return offset(0);
         model->AddMesh(check.release());
     }
-    return 1;
+    return offset(1);
 }
 
 void CMillGen::FreeScanLines()

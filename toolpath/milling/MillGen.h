@@ -30,11 +30,12 @@ public:
     CMillGen(const CMillGen&) = delete;
     CMillGen& operator=(const CMillGen&) = delete;
 
-    // Builds `model` from the meshes, each a copy inflated by the allowance when it is
-    // above 0.01: 1, or 0 for a null or empty list or a mesh that cannot be used (the
-    // model then keeps the meshes built before it; the failed one is freed).
+    // Builds `model` from the meshes, offset by the allowance when it is above 0.01 (the
+    // exact offset, a Minkowski sum with a ball: CCheckModel::SetAllowance): 1, or 0 for
+    // a null or empty list, a mesh that cannot be used (the model then keeps the meshes
+    // built before it; the failed one is freed) or a non-finite allowance.
     int BuildCheckModel(CGeMeshList* meshes, double allowance);
-    // The same with the meshes inflated radially about the X axis (rotary strategies).
+    // The same for a model that turns about the X axis (rotary strategies).
     int BuildRotaryCheckModel(CGeMeshList* meshes, double allowance);
     // Fills scanLines from the regions at stepOver (lines along X, border flag 1).
     void BuildScanLines();

@@ -11,6 +11,7 @@
 #include "toolpath/surfkernel/SurfaceEntity.h"
 #include "toolpath/surfkernel/SurfaceIntersect.h"
 #include "toolpath/surfkernel/SurfaceSubdiv.h"
+#include "toolpath/surfkernel/TouchingSeeds.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,6 +26,26 @@ constexpr int kSeedSteps = 32;
 // this many iterations.
 constexpr int kStallSpan = 4;
 constexpr double kStallRatio = 0.5;
+
+// Whether (u, v) lies on an edge of the clamp box.
+bool OnClampEdge(const double* clamp, const double* uv)
+{
+    return clamp && (uv[0] == clamp[0] || uv[0] == clamp[2] || uv[1] == clamp[1] || uv[1] == clamp[3]);
+}
+
+// Whether a refinement held on a clamp box edge, whose gap shrank by ratio
+// over the last kStallSpan iterations, cannot close it to lim within the
+// iterations left at that rate. Held on an edge, the moves towards the line
+// of the tangent planes close the gap by a steady ratio (the common point
+// lies on the edge or beyond it) rather than quadratically.
+bool TooSlowToClose(int it, double gap, double ratio, double lim)
+{
+    const int spans = (kSeedSteps - 1 - it) / kStallSpan;
+    double left = gap;
+    for (int k = 0; k < spans && left > lim; ++k)
+        left *= ratio;
+    return left > lim;
+}
 
 // ESSI_EvalUnitNormal through the memo when there is one.
 bool EvalUnitNormal(NormalMemo* memo, const SURFACE* s, const double* uv, double* P, double* Su, double* Sv, double* N)
@@ -181,9 +202,9 @@ int RefineSeed(const SURFACE* A, const double* clampB, double* uvB, double tol, 
     // and points held on the border of a clamp box recur in other pairs: the
     // others go past the memo.
     auto via = [memo](int it, const double* clamp, const double* uv) {
-        const bool border = clamp && (uv[0] == clamp[0] || uv[0] == clamp[2] || uv[1] == clamp[1] || uv[1] == clamp[3]);
-        return it == 0 || border ? memo : nullptr;
+        return it == 0 || OnClampEdge(clamp, uv) ? memo : nullptr;
     };
+    bool held = false; // the last move left a parameter pair on its clamp box edge
     for (int it = 0; it < kSeedSteps; ++it) {
         SeedEval& at = *last;
         if (!(haveA && same(evaluatedA, uvA))) {
@@ -204,14 +225,21 @@ int RefineSeed(const SURFACE* A, const double* clampB, double* uvB, double tol, 
         V3D_Sub(PA, PB, d);
         gaps[it] = V3D_Len(d); // sqrt(P3D_Dist2(PA, PB)), inline
         V3D_Cross(NA, NB, cr);
-        if (it >= kStallSpan && gaps[it] > kStallRatio * gaps[it - kStallSpan]) {
+        // Far from the origin the spacing of doubles may exceed both.
+        const double m = ESSI_ReachableTol(std::max(V3D_Len(cr) * tol, 1e-12), PA);
+        const double reach = ESSI_ReachableTol(tol, PA);
+        // A refinement whose gap stops closing gives up, and so does one held
+        // on a clamp box edge that cannot close it in the iterations left,
+        // unless the normals are close to parallel: that one goes on, and the
+        // touching search starts where it stops.
+        if (it >= kStallSpan &&
+            (gaps[it] > kStallRatio * gaps[it - kStallSpan] ||
+             (held && V3D_Len(cr) > kTouchingStart &&
+              TooSlowToClose(it, gaps[it], gaps[it] / gaps[it - kStallSpan], reach)))) {
             *stopCross = V3D_Len(cr);
             at.known = true;
             return 0;
         }
-        // Far from the origin the spacing of doubles may exceed both.
-        const double m = ESSI_ReachableTol(std::max(V3D_Len(cr) * tol, 1e-12), PA);
-        const double reach = ESSI_ReachableTol(tol, PA);
         if (it == 0) {
             P3D_Lerp(PA, PB, 0.5, C);
         } else {
@@ -247,6 +275,7 @@ int RefineSeed(const SURFACE* A, const double* clampB, double* uvB, double tol, 
             P3D_Copy(C, Q);
         MoveTowards(Q, PA, SuA, SvA, clampA, uvA);
         MoveTowards(Q, PB, SuB, SvB, clampB, uvB);
+        held = OnClampEdge(clampA, uvA) || OnClampEdge(clampB, uvB);
     }
     return 0;
 }

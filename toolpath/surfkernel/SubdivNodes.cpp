@@ -11,28 +11,25 @@
 
 namespace {
 
-// 2^11 slots of 80 bytes: 160 KB, which stays in the core's own cache; a
-// four times larger memo re-evaluated fewer nodes but waited on memory longer.
-constexpr int kSlotBits = 11;
-
 // Parameters made by halving are short dyadic fractions whose low mantissa
 // bits are all zero, so the bits are mixed through fully (a 64-bit finaliser).
-unsigned SlotIndex(double u, double v)
+unsigned SlotIndex(double u, double v, int bits)
 {
     std::uint64_t h = std::bit_cast<std::uint64_t>(u) * 0x9E3779B97F4A7C15ull + std::bit_cast<std::uint64_t>(v);
     h ^= h >> 33;
     h *= 0xFF51AFD7ED558CCDull;
     h ^= h >> 33;
-    return static_cast<unsigned>(h >> (64 - kSlotBits));
+    return static_cast<unsigned>(h >> (64 - bits));
 }
 
 } // namespace
 
 SubdivNodes::~SubdivNodes() { QV_MemFree(slots_); }
 
-bool SubdivNodes::Init()
+bool SubdivNodes::Init(int bits)
 {
-    const std::size_t bytes = sizeof(Slot) << kSlotBits;
+    bits_ = bits;
+    const std::size_t bytes = sizeof(Slot) << bits;
     slots_ = static_cast<Slot*>(QV_MemAlloc(bytes));
     if (!slots_)
         return false;
@@ -40,7 +37,7 @@ bool SubdivNodes::Init()
     return true;
 }
 
-SubdivNodes::Slot& SubdivNodes::SlotOf(double u, double v) const { return slots_[SlotIndex(u, v)]; }
+SubdivNodes::Slot& SubdivNodes::SlotOf(double u, double v) const { return slots_[SlotIndex(u, v, bits_)]; }
 
 void SubdivNodes::AddCorner(SSI_NODE* node)
 {
@@ -60,7 +57,7 @@ bool SubdivNodes::PlaceSplitNodes(const SURFACE* s, SSI_SUBDIV* sub, SSI_PATCH* 
     bool ok = true;
     // Both slots are fetched at once: the memo is larger than the nearer
     // caches, and a's evaluation would otherwise wait for b's slot after it.
-    Slot* const slotOf[2] = {&slots_[SlotIndex(a->u, a->v)], &slots_[SlotIndex(b->u, b->v)]};
+    Slot* const slotOf[2] = {&SlotOf(a->u, a->v), &SlotOf(b->u, b->v)};
     for (const Slot* q : slotOf) { // a slot spans two cache lines
         __builtin_prefetch(&q->u, 1);
         __builtin_prefetch(&q->filled, 1);

@@ -18,8 +18,12 @@ public:
     SubdivNodes& operator=(const SubdivNodes&) = delete;
     ~SubdivNodes();
 
-    // Makes the memo (QV_MemAlloc); false when memory runs out.
-    bool Init();
+    // 2^11 slots of 80 bytes: 160 KB, which stays in the core's own cache; a
+    // four times larger memo re-evaluated fewer nodes but waited on memory
+    // longer. A memo for a few nodes takes fewer: it is cleared when made.
+    static constexpr int kSlotBits = 11;
+    // Makes the memo of 2^bits slots (QV_MemAlloc); false when memory runs out.
+    bool Init(int bits = kSlotBits);
     // Files an evaluated corner node.
     void AddCorner(SSI_NODE* node);
     // Files the point and normal of an evaluated patch centre.
@@ -40,4 +44,5 @@ private:
     };
     Slot& SlotOf(double u, double v) const;
     Slot* slots_ = nullptr;
+    int bits_ = kSlotBits;
 };

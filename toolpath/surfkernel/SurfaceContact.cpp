@@ -99,11 +99,9 @@ int ESSI_RefineContactWithin(double* uvB, double* pointB, const SURFACE* A, cons
         if (!inside(boxA, ua) || !inside(boxB, ub))
             return 0;
         Frame a, b;
-        double NA[3], NAu[3], NAv[3], p[3];
-        if (ESRF_EvalDeriv2(A, ua[0], ua[1], a.P, a.Su, a.Sv, a.Suu, a.Suv, a.Svv) != 1 ||
-            ESRF_NormalDerivs(A, ua[0], ua[1], p, NA, NAu, NAv) != 1 ||
-            ESRF_EvalDeriv2(B, ub[0], ub[1], b.P, b.Su, b.Sv, b.Suu, b.Suv, b.Svv) != 1 ||
-            ESRF_EvalNormal(b.N, p, B, ub[0], ub[1]) != 1)
+        double NA[3], NAu[3], NAv[3];
+        if (ESRF_EvalDeriv2Normal(A, ua[0], ua[1], a.P, a.Su, a.Sv, a.Suu, a.Suv, a.Svv, NA, NAu, NAv) != 1 ||
+            ESRF_EvalDeriv2Normal(B, ub[0], ub[1], b.P, b.Su, b.Sv, b.Suu, b.Suv, b.Svv, b.N, nullptr, nullptr) != 1)
             return 0;
         double d[3], cr[3];
         V3D_Sub(a.P, b.P, d);

@@ -744,18 +744,28 @@ int ESRF_EvalDeriv1(const SURFACE* s, double u, double v, double* P, double* Su,
     return 1;
 }
 
-int ESRF_EvalDeriv2(const SURFACE* s, double u, double v, double* P, double* Su, double* Sv, double* Suu,
-                    double* Suv, double* Svv)
+namespace {
+
+// The point and partials of d into the outputs.
+void CopyOut(const Derivs& d, double* P, double* Su, double* Sv, double* Suu, double* Suv, double* Svv)
 {
-    Derivs d;
-    if (!P || !Su || !Sv || !Suu || !Suv || !Svv || Deriv(s, u, v, 2, d) != 1)
-        return 0;
     P3D_Copy(d.P, P);
     P3D_Copy(d.Su, Su);
     P3D_Copy(d.Sv, Sv);
     P3D_Copy(d.Suu, Suu);
     P3D_Copy(d.Suv, Suv);
     P3D_Copy(d.Svv, Svv);
+}
+
+} // namespace
+
+int ESRF_EvalDeriv2(const SURFACE* s, double u, double v, double* P, double* Su, double* Sv, double* Suu,
+                    double* Suv, double* Svv)
+{
+    Derivs d;
+    if (!P || !Su || !Sv || !Suu || !Suv || !Svv || Deriv(s, u, v, 2, d) != 1)
+        return 0;
+    CopyOut(d, P, Su, Sv, Suu, Suv, Svv);
     return 1;
 }
 
@@ -790,11 +800,12 @@ int ESRF_EvalNormal(double* N, double* P, const SURFACE* s, double u, double v)
     }
 }
 
-int ESRF_NormalDerivs(const SURFACE* s, double u, double v, double* P, double* N, double* Nu, double* Nv)
+namespace {
+
+// Unit normal and its partials from the partials d, where Su × Sv does not
+// vanish; false otherwise.
+bool NormalDerivsOfPartials(const Derivs& d, double* N, double* Nu, double* Nv)
 {
-    Derivs d;
-    if (!P || !N || !Nu || !Nv || Deriv(s, u, v, 2, d) != 1)
-        return 0;
     double n[3], nu[3], nv[3], t1[3], t2[3];
     V3D_Cross(d.Su, d.Sv, n);
     V3D_Cross(d.Suu, d.Sv, t1);
@@ -804,16 +815,27 @@ int ESRF_NormalDerivs(const SURFACE* s, double u, double v, double* P, double* N
     V3D_Cross(d.Su, d.Svv, t2);
     V3D_Add(t1, t2, nv);
     const double len = V3D_Len(n), len3 = len * len * len;
-    P3D_Copy(d.P, P);
-    if (len3 >= 1e-20) {
-        const double a = V3D_Dot(n, nu), b = V3D_Dot(n, nv);
-        for (int e = 0; e < 3; ++e) {
-            Nu[e] = (len * len * nu[e] - a * n[e]) / len3;
-            Nv[e] = (len * len * nv[e] - b * n[e]) / len3;
-            N[e] = n[e] / len;
-        }
-        return 1;
+    if (!(len3 >= 1e-20))
+        return false;
+    const double a = V3D_Dot(n, nu), b = V3D_Dot(n, nv);
+    for (int e = 0; e < 3; ++e) {
+        Nu[e] = (len * len * nu[e] - a * n[e]) / len3;
+        Nv[e] = (len * len * nv[e] - b * n[e]) / len3;
+        N[e] = n[e] / len;
     }
+    return true;
+}
+
+} // namespace
+
+int ESRF_NormalDerivs(const SURFACE* s, double u, double v, double* P, double* N, double* Nu, double* Nv)
+{
+    Derivs d;
+    if (!P || !N || !Nu || !Nv || Deriv(s, u, v, 2, d) != 1)
+        return 0;
+    P3D_Copy(d.P, P);
+    if (NormalDerivsOfPartials(d, N, Nu, Nv))
+        return 1;
     // Differences of the unit normal.
     double box[4], p[3], n0[3], n1[3], n2[3];
     if (ESRF_GetUVBox(s, box) != 1 || ESRF_EvalNormal(n0, p, s, u, v) != 1)
@@ -833,6 +855,23 @@ int ESRF_NormalDerivs(const SURFACE* s, double u, double v, double* P, double* N
     }
     P3D_Copy(n0, N);
     return 1;
+}
+
+int ESRF_EvalDeriv2Normal(const SURFACE* s, double u, double v, double* P, double* Su, double* Sv, double* Suu,
+                          double* Suv, double* Svv, double* N, double* Nu, double* Nv)
+{
+    Derivs d;
+    if (!P || !Su || !Sv || !Suu || !Suv || !Svv || !N || !Nu != !Nv || Deriv(s, u, v, 2, d) != 1)
+        return 0;
+    CopyOut(d, P, Su, Sv, Suu, Suv, Svv);
+    double p[3];
+    if (Nu)
+        return NormalDerivsOfPartials(d, N, Nu, Nv) ? 1 : ESRF_NormalDerivs(s, u, v, p, N, Nu, Nv);
+    // A NURBS surface's normal comes from its partials; the other kinds have
+    // normals of their own (the sphere's radial, the general normal).
+    if (s->type == ENT_NURBS_SURFACE)
+        return NormalOfPartials(s, u, v, d, N);
+    return ESRF_EvalNormal(N, p, s, u, v);
 }
 
 int ESRF_Curvature(const SURFACE* s, double u, double v, double* P, double* N, double* k1, double* d1, double* k2,

@@ -29,9 +29,10 @@ double MaxEdge(const SSI_PATCH* p)
 
 // A new subdivision of s over box with its pool, the evaluated 3 × 3 grid of
 // nodes and the four quadrants, (lower u, lower v) first and (upper u, upper
-// v) last, in quads; null on failure (everything freed).
+// v) last, in quads; null on failure (everything freed). known is made with
+// 2^memoBits slots and holds the grid.
 SSI_SUBDIV* StartSubdivision(const SURFACE* s, const double* box, double planeTol, double normalTol, double edgeTol,
-                             SSI_SUBDIV** out, SubdivNodes& known, SSI_PATCH** quads)
+                             SSI_SUBDIV** out, SubdivNodes& known, int memoBits, SSI_PATCH** quads)
 {
     if (!s || !box || !out)
         return nullptr;
@@ -43,7 +44,7 @@ SSI_SUBDIV* StartSubdivision(const SURFACE* s, const double* box, double planeTo
         ESSI_FreeSubdivision(sub);
         return nullptr;
     };
-    if (!(sub->pool = ESSI_NewRecordPool()) || !known.Init())
+    if (!(sub->pool = ESSI_NewRecordPool()) || !known.Init(memoBits))
         return fail();
     SSI_NODE* grid[3][3];
     for (int i = 2; i >= 0; --i)
@@ -120,7 +121,7 @@ int ESSI_Subdivide(const SURFACE* s, const double* box, double planeTol, double 
 {
     SubdivNodes known;
     SSI_PATCH* quads[4];
-    SSI_SUBDIV* sub = StartSubdivision(s, box, planeTol, normalTol, edgeTol, out, known, quads);
+    SSI_SUBDIV* sub = StartSubdivision(s, box, planeTol, normalTol, edgeTol, out, known, SubdivNodes::kSlotBits, quads);
     if (!sub)
         return 0;
     // The accepted patches in order, for the patch index.
@@ -182,9 +183,11 @@ void ESSI_SetEnclosureForTests(SSI_ENCLOSURE f) { gEnclosure = f; }
 int ESSI_SubdivideOnDemand(const SURFACE* s, const double* box, double planeTol, double normalTol, double edgeTol,
                            SSI_SUBDIV** out)
 {
+    // The grid's memo serves only the grid: the split tree makes its own as
+    // it grows.
     SubdivNodes known;
     SSI_PATCH* quads[4];
-    SSI_SUBDIV* sub = StartSubdivision(s, box, planeTol, normalTol, edgeTol, out, known, quads);
+    SSI_SUBDIV* sub = StartSubdivision(s, box, planeTol, normalTol, edgeTol, out, known, 4, quads);
     if (!sub)
         return 0;
     double bound[6], grow = 0.0;

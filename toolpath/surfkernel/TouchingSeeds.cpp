@@ -8,14 +8,11 @@
 #include "toolpath/surfkernel/SurfaceEntity.h"
 #include "toolpath/surfkernel/SurfaceIntersect.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 namespace {
-
-// |NA × NB| where a failed seed refinement stopped below which a touching
-// contact is looked for.
-constexpr double kTouchingStart = 0.01;
 
 // Newton steps of a foot point: at most this many.
 constexpr int kFootSteps = 32;
@@ -37,6 +34,17 @@ bool NearSurface(const SURFACE* s, const double* box, const double* X, double* u
             return false;
     }
     return false;
+}
+
+// box becomes the part of itself within patch grown by patch's own width
+// and height on each side.
+void GrowWithin(const double* patch, double* box)
+{
+    for (int k = 0; k < 2; ++k) {
+        const double w = patch[k + 2] - patch[k];
+        box[k] = std::max(box[k], patch[k] - w);
+        box[k + 2] = std::min(box[k + 2], patch[k + 2] + w);
+    }
 }
 
 } // namespace
@@ -65,7 +73,7 @@ bool SheetsOverlap(const SURFACE* from, const SSI_PATCH* P, const SURFACE* onto,
 bool TouchingSeed(const SURFACE* A, const double* clampA, const SURFACE* B, const double* clampB, double* uvA,
                   double* uvB, double* point, double stopCross, const SeedEval& kept)
 {
-    if (stopCross > kTouchingStart)
+    if (stopCross > ssi::kTouchingStart)
         return false;
     double a[2] = {uvA[0], uvA[1]}, b[2] = {uvB[0], uvB[1]};
     SeedEval at;
@@ -75,7 +83,7 @@ bool TouchingSeed(const SURFACE* A, const double* clampA, const SURFACE* B, cons
     double* PB = at.PB;
     double cr[3];
     V3D_Cross(at.NA, at.NB, cr);
-    if (V3D_Len(cr) > kTouchingStart)
+    if (V3D_Len(cr) > ssi::kTouchingStart)
         return false;
     const double eps = ESSI_GetPointTol();
     // Surfaces touching along a line give the contact refinement no single
@@ -85,11 +93,17 @@ bool TouchingSeed(const SURFACE* A, const double* clampA, const SURFACE* B, cons
     double mid[3];
     P3D_Lerp(PA, PB, 0.5, mid);
     // The contact must lie in both patches: a refinement that leaves a
-    // surface's domain (open in a periodic direction) on the way gives none.
+    // surface's domain (open in a periodic direction) on the way gives none,
+    // nor one that leaves the patch grown by its own size on every side
+    // (Newton that far out of a flat patch hardly comes back into it, and
+    // following it costs evaluations for nothing).
     double domainA[4], domainB[4];
     if (ESRF_GetUVBox(A, domainA) != 1 || ESSI_PeriodicBox(A, domainA, domainA) != 1 ||
-        ESRF_GetUVBox(B, domainB) != 1 || ESSI_PeriodicBox(B, domainB, domainB) != 1 ||
-        ESSI_RefineContactWithin(b, PB, A, B, a, PA, eps, eps, domainA, domainB) != 1) {
+        ESRF_GetUVBox(B, domainB) != 1 || ESSI_PeriodicBox(B, domainB, domainB) != 1)
+        return false;
+    GrowWithin(clampA, domainA);
+    GrowWithin(clampB, domainB);
+    if (ESSI_RefineContactWithin(b, PB, A, B, a, PA, eps, eps, domainA, domainB) != 1) {
         if (!common)
             return false;
         P3D_Copy(mid, point);

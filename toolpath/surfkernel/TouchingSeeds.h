@@ -6,6 +6,10 @@
 
 namespace ssi {
 
+// |NA × NB| where a failed seed refinement stopped below which a touching
+// contact is looked for.
+constexpr double kTouchingStart = 0.01;
+
 // Where the two patches touch rather than cross, the seed refinement crawls
 // (the gap closes with the square of the distance to the contact) and stops
 // short: from where it stopped, with the normals there already close to

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <random>
@@ -208,6 +209,42 @@ TEST(BsrfSnap, FindsTheNearestPointOfDenseSampling)
             EXPECT_NEAR(gd, d, 1e-9) << r.label << " guided " << i;
         }
         EXPECT_GT(inside, 20) << r.label;
+    }
+}
+
+// A guess leads to the nearest point, not merely to the minimum in its valley:
+// points on the surface snap onto themselves from guesses up to 0.15 away in
+// (u, v) (a wavy surface has valleys of its own in between), and points off
+// it from guesses anywhere find the nearest point of dense sampling.
+TEST(BsrfSnap, GuessesLeadToTheNearestPoint)
+{
+    struct Row {
+        const char* label;
+        SurfPtr s;
+    } rows[] = {{"wavy rational 20", surffix::Wavy(20, true)}, {"wavy polynomial 8", surffix::Wavy(8, false, 5)}};
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> unit(0.0, 1.0), near(-0.15, 0.15), x(-2.0, 12.0), z(-4.0, 4.0);
+    for (const Row& r : rows) {
+        int off = 0;
+        std::string first;
+        for (int i = 0; i < 20000; ++i) {
+            const double u = unit(rng), v = unit(rng);
+            double p[3], foot[3], d = -1.0;
+            BSRF_EvPos(r.s.get(), u, v, p);
+            double gu = std::clamp(u + near(rng), 0.0, 1.0), gv = std::clamp(v + near(rng), 0.0, 1.0);
+            const double guess[2] = {gu, gv};
+            ASSERT_EQ(BSRF_SnapPnt(r.s.get(), p, 1e-10, foot, &gu, &gv, &d), 1) << r.label;
+            if (!(d < 1e-8) && off++ == 0)
+                first = " e.g. (" + std::to_string(u) + ", " + std::to_string(v) + ") from (" +
+                        std::to_string(guess[0]) + ", " + std::to_string(guess[1]) + "): " + std::to_string(d);
+        }
+        EXPECT_EQ(off, 0) << r.label << ": points on the surface snapped elsewhere" << first;
+        for (int i = 0; i < 30; ++i) {
+            const double p[3] = {x(rng), x(rng), z(rng)};
+            double foot[3], gu = unit(rng), gv = unit(rng), d = -1.0;
+            ASSERT_EQ(BSRF_SnapPnt(r.s.get(), p, 1e-10, foot, &gu, &gv, &d), 1) << r.label;
+            EXPECT_LE(d, GridDistance(r.s.get(), p, 300) + 1e-9) << r.label << " point " << i;
+        }
     }
 }
 

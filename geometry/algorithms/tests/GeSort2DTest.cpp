@@ -1,9 +1,12 @@
 // Nearest-distance ordering. Oracles: a direct transcription of the plain
-// pairwise scan of the greedy insertion, travel lengths summed here from the
+// pairwise scan of the greedy insertion (and, for the larger sets, the same
+// choices found by a plain scan of every remaining curve's best placed curve), travel lengths summed here from the
 // curves' own end points, and the exact optimum by enumeration on small sets.
 #include "LoopFixtures.h"
 
 #include "geometry/algorithms/GeSort2D.h"
+#include "testing/GlyphLoops.h"
+#include "testing/Shorelines.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -103,9 +106,85 @@ void ReferenceSortList(std::vector<CGeCurve*>& source, std::vector<CGeCurve*>& r
     }
 }
 
+// The choices of ReferenceSortList in O(n^2): every remaining curve keeps its
+// best placed curve (the earlier one in the ordering on equal gaps), updated
+// as curves join; a step takes the smallest kept gap, the earlier placed curve
+// and then the earlier remaining curve winning ties.
+void QuadraticSortList(std::vector<CGeCurve*>& source, std::vector<CGeCurve*>& result, bool linkAtStart)
+{
+    // Curves by index: the placed ones first, then the source.
+    std::vector<CGeCurve*> all = result;
+    all.insert(all.end(), source.begin(), source.end());
+    auto gap = [&](std::size_t a, std::size_t b) { return Gap(all[a], all[b], linkAtStart); };
+    std::vector<std::size_t> order(result.size()), rank(all.size(), 0);
+    std::iota(order.begin(), order.end(), 0);
+    std::iota(rank.begin(), rank.begin() + static_cast<std::ptrdiff_t>(order.size()), 0);
+    const std::size_t none = all.size();
+    std::vector<double> bestGap(all.size(), 1e12);
+    std::vector<std::size_t> bestAt(all.size(), none), rest;
+    for (std::size_t i = result.size(); i < all.size(); ++i) {
+        rest.push_back(i);
+        for (const std::size_t q : order) {
+            const double d = gap(q, i);
+            if (d < bestGap[i]) {
+                bestGap[i] = d;
+                bestAt[i] = q;
+            }
+        }
+    }
+    while (!rest.empty()) {
+        std::size_t pick = rest.size();
+        for (std::size_t k = 0; k < rest.size(); ++k) {
+            const std::size_t i = rest[k];
+            if (bestAt[i] == none) continue;
+            const std::size_t p = pick == rest.size() ? i : rest[pick];
+            if (pick == rest.size() || bestGap[i] < bestGap[p] ||
+                (bestGap[i] == bestGap[p] && rank[bestAt[i]] < rank[bestAt[p]]))
+                pick = k;
+        }
+        if (pick == rest.size()) break;
+        const std::size_t m = rest[pick], q = bestAt[m], qi = rank[q];
+        rest.erase(rest.begin() + static_cast<std::ptrdiff_t>(pick));
+        std::size_t at = order.size();
+        if (order.size() > 1) {
+            const bool hasR = qi > 0, hasS = qi + 1 < order.size();
+            double after = 0.0, before = 0.0;
+            if (hasR) {
+                const std::size_t r = order[qi - 1];
+                after = gap(r, q) + gap(q, m);
+                before = gap(r, m) + gap(m, q);
+                if (hasS) {
+                    after += gap(m, order[qi + 1]);
+                    before += gap(q, order[qi + 1]);
+                }
+            } else {
+                after = gap(q, m) + gap(m, order[qi + 1]);
+                before = gap(m, q) + gap(q, order[qi + 1]);
+            }
+            at = qi + (before > after ? 1 : 0);
+        }
+        order.insert(order.begin() + static_cast<std::ptrdiff_t>(at), m);
+        for (std::size_t k = at; k < order.size(); ++k) rank[order[k]] = k;
+        for (const std::size_t j : rest) {
+            const double d = gap(m, j);
+            if (d < bestGap[j] || (d == bestGap[j] && bestAt[j] != none && rank[m] < rank[bestAt[j]])) {
+                bestGap[j] = d;
+                bestAt[j] = m;
+            }
+        }
+    }
+    result.clear();
+    for (const std::size_t i : order) result.push_back(all[i]);
+    for (const std::size_t i : rest) result.push_back(all[i]);
+    source.clear();
+}
+
 // The greedy order SortInNearDistance starts from: the curve starting
 // nearest to p, then the plain rule.
-std::vector<CGeCurve*> ReferenceGreedy(const std::vector<CGeCurve*>& curves, const double* p, bool linkAtStart)
+using SortListRule = void (*)(std::vector<CGeCurve*>&, std::vector<CGeCurve*>&, bool);
+
+std::vector<CGeCurve*> ReferenceGreedy(const std::vector<CGeCurve*>& curves, const double* p, bool linkAtStart,
+                                       SortListRule sortList = ReferenceSortList)
 {
     std::vector<CGeCurve*> source = curves;
     std::size_t first = 0;
@@ -119,7 +198,7 @@ std::vector<CGeCurve*> ReferenceGreedy(const std::vector<CGeCurve*>& curves, con
     }
     std::vector<CGeCurve*> result{source[first]};
     source.erase(source.begin() + static_cast<std::ptrdiff_t>(first));
-    ReferenceSortList(source, result, linkAtStart);
+    sortList(source, result, linkAtStart);
     return result;
 }
 
@@ -129,10 +208,11 @@ std::vector<CGeCurve*> ReferenceGreedy(const std::vector<CGeCurve*>& curves, con
 // over, both parts sorted again from p and from that curve's link point, and
 // the first of (first part as it was + second sorted, both sorted, first sorted
 // + second as it was) within 0.0001 of the shortest, greedy included.
-std::vector<CGeCurve*> ReferenceSortNear(const std::vector<CGeCurve*>& curves, const double* p, bool linkAtStart)
+std::vector<CGeCurve*> ReferenceSortNear(const std::vector<CGeCurve*>& curves, const double* p, bool linkAtStart,
+                                         SortListRule sortList = ReferenceSortList)
 {
     if (curves.size() <= 2) return curves;
-    std::vector<CGeCurve*> result = ReferenceGreedy(curves, p, linkAtStart);
+    std::vector<CGeCurve*> result = ReferenceGreedy(curves, p, linkAtStart, sortList);
     const double greedy = Travel(result, linkAtStart);
     double largest = 0.0;
     std::size_t at = 0;
@@ -160,7 +240,8 @@ std::vector<CGeCurve*> ReferenceSortNear(const std::vector<CGeCurve*>& curves, c
     b.erase(b.begin() + static_cast<std::ptrdiff_t>(k));
     if (b.empty()) return result;
     const Ends moved = EndsOf(a.back(), linkAtStart);
-    const std::vector<CGeCurve*> as = ReferenceSortNear(a, p, linkAtStart), bs = ReferenceSortNear(b, moved.l, linkAtStart);
+    const std::vector<CGeCurve*> as = ReferenceSortNear(a, p, linkAtStart, sortList),
+                                 bs = ReferenceSortNear(b, moved.l, linkAtStart, sortList);
     auto join = [](std::vector<CGeCurve*> x, const std::vector<CGeCurve*>& y) {
         x.insert(x.end(), y.begin(), y.end());
         return x;
@@ -226,6 +307,9 @@ TEST_F(GeSort2DTest, SortingsMakeTheChoicesOfThePlainRules)
             EXPECT_EQ(probe.SortList(&source, &result), 1) << c.label;
             EXPECT_TRUE(source.IsEmpty()) << c.label;
             EXPECT_EQ(ToVector(result), refResult) << c.label << (linkAtStart ? ", link at start" : ", link at end");
+            std::vector<CGeCurve*> quadSource(all.begin() + 1, all.end()), quadResult{all.front()};
+            QuadraticSortList(quadSource, quadResult, linkAtStart);
+            EXPECT_EQ(quadResult, refResult) << c.label << ": the quadratic oracle of the larger sets";
 
             const double p[2] = {-1.0, 2.0};
             const std::vector<CGeCurve*> want = ReferenceSortNear(all, p, linkAtStart);
@@ -237,6 +321,109 @@ TEST_F(GeSort2DTest, SortingsMakeTheChoicesOfThePlainRules)
             sort.SortInNearDistance(q, &list);
             EXPECT_EQ(ToVector(list), want) << c.label << (linkAtStart ? ", link at start" : ", link at end")
                                             << ": SortInNearDistance";
+        }
+    }
+}
+
+// Parts in clusters around a few centres, every tenth one twice (the same
+// ends), and parts no gap reaches: non-finite or farther than 1e12.
+void ClusteredParts(CurveList& list, std::mt19937& rng, int n)
+{
+    std::uniform_real_distribution<double> centre(0.0, 500.0), angle(0.0, 6.283185307179586);
+    std::normal_distribution<double> spread(0.0, 3.0);
+    double centres[12][2];
+    for (auto& c : centres) c[0] = centre(rng), c[1] = centre(rng);
+    for (int i = 0; i < n; ++i) {
+        const double* c = centres[static_cast<std::size_t>(i) % 12];
+        const double x = c[0] + spread(rng), y = c[1] + spread(rng), a = angle(rng);
+        list.AddTail(Line(x, y, x + 0.5 * std::cos(a), y + 0.5 * std::sin(a)));
+        if (i % 10 == 0) list.AddTail(Line(x, y, x + 0.5 * std::cos(a), y + 0.5 * std::sin(a)));
+    }
+    const double nan = std::nan(""), inf = HUGE_VAL;
+    list.AddTail(Line(nan, 0, 1, 1));
+    list.AddTail(Line(0, 0, inf, 1));
+    list.AddTail(Line(3e12, 0, 3e12, 1));
+}
+
+// Every member of the glyph outlines of the test page: arcs and lines whose
+// ends meet exactly, so zero gaps tie everywhere.
+void GlyphMembers(CurveList& list)
+{
+    glyphs::GlyphReader font;
+    ASSERT_TRUE(font.Ok()) << glyphs::kDejaVuSans;
+    CTypedPtrList<CObList, CGeLoop*> loops;
+    glyphs::GlyphPageLoops(font, loops);
+    for (CGeLoop* loop : loops)
+        for (CGeCurve* c : loop->GetCurveList()) list.AddTail(c->Copy());
+    geDelGeLoopList(&loops, false);
+}
+
+// The edges of the Aegean islands' shorelines as separate segments.
+void ShorelineEdges(CurveList& list)
+{
+    const std::vector<shorelines::Loop> loops = shorelines::Read("aegean_islands");
+    ASSERT_FALSE(loops.empty());
+    for (const shorelines::Loop& loop : loops)
+        for (std::size_t i = 0; i < loop.size(); ++i) {
+            const shorelines::Pt& a = loop[i];
+            const shorelines::Pt& b = loop[(i + 1) % loop.size()];
+            list.AddTail(Line(a[0], a[1], b[0], b[1]));
+        }
+}
+
+// Sets of thousands of curves: the sortings make the choices of the plain
+// scan, ties and unreachable curves included.
+TEST_F(GeSort2DTest, LargeSetsMakeTheChoicesOfThePlainScan)
+{
+    struct Case {
+        const char* label;
+        void (*make)(CurveList&, std::mt19937&);
+    };
+    const Case cases[] = {
+        {"random 2000", [](CurveList& l, std::mt19937& rng) { ScatterParts(l, rng, 2000, 400.0, 3.0); }},
+        {"clustered 1500", [](CurveList& l, std::mt19937& rng) { ClusteredParts(l, rng, 1500); }},
+        {"grid 40x40", [](CurveList& l, std::mt19937&) { GridParts(l, 40, 40, 4.0); }},
+        {"equal starts 1200",
+         [](CurveList& l, std::mt19937& rng) {
+             // Spokes from three hubs: hundreds of curves start at the same point.
+             for (int i = 0; i < 900; ++i) {
+                 const double hub = 10.0 * (i % 3), a = 0.007 * i;
+                 l.AddTail(Line(hub, hub, hub + 2.0 * std::cos(a), hub + 2.0 * std::sin(a)));
+             }
+             ScatterParts(l, rng, 300, 40.0, 2.0);
+         }},
+        {"glyph outline members", [](CurveList& l, std::mt19937&) { GlyphMembers(l); }},
+        {"shoreline edges", [](CurveList& l, std::mt19937&) { ShorelineEdges(l); }},
+    };
+    for (const Case& c : cases) {
+        for (const bool linkAtStart : {false, true}) {
+            const std::string label = std::string(c.label) + (linkAtStart ? ", link at start" : ", link at end");
+            OwnedCurves parts;
+            std::mt19937 rng(5u);
+            c.make(parts.list, rng);
+            std::vector<CGeCurve*> all = ToVector(parts.list);
+            ASSERT_GT(all.size(), 1000u) << label;
+            std::shuffle(all.begin(), all.end(), rng);
+
+            std::vector<CGeCurve*> refSource(all.begin() + 1, all.end()), refResult{all.front()};
+            QuadraticSortList(refSource, refResult, linkAtStart);
+            SortProbe probe;
+            probe.m_bLinkAtStart = linkAtStart;
+            CurveList source, result;
+            result.AddTail(all.front());
+            for (std::size_t i = 1; i < all.size(); ++i) source.AddTail(all[i]);
+            EXPECT_EQ(probe.SortList(&source, &result), 1) << label;
+            EXPECT_TRUE(ToVector(result) == refResult) << label << ": SortList";
+
+            const double p[2] = {-1.0, 2.0};
+            const std::vector<CGeCurve*> want = ReferenceSortNear(all, p, linkAtStart, QuadraticSortList);
+            CGeSort2D sort;
+            sort.m_bLinkAtStart = linkAtStart;
+            CurveList list;
+            for (CGeCurve* curve : all) list.AddTail(curve);
+            double q[2] = {p[0], p[1]};
+            sort.SortInNearDistance(q, &list);
+            EXPECT_TRUE(ToVector(list) == want) << label << ": SortInNearDistance";
         }
     }
 }

@@ -636,7 +636,7 @@ void BridgedPieces(CGeLoop* in, double dist, int mode, CGeTool2D::CurveList& pie
             pieces.AddTail(bridge);
 }
 
-// The box sweep finds the same cut points as the all-pairs loop, in the same
+// The box search finds the same cut points as the all-pairs loop, in the same
 // order (curve, parameter and point bit for bit); the number of cuts found.
 size_t ExpectSameCuts(CGeLoop* in, double dist, int mode, const char* label)
 {
@@ -657,7 +657,7 @@ size_t ExpectSameCuts(CGeLoop* in, double dist, int mode, const char* label)
     return size_t(plain.GetSize());
 }
 
-TEST(OpenCurveOffsetTest, BoxSweepFindsTheCutsOfAllPairs)
+TEST(OpenCurveOffsetTest, BoxSearchFindsTheCutsOfAllPairs)
 {
     size_t cuts = 0;
     // Random walks of unit steps: smooth ones that curl now and then, jagged
@@ -693,6 +693,22 @@ TEST(OpenCurveOffsetTest, BoxSweepFindsTheCutsOfAllPairs)
         std::snprintf(label, sizeof label, "swallowtail mode %d", mode);
         auto in = PolylineLoop(Bump());
         cuts += ExpectSameCuts(in.get(), -2, mode, label);
+    }
+    // A raster of long passes linked at alternate ends: every piece spans the same x
+    // range, so a sweep along x would meet every other piece.
+    {
+        std::vector<Pt> raster;
+        for (int row = 0; row < 80; ++row) {
+            const double y = 0.7 * row;
+            raster.push_back({row % 2 ? 60.0 : 0.0, y});
+            raster.push_back({row % 2 ? 0.0 : 60.0, y});
+        }
+        for (double dist : {0.5, -0.3}) {
+            char label[64];
+            std::snprintf(label, sizeof label, "raster at %g", dist);
+            auto in = PolylineLoop(raster);
+            cuts += ExpectSameCuts(in.get(), dist, 1, label);
+        }
     }
     // Glyph contours of DejaVu Sans, opened and closed.
     glyphs::GlyphReader reader;

@@ -36,6 +36,23 @@ std::vector<std::array<double, 4>> RandomBoxes(std::mt19937& rng, int n)
     return v;
 }
 
+// The boxes of the sides of a regular n-gon (radius 50) and of a smaller one inside it:
+// many small boxes along curves, far more per cell than the random ones give.
+std::vector<std::array<double, 4>> RingBoxes(std::mt19937& rng, int n)
+{
+    std::vector<std::array<double, 4>> v;
+    std::uniform_real_distribution<double> turn(0, 1);
+    const double phase = turn(rng);
+    for (const double r : {50.0, 49.0}) {
+        for (int i = 0; i < n; ++i) {
+            const double a = 2 * M_PI * (i + phase) / n, b = 2 * M_PI * (i + 1 + phase) / n;
+            const double p[2] = {r * std::cos(a), r * std::sin(a)}, q[2] = {r * std::cos(b), r * std::sin(b)};
+            v.push_back({std::min(p[0], q[0]), std::min(p[1], q[1]), std::max(p[0], q[0]), std::max(p[1], q[1])});
+        }
+    }
+    return v;
+}
+
 std::vector<const double*> Pointers(const std::vector<std::array<double, 4>>& v)
 {
     std::vector<const double*> p;
@@ -47,8 +64,10 @@ std::vector<const double*> Pointers(const std::vector<std::array<double, 4>>& v)
 TEST(BoxPairs, SameAsThePlainScan)
 {
     std::mt19937 rng(5);
-    for (int round = 0; round < 8; ++round) {
-        const auto boxes = RandomBoxes(rng, 50 + round * 60), other = RandomBoxes(rng, 40 + round * 30);
+    for (int round = 0; round < 10; ++round) {
+        // Rounds 8 and 9: dense rings, whose crowded cells are swept.
+        const auto boxes = round < 8 ? RandomBoxes(rng, 50 + round * 60) : RingBoxes(rng, 4000 * (round - 7));
+        const auto other = RandomBoxes(rng, 40 + round * 30);
         const auto p = Pointers(boxes), q = Pointers(other);
         const int n = static_cast<int>(p.size());
         // Runs of one group, as sections of one loop: recurring groups, and groups in id
@@ -86,7 +105,8 @@ TEST(BoxPairs, SameAsThePlainScan)
             int calls = 0;
             EXPECT_TRUE(smart::ForSelfBoxPairs(p, tol, {}, [&](int, int) { return ++calls == 3; }));
             EXPECT_EQ(calls, 3);
-            EXPECT_GT(apart.size(), static_cast<std::size_t>(n / 4)) << "not vacuous, round " << round;
+            // A ring's box meets its two neighbours; most random boxes meet more.
+            EXPECT_GT(apart.size(), static_cast<std::size_t>(round < 8 ? n / 4 : n / 10)) << "not vacuous, round " << round;
             EXPECT_LT(apart.size(), all.size()) << "groups drop pairs, round " << round;
         }
     }

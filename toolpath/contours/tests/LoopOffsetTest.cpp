@@ -193,6 +193,59 @@ TEST(LoopOffset, RoundHolesStayArcsAboutTheirCentres)
     }
 }
 
+// Round holes of radius 3 in rectangles, inward by 1 with every corner type: each grown
+// hole (radius 4) touches the inset rectangle on every side, on three, on two opposite
+// ones, on one or nowhere, alone or beside a second hole whose top lies level with it;
+// holes of one, two and four arcs. The region is the inset rectangle less the discs
+// (closed form), and a hole that touches nothing stays an island.
+TEST(LoopOffset, GrownHolesTouchingTheInsetOuterLoop)
+{
+    const struct {
+        const char* label;
+        double w, h;
+        std::vector<P> centres;
+        int holes;  // islands of the result (-1: a touching hole may be an island or merged)
+    } rows[] = {
+        {"touching on every side", 10, 10, {{5, 5}}, -1},
+        {"touching on three sides", 10, 14, {{5, 5}}, -1},
+        {"touching on both sides", 10, 14, {{5, 7}}, -1},
+        {"touching on one side", 12, 14, {{5, 7}}, -1},
+        {"touching nowhere", 12, 14, {{6, 7}}, 1},
+        {"two holes touching on every side", 20, 10, {{5, 5}, {15, 5}}, -1},
+        {"two holes, one touching on one side", 22, 14, {{5, 7}, {15, 7}}, -1},
+        {"two holes touching nowhere", 24, 14, {{6, 7}, {16, 7}}, 2},
+    };
+    for (const auto& r : rows)
+        for (int pieces : {1, 2, 4})
+            for (int type : {0, 1, 3, 4}) {
+                const std::string label = std::string(r.label) + ", holes of " + std::to_string(pieces) + " arcs, type " + std::to_string(type);
+                CSmartLoop* L = Rect(0, 0, r.w, r.h);
+                for (const P& c : r.centres) {
+                    auto* curve = new CSmartCurve;
+                    for (int i = 0; i < pieces; ++i)
+                        curve->AddSect(new CSmartArc(c.data(), 3, 2 * std::numbers::pi * (pieces - i) / pieces,
+                                                     2 * std::numbers::pi * (pieces - i - 1) / pieces));
+                    auto* I = new CSmartLoop;
+                    delete I->UpdateSect(curve);
+                    L->AddIsland(I);
+                }
+                DVN_CornerType corner{type, 165, 15};
+                CSmartLoop* R = L->OffsetContour(0, 1, 1, corner);
+                const ClipperLib::Paths ours = ChainPaths(R);
+                const double area = (r.w - 2) * (r.h - 2) - static_cast<double>(r.centres.size()) * std::numbers::pi * 16;
+                const double perimeter = 2 * (r.w + r.h) + static_cast<double>(r.centres.size()) * 8 * std::numbers::pi;
+                // The flattened arcs lie within their 0.001 chord of the true ones.
+                EXPECT_NEAR(clipperpaths::ModelArea(clipperpaths::Normalised(ours, ClipperLib::pftEvenOdd)), area, 0.001 * perimeter) << label;
+                ExpectWellFormed(R, true, label);
+                if (r.holes >= 0) {
+                    EXPECT_EQ(ChainCounts(R).outers, 1) << label;
+                    EXPECT_EQ(ChainCounts(R).holes, r.holes) << label;
+                }
+                CSmartLoop::DeleteLoopChain(R);
+                delete L;
+            }
+}
+
 TEST(LoopOffset, IslandsGrowAndWeld)
 {
     DVN_CornerType corner{4, 0, 0};

@@ -185,22 +185,28 @@ TEST(RadialPath, ZeroOrNaNStepAngleMakesNoRays)
 // are refused: 0 and nothing emitted.
 TEST(RadialPath, StepAnglesBelowTheSmallestStepAreRefused)
 {
-    auto L = LoopOf(kPlate);
+    auto plate = LoopOf(kPlate);
+    CSmartLoop* L = plate.get();
     const double far = std::hypot(L->box[1][0] - L->box[0][0], L->box[1][1] - L->box[0][1]) / 2 +
                        std::hypot((L->box[0][0] + L->box[1][0]) / 2 - 20, (L->box[0][1] + L->box[1][1]) / 2 - 30) + 2;
+    // A field 2 km wide: rays 0.6 mm apart at its edge, but 2e7 of them round the centre.
+    auto field = LoopOf(Region{Rect(-1e6, -1e6, 1e6, 1e6), {}});
     const struct {
         const char* name;
-        double stepAngle;
+        CSmartLoop* loop;
+        double sweep, stepAngle;
         int result;
-    } rows[] = {{"1e-300 degrees", 1e-300, 0},
-                {"0.0005 apart at the far end", 0.0005 / far * 180 / M_PI, 0},
-                {"0.0011 apart at the far end", 0.0011 / far * 180 / M_PI, 1}};
+    } rows[] = {{"1e-300 degrees", L, 1, 1e-300, 0},
+                {"0.0005 apart at the far end", L, 1, 0.0005 / far * 180 / M_PI, 0},
+                {"0.0011 apart at the far end", L, 1, 0.0011 / far * 180 / M_PI, 1},
+                {"2e7 rays round a field", field.get(), 360, 1.8e-5, 0}};
     for (const auto& r : rows) {
+        L = r.loop;
         DVN_CutEmitDef def;
         def.flags = 0;
         def.centre[0] = 20;
         def.centre[1] = 30;
-        def.sweepAngle = 1;
+        def.sweepAngle = r.sweep;
         def.stepAngle = r.stepAngle;
         CPathCombine out(1);
         EXPECT_EQ(L->CreateEmitPath(out, def), r.result) << r.name;

@@ -3,10 +3,16 @@
 
 #include "testing/Shorelines.h"
 
+#include "toolpath/contours/LoopChain.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <limits>
 #include <memory>
+#include <numbers>
 #include <sstream>
 #include <string>
 
@@ -217,6 +223,56 @@ TEST(SmartLoop, FlatSectionRows)
     EXPECT_EQ(L->IsPointIn(far), 0) << "outside the box margin";
 }
 
+// A 30 x 10 block with two round notches (radius 2, centres (5, 0) and (25, 0)) bitten
+// from its bottom, each notch an arc or two arcs meeting at its top: a horizontal line at
+// y = 2 touches both notches' tops without crossing them.
+CSmartLoop* NotchedBlock(bool split)
+{
+    auto* c = new CSmartCurve;
+    auto line = [&](P a, P b) { c->AddSect(new CSmartLine(a.data(), b.data())); };
+    auto notch = [&](double x) {
+        const double centre[2] = {x, 0};
+        if (split) {
+            c->AddSect(new CSmartArc(centre, 2, std::numbers::pi, std::numbers::pi / 2));
+            c->AddSect(new CSmartArc(centre, 2, std::numbers::pi / 2, 0));
+        } else {
+            c->AddSect(new CSmartArc(centre, 2, std::numbers::pi, 0));
+        }
+    };
+    line({0, 0}, {3, 0});
+    notch(5);
+    line({7, 0}, {23, 0});
+    notch(25);
+    line({27, 0}, {30, 0});
+    line({30, 0}, {30, 10});
+    line({30, 10}, {0, 10});
+    line({0, 10}, {0, 0});
+    auto* L = new CSmartLoop;
+    delete L->UpdateSect(c);
+    return L;
+}
+
+// Points level with the notches' tops: the probe touches two arcs (the count of its
+// crossings keeps its parity on both sides), so the winding sum decides; the tops
+// themselves lie on the contour. Scan lines there meet the block's sides alone.
+TEST(SmartLoop, ProbesTouchingArcsAtTheirTops)
+{
+    for (bool split : {false, true}) {
+        const std::string label = split ? "notches of two arcs" : "notches of one arc";
+        std::unique_ptr<CSmartLoop> L(NotchedBlock(split));
+        const struct {
+            P p;
+            int want;
+        } rows[] = {{{15, 2}, 1}, {{1, 2}, 1}, {{29, 2}, 1}, {{5, 2}, 2}, {{25, 2}, 2}, {{5, 1.9}, 0}, {{-1, 2}, 0}, {{31, 2}, 0}};
+        for (const auto& r : rows)
+            EXPECT_EQ(L->IsPointIn(r.p.data()), r.want) << label << " at " << r.p[0] << ", " << r.p[1];
+        double pts[8][2];
+        ASSERT_EQ(L->GetYLineIntContour(2, pts, 8), 2u) << label;
+        EXPECT_NEAR(pts[0][0], 0, 1e-12) << label;
+        EXPECT_NEAR(pts[1][0], 30, 1e-12) << label;
+    }
+}
+
 // Glyph loops with islands: IsPtOnContour and IsOnContour against the winding of all
 // contours, for grid points clear of the contours by more than the chord error.
 TEST(SmartLoop, IslandContainmentOnGlyphs)
@@ -395,6 +451,141 @@ TEST(SmartLoop, ResortContourModes)
         CSmartLoop::DeleteLoopChain(head);
     }
     EXPECT_EQ(CSmartLoop::ResortContour(nullptr, 1, 1), nullptr);
+}
+
+// ResortContour's nesting as a plain scan of every larger loop, as it was before its
+// grid of loop reaches (modes other than 0, 3 and 4).
+CSmartLoop* PlainResortContour(CSmartLoop* chain, int mode, int keep)
+{
+    std::vector<CSmartLoop*> loops = smart::ChainToVector(chain);
+    for (CSmartLoop* L : loops)
+        L->next = L->prev = nullptr;
+    std::stable_sort(loops.begin(), loops.end(),
+                     [](const CSmartLoop* a, const CSmartLoop* b) { return std::fabs(a->area) < std::fabs(b->area); });
+    std::vector<bool> nested(loops.size(), false);
+    for (std::size_t i = 0; i < loops.size(); ++i) {
+        double m[2];
+        CSmartSect* h = loops[i]->GetSectHead();
+        if (!h || !h->GetPoint(0.5, m))
+            continue;
+        for (std::size_t j = i + 1; j < loops.size() && !nested[i]; ++j) {
+            if (nested[j])
+                continue;
+            CSmartLoop* big = loops[j];
+            for (CSmartLoop* isl = big->islands; isl && !nested[i]; isl = isl->next)
+                if (isl->IsPointIn(m)) {
+                    isl->AddIsland(loops[i]);
+                    nested[i] = true;
+                }
+            if (!nested[i] && keep && big->IsPointIn(m)) {
+                big->AddIsland(loops[i]);
+                nested[i] = true;
+            }
+        }
+    }
+    std::vector<CSmartLoop*> rest;
+    for (std::size_t i = 0; i < loops.size(); ++i)
+        if (!nested[i])
+            rest.push_back(loops[i]);
+    for (CSmartLoop* L : rest)
+        L->ResortIsland(nullptr);
+    CSmartLoop* head = smart::LinkChain(rest);
+    if (rest.size() >= 2)
+        head = CSmartLoop::SortByDist(head);
+    std::vector<CSmartLoop*> out;
+    for (CSmartLoop* L : smart::ChainToVector(head)) {
+        L->next = L->prev = nullptr;
+        const std::vector<CSmartLoop*> part = smart::ChainToVector(L->ExtractContour(keep));
+        out.insert(out.end(), part.begin(), part.end());
+        if (std::find(part.begin(), part.end(), L) == part.end())
+            delete L;
+    }
+    if (mode == 2)
+        std::reverse(out.begin(), out.end());
+    return smart::LinkChain(out);
+}
+
+// The loops of a chain with their islands, depth first: area and first point of each.
+void TreeRecord(CSmartLoop* L, int depth, std::vector<std::array<double, 4>>& out)
+{
+    if (depth > 100 || out.size() > 100000) {
+        out.push_back({-1, 0, 0, 0});  // a cycle in the links
+        return;
+    }
+    for (; L && out.size() <= 100000; L = L->next) {
+        double p[2] = {0, 0};
+        if (L->GetSectHead())
+            L->GetSectHead()->GetPoint(0, p);
+        out.push_back({static_cast<double>(depth), L->area, p[0], p[1]});
+        TreeRecord(L->islands, depth + 1, out);
+    }
+}
+
+// Shoreline islands (both senses), rings about one centre, squares in squares and loops
+// already holding islands: the chain handed to ResortContour.
+CSmartLoop* ResortInput()
+{
+    std::vector<CSmartLoop*> v;
+    int k = 0;
+    for (const shorelines::Loop& l : shorelines::Read("aegean_islands")) {
+        std::vector<P> pts(l.begin(), l.end());
+        if (pts.size() < 4)
+            continue;
+        if (k++ % 2)
+            std::reverse(pts.begin(), pts.end());
+        v.push_back(PolygonLoop(pts));
+    }
+    for (int r = 1; r <= 30; ++r) {
+        std::vector<P> ring;
+        for (int i = 0; i < 24; ++i)
+            ring.push_back({900 + r * std::cos(2 * M_PI * i / 24), 900 + r * std::sin(2 * M_PI * i / 24)});
+        if (r % 2)
+            std::reverse(ring.begin(), ring.end());
+        v.push_back(PolygonLoop(ring));
+    }
+    for (int i = 0; i < 10; ++i)
+        for (int j = 0; j < 10; ++j) {
+            const double x = -200 + 12 * i, y = -200 + 12 * j;
+            CSmartLoop* outer = PolygonLoop(Square(x, y, x + 10, y + 10, true));
+            if ((i + j) % 3 == 0)
+                outer->AddIsland(PolygonLoop(Square(x + 1, y + 1, x + 9, y + 9, false)));
+            v.push_back(outer);
+            v.push_back(PolygonLoop(Square(x + 4, y + 4, x + 6, y + 6, (i + j) % 2 == 0)));
+        }
+    // Loops that reach out of the box of the loop they nest in: a strip whose middle lies
+    // in a square but which runs out of it, and a loop whose middle lies in that outer
+    // part, nested into the strip once the strip is the square's island.
+    v.push_back(PolygonLoop({{-497, 4}, {-485, 4}, {-485, 6}, {-497, 6}}));
+    v.push_back(PolygonLoop(Square(-500, 0, -490, 10, true)));
+    v.push_back(PolygonLoop({{-486, 5}, {-489, 5}, {-489, 30}, {-486, 30}}));
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        v[i]->prev = i ? v[i - 1] : nullptr;
+        v[i]->next = i + 1 < v.size() ? v[i + 1] : nullptr;
+    }
+    return v.front();
+}
+
+TEST(SmartLoop, ResortContourNestsAsThePlainScan)
+{
+    for (int mode : {1, 2, 5})
+        for (int keep : {0, 1}) {
+            CSmartLoop* fast = CSmartLoop::ResortContour(ResortInput(), mode, keep);
+            CSmartLoop* slow = PlainResortContour(ResortInput(), mode, keep);
+            std::vector<std::array<double, 4>> a, b;
+            TreeRecord(fast, 0, a);
+            TreeRecord(slow, 0, b);
+            EXPECT_EQ(a.size(), b.size()) << Label("mode ", mode, " keep ", keep);
+            EXPECT_TRUE(a == b) << Label("mode ", mode, " keep ", keep);
+            // Not vacuous: with keep 0 loops stay nested; with keep 1 the nesting orders the
+            // flattened chain otherwise than by area.
+            const auto nestedLoops = std::count_if(b.begin(), b.end(), [](const auto& r) { return r[0] > 0; });
+            const bool byArea = std::is_sorted(b.begin(), b.end(), [mode](const auto& x, const auto& y) {
+                return mode == 2 ? std::fabs(x[1]) > std::fabs(y[1]) : std::fabs(x[1]) < std::fabs(y[1]);
+            });
+            EXPECT_TRUE(keep ? !byArea : nestedLoops > 20) << Label("not vacuous: mode ", mode, " keep ", keep);
+            CSmartLoop::DeleteLoopChain(fast);
+            CSmartLoop::DeleteLoopChain(slow);
+        }
 }
 
 TEST(SmartLoop, InsertNewLoopAndLinks)

@@ -186,23 +186,32 @@ TEST(MillFrame, CompositesJoinPolylinesWhoseEndsMeetWithin002)
     }
 }
 
-TEST(MillFrame, OnlyAllowancesAbove001InflateTheMeshes)
+TEST(MillFrame, OnlyAllowancesAbove001OffsetTheMeshes)
 {
+    // A ball resting on the hemisphere's apex (0, 0, 2) rises by the allowance when the
+    // meshes are offset, on planar and on turned (rotary) models alike.
     auto mesh = milltest::ToGeMesh(millkit::HemisphereOnPlate(2, 4, 12));
     CGeMeshList list;
     list.AddTail(mesh.get());
     const float callerTop = mesh->vertices.back().z;
-    for (double allowance : {0.01, 0.011}) {
-        CMillGen gen;
-        ASSERT_EQ(gen.BuildCheckModel(&list, allowance), 1);
-        double top = -1e9;
-        for (int i = 0; i < gen.model->Mesh(0)->VertexCount(); ++i) top = std::max(top, gen.model->Mesh(0)->Vertex(i)[2]);
-        if (allowance > 0.01)
-            EXPECT_NEAR(top, 2.011, 1e-4) << "inflated copy";
-        else
-            EXPECT_NEAR(top, 2.0, 1e-6) << "not inflated";
-        EXPECT_EQ(mesh->vertices.back().z, callerTop) << "the caller's mesh is untouched";
-    }
+    CTBall ball(2);
+    ball.SetAidParam();
+    for (bool rotary : {false, true})
+        for (double allowance : {0.01, 0.011}) {
+            CMillGen gen;
+            ASSERT_EQ(rotary ? gen.BuildRotaryCheckModel(&list, allowance) : gen.BuildCheckModel(&list, allowance), 1);
+            gen.model->SetTool(&ball);
+            CNcPoint p(0, 0, -10);
+            if (rotary) {
+                gen.model->DefineRHeight(p);
+            } else {
+                gen.model->Mark_Box2D(BOX2<double>(-5, -5, 5, 5));
+                gen.model->LiftZ(p);
+            }
+            const std::string label = std::to_string(allowance) + (rotary ? " rotary" : "");
+            EXPECT_NEAR(p.z, allowance > 0.01 ? 2.011 : 2.0, 1e-6) << label;
+            EXPECT_EQ(mesh->vertices.back().z, callerTop) << label << ": the caller's mesh is untouched";
+        }
     CMillGen gen;
     EXPECT_EQ(gen.BuildCheckModel(nullptr, 0), 0);
     CGeMeshList empty;

@@ -321,21 +321,19 @@ TEST_F(RasterRough, PassesStayOnTheirLayerAndCutOneDownStepAtMost)
             // Every point at or above the lowest layer.
             for (const Vec3& q : path) ASSERT_GE(q[2], last - 1e-9) << c.name;
         }
-        // Per cell: the gouge under the surface plus the allowance, everywhere and on
+        // Per cell: the gouge under the surface plus the allowance (the exact offset of
+        // the mesh lies at least that high), everywhere up to the open border and on
         // gentle slopes, and the stock left beyond a down step, the scallop of the
-        // step-over at the local slope and the ball's own lift off a slope. Left out:
-        // the rim of the inflation (the inflated mesh's border moves inward by up to
-        // the allowance where the surface rises towards it, and the tool falls off it
-        // there) and, for the stock, cells within the tool radius of the border.
+        // step-over at the local slope and the ball's own lift off a slope. Left out
+        // for the stock: cells within the tool radius of the border.
         double gouge = -1e9, gentleGouge = -1e9, worst = -1e9;
         const double s = 0.4, cell = zmap.X(1) - zmap.X(0), half = c.size / 2;
         for (int j = 0; j < zmap.Ny(); ++j)
             for (int i = 0; i < zmap.Nx(); ++i) {
                 const double x = zmap.X(i), y = zmap.Y(j), z = surf[size_t(j) * zmap.Nx() + i] + c.allowance;
-                if (std::isnan(z) || std::fabs(x) > half - c.allowance - cell || std::fabs(y) > half - c.allowance - cell)
-                    continue;
+                if (std::isnan(z)) continue;
                 const double cut = zmap.Height(i, j);
-                // The stock starts at the meshes' top, under the inflated top.
+                // The stock starts at the meshes' top, under the offset's top.
                 const double part = std::min(z, top);
                 double slope = 0;
                 for (double dx : {-R, 0.0, R})

@@ -359,6 +359,53 @@ TEST_F(KernelSurfaceTest, FirstPartialsOfNurbsAreTheSecondOrderOnesBitForBit)
     }
 }
 
+// The one-evaluation form gives, bit for bit, what ESRF_EvalDeriv2 with
+// ESRF_EvalNormal or with ESRF_NormalDerivs gives: on every code over its box
+// (edges and corners too) and on the poles of NURBS and sphere records, where
+// the normal is the limit normal and its partials come from differences.
+TEST_F(KernelSurfaceTest, SecondPartialsWithNormalAreTheSeparateCallsBitForBit)
+{
+    std::vector<Row> rows = Rows();
+    rows.push_back({"nurbs sphere with poles", EntityPtr(Nurbs(NurbsSphere(1.5))), {0, 0, 1, 1}, nullptr, nullptr, {}});
+    rows.push_back({"sphere record with poles", EntityPtr(ESRF_NewSphere(nullptr, 2.0)), {0, -kPi / 2, 2 * kPi, kPi / 2},
+                    nullptr, nullptr, {}});
+    auto same = [](const double* a, const double* b) { return std::memcmp(a, b, 3 * sizeof(double)) == 0; };
+    for (const Row& r : rows) {
+        ASSERT_TRUE(r.s) << r.label;
+        const SURFACE* s = r.s.get();
+        for (int i = 0; i <= 6; ++i)
+            for (int j = 0; j <= 6; ++j) {
+                const double u = r.box[0] + (r.box[2] - r.box[0]) * i / 6, v = r.box[1] + (r.box[3] - r.box[1]) * j / 6;
+                const std::string at = r.label + " at (" + std::to_string(u) + ", " + std::to_string(v) + ")";
+                double want[6][3], N[3], P[3], ND[3], Nu[3], Nv[3];
+                ASSERT_EQ(ESRF_EvalDeriv2(s, u, v, want[0], want[1], want[2], want[3], want[4], want[5]), 1) << at;
+                ASSERT_EQ(ESRF_EvalNormal(N, P, s, u, v), 1) << at;
+                ASSERT_EQ(ESRF_NormalDerivs(s, u, v, P, ND, Nu, Nv), 1) << at;
+                double got[6][3], gotN[3], gotND[3], gotNu[3], gotNv[3];
+                ASSERT_EQ(ESRF_EvalDeriv2Normal(s, u, v, got[0], got[1], got[2], got[3], got[4], got[5], gotN, nullptr,
+                                                nullptr),
+                          1)
+                    << at;
+                for (int k = 0; k < 6; ++k)
+                    EXPECT_TRUE(same(got[k], want[k])) << at << " partial " << k;
+                EXPECT_TRUE(same(gotN, N)) << at;
+                ASSERT_EQ(ESRF_EvalDeriv2Normal(s, u, v, got[0], got[1], got[2], got[3], got[4], got[5], gotND, gotNu,
+                                                gotNv),
+                          1)
+                    << at;
+                EXPECT_TRUE(same(gotND, ND) && same(gotNu, Nu) && same(gotNv, Nv)) << at;
+            }
+    }
+    // One of Nu and Nv without the other, or a missing output, is refused.
+    EntityPtr plane(Nurbs(surffix::Plane(1.0, 1.0).release()));
+    double d[6][3], N[3], Nu[3];
+    EXPECT_EQ(ESRF_EvalDeriv2Normal(plane.get(), 0.5, 0.5, d[0], d[1], d[2], d[3], d[4], d[5], N, Nu, nullptr), 0);
+    EXPECT_EQ(ESRF_EvalDeriv2Normal(plane.get(), 0.5, 0.5, d[0], d[1], d[2], d[3], d[4], d[5], nullptr, nullptr,
+                                    nullptr),
+              0);
+    EXPECT_EQ(ESRF_EvalDeriv2Normal(nullptr, 0.5, 0.5, d[0], d[1], d[2], d[3], d[4], d[5], N, nullptr, nullptr), 0);
+}
+
 TEST_F(KernelSurfaceTest, NormalsAtPolesAreTheLimitNormals)
 {
     EntityPtr nurbsSphere(Nurbs(NurbsSphere(1.5)));
