@@ -242,12 +242,17 @@ double ToolShape::EdgeMax(double za, double m, double dperp, double up, double u
     case Bull:
     case TaperBall: {
       // f' = m - h'(d) du / d; the profile's slope h' is 0 on the bull's flat and at the
-      // tip, rises along the rounds and is the cone's cotangent on the taper.
+      // tip, rises along the rounds, is the cone's cotangent on the taper and rises again
+      // over a rounded rim.
       const auto slope = [&](double d) {
         if (kind == Bull) {
           const double x = d - flatRad;
           if (!(x > 0)) return 0.0;
           return x < roundRad ? x / ChordHalf(roundRad, x) : HUGE_VAL;
+        }
+        if (rimRad > 0 && d > rimStart) {
+          const double x = d - (reach - rimRad);
+          return x < rimRad ? x / ChordHalf(rimRad, x) : HUGE_VAL;
         }
         if (d > tangentRad) return cotHalf;
         return d < roundRad ? d / ChordHalf(roundRad, d) : HUGE_VAL;
