@@ -13,6 +13,15 @@
 // Korvel lifts besides), and the largest height difference between Korvel's lifted
 // points and the peer's (rises over CL walls left out).
 //
+// BM_ScatteredDrops: single drops at random points of the terrain (20000 on 1e5
+// triangles, 2000 on 1e6), each a Mark_Box2D of the point and a LiftZ of CCheckModel
+// ("marked": per point; "whole": the whole model marked once), against a
+// brute-force scan over the triangles sorted by their highest vertex, which stops at
+// the first triangle under the height found (each triangle: offset-plane contact, edges
+// and vertices, contact data prepared beforehand). Counters as PeerTiming.h says, the
+// sorted scan as the peer (ratio at most 1 is the goal), and the largest height
+// difference between the two.
+//
 // BM_RasterThreads: the lifting of raster finishing (GenPlanePathMp) over the 1e6
 // terrain at step-over 0.5 on 1, 2, 4 and all processors; counters: wall seconds,
 // CPU seconds of all threads, speed-up over one thread, its share of the thread
@@ -45,6 +54,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 
 namespace {
@@ -203,6 +213,116 @@ void BM_LinePaths(benchmark::State& state)
     state.counters["max_diff"] = maxDiff;
 }
 
+// The brute-force scan: triangles by their highest vertex, highest first.
+struct SortedScan {
+    struct Tri {
+        double top;
+        double box[4];  // XY box of the corners grown by the tool radius
+        std::array<millkit::Vec3, 3> c;
+        double off[3];
+        bool facet;  // a facet contact exists (not vertical)
+    };
+    std::vector<Tri> tris;
+
+    SortedScan(const millkit::TriMesh& mesh, const CTool& tool)
+    {
+        const double r = tool.GetDia() / 2;
+        for (size_t i = 0; i < mesh.triangles.size(); ++i) {
+            Tri t{};
+            t.c = mesh.Corners(i);
+            t.top = std::max({t.c[0][2], t.c[1][2], t.c[2][2]});
+            t.box[0] = std::min({t.c[0][0], t.c[1][0], t.c[2][0]}) - r;
+            t.box[1] = std::min({t.c[0][1], t.c[1][1], t.c[2][1]}) - r;
+            t.box[2] = std::max({t.c[0][0], t.c[1][0], t.c[2][0]}) + r;
+            t.box[3] = std::max({t.c[0][1], t.c[1][1], t.c[2][1]}) + r;
+            const auto& a = t.c[0];
+            const auto& b = t.c[1];
+            const auto& c = t.c[2];
+            double n[3] = {(b[1] - a[1]) * (c[2] - a[2]) - (b[2] - a[2]) * (c[1] - a[1]),
+                           (b[2] - a[2]) * (c[0] - a[0]) - (b[0] - a[0]) * (c[2] - a[2]),
+                           (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0])};
+            const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+            if (n[2] < 0) n[0] = -n[0], n[1] = -n[1], n[2] = -n[2];
+            t.facet = len > 0 && n[2] / len >= 1e-9;
+            if (t.facet) {
+                for (double& k : n) k /= len;
+                tool.Eval_FacetCC_OffVec(n, t.off);
+            }
+            tris.push_back(t);
+        }
+        std::sort(tris.begin(), tris.end(), [](const Tri& a, const Tri& b) { return a.top > b.top; });
+    }
+
+    // Every contact of a triangle lies at or under its highest vertex: the scan stops at
+    // the first triangle not above the height found.
+    double Drop(const CTool& tool, double x, double y, double floor) const
+    {
+        double z = floor;
+        const double p[3] = {x, y, 0};
+        for (const Tri& t : tris) {
+            if (!(t.top > z)) break;
+            if (x < t.box[0] || x > t.box[2] || y < t.box[1] || y > t.box[3]) continue;
+            const auto& a = t.c[0];
+            if (t.facet) {
+                const double ux = t.c[1][0] - a[0], uy = t.c[1][1] - a[1], vx = t.c[2][0] - a[0], vy = t.c[2][1] - a[1];
+                const double det = ux * vy - uy * vx;
+                const double wx = x - t.off[0] - a[0], wy = y - t.off[1] - a[1];
+                const double s = (wx * vy - wy * vx) / det, w = (ux * wy - uy * wx) / det;
+                if (s >= 0 && w >= 0 && s + w <= 1)
+                    z = std::max(z, a[2] + s * (t.c[1][2] - a[2]) + w * (t.c[2][2] - a[2]) + t.off[2]);
+            }
+            for (int k = 0; k < 3; ++k) {
+                const auto& u = t.c[size_t(k)];
+                const auto& v = t.c[size_t((k + 1) % 3)];
+                if (std::max(u[2], v[2]) > z) z = std::max(z, tool.Zval_EdgeCC(u.data(), v.data(), p));
+                if (u[2] > z) z = std::max(z, tool.Zval_VertCC(u.data(), p));
+            }
+        }
+        return z;
+    }
+};
+
+void BM_ScatteredDrops(benchmark::State& state)
+{
+    Scene& s = TerrainScene(int(state.range(0)));
+    auto tool = MakeTool(int(state.range(1)));
+    CCheckModel model;
+    auto* cm = new CCheckMesh();
+    cm->Init(s.geMesh.get());
+    model.AddMesh(cm);
+    model.checkStep = 1;
+    model.SetTool(tool.get());
+    const SortedScan scan(s.mesh, *tool);
+    const bool whole = state.range(2) != 0;
+    constexpr double kFloor = -10;
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<double> u(0, 100);
+    std::vector<std::array<double, 2>> pts(state.range(0) > 500 ? 2000 : 20000);
+    for (auto& q : pts) q = {u(rng), u(rng)};
+    std::vector<double> ours(pts.size()), theirs(pts.size());
+    peer::Timings timings;
+    for (auto _ : state) {
+        timings.TimeKorvel([&] {
+            if (whole) model.Mark_Box2D(BOX2<double>(-10, -10, 110, 110));
+            for (size_t i = 0; i < pts.size(); ++i) {
+                const double x = pts[i][0], y = pts[i][1];
+                if (!whole) model.Mark_Box2D(BOX2<double>(x, y, x, y));
+                CNcPoint p(x, y, kFloor);
+                model.LiftZ(p);
+                ours[i] = p.z;
+            }
+        });
+        timings.TimePeer([&] {
+            for (size_t i = 0; i < pts.size(); ++i) theirs[i] = scan.Drop(*tool, pts[i][0], pts[i][1], kFloor);
+        });
+    }
+    double maxDiff = 0;
+    for (size_t i = 0; i < pts.size(); ++i) maxDiff = std::max(maxDiff, std::fabs(ours[i] - theirs[i]));
+    timings.Report(state, double(pts.size()));
+    state.counters["triangles"] = double(s.mesh.triangles.size());
+    state.counters["max_diff"] = maxDiff;
+}
+
 void BM_RasterThreads(benchmark::State& state)
 {
     int threads = int(state.range(0));
@@ -277,4 +397,14 @@ BENCHMARK(BM_LinePaths)
     ->ArgNames({"cells", "tool"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+BENCHMARK(BM_ScatteredDrops)
+    ->Args({224, 0, 0})
+    ->Args({224, 1, 0})
+    ->Args({224, 2, 0})
+    ->Args({224, 0, 1})
+    ->Args({707, 0, 0})
+    ->Args({707, 0, 1})
+    ->ArgNames({"cells", "tool", "whole"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK(BM_RasterThreads)->Arg(1)->Arg(2)->Arg(4)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(2);

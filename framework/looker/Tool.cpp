@@ -37,7 +37,7 @@ struct EdgeReach {
 
 bool FindEdgeReach(const double a[3], const double b[3], double px, double py, double reach, EdgeReach& r) {
   const double ex = b[0] - a[0], ey = b[1] - a[1];
-  r.len = std::hypot(ex, ey);
+  r.len = std::sqrt(ex * ex + ey * ey);  // mesh coordinates: no overflow, and much quicker than hypot
   if (!(r.len > kVerticalEdgeXY)) return false;
   const double wx = px - a[0], wy = py - a[1];
   r.up = (wx * ex + wy * ey) / r.len;
@@ -50,7 +50,8 @@ bool FindEdgeReach(const double a[3], const double b[3], double px, double py, d
 }
 
 double VertexHeight(const ToolShape& shape, const double v[3], double px, double py) {
-  const double d = std::hypot(v[0] - px, v[1] - py);
+  const double dx = v[0] - px, dy = v[1] - py;
+  const double d = std::sqrt(dx * dx + dy * dy);
   if (!(d <= shape.reach)) return kNoHeight;
   const double z = v[2] - shape.Height(d);
   return std::isfinite(z) ? z : kNoHeight;
@@ -79,6 +80,50 @@ double ConcaveMax(const F& f, double lo, double hi, double tol, double* best) {
   }
   if (f1 > bestF) bestU = x1, bestF = f1;
   if (f2 > bestF) bestU = x2, bestF = f2;
+  *best = bestU;
+  return bestF;
+}
+
+// Largest value of a concave f over [lo, hi] from its derivative df (non-increasing,
+// possibly infinite at the ends): the root of df by secant steps kept inside a shrinking
+// bracket (a bisection when a step would not shrink it enough), then the best of the
+// root and the bracket's ends. The ends of [lo, hi] are candidates too.
+template <class F, class D>
+double ConcaveMaxBySlope(const F& f, const D& df, double lo, double hi, double tol, double* best) {
+  double bestU = lo, bestF = f(lo);
+  const double fHi = f(hi);
+  if (fHi > bestF) bestU = hi, bestF = fHi;
+  double gl = df(lo), gh = df(hi);
+  if (!(gl > 0) || !(gh < 0)) {  // the maximum lies at an end (or the slopes are unusable)
+    *best = bestU;
+    return bestF;
+  }
+  int side = 0;  // the end the last step moved: 1 low, -1 high
+  for (int i = 0; i < 200 && hi - lo > tol; ++i) {
+    const double w = hi - lo;
+    double u = 0.5 * (lo + hi);
+    if (std::isfinite(gl) && std::isfinite(gh)) {
+      const double s = lo + w * gl / (gl - gh);
+      if (s > lo + 1e-3 * w && s < hi - 1e-3 * w) u = s;
+    }
+    const double g = df(u);
+    // Illinois: when the same end moves twice, the slope kept at the other is halved.
+    if (g > 0) {
+      lo = u, gl = g;
+      if (side == 1) gh *= 0.5;
+      side = 1;
+    } else if (g < 0) {
+      hi = u, gh = g;
+      if (side == -1) gl *= 0.5;
+      side = -1;
+    } else {
+      lo = hi = u;
+    }
+  }
+  for (double u : {lo, hi}) {
+    const double v = f(u);
+    if (v > bestF) bestU = u, bestF = v;
+  }
   *best = bestU;
   return bestF;
 }
@@ -183,7 +228,7 @@ double ToolShape::EdgeMax(double za, double m, double dperp, double up, double u
       break;
     case Ball:
       // Circle of the ball in the edge's vertical plane, radius s, tangent to the line.
-      u = up + m * ChordHalf(roundRad, dperp) / std::hypot(1.0, m);
+      u = up + m * ChordHalf(roundRad, dperp) / std::sqrt(1.0 + m * m);
       break;
     case Cone: {
       // f' = m - cot * du / d vanishes at du / d = m / cot.
@@ -195,8 +240,29 @@ double ToolShape::EdgeMax(double za, double m, double dperp, double up, double u
       break;
     }
     case Bull:
-    case TaperBall:
-      return ConcaveMax(f, u0, u1, kEdgeMaxBracket * (1 + reach), uBest);
+    case TaperBall: {
+      // f' = m - h'(d) du / d; the profile's slope h' is 0 on the bull's flat and at the
+      // tip, rises along the rounds, is the cone's cotangent on the taper and rises again
+      // over a rounded rim.
+      const auto slope = [&](double d) {
+        if (kind == Bull) {
+          const double x = d - flatRad;
+          if (!(x > 0)) return 0.0;
+          return x < roundRad ? x / ChordHalf(roundRad, x) : HUGE_VAL;
+        }
+        if (rimRad > 0 && d > rimStart) {
+          const double x = d - (reach - rimRad);
+          return x < rimRad ? x / ChordHalf(rimRad, x) : HUGE_VAL;
+        }
+        if (d > tangentRad) return cotHalf;
+        return d < roundRad ? d / ChordHalf(roundRad, d) : HUGE_VAL;
+      };
+      const auto df = [&](double u) {
+        const double du = u - up, d = std::sqrt(dperp * dperp + du * du);
+        return d > 0 ? m - slope(d) * du / d : m;
+      };
+      return ConcaveMaxBySlope(f, df, u0, u1, kEdgeMaxBracket * (1 + reach), uBest);
+    }
   }
   u = std::clamp(u, u0, u1);
   *uBest = u;

@@ -15,10 +15,10 @@ constexpr size_t kEntriesPerElement = 64;
 constexpr size_t kMinEntries = size_t(1) << 20;
 constexpr int kMaxSide = 4096;  // cells along one side of a grid
 constexpr double kSharpEdge = 0.1;  // the radius of curvature taken for a sharp edge
+constexpr double kBoundSlack = 1e-9;  // rounding of an edge's height bound
 
-// Whether the edge (its end points included) comes within reach of p in XY; a little
-// slack covers the rounding of the tool's own test.
-bool EdgeWithinReach(const CCheckMesh& m, const SCheckEdge& e, const double* p, double reach)
+// Squared XY distance from p to the edge (its end points included).
+double EdgeDist2(const CCheckMesh& m, const SCheckEdge& e, const double* p)
 {
     const double* a = m.Vertex(e.v[0]);
     const double* b = m.Vertex(e.v[1]);
@@ -26,8 +26,7 @@ bool EdgeWithinReach(const CCheckMesh& m, const SCheckEdge& e, const double* p, 
     const double dd = dx * dx + dy * dy;
     const double t = dd > 0 ? std::clamp((wx * dx + wy * dy) / dd, 0.0, 1.0) : 0.0;
     const double ex = wx - t * dx, ey = wy - t * dy;
-    const double r = reach * (1 + 1e-9) + 1e-9;
-    return ex * ex + ey * ey <= r * r;
+    return ex * ex + ey * ey;
 }
 
 }  // namespace
@@ -163,23 +162,39 @@ double CCentreCheck::Drop(double x, double y, double floor)
         CMeshAccel* acc = g->mesh->GetAccel();
         if (!acc)
             continue;
-        // Only the elements whose boxes hold the point and reach above the floor, and of
-        // the edges only those within the tool's reach in XY.
-        for (int k = 0; k < 3; ++k) {
+        // Only the elements whose boxes hold the point and reach above the floor. The
+        // facets go first: of the edges then only those that may rise above the facets'
+        // height, their top held at their XY distance from the point (the profile only
+        // rises outward; a vertex lies under each edge it ends), and within the tool's
+        // reach (a little slack covers the rounding of the tool's own test).
+        const auto gather = [&](int k, auto take) {
             m_scratch.clear();
             for (unsigned i = g->start[k][cell], end = g->start[k][cell + 1]; i < end; ++i) {
                 const int id = g->ids[k][i];
                 const BOX3<double>& e = g->mesh->ElementBox(k, id);
                 if (!(e.zmax > p[2]))
                     break;
-                if (!(e.xmin <= p[0] && p[0] <= e.xmax && e.ymin <= p[1] && p[1] <= e.ymax))
-                    continue;
-                if (k == CMeshAccel::kEdge && !EdgeWithinReach(*g->mesh, g->mesh->Edge(id), p, m_reach))
-                    continue;
-                m_scratch.push_back(id);
+                if (e.xmin <= p[0] && p[0] <= e.xmax && e.ymin <= p[1] && p[1] <= e.ymax && take(id))
+                    m_scratch.push_back(id);
             }
             acc->SetMarked(k, m_scratch.data(), int(m_scratch.size()));
-        }
+        };
+        const auto all = [](int) { return true; };
+        gather(CMeshAccel::kTriangle, all);
+        gather(CMeshAccel::kQuad, all);
+        acc->SetMarked(CMeshAccel::kEdge, nullptr, 0);
+        g->mesh->LiftZ(tool, p);
+        const double reach = m_reach * (1 + 1e-6) + 1e-9;  // the diameter is rounded to float
+        gather(CMeshAccel::kEdge, [&](int id) {
+            const SCheckEdge& e = g->mesh->Edge(id);
+            const double d2 = EdgeDist2(*g->mesh, e, p);
+            if (!(d2 <= reach * reach))
+                return false;
+            const double top = std::max(g->mesh->Vertex(e.v[0])[2], g->mesh->Vertex(e.v[1])[2]);
+            return top - tool->GetRadInHeight(std::sqrt(d2)) + kBoundSlack > p[2];
+        });
+        acc->SetMarked(CMeshAccel::kTriangle, nullptr, 0);
+        acc->SetMarked(CMeshAccel::kQuad, nullptr, 0);
         g->mesh->LiftZ(tool, p);
     }
     return p[2];

@@ -97,6 +97,49 @@ void SetFacetOffset(const CCheckMesh& m, CTool* tool, const int* v, double* off,
     box = FacetBox<N>(m, v, off);
 }
 
+// Calls f(id) for the active candidates of a kind in list order. When every element is
+// active, in element order (a marking of the whole mesh), only those whose box meets the
+// XY box [x0, x1] x [y0, y1] are visited, found through the mesh's index and still in
+// element order: the others cannot hold a point there.
+template <class F>
+void ForActive(const CCheckMesh& m, CMeshAccel::List& l, int kind, double x0, double y0, double x1, double y1, F f)
+{
+    if (l.wholeInOrder && l.activeCount == l.markedCount && l.activeCount >= mill::CellIndex::kMinIndexed) {
+        l.scratch.clear();
+        m.VisitNearXY(kind, x0, y0, x1, y1, [&](int id) {
+            const BOX3<double>& b = m.ElementBox(kind, id);
+            if (!(b.xmax < x0 || b.xmin > x1 || b.ymax < y0 || b.ymin > y1)) l.scratch.push_back(id);
+        });
+        std::sort(l.scratch.begin(), l.scratch.end());
+        for (int id : l.scratch) f(id);
+        return;
+    }
+    for (int k = 0; k < l.activeCount; ++k) f(l.active[size_t(k)]);
+}
+
+// Squared XY distance from p to the segment a-b.
+double PointSegDist2XY(const double* p, const double* a, const double* b)
+{
+    const double dx = b[0] - a[0], dy = b[1] - a[1], wx = p[0] - a[0], wy = p[1] - a[1];
+    const double dd = dx * dx + dy * dy;
+    const double t = dd > 0 ? std::clamp((wx * dx + wy * dy) / dd, 0.0, 1.0) : 0.0;
+    const double ex = wx - t * dx, ey = wy - t * dy;
+    return ex * ex + ey * ey;
+}
+
+// Whether the edge a-b can lift the tool at (x, y) above z: false when it lies out of
+// reach, or when its top held at its XY distance from the point (the profile only rises
+// outward) stays at or under z; then its end points cannot either (each lies under the
+// edge's top at no smaller distance). A little slack covers the tool's own rounding.
+bool EdgeMayRaise(const CTool& tool, const double* a, const double* b, double x, double y, double z)
+{
+    const double xy[2] = {x, y};
+    const double d2 = PointSegDist2XY(xy, a, b);
+    const double reach = tool.GetDia() / 2 * (1 + 1e-6) + 1e-9;  // GetDia is rounded to float
+    if (!(d2 <= reach * reach)) return false;
+    return std::max(a[2], b[2]) - tool.GetRadInHeight(std::sqrt(d2)) + 1e-9 > z;
+}
+
 }  // namespace
 
 CMeshAccel::CMeshAccel(CCheckMesh* m) : owner(m) {}
@@ -111,6 +154,8 @@ void CMeshAccel::SetMarked(int kind, const int* ids, int n)
     std::copy(ids, ids + n, l.marked.begin());
     std::copy(ids, ids + n, l.active.begin());
     l.markedCount = l.activeCount = n;
+    l.wholeInOrder = owner && n == owner->ElementCount(kind);
+    for (int i = 0; i < n && l.wholeInOrder; ++i) l.wholeInOrder = ids[i] == i;
     for (auto& idx : l.index) idx.Clear();
 }
 
@@ -118,6 +163,7 @@ void CMeshAccel::ClearAll()
 {
     for (List& l : lists) {
         l.markedCount = l.activeCount = 0;
+        l.wholeInOrder = false;
         for (auto& idx : l.index) idx.Clear();
     }
 }
@@ -235,6 +281,17 @@ void CCheckMesh::BuildIndex(bool keepSame)
             const auto hi = [&](int i) { return axis == 0 ? ElementBox(kind, i).xmax : ElementBox(kind, i).ymax; };
             if (!keepSame || !idx.Same(d.ids.data(), n, lo, hi)) idx.Build(d.ids.data(), n, lo, hi);
         }
+        // A turn renews the boxes at every step of a rotary pass: the cell index is left
+        // out then rather than rebuilt each time.
+        mill::CellIndex& cells = d.cells[kind];
+        if (keepSame || n < mill::CellIndex::kMinIndexed) {
+            cells.Clear();
+            continue;
+        }
+        cells.Build(n, [&](int i, double* b) {
+            const BOX3<double>& e = ElementBox(kind, i);
+            b[0] = e.xmin, b[1] = e.ymin, b[2] = e.xmax, b[3] = e.ymax;
+        });
     }
 }
 
@@ -298,27 +355,28 @@ int CCheckMesh::LiftZ(CTool* tool, double* p)
     if (!acc) return 0;
     if (p[2] > box.zmax) return 0;
     const double z0 = p[2];
-    const auto& tl = acc->lists[CMeshAccel::kTriangle];
-    for (int k = 0; k < tl.activeCount; ++k) {
-        const SCheckTriangle& t = Triangle(tl.active[size_t(k)]);
-        if (!(t.box.zmax > p[2])) continue;
+    // Only elements whose boxes hold the point can raise it (a little slack for rounding).
+    const double s = 1e-9 * (1 + std::fabs(p[0]) + std::fabs(p[1]));
+    const double x0 = p[0] - s, y0 = p[1] - s, x1 = p[0] + s, y1 = p[1] + s;
+    ForActive(*this, acc->lists[CMeshAccel::kTriangle], CMeshAccel::kTriangle, x0, y0, x1, y1, [&](int id) {
+        const SCheckTriangle& t = Triangle(id);
+        if (!(t.box.zmax > p[2])) return;
         const double h = FacetHeight<3>(*this, t.v, t.off, p[0], p[1]);
         if (h > p[2]) p[2] = h;
-    }
-    const auto& ql = acc->lists[CMeshAccel::kQuad];
-    for (int k = 0; k < ql.activeCount; ++k) {
-        const SCheckQuad& q = Quad(ql.active[size_t(k)]);
-        if (q.box.zmax < p[2]) continue;
+    });
+    ForActive(*this, acc->lists[CMeshAccel::kQuad], CMeshAccel::kQuad, x0, y0, x1, y1, [&](int id) {
+        const SCheckQuad& q = Quad(id);
+        if (q.box.zmax < p[2]) return;
         const double h = FacetHeight<4>(*this, q.v, q.off, p[0], p[1]);
         if (h > p[2]) p[2] = h;
-    }
+    });
     if (tool) {
-        const auto& el = acc->lists[CMeshAccel::kEdge];
-        for (int k = 0; k < el.activeCount; ++k) {
-            const SCheckEdge& e = Edge(el.active[size_t(k)]);
-            if (!(e.box.zmax > p[2])) continue;
+        ForActive(*this, acc->lists[CMeshAccel::kEdge], CMeshAccel::kEdge, x0, y0, x1, y1, [&](int id) {
+            const SCheckEdge& e = Edge(id);
+            if (!(e.box.zmax > p[2])) return;
             const double* a = Vertex(e.v[0]);
             const double* b = Vertex(e.v[1]);
+            if (!EdgeMayRaise(*tool, a, b, p[0], p[1], p[2])) return;
             double h = tool->Zval_EdgeCC(a, b, p);
             if (h > p[2]) p[2] = h;
             for (const double* v : {a, b}) {
@@ -326,7 +384,7 @@ int CCheckMesh::LiftZ(CTool* tool, double* p)
                 h = tool->Zval_VertCC(v, p);
                 if (h > p[2]) p[2] = h;
             }
-        }
+        });
     }
     return p[2] > z0 ? 1 : 0;
 }
@@ -340,35 +398,35 @@ int CCheckMesh::LiftZ(CTool* tool, CNcPoint& p)
     const double r = tool->GetDia() / 2;
     const double x0 = p.x - r, x1 = p.x + r, y0 = p.y - r, y1 = p.y + r;
     const auto near = [&](const BOX3<double>& b) { return MeetsXY(b, x0, y0, x1, y1, mill::kLiftXYTol); };
-    const auto& tl = acc->lists[CMeshAccel::kTriangle];
-    for (int k = 0; k < tl.activeCount; ++k) {
-        const SCheckTriangle& t = Triangle(tl.active[size_t(k)]);
-        if (!(t.box.zmax > p.z) || !near(t.box)) continue;
-        const double h = FacetHeight<3>(*this, t.v, t.off, p.x, p.y);
+    const double t = mill::kLiftXYTol;
+    ForActive(*this, acc->lists[CMeshAccel::kTriangle], CMeshAccel::kTriangle, x0 - t, y0 - t, x1 + t, y1 + t, [&](int id) {
+        const SCheckTriangle& f = Triangle(id);
+        if (!(f.box.zmax > p.z) || !near(f.box)) return;
+        const double h = FacetHeight<3>(*this, f.v, f.off, p.x, p.y);
         if (h > p.z) p.z = h, p.contact = kContactTriangle;
-    }
+    });
     // A quad at exactly the current height takes the contact (its box top may equal it).
-    const auto& ql = acc->lists[CMeshAccel::kQuad];
-    for (int k = 0; k < ql.activeCount; ++k) {
-        const SCheckQuad& q = Quad(ql.active[size_t(k)]);
-        if (q.box.zmax < p.z || !near(q.box)) continue;
+    ForActive(*this, acc->lists[CMeshAccel::kQuad], CMeshAccel::kQuad, x0 - t, y0 - t, x1 + t, y1 + t, [&](int id) {
+        const SCheckQuad& q = Quad(id);
+        if (q.box.zmax < p.z || !near(q.box)) return;
         const double h = FacetHeight<4>(*this, q.v, q.off, p.x, p.y);
         if (h >= p.z && h != mill::kNoHeight) p.z = h, p.contact = kContactQuad;
-    }
-    const auto& el = acc->lists[CMeshAccel::kEdge];
+    });
     const double pt[3] = {p.x, p.y, p.z};
-    for (int k = 0; k < el.activeCount; ++k) {
-        const SCheckEdge& e = Edge(el.active[size_t(k)]);
-        if (!(e.box.zmax > p.z) || !near(e.box)) continue;
+    ForActive(*this, acc->lists[CMeshAccel::kEdge], CMeshAccel::kEdge, x0 - t, y0 - t, x1 + t, y1 + t, [&](int id) {
+        const SCheckEdge& e = Edge(id);
+        if (!(e.box.zmax > p.z) || !near(e.box)) return;
         const double* a = Vertex(e.v[0]);
         const double* b = Vertex(e.v[1]);
+        if (!EdgeMayRaise(*tool, a, b, p.x, p.y, p.z)) return;
         double h = tool->Zval_EdgeCC(a, b, pt);
         if (h > p.z) p.z = h, p.contact = kContactEdge;
         for (const double* v : {a, b}) {
+            if (!(v[2] > p.z)) continue;  // a vertex never lifts the tool above itself
             h = tool->Zval_VertCC(v, pt);
             if (h > p.z) p.z = h, p.contact = kContactVertex;
         }
-    }
+    });
     return p.z > z0 ? 1 : 0;
 }
 
@@ -459,10 +517,65 @@ double ConcaveMax(const F& f, double lo, double hi, double* tAt)
     return best;
 }
 
+// Whether a concave f over [lo, hi] provably stays at or below level. Each stretch
+// between samples is bounded by the secants of its neighbouring stretches extended over
+// it (a concave function lies under a secant's line outside the secant's own ends); the
+// stretch with the highest bound is split until every bound lies below level (true), a
+// sample rises above it or maxSamples are spent (false: not shown, search it).
+template <class F>
+bool ConcaveStaysBelow(const F& f, double lo, double hi, double level, int maxSamples)
+{
+    constexpr int kMaxSamples = 16;
+    constexpr double kSlack = 1e-9;  // rounding of the samples, amplified by the extensions
+    maxSamples = std::min(maxSamples, kMaxSamples);
+    double t[kMaxSamples], v[kMaxSamples];
+    int n = 0;
+    const auto add = [&](double at) {
+        const double y = f(at);
+        int i = n++;
+        for (; i > 0 && t[i - 1] > at; --i) t[i] = t[i - 1], v[i] = v[i - 1];
+        t[i] = at, v[i] = y;
+        return y + kSlack <= level;
+    };
+    if (!add(lo) || !add(hi) || !add(0.5 * (lo + hi))) return false;
+    if (!(hi - lo > 1e-12)) return false;
+    while (true) {
+        // The bound of stretch i, [t[i], t[i + 1]].
+        int worst = -1;
+        double worstBound = -1e300;
+        for (int i = 0; i + 1 < n; ++i) {
+            const bool left = i >= 1, right = i + 2 < n;
+            double bound = 1e300;
+            const double sl = left ? (v[i] - v[i - 1]) / (t[i] - t[i - 1]) : 0;
+            const double sr = right ? (v[i + 2] - v[i + 1]) / (t[i + 2] - t[i + 1]) : 0;
+            const auto lineL = [&](double x) { return v[i] + sl * (x - t[i]); };
+            const auto lineR = [&](double x) { return v[i + 1] + sr * (x - t[i + 1]); };
+            if (left && right) {
+                bound = std::max(std::min(v[i], lineR(t[i])), std::min(lineL(t[i + 1]), v[i + 1]));
+                if (sl > sr) {
+                    const double x = (v[i + 1] - sr * t[i + 1] - v[i] + sl * t[i]) / (sl - sr);
+                    if (x > t[i] && x < t[i + 1]) bound = std::max(bound, lineL(x));
+                }
+            } else if (left) {
+                bound = std::max(v[i], lineL(t[i + 1]));
+            } else if (right) {
+                bound = std::max(lineR(t[i]), v[i + 1]);
+            }
+            if (!(bound <= worstBound)) worst = i, worstBound = bound;
+        }
+        if (worstBound + kSlack <= level) return true;
+        if (n >= maxSamples || !(t[worst + 1] - t[worst] > 1e-12)) return false;
+        if (!add(0.5 * (t[worst] + t[worst + 1]))) return false;
+    }
+}
+
 }  // namespace
 
 double CCheckMesh::ChordExcess(CTool* tool, const double* a, const double* b, double floor, double* tAt)
 {
+    // Samples spent showing that an edge or vertex stays under what was found before the
+    // full search of its maximum.
+    constexpr int kBoundSamples = 10;
     double best = mill::kNoHeight;
     *tAt = 0;
     CMeshAccel* acc = GetAccel();
@@ -525,61 +638,45 @@ double CCheckMesh::ChordExcess(CTool* tool, const double* a, const double* b, do
         const SCheckQuad& q = Quad(ql.active[size_t(k)]);
         if (q.v[3] >= 0) facet(q.v, 4, q.off, q.box);
     }
-    // Edges and vertices: concave along the segment while within reach. An element
-    // held at the height of its top at its nearest XY distance from the chord (the
-    // profile only rises outward) bounds what it can give; only those that may rise
-    // over what was found are searched.
-    thread_local std::vector<int> vertices;
-    vertices.clear();
+    // Edges: concave along the segment while within reach. An edge held at the height
+    // of its top at its nearest XY distance from the chord (the profile only rises
+    // outward) bounds what it can give; only those that may rise over what was found
+    // are searched. Their end points need no search of their own: a vertex's drop lies
+    // under the drop of each edge it ends, and within that edge's reach.
     const auto& el = acc->lists[CMeshAccel::kEdge];
     for (int k = 0; k < el.activeCount; ++k) {
         const SCheckEdge& e = Edge(el.active[size_t(k)]);
-        vertices.push_back(e.v[0]), vertices.push_back(e.v[1]);
         const double* va = Vertex(e.v[0]);
         const double* vb = Vertex(e.v[1]);
+        const double top = std::max(va[2], vb[2]);
+        if (!(top - chordLow > searched())) continue;
         double t0, t1;
         if (!LineNearSegment(a, d, va, vb, r, t0, t1)) continue;
         t0 = std::max(t0, 0.0), t1 = std::min(t1, 1.0);
         if (!(t0 <= t1)) continue;
-        const double top = std::max(va[2], vb[2]);
         const double low = std::min(chord(t0), chord(t1));
         if (!(top - low > searched())) continue;
-        // Nearest XY approach of the chord's stretch and the edge: the top there.
-        double p0[3], p1[3];
-        at(t0, p0), at(t1, p1);
-        const double gap = SegSegDistXY(p0, p1, va, vb);
-        const double probe[3] = {p0[0] + gap, p0[1], top}, from[3] = {p0[0], p0[1], p0[2]};
-        if (!(tool->Zval_VertCC(probe, from) - low > searched())) continue;
+        // Nearest XY approach of the chord's stretch and the edge: the top there. Taken
+        // on each half of the stretch, so that a sloping chord is measured from the low
+        // end of the half rather than of the whole.
+        const auto mayRise = [&](double u0, double u1) {
+            double p0[3], p1[3];
+            at(u0, p0), at(u1, p1);
+            const double gap = SegSegDistXY(p0, p1, va, vb);
+            const double probe[3] = {p0[0] + gap, p0[1], top}, from[3] = {p0[0], p0[1], p0[2]};
+            return tool->Zval_VertCC(probe, from) - std::min(chord(u0), chord(u1)) > searched();
+        };
+        const double tm = 0.5 * (t0 + t1);
+        if (!mayRise(t0, tm) && !mayRise(tm, t1)) continue;
+        const auto excess = [&](double u) {
+            double p[3];
+            at(u, p);
+            return tool->Zval_EdgeCC(va, vb, p) - chord(u);
+        };
+        if (ConcaveStaysBelow(excess, t0, t1, searched(), kBoundSamples)) continue;
         double t = 0;
-        const double ex = ConcaveMax(
-            [&](double u) {
-                double p[3];
-                at(u, p);
-                return tool->Zval_EdgeCC(va, vb, p) - chord(u);
-            },
-            t0, t1, &t);
+        const double ex = ConcaveMax(excess, t0, t1, &t);
         keep(ex, t);
-    }
-    // Each vertex once (it ends several edges).
-    std::sort(vertices.begin(), vertices.end());
-    vertices.erase(std::unique(vertices.begin(), vertices.end()), vertices.end());
-    for (int id : vertices) {
-        const double* v = Vertex(id);
-        double t0, t1;
-        if (!LineNearPoint(a, d, v, r, t0, t1)) continue;
-        t0 = std::max(t0, 0.0), t1 = std::min(t1, 1.0);
-        if (!(t0 <= t1)) continue;
-        const double low = std::min(chord(t0), chord(t1));
-        if (!(v[2] - low > searched())) continue;
-        double t = 0;
-        const double vx = ConcaveMax(
-            [&](double u) {
-                double p[3];
-                at(u, p);
-                return tool->Zval_VertCC(v, p) - chord(u);
-            },
-            t0, t1, &t);
-        keep(vx, t);
     }
     return best;
 }

@@ -6,6 +6,7 @@
 
 #include "framework/numerak/Box.h"
 #include "platform/core/ObList.h"
+#include "toolpath/milling/CellIndex.h"
 #include "toolpath/milling/SpanIndex.h"
 
 #include <memory>
@@ -54,6 +55,7 @@ public:
         int markedCount = 0, activeCount = 0;
         mill::SpanIndex index[3];  // marked positions along x, y, z
         std::vector<int> scratch;
+        bool wholeInOrder = false;  // the marked set is every element, in element order
     };
 
     // Sets the marked and active sets of a kind to ids[0..n).
@@ -145,6 +147,10 @@ public:
     // callers apply their exact test.
     template <class F>
     void VisitNear(int kind, int axis, double a, double b, F f) const;
+    // The same for the elements whose box may meet the XY rectangle [x0, x1] x [y0, y1],
+    // each once, through the mesh's cell index when it has one.
+    template <class F>
+    void VisitNearXY(int kind, double x0, double y0, double x1, double y1, F f) const;
 
     BOX3<double> box;
 
@@ -167,6 +173,9 @@ struct CCheckMesh::Arrays {
     std::vector<SCheckEdge> edges;
     // Every element of a kind ordered along x and y; renewed by SetTool.
     mill::SpanIndex index[3][2];
+    // Every element of a kind by the XY cell of its box; renewed by SetTool, left out
+    // after a turn (queries then go through the x order).
+    mill::CellIndex cells[3];
     std::vector<int> ids;
 };
 
@@ -180,4 +189,15 @@ void CCheckMesh::VisitNear(int kind, int axis, double a, double b, F f) const
     }
     const int n = ElementCount(kind);
     for (int i = 0; i < n; ++i) f(i);
+}
+
+template <class F>
+void CCheckMesh::VisitNearXY(int kind, double x0, double y0, double x1, double y1, F f) const
+{
+    const mill::CellIndex& idx = m_data->cells[kind];
+    if (idx.Built()) {
+        idx.Visit(x0, y0, x1, y1, f);
+        return;
+    }
+    VisitNear(kind, 0, x0, x1, f);
 }

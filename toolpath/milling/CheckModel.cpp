@@ -292,21 +292,40 @@ int CCheckModel::DefineRHeight(CNcPoint& p)
     return 1;
 }
 
+namespace {
+
+// Marks in every list of acc the elements that visit(kind, f) passes to f and that pass
+// keep(box), in element order, as a plain scan marks them.
+template <class Visit, class Keep>
+void MarkVisited(CCheckMesh& m, CMeshAccel& acc, Visit visit, Keep keep)
+{
+    for (int kind = 0; kind < 3; ++kind) {
+        CMeshAccel::List& l = acc.lists[kind];
+        l.scratch.clear();
+        visit(kind, [&](int id) {
+            if (keep(m.ElementBox(kind, id))) l.scratch.push_back(id);
+        });
+        std::sort(l.scratch.begin(), l.scratch.end());
+        acc.SetMarked(kind, l.scratch.data(), int(l.scratch.size()));
+    }
+}
+
+}  // namespace
+
 template <class Keep>
 void CCheckModel::MarkNear(CCheckMesh& m, int axis, double a, double b, Keep keep)
 {
-    CMeshAccel* acc = m.GetAccel();
-    if (!acc) return;
-    for (int kind = 0; kind < 3; ++kind) {
-        CMeshAccel::List& l = acc->lists[kind];
-        l.scratch.clear();
-        m.VisitNear(kind, axis, a, b, [&](int id) {
-            if (keep(m.ElementBox(kind, id))) l.scratch.push_back(id);
-        });
-        // Element order, as a plain scan marks them.
-        std::sort(l.scratch.begin(), l.scratch.end());
-        acc->SetMarked(kind, l.scratch.data(), int(l.scratch.size()));
-    }
+    if (CMeshAccel* acc = m.GetAccel())
+        MarkVisited(m, *acc, [&](int kind, auto f) { m.VisitNear(kind, axis, a, b, f); }, keep);
+}
+
+template <class Keep>
+void CCheckModel::MarkNearXY(CCheckMesh& m, const BOX2<double>& b, double tol, Keep keep)
+{
+    if (CMeshAccel* acc = m.GetAccel())
+        MarkVisited(
+            m, *acc, [&](int kind, auto f) { m.VisitNearXY(kind, b.xmin - tol, b.ymin - tol, b.xmax + tol, b.ymax + tol, f); },
+            keep);
 }
 
 void CCheckModel::Mark_Box3D(const BOX3<double>& b)
@@ -317,8 +336,8 @@ void CCheckModel::Mark_Box3D(const BOX3<double>& b)
             m->GetAccel()->ClearAll();
             continue;
         }
-        MarkNear(*m, 0, b.xmin - mill::kMarkTol, b.xmax + mill::kMarkTol,
-                 [&](const BOX3<double>& e) { return e.IsIntersect(b, mill::kMarkTol); });
+        MarkNearXY(*m, BOX2<double>(b.xmin, b.ymin, b.xmax, b.ymax), mill::kMarkTol,
+                   [&](const BOX3<double>& e) { return e.IsIntersect(b, mill::kMarkTol); });
     }
 }
 
@@ -330,8 +349,7 @@ void CCheckModel::Mark_Box2D(const BOX2<double>& b)
             m->GetAccel()->ClearAll();
             continue;
         }
-        MarkNear(*m, 0, b.xmin - mill::kMarkTol, b.xmax + mill::kMarkTol,
-                 [&](const BOX3<double>& e) { return MeetsXY(e, b, mill::kMarkTol); });
+        MarkNearXY(*m, b, mill::kMarkTol, [&](const BOX3<double>& e) { return MeetsXY(e, b, mill::kMarkTol); });
     }
 }
 

@@ -119,4 +119,7 @@ private:
     // Marks every mesh's elements visited near [a, b] on axis that pass keep(box).
     template <class Keep>
     void MarkNear(CCheckMesh& m, int axis, double a, double b, Keep keep);
+    // The same for the elements visited near the XY box b grown by tol.
+    template <class Keep>
+    void MarkNearXY(CCheckMesh& m, const BOX2<double>& b, double tol, Keep keep);
 };

@@ -942,20 +942,30 @@ void ProfileFree(SProfile& prof)
     prof.count = 0;
 }
 
-SProfileNode* ProfileFindOrInsert(SProfile& prof, double x, int* code)
+namespace {
+
+// ProfileFindOrInsert with the search started at hint (a node of prof, or null for the
+// head) instead of the head: the nodes lie in order of x, so walking from a nearby node
+// to the first one not left of x (more than the snap) finds what a walk from the head
+// finds.
+SProfileNode* FindOrInsertFrom(SProfile& prof, SProfileNode* hint, double x, int* code)
 {
-    SProfileNode* before = nullptr;
-    for (SProfileNode* n = prof.head; n; n = n->next) {
-        if (std::fabs(n->x - x) <= kProfileSnap) {
-            *code = 1;
-            return n;
-        }
-        if (n->x < x)
-            before = n;
-        else
-            break;
+    const auto within = [&](const SProfileNode* n) { return std::fabs(n->x - x) <= kProfileSnap; };
+    const auto passed = [&](const SProfileNode* n) { return !within(n) && n->x < x; };
+    SProfileNode* n = hint ? hint : prof.head;
+    if (n && passed(n)) {
+        while (n && passed(n))
+            n = n->next;
+    } else {
+        while (n && n->prev && !passed(n->prev))
+            n = n->prev;
     }
-    SProfileNode* n = InsertAfter(prof, before, x);
+    if (n && within(n)) {
+        *code = 1;
+        return n;
+    }
+    SProfileNode* before = n ? n->prev : prof.tail;
+    n = InsertAfter(prof, before, x);
     if (n->prev && n->next) {
         *code = 2;
         n->zl = n->zr = PieceAt(n->prev->x, n->prev->zr, n->next->x, n->next->zl, x);
@@ -963,6 +973,13 @@ SProfileNode* ProfileFindOrInsert(SProfile& prof, double x, int* code)
         *code = 3;
     }
     return n;
+}
+
+}  // namespace
+
+SProfileNode* ProfileFindOrInsert(SProfile& prof, double x, int* code)
+{
+    return FindOrInsertFrom(prof, nullptr, x, code);
 }
 
 void ProfileBuild(CIntLineSet& set, SProfile& prof)
@@ -982,13 +999,22 @@ void ProfileBuild(CIntLineSet& set, SProfile& prof)
     for (SIntSegment* s : vertical)
         LineSetAppend(set, LineSetUnlink(set, s));
 
+    SProfileNode* hint = nullptr;
+    const auto remove = [&](SProfileNode* n) {
+        if (hint == n)
+            hint = n->prev ? n->prev : n->next;
+        RemoveNode(prof, n);
+    };
     for (SIntSegment* s = set.head; s; s = s->next) {
         const bool ab = s->a[0] <= s->b[0];
         const double u0 = ab ? s->a[0] : s->b[0], v0 = ab ? s->a[1] : s->b[1];
         const double u1 = ab ? s->b[0] : s->a[0], v1 = ab ? s->b[1] : s->a[1];
         int ca = 0, cb = 0;
-        SProfileNode* n0 = ProfileFindOrInsert(prof, u0, &ca);
-        SProfileNode* n1 = ProfileFindOrInsert(prof, u1, &cb);
+        // Segments of a section come mostly in order along it: the search starts from
+        // the node of the last one.
+        SProfileNode* n0 = FindOrInsertFrom(prof, hint, u0, &ca);
+        SProfileNode* n1 = FindOrInsertFrom(prof, n0, u1, &cb);
+        hint = n1;
         if (n0->prev && std::fabs(n0->prev->x - n0->x) <= kProfileSnap)
             n0 = n0->prev;
         if (n1->next && std::fabs(n1->next->x - n1->x) <= kProfileSnap)
@@ -1006,7 +1032,7 @@ void ProfileBuild(CIntLineSet& set, SProfile& prof)
                 if (l->prev)
                     l->prev->zr = l->prev->zl;
             } else if (ca != 1) {
-                RemoveNode(prof, n0);
+                remove(n0);
             }
             continue;
         }
@@ -1041,8 +1067,8 @@ void ProfileBuild(CIntLineSet& set, SProfile& prof)
             }
         }
         if (ca == 2 && cb == 2 && !above) {
-            RemoveNode(prof, n0);
-            RemoveNode(prof, n1);
+            remove(n0);
+            remove(n1);
             continue;
         }
         for (SProfileNode* m = n0->next; m != n1; m = m->next) {

@@ -88,6 +88,43 @@ TEST(DropCutterLift, PointsEqualTheBruteForceDropForEveryToolAndMesh)
     }
 }
 
+// A model marked as a whole lifts a point through its element index: the same height and
+// contact kind as the model marked around the point, and the brute-force drop.
+TEST(DropCutterLift, WholeMarkedModelLiftsLikeAMarkingAroundThePoint)
+{
+    for (const Scene& scene : Scenes()) {
+        const BOX3<double> b = SceneBox(scene);
+        for (auto& [name, tool] : AllTools(1.6)) {
+            const std::string label = scene.name + " / " + name;
+            auto model = MakeModel(scene.meshes, tool.get(), 0.5);
+            ASSERT_TRUE(model) << label;
+            std::mt19937 rng(11);
+            std::uniform_real_distribution<double> ux(b.xmin - 1, b.xmax + 1), uy(b.ymin - 1, b.ymax + 1);
+            const double r = tool->GetDia() / 2;
+            const BOX2<double> all(b.xmin - r - 1, b.ymin - r - 1, b.xmax + r + 1, b.ymax + r + 1);
+            int hits = 0;
+            for (int i = 0; i < 60; ++i) {
+                const double x = ux(rng), y = uy(rng);
+                model->Mark_Box2D(BOX2<double>(x, y, x, y));
+                CNcPoint near(x, y, kStart);
+                model->LiftZ(near);
+                model->Mark_Box2D(all);
+                CNcPoint p(x, y, kStart);
+                model->LiftZ(p);
+                double q[3] = {x, y, kStart};
+                model->LiftZ(q);
+                const double want = std::max(kStart, DropAll(*tool, scene.meshes, x, y));
+                ASSERT_NEAR(p.z, want, kEq) << label << " CNcPoint lift at " << x << ", " << y;
+                ASSERT_NEAR(q[2], want, kEq) << label << " plain lift at " << x << ", " << y;
+                ASSERT_EQ(p.z, near.z) << label << " at " << x << ", " << y;
+                ASSERT_EQ(p.contact, near.contact) << label << " contact at " << x << ", " << y;
+                hits += want > kStart;
+            }
+            EXPECT_GT(hits, 15) << label << ": too few points over the mesh to mean anything";
+        }
+    }
+}
+
 TEST(DropCutterLift, TurnedModelEqualsTheDropOnMeshesTurnedByTheTest)
 {
     const TriMesh terrain = RoundToFloat(millkit::TerrainMesh(

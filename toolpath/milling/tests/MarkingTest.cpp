@@ -46,9 +46,11 @@ TEST(DropCutterMarking, EveryMarkingEqualsAPlainFilterOfTheElementBoxes)
     std::mt19937 rng(5);
     std::uniform_real_distribution<double> u(-13, 13), uz(-2, 4), len(0, 3);
 
-    for (int round = 0; round < 60; ++round) {
+    // The last rounds mark around single points, as a drop at scattered points does.
+    for (int round = 0; round < 90; ++round) {
         const double x0 = u(rng), y0 = u(rng), z0 = uz(rng);
-        const double x1 = x0 + len(rng), y1 = y0 + len(rng), z1 = z0 + len(rng);
+        const double span = round < 60 ? 1.0 : 0.0;
+        const double x1 = x0 + span * len(rng), y1 = y0 + span * len(rng), z1 = z0 + span * len(rng);
         BOX3<double> b3;
         b3.xmin = x0, b3.ymin = y0, b3.zmin = z0, b3.xmax = x1, b3.ymax = y1, b3.zmax = z1;
         const BOX2<double> b2(x0, y0, x1, y1);
