@@ -30,12 +30,60 @@ constexpr double kFanTurn = 1.0 / kSamplesPerStep;
 // A piece of the half-step offset this near a loop already cut runs along it.
 constexpr double kOnCut = 1e-6;
 
-// Sections of loops, for whether a point lies within a reach of one of them: their boxes
-// in a grid of about as many cells, the ids of each cell end to end.
+// Sections of loops, for whether a point lies within a reach of one of them. The callers
+// walk along curves near the loops, so the section that answered last or one of those
+// after it in its contour mostly answers again; the first question is put to every
+// section in turn, and the boxes go into a grid of about as many cells (the ids of each
+// cell end to end) only when such a look fails.
 class SectIndex {
 public:
-    explicit SectIndex(std::vector<CSmartSect*> sects) : m_sects(std::move(sects))
+    explicit SectIndex(std::vector<CSmartSect*> sects) : m_sects(std::move(sects)) {}
+
+    // Whether a section lies nearer than r to p: the first one found answers, since the
+    // callers only ask whether p is within reach of what was cut.
+    bool Within(const double* p, double r)
     {
+        if (m_last >= 0)
+            for (std::size_t i = std::size_t(m_last), end = std::min(m_sects.size(), i + kAhead); i < end; ++i)
+                if (Reaches(i, p, r)) {
+                    m_last = int(i);
+                    return true;
+                }
+        if (!m_scanned && !m_built) {
+            // One look at every section costs what building the grid does.
+            m_scanned = true;
+            for (std::size_t i = 0; i < m_sects.size(); ++i)
+                if (Reaches(i, p, r)) {
+                    m_last = int(i);
+                    return true;
+                }
+            return false;
+        }
+        if (!m_built)
+            Build();
+        m_stamp.Begin();
+        const int x0 = m_grid.CellX(p[0] - r), x1 = m_grid.CellX(p[0] + r), y0 = m_grid.CellY(p[1] - r), y1 = m_grid.CellY(p[1] + r);
+        for (int iy = y0; iy <= y1; ++iy)
+            for (int ix = x0; ix <= x1; ++ix) {
+                const std::size_t c = Cell(ix, iy);
+                for (std::size_t k = m_start[c]; k < m_start[c + 1]; ++k) {
+                    const int i = m_ids[k];
+                    if (m_stamp.First(i) && Reaches(std::size_t(i), p, r)) {
+                        m_last = i;
+                        return true;
+                    }
+                }
+            }
+        return false;
+    }
+
+private:
+    // Sections after the last one that answered looked at before the grid.
+    static constexpr std::size_t kAhead = 32;
+
+    void Build()
+    {
+        m_built = true;
         double lo[2] = {HUGE_VAL, HUGE_VAL}, hi[2] = {-HUGE_VAL, -HUGE_VAL};
         for (CSmartSect* s : m_sects) {
             lo[0] = std::min(lo[0], s->box[0]);
@@ -67,35 +115,11 @@ public:
         }
     }
 
-    // Whether a section lies nearer than r to p: the first one found answers, since the
-    // callers only ask whether p is within reach of what was cut.
-    bool Within(const double* p, double r)
-    {
-        // The callers walk along curves: the section that answered last mostly answers again.
-        if (m_last >= 0 && Reaches(m_last, p, r))
-            return true;
-        m_stamp.Begin();
-        const int x0 = m_grid.CellX(p[0] - r), x1 = m_grid.CellX(p[0] + r), y0 = m_grid.CellY(p[1] - r), y1 = m_grid.CellY(p[1] + r);
-        for (int iy = y0; iy <= y1; ++iy)
-            for (int ix = x0; ix <= x1; ++ix) {
-                const std::size_t c = Cell(ix, iy);
-                for (std::size_t k = m_start[c]; k < m_start[c + 1]; ++k) {
-                    const int i = m_ids[k];
-                    if (m_stamp.First(i) && Reaches(i, p, r)) {
-                        m_last = i;
-                        return true;
-                    }
-                }
-            }
-        return false;
-    }
-
-private:
     std::size_t Cell(int ix, int iy) const { return std::size_t(iy) * std::size_t(m_grid.Nx()) + std::size_t(ix); }
     // Whether section i lies nearer than r to p (its box first).
-    bool Reaches(int i, const double* p, double r) const
+    bool Reaches(std::size_t i, const double* p, double r) const
     {
-        CSmartSect* s = m_sects[std::size_t(i)];
+        CSmartSect* s = m_sects[i];
         const double* b = s->box;
         if (p[0] < b[0] - r || p[0] > b[2] + r || p[1] < b[1] - r || p[1] > b[3] + r)
             return false;
@@ -109,6 +133,7 @@ private:
     std::vector<int> m_ids;
     smart::VisitStamp m_stamp;
     int m_last = -1;
+    bool m_scanned = false, m_built = false;
 };
 
 void AddSections(CSmartLoop* L, std::vector<CSmartSect*>& out)
@@ -172,12 +197,23 @@ void ForSamples(CSmartCurve* c, double spacing, F&& f)
             for (; next <= walked + len; next += spacing) {
                 Sample m{{0, 0}, {0, 0}, s};
                 s->GetPoint((next - walked) / len, m.p);
-                LeftNormal(s, (next - walked) / len, m.n);
+                // A line's normal is the same all along it.
+                if (s->IsSectLine()) {
+                    m.n[0] = a.n[0];
+                    m.n[1] = a.n[1];
+                } else {
+                    LeftNormal(s, (next - walked) / len, m.n);
+                }
                 f(m);
             }
             walked += len;
         }
-        LeftNormal(s, 1, prevN);
+        if (s->IsSectLine()) {
+            prevN[0] = a.n[0];
+            prevN[1] = a.n[1];
+        } else {
+            LeftNormal(s, 1, prevN);
+        }
         havePrev = true;
     }
 }
