@@ -30,12 +30,76 @@ constexpr double kFanTurn = 1.0 / kSamplesPerStep;
 // A piece of the half-step offset this near a loop already cut runs along it.
 constexpr double kOnCut = 1e-6;
 
-// Sections of loops, for whether a point lies within a reach of one of them: their boxes
-// in a grid of about as many cells, the ids of each cell end to end.
+void AddSections(CSmartCurve* c, std::vector<CSmartSect*>& out)
+{
+    if (!c)
+        return;
+    // Room for the whole contour at once, growing geometrically over many small loops.
+    const std::size_t need = out.size() + static_cast<std::size_t>(std::max(c->count, 0));
+    if (need > out.capacity())
+        out.reserve(std::max(need, 2 * out.capacity()));
+    for (CSmartSect* s = c->head; s; s = s->next)
+        out.push_back(s);
+}
+
+// Sections of loops, for whether a point lies within a reach of one of them. The callers
+// walk along curves near the loops, so the section that answered last or one of those
+// after it in its contour mostly answers again; the first question is put to every
+// section in turn, and the boxes go into a grid of about as many cells (the ids of each
+// cell end to end) only when such a look fails.
 class SectIndex {
 public:
-    explicit SectIndex(std::vector<CSmartSect*> sects) : m_sects(std::move(sects))
+    // The contours in the order the first question visits them.
+    explicit SectIndex(std::vector<CSmartCurve*> curves) : m_curves(std::move(curves)) {}
+
+    // Whether a section lies nearer than r to p: the first one found answers, since the
+    // callers only ask whether p is within reach of what was cut.
+    bool Within(const double* p, double r)
     {
+        std::size_t k = 0;
+        for (CSmartSect* s = m_last; s && k < kAhead; s = s->next, ++k)
+            if (Reaches(s, p, r)) {
+                m_last = s;
+                return true;
+            }
+        if (!m_scanned && !m_built) {
+            // One look at every section costs what building the grid does.
+            m_scanned = true;
+            for (CSmartCurve* c : m_curves)
+                for (CSmartSect* s = c->head; s; s = s->next)
+                    if (Reaches(s, p, r)) {
+                        m_last = s;
+                        return true;
+                    }
+            return false;
+        }
+        if (!m_built)
+            Build();
+        m_stamp.Begin();
+        const int x0 = m_grid.CellX(p[0] - r), x1 = m_grid.CellX(p[0] + r), y0 = m_grid.CellY(p[1] - r), y1 = m_grid.CellY(p[1] + r);
+        for (int iy = y0; iy <= y1; ++iy)
+            for (int ix = x0; ix <= x1; ++ix) {
+                const std::size_t c = Cell(ix, iy);
+                for (std::size_t k = m_start[c]; k < m_start[c + 1]; ++k) {
+                    const int i = m_ids[k];
+                    if (m_stamp.First(i) && Reaches(m_sects[std::size_t(i)], p, r)) {
+                        m_last = m_sects[std::size_t(i)];
+                        return true;
+                    }
+                }
+            }
+        return false;
+    }
+
+private:
+    // Sections after the last one that answered looked at before the grid.
+    static constexpr std::size_t kAhead = 32;
+
+    void Build()
+    {
+        m_built = true;
+        for (CSmartCurve* c : m_curves)
+            AddSections(c, m_sects);
         double lo[2] = {HUGE_VAL, HUGE_VAL}, hi[2] = {-HUGE_VAL, -HUGE_VAL};
         for (CSmartSect* s : m_sects) {
             lo[0] = std::min(lo[0], s->box[0]);
@@ -67,35 +131,10 @@ public:
         }
     }
 
-    // Whether a section lies nearer than r to p: the first one found answers, since the
-    // callers only ask whether p is within reach of what was cut.
-    bool Within(const double* p, double r)
-    {
-        // The callers walk along curves: the section that answered last mostly answers again.
-        if (m_last >= 0 && Reaches(m_last, p, r))
-            return true;
-        m_stamp.Begin();
-        const int x0 = m_grid.CellX(p[0] - r), x1 = m_grid.CellX(p[0] + r), y0 = m_grid.CellY(p[1] - r), y1 = m_grid.CellY(p[1] + r);
-        for (int iy = y0; iy <= y1; ++iy)
-            for (int ix = x0; ix <= x1; ++ix) {
-                const std::size_t c = Cell(ix, iy);
-                for (std::size_t k = m_start[c]; k < m_start[c + 1]; ++k) {
-                    const int i = m_ids[k];
-                    if (m_stamp.First(i) && Reaches(i, p, r)) {
-                        m_last = i;
-                        return true;
-                    }
-                }
-            }
-        return false;
-    }
-
-private:
     std::size_t Cell(int ix, int iy) const { return std::size_t(iy) * std::size_t(m_grid.Nx()) + std::size_t(ix); }
-    // Whether section i lies nearer than r to p (its box first).
-    bool Reaches(int i, const double* p, double r) const
+    // Whether section s lies nearer than r to p (its box first).
+    static bool Reaches(CSmartSect* s, const double* p, double r)
     {
-        CSmartSect* s = m_sects[std::size_t(i)];
         const double* b = s->box;
         if (p[0] < b[0] - r || p[0] > b[2] + r || p[1] < b[1] - r || p[1] > b[3] + r)
             return false;
@@ -103,26 +142,15 @@ private:
         return s->MinDistPoint(p, foot) < r;
     }
 
-    std::vector<CSmartSect*> m_sects;
+    std::vector<CSmartCurve*> m_curves;
+    std::vector<CSmartSect*> m_sects;  // the grid's ids
     smart::CellGrid m_grid;
     std::vector<std::size_t> m_start, m_fill;
     std::vector<int> m_ids;
     smart::VisitStamp m_stamp;
-    int m_last = -1;
+    CSmartSect* m_last = nullptr;
+    bool m_scanned = false, m_built = false;
 };
-
-void AddSections(CSmartLoop* L, std::vector<CSmartSect*>& out)
-{
-    if (!L || !L->contour)
-        return;
-    // Room for the whole contour at once, growing geometrically over many small loops.
-    const std::size_t need = out.size() + static_cast<std::size_t>(std::max(L->contour->count, 0));
-    if (need > out.capacity())
-        out.reserve(std::max(need, 2 * out.capacity()));
-    if (L && L->contour)
-        for (CSmartSect* s = L->contour->head; s; s = s->next)
-            out.push_back(s);
-}
 
 // Points along the contour every `spacing` of length with their unit normals into the
 // region (left of the direction), fanned out at sharp turns; each with its section.
@@ -172,12 +200,23 @@ void ForSamples(CSmartCurve* c, double spacing, F&& f)
             for (; next <= walked + len; next += spacing) {
                 Sample m{{0, 0}, {0, 0}, s};
                 s->GetPoint((next - walked) / len, m.p);
-                LeftNormal(s, (next - walked) / len, m.n);
+                // A line's normal is the same all along it.
+                if (s->IsSectLine()) {
+                    m.n[0] = a.n[0];
+                    m.n[1] = a.n[1];
+                } else {
+                    LeftNormal(s, (next - walked) / len, m.n);
+                }
                 f(m);
             }
             walked += len;
         }
-        LeftNormal(s, 1, prevN);
+        if (s->IsSectLine()) {
+            prevN[0] = a.n[0];
+            prevN[1] = a.n[1];
+        } else {
+            LeftNormal(s, 1, prevN);
+        }
         havePrev = true;
     }
 }
@@ -189,15 +228,20 @@ public:
         : m_step(step), m_reach(step / kSmallestToolStep), m_spacing(step / kSamplesPerStep)
     {
         // The loops already cut around the band: X, its islands, its offset children.
-        std::vector<CSmartSect*> cut;
-        AddSections(X, cut);
-        for (CSmartLoop* i = X->islands; i; i = i->next)
-            AddSections(i, cut);
+        // The children first: the first reach test mostly looks a step inside X.
+        std::vector<CSmartCurve*> cut;
+        auto add = [&](CSmartLoop* L) {
+            if (L->contour)
+                cut.push_back(L->contour);
+        };
         for (CSmartLoop* c = X->children; c; c = c->next) {
-            AddSections(c, cut);
+            add(c);
             for (CSmartLoop* i = c->islands; i; i = i->next)
-                AddSections(i, cut);
+                add(i);
         }
+        add(X);
+        for (CSmartLoop* i = X->islands; i; i = i->next)
+            add(i);
         m_cut = std::make_unique<SectIndex>(std::move(cut));
         if (!BandLeftUncut(X))
             return;
@@ -284,7 +328,7 @@ private:
         if (!M->contour || !M->contour->head)
             return;
         std::vector<CSmartSect*> sects;
-        AddSections(M, sects);
+        AddSections(M->contour, sects);
         std::vector<char> keep(sects.size(), 0);
         std::size_t index = 0;
         const double h = m_step / 2;

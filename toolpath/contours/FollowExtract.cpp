@@ -44,13 +44,34 @@ void AddLink(CSmartCurve* curve, const double* a, const double* b)
     curve->AddSect(l);
 }
 
-// A copy of s appended to the curve (marked 0x40 under flags bit 6 unless it is a
-// boundary section).
+// Set while CreateFollowPath extracts the hierarchy it built for itself: a loop cut in
+// one pass hands its sections over to the curve instead of copies, since the hierarchy
+// is deleted after the extraction and a loop once cut is not walked again.
+thread_local bool tTakeSections = false;
+
+class TakeSections {
+public:
+    TakeSections() { tTakeSections = true; }
+    ~TakeSections() { tTakeSections = false; }
+    TakeSections(const TakeSections&) = delete;
+    TakeSections& operator=(const TakeSections&) = delete;
+};
+
+// The mark of s's copy in a curve: its boundary bit, and 0x40 under flags bit 6 unless
+// it is a boundary section.
+std::uint8_t CopyMark(const CSmartSect* s, int flags)
+{
+    auto m = static_cast<std::uint8_t>(s->mark & kMarkBoundary);
+    if ((flags & cutdef::kFollowMarkCopies) && m < kMarkBoundary)
+        m |= kMarkCopy;
+    return m;
+}
+
+// A copy of s appended to the curve.
 void Copy(CSmartCurve* curve, CSmartSect* s, int flags)
 {
     CSmartSect* c = s->CopyMyself();
-    if ((flags & cutdef::kFollowMarkCopies) && c->mark < kMarkBoundary)
-        c->mark |= kMarkCopy;
+    c->mark = CopyMark(s, flags);
     curve->AddSect(c);
 }
 
@@ -59,6 +80,20 @@ void Emit(CSmartCurve* curve, CSmartSect* s, int flags)
 {
     Copy(curve, s, flags);
     s->number = kEmitted;
+}
+
+// s emitted from L's contour: moved into the curve, marked as its copy would be, while
+// tTakeSections is set; else copied.
+void EmitFrom(CSmartCurve* curve, CSmartLoop* L, CSmartSect* s, int flags)
+{
+    if (!tTakeSections) {
+        Emit(curve, s, flags);
+        return;
+    }
+    L->contour->RemoveSect(s);
+    s->mark = CopyMark(s, flags);
+    s->number = kEmitted;
+    curve->AddSect(s);
 }
 
 // Entering N: a link from its connection point on the loop left to its own.
@@ -275,8 +310,11 @@ int CSmartLoop::ExtractCutinPath(int type, int flags, CSmartCurve* curve, CSmart
         ResumingWalk(type, flags, curve, s, start, cur, next, true);
         return 1;
     }
-    for (CSmartSect* x = s; x; x = x->next)
-        Emit(curve, x, flags);
+    for (CSmartSect* x = s; x;) {
+        CSmartSect* n = x->next;
+        EmitFrom(curve, cur, x, flags);
+        x = n;
+    }
     cur->flags |= kLoopDone;
     if (!s)
         return 1;
@@ -433,12 +471,18 @@ int CSmartLoop::CreateFollowPath(CPathCombine& out, DVN_CutFollowDef& def, DVN_C
     // keeps its own type for its next run.
     DVN_CutFollowDef local = def;
     local.type = 0;
+    // Every section made from here on (the copy, the rings, the cutting curves) comes
+    // from one arena and is deleted before the call returns.
+    smart::SectArena arena;
     CSmartLoop* C = CopyContour();
     C->FollowContour(0, local.step, corner, -1, local.percentage);
     // The clean-up passes go first: the rings' own order (islands last for type 0) stays.
     for (CSmartCurve* c : follow::CleanupCurves(*C, local.step, corner))
         AddCurveToPathCombine(c, &out, 1, 0);
-    C->ExtractFollowPath(out, local, order);
+    {
+        TakeSections take;
+        C->ExtractFollowPath(out, local, order);
+    }
     DeleteLoopChain(C);
     return 1;
 }

@@ -201,10 +201,12 @@ void PruneDangling(CSmartCurve& pieces)
 // The source contour's sections in runs of consecutive sections, the runs in the cells
 // their boxes, widened by d, meet: every section nearer than d to a point lies in a run
 // of the point's cell. A query opens only the runs whose box lies nearer than its
-// distance, so a dense contour costs few tests per point.
+// distance, so a dense contour costs few tests per point. The first few queries look at
+// every run instead: an offset without crossings asks one per loop formed, and the
+// cells would cost more than those looks.
 class NearSource {
 public:
-    NearSource(CSmartCurve& c, double d)
+    NearSource(CSmartCurve& c, double d) : m_d(d)
     {
         double mn[2] = {HUGE_VAL, HUGE_VAL}, mx[2] = {-HUGE_VAL, -HUGE_VAL};
         for (CSmartSect* s = c.head; s; s = s->next) {
@@ -219,21 +221,15 @@ public:
             mx[0] = std::max(mx[0], s->box[2] + d);
             mx[1] = std::max(mx[1], s->box[3] + d);
         }
-        std::vector<int> ids(m_runs.size());
-        for (std::size_t i = 0; i < ids.size(); ++i)
-            ids[i] = static_cast<int>(i);
-        // Cells no smaller than half of d, so that a widened box meets a few of them.
-        const double w = mx[0] - mn[0], h = mx[1] - mn[1];
-        const double cells = std::max(1.0, std::min(static_cast<double>(m_runs.size()), 4 * w * h / (d * d)));
-        if (std::isfinite(cells) && std::isfinite(w) && std::isfinite(h))
-            m_cells = BoxCells(CellGrid(mn, mx, cells, false), m_runs, ids, d);
-        else
-            m_all = true;
+        std::copy(mn, mn + 2, m_min);
+        std::copy(mx, mx + 2, m_max);
     }
     // Whether a source section lies nearer than r (at most d) to p.
-    bool Nearer(const double* p, double r) const
+    bool Nearer(const double* p, double r)
     {
-        if (m_all) {
+        if (!m_all && !m_built && ++m_queries > kScanQueries)
+            Build();
+        if (m_all || !m_built) {
             for (std::size_t k = 0; k < m_runs.size(); ++k)
                 if (RunNearer(k, p, r))
                     return true;
@@ -248,6 +244,23 @@ public:
 
 private:
     static constexpr std::size_t kRun = 16;
+    static constexpr int kScanQueries = 8;
+
+    void Build()
+    {
+        m_built = true;
+        std::vector<int> ids(m_runs.size());
+        for (std::size_t i = 0; i < ids.size(); ++i)
+            ids[i] = static_cast<int>(i);
+        // Cells no smaller than half of d, so that a widened box meets a few of them.
+        const double w = m_max[0] - m_min[0], h = m_max[1] - m_min[1];
+        const double cells = std::max(1.0, std::min(static_cast<double>(m_runs.size()), 4 * w * h / (m_d * m_d)));
+        if (std::isfinite(cells) && std::isfinite(w) && std::isfinite(h))
+            m_cells = BoxCells(CellGrid(m_min, m_max, cells, false), m_runs, ids, m_d);
+        else
+            m_all = true;
+    }
+
     static bool BoxNearer(const std::array<double, 4>& b, const double* p, double r)
     {
         const double dx = std::max({b[0] - p[0], p[0] - b[2], 0.0}), dy = std::max({b[1] - p[1], p[1] - b[3], 0.0});
@@ -266,8 +279,10 @@ private:
 
     std::vector<CSmartSect*> m_sects;
     std::vector<std::array<double, 4>> m_boxes, m_runs;
+    double m_d, m_min[2], m_max[2];
     BoxCells m_cells;
-    bool m_all = false;
+    int m_queries = 0;
+    bool m_all = false, m_built = false;
 };
 
 // Removes the pieces whose middle lies nearer to the source than r: once split at every
@@ -276,7 +291,7 @@ private:
 // stubs where copies cross at a slot as wide as 2 d). The caller keeps r clear of d: a
 // crossing missed between copies that meet at a glancing angle leaves a piece of the
 // boundary just inside the band, and without it the loop would not close.
-void DropNearPieces(CSmartCurve& pieces, const NearSource& source, double r)
+void DropNearPieces(CSmartCurve& pieces, NearSource& source, double r)
 {
     // Without a crossing the chain is one closed loop, left whole to the loop filters.
     bool cut = false;
@@ -314,7 +329,7 @@ CSmartLoop* CSmartLoop::OffsetLoop(double d, DVN_CornerType& corner)
     pieces.DefineBox();
     pieces.AutoInters(0);
     pieces.AutoDepart(0);
-    const NearSource near(*contour, d);
+    NearSource near(*contour, d);
     DropNearPieces(pieces, near, d * (1 - kNearPieceShare));
     PruneDangling(pieces);
     std::vector<CSmartLoop*> kept;

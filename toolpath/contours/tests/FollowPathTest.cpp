@@ -698,6 +698,47 @@ TEST(FollowPaths, CreateFollowPathLeavesTheCallersRecord)
         ASSERT_EQ(a[i], b[i]) << i;
 }
 
+int TreeSections(const CSmartLoop* L)
+{
+    int n = L->contour ? L->contour->count : 0;
+    for (const CSmartLoop* c = L->children; c; c = c->next)
+        n += TreeSections(c);
+    for (const CSmartLoop* i = L->islands; i; i = i->next)
+        n += TreeSections(i);
+    return n;
+}
+
+// CreateFollowPath hands the sections of the hierarchy it built to the cutting curves;
+// the same steps on a hierarchy of the caller's copy the sections and leave every loop
+// its contour. Both give the same path.
+TEST(FollowPaths, CreateFollowPathCutsWhatTheSameStepsOnACopyCut)
+{
+    for (const Pocket& pk : followtest::Pockets())
+        for (std::uint32_t flags : {0u, cutdef::kFollowMarkCopies | cutdef::kFollowReverse, cutdef::kFollowResume}) {
+            const std::string label = pk.name + " flags " + std::to_string(flags);
+            DVN_CutFollowDef def;
+            def.flags = flags;
+            def.step = pk.step;
+            DVN_CornerType corner = Round();
+            DVN_OrderType order;
+            CPathCombine made(1), steps(1);
+            ASSERT_EQ(pk.loop->CreateFollowPath(made, def, corner, order), 1) << label;
+            std::unique_ptr<CSmartLoop> root(pk.loop->CopyContour());
+            root->FollowContour(def, corner, -1);
+            for (CSmartCurve* c : follow::CleanupCurves(*root, def.step, corner))
+                AddCurveToPathCombine(c, &steps, 1, 0);
+            const int before = TreeSections(root.get());
+            ASSERT_EQ(root->ExtractFollowPath(steps, def, order), 1) << label;
+            // Connecting may split sections, never drop them.
+            EXPECT_GE(TreeSections(root.get()), before) << label;
+            const auto a = cuttest::SamplePath(made, pk.step / 5), b = cuttest::SamplePath(steps, pk.step / 5);
+            ASSERT_EQ(a.size(), b.size()) << label;
+            ASSERT_GT(a.size(), 1u) << label;
+            for (std::size_t i = 0; i < a.size(); ++i)
+                ASSERT_EQ(a[i], b[i]) << label << " sample " << i;
+        }
+}
+
 // Twice the signed area of the path's samples taken as one polygon: concentric rings cut
 // the same way dominate it, the links between them add little.
 double PathSense(const CPathCombine& out)
