@@ -259,6 +259,36 @@ void Inputs(benchmark::internal::Benchmark* b, std::initializer_list<int> second
 }
 
 BENCHMARK(BM_Offset)->Apply([](auto* b) { Inputs(b, {0, 2}); })->Unit(benchmark::kMillisecond);
+
+// Offset of plates of n x n holes, n = state.range(0), for the growth with the loop count.
+void BM_OffsetPlate(benchmark::State& state)
+{
+    static std::unique_ptr<Input> plates[256];
+    const int n = static_cast<int>(state.range(0)), mode = static_cast<int>(state.range(1));
+    if (!plates[n])
+        plates[n] = Plate(n);
+    Input& in = *plates[n];
+    state.SetLabel("plate " + std::to_string(n) + "x" + std::to_string(n) + (mode == 0 ? ", inward" : ", outward"));
+    geospeer::Regions geos;
+    GEOSGeometry* g = geos.Region(in.paths);
+    const int quad = static_cast<int>(std::ceil(kPi / 2 / (2 * std::acos(1 - 0.001 / kD))));
+    peer::Timings geosTimes;  // the peer here is GEOS's buffer
+    long loops = 0;
+    for (auto _ : state) {
+        GeLoopList out;
+        geosTimes.TimeKorvel([&] { acGeLoopListOffset(&in.loops, kD, 4, mode, &out); });
+        loops = static_cast<long>(out.GetCount());
+        Free(out);
+        GEOSGeometry* b = nullptr;
+        geosTimes.TimePeer([&] { b = GEOSBuffer_r(geos.Handle(), g, mode == 0 ? -kD : kD, quad); });
+        GEOSGeom_destroy_r(geos.Handle(), b);
+    }
+    GEOSGeom_destroy_r(geos.Handle(), g);
+    geosTimes.Report(state, static_cast<double>(in.loops.GetCount()));
+    state.counters["result_loops"] = static_cast<double>(loops);
+}
+
+BENCHMARK(BM_OffsetPlate)->ArgsProduct({{25, 50, 100, 200}, {0, 2}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Bool)->Apply([](auto* b) { Inputs(b, {0, 1, 3}); })->Unit(benchmark::kMillisecond);
 
 }  // namespace

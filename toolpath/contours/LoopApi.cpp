@@ -333,12 +333,15 @@ void acGeLoopListOffset(GeLoopList* in, double d, int cornerType, int mode, GeLo
     if (!in || in->IsEmpty() || !out)
         return;
     DVN_CornerType corner = ApiCorner(cornerType);
-    CSmartLoop* chain = nullptr;
+    // Chains of formed loops gathered in order, linked once (appending each to the chain
+    // would walk it for every loop).
+    std::vector<CSmartLoop*> formed;
     for (POSITION pos = in->GetHeadPosition(); pos;)
-        CSmartLoop::AppendChain(chain, FormedLoops(in->GetNext(pos)));
-    if (!chain)
+        for (CSmartLoop* L : TakeChain(FormedLoops(in->GetNext(pos))))
+            formed.push_back(L);
+    if (formed.empty())
         return;
-    CSmartLoop* T = CSmartLoop::BuildContour(chain);
+    CSmartLoop* T = CSmartLoop::BuildContour(LinkChain(formed));
     const double dd[2] = {d, d};
     CSmartLoop* R = CSmartLoop::OffsetContourList(T, mode, dd, corner);
     for (CSmartLoop* L = R; L; L = L->next) {

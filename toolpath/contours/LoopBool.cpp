@@ -75,15 +75,24 @@ public:
     }
     int IsLoopOn(CSmartLoop* W, CSmartLoop* L)
     {
+        return IsLoopOn(W, L, [&](const double* b) {
+            for (CSmartLoop* i = W->islands; i; i = i->next)
+                if (IsPointIn(i, b) == 1)
+                    return true;
+            return false;
+        });
+    }
+    // The same with the test of W's islands given: inIsland(b) tells whether an island of
+    // W holds b strictly.
+    template <class InIsland>
+    int IsLoopOn(CSmartLoop* W, CSmartLoop* L, InIsland&& inIsland)
+    {
         double a[2], b[2];
         if (!L || !L->contour || !L->contour->head || !L->GetSectHead()->GetPoint(0.5, a) || !L->GetSectMid()->GetPoint(0.5, b))
             return 0;
         if (!IsPointIn(W, a) || !IsPointIn(W, b))
             return 0;
-        for (CSmartLoop* i = W->islands; i; i = i->next)
-            if (IsPointIn(i, b) == 1)
-                return 0;
-        return 1;
+        return inIsland(static_cast<const double*>(b)) ? 0 : 1;
     }
     // Drops the bands of L and of everything below it (their order changes when reversed).
     void Forget(CSmartLoop* L)
@@ -495,12 +504,32 @@ CSmartLoop* CSmartLoop::BuildContour(CSmartLoop* chain)
     const auto boxes = LoopBoxes(loops);
     std::vector<bool> adopted(loops.size(), false);
     BandedContain contain;
+    // A loop's islands are those it held before (tested in turn) and those it adopts here,
+    // found through the index of the loops' boxes: a plate with many holes would otherwise
+    // test every hole against all those adopted before it.
+    const std::size_t n = loops.size();
+    std::vector<std::vector<CSmartLoop*>> heldBefore(n);
+    for (std::size_t k = 0; k < n; ++k)
+        heldBefore[k] = ChainToVector(loops[k]->islands);
+    LoopPointIndex inBox(loops, kLoopBoxMargin);
+    std::vector<int> parentOf(n, -1);
+    std::vector<CSmartLoop*> lastIsland(n, nullptr);
     for (const auto& [i, j] : SelfBoxPairs(BoxPointers(boxes), kBuildBoxMargin)) {
-        if (adopted[i] || !contain.IsLoopOn(loops[j], loops[i]))
+        const auto inIsland = [&](const double* b) {
+            for (CSmartLoop* I : heldBefore[static_cast<std::size_t>(j)])
+                if (contain.IsPointIn(I, b) == 1)
+                    return true;
+            for (int k : inBox.At(b))
+                if (parentOf[static_cast<std::size_t>(k)] == j && contain.IsPointIn(loops[static_cast<std::size_t>(k)], b) == 1)
+                    return true;
+            return false;
+        };
+        if (adopted[i] || !contain.IsLoopOn(loops[j], loops[i], inIsland))
             continue;
         loops[i]->ReverseContour(1);
         contain.Forget(loops[i]);
-        loops[j]->AddIsland(loops[i]);
+        AppendIsland(loops[j], loops[i], lastIsland[static_cast<std::size_t>(j)]);
+        parentOf[i] = j;
         adopted[i] = true;
     }
     std::vector<CSmartLoop*> top;

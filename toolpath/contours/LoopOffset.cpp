@@ -431,14 +431,13 @@ CSmartLoop* CSmartLoop::OffsetContour(int mode, double d1, double d2, DVN_Corner
             L->tag = 0;
         }
         R = BuildContour(R);
-        CSmartLoop* holes = nullptr;
-        for (CSmartLoop* i = islands; i; i = i->next) {
-            CSmartLoop* S = i->OffsetLoop(d2, corner);
-            for (CSmartLoop* L = S; L; L = L->next)
+        std::vector<CSmartLoop*> holes;
+        for (CSmartLoop* i = islands; i; i = i->next)
+            for (CSmartLoop* L : TakeChain(i->OffsetLoop(d2, corner))) {
                 L->tag = 1;
-            AppendChain(holes, S);
-        }
-        CSmartLoop* result = SubtractContours(R, WeldContours(holes));
+                holes.push_back(L);
+            }
+        CSmartLoop* result = SubtractContours(R, WeldContours(LinkChain(holes)));
         turn();
         return result;
     }
@@ -452,17 +451,19 @@ CSmartLoop* CSmartLoop::OffsetContourList(CSmartLoop* chain, int mode, const dou
 {
     if (!chain || !d)
         return nullptr;
-    CSmartLoop* result = nullptr;
+    std::vector<CSmartLoop*> offsets;
     int k = 0;
     for (CSmartLoop* L = chain; L; L = L->next) {
         CSmartLoop* R = L->OffsetContour(mode, d[0], d[1], corner);
         if (!R)
             continue;
         ++k;
-        for (CSmartLoop* x = R; x; x = x->next)
+        for (CSmartLoop* x : TakeChain(R)) {
             x->tag = k;
-        AppendChain(result, R);
+            offsets.push_back(x);
+        }
     }
+    CSmartLoop* result = LinkChain(offsets);
     if (mode == 2) {
         result = WeldContours(result);
         // Outward results leave clockwise with their positive area kept.

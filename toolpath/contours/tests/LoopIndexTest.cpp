@@ -1,19 +1,26 @@
 // The loop Booleans' searches against plain scans: the section crossings of one box sweep
 // against ContourContourInt of every loop pair, and the loops a point index offers against
 // every loop whose widened box holds the point; the regrouping of loops that lie apart
-// against the full weld.
+// against the full weld; the nesting of loops into outer loops and islands against a
+// plain scan of every pair and of every island.
 #include "OffsetOracle.h"
 
+#include "testing/GeLoopPaths.h"
+#include "testing/GlyphLoops.h"
+#include "testing/Shorelines.h"
 #include "toolpath/contours/LoopChain.h"
 #include "toolpath/contours/SectIntersect.h"
+#include "toolpath/contours/SmartConst.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <limits>
 #include <numbers>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -379,6 +386,139 @@ TEST(LoopIndex, LoopsMeetByThePlainRule)
     }
     EXPECT_GT(met, 5);
     EXPECT_GT(apart, 5);
+}
+
+// BuildContour by plain scans: every pair of loops whose boxes overlap within the
+// nesting's margin (0.001), smaller area first, and the plain IsLoopOn, which walks every
+// island the outer loop holds so far.
+CSmartLoop* PlainBuildContour(const std::vector<CSmartLoop*>& all)
+{
+    std::vector<CSmartLoop*> loops;
+    for (CSmartLoop* L : all) {
+        if (L->area < 0)
+            L->ReverseLoop(1);
+        if (L->area >= smart::kMinLoopArea)
+            loops.push_back(L);
+        else
+            delete L;
+    }
+    std::stable_sort(loops.begin(), loops.end(), [](const CSmartLoop* a, const CSmartLoop* b) { return a->area < b->area; });
+    std::vector<bool> adopted(loops.size(), false);
+    for (std::size_t i = 0; i < loops.size(); ++i)
+        for (std::size_t j = i + 1; j < loops.size(); ++j) {
+            const auto a = smart::LoopBox2(*loops[i]), b = smart::LoopBox2(*loops[j]);
+            if (adopted[i] || !BoxesOverlap(0.001, a.data(), b.data()) || !loops[j]->IsLoopOn(loops[i]))
+                continue;
+            loops[i]->ReverseContour(1);
+            loops[j]->AddIsland(loops[i]);
+            adopted[i] = true;
+        }
+    std::vector<CSmartLoop*> top;
+    for (std::size_t i = 0; i < loops.size(); ++i)
+        if (!adopted[i])
+            top.push_back(loops[i]);
+    for (CSmartLoop* L : top)
+        L->ResortIsland(nullptr);
+    CSmartLoop* head = LinkChain(top);
+    if (top.size() >= 2)
+        head = CSmartLoop::SortByDist(head);
+    std::vector<CSmartLoop*> out;
+    for (CSmartLoop* L : TakeChain(head))
+        for (CSmartLoop* x : TakeChain(L->ExtractContour(0)))
+            out.push_back(x);
+    return LinkChain(out);
+}
+
+// Same loops in the same order, their islands and children likewise, each held by its own.
+void ExpectSameTree(CSmartLoop* a, CSmartLoop* b, int& islands)
+{
+    std::vector<CSmartLoop*> la = ChainToVector(a), lb = ChainToVector(b);
+    ASSERT_EQ(la.size(), lb.size());
+    for (std::size_t k = 0; k < la.size(); ++k) {
+        SCOPED_TRACE("loop " + std::to_string(k));
+        ExpectSameLoop(la[k], lb[k]);
+        for (bool island : {true, false}) {
+            std::vector<CSmartLoop*> ia = ChainToVector(island ? la[k]->islands : la[k]->children);
+            std::vector<CSmartLoop*> ib = ChainToVector(island ? lb[k]->islands : lb[k]->children);
+            ASSERT_EQ(ia.size(), ib.size()) << (island ? "islands" : "children");
+            for (std::size_t i = 0; i < ia.size(); ++i) {
+                ExpectSameLoop(ia[i], ib[i]);
+                ASSERT_EQ(ia[i]->parent, la[k]);
+                ASSERT_EQ(ib[i]->parent, lb[k]);
+                ASSERT_EQ(ia[i]->islands == nullptr, ib[i]->islands == nullptr);
+            }
+            islands += island ? static_cast<int>(ia.size()) : 0;
+        }
+    }
+}
+
+// A plate of n x n round holes at pitch 5 (circles of two arcs from varied angles), a disc
+// in every seventh hole, a square across every eleventh and a row of squares below.
+std::vector<CSmartLoop*> HolePlate(int n)
+{
+    std::vector<CSmartLoop*> loops;
+    loops.push_back(SquareLoop(0, 0, 5.0 * n, 5.0 * n, false));
+    int k = 0;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j, ++k) {
+            const double x = 5 * (i + 0.5), y = 5 * (j + 0.5);
+            loops.push_back(CircleLoop(x, y, 1.5, 0.1 * (k % 60), 2, k % 3 == 0));
+            if (k % 7 == 0)
+                loops.push_back(CircleLoop(x, y, 0.5, 0, 1, false));
+            // A square across the hole, larger than it, whose second side's middle (its
+            // test point) lies in the hole: not the plate's island, as that point is in
+            // one of the plate's islands.
+            if (k % 11 == 5)
+                loops.push_back(SquareLoop(x - 3, y - 1.5, x, y + 1.5, false));
+        }
+    for (int i = 0; i < n; ++i)
+        loops.push_back(SquareLoop(5.0 * i, -5, 5.0 * i + 4, -1, i % 2 == 0));
+    return loops;
+}
+
+std::vector<CSmartLoop*> PolygonLoops(const std::vector<std::vector<looptest::P>>& polys)
+{
+    std::vector<CSmartLoop*> loops;
+    for (const auto& p : polys)
+        loops.push_back(looptest::PolygonLoop(p));
+    return loops;
+}
+
+TEST(LoopIndex, NestingMatchesThePlainScans)
+{
+    std::vector<std::vector<looptest::P>> coast, glyphPage;
+    for (const shorelines::Loop& l : shorelines::Read("iceland_fjords"))
+        coast.push_back(l);
+    ASSERT_GT(coast.size(), 10u);
+    glyphs::GlyphReader font;
+    ASSERT_TRUE(font.Ok());
+    CTypedPtrList<CObList, CGeLoop*> glyphLoops;
+    ASSERT_GT(glyphs::GlyphPageLoops(font, glyphLoops), 100);
+    while (!glyphLoops.IsEmpty()) {
+        CGeLoop* g = glyphLoops.RemoveHead();
+        glyphPage.push_back(geloops::Flatten(g));
+        delete g;
+    }
+    struct Row {
+        const char* label;
+        std::function<std::vector<CSmartLoop*>()> make;
+        int minIslands;
+    };
+    const Row rows[] = {
+        {"plate 40x40", [] { return HolePlate(40); }, 1600},
+        {"coast", [&] { return PolygonLoops(coast); }, 0},
+        {"glyph page", [&] { return PolygonLoops(glyphPage); }, 30},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        CSmartLoop* fast = CSmartLoop::BuildContour(LinkChain(row.make()));
+        CSmartLoop* plain = PlainBuildContour(row.make());
+        int islands = 0;
+        ExpectSameTree(fast, plain, islands);
+        EXPECT_GE(islands, row.minIslands) << row.label;
+        CSmartLoop::DeleteLoopChain(fast);
+        CSmartLoop::DeleteLoopChain(plain);
+    }
 }
 
 }  // namespace
