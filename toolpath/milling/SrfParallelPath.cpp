@@ -448,9 +448,13 @@ void CSrfParallelPath::GenPathGroupZigZag(CMillCenter* model, CPathGroup& group,
                 break;
             reverse = !reverse;
         }
-        LinkCombineEntities(model, kLinkSize, connector::kLine, comb.get());
+        LinkCombineEntities(model, kLinkSize, connector::kLine, comb.get(), nullptr, top);
+        std::vector<std::unique_ptr<CPathCombine>> pieces;
+        SplitCombineAtGaps(comb.get(), pieces);
         if (comb->head)
             PathGroupAppend(0, &local, comb.release());
+        for (auto& piece : pieces)
+            PathGroupAppend(0, &local, piece.release());
     }
     if (optimal)
         ProcOptCutDir(model, local);
