@@ -5,6 +5,7 @@
 #include "toolpath/contours/NcPline.h"
 #include "toolpath/contours/PathEntity.h"
 #include "toolpath/contours/PathGroup.h"
+#include "toolpath/milling/CentreCheck.h"
 #include "toolpath/milling/CentreConst.h"
 #include "toolpath/milling/MillCenter.h"
 #include "toolpath/surfkernel/KernelArc.h"
@@ -137,12 +138,40 @@ double HighestZ(const CNcPline& s)
     return z;
 }
 
-// Straight up from a to the ceiling, across and down to b; null when the model rises
-// above the ceiling between them (its drop along the line from a to b, the lowest a move
-// over that line can pass, lies higher), so that the move across would cut it.
+// True when the exact drop of the tool onto the meshes (the model's check) lies above the
+// ceiling somewhere along the polyline's XY path: no move over that path can pass under
+// the ceiling without cutting. Checked as often as the final check of the paths checks
+// moves, so that the cutter surface bulges no more than it allows between checks.
+bool RisesAbove(CMillCenter* model, const std::vector<Pnt3>& pts, double ceiling)
+{
+    if (!model || !model->check || pts.empty())
+        return false;
+    CCentreCheck& check = *model->check;
+    const double spacing = std::sqrt(8 * check.CurvatureRadius() * centre::kClearBulge);
+    if (!(spacing > 0))
+        return false;
+    const auto above = [&](double x, double y) { return check.Drop(x, y, ceiling) > ceiling + kOverClearance; };
+    if (above(pts[0][0], pts[0][1]))
+        return true;
+    for (size_t i = 1; i < pts.size(); ++i) {
+        const Pnt3& p = pts[i - 1];
+        const Pnt3& q = pts[i];
+        const double d = std::hypot(q[0] - p[0], q[1] - p[1]);
+        const int k = int(std::min(std::ceil(d / spacing), double(kMaxCheckParts)));
+        for (int j = 1; j <= k; ++j) {
+            const double t = double(j) / k;
+            if (above(p[0] + t * (q[0] - p[0]), p[1] + t * (q[1] - p[1])))
+                return true;
+        }
+    }
+    return false;
+}
+
+// Straight up from a to the ceiling, across and down to b; null when the meshes rise
+// above the ceiling between them, so that the move across would cut them.
 String Retract(CMillCenter* model, const double* a, const double* b, double ceiling)
 {
-    if (model && HighestZ(*Projected(model, a, b)) > ceiling + kOverClearance)
+    if (RisesAbove(model, {{a[0], a[1], a[2]}, {b[0], b[1], b[2]}}, ceiling))
         return nullptr;
     return StringOf({{a[0], a[1], a[2]}, {a[0], a[1], ceiling}, {b[0], b[1], ceiling}, {b[0], b[1], b[2]}});
 }
@@ -275,8 +304,11 @@ CNcPline* ConnectorPoints(CMillCenter* model, const double* next, const double* 
         s = Projected(model, a, b);
     // A move never rises above the clearance height (nor above its higher end, when that
     // lies higher): one that would goes up to that height and across instead.
+    // The final check of the paths lifts a move onto the exact drop where it would cut:
+    // a move whose path the meshes rise above the ceiling over would be lifted above it.
     const double ceiling = std::max({clearance, a[2], b[2]});
-    if (HighestZ(*s) > ceiling + kOverClearance) {
+    if (ceiling < kNoClearance &&
+        (HighestZ(*s) > ceiling + kOverClearance || RisesAbove(model, PointsOf(*s), ceiling))) {
         s = Retract(model, a, b, ceiling);
         if (!s)
             return nullptr;
@@ -363,6 +395,121 @@ int SplitCombineAtGaps(CPathCombine* combine, std::vector<std::unique_ptr<CPathC
             ++made;
         }
         p = q;
+    }
+    return made;
+}
+
+namespace {
+
+// The entity's pieces under the ceiling, in order, with a flag before each piece telling
+// whether moves were left out in front of it; after the last, whether any were at its end.
+struct Pieces {
+    std::vector<std::unique_ptr<CPathEntity>> parts;
+    std::vector<bool> gapBefore;
+    bool gapAfter = false;
+};
+
+Pieces PiecesUnder(std::unique_ptr<CPathEntity> e, double ceiling)
+{
+    Pieces out;
+    if (e->GetType() != pathc::kTypePLine) {
+        double a[3], b[3];
+        const bool above = (e->GetEndPoint(0, a) && a[2] > ceiling + kOverClearance) ||
+                           (e->GetEndPoint(1, b) && b[2] > ceiling + kOverClearance);
+        if (above) {
+            out.gapAfter = true;
+        } else {
+            out.parts.push_back(std::move(e));
+            out.gapBefore.push_back(false);
+        }
+        return out;
+    }
+    const auto* pl = static_cast<const CPathPLine3D*>(e.get());
+    const int n = pl->PointCount();
+    bool any = false;
+    for (int i = 0; i < n && !any; ++i)
+        any = pl->points[i][2] > ceiling + kOverClearance;
+    if (!any) {
+        out.parts.push_back(std::move(e));
+        out.gapBefore.push_back(false);
+        return out;
+    }
+    bool gap = false;
+    for (int i = 0; i < n;) {
+        if (pl->points[i][2] > ceiling + kOverClearance) {
+            gap = true;
+            ++i;
+            continue;
+        }
+        int j = i;
+        while (j + 1 < n && !(pl->points[j + 1][2] > ceiling + kOverClearance))
+            ++j;
+        if (j > i) {
+            auto piece = std::make_unique<CPathPLine3D>();
+            if (SetPathPLinePoints(piece.get(), unsigned(j - i), &pl->points[i][0])) {
+                piece->kind = e->kind;
+                out.parts.push_back(std::move(piece));
+                out.gapBefore.push_back(gap);
+                gap = false;
+            }
+        } else {
+            gap = true;  // a lone point between moves left out
+        }
+        i = j + 1;
+    }
+    out.gapAfter = gap;
+    return out;
+}
+
+}  // namespace
+
+int CutCombinesAbove(CPathGroup& group, double ceiling)
+{
+    int made = 0;
+    for (CPathCombine* c = group.head; c; c = c->next) {
+        std::vector<std::unique_ptr<CPathEntity>> ents;
+        for (CPathEntity* e = c->head; e;) {
+            CPathEntity* next = e->next;
+            e->next = e->prev = nullptr;
+            ents.emplace_back(e);
+            e = next;
+        }
+        c->head = c->tail = nullptr;
+        CPathCombine* current = c;
+        bool cut = false;
+        for (auto& e : ents) {
+            Pieces p = PiecesUnder(std::move(e), ceiling);
+            for (size_t k = 0; k < p.parts.size(); ++k) {
+                if ((cut || p.gapBefore[k]) && current->head) {
+                    auto* piece = new CPathCombine(c->op);
+                    piece->next = current->next;
+                    current->next = piece;
+                    if (group.tail == current)
+                        group.tail = piece;
+                    current = piece;
+                    ++made;
+                }
+                cut = false;
+                PathCombineAppend(p.parts[k].release(), current);
+            }
+            cut = cut || p.gapAfter;
+        }
+        c = current;
+    }
+    // Combines left empty (every move above the ceiling) go.
+    CPathCombine* prev = nullptr;
+    for (CPathCombine* c = group.head; c;) {
+        CPathCombine* next = c->next;
+        if (!c->head) {
+            (prev ? prev->next : group.head) = next;
+            if (group.tail == c)
+                group.tail = prev;
+            c->next = nullptr;
+            delete c;
+        } else {
+            prev = c;
+        }
+        c = next;
     }
     return made;
 }

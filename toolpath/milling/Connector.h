@@ -13,6 +13,7 @@
 class CMillCenter;
 class CNcPline;
 class CPathCombine;
+class CPathGroup;
 class CPathPLine3D;
 class CQProgress;
 struct _arc;
@@ -83,3 +84,9 @@ int LinkCombineEntities(CMillCenter* model, double size, int mode, CPathCombine*
 // appended to pieces (a tool path runs straight through a combine, so an open gap would
 // be a move nobody checked). The number of new combines.
 int SplitCombineAtGaps(CPathCombine* combine, std::vector<std::unique_ptr<CPathCombine>>& pieces);
+// Leaves out of every combine of the group the moves that reach above the clearance
+// height (a move lifted over a part that rises higher, which the tool cannot pass under
+// the clearance): a polyline loses its points above it and the segments to them, other
+// entities with an end above it go whole, and the combine is cut where moves were left
+// out, its pieces following it in the group. The number of new combines.
+int CutCombinesAbove(CPathGroup& group, double clearance);

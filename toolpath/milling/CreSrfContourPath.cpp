@@ -135,8 +135,12 @@ CPathGroup* CCreSrfContourPath::CreatePathGroup(CMillCenter* model, RegionList* 
         heights.push_back(levels.sets[i]->height);
     std::sort(heights.begin(), heights.end());
     // A cancel leaves the group empty.
-    if (GenContourPath(model->tool, boundary, param, *group, progress))
+    if (GenContourPath(model->tool, boundary, param, *group, progress)) {
         ClearGroupOfMeshes(model, *group, heights);
+        // Moves lifted over parts that rise above the top height are left to the moves
+        // between combines.
+        CutCombinesAbove(*group, zRange[1]);
+    }
     return group.release();
 }
 

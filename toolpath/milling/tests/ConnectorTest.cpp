@@ -4,13 +4,16 @@
 #include "toolpath/milling/Connector.h"
 
 #include "framework/looker/Tool.h"
+#include "framework/pathwerk/ParamSrfFinish.h"
 #include "framework/numerak/QvMem.h"
 #include "framework/widgra/Progress.h"
 #include "testing/ExactCutter.h"
 #include "toolpath/contours/NcPline.h"
 #include "toolpath/contours/PathEntity.h"
 #include "toolpath/contours/PathGroup.h"
+#include "toolpath/milling/CreSrfContourPath.h"
 #include "toolpath/milling/tests/CentreFixtures.h"
+#include "toolpath/milling/tests/GougeScenes.h"
 #include "toolpath/milling/tests/MillFixtures.h"
 #include "toolpath/surfkernel/KernelArc.h"
 
@@ -506,6 +509,123 @@ TEST(Connector, NoMoveRisesAboveTheClearance)
     // Nothing more to cut.
     EXPECT_EQ(SplitCombineAtGaps(pieces[0].get(), pieces), 0);
     EXPECT_EQ(SplitCombineAtGaps(nullptr, pieces), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Waterline finishing of a scanned model standing upright under a top height well below
+// the model's top (its ears overhang the levels): no move of the path, the connecting
+// moves included, rises above that height, and the moves are linked (the chains hold
+// connectors), for a ball and a flat tool.
+TEST(Connector, WaterlineMovesStayUnderTheTopHeight)
+{
+    const millkit::TriMesh wuson = milltest::RoundToFloat(milltest::ScannedUpright("Wuson.stl"));
+    double zhi = -1e300;
+    for (const auto& v : wuson.vertices)
+        zhi = std::max(zhi, v[2]);
+    const double top = 30;
+    ASSERT_GT(zhi, top + 10);
+    for (auto* tool : {static_cast<CTool*>(new CTBall(6)), static_cast<CTool*>(new CTCylindrical(6))}) {
+        std::unique_ptr<CTool> owned(tool);
+        tool->SetAidParam();
+        const Built b = Build({wuson}, tool);
+        ASSERT_TRUE(b.model);
+        CParamSrfFinish p;
+        p.m_dTopHeight = top;
+        p.m_dCutDepth = top;
+        p.m_dZStep = 4;
+        p.m_nStartCorner = 4;
+        CCreSrfContourPath path;
+        std::unique_ptr<CPathGroup> g(path.CreatePathGroup(b.model.get(), nullptr, p));
+        ASSERT_TRUE(g);
+        int connectors = 0;
+        double highest = -1e300;
+        for (const CPathCombine* c = g->head; c; c = c->next)
+            for (const CPathEntity* e = c->head; e; e = e->next) {
+                if (e->GetType() != pathc::kTypePLine)
+                    continue;
+                const auto* pl = static_cast<const CPathPLine3D*>(e);
+                for (int i = 0; i < pl->PointCount(); ++i)
+                    highest = std::max(highest, pl->points[size_t(i)][2]);
+                // Connectors are the polylines leaving a level: not all at one height.
+                connectors += pl->points[0][2] != pl->points[size_t(pl->PointCount() - 1)][2];
+            }
+        EXPECT_LE(highest, top + 1e-9) << tool->Type();
+        EXPECT_GT(connectors, 5) << tool->Type();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<Pnt3> CombinePoints(const CPathCombine& c)
+{
+    std::vector<Pnt3> out;
+    for (const CPathEntity* e = c.head; e; e = e->next) {
+        double a[3], b[3];
+        if (e->GetType() == pathc::kTypePLine) {
+            for (const Pnt3& p : Points(*static_cast<const CPathPLine3D*>(e)))
+                out.push_back(p);
+        } else if (const_cast<CPathEntity*>(e)->GetEndPoint(0, a) && const_cast<CPathEntity*>(e)->GetEndPoint(1, b)) {
+            out.push_back({a[0], a[1], a[2]});
+            out.push_back({b[0], b[1], b[2]});
+        }
+    }
+    return out;
+}
+
+// Moves above the clearance leave the combines, which are cut there: a polyline lifted
+// over a part in its middle, a line above, a polyline wholly above, and a combine that
+// lies wholly above and goes.
+TEST(Connector, MovesAboveTheClearanceLeaveTheCombines)
+{
+    const auto polyline = [](const std::vector<Pnt3>& pts) {
+        auto* pl = new CPathPLine3D;
+        std::vector<double> xyz;
+        for (const Pnt3& p : pts)
+            xyz.insert(xyz.end(), p.begin(), p.end());
+        SetPathPLinePoints(pl, unsigned(pts.size() - 1), xyz.data());
+        return pl;
+    };
+    CPathGroup g(302);
+    auto* first = new CPathCombine(8);
+    // Over a part at x = 2..3: up, across at 9, down.
+    PathCombineAppend(polyline({{0, 0, 1}, {1, 0, 1}, {2, 0, 1}, {2, 0, 9}, {3, 0, 9}, {3, 0, 1}, {4, 0, 1}}), first);
+    const Pnt3 l0 = {4, 0, 1}, l1 = {5, 0, 1}, h0 = {5, 0, 6}, h1 = {6, 0, 6};
+    PathCombineAppend(new CPathLine3D(l0.data(), l1.data()), first);
+    PathCombineAppend(new CPathLine3D(h0.data(), h1.data()), first);
+    PathCombineAppend(polyline({{6, 0, 1}, {7, 0, 1}}), first);
+    PathGroupAppend(0, &g, first);
+    auto* above = new CPathCombine(8);
+    PathCombineAppend(polyline({{0, 5, 7}, {1, 5, 7}}), above);
+    PathGroupAppend(0, &g, above);
+    auto* last = new CPathCombine(8);
+    PathCombineAppend(polyline({{0, 9, 2}, {1, 9, 2}}), last);
+    PathGroupAppend(0, &g, last);
+
+    EXPECT_EQ(CutCombinesAbove(g, 5), 2);
+    std::vector<std::vector<Pnt3>> got;
+    const CPathCombine* end = nullptr;
+    for (const CPathCombine* c = g.head; c; c = c->next) {
+        got.push_back(CombinePoints(*c));
+        EXPECT_EQ(c->op, 8);
+        end = c;
+    }
+    EXPECT_EQ(end, g.tail);
+    const std::vector<std::vector<Pnt3>> want = {{{0, 0, 1}, {1, 0, 1}, {2, 0, 1}},
+                                                 {{3, 0, 1}, {4, 0, 1}, l0, l1},
+                                                 {{6, 0, 1}, {7, 0, 1}},
+                                                 {{0, 9, 2}, {1, 9, 2}}};
+    EXPECT_EQ(got, want);
+    // Nothing above: nothing changes.
+    EXPECT_EQ(CutCombinesAbove(g, 5), 0);
+    got.clear();
+    for (const CPathCombine* c = g.head; c; c = c->next)
+        got.push_back(CombinePoints(*c));
+    EXPECT_EQ(got, want);
 }
 
 }  // namespace
