@@ -9,6 +9,7 @@
 #include "geometry/shapes2d/CurveList.h"
 #include "toolpath/contours/PathConst.h"
 #include "toolpath/contours/PathGroup.h"
+#include "toolpath/contours/SectIntersect.h"
 #include "toolpath/milling/CheckModel.h"
 #include "toolpath/milling/MillConst.h"
 #include "toolpath/milling/MillPrep.h"
@@ -28,8 +29,14 @@ constexpr double kMinDownStep = 0.002;
 constexpr double kOnLevel = 1e-6;        // points this close lie on a layer's level
 constexpr double kMaxJoin = 5;           // nearest-end joins reach at most this far
 constexpr double kRouteStep = 2 * mill::kDegToRad;  // arc steps of a route round the part
-constexpr int kMaxMoveSamples = 400;     // samples of one joining move checked against the part
+constexpr int kMaxMoveSamples = 20000;   // samples of one joining move checked against the part
 constexpr double kTwoPi = 6.283185307179586;
+constexpr double kDetour = 0.01;         // a turn the model cannot make directly goes this way first
+constexpr double kMinRefineArc = 0.01;   // circle pieces shorter than this are not split
+constexpr int kMaxRefineDepth = 16;      // splits of one sampled piece nest this deep
+constexpr int kCreaseSteps = 16;         // most bisections that find where the contact changes
+constexpr double kJoinStep = 1 * mill::kDegToRad;  // arc steps of a joining move round the part
+constexpr double kJoinCheck = 0.05;      // a joining move is checked at least this often
 
 // A copy of p's tool axis for q (none when p has none).
 void CopyAxis(const CNcPoint* p, CNcPoint* q)
@@ -68,18 +75,21 @@ void AngleRadius(const CNcPoint& p, bool unwrapped, double stockMax, double& the
 
 // Between two points of a sampled circle whose radii differ by more than tol (the tool
 // falls off an edge between the samples), a point over the lower one at the higher
-// radius: the wall is taken radially instead of cut through by the chord.
-void TakeWallsRadially(CNcPline& s, bool unwrapped, double stockMax, double tol)
+// radius: the wall is taken radially instead of cut through by the chord. angles holds
+// each point's output angle (a point on the axis has none of its own).
+void TakeWallsRadially(CNcPline& s, std::vector<double> angles, bool unwrapped, double stockMax, double tol)
 {
     POSITION pos = s.GetHeadPosition();
-    if (!pos) return;
+    if (!pos || angles.size() != size_t(s.GetCount())) return;
     CNcPoint* a = s.GetNext(pos);
+    size_t i = 0;
     while (pos) {
         const POSITION at = pos;
         CNcPoint* b = s.GetNext(pos);
         double ta, ra, tb, rb;
         AngleRadius(*a, unwrapped, stockMax, ta, ra);
         AngleRadius(*b, unwrapped, stockMax, tb, rb);
+        ta = angles[i], tb = angles[i + 1];
         if (std::fabs(ra - rb) > tol) {
             const CNcPoint* low = ra < rb ? a : b;
             const double t = ra < rb ? ta : tb, r = std::max(ra, rb);
@@ -89,6 +99,7 @@ void TakeWallsRadially(CNcPline& s, bool unwrapped, double stockMax, double tol)
             s.CNcPointList::InsertBefore(at, q);
         }
         a = b;
+        ++i;
     }
 }
 
@@ -193,7 +204,8 @@ int CMsRotAxis::CreateRotatePathAlong(double step, CTool* t, CPathGroup& group)
         if (zigzag && i % 2 == 1) str->Reverse();
         str->InsPoint(s);
         model->Mark_IsoYLine(0);
-        if (!str->VerifyMillPath(model, tol, 2)) return 0;
+        // The tolerance is shared between lifting and the simplification after it.
+        if (!str->VerifyMillPath(model, tol - kAlongSimplify, 2)) return 0;
         model->RotateByXAxis(inc);
         str->Simplify(kAlongSimplify);
         str->CalcBox();
@@ -238,28 +250,25 @@ int CMsRotAxis::CreateRotatePathAround(double step, CTool*, CPathGroup& group)
     const bool zigzag = param.m_nFlags & CParamRotAxis::kZigzag;
     startTurn = std::fabs(a0) > kStartTurnMin ? a0 : 0;
     if (startTurn != 0) model->RotateByXAxis(startTurn);
-    std::vector<std::unique_ptr<CNcPline>> circles(xs.size());
-    for (auto& c : circles) c = std::make_unique<CNcPline>();
+    std::vector<std::vector<TurnSample>> circles(xs.size());
     for (int j = 0; j <= k; ++j) {
         if (progress) progress->SetRange((zigzag ? 0.8 : 1.0) / k);
         model->Mark_IsoYLine(0);
         for (size_t st = 0; st < xs.size(); ++st) {
-            auto* q = new CNcPoint(xs[st], 0, param.m_dStockMinRad);
-            model->LiftZ(*q);
-            q->w = q->z;
-            Transform(*q, j * inc, param.m_dStockMinRad);
-            circles[st]->AddTail(q);
+            CNcPoint q(xs[st], 0, param.m_dStockMinRad);
+            model->LiftZ(q);
+            circles[st].push_back({xs[st], j * inc, q.z, q.contact});
         }
         model->RotateByXAxis(inc);
         if (gIsProgressCancel()) return 0;
     }
     CNcPlineGrp strings;
     for (size_t st = 0; st < circles.size(); ++st) {
-        if (circles[st]->IsEmpty()) continue;
-        if (zigzag && st % 2 == 1) circles[st]->Reverse();
-        TakeWallsRadially(*circles[st], param.m_nFlags & CParamRotAxis::kUnwrap, param.m_dStockMaxRad, gGetSurfNCDiscTol());
-        circles[st]->CalcBox();
-        strings.AddTail(circles[st].release());
+        if (circles[st].empty()) continue;
+        RefineTurn(circles[st], gGetSurfNCDiscTol());
+        if (gIsProgressCancel()) return 0;
+        if (zigzag && st % 2 == 1) std::reverse(circles[st].begin(), circles[st].end());
+        strings.AddTail(TurnString(circles[st], false));
     }
     if (!Finish(strings, group, param.m_nFlags & CParamRotAxis::kUnwrap)) return 0;
     if (startTurn != 0) PathGroupRotateBack(-startTurn, &group);
@@ -274,27 +283,24 @@ int CMsRotAxis::CreateRotatePathHelix(double step, CTool*, CPathGroup& group)
     const int k = RotarySampleCount(kTwoPi, param.m_dPartRadius, gGetSurfNCDiscTol(), 360, 720);
     const double inc = kTwoPi / k;
     startTurn = 0;
-    std::vector<std::unique_ptr<CNcPline>> turns(xs.size());
-    for (auto& c : turns) c = std::make_unique<CNcPline>();
+    std::vector<std::vector<TurnSample>> turns(xs.size());
     for (int j = 0; j <= k; ++j) {
         if (progress) progress->SetRange(1.0 / k);
         const double theta = j * inc;
         model->Mark_IsoYLine(0);
         for (size_t st = 0; st < xs.size(); ++st) {
-            auto* q = new CNcPoint(xs[st] + pitch * theta / kTwoPi, 0, param.m_dStockMinRad);
-            model->LiftZ(*q);
-            Transform(*q, theta, param.m_dStockMinRad);
-            q->w = param.m_dStockMinRad;
-            turns[st]->AddTail(q);
+            CNcPoint q(xs[st] + pitch * theta / kTwoPi, 0, param.m_dStockMinRad);
+            model->LiftZ(q);
+            turns[st].push_back({q.x, theta, q.z, q.contact});
         }
         model->RotateByXAxis(inc);
         if (gIsProgressCancel()) return 0;
     }
     CNcPlineGrp strings;
     for (auto& c : turns) {
-        TakeWallsRadially(*c, false, param.m_dStockMaxRad, gGetSurfNCDiscTol());
-        c->CalcBox();
-        strings.AddTail(c.release());
+        RefineTurn(c, gGetSurfNCDiscTol());
+        if (gIsProgressCancel()) return 0;
+        strings.AddTail(TurnString(c, true));
     }
     return Finish(strings, group, false);
 }
@@ -362,39 +368,184 @@ int CMsRotAxis::CreateRotatePathAround4D(double step, CTool* t, CPathGroup& grou
     return Finish(strings, group, false);
 }
 
-double CMsRotAxis::PartRadius(double x, double theta)
+void CMsRotAxis::TurnTo(CCheckModel& m, double theta) const
 {
-    CNcPoint p(x, (startTurn + theta) * model->rotaryRadius, param.m_dStockMinRad);
-    model->DefineRHeight(p);
-    return p.z;
+    double d = startTurn + theta - m.rotaryAngle;
+    if (d == 0) return;
+    // The meshes do not take turns below the smallest one: a detour makes it.
+    if (std::fabs(d) < mill::kRotateMin) {
+        m.RotateByXAxis(kDetour);
+        d -= kDetour;
+    }
+    m.RotateByXAxis(d);
+}
+
+CMsRotAxis::TurnSample CMsRotAxis::LiftAt(CCheckModel& m, double x, double theta) const
+{
+    TurnTo(m, theta);
+    m.Mark_IsoYLine(0);
+    CNcPoint q(x, 0, param.m_dStockMinRad);
+    m.LiftZ(q);
+    return {x, theta, std::max(q.z, param.m_dStockMinRad), q.contact};
+}
+
+std::unique_ptr<CCheckModel> CMsRotAxis::SubModel(double x0, double x1) const
+{
+    auto sub = std::make_unique<CCheckModel>();
+    const double r = model->Tool() ? model->Tool()->GetDia() / 2 : 0.0;
+    model->Mark_XInterval(std::min(x0, x1) - r, std::max(x0, x1) + r);
+    for (int i = 0; i < model->MeshCount(); ++i)
+        if (CCheckMesh* m = model->Mesh(i)) sub->AddMesh(m->CreateSubMesh(m->GetAccel()));
+    sub->SetTool(model->Tool());
+    sub->rotaryAngle = model->rotaryAngle;
+    return sub;
+}
+
+namespace {
+
+void Wrapped(double x, double theta, double r, double* out)
+{
+    out[0] = x, out[1] = r * std::sin(theta), out[2] = r * std::cos(theta);
+}
+
+}  // namespace
+
+double CMsRotAxis::OutsideChord(const TurnSample& m, const TurnSample& a, const TurnSample& b) const
+{
+    double pm[3], pa[3], pb[3];
+    Wrapped(m.x, m.theta, m.r, pm);
+    Wrapped(a.x, a.theta, a.r, pa);
+    Wrapped(b.x, b.theta, b.r, pb);
+    // The chord's point nearest m: m lies outside when it is farther from the axis.
+    double ab[3], am[3];
+    for (int i = 0; i < 3; ++i) ab[i] = pb[i] - pa[i], am[i] = pm[i] - pa[i];
+    const double l2 = ab[0] * ab[0] + ab[1] * ab[1] + ab[2] * ab[2];
+    const double t = l2 > 0 ? std::clamp((am[0] * ab[0] + am[1] * ab[1] + am[2] * ab[2]) / l2, 0.0, 1.0) : 0.0;
+    const double cy = pa[1] + t * ab[1], cz = pa[2] + t * ab[2];
+    if (!(m.r > std::hypot(cy, cz))) return 0;
+    return PointToLineDistance3D(pm, pa, pb);
+}
+
+void CMsRotAxis::RefineSegment(CCheckModel& m, const TurnSample& a, const TurnSample& b, double tol, int depth,
+                               std::vector<TurnSample>& out) const
+{
+    const double arc = std::hypot(b.x - a.x, (b.theta - a.theta) * std::max(a.r, b.r));
+    if (depth >= kMaxRefineDepth || !(arc >= kMinRefineArc)) return;
+    const auto at = [&](const TurnSample& u, const TurnSample& v, double t) {
+        return LiftAt(m, u.x + t * (v.x - u.x), u.theta + t * (v.theta - u.theta));
+    };
+    // The quarter points; where the contact changes between neighbours, the place of
+    // the change (a crease of the CL surface can lie between the samples).
+    TurnSample pts[5] = {a, at(a, b, 0.25), at(a, b, 0.5), at(a, b, 0.75), b};
+    TurnSample best = pts[2];
+    double far = 0;
+    const auto consider = [&](const TurnSample& q) {
+        const double d = OutsideChord(q, a, b);
+        if (d > far) far = d, best = q;
+    };
+    for (int i = 1; i <= 3; ++i) consider(pts[i]);
+    if (!(far > tol))
+        for (int i = 0; i < 4; ++i) {
+            if (pts[i].contact == pts[i + 1].contact) continue;
+            TurnSample u = pts[i], v = pts[i + 1];
+            for (int n = 0; n < kCreaseSteps && std::hypot(v.x - u.x, (v.theta - u.theta) * std::max(u.r, v.r)) > kMinRefineArc; ++n) {
+                const TurnSample w = at(u, v, 0.5);
+                (w.contact == u.contact ? u : v) = w;
+            }
+            consider(u);
+            consider(v);
+        }
+    if (!(far > tol)) return;
+    RefineSegment(m, a, best, tol, depth + 1, out);
+    out.push_back(best);
+    RefineSegment(m, best, b, tol, depth + 1, out);
+}
+
+void CMsRotAxis::RefineTurn(std::vector<TurnSample>& s, double tol)
+{
+    if (s.size() < 2) return;
+    double x0 = s[0].x, x1 = s[0].x;
+    for (const TurnSample& q : s) x0 = std::min(x0, q.x), x1 = std::max(x1, q.x);
+    const std::unique_ptr<CCheckModel> sub = SubModel(x0, x1);
+    std::vector<TurnSample> out = {s[0]};
+    for (size_t i = 1; i < s.size(); ++i) {
+        RefineSegment(*sub, s[i - 1], s[i], tol, 0, out);
+        out.push_back(s[i]);
+    }
+    s.swap(out);
+}
+
+CNcPline* CMsRotAxis::TurnString(const std::vector<TurnSample>& s, bool helix) const
+{
+    auto* str = new CNcPline;
+    std::vector<double> angles;
+    for (const TurnSample& q : s) {
+        auto* p = new CNcPoint(q.x, 0, q.r);
+        p->w = helix ? param.m_dStockMinRad : q.r;
+        Transform(*p, q.theta, param.m_dStockMinRad);
+        str->AddTail(p);
+        angles.push_back(q.theta);
+    }
+    TakeWallsRadially(*str, angles, !helix && (param.m_nFlags & CParamRotAxis::kUnwrap), param.m_dStockMaxRad,
+                      gGetSurfNCDiscTol());
+    str->CalcBox();
+    return str;
 }
 
 bool CMsRotAxis::MoveCuts(const std::vector<const CNcPoint*>& pts)
 {
-    if (!model || model->rotaryRadius == 0) return false;
+    if (!model) return false;
     // No part point lies farther from the axis than the corners of the model's box.
     BOX3<double> box;
     if (!model->GetBox(box)) return false;
     const double reach = std::hypot(std::max(std::fabs(box.ymin), std::fabs(box.ymax)),
                                     std::max(std::fabs(box.zmin), std::fabs(box.zmax)));
     const bool unwrapped = param.m_nFlags & CParamRotAxis::kUnwrap;
-    const double tol = gGetSurfNCDiscTol();
-    const double s = RadialStep(model->Tool());
+    // Half the tolerance: the rest is left for the part between the checked points.
+    const double tol = gGetSurfNCDiscTol() / 2;
+    double x0 = pts[0]->x, x1 = pts[0]->x;
+    for (const CNcPoint* q : pts) x0 = std::min(x0, q->x), x1 = std::max(x1, q->x);
+    const std::unique_ptr<CCheckModel> sub = SubModel(x0, x1);
     for (size_t i = 1; i < pts.size(); ++i) {
         const CNcPoint* a = pts[i - 1];
         const CNcPoint* b = pts[i];
-        const double len = std::sqrt((b->x - a->x) * (b->x - a->x) + (b->y - a->y) * (b->y - a->y) +
-                                     (b->z - a->z) * (b->z - a->z));
-        const int n = std::clamp(int(std::ceil(len / s)), 1, kMaxMoveSamples);
+        double len = std::sqrt((b->x - a->x) * (b->x - a->x) + (b->y - a->y) * (b->y - a->y) +
+                               (b->z - a->z) * (b->z - a->z));
+        if (unwrapped) len = std::max(len, std::fabs(b->y - a->y) / param.m_dStockMaxRad * reach);
+        const int n = std::clamp(int(std::ceil(len / kJoinCheck)), 1, kMaxMoveSamples);
         for (int k = 1; k < n; ++k) {
             CNcPoint q;
             InterpolateNcPoint(double(k) / n, a, b, &q);
             double theta, radius;
             AngleRadius(q, unwrapped, param.m_dStockMaxRad, theta, radius);
-            if (radius < reach && radius < PartRadius(q.x, theta) - tol) return true;
+            if (radius < reach && radius < LiftAt(*sub, q.x, theta).r - tol) return true;
         }
     }
     return false;
+}
+
+std::vector<CNcPoint*> CMsRotAxis::RouteAround(const CNcPoint& a, const CNcPoint& b, double lift) const
+{
+    const bool unwrapped = param.m_nFlags & CParamRotAxis::kUnwrap;
+    double ta, ra, tb, rb;
+    AngleRadius(a, unwrapped, param.m_dStockMaxRad, ta, ra);
+    AngleRadius(b, unwrapped, param.m_dStockMaxRad, tb, rb);
+    const double r = std::max(ra, rb) + lift;
+    std::vector<CNcPoint*> route;
+    if (unwrapped) {
+        // Unwrapped, the radius is z: out, across and in are straight.
+        route.push_back(MovePoint(a.x, a.y, r));
+        route.push_back(MovePoint(b.x, b.y, r));
+        return route;
+    }
+    // Round the shorter way, in steps whose chords stay close to the arc.
+    const double sweep = std::remainder(tb - ta, kTwoPi);
+    const int n = std::max(1, int(std::ceil(std::fabs(sweep) / kJoinStep)));
+    for (int k = 0; k <= n; ++k) {
+        const double t = double(k) / n, th = ta + t * sweep;
+        route.push_back(MovePoint(a.x + t * (b.x - a.x), r * std::sin(th), r * std::cos(th)));
+    }
+    return route;
 }
 
 std::vector<CNcPoint*> CMsRotAxis::RouteOver(const CNcPoint& a, const CNcPoint& b) const
@@ -430,22 +581,20 @@ void CMsRotAxis::ChainStringsLifted(CNcPlineGrp& strings, double lift)
         if (!cur->IsEmpty() && !next->IsEmpty()) {
             CNcPoint* e = cur->GetTail();
             CNcPoint* b = next->GetHead();
-            const double h = std::max(e->z, b->z) + lift;
-            CNcPoint* p1 = MovePoint(e->x, e->y, h);
-            CNcPoint* p2 = MovePoint(b->x, b->y, h);
-            CopyAxis(cur->GetHead(), p1);
-            CopyAxis(next->GetTail(), p2);
-            if (MoveCuts({e, p1, p2, b})) {
+            // Out to the higher end's radius plus the lift, round at it and in to the
+            // next start; checked against the part along its whole length.
+            std::vector<CNcPoint*> route = RouteAround(*e, *b, lift);
+            std::vector<const CNcPoint*> move = {e};
+            move.insert(move.end(), route.begin(), route.end());
+            move.push_back(b);
+            if (MoveCuts(move)) {
                 // Out to the top radius, round there and back down over the next start.
-                DeleteNcPoint(p1);
-                DeleteNcPoint(p2);
-                for (CNcPoint* q : RouteOver(*e, *b)) {
-                    CopyAxis(e, q);
-                    cur->AddTail(q);
-                }
-            } else {
-                cur->AddTail(p1);
-                cur->AddTail(p2);
+                for (CNcPoint* q : route) DeleteNcPoint(q);
+                route = RouteOver(*e, *b);
+            }
+            for (size_t k = 0; k < route.size(); ++k) {
+                CopyAxis(k + 1 < route.size() || route.size() == 1 ? cur->GetHead() : next->GetTail(), route[k]);
+                cur->AddTail(route[k]);
             }
         }
         cur->AddTail(next);

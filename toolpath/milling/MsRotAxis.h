@@ -11,6 +11,9 @@
 #include "framework/pathwerk/ParamRotAxis.h"
 #include "toolpath/milling/MillGen.h"
 
+#include <memory>
+#include <vector>
+
 class CDbPathGroup;
 class CPathCombine;
 class CPathGroup;
@@ -45,14 +48,41 @@ public:
     CParamRotAxis param;
 
 private:
+    // A lifted point of a circle or turn: its x, output angle, radius and contact.
+    struct TurnSample {
+        double x, theta, r;
+        int contact;
+    };
     // The output transform of a lifted point at angle theta from the pattern's start.
     void Transform(CNcPoint& p, double theta, double floor) const;
     // Whether the polyline through the points would cut the part, and the route round
     // it at the top radius from a to b (a and b excluded).
     bool MoveCuts(const std::vector<const CNcPoint*>& pts);
     std::vector<CNcPoint*> RouteOver(const CNcPoint& a, const CNcPoint& b) const;
-    // Part radius (CL radius of the tool) at x and at the output angle theta.
-    double PartRadius(double x, double theta);
+    // The joining move from a to b: out to the higher radius, round at it, in to b (a
+    // and b excluded).
+    std::vector<CNcPoint*> RouteAround(const CNcPoint& a, const CNcPoint& b, double lift) const;
+    // Part radius (CL radius of the tool, at least the stock's min radius) on m at x and
+    // at the output angle theta, with the contact that gave it.
+    TurnSample LiftAt(CCheckModel& m, double x, double theta) const;
+    // m turned so that the output angle theta faces the tool.
+    void TurnTo(CCheckModel& m, double theta) const;
+    // A model of the elements of the strategy's model that the tool can touch between
+    // x0 and x1 (in its current turn): lifts there equal the whole model's, and turning
+    // it costs little.
+    std::unique_ptr<CCheckModel> SubModel(double x0, double x1) const;
+    // Points added to a sampled circle or turn where the part rises farther than tol
+    // over the chord between two samples (3D, the chord of the wrapped points): the
+    // chord's quarter points, and the place where the contact changes between them,
+    // found by bisection, are lifted and the farthest is taken, recursively.
+    void RefineTurn(std::vector<TurnSample>& s, double tol);
+    void RefineSegment(CCheckModel& m, const TurnSample& a, const TurnSample& b, double tol, int depth,
+                       std::vector<TurnSample>& out) const;
+    // 3D distance by which the lifted sample lies outside the chord a-b (0 inside).
+    double OutsideChord(const TurnSample& m, const TurnSample& a, const TurnSample& b) const;
+    // A string of the samples (w = radius, or the stock's min radius for a helix), in
+    // output coordinates, walls taken radially.
+    CNcPline* TurnString(const std::vector<TurnSample>& s, bool helix) const;
     // Joins the strings, then layers them or appends them as one combine.
     int Finish(CNcPlineGrp& strings, CPathGroup& group, bool layer);
     int Stations(double step, std::vector<double>& xs, bool atLeastTwo) const;

@@ -6,13 +6,17 @@
 #include "framework/widgra/Progress.h"
 #include "geometry/shapes3d/GeGroup3d.h"
 #include "geometry/shapes3d/GePolyline3d.h"
+#include "testing/RotaryCutter.h"
 #include "toolpath/milling/MsFinishRadial.h"
 #include "toolpath/milling/MsFinishSweepLine.h"
 #include "toolpath/milling/MsProject.h"
+#include "toolpath/milling/MsRotAxis.h"
 #include "toolpath/milling/MsRoughSweepLine.h"
 #include "toolpath/milling/tests/GougeScenes.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 
 namespace {
@@ -131,5 +135,98 @@ std::string SceneName(const ::testing::TestParamInfo<int>& info)
     return names[info.param];
 }
 INSTANTIATE_TEST_SUITE_P(Scenes, Gouge, ::testing::Range(0, 5), SceneName);
+
+}  // namespace
+
+namespace {
+
+// Rotary machining: every scene above the X axis (its middle in y over the axis, its
+// bottom 5 above it: a part through the axis would be cut by a tool at the stock's
+// bottom, where nothing stops it); along, around and helix paths, the joining moves between their lines, circles
+// and turns included, judged in 3D with the tool's axis radial from X through each
+// point (testing/RotaryCutter.h). The bound is the lifting tolerance.
+class RotaryGouge : public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override { gNewQVGlobal(); }
+    void TearDown() override { widgra::testing::Reset(); }
+};
+
+struct RotaryScene {
+    millkit::TriMesh mesh;
+    double partRadius = 0;
+};
+
+RotaryScene OnTheAxis(const millkit::TriMesh& m)
+{
+    double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
+    for (const auto& v : m.vertices)
+        for (int k = 0; k < 3; ++k) lo[k] = std::min(lo[k], v[size_t(k)]), hi[k] = std::max(hi[k], v[size_t(k)]);
+    RotaryScene s{m, 0};
+    for (auto& v : s.mesh.vertices) {
+        v[1] -= (lo[1] + hi[1]) / 2, v[2] += 5 - lo[2];
+        s.partRadius = std::max(s.partRadius, std::hypot(v[1], v[2]));
+    }
+    s.mesh = milltest::RoundToFloat(s.mesh);
+    return s;
+}
+
+void CheckRotary(int index, const char* pattern, int flags, double x0, double x1, double a0, double a1)
+{
+    const auto& scene = GougeScenes()[size_t(index)];
+    const RotaryScene rs = OnTheAxis(scene.mesh);
+    const millkit::RotaryCutter cutter(rs.mesh);
+    MeshSet meshes({rs.mesh});
+    const double tol = gGetSurfNCDiscTol();
+    for (const auto& t : GougeTools()) {
+        const std::string label = std::string(pattern) + " / " + scene.name + " / " + t.name;
+        CParamRotAxis p;
+        p.m_nFlags = flags;
+        p.m_dXStart = x0, p.m_dXEnd = x1;
+        p.m_dStartAngle = a0, p.m_dEndAngle = a1;
+        p.m_dStockMinRad = 1, p.m_dStockMaxRad = rs.partRadius + 5;
+        p.m_dPartRadius = rs.partRadius;
+        p.m_nStepOver = 100;  // the tool's diameter, 6
+        CMsRotAxis rot(p);
+        const auto t0 = std::chrono::steady_clock::now();
+        std::unique_ptr<CDbPathGroup> g(rot.GenPath(&meshes.list, &p, t.tool.get()));
+        if (getenv("ROTDBG")) std::printf("%s: %.2f s\n", label.c_str(), std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        ASSERT_TRUE(g) << label;
+        const auto paths = UnitPaths(g.get());
+        size_t points = 0;
+        millkit::ExactCutter::Gouge worst;
+        for (const auto& path : paths) {
+            points += path.size();
+            const auto w = cutter.WorstGouge(t.profile, path, kSampleStep);
+            if (w.depth > worst.depth) {
+                worst = w;
+                if (getenv("ROTDBG"))
+                    for (size_t k = w.segment >= 2 ? w.segment - 2 : 0; k < std::min(path.size(), w.segment + 4); ++k)
+                        std::printf("%zu: x %g angle %g radius %g depth %g\n", k, path[k][0], std::atan2(path[k][1], path[k][2]) * 180 / M_PI,
+                                    std::hypot(path[k][1], path[k][2]), cutter.Depth(t.profile, path[k]));
+            }
+        }
+        ASSERT_GT(points, 10u) << label;
+        EXPECT_LE(worst.depth, tol) << label << ": " << worst.depth << " deep at " << At(worst.at) << ", angle "
+                                    << std::atan2(worst.at[1], worst.at[2]) * 180 / M_PI << " radius "
+                                    << std::hypot(worst.at[1], worst.at[2]);
+    }
+}
+
+TEST_P(RotaryGouge, AlongStaysWithinItsLiftingTolerance)
+{
+    CheckRotary(GetParam(), "along", CParamRotAxis::kAlong | CParamRotAxis::kZigzag, 20, 80, 0, 60);
+}
+
+TEST_P(RotaryGouge, AroundStaysWithinItsLiftingTolerance)
+{
+    CheckRotary(GetParam(), "around", CParamRotAxis::kAround | CParamRotAxis::kZigzag, 30, 70, 0, 120);
+}
+
+TEST_P(RotaryGouge, HelixStaysWithinItsLiftingTolerance)
+{
+    CheckRotary(GetParam(), "helix", CParamRotAxis::kHelix, 40, 64, 0, 360);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, RotaryGouge, ::testing::Range(0, 5), SceneName);
 
 }  // namespace
