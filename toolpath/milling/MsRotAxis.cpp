@@ -393,7 +393,9 @@ std::unique_ptr<CCheckModel> CMsRotAxis::SubModel(double x0, double x1) const
 {
     auto sub = std::make_unique<CCheckModel>();
     const double r = model->Tool() ? model->Tool()->GetDia() / 2 : 0.0;
-    model->Mark_XInterval(std::min(x0, x1) - r, std::max(x0, x1) + r);
+    // By the x ranges of the elements' own vertices: the tool touches an element only
+    // within its radius of the element in x.
+    model->Mark_XIntervalEx(std::min(x0, x1) - r, std::max(x0, x1) + r);
     for (int i = 0; i < model->MeshCount(); ++i)
         if (CCheckMesh* m = model->Mesh(i)) sub->AddMesh(m->CreateSubMesh(m->GetAccel()));
     sub->SetTool(model->Tool());
@@ -464,6 +466,8 @@ void CMsRotAxis::RefineSegment(CCheckModel& m, const TurnSample& a, const TurnSa
 void CMsRotAxis::RefineTurn(std::vector<TurnSample>& s, double tol)
 {
     if (s.size() < 2) return;
+    // The part is measured at points: half the tolerance is left for it between them.
+    tol /= 2;
     double x0 = s[0].x, x1 = s[0].x;
     for (const TurnSample& q : s) x0 = std::min(x0, q.x), x1 = std::max(x1, q.x);
     const std::unique_ptr<CCheckModel> sub = SubModel(x0, x1);
@@ -472,6 +476,11 @@ void CMsRotAxis::RefineTurn(std::vector<TurnSample>& s, double tol)
         RefineSegment(*sub, s[i - 1], s[i], tol, 0, out);
         out.push_back(s[i]);
     }
+    if (getenv("ROTDBG2"))
+        for (const TurnSample& q : out) {
+            const TurnSample f = LiftAt(*model, q.x, q.theta);
+            if (std::fabs(f.r - q.r) > 1e-9) std::printf("mismatch x %g th %g sub %g full %g\n", q.x, q.theta * 57.29578, q.r, f.r);
+        }
     s.swap(out);
 }
 

@@ -71,8 +71,8 @@ private:
     // x0 and x1 (in its current turn): lifts there equal the whole model's, and turning
     // it costs little.
     std::unique_ptr<CCheckModel> SubModel(double x0, double x1) const;
-    // Points added to a sampled circle or turn where the part rises farther than tol
-    // over the chord between two samples (3D, the chord of the wrapped points): the
+    // Points added to a sampled circle or turn where the part rises farther than half of
+    // tol over the chord between two samples (3D, the chord of the wrapped points): the
     // chord's quarter points, and the place where the contact changes between them,
     // found by bisection, are lifted and the farthest is taken, recursively.
     void RefineTurn(std::vector<TurnSample>& s, double tol);
