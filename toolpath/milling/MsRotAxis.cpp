@@ -596,10 +596,10 @@ void CMsRotAxis::ChainStringsLifted(CNcPlineGrp& strings, double lift)
             std::vector<const CNcPoint*> move = {e};
             move.insert(move.end(), route.begin(), route.end());
             move.push_back(b);
-            if (MoveCuts(move)) {
-                // Out to the top radius, round there and back down over the next start.
+            std::vector<CNcPoint*> over = RouteIfCuts(move);
+            if (!over.empty()) {
                 for (CNcPoint* q : route) DeleteNcPoint(q);
-                route = RouteOver(*e, *b);
+                route = std::move(over);
             }
             for (size_t k = 0; k < route.size(); ++k) {
                 CopyAxis(k + 1 < route.size() || route.size() == 1 ? cur->GetHead() : next->GetTail(), route[k]);
@@ -614,7 +614,29 @@ void CMsRotAxis::ChainStringsLifted(CNcPlineGrp& strings, double lift)
     }
 }
 
-void JoinNearestStrings(CNcPlineGrp& list, double J, double lift)
+std::vector<CNcPoint*> CMsRotAxis::RouteIfCuts(const std::vector<const CNcPoint*>& move)
+{
+    if (move.size() < 2 || !MoveCuts(move)) return {};
+    return RouteOver(*move.front(), *move.back());
+}
+
+namespace {
+
+// The joining move from u to v through the points lifted above them, or the check's
+// route in its place (ends excluded).
+std::vector<CNcPoint*> JoinMove(const CNcPoint* u, const CNcPoint* v, double lift, const JoinCheck& check)
+{
+    std::vector<CNcPoint*> pts = {MovePoint(u->x, u->y, u->z + lift), MovePoint(v->x, v->y, v->z + lift)};
+    if (!check) return pts;
+    std::vector<CNcPoint*> route = check({u, pts[0], pts[1], v});
+    if (route.empty()) return pts;
+    for (CNcPoint* q : pts) DeleteNcPoint(q);
+    return route;
+}
+
+}  // namespace
+
+void JoinNearestStrings(CNcPlineGrp& list, double J, double lift, const JoinCheck& check)
 {
     for (CNcPline* s : list) s->CalcBox();
     for (POSITION pPos = list.GetHeadPosition(); pPos; list.GetNext(pPos)) {
@@ -644,17 +666,12 @@ void JoinNearestStrings(CNcPlineGrp& list, double J, double lift)
             if (pair == 0 || pair == 3) q->Reverse();
             if (pair >= 2) {
                 // P's end to Q's start.
-                const CNcPoint* pe = p->GetTail();
-                const CNcPoint* qs = q->GetHead();
-                p->AddTail(MovePoint(pe->x, pe->y, pe->z + lift));
-                p->AddTail(MovePoint(qs->x, qs->y, qs->z + lift));
+                for (CNcPoint* m : JoinMove(p->GetTail(), q->GetHead(), lift, check)) p->AddTail(m);
                 p->AddTail(q);
             } else {
                 // Q's end to P's start: Q's points in front.
-                const CNcPoint* qe = q->GetTail();
-                const CNcPoint* ps = p->GetHead();
-                p->AddHead(MovePoint(ps->x, ps->y, ps->z + lift));
-                p->AddHead(MovePoint(qe->x, qe->y, qe->z + lift));
+                const std::vector<CNcPoint*> join = JoinMove(q->GetTail(), p->GetHead(), lift, check);
+                for (auto it = join.rbegin(); it != join.rend(); ++it) p->AddHead(*it);
                 for (POSITION pos = q->GetTailPosition(); pos;) p->AddHead(q->GetPrev(pos));
             }
             q->RemoveAll();
@@ -751,7 +768,9 @@ int CMsRotAxis::LayerAllPath(CPathGroup& out, CNcPlineGrp& strings)
             pos = after;
         }
         for (CNcPline* s : atLevel) s->CalcBox();
-        if (param.m_nFlags & CParamRotAxis::kZigzag) JoinNearestStrings(atLevel, J, param.m_dJoinLift);
+        if (param.m_nFlags & CParamRotAxis::kZigzag)
+            JoinNearestStrings(atLevel, J, param.m_dJoinLift,
+                               [this](const std::vector<const CNcPoint*>& move) { return RouteIfCuts(move); });
         WrapPlineGrp(rmax, atLevel);
         auto comb = std::make_unique<CPathCombine>(kOpPath);
         if (PlineGrpToPathCombine(atLevel, *comb)) PathGroupAppend(0, &out, comb.release());

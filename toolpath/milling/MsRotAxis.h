@@ -11,6 +11,7 @@
 #include "framework/pathwerk/ParamRotAxis.h"
 #include "toolpath/milling/MillGen.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -44,6 +45,9 @@ public:
     // finds the part farther out) goes out to the stock max radius plus the join lift,
     // round at that radius and back down instead.
     void ChainStringsLifted(CNcPlineGrp& strings, double lift);
+    // The route out to the stock max radius plus the join lift, round and back in (ends
+    // excluded) when the move through the points would cut the part; else nothing.
+    std::vector<CNcPoint*> RouteIfCuts(const std::vector<const CNcPoint*>& move);
 
     CParamRotAxis param;
 
@@ -94,9 +98,13 @@ private:
 // truncated and clamped into [lo, hi] (the upper end when the chord angle is 0: R or
 // tol not positive) and truncated; 0 for a zero span or hi < 1.
 int RotarySampleCount(double span, double partRadius, double tol, double lo, double hi);
+// A check of a joining move (its points, ends included): the route to take in its
+// place (ends excluded) when it would cut the part, else nothing.
+using JoinCheck = std::function<std::vector<CNcPoint*>(const std::vector<const CNcPoint*>&)>;
 // Joins strings whose ends lie within J, nearest pair first, through two points lifted
-// by lift (reversing the joined string where needed).
-void JoinNearestStrings(CNcPlineGrp& list, double J, double lift);
+// by lift (reversing the joined string where needed); a join the check finds cutting
+// takes the check's route instead.
+void JoinNearestStrings(CNcPlineGrp& list, double J, double lift, const JoinCheck& check = {});
 // Adds every string to the combine; whether any was added.
 int PlineGrpToPathCombine(CNcPlineGrp& strings, CPathCombine& combine);
 void WrapPlineGrp(double r, CNcPlineGrp& strings);

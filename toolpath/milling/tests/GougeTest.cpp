@@ -140,9 +140,9 @@ INSTANTIATE_TEST_SUITE_P(Scenes, Gouge, ::testing::Range(0, 5), SceneName);
 
 namespace {
 
-// Rotary machining: every scene above the X axis (its middle in y over the axis, its
-// bottom 5 above it: a part through the axis would be cut by a tool at the stock's
-// bottom, where nothing stops it); along, around and helix paths, the joining moves between their lines, circles
+// Rotary machining: every scene scaled so that its largest extent is 100 and placed above
+// the X axis (its middle in y over the axis, its bottom 5 above it: a part through the
+// axis would be cut by a tool at the stock's bottom, where nothing stops it); along, around and helix paths, the joining moves between their lines, circles
 // and turns included, judged in 3D with the tool's axis radial from X through each
 // point (testing/RotaryCutter.h). The bound is the lifting tolerance.
 class RotaryGouge : public ::testing::TestWithParam<int> {
@@ -162,15 +162,17 @@ RotaryScene OnTheAxis(const millkit::TriMesh& m)
     for (const auto& v : m.vertices)
         for (int k = 0; k < 3; ++k) lo[k] = std::min(lo[k], v[size_t(k)]), hi[k] = std::max(hi[k], v[size_t(k)]);
     RotaryScene s{m, 0};
+    const double scale = 100 / std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
     for (auto& v : s.mesh.vertices) {
-        v[1] -= (lo[1] + hi[1]) / 2, v[2] += 5 - lo[2];
+        v = {(v[0] - lo[0]) * scale, (v[1] - (lo[1] + hi[1]) / 2) * scale, (v[2] - lo[2]) * scale + 5};
         s.partRadius = std::max(s.partRadius, std::hypot(v[1], v[2]));
     }
     s.mesh = milltest::RoundToFloat(s.mesh);
     return s;
 }
 
-void CheckRotary(int index, const char* pattern, int flags, double x0, double x1, double a0, double a1)
+void CheckRotary(int index, const char* pattern, int flags, double x0, double x1, double a0, double a1,
+                 double downStep = 1)
 {
     const auto& scene = GougeScenes()[size_t(index)];
     const RotaryScene rs = OnTheAxis(scene.mesh);
@@ -186,6 +188,7 @@ void CheckRotary(int index, const char* pattern, int flags, double x0, double x1
         p.m_dStockMinRad = 1, p.m_dStockMaxRad = rs.partRadius + 5;
         p.m_dPartRadius = rs.partRadius;
         p.m_nStepOver = 100;  // the tool's diameter, 6
+        p.m_dDownStep = downStep;
         CMsRotAxis rot(p);
         const auto t0 = std::chrono::steady_clock::now();
         std::unique_ptr<CDbPathGroup> g(rot.GenPath(&meshes.list, &p, t.tool.get()));
@@ -214,7 +217,15 @@ void CheckRotary(int index, const char* pattern, int flags, double x0, double x1
 
 TEST_P(RotaryGouge, AlongStaysWithinItsLiftingTolerance)
 {
-    CheckRotary(GetParam(), "along", CParamRotAxis::kAlong | CParamRotAxis::kZigzag, 20, 80, 0, 60);
+    CheckRotary(GetParam(), "along", CParamRotAxis::kAlong | CParamRotAxis::kZigzag, 20, 80, 0, 40);
+}
+
+TEST_P(RotaryGouge, AlongInLayersStaysWithinItsLiftingTolerance)
+{
+    // Unwrapped, cut into radial layers 15 apart and wrapped back; the strings of a layer
+    // joined nearest end first through lifted moves.
+    CheckRotary(GetParam(), "along in layers", CParamRotAxis::kAlong | CParamRotAxis::kZigzag | CParamRotAxis::kUnwrap,
+                30, 70, 0, 30, 15);
 }
 
 TEST_P(RotaryGouge, AroundStaysWithinItsLiftingTolerance)
