@@ -28,7 +28,6 @@ constexpr double kAlongSimplify = 0.005;
 constexpr double kMinDownStep = 0.002;
 constexpr double kOnLevel = 1e-6;        // points this close lie on a layer's level
 constexpr double kMaxJoin = 5;           // nearest-end joins reach at most this far
-constexpr double kRouteStep = 2 * mill::kDegToRad;  // arc steps of a route round the part
 constexpr int kMaxMoveSamples = 20000;   // samples of one joining move checked against the part
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kDetour = 0.01;         // a turn the model cannot make directly goes this way first
@@ -389,18 +388,64 @@ CMsRotAxis::TurnSample CMsRotAxis::LiftAt(CCheckModel& m, double x, double theta
     return {x, theta, std::max(q.z, param.m_dStockMinRad), q.contact};
 }
 
-std::unique_ptr<CCheckModel> CMsRotAxis::SubModel(double x0, double x1) const
+namespace {
+
+// The model of the marked elements of src (in its current turn), with src's tool.
+std::unique_ptr<CCheckModel> MarkedModel(CCheckModel& src)
 {
     auto sub = std::make_unique<CCheckModel>();
+    for (int i = 0; i < src.MeshCount(); ++i)
+        if (CCheckMesh* m = src.Mesh(i)) sub->AddMesh(m->CreateSubMesh(m->GetAccel()));
+    sub->SetTool(src.Tool());
+    sub->rotaryAngle = src.rotaryAngle;
+    return sub;
+}
+
+}  // namespace
+
+std::unique_ptr<CCheckModel> CMsRotAxis::SubModel(double x0, double x1) const
+{
     const double r = model->Tool() ? model->Tool()->GetDia() / 2 : 0.0;
     // By the x ranges of the elements' own vertices: the tool touches an element only
     // within its radius of the element in x.
     model->Mark_XIntervalEx(std::min(x0, x1) - r, std::max(x0, x1) + r);
-    for (int i = 0; i < model->MeshCount(); ++i)
-        if (CCheckMesh* m = model->Mesh(i)) sub->AddMesh(m->CreateSubMesh(m->GetAccel()));
-    sub->SetTool(model->Tool());
-    sub->rotaryAngle = model->rotaryAngle;
-    return sub;
+    return MarkedModel(*model);
+}
+
+std::unique_ptr<CCheckModel> CMsRotAxis::Window(CCheckModel& slab, const TurnSample& a, const TurnSample& b) const
+{
+    const double r = slab.Tool() ? slab.Tool()->GetDia() / 2 : 0.0;
+    BOX3<double> all;
+    if (!slab.GetBox(all)) return MarkedModel(slab);
+    // The tool's reach while the model turns from a's angle to b's, in the slab's own
+    // turn: the rectangle |y| <= r, z from under the chord a-b to the slab's farthest
+    // point, turned back by each end's and the middle's turn, grown by the arc its
+    // corners sweep and by the radius (facet boxes are moved by the tool's offsets).
+    // Elements lower than the chord cannot lift a point outside it, which is all the
+    // refinement looks for.
+    const double top = std::hypot(std::max(std::fabs(all.ymin), std::fabs(all.ymax)),
+                                  std::max(std::fabs(all.zmin), std::fabs(all.zmax)));
+    const double sweep = std::fabs(b.theta - a.theta);
+    const double sag = std::max(a.r, b.r) * (1 - std::cos(sweep / 2));
+    const double lo = std::min(std::max(param.m_dStockMinRad, std::min(a.r, b.r) - sag - r), top);
+    BOX3<double> box;
+    box.InitEmpty();
+    const double d0 = startTurn + a.theta - slab.rotaryAngle, d1 = startTurn + b.theta - slab.rotaryAngle;
+    for (double d : {d0, (d0 + d1) / 2, d1}) {
+        const double c = std::cos(d), s = std::sin(d);
+        for (double y : {-r, r})
+            for (double z : {lo, top}) {
+                const double p[3] = {std::min(a.x, b.x), c * y + s * z, -s * y + c * z};
+                box.Extend(p);
+                const double q[3] = {std::max(a.x, b.x), p[1], p[2]};
+                box.Extend(q);
+            }
+    }
+    const double grow = std::hypot(r, top) * std::fabs(d1 - d0) + r + mill::kMarkTol;
+    box.xmin -= grow, box.ymin -= grow, box.zmin -= grow;
+    box.xmax += grow, box.ymax += grow, box.zmax += grow;
+    slab.Mark_Box3D(box);
+    return MarkedModel(slab);
 }
 
 namespace {
@@ -436,18 +481,18 @@ void CMsRotAxis::RefineSegment(CCheckModel& m, const TurnSample& a, const TurnSa
     const auto at = [&](const TurnSample& u, const TurnSample& v, double t) {
         return LiftAt(m, u.x + t * (v.x - u.x), u.theta + t * (v.theta - u.theta));
     };
-    // The quarter points; where the contact changes between neighbours, the place of
-    // the change (a crease of the CL surface can lie between the samples).
-    TurnSample pts[5] = {a, at(a, b, 0.25), at(a, b, 0.5), at(a, b, 0.75), b};
-    TurnSample best = pts[2];
+    // The middle; where the contact changes between it and an end, the place of the
+    // change (a crease of the CL surface can lie between the samples).
+    TurnSample pts[3] = {a, at(a, b, 0.5), b};
+    TurnSample best = pts[1];
     double far = 0;
     const auto consider = [&](const TurnSample& q) {
         const double d = OutsideChord(q, a, b);
         if (d > far) far = d, best = q;
     };
-    for (int i = 1; i <= 3; ++i) consider(pts[i]);
+    consider(pts[1]);
     if (!(far > tol))
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < 2; ++i) {
             if (pts[i].contact == pts[i + 1].contact) continue;
             TurnSample u = pts[i], v = pts[i + 1];
             for (int n = 0; n < kCreaseSteps && std::hypot(v.x - u.x, (v.theta - u.theta) * std::max(u.r, v.r)) > kMinRefineArc; ++n) {
@@ -473,14 +518,12 @@ void CMsRotAxis::RefineTurn(std::vector<TurnSample>& s, double tol)
     const std::unique_ptr<CCheckModel> sub = SubModel(x0, x1);
     std::vector<TurnSample> out = {s[0]};
     for (size_t i = 1; i < s.size(); ++i) {
-        RefineSegment(*sub, s[i - 1], s[i], tol, 0, out);
+        // The pieces between two samples are lifted on the elements within the tool's
+        // reach while the model turns between them: few, and quick to turn.
+        const std::unique_ptr<CCheckModel> window = Window(*sub, s[i - 1], s[i]);
+        RefineSegment(*window, s[i - 1], s[i], tol, 0, out);
         out.push_back(s[i]);
     }
-    if (getenv("ROTDBG2"))
-        for (const TurnSample& q : out) {
-            const TurnSample f = LiftAt(*model, q.x, q.theta);
-            if (std::fabs(f.r - q.r) > 1e-9) std::printf("mismatch x %g th %g sub %g full %g\n", q.x, q.theta * 57.29578, q.r, f.r);
-        }
     s.swap(out);
 }
 
@@ -515,19 +558,25 @@ bool CMsRotAxis::MoveCuts(const std::vector<const CNcPoint*>& pts)
     double x0 = pts[0]->x, x1 = pts[0]->x;
     for (const CNcPoint* q : pts) x0 = std::min(x0, q->x), x1 = std::max(x1, q->x);
     const std::unique_ptr<CCheckModel> sub = SubModel(x0, x1);
+    // The moves as they will run: straight between the wrapped points (unwrapped
+    // strings are wrapped before they are written).
+    const auto wrapped = [&](const CNcPoint* p, double* out) {
+        double theta, radius;
+        AngleRadius(*p, unwrapped, param.m_dStockMaxRad, theta, radius);
+        Wrapped(p->x, theta, radius, out);
+    };
     for (size_t i = 1; i < pts.size(); ++i) {
-        const CNcPoint* a = pts[i - 1];
-        const CNcPoint* b = pts[i];
-        double len = std::sqrt((b->x - a->x) * (b->x - a->x) + (b->y - a->y) * (b->y - a->y) +
-                               (b->z - a->z) * (b->z - a->z));
-        if (unwrapped) len = std::max(len, std::fabs(b->y - a->y) / param.m_dStockMaxRad * reach);
+        double a[3], b[3];
+        wrapped(pts[i - 1], a);
+        wrapped(pts[i], b);
+        const double len = std::sqrt((b[0] - a[0]) * (b[0] - a[0]) + (b[1] - a[1]) * (b[1] - a[1]) +
+                                     (b[2] - a[2]) * (b[2] - a[2]));
         const int n = std::clamp(int(std::ceil(len / kJoinCheck)), 1, kMaxMoveSamples);
         for (int k = 1; k < n; ++k) {
-            CNcPoint q;
-            InterpolateNcPoint(double(k) / n, a, b, &q);
-            double theta, radius;
-            AngleRadius(q, unwrapped, param.m_dStockMaxRad, theta, radius);
-            if (radius < reach && radius < LiftAt(*sub, q.x, theta).r - tol) return true;
+            const double t = double(k) / n;
+            const double y = a[1] + t * (b[1] - a[1]), z = a[2] + t * (b[2] - a[2]);
+            const double radius = std::hypot(y, z);
+            if (radius < reach && radius < LiftAt(*sub, a[0] + t * (b[0] - a[0]), std::atan2(y, z)).r - tol) return true;
         }
     }
     return false;
@@ -539,45 +588,31 @@ std::vector<CNcPoint*> CMsRotAxis::RouteAround(const CNcPoint& a, const CNcPoint
     double ta, ra, tb, rb;
     AngleRadius(a, unwrapped, param.m_dStockMaxRad, ta, ra);
     AngleRadius(b, unwrapped, param.m_dStockMaxRad, tb, rb);
-    const double r = std::max(ra, rb) + lift;
-    std::vector<CNcPoint*> route;
-    if (unwrapped) {
-        // Unwrapped, the radius is z: out, across and in are straight.
-        route.push_back(MovePoint(a.x, a.y, r));
-        route.push_back(MovePoint(b.x, b.y, r));
-        return route;
-    }
-    // Round the shorter way, in steps whose chords stay close to the arc.
-    const double sweep = std::remainder(tb - ta, kTwoPi);
+    return ArcRoute(a, b, std::max(ra, rb) + lift);
+}
+
+std::vector<CNcPoint*> CMsRotAxis::ArcRoute(const CNcPoint& a, const CNcPoint& b, double r) const
+{
+    const bool unwrapped = param.m_nFlags & CParamRotAxis::kUnwrap;
+    double ta, ra, tb, rb;
+    AngleRadius(a, unwrapped, param.m_dStockMaxRad, ta, ra);
+    AngleRadius(b, unwrapped, param.m_dStockMaxRad, tb, rb);
+    // Round the shorter way (unwrapped: as the arc length runs) at a's x, in steps whose
+    // chords stay close to the arc once wrapped, then along X to b's x.
+    const double sweep = unwrapped ? tb - ta : std::remainder(tb - ta, kTwoPi);
     const int n = std::max(1, int(std::ceil(std::fabs(sweep) / kJoinStep)));
-    for (int k = 0; k <= n; ++k) {
-        const double t = double(k) / n, th = ta + t * sweep;
-        route.push_back(MovePoint(a.x + t * (b.x - a.x), r * std::sin(th), r * std::cos(th)));
-    }
+    const auto at = [&](double x, double th) {
+        return unwrapped ? MovePoint(x, param.m_dStockMaxRad * th, r) : MovePoint(x, r * std::sin(th), r * std::cos(th));
+    };
+    std::vector<CNcPoint*> route;
+    for (int k = 0; k <= n; ++k) route.push_back(at(a.x, ta + double(k) / n * sweep));
+    if (b.x != a.x) route.push_back(at(b.x, ta + sweep));
     return route;
 }
 
 std::vector<CNcPoint*> CMsRotAxis::RouteOver(const CNcPoint& a, const CNcPoint& b) const
 {
-    const bool unwrapped = param.m_nFlags & CParamRotAxis::kUnwrap;
-    const double top = param.m_dStockMaxRad + param.m_dJoinLift;
-    std::vector<CNcPoint*> route;
-    if (unwrapped) {
-        route.push_back(MovePoint(a.x, a.y, top));
-        route.push_back(MovePoint(b.x, b.y, top));
-        return route;
-    }
-    double ta, ra, tb, rb;
-    AngleRadius(a, false, top, ta, ra);
-    AngleRadius(b, false, top, tb, rb);
-    // Round the shorter way, in steps of at most 2 degrees.
-    double sweep = std::remainder(tb - ta, kTwoPi);
-    const int n = std::max(1, int(std::ceil(std::fabs(sweep) / kRouteStep)));
-    for (int k = 0; k <= n; ++k) {
-        const double t = double(k) / n, th = ta + t * sweep;
-        route.push_back(MovePoint(a.x + t * (b.x - a.x), top * std::sin(th), top * std::cos(th)));
-    }
-    return route;
+    return ArcRoute(a, b, param.m_dStockMaxRad + param.m_dJoinLift);
 }
 
 void CMsRotAxis::ChainStringsLifted(CNcPlineGrp& strings, double lift)

@@ -66,6 +66,9 @@ private:
     // The joining move from a to b: out to the higher radius, round at it, in to b (a
     // and b excluded).
     std::vector<CNcPoint*> RouteAround(const CNcPoint& a, const CNcPoint& b, double lift) const;
+    // Out from a to the radius r, round at it and in to b, in steps whose chords stay
+    // close to the arc (a and b excluded).
+    std::vector<CNcPoint*> ArcRoute(const CNcPoint& a, const CNcPoint& b, double r) const;
     // Part radius (CL radius of the tool, at least the stock's min radius) on m at x and
     // at the output angle theta, with the contact that gave it.
     TurnSample LiftAt(CCheckModel& m, double x, double theta) const;
@@ -75,10 +78,13 @@ private:
     // x0 and x1 (in its current turn): lifts there equal the whole model's, and turning
     // it costs little.
     std::unique_ptr<CCheckModel> SubModel(double x0, double x1) const;
+    // The model of the elements of slab (a sub-model in its own turn) that the tool can
+    // touch between the samples a and b.
+    std::unique_ptr<CCheckModel> Window(CCheckModel& slab, const TurnSample& a, const TurnSample& b) const;
     // Points added to a sampled circle or turn where the part rises farther than half of
     // tol over the chord between two samples (3D, the chord of the wrapped points): the
-    // chord's quarter points, and the place where the contact changes between them,
-    // found by bisection, are lifted and the farthest is taken, recursively.
+    // middle, and the place where the contact changes between it and an end, found by
+    // bisection, are lifted and the farthest is taken, recursively.
     void RefineTurn(std::vector<TurnSample>& s, double tol);
     void RefineSegment(CCheckModel& m, const TurnSample& a, const TurnSample& b, double tol, int depth,
                        std::vector<TurnSample>& out) const;

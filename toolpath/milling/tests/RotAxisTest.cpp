@@ -205,8 +205,11 @@ TEST_F(RotAxis, SampleAndLineCounts)
         CMsRotAxis rot(p);
         std::unique_ptr<CDbPathGroup> g(rot.GenPath(&meshes.list, &p, &ball));
         ASSERT_TRUE(g);
+        // The lines' points inside the x range (the joining moves, which may run round
+        // the part at its radius, lie at the ends).
         for (const Vec3& q : AllPoints(g.get()))
-            if (std::fabs(RadiusOf(q) - Rc) < 1e-3) angles.insert(std::lround(AngleOf(q) * 180 / M_PI * 1e4));
+            if (std::fabs(RadiusOf(q) - Rc) < 1e-3 && std::fabs(q[0]) < 5 - 1e-9)
+                angles.insert(std::lround(AngleOf(q) * 180 / M_PI * 1e4));
         ASSERT_EQ(angles.size(), 32u);
         EXPECT_EQ(*angles.rbegin(), 871875) << "the last line";
         long prev = *angles.begin();
@@ -300,8 +303,9 @@ TEST_F(RotAxis, ScallopWithinWhatTheLineSpacingGives)
     std::unique_ptr<CDbPathGroup> g(rot.GenPath(&meshes.list, &p, &ball));
     ASSERT_TRUE(g);
     std::set<double> lines;
+    // The lines' points inside the x range (joining moves lie at the ends).
     for (const Vec3& q : AllPoints(g.get()))
-        if (std::fabs(RadiusOf(q) - Rc) < 1e-3) lines.insert(AngleOf(q));
+        if (std::fabs(RadiusOf(q) - Rc) < 1e-3 && std::fabs(q[0]) < 5 - 1e-9) lines.insert(AngleOf(q));
     ASSERT_EQ(lines.size(), 14u);  // 60 degrees at radius 10 and step 0.8
     const double D = Rc + R;
     const double delta = 60 * M_PI / 180 / std::trunc(60 * M_PI / 180 * Rc / 0.8 + 1);
