@@ -412,36 +412,34 @@ std::unique_ptr<CCheckModel> CMsRotAxis::SubModel(double x0, double x1) const
     return MarkedModel(*model);
 }
 
-std::unique_ptr<CCheckModel> CMsRotAxis::Window(CCheckModel& slab, const TurnSample& a, const TurnSample& b) const
+std::unique_ptr<CCheckModel> CMsRotAxis::Window(CCheckModel& slab, double x0, double x1, double th0, double th1,
+                                               double low) const
 {
     const double r = slab.Tool() ? slab.Tool()->GetDia() / 2 : 0.0;
     BOX3<double> all;
     if (!slab.GetBox(all)) return MarkedModel(slab);
-    // The tool's reach while the model turns from a's angle to b's, in the slab's own
-    // turn: the rectangle |y| <= r, z from under the chord a-b to the slab's farthest
-    // point, turned back by each end's and the middle's turn, grown by the arc its
-    // corners sweep and by the radius (facet boxes are moved by the tool's offsets).
-    // Elements lower than the chord cannot lift a point outside it, which is all the
-    // refinement looks for.
+    // The tool's reach while the model turns from th0 to th1, in the slab's own turn:
+    // the rectangle |y| <= r, z from low to the slab's farthest point, turned back by
+    // each end's and the middle's turn, grown by the arc its corners sweep and by twice
+    // the diameter (facet boxes are moved by the tool's offsets for the slab's turn,
+    // which reach at most that far).
     const double top = std::hypot(std::max(std::fabs(all.ymin), std::fabs(all.ymax)),
                                   std::max(std::fabs(all.zmin), std::fabs(all.zmax)));
-    const double sweep = std::fabs(b.theta - a.theta);
-    const double sag = std::max(a.r, b.r) * (1 - std::cos(sweep / 2));
-    const double lo = std::min(std::max(param.m_dStockMinRad, std::min(a.r, b.r) - sag - r), top);
+    const double lo = std::min(std::max(param.m_dStockMinRad, low), top);
     BOX3<double> box;
     box.InitEmpty();
-    const double d0 = startTurn + a.theta - slab.rotaryAngle, d1 = startTurn + b.theta - slab.rotaryAngle;
+    const double d0 = startTurn + th0 - slab.rotaryAngle, d1 = startTurn + th1 - slab.rotaryAngle;
     for (double d : {d0, (d0 + d1) / 2, d1}) {
         const double c = std::cos(d), s = std::sin(d);
         for (double y : {-r, r})
             for (double z : {lo, top}) {
-                const double p[3] = {std::min(a.x, b.x), c * y + s * z, -s * y + c * z};
+                const double p[3] = {std::min(x0, x1), c * y + s * z, -s * y + c * z};
                 box.Extend(p);
-                const double q[3] = {std::max(a.x, b.x), p[1], p[2]};
+                const double q[3] = {std::max(x0, x1), p[1], p[2]};
                 box.Extend(q);
             }
     }
-    const double grow = std::hypot(r, top) * std::fabs(d1 - d0) + r + mill::kMarkTol;
+    const double grow = std::hypot(r, top) * std::fabs(d1 - d0) + 4 * r + mill::kMarkTol;
     box.xmin -= grow, box.ymin -= grow, box.zmin -= grow;
     box.xmax += grow, box.ymax += grow, box.zmax += grow;
     slab.Mark_Box3D(box);
@@ -520,7 +518,14 @@ void CMsRotAxis::RefineTurn(std::vector<TurnSample>& s, double tol)
     for (size_t i = 1; i < s.size(); ++i) {
         // The pieces between two samples are lifted on the elements within the tool's
         // reach while the model turns between them: few, and quick to turn.
-        const std::unique_ptr<CCheckModel> window = Window(*sub, s[i - 1], s[i]);
+        // Elements lower than the chord cannot lift a point outside it, which is all the
+        // refinement looks for.
+        const TurnSample& a = s[i - 1];
+        const TurnSample& b = s[i];
+        const double sag = std::max(a.r, b.r) * (1 - std::cos((b.theta - a.theta) / 2));
+        const double r = model->Tool() ? model->Tool()->GetDia() / 2 : 0.0;
+        const std::unique_ptr<CCheckModel> window =
+            Window(*sub, a.x, b.x, a.theta, b.theta, std::min(a.r, b.r) - sag - r);
         RefineSegment(*window, s[i - 1], s[i], tol, 0, out);
         out.push_back(s[i]);
     }
@@ -572,11 +577,22 @@ bool CMsRotAxis::MoveCuts(const std::vector<const CNcPoint*>& pts)
         const double len = std::sqrt((b[0] - a[0]) * (b[0] - a[0]) + (b[1] - a[1]) * (b[1] - a[1]) +
                                      (b[2] - a[2]) * (b[2] - a[2]));
         const int n = std::clamp(int(std::ceil(len / kJoinCheck)), 1, kMaxMoveSamples);
+        if (n < 2) continue;
+        // The samples' angles run from a's to b's the short way; the part is looked for
+        // among the elements within the tool's reach over that turn, from under the
+        // move's lowest point (the chord's middle at the least) outwards.
+        const double ta = std::atan2(a[1], a[2]);
+        const double tb = ta + std::remainder(std::atan2(b[1], b[2]) - ta, kTwoPi);
+        const double low = std::min({std::hypot(a[1], a[2]), std::hypot(b[1], b[2]),
+                                     std::hypot((a[1] + b[1]) / 2, (a[2] + b[2]) / 2)});
+        const std::unique_ptr<CCheckModel> window = Window(*sub, a[0], b[0], ta, tb, low - tol);
         for (int k = 1; k < n; ++k) {
             const double t = double(k) / n;
             const double y = a[1] + t * (b[1] - a[1]), z = a[2] + t * (b[2] - a[2]);
             const double radius = std::hypot(y, z);
-            if (radius < reach && radius < LiftAt(*sub, a[0] + t * (b[0] - a[0]), std::atan2(y, z)).r - tol) return true;
+            if (radius >= reach) continue;
+            const double theta = ta + std::remainder(std::atan2(y, z) - ta, kTwoPi);
+            if (radius < LiftAt(*window, a[0] + t * (b[0] - a[0]), theta).r - tol) return true;
         }
     }
     return false;

@@ -78,9 +78,11 @@ private:
     // x0 and x1 (in its current turn): lifts there equal the whole model's, and turning
     // it costs little.
     std::unique_ptr<CCheckModel> SubModel(double x0, double x1) const;
-    // The model of the elements of slab (a sub-model in its own turn) that the tool can
-    // touch between the samples a and b.
-    std::unique_ptr<CCheckModel> Window(CCheckModel& slab, const TurnSample& a, const TurnSample& b) const;
+    // The model of the elements of slab (a sub-model, never turned) that the tool can
+    // touch from x0 to x1 while the output angle runs from th0 to th1, above the radius
+    // low (elements lower than that are left out).
+    std::unique_ptr<CCheckModel> Window(CCheckModel& slab, double x0, double x1, double th0, double th1,
+                                        double low) const;
     // Points added to a sampled circle or turn where the part rises farther than half of
     // tol over the chord between two samples (3D, the chord of the wrapped points): the
     // middle, and the place where the contact changes between it and an end, found by

@@ -1,9 +1,11 @@
 // No path of the drop-cutter strategies enters the part by more than the strategy's
 // tolerance, measured in 3D by the exact cutter reference, links included: every
-// strategy on every scene with every tool kind.
+// strategy on every scene with every tool kind; rotary paths with the tool's axis
+// radial from the X axis.
 #include "framework/db/DbPathGroup.h"
 #include "framework/looker/QVGlobal.h"
 #include "framework/widgra/Progress.h"
+#include "geometry/shapes3d/GeCombCurve3d.h"
 #include "geometry/shapes3d/GeGroup3d.h"
 #include "geometry/shapes3d/GePolyline3d.h"
 #include "testing/RotaryCutter.h"
@@ -15,8 +17,6 @@
 #include "toolpath/milling/tests/GougeScenes.h"
 
 #include <gtest/gtest.h>
-
-#include <chrono>
 
 
 namespace {
@@ -111,20 +111,29 @@ TEST_P(Gouge, RadialFinishingStaysWithinItsLiftingTolerance)
 
 TEST_P(Gouge, ProjectedCurvesStayWithinTheLiftingTolerance)
 {
-    // A zigzag over the whole part, projected as one layer at the surface (depth below
-    // 0.002 lowers nothing); its lifting tolerance is 0.05.
+    // A zigzag over the whole part as a composite of two members meeting at (95, 50),
+    // projected as one layer at the surface (depth below 0.002 lowers nothing); its
+    // lifting tolerance is 0.05. The composite comes out as one chain of moves.
     CheckScene(GetParam(), "projection", 0.05, [](MeshSet& meshes, CTool& tool) {
         std::vector<Vec3> zigzag;
         for (int i = 0; i <= 10; ++i) zigzag.push_back({i % 2 ? 95.0 : 5.0, 5.0 + 9 * i, 0.0});
-        auto* pl = new CGePolyline3d;
-        pl->Create(int(zigzag.size()), reinterpret_cast<double(*)[3]>(zigzag.data()));
+        auto* comb = new CGeCombCurve3d;
+        for (const auto& [from, to] : {std::pair<int, int>{0, 5}, {5, 10}}) {
+            auto* pl = new CGePolyline3d;
+            pl->Create(to - from + 1, reinterpret_cast<double(*)[3]>(zigzag[size_t(from)].data()));
+            comb->AddTail(pl);
+        }
         CGeGroup3d curves, out;
-        curves.m_listCurve.AddTail(pl);
+        curves.m_listCurve.AddTail(comb);
         CMsProject project;
         project.GenPath(&meshes.list, &curves, {0.001, 1, 0, 0}, &tool, CString(L"projection"), &out);
+        // A composite is one chain of moves: its members and the moves between them.
         std::vector<std::vector<Vec3>> paths;
-        for (CGeCurve3d* c : out.m_listCurve)
-            for (auto& p : milltest::Polylines(c)) paths.push_back(p);
+        for (CGeCurve3d* c : out.m_listCurve) {
+            std::vector<Vec3> chain;
+            for (auto& p : milltest::Polylines(c)) chain.insert(chain.end(), p.begin(), p.end());
+            paths.push_back(chain);
+        }
         return paths;
     });
 }
@@ -190,9 +199,7 @@ void CheckRotary(int index, const char* pattern, int flags, double x0, double x1
         p.m_nStepOver = 100;  // the tool's diameter, 6
         p.m_dDownStep = downStep;
         CMsRotAxis rot(p);
-        const auto t0 = std::chrono::steady_clock::now();
         std::unique_ptr<CDbPathGroup> g(rot.GenPath(&meshes.list, &p, t.tool.get()));
-        if (getenv("ROTDBG")) std::printf("%s: %.2f s\n", label.c_str(), std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
         ASSERT_TRUE(g) << label;
         const auto paths = UnitPaths(g.get());
         size_t points = 0;
@@ -200,13 +207,7 @@ void CheckRotary(int index, const char* pattern, int flags, double x0, double x1
         for (const auto& path : paths) {
             points += path.size();
             const auto w = cutter.WorstGouge(t.profile, path, kSampleStep);
-            if (w.depth > worst.depth) {
-                worst = w;
-                if (getenv("ROTDBG"))
-                    for (size_t k = w.segment >= 2 ? w.segment - 2 : 0; k < std::min(path.size(), w.segment + 4); ++k)
-                        std::printf("%zu: x %g angle %g radius %g depth %g\n", k, path[k][0], std::atan2(path[k][1], path[k][2]) * 180 / M_PI,
-                                    std::hypot(path[k][1], path[k][2]), cutter.Depth(t.profile, path[k]));
-            }
+            if (w.depth > worst.depth) worst = w;
         }
         ASSERT_GT(points, 10u) << label;
         EXPECT_LE(worst.depth, tol) << label << ": " << worst.depth << " deep at " << At(worst.at) << ", angle "
