@@ -399,6 +399,19 @@ int SplitCombineAtGaps(CPathCombine* combine, std::vector<std::unique_ptr<CPathC
     return made;
 }
 
+void LinkIntoGroup(CMillCenter* model, double size, int mode, double clearance, std::unique_ptr<CPathCombine> combine,
+                   CPathGroup& group)
+{
+    if (!combine || !combine->head)
+        return;
+    LinkCombineEntities(model, size, mode, combine.get(), nullptr, clearance);
+    std::vector<std::unique_ptr<CPathCombine>> pieces;
+    SplitCombineAtGaps(combine.get(), pieces);
+    PathGroupAppend(0, &group, combine.release());
+    for (auto& piece : pieces)
+        PathGroupAppend(0, &group, piece.release());
+}
+
 namespace {
 
 // The entity's pieces under the ceiling, in order, with a flag before each piece telling

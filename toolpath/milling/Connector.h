@@ -84,6 +84,11 @@ int LinkCombineEntities(CMillCenter* model, double size, int mode, CPathCombine*
 // appended to pieces (a tool path runs straight through a combine, so an open gap would
 // be a move nobody checked). The number of new combines.
 int SplitCombineAtGaps(CPathCombine* combine, std::vector<std::unique_ptr<CPathCombine>>& pieces);
+// Links the combine under the clearance (LinkCombineEntities), cuts it where gaps stay
+// open (SplitCombineAtGaps) and appends it and its pieces to the group in order; an
+// empty or null combine is deleted.
+void LinkIntoGroup(CMillCenter* model, double size, int mode, double clearance, std::unique_ptr<CPathCombine> combine,
+                   CPathGroup& group);
 // Leaves out of every combine of the group the moves that reach above the clearance
 // height (a move lifted over a part that rises higher, which the tool cannot pass under
 // the clearance): a polyline loses its points above it and the segments to them, other

@@ -72,14 +72,7 @@ void AddCurve(const SIntCurve& c, const double* tol, double z, CPathCombine& com
 void FinishCombine(CMillCenter* center, double linkSize, int type, double clearance,
                    std::unique_ptr<CPathCombine>& combine, CPathGroup& group)
 {
-    if (combine && combine->head) {
-        LinkCombineEntities(center, linkSize, type, combine.get(), nullptr, clearance);
-        std::vector<std::unique_ptr<CPathCombine>> pieces;
-        SplitCombineAtGaps(combine.get(), pieces);
-        PathGroupAppend(0, &group, combine.release());
-        for (auto& piece : pieces)
-            PathGroupAppend(0, &group, piece.release());
-    }
+    LinkIntoGroup(center, linkSize, type, clearance, std::move(combine), group);
     combine.reset();
 }
 

@@ -479,18 +479,18 @@ void CMsRotAxis::RefineSegment(CCheckModel& m, const TurnSample& a, const TurnSa
     const auto at = [&](const TurnSample& u, const TurnSample& v, double t) {
         return LiftAt(m, u.x + t * (v.x - u.x), u.theta + t * (v.theta - u.theta));
     };
-    // The middle; where the contact changes between it and an end, the place of the
-    // change (a crease of the CL surface can lie between the samples).
-    TurnSample pts[3] = {a, at(a, b, 0.5), b};
-    TurnSample best = pts[1];
+    // The quarter points; where the contact changes between neighbours, the place of
+    // the change (a crease of the CL surface can lie between the samples).
+    TurnSample pts[5] = {a, at(a, b, 0.25), at(a, b, 0.5), at(a, b, 0.75), b};
+    TurnSample best = pts[2];
     double far = 0;
     const auto consider = [&](const TurnSample& q) {
         const double d = OutsideChord(q, a, b);
         if (d > far) far = d, best = q;
     };
-    consider(pts[1]);
+    for (int i = 1; i <= 3; ++i) consider(pts[i]);
     if (!(far > tol))
-        for (int i = 0; i < 2; ++i) {
+        for (int i = 0; i < 4; ++i) {
             if (pts[i].contact == pts[i + 1].contact) continue;
             TurnSample u = pts[i], v = pts[i + 1];
             for (int n = 0; n < kCreaseSteps && std::hypot(v.x - u.x, (v.theta - u.theta) * std::max(u.r, v.r)) > kMinRefineArc; ++n) {

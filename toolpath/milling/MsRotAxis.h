@@ -85,7 +85,7 @@ private:
                                         double low) const;
     // Points added to a sampled circle or turn where the part rises farther than half of
     // tol over the chord between two samples (3D, the chord of the wrapped points): the
-    // middle, and the place where the contact changes between it and an end, found by
+    // quarter points, and the places where the contact changes between them, found by
     // bisection, are lifted and the farthest is taken, recursively.
     void RefineTurn(std::vector<TurnSample>& s, double tol);
     void RefineSegment(CCheckModel& m, const TurnSample& a, const TurnSample& b, double tol, int depth,

@@ -448,13 +448,7 @@ void CSrfParallelPath::GenPathGroupZigZag(CMillCenter* model, CPathGroup& group,
                 break;
             reverse = !reverse;
         }
-        LinkCombineEntities(model, kLinkSize, connector::kLine, comb.get(), nullptr, top);
-        std::vector<std::unique_ptr<CPathCombine>> pieces;
-        SplitCombineAtGaps(comb.get(), pieces);
-        if (comb->head)
-            PathGroupAppend(0, &local, comb.release());
-        for (auto& piece : pieces)
-            PathGroupAppend(0, &local, piece.release());
+        LinkIntoGroup(model, kLinkSize, connector::kLine, top, std::move(comb), local);
     }
     if (optimal)
         ProcOptCutDir(model, local);
