@@ -40,10 +40,11 @@ public:
     // combine per layer (wrapped), the rest last; consumes the strings. 0 for a down
     // step below 0.002, no strings or a cancel.
     int LayerAllPath(CPathGroup& out, CNcPlineGrp& strings);
-    // Joins the strings into one, end to start, through two points at the higher end
-    // height plus lift; a joining move that would cut the part (a radial drop along it
-    // finds the part farther out) goes out to the stock max radius plus the join lift,
-    // round at that radius and back down instead.
+    // Joins the strings into one, end to start: out to the higher end's radius plus
+    // lift, round the axis at that radius (points close enough that the chords follow
+    // the arc) and in to the next start. A joining move that would cut the part (the
+    // part's radius found farther out anywhere along it, as it will run) goes out to the
+    // stock max radius plus the join lift, round at that radius and back down instead.
     void ChainStringsLifted(CNcPlineGrp& strings, double lift);
     // The route out to the stock max radius plus the join lift, round and back in (ends
     // excluded) when the move through the points would cut the part; else nothing.
