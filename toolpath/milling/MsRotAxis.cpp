@@ -32,6 +32,8 @@ constexpr int kMaxMoveSamples = 20000;   // samples of one joining move checked 
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kDetour = 0.01;         // a turn the model cannot make directly goes this way first
 constexpr double kMinRefineArc = 0.01;   // circle pieces shorter than this are not split
+constexpr double kMinCreaseArc = 0.01;   // a change of contact is looked for this closely
+constexpr double kMinRefineTol = 0.0005; // circles are refined to no finer than this
 constexpr int kMaxRefineDepth = 16;      // splits of one sampled piece nest this deep
 constexpr int kCreaseSteps = 16;         // most bisections that find where the contact changes
 constexpr double kJoinStep = 1 * mill::kDegToRad;  // arc steps of a joining move round the part
@@ -493,7 +495,7 @@ void CMsRotAxis::RefineSegment(CCheckModel& m, const TurnSample& a, const TurnSa
         for (int i = 0; i < 4; ++i) {
             if (pts[i].contact == pts[i + 1].contact) continue;
             TurnSample u = pts[i], v = pts[i + 1];
-            for (int n = 0; n < kCreaseSteps && std::hypot(v.x - u.x, (v.theta - u.theta) * std::max(u.r, v.r)) > kMinRefineArc; ++n) {
+            for (int n = 0; n < kCreaseSteps && std::hypot(v.x - u.x, (v.theta - u.theta) * std::max(u.r, v.r)) > kMinCreaseArc; ++n) {
                 const TurnSample w = at(u, v, 0.5);
                 (w.contact == u.contact ? u : v) = w;
             }
@@ -510,7 +512,8 @@ void CMsRotAxis::RefineTurn(std::vector<TurnSample>& s, double tol)
 {
     if (s.size() < 2) return;
     // The part is measured at points: half the tolerance is left for it between them.
-    tol /= 2;
+    // A finer tolerance than the floor would split every piece down to the shortest.
+    tol = std::max(tol / 2, kMinRefineTol);
     double x0 = s[0].x, x1 = s[0].x;
     for (const TurnSample& q : s) x0 = std::min(x0, q.x), x1 = std::max(x1, q.x);
     const std::unique_ptr<CCheckModel> sub = SubModel(x0, x1);
@@ -522,6 +525,10 @@ void CMsRotAxis::RefineTurn(std::vector<TurnSample>& s, double tol)
         // refinement looks for.
         const TurnSample& a = s[i - 1];
         const TurnSample& b = s[i];
+        if (!(std::hypot(b.x - a.x, (b.theta - a.theta) * std::max(a.r, b.r)) >= kMinRefineArc)) {
+            out.push_back(b);
+            continue;
+        }
         const double sag = std::max(a.r, b.r) * (1 - std::cos((b.theta - a.theta) / 2));
         const double r = model->Tool() ? model->Tool()->GetDia() / 2 : 0.0;
         const std::unique_ptr<CCheckModel> window =

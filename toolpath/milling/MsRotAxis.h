@@ -85,7 +85,8 @@ private:
     std::unique_ptr<CCheckModel> Window(CCheckModel& slab, double x0, double x1, double th0, double th1,
                                         double low) const;
     // Points added to a sampled circle or turn where the part rises farther than half of
-    // tol over the chord between two samples (3D, the chord of the wrapped points): the
+    // tol (at least 0.0005) over the chord between two samples (3D, the chord of the
+    // wrapped points; pieces shorter than 0.01 are not split): the
     // quarter points, and the places where the contact changes between them, found by
     // bisection, are lifted and the farthest is taken, recursively.
     void RefineTurn(std::vector<TurnSample>& s, double tol);
