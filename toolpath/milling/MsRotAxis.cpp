@@ -422,9 +422,9 @@ std::unique_ptr<CCheckModel> CMsRotAxis::Window(CCheckModel& slab, double x0, do
     if (!slab.GetBox(all)) return MarkedModel(slab);
     // The tool's reach while the model turns from th0 to th1, in the slab's own turn:
     // the rectangle |y| <= r, z from low to the slab's farthest point, turned back by
-    // each end's and the middle's turn, grown by the arc its corners sweep and by twice
-    // the diameter (facet boxes are moved by the tool's offsets for the slab's turn,
-    // which reach at most that far).
+    // each end's and the middle's turn, grown by the arc its corners sweep and by the
+    // farthest a facet box can be moved by its tool offset (CL point minus contact: at
+    // most the radius across and the profile's height at the radius up).
     const double top = std::hypot(std::max(std::fabs(all.ymin), std::fabs(all.ymax)),
                                   std::max(std::fabs(all.zmin), std::fabs(all.zmax)));
     const double lo = std::min(std::max(param.m_dStockMinRad, low), top);
@@ -441,7 +441,12 @@ std::unique_ptr<CCheckModel> CMsRotAxis::Window(CCheckModel& slab, double x0, do
                 box.Extend(q);
             }
     }
-    const double grow = std::hypot(r, top) * std::fabs(d1 - d0) + 4 * r + mill::kMarkTol;
+    double rim = 0;
+    if (CTool* t = slab.Tool()) {
+        const double v[3] = {0.999 * r, 0, 0}, p[3] = {0, 0, 0};
+        rim = std::max(0.0, -t->Zval_VertCC(v, p));
+    }
+    const double grow = std::hypot(r, top) * std::fabs(d1 - d0) + std::hypot(r, rim) + r + mill::kMarkTol;
     box.xmin -= grow, box.ymin -= grow, box.zmin -= grow;
     box.xmax += grow, box.ymax += grow, box.zmax += grow;
     slab.Mark_Box3D(box);
