@@ -5,6 +5,7 @@
 #include "toolpath/contours/NcPline.h"
 #include "toolpath/contours/PathEntity.h"
 #include "toolpath/contours/PathGroup.h"
+#include "toolpath/milling/CentreCheck.h"
 #include "toolpath/milling/CentreConst.h"
 #include "toolpath/milling/MillCenter.h"
 #include "toolpath/surfkernel/KernelArc.h"
@@ -21,6 +22,7 @@ using namespace connector;
 constexpr double kGouge = 0.05;       // a point this far under the model cuts it
 constexpr double kMarkTol = 0.0001;   // marks of the checked points
 constexpr int kMaxCheckParts = 10000;  // most check points per segment of a shape
+constexpr double kOverClearance = 1e-9;  // rounding allowed over the clearance height
 
 using String = std::unique_ptr<CNcPline>;
 
@@ -63,20 +65,15 @@ std::vector<Pnt3> Densified(const std::vector<Pnt3>& pts)
     return out;
 }
 
-// The shape's check against the model: every interior point, and points between them at
-// least every kCheckStep, dropped onto the model. False when one rises by more than
-// kGouge (the move would cut the model). Points raised by less are kept raised: the
-// shape then becomes the densified one. The points are marked in runs (the drop of a
-// point is the same for any marks that hold its own, and marking scans the model).
-bool ClearsModel(CMillCenter* model, String& shape)
+// The model's height (highest tip position) under every interior point of pts, marked
+// in runs of `run` points (marking scans the model). Points start far under the model,
+// so where nothing of it lies under a point its height stays there.
+std::vector<double> ModelHeights(CMillCenter* model, const std::vector<Pnt3>& pts, size_t run)
 {
-    if (!model)
-        return true;
-    const std::vector<Pnt3> given = PointsOf(*shape);
-    std::vector<Pnt3> pts = Densified(given);
-    bool raised = false;
-    for (size_t i = 1; i + 1 < pts.size(); i += kCheckRun) {
-        const size_t end = std::min(i + kCheckRun, pts.size() - 1);
+    std::vector<double> z(pts.size(), 0);
+    const double floor = model->box[2] - centre::kBelowFloor;
+    for (size_t i = 1; i + 1 < pts.size(); i += run) {
+        const size_t end = std::min(i + run, pts.size() - 1);
         double pane[2][2] = {{pts[i][0], pts[i][1]}, {pts[i][0], pts[i][1]}};
         for (size_t j = i; j < end; ++j)
             for (int c = 0; c < 2; ++c) {
@@ -85,14 +82,31 @@ bool ClearsModel(CMillCenter* model, String& shape)
             }
         model->DefineMarkedPane(pane, kMarkTol);
         for (size_t j = i; j < end; ++j) {
-            double p[3] = {pts[j][0], pts[j][1], pts[j][2]};
+            double p[3] = {pts[j][0], pts[j][1], floor};
             model->ProjPntOnMdl(p);
-            if (p[2] - pts[j][2] > kGouge)
-                return false;
-            if (p[2] > pts[j][2]) {
-                pts[j][2] = p[2];
-                raised = true;
-            }
+            z[j] = p[2];
+        }
+    }
+    return z;
+}
+
+// The shape's check against the model: every interior point, and points between them at
+// least every kCheckStep, dropped onto the model. False when one rises by more than
+// kGouge (the move would cut the model). Points raised by less are kept raised: the
+// shape then becomes the densified one.
+bool ClearsModel(CMillCenter* model, String& shape)
+{
+    if (!model)
+        return true;
+    std::vector<Pnt3> pts = Densified(PointsOf(*shape));
+    const std::vector<double> z = ModelHeights(model, pts, kCheckRun);
+    bool raised = false;
+    for (size_t i = 1; i + 1 < pts.size(); ++i) {
+        if (z[i] - pts[i][2] > kGouge)
+            return false;
+        if (z[i] > pts[i][2]) {
+            pts[i][2] = z[i];
+            raised = true;
         }
     }
     if (raised)
@@ -100,27 +114,66 @@ bool ClearsModel(CMillCenter* model, String& shape)
     return true;
 }
 
-// The straight move from a to b replaced by the model's drop along it (thinned). Where
-// no piece of the model lies under it the drop finds nothing and leaves the point far
-// under the model; such points keep the straight move's height (nothing is there to cut).
+// The straight move from a to b replaced by the model's drop along it, a point at least
+// every kCheckStep (XY), none thinned away: a thinned chord would run under a convex
+// model by the thinning tolerance. The whole move is marked at once (the drop of widely
+// marked candidates lies higher, if anything). Where no piece of the model lies under a
+// point it keeps the straight move's height (nothing is there to cut).
 String Projected(CMillCenter* model, const double* a, const double* b)
 {
-    String s(ConnectorLine(a, b));
-    const double pane[2][2] = {{std::min(a[0], b[0]), std::min(a[1], b[1])},
-                               {std::max(a[0], b[0]), std::max(a[1], b[1])}};
-    model->DefineMarkedPane(pane, kMarkTol);
-    model->ProjCutPath(s.get(), s->GetHead(), s->GetTail(), 0);
+    std::vector<Pnt3> pts = Densified({{a[0], a[1], a[2]}, {b[0], b[1], b[2]}});
+    const std::vector<double> z = ModelHeights(model, pts, pts.size());
     const double uncovered = model->box[2] - centre::kBelowFloor / 2;
-    const double len = std::hypot(b[0] - a[0], b[1] - a[1]);
-    bool changed = false;
-    std::vector<Pnt3> pts = PointsOf(*s);
     for (size_t i = 1; i + 1 < pts.size(); ++i)
-        if (pts[i][2] < uncovered && len > 0) {
-            const double t = std::hypot(pts[i][0] - a[0], pts[i][1] - a[1]) / len;
-            pts[i][2] = a[2] + t * (b[2] - a[2]);
-            changed = true;
+        if (z[i] >= uncovered)
+            pts[i][2] = z[i];
+    return StringOf(pts);
+}
+
+double HighestZ(const CNcPline& s)
+{
+    double z = -1e300;
+    for (POSITION pos = s.GetHeadPosition(); pos;)
+        z = std::max(z, s.GetNext(pos)->z);
+    return z;
+}
+
+// True when the exact drop of the tool onto the meshes (the model's check) lies above the
+// ceiling somewhere along the polyline's XY path: no move over that path can pass under
+// the ceiling without cutting. Checked as often as the final check of the paths checks
+// moves, so that the cutter surface bulges no more than it allows between checks.
+bool RisesAbove(CMillCenter* model, const std::vector<Pnt3>& pts, double ceiling)
+{
+    if (!model || !model->check || pts.empty())
+        return false;
+    CCentreCheck& check = *model->check;
+    const double spacing = std::sqrt(8 * check.CurvatureRadius() * centre::kClearBulge);
+    if (!(spacing > 0))
+        return false;
+    const auto above = [&](double x, double y) { return check.Drop(x, y, ceiling) > ceiling + kOverClearance; };
+    if (above(pts[0][0], pts[0][1]))
+        return true;
+    for (size_t i = 1; i < pts.size(); ++i) {
+        const Pnt3& p = pts[i - 1];
+        const Pnt3& q = pts[i];
+        const double d = std::hypot(q[0] - p[0], q[1] - p[1]);
+        const int k = int(std::min(std::ceil(d / spacing), double(kMaxCheckParts)));
+        for (int j = 1; j <= k; ++j) {
+            const double t = double(j) / k;
+            if (above(p[0] + t * (q[0] - p[0]), p[1] + t * (q[1] - p[1])))
+                return true;
         }
-    return changed ? StringOf(pts) : std::move(s);
+    }
+    return false;
+}
+
+// Straight up from a to the ceiling, across and down to b; null when the meshes rise
+// above the ceiling between them, so that the move across would cut them.
+String Retract(CMillCenter* model, const double* a, const double* b, double ceiling)
+{
+    if (RisesAbove(model, {{a[0], a[1], a[2]}, {b[0], b[1], b[2]}}, ceiling))
+        return nullptr;
+    return StringOf({{a[0], a[1], a[2]}, {a[0], a[1], ceiling}, {b[0], b[1], ceiling}, {b[0], b[1], b[2]}});
 }
 
 // True when the XY turn from u to v is clockwise (negative signed angle); directions
@@ -217,7 +270,7 @@ CNcPline* ConnectorLoop(const double* d2, const double* a, const double* b, cons
 }
 
 CNcPline* ConnectorPoints(CMillCenter* model, const double* next, const double* prevDir, const double* nextDir,
-                          double size, int mode, const double* prevEnd)
+                          double size, int mode, const double* prevEnd, double clearance)
 {
     const double* a = prevEnd;
     const double* b = next;
@@ -249,15 +302,27 @@ CNcPline* ConnectorPoints(CMillCenter* model, const double* next, const double* 
     // the model (a straight move across a dome runs under it) follows the model instead.
     if ((mode == kStepped || mode == kLine) && !ClearsModel(model, s))
         s = Projected(model, a, b);
+    // A move never rises above the clearance height (nor above its higher end, when that
+    // lies higher): one that would goes up to that height and across instead.
+    // The final check of the paths lifts a move onto the exact drop where it would cut:
+    // a move whose path the meshes rise above the ceiling over would be lifted above it.
+    const double ceiling = std::max({clearance, a[2], b[2]});
+    if (ceiling < kNoClearance &&
+        (HighestZ(*s) > ceiling + kOverClearance || RisesAbove(model, PointsOf(*s), ceiling))) {
+        s = Retract(model, a, b, ceiling);
+        if (!s)
+            return nullptr;
+    }
     s->AddHead(new CNcPoint(a[0], a[1], a[2]));
     s->AddTail(b);
     return s.release();
 }
 
 CPathPLine3D* ConnectorToPolyline(CMillCenter* model, const double* next, const double* prevDir,
-                                  const double* nextDir, double size, int mode, const double* prevEnd)
+                                  const double* nextDir, double size, int mode, const double* prevEnd,
+                                  double clearance)
 {
-    const String s(ConnectorPoints(model, next, prevDir, nextDir, size, mode, prevEnd));
+    const String s(ConnectorPoints(model, next, prevDir, nextDir, size, mode, prevEnd, clearance));
     if (!s)
         return nullptr;
     std::vector<double> xyz;
@@ -270,7 +335,8 @@ CPathPLine3D* ConnectorToPolyline(CMillCenter* model, const double* next, const 
     return pl.release();
 }
 
-int LinkCombineEntities(CMillCenter* model, double size, int mode, CPathCombine* combine, CQProgress* progress)
+int LinkCombineEntities(CMillCenter* model, double size, int mode, CPathCombine* combine, CQProgress* progress,
+                        double clearance)
 {
     if (!combine || !combine->head)
         return 0;
@@ -288,7 +354,7 @@ int LinkCombineEntities(CMillCenter* model, double size, int mode, CPathCombine*
                 double d1[3] = {0, 0, 0}, d2[3] = {0, 0, 0};
                 p->GetUnitDir(1, d1);
                 q->GetUnitDir(0, d2);
-                if (CPathPLine3D* c = ConnectorToPolyline(model, s, d1, d2, size, mode, e)) {
+                if (CPathPLine3D* c = ConnectorToPolyline(model, s, d1, d2, size, mode, e, clearance)) {
                     c->points[0][2] = e[2];
                     c->points[size_t(c->count)][2] = s[2];
                     PathCombineInsert(c, combine, p);
@@ -302,4 +368,161 @@ int LinkCombineEntities(CMillCenter* model, double size, int mode, CPathCombine*
         p = q;
     }
     return 1;
+}
+
+int SplitCombineAtGaps(CPathCombine* combine, std::vector<std::unique_ptr<CPathCombine>>& pieces)
+{
+    if (!combine)
+        return 0;
+    int made = 0;
+    CPathCombine* current = combine;
+    for (CPathEntity* p = combine->head; p && p->next;) {
+        CPathEntity* q = p->next;
+        double e[3], s[3];
+        const bool gap = p->GetEndPoint(1, e) && q->GetEndPoint(0, s) &&
+                         std::sqrt((s[0] - e[0]) * (s[0] - e[0]) + (s[1] - e[1]) * (s[1] - e[1]) +
+                                   (s[2] - e[2]) * (s[2] - e[2])) > kSnap;
+        if (gap) {
+            // Everything from q on moves into a new combine.
+            auto piece = std::make_unique<CPathCombine>(combine->op);
+            piece->head = q;
+            piece->tail = current->tail;
+            q->prev = nullptr;
+            p->next = nullptr;
+            current->tail = p;
+            current = piece.get();
+            pieces.push_back(std::move(piece));
+            ++made;
+        }
+        p = q;
+    }
+    return made;
+}
+
+void LinkIntoGroup(CMillCenter* model, double size, int mode, double clearance, std::unique_ptr<CPathCombine> combine,
+                   CPathGroup& group)
+{
+    if (!combine || !combine->head)
+        return;
+    LinkCombineEntities(model, size, mode, combine.get(), nullptr, clearance);
+    std::vector<std::unique_ptr<CPathCombine>> pieces;
+    SplitCombineAtGaps(combine.get(), pieces);
+    PathGroupAppend(0, &group, combine.release());
+    for (auto& piece : pieces)
+        PathGroupAppend(0, &group, piece.release());
+}
+
+namespace {
+
+// The entity's pieces under the ceiling, in order, with a flag before each piece telling
+// whether moves were left out in front of it; after the last, whether any were at its end.
+struct Pieces {
+    std::vector<std::unique_ptr<CPathEntity>> parts;
+    std::vector<bool> gapBefore;
+    bool gapAfter = false;
+};
+
+Pieces PiecesUnder(std::unique_ptr<CPathEntity> e, double ceiling)
+{
+    Pieces out;
+    if (e->GetType() != pathc::kTypePLine) {
+        double a[3], b[3];
+        const bool above = (e->GetEndPoint(0, a) && a[2] > ceiling + kOverClearance) ||
+                           (e->GetEndPoint(1, b) && b[2] > ceiling + kOverClearance);
+        if (above) {
+            out.gapAfter = true;
+        } else {
+            out.parts.push_back(std::move(e));
+            out.gapBefore.push_back(false);
+        }
+        return out;
+    }
+    const auto* pl = static_cast<const CPathPLine3D*>(e.get());
+    const int n = pl->PointCount();
+    bool any = false;
+    for (int i = 0; i < n && !any; ++i)
+        any = pl->points[i][2] > ceiling + kOverClearance;
+    if (!any) {
+        out.parts.push_back(std::move(e));
+        out.gapBefore.push_back(false);
+        return out;
+    }
+    bool gap = false;
+    for (int i = 0; i < n;) {
+        if (pl->points[i][2] > ceiling + kOverClearance) {
+            gap = true;
+            ++i;
+            continue;
+        }
+        int j = i;
+        while (j + 1 < n && !(pl->points[j + 1][2] > ceiling + kOverClearance))
+            ++j;
+        if (j > i) {
+            auto piece = std::make_unique<CPathPLine3D>();
+            if (SetPathPLinePoints(piece.get(), unsigned(j - i), &pl->points[i][0])) {
+                piece->kind = e->kind;
+                out.parts.push_back(std::move(piece));
+                out.gapBefore.push_back(gap);
+                gap = false;
+            }
+        } else {
+            gap = true;  // a lone point between moves left out
+        }
+        i = j + 1;
+    }
+    out.gapAfter = gap;
+    return out;
+}
+
+}  // namespace
+
+int CutCombinesAbove(CPathGroup& group, double ceiling)
+{
+    int made = 0;
+    for (CPathCombine* c = group.head; c; c = c->next) {
+        std::vector<std::unique_ptr<CPathEntity>> ents;
+        for (CPathEntity* e = c->head; e;) {
+            CPathEntity* next = e->next;
+            e->next = e->prev = nullptr;
+            ents.emplace_back(e);
+            e = next;
+        }
+        c->head = c->tail = nullptr;
+        CPathCombine* current = c;
+        bool cut = false;
+        for (auto& e : ents) {
+            Pieces p = PiecesUnder(std::move(e), ceiling);
+            for (size_t k = 0; k < p.parts.size(); ++k) {
+                if ((cut || p.gapBefore[k]) && current->head) {
+                    auto* piece = new CPathCombine(c->op);
+                    piece->next = current->next;
+                    current->next = piece;
+                    if (group.tail == current)
+                        group.tail = piece;
+                    current = piece;
+                    ++made;
+                }
+                cut = false;
+                PathCombineAppend(p.parts[k].release(), current);
+            }
+            cut = cut || p.gapAfter;
+        }
+        c = current;
+    }
+    // Combines left empty (every move above the ceiling) go.
+    CPathCombine* prev = nullptr;
+    for (CPathCombine* c = group.head; c;) {
+        CPathCombine* next = c->next;
+        if (!c->head) {
+            (prev ? prev->next : group.head) = next;
+            if (group.tail == c)
+                group.tail = prev;
+            c->next = nullptr;
+            delete c;
+        } else {
+            prev = c;
+        }
+        c = next;
+    }
+    return made;
 }

@@ -2,12 +2,18 @@
 // model: stepped, straight, loop and smooth shapes as NC point strings, checked against
 // the model along their whole length; a shape that would cut the model falls back to a
 // simpler one, and a straight or stepped move that still cuts it follows the model
-// instead (its projection onto the model).
+// instead (its projection onto the model). No move rises above the caller's clearance
+// height: one that would retracts at that height, or is left out where the model itself
+// rises above it.
 #pragma once
+
+#include <memory>
+#include <vector>
 
 class CMillCenter;
 class CNcPline;
 class CPathCombine;
+class CPathGroup;
 class CPathPLine3D;
 class CQProgress;
 struct _arc;
@@ -25,6 +31,7 @@ constexpr double kUnitTol = 1e-6;       // shorter directions cannot be made uni
 constexpr double kArcStep = 0.17453292519943295;  // arc sampling: pi / 18
 constexpr double kCheckStep = 0.2;      // a connector is checked at least this often (XY)
 constexpr int kCheckRun = 16;           // checked points marked together
+constexpr double kNoClearance = 1e300;  // no clearance height: moves may rise as high as they must
 
 }  // namespace connector
 
@@ -52,16 +59,39 @@ CNcPline* ArcPoints(const _arc* arc);
 // clockwise builds the smooth shape. A loop or smooth shape that would cut the model is
 // replaced by the stepped or straight one; a stepped or straight one that would cut it
 // by the model's drop along the line from prevEnd to next.
+// No move rises above the clearance height (or the higher of its ends, when that lies
+// above it): a shape that would is replaced by a retract (straight up to that height,
+// across, straight down), and when the model itself rises above it between the ends,
+// so that the retract would cut it, there is no connector (null).
 CNcPline* ConnectorPoints(CMillCenter* model, const double* next, const double* prevDir, const double* nextDir,
-                          double size, int mode, const double* prevEnd);
+                          double size, int mode, const double* prevEnd,
+                          double clearance = connector::kNoClearance);
 // The same as a new polyline entity (type 500) of the string's points, or null.
 CPathPLine3D* ConnectorToPolyline(CMillCenter* model, const double* next, const double* prevDir,
-                                  const double* nextDir, double size, int mode, const double* prevEnd);
+                                  const double* nextDir, double size, int mode, const double* prevEnd,
+                                  double clearance = connector::kNoClearance);
 
 // Bridges every gap of more than 0.01 between consecutive entities of the combine with a
 // connector inserted after the first of them (its ends set to the heights of the gap's
 // ends); closer ends are snapped (a line's start or a polyline's first point moved onto
 // the previous end). One progress step of 1/(pairs) per pair when progress is given.
-// 1, or 0 for a null or empty combine.
+// Connectors stay under the clearance height (ConnectorPoints); a gap without one stays
+// open. 1, or 0 for a null or empty combine.
 int LinkCombineEntities(CMillCenter* model, double size, int mode, CPathCombine* combine,
-                        CQProgress* progress = nullptr);
+                        CQProgress* progress = nullptr, double clearance = connector::kNoClearance);
+// Cuts the combine at every gap of more than 0.01 between consecutive entities: the
+// entities after a gap go, in order, into a new combine of the same operation code,
+// appended to pieces (a tool path runs straight through a combine, so an open gap would
+// be a move nobody checked). The number of new combines.
+int SplitCombineAtGaps(CPathCombine* combine, std::vector<std::unique_ptr<CPathCombine>>& pieces);
+// Links the combine under the clearance (LinkCombineEntities), cuts it where gaps stay
+// open (SplitCombineAtGaps) and appends it and its pieces to the group in order; an
+// empty or null combine is deleted.
+void LinkIntoGroup(CMillCenter* model, double size, int mode, double clearance, std::unique_ptr<CPathCombine> combine,
+                   CPathGroup& group);
+// Leaves out of every combine of the group the moves that reach above the clearance
+// height (a move lifted over a part that rises higher, which the tool cannot pass under
+// the clearance): a polyline loses its points above it and the segments to them, other
+// entities with an end above it go whole, and the combine is cut where moves were left
+// out, its pieces following it in the group. The number of new combines.
+int CutCombinesAbove(CPathGroup& group, double clearance);

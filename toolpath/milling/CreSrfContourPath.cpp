@@ -67,14 +67,12 @@ void AddCurve(const SIntCurve& c, const double* tol, double z, CPathCombine& com
         AddCurveToPathCombine(sc.release(), &combine, 1, z);
 }
 
-// Links the combine's gaps and hands it to the group; an empty one is deleted.
-void FinishCombine(CMillCenter* center, double linkSize, int type, std::unique_ptr<CPathCombine>& combine,
-                   CPathGroup& group)
+// Links the combine's gaps under the clearance height and hands it to the group, cut
+// where a gap stays open; an empty one is deleted.
+void FinishCombine(CMillCenter* center, double linkSize, int type, double clearance,
+                   std::unique_ptr<CPathCombine>& combine, CPathGroup& group)
 {
-    if (combine && combine->head) {
-        LinkCombineEntities(center, linkSize, type, combine.get());
-        PathGroupAppend(0, &group, combine.release());
-    }
+    LinkIntoGroup(center, linkSize, type, clearance, std::move(combine), group);
     combine.reset();
 }
 
@@ -130,8 +128,12 @@ CPathGroup* CCreSrfContourPath::CreatePathGroup(CMillCenter* model, RegionList* 
         heights.push_back(levels.sets[i]->height);
     std::sort(heights.begin(), heights.end());
     // A cancel leaves the group empty.
-    if (GenContourPath(model->tool, boundary, param, *group, progress))
+    if (GenContourPath(model->tool, boundary, param, *group, progress)) {
         ClearGroupOfMeshes(model, *group, heights);
+        // Moves lifted over parts that rise above the top height are left to the moves
+        // between combines.
+        CutCombinesAbove(*group, zRange[1]);
+    }
     return group.release();
 }
 
@@ -372,7 +374,7 @@ void CCreSrfContourPath::GenPathCombine(CIntCurveSet& chain, int type, double li
         CloseCurve(*c);
         AddCurve(*c, tol, c->height, *combine);
     }
-    FinishCombine(center, linkSize, type, combine, group);
+    FinishCombine(center, linkSize, type, zRange[1], combine, group);
 }
 
 void CCreSrfContourPath::GenPathCombine(CIntCurveSet& chain, int type, double linkSize, double, const double* tol,
@@ -425,12 +427,12 @@ void CCreSrfContourPath::GenPathCombine(CIntCurveSet& chain, int type, double li
         if (f[size_t(k)] == 1)
             continue;
         if (f[size_t(k)] == 2) {
-            FinishCombine(center, linkSize, type, combine, group);
+            FinishCombine(center, linkSize, type, zRange[1], combine, group);
             combine = std::make_unique<CPathCombine>(kPathOp);
         }
         AddCurve(*curves[size_t(k)], tol, z[size_t(k)], *combine);
     }
-    FinishCombine(center, linkSize, type, combine, group);
+    FinishCombine(center, linkSize, type, zRange[1], combine, group);
 }
 
 void CCreSrfContourPath::CombineSameLoop(int first, int last, double tol, const std::vector<double>& z,

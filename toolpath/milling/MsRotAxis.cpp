@@ -9,6 +9,7 @@
 #include "geometry/shapes2d/CurveList.h"
 #include "toolpath/contours/PathConst.h"
 #include "toolpath/contours/PathGroup.h"
+#include "toolpath/contours/SectIntersect.h"
 #include "toolpath/milling/CheckModel.h"
 #include "toolpath/milling/MillConst.h"
 #include "toolpath/milling/MillPrep.h"
@@ -27,9 +28,16 @@ constexpr double kAlongSimplify = 0.005;
 constexpr double kMinDownStep = 0.002;
 constexpr double kOnLevel = 1e-6;        // points this close lie on a layer's level
 constexpr double kMaxJoin = 5;           // nearest-end joins reach at most this far
-constexpr double kRouteStep = 2 * mill::kDegToRad;  // arc steps of a route round the part
-constexpr int kMaxMoveSamples = 400;     // samples of one joining move checked against the part
+constexpr int kMaxMoveSamples = 20000;   // samples of one joining move checked against the part
 constexpr double kTwoPi = 6.283185307179586;
+constexpr double kDetour = 0.01;         // a turn the model cannot make directly goes this way first
+constexpr double kMinRefineArc = 0.01;   // circle pieces shorter than this are not split
+constexpr double kMinCreaseArc = 0.01;   // a change of contact is looked for this closely
+constexpr double kMinRefineTol = 0.0005; // circles are refined to no finer than this
+constexpr int kMaxRefineDepth = 16;      // splits of one sampled piece nest this deep
+constexpr int kCreaseSteps = 16;         // most bisections that find where the contact changes
+constexpr double kJoinStep = 1 * mill::kDegToRad;  // arc steps of a joining move round the part
+constexpr double kJoinCheck = 0.05;      // a joining move is checked at least this often
 
 // A copy of p's tool axis for q (none when p has none).
 void CopyAxis(const CNcPoint* p, CNcPoint* q)
@@ -68,18 +76,21 @@ void AngleRadius(const CNcPoint& p, bool unwrapped, double stockMax, double& the
 
 // Between two points of a sampled circle whose radii differ by more than tol (the tool
 // falls off an edge between the samples), a point over the lower one at the higher
-// radius: the wall is taken radially instead of cut through by the chord.
-void TakeWallsRadially(CNcPline& s, bool unwrapped, double stockMax, double tol)
+// radius: the wall is taken radially instead of cut through by the chord. angles holds
+// each point's output angle (a point on the axis has none of its own).
+void TakeWallsRadially(CNcPline& s, std::vector<double> angles, bool unwrapped, double stockMax, double tol)
 {
     POSITION pos = s.GetHeadPosition();
-    if (!pos) return;
+    if (!pos || angles.size() != size_t(s.GetCount())) return;
     CNcPoint* a = s.GetNext(pos);
+    size_t i = 0;
     while (pos) {
         const POSITION at = pos;
         CNcPoint* b = s.GetNext(pos);
         double ta, ra, tb, rb;
         AngleRadius(*a, unwrapped, stockMax, ta, ra);
         AngleRadius(*b, unwrapped, stockMax, tb, rb);
+        ta = angles[i], tb = angles[i + 1];
         if (std::fabs(ra - rb) > tol) {
             const CNcPoint* low = ra < rb ? a : b;
             const double t = ra < rb ? ta : tb, r = std::max(ra, rb);
@@ -89,6 +100,7 @@ void TakeWallsRadially(CNcPline& s, bool unwrapped, double stockMax, double tol)
             s.CNcPointList::InsertBefore(at, q);
         }
         a = b;
+        ++i;
     }
 }
 
@@ -193,7 +205,8 @@ int CMsRotAxis::CreateRotatePathAlong(double step, CTool* t, CPathGroup& group)
         if (zigzag && i % 2 == 1) str->Reverse();
         str->InsPoint(s);
         model->Mark_IsoYLine(0);
-        if (!str->VerifyMillPath(model, tol, 2)) return 0;
+        // The tolerance is shared between lifting and the simplification after it.
+        if (!str->VerifyMillPath(model, tol - kAlongSimplify, 2)) return 0;
         model->RotateByXAxis(inc);
         str->Simplify(kAlongSimplify);
         str->CalcBox();
@@ -238,28 +251,25 @@ int CMsRotAxis::CreateRotatePathAround(double step, CTool*, CPathGroup& group)
     const bool zigzag = param.m_nFlags & CParamRotAxis::kZigzag;
     startTurn = std::fabs(a0) > kStartTurnMin ? a0 : 0;
     if (startTurn != 0) model->RotateByXAxis(startTurn);
-    std::vector<std::unique_ptr<CNcPline>> circles(xs.size());
-    for (auto& c : circles) c = std::make_unique<CNcPline>();
+    std::vector<std::vector<TurnSample>> circles(xs.size());
     for (int j = 0; j <= k; ++j) {
         if (progress) progress->SetRange((zigzag ? 0.8 : 1.0) / k);
         model->Mark_IsoYLine(0);
         for (size_t st = 0; st < xs.size(); ++st) {
-            auto* q = new CNcPoint(xs[st], 0, param.m_dStockMinRad);
-            model->LiftZ(*q);
-            q->w = q->z;
-            Transform(*q, j * inc, param.m_dStockMinRad);
-            circles[st]->AddTail(q);
+            CNcPoint q(xs[st], 0, param.m_dStockMinRad);
+            model->LiftZ(q);
+            circles[st].push_back({xs[st], j * inc, q.z, q.contact});
         }
         model->RotateByXAxis(inc);
         if (gIsProgressCancel()) return 0;
     }
     CNcPlineGrp strings;
     for (size_t st = 0; st < circles.size(); ++st) {
-        if (circles[st]->IsEmpty()) continue;
-        if (zigzag && st % 2 == 1) circles[st]->Reverse();
-        TakeWallsRadially(*circles[st], param.m_nFlags & CParamRotAxis::kUnwrap, param.m_dStockMaxRad, gGetSurfNCDiscTol());
-        circles[st]->CalcBox();
-        strings.AddTail(circles[st].release());
+        if (circles[st].empty()) continue;
+        RefineTurn(circles[st], gGetSurfNCDiscTol());
+        if (gIsProgressCancel()) return 0;
+        if (zigzag && st % 2 == 1) std::reverse(circles[st].begin(), circles[st].end());
+        strings.AddTail(TurnString(circles[st], false));
     }
     if (!Finish(strings, group, param.m_nFlags & CParamRotAxis::kUnwrap)) return 0;
     if (startTurn != 0) PathGroupRotateBack(-startTurn, &group);
@@ -274,27 +284,24 @@ int CMsRotAxis::CreateRotatePathHelix(double step, CTool*, CPathGroup& group)
     const int k = RotarySampleCount(kTwoPi, param.m_dPartRadius, gGetSurfNCDiscTol(), 360, 720);
     const double inc = kTwoPi / k;
     startTurn = 0;
-    std::vector<std::unique_ptr<CNcPline>> turns(xs.size());
-    for (auto& c : turns) c = std::make_unique<CNcPline>();
+    std::vector<std::vector<TurnSample>> turns(xs.size());
     for (int j = 0; j <= k; ++j) {
         if (progress) progress->SetRange(1.0 / k);
         const double theta = j * inc;
         model->Mark_IsoYLine(0);
         for (size_t st = 0; st < xs.size(); ++st) {
-            auto* q = new CNcPoint(xs[st] + pitch * theta / kTwoPi, 0, param.m_dStockMinRad);
-            model->LiftZ(*q);
-            Transform(*q, theta, param.m_dStockMinRad);
-            q->w = param.m_dStockMinRad;
-            turns[st]->AddTail(q);
+            CNcPoint q(xs[st] + pitch * theta / kTwoPi, 0, param.m_dStockMinRad);
+            model->LiftZ(q);
+            turns[st].push_back({q.x, theta, q.z, q.contact});
         }
         model->RotateByXAxis(inc);
         if (gIsProgressCancel()) return 0;
     }
     CNcPlineGrp strings;
     for (auto& c : turns) {
-        TakeWallsRadially(*c, false, param.m_dStockMaxRad, gGetSurfNCDiscTol());
-        c->CalcBox();
-        strings.AddTail(c.release());
+        RefineTurn(c, gGetSurfNCDiscTol());
+        if (gIsProgressCancel()) return 0;
+        strings.AddTail(TurnString(c, true));
     }
     return Finish(strings, group, false);
 }
@@ -362,62 +369,278 @@ int CMsRotAxis::CreateRotatePathAround4D(double step, CTool* t, CPathGroup& grou
     return Finish(strings, group, false);
 }
 
-double CMsRotAxis::PartRadius(double x, double theta)
+void CMsRotAxis::TurnTo(CCheckModel& m, double theta) const
 {
-    CNcPoint p(x, (startTurn + theta) * model->rotaryRadius, param.m_dStockMinRad);
-    model->DefineRHeight(p);
-    return p.z;
+    double d = startTurn + theta - m.rotaryAngle;
+    if (d == 0) return;
+    // The meshes do not take turns below the smallest one: a detour makes it.
+    if (std::fabs(d) < mill::kRotateMin) {
+        m.RotateByXAxis(kDetour);
+        d -= kDetour;
+    }
+    m.RotateByXAxis(d);
+}
+
+CMsRotAxis::TurnSample CMsRotAxis::LiftAt(CCheckModel& m, double x, double theta) const
+{
+    TurnTo(m, theta);
+    m.Mark_IsoYLine(0);
+    CNcPoint q(x, 0, param.m_dStockMinRad);
+    m.LiftZ(q);
+    return {x, theta, std::max(q.z, param.m_dStockMinRad), q.contact};
+}
+
+namespace {
+
+// The model of the marked elements of src (in its current turn), with src's tool.
+std::unique_ptr<CCheckModel> MarkedModel(CCheckModel& src)
+{
+    auto sub = std::make_unique<CCheckModel>();
+    for (int i = 0; i < src.MeshCount(); ++i)
+        if (CCheckMesh* m = src.Mesh(i)) sub->AddMesh(m->CreateSubMesh(m->GetAccel()));
+    sub->SetTool(src.Tool());
+    sub->rotaryAngle = src.rotaryAngle;
+    return sub;
+}
+
+}  // namespace
+
+std::unique_ptr<CCheckModel> CMsRotAxis::SubModel(double x0, double x1) const
+{
+    const double r = model->Tool() ? model->Tool()->GetDia() / 2 : 0.0;
+    // By the x ranges of the elements' own vertices: the tool touches an element only
+    // within its radius of the element in x.
+    model->Mark_XIntervalEx(std::min(x0, x1) - r, std::max(x0, x1) + r);
+    return MarkedModel(*model);
+}
+
+std::unique_ptr<CCheckModel> CMsRotAxis::Window(CCheckModel& slab, double x0, double x1, double th0, double th1,
+                                               double low) const
+{
+    const double r = slab.Tool() ? slab.Tool()->GetDia() / 2 : 0.0;
+    BOX3<double> all;
+    if (!slab.GetBox(all)) return MarkedModel(slab);
+    // The tool's reach while the model turns from th0 to th1, in the slab's own turn:
+    // the rectangle |y| <= r, z from low to the slab's farthest point, turned back by
+    // each end's and the middle's turn, grown by the arc its corners sweep and by the
+    // farthest a facet box can be moved by its tool offset (CL point minus contact: at
+    // most the radius across and the profile's height at the radius up).
+    const double top = std::hypot(std::max(std::fabs(all.ymin), std::fabs(all.ymax)),
+                                  std::max(std::fabs(all.zmin), std::fabs(all.zmax)));
+    const double lo = std::min(std::max(param.m_dStockMinRad, low), top);
+    BOX3<double> box;
+    box.InitEmpty();
+    const double d0 = startTurn + th0 - slab.rotaryAngle, d1 = startTurn + th1 - slab.rotaryAngle;
+    for (double d : {d0, (d0 + d1) / 2, d1}) {
+        const double c = std::cos(d), s = std::sin(d);
+        for (double y : {-r, r})
+            for (double z : {lo, top}) {
+                const double p[3] = {std::min(x0, x1), c * y + s * z, -s * y + c * z};
+                box.Extend(p);
+                const double q[3] = {std::max(x0, x1), p[1], p[2]};
+                box.Extend(q);
+            }
+    }
+    double rim = 0;
+    if (CTool* t = slab.Tool()) {
+        const double v[3] = {0.999 * r, 0, 0}, p[3] = {0, 0, 0};
+        rim = std::max(0.0, -t->Zval_VertCC(v, p));
+    }
+    const double grow = std::hypot(r, top) * std::fabs(d1 - d0) + std::hypot(r, rim) + r + mill::kMarkTol;
+    box.xmin -= grow, box.ymin -= grow, box.zmin -= grow;
+    box.xmax += grow, box.ymax += grow, box.zmax += grow;
+    slab.Mark_Box3D(box);
+    return MarkedModel(slab);
+}
+
+namespace {
+
+void Wrapped(double x, double theta, double r, double* out)
+{
+    out[0] = x, out[1] = r * std::sin(theta), out[2] = r * std::cos(theta);
+}
+
+}  // namespace
+
+double CMsRotAxis::OutsideChord(const TurnSample& m, const TurnSample& a, const TurnSample& b) const
+{
+    double pm[3], pa[3], pb[3];
+    Wrapped(m.x, m.theta, m.r, pm);
+    Wrapped(a.x, a.theta, a.r, pa);
+    Wrapped(b.x, b.theta, b.r, pb);
+    // The chord's point nearest m: m lies outside when it is farther from the axis.
+    double ab[3], am[3];
+    for (int i = 0; i < 3; ++i) ab[i] = pb[i] - pa[i], am[i] = pm[i] - pa[i];
+    const double l2 = ab[0] * ab[0] + ab[1] * ab[1] + ab[2] * ab[2];
+    const double t = l2 > 0 ? std::clamp((am[0] * ab[0] + am[1] * ab[1] + am[2] * ab[2]) / l2, 0.0, 1.0) : 0.0;
+    const double cy = pa[1] + t * ab[1], cz = pa[2] + t * ab[2];
+    if (!(m.r > std::hypot(cy, cz))) return 0;
+    return PointToLineDistance3D(pm, pa, pb);
+}
+
+void CMsRotAxis::RefineSegment(CCheckModel& m, const TurnSample& a, const TurnSample& b, double tol, int depth,
+                               std::vector<TurnSample>& out) const
+{
+    const double arc = std::hypot(b.x - a.x, (b.theta - a.theta) * std::max(a.r, b.r));
+    if (depth >= kMaxRefineDepth || !(arc >= kMinRefineArc)) return;
+    const auto at = [&](const TurnSample& u, const TurnSample& v, double t) {
+        return LiftAt(m, u.x + t * (v.x - u.x), u.theta + t * (v.theta - u.theta));
+    };
+    // The quarter points; where the contact changes between neighbours, the place of
+    // the change (a crease of the CL surface can lie between the samples).
+    TurnSample pts[5] = {a, at(a, b, 0.25), at(a, b, 0.5), at(a, b, 0.75), b};
+    TurnSample best = pts[2];
+    double far = 0;
+    const auto consider = [&](const TurnSample& q) {
+        const double d = OutsideChord(q, a, b);
+        if (d > far) far = d, best = q;
+    };
+    for (int i = 1; i <= 3; ++i) consider(pts[i]);
+    if (!(far > tol))
+        for (int i = 0; i < 4; ++i) {
+            if (pts[i].contact == pts[i + 1].contact) continue;
+            TurnSample u = pts[i], v = pts[i + 1];
+            for (int n = 0; n < kCreaseSteps && std::hypot(v.x - u.x, (v.theta - u.theta) * std::max(u.r, v.r)) > kMinCreaseArc; ++n) {
+                const TurnSample w = at(u, v, 0.5);
+                (w.contact == u.contact ? u : v) = w;
+            }
+            consider(u);
+            consider(v);
+        }
+    if (!(far > tol)) return;
+    RefineSegment(m, a, best, tol, depth + 1, out);
+    out.push_back(best);
+    RefineSegment(m, best, b, tol, depth + 1, out);
+}
+
+void CMsRotAxis::RefineTurn(std::vector<TurnSample>& s, double tol)
+{
+    if (s.size() < 2) return;
+    // The part is measured at points: half the tolerance is left for it between them.
+    // A finer tolerance than the floor would split every piece down to the shortest.
+    tol = std::max(tol / 2, kMinRefineTol);
+    double x0 = s[0].x, x1 = s[0].x;
+    for (const TurnSample& q : s) x0 = std::min(x0, q.x), x1 = std::max(x1, q.x);
+    const std::unique_ptr<CCheckModel> sub = SubModel(x0, x1);
+    std::vector<TurnSample> out = {s[0]};
+    for (size_t i = 1; i < s.size(); ++i) {
+        // The pieces between two samples are lifted on the elements within the tool's
+        // reach while the model turns between them: few, and quick to turn.
+        // Elements lower than the chord cannot lift a point outside it, which is all the
+        // refinement looks for.
+        const TurnSample& a = s[i - 1];
+        const TurnSample& b = s[i];
+        if (!(std::hypot(b.x - a.x, (b.theta - a.theta) * std::max(a.r, b.r)) >= kMinRefineArc)) {
+            out.push_back(b);
+            continue;
+        }
+        const double sag = std::max(a.r, b.r) * (1 - std::cos((b.theta - a.theta) / 2));
+        const double r = model->Tool() ? model->Tool()->GetDia() / 2 : 0.0;
+        const std::unique_ptr<CCheckModel> window =
+            Window(*sub, a.x, b.x, a.theta, b.theta, std::min(a.r, b.r) - sag - r);
+        RefineSegment(*window, s[i - 1], s[i], tol, 0, out);
+        out.push_back(s[i]);
+    }
+    s.swap(out);
+}
+
+CNcPline* CMsRotAxis::TurnString(const std::vector<TurnSample>& s, bool helix) const
+{
+    auto* str = new CNcPline;
+    std::vector<double> angles;
+    for (const TurnSample& q : s) {
+        auto* p = new CNcPoint(q.x, 0, q.r);
+        p->w = helix ? param.m_dStockMinRad : q.r;
+        Transform(*p, q.theta, param.m_dStockMinRad);
+        str->AddTail(p);
+        angles.push_back(q.theta);
+    }
+    TakeWallsRadially(*str, angles, !helix && (param.m_nFlags & CParamRotAxis::kUnwrap), param.m_dStockMaxRad,
+                      gGetSurfNCDiscTol());
+    str->CalcBox();
+    return str;
 }
 
 bool CMsRotAxis::MoveCuts(const std::vector<const CNcPoint*>& pts)
 {
-    if (!model || model->rotaryRadius == 0) return false;
+    if (!model) return false;
     // No part point lies farther from the axis than the corners of the model's box.
     BOX3<double> box;
     if (!model->GetBox(box)) return false;
     const double reach = std::hypot(std::max(std::fabs(box.ymin), std::fabs(box.ymax)),
                                     std::max(std::fabs(box.zmin), std::fabs(box.zmax)));
     const bool unwrapped = param.m_nFlags & CParamRotAxis::kUnwrap;
-    const double tol = gGetSurfNCDiscTol();
-    const double s = RadialStep(model->Tool());
+    // Half the tolerance: the rest is left for the part between the checked points.
+    const double tol = gGetSurfNCDiscTol() / 2;
+    double x0 = pts[0]->x, x1 = pts[0]->x;
+    for (const CNcPoint* q : pts) x0 = std::min(x0, q->x), x1 = std::max(x1, q->x);
+    const std::unique_ptr<CCheckModel> sub = SubModel(x0, x1);
+    // The moves as they will run: straight between the wrapped points (unwrapped
+    // strings are wrapped before they are written).
+    const auto wrapped = [&](const CNcPoint* p, double* out) {
+        double theta, radius;
+        AngleRadius(*p, unwrapped, param.m_dStockMaxRad, theta, radius);
+        Wrapped(p->x, theta, radius, out);
+    };
     for (size_t i = 1; i < pts.size(); ++i) {
-        const CNcPoint* a = pts[i - 1];
-        const CNcPoint* b = pts[i];
-        const double len = std::sqrt((b->x - a->x) * (b->x - a->x) + (b->y - a->y) * (b->y - a->y) +
-                                     (b->z - a->z) * (b->z - a->z));
-        const int n = std::clamp(int(std::ceil(len / s)), 1, kMaxMoveSamples);
+        double a[3], b[3];
+        wrapped(pts[i - 1], a);
+        wrapped(pts[i], b);
+        const double len = std::sqrt((b[0] - a[0]) * (b[0] - a[0]) + (b[1] - a[1]) * (b[1] - a[1]) +
+                                     (b[2] - a[2]) * (b[2] - a[2]));
+        const int n = std::clamp(int(std::ceil(len / kJoinCheck)), 1, kMaxMoveSamples);
+        if (n < 2) continue;
+        // The samples' angles run from a's to b's the short way; the part is looked for
+        // among the elements within the tool's reach over that turn, from under the
+        // move's lowest point (the chord's middle at the least) outwards.
+        const double ta = std::atan2(a[1], a[2]);
+        const double tb = ta + std::remainder(std::atan2(b[1], b[2]) - ta, kTwoPi);
+        const double low = std::min({std::hypot(a[1], a[2]), std::hypot(b[1], b[2]),
+                                     std::hypot((a[1] + b[1]) / 2, (a[2] + b[2]) / 2)});
+        const std::unique_ptr<CCheckModel> window = Window(*sub, a[0], b[0], ta, tb, low - tol);
         for (int k = 1; k < n; ++k) {
-            CNcPoint q;
-            InterpolateNcPoint(double(k) / n, a, b, &q);
-            double theta, radius;
-            AngleRadius(q, unwrapped, param.m_dStockMaxRad, theta, radius);
-            if (radius < reach && radius < PartRadius(q.x, theta) - tol) return true;
+            const double t = double(k) / n;
+            const double y = a[1] + t * (b[1] - a[1]), z = a[2] + t * (b[2] - a[2]);
+            const double radius = std::hypot(y, z);
+            if (radius >= reach) continue;
+            const double theta = ta + std::remainder(std::atan2(y, z) - ta, kTwoPi);
+            if (radius < LiftAt(*window, a[0] + t * (b[0] - a[0]), theta).r - tol) return true;
         }
     }
     return false;
 }
 
-std::vector<CNcPoint*> CMsRotAxis::RouteOver(const CNcPoint& a, const CNcPoint& b) const
+std::vector<CNcPoint*> CMsRotAxis::RouteAround(const CNcPoint& a, const CNcPoint& b, double lift) const
 {
     const bool unwrapped = param.m_nFlags & CParamRotAxis::kUnwrap;
-    const double top = param.m_dStockMaxRad + param.m_dJoinLift;
-    std::vector<CNcPoint*> route;
-    if (unwrapped) {
-        route.push_back(MovePoint(a.x, a.y, top));
-        route.push_back(MovePoint(b.x, b.y, top));
-        return route;
-    }
     double ta, ra, tb, rb;
-    AngleRadius(a, false, top, ta, ra);
-    AngleRadius(b, false, top, tb, rb);
-    // Round the shorter way, in steps of at most 2 degrees.
-    double sweep = std::remainder(tb - ta, kTwoPi);
-    const int n = std::max(1, int(std::ceil(std::fabs(sweep) / kRouteStep)));
-    for (int k = 0; k <= n; ++k) {
-        const double t = double(k) / n, th = ta + t * sweep;
-        route.push_back(MovePoint(a.x + t * (b.x - a.x), top * std::sin(th), top * std::cos(th)));
-    }
+    AngleRadius(a, unwrapped, param.m_dStockMaxRad, ta, ra);
+    AngleRadius(b, unwrapped, param.m_dStockMaxRad, tb, rb);
+    return ArcRoute(a, b, std::max(ra, rb) + lift);
+}
+
+std::vector<CNcPoint*> CMsRotAxis::ArcRoute(const CNcPoint& a, const CNcPoint& b, double r) const
+{
+    const bool unwrapped = param.m_nFlags & CParamRotAxis::kUnwrap;
+    double ta, ra, tb, rb;
+    AngleRadius(a, unwrapped, param.m_dStockMaxRad, ta, ra);
+    AngleRadius(b, unwrapped, param.m_dStockMaxRad, tb, rb);
+    // Round the shorter way (unwrapped: as the arc length runs) at a's x, in steps whose
+    // chords stay close to the arc once wrapped, then along X to b's x.
+    const double sweep = unwrapped ? tb - ta : std::remainder(tb - ta, kTwoPi);
+    const int n = std::max(1, int(std::ceil(std::fabs(sweep) / kJoinStep)));
+    const auto at = [&](double x, double th) {
+        return unwrapped ? MovePoint(x, param.m_dStockMaxRad * th, r) : MovePoint(x, r * std::sin(th), r * std::cos(th));
+    };
+    std::vector<CNcPoint*> route;
+    for (int k = 0; k <= n; ++k) route.push_back(at(a.x, ta + double(k) / n * sweep));
+    if (b.x != a.x) route.push_back(at(b.x, ta + sweep));
     return route;
+}
+
+std::vector<CNcPoint*> CMsRotAxis::RouteOver(const CNcPoint& a, const CNcPoint& b) const
+{
+    return ArcRoute(a, b, param.m_dStockMaxRad + param.m_dJoinLift);
 }
 
 void CMsRotAxis::ChainStringsLifted(CNcPlineGrp& strings, double lift)
@@ -430,22 +653,20 @@ void CMsRotAxis::ChainStringsLifted(CNcPlineGrp& strings, double lift)
         if (!cur->IsEmpty() && !next->IsEmpty()) {
             CNcPoint* e = cur->GetTail();
             CNcPoint* b = next->GetHead();
-            const double h = std::max(e->z, b->z) + lift;
-            CNcPoint* p1 = MovePoint(e->x, e->y, h);
-            CNcPoint* p2 = MovePoint(b->x, b->y, h);
-            CopyAxis(cur->GetHead(), p1);
-            CopyAxis(next->GetTail(), p2);
-            if (MoveCuts({e, p1, p2, b})) {
-                // Out to the top radius, round there and back down over the next start.
-                DeleteNcPoint(p1);
-                DeleteNcPoint(p2);
-                for (CNcPoint* q : RouteOver(*e, *b)) {
-                    CopyAxis(e, q);
-                    cur->AddTail(q);
-                }
-            } else {
-                cur->AddTail(p1);
-                cur->AddTail(p2);
+            // Out to the higher end's radius plus the lift, round at it and in to the
+            // next start; checked against the part along its whole length.
+            std::vector<CNcPoint*> route = RouteAround(*e, *b, lift);
+            std::vector<const CNcPoint*> move = {e};
+            move.insert(move.end(), route.begin(), route.end());
+            move.push_back(b);
+            std::vector<CNcPoint*> over = RouteIfCuts(move);
+            if (!over.empty()) {
+                for (CNcPoint* q : route) DeleteNcPoint(q);
+                route = std::move(over);
+            }
+            for (size_t k = 0; k < route.size(); ++k) {
+                CopyAxis(k + 1 < route.size() || route.size() == 1 ? cur->GetHead() : next->GetTail(), route[k]);
+                cur->AddTail(route[k]);
             }
         }
         cur->AddTail(next);
@@ -456,7 +677,29 @@ void CMsRotAxis::ChainStringsLifted(CNcPlineGrp& strings, double lift)
     }
 }
 
-void JoinNearestStrings(CNcPlineGrp& list, double J, double lift)
+std::vector<CNcPoint*> CMsRotAxis::RouteIfCuts(const std::vector<const CNcPoint*>& move)
+{
+    if (move.size() < 2 || !MoveCuts(move)) return {};
+    return RouteOver(*move.front(), *move.back());
+}
+
+namespace {
+
+// The joining move from u to v through the points lifted above them, or the check's
+// route in its place (ends excluded).
+std::vector<CNcPoint*> JoinMove(const CNcPoint* u, const CNcPoint* v, double lift, const JoinCheck& check)
+{
+    std::vector<CNcPoint*> pts = {MovePoint(u->x, u->y, u->z + lift), MovePoint(v->x, v->y, v->z + lift)};
+    if (!check) return pts;
+    std::vector<CNcPoint*> route = check({u, pts[0], pts[1], v});
+    if (route.empty()) return pts;
+    for (CNcPoint* q : pts) DeleteNcPoint(q);
+    return route;
+}
+
+}  // namespace
+
+void JoinNearestStrings(CNcPlineGrp& list, double J, double lift, const JoinCheck& check)
 {
     for (CNcPline* s : list) s->CalcBox();
     for (POSITION pPos = list.GetHeadPosition(); pPos; list.GetNext(pPos)) {
@@ -486,17 +729,12 @@ void JoinNearestStrings(CNcPlineGrp& list, double J, double lift)
             if (pair == 0 || pair == 3) q->Reverse();
             if (pair >= 2) {
                 // P's end to Q's start.
-                const CNcPoint* pe = p->GetTail();
-                const CNcPoint* qs = q->GetHead();
-                p->AddTail(MovePoint(pe->x, pe->y, pe->z + lift));
-                p->AddTail(MovePoint(qs->x, qs->y, qs->z + lift));
+                for (CNcPoint* m : JoinMove(p->GetTail(), q->GetHead(), lift, check)) p->AddTail(m);
                 p->AddTail(q);
             } else {
                 // Q's end to P's start: Q's points in front.
-                const CNcPoint* qe = q->GetTail();
-                const CNcPoint* ps = p->GetHead();
-                p->AddHead(MovePoint(ps->x, ps->y, ps->z + lift));
-                p->AddHead(MovePoint(qe->x, qe->y, qe->z + lift));
+                const std::vector<CNcPoint*> join = JoinMove(q->GetTail(), p->GetHead(), lift, check);
+                for (auto it = join.rbegin(); it != join.rend(); ++it) p->AddHead(*it);
                 for (POSITION pos = q->GetTailPosition(); pos;) p->AddHead(q->GetPrev(pos));
             }
             q->RemoveAll();
@@ -593,7 +831,9 @@ int CMsRotAxis::LayerAllPath(CPathGroup& out, CNcPlineGrp& strings)
             pos = after;
         }
         for (CNcPline* s : atLevel) s->CalcBox();
-        if (param.m_nFlags & CParamRotAxis::kZigzag) JoinNearestStrings(atLevel, J, param.m_dJoinLift);
+        if (param.m_nFlags & CParamRotAxis::kZigzag)
+            JoinNearestStrings(atLevel, J, param.m_dJoinLift,
+                               [this](const std::vector<const CNcPoint*>& move) { return RouteIfCuts(move); });
         WrapPlineGrp(rmax, atLevel);
         auto comb = std::make_unique<CPathCombine>(kOpPath);
         if (PlineGrpToPathCombine(atLevel, *comb)) PathGroupAppend(0, &out, comb.release());

@@ -448,9 +448,7 @@ void CSrfParallelPath::GenPathGroupZigZag(CMillCenter* model, CPathGroup& group,
                 break;
             reverse = !reverse;
         }
-        LinkCombineEntities(model, kLinkSize, connector::kLine, comb.get());
-        if (comb->head)
-            PathGroupAppend(0, &local, comb.release());
+        LinkIntoGroup(model, kLinkSize, connector::kLine, top, std::move(comb), local);
     }
     if (optimal)
         ProcOptCutDir(model, local);

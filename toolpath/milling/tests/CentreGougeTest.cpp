@@ -11,6 +11,7 @@
 #include "toolpath/milling/CreSrfContourPath.h"
 #include "toolpath/milling/SrfParallelPath.h"
 #include "toolpath/milling/tests/CentreFixtures.h"
+#include "toolpath/milling/tests/GougeScenes.h"
 
 #include <gtest/gtest.h>
 
@@ -62,25 +63,6 @@ TriMesh Merged(const std::vector<TriMesh>& meshes)
     return all;
 }
 
-// A scanned model read from the assimp test models, Y up turned to Z up, scaled so that its
-// largest extent is 100 and standing on z = 0.
-TriMesh Scanned(const std::string& file)
-{
-    TriMesh m;
-    std::string error;
-    EXPECT_TRUE(millkit::ReadStl("/usr/share/assimp/models/STL/" + file, m, &error)) << file << ": " << error;
-    double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
-    for (Vec3& v : m.vertices) {
-        v = {v[0], v[2], v[1]};
-        for (int k = 0; k < 3; ++k)
-            lo[k] = std::min(lo[k], v[size_t(k)]), hi[k] = std::max(hi[k], v[size_t(k)]);
-    }
-    const double s = 100 / std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
-    for (Vec3& v : m.vertices)
-        v = {(v[0] - lo[0]) * s, (v[1] - lo[1]) * s, (v[2] - lo[2]) * s};
-    return m;
-}
-
 TriMesh Plate(double x0, double y0, double x1, double y1, double z)
 {
     TriMesh m;
@@ -108,7 +90,7 @@ Scene MakeScene(const std::string& name)
     else if (name == "cylinder on a plate")
         m = {millkit::VerticalCylinderMesh({0, 0, 0}, 20, 25, 48), Plate(-45, -45, 45, 45, 0)};
     else
-        m = {Scanned(name)};
+        m = {milltest::ScannedUpright(name)};
     for (TriMesh& t : m)
         t = milltest::RoundToFloat(t);
     // Few levels and passes, for the oracle's time: the contours of the terrain and of the

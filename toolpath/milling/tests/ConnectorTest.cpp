@@ -4,12 +4,16 @@
 #include "toolpath/milling/Connector.h"
 
 #include "framework/looker/Tool.h"
+#include "framework/pathwerk/ParamSrfFinish.h"
 #include "framework/numerak/QvMem.h"
 #include "framework/widgra/Progress.h"
+#include "testing/ExactCutter.h"
 #include "toolpath/contours/NcPline.h"
 #include "toolpath/contours/PathEntity.h"
 #include "toolpath/contours/PathGroup.h"
+#include "toolpath/milling/CreSrfContourPath.h"
 #include "toolpath/milling/tests/CentreFixtures.h"
+#include "toolpath/milling/tests/GougeScenes.h"
 #include "toolpath/milling/tests/MillFixtures.h"
 #include "toolpath/surfkernel/KernelArc.h"
 
@@ -348,7 +352,8 @@ TEST(Connector, StraightAndSteppedMovesOverADomeDoNotCutIt)
 
 // Straight moves over rough ground, checked by the linking code (marks set per run of
 // points), against the same move checked as the model's own CheckPntString checks it:
-// points every 0.2 at most, each marked alone; a rejected move against the projection.
+// points every 0.2 at most, each marked alone; a rejected move against the model's drop
+// at those points (the whole move marked).
 TEST(Connector, CheckedMovesEqualTheCheckWithMarksPerPoint)
 {
     CTBall ball(2);
@@ -390,25 +395,237 @@ TEST(Connector, CheckedMovesEqualTheCheckWithMarksPerPoint)
                 ++raised;
             }
         } else {
-            std::unique_ptr<CNcPline> line(ConnectorLine(a.data(), e.data()));
+            // The model's drop at every point of the dense line, the whole line marked.
+            want = dense;
             const double pane[2][2] = {{std::min(a[0], e[0]), std::min(a[1], e[1])},
                                        {std::max(a[0], e[0]), std::max(a[1], e[1])}};
             m.DefineMarkedPane(pane, 0.0001);
-            m.ProjCutPath(line.get(), line->GetHead(), line->GetTail(), 0);
-            want = Points(line.get());
+            for (size_t i = 1; i + 1 < want.size(); ++i) {
+                double q[3] = {want[i][0], want[i][1], m.box[2] - 10};
+                m.ProjPntOnMdl(q);
+                want[i][2] = q[2];
+            }
             ++projected;
         }
         want.insert(want.begin(), a);
         want.push_back(e);
         ASSERT_EQ(got.size(), want.size()) << n;
-        for (size_t i = 0; i < got.size(); ++i)
+        for (size_t i = 0; i < got.size(); ++i) {
             for (size_t c = 0; c < 3; ++c)
                 EXPECT_NEAR(got[i][c], want[i][c], 1e-12) << n << " " << i;
+        }
     }
     // Every outcome occurs.
     EXPECT_GT(kept, 3);
     EXPECT_GT(raised, 3);
     EXPECT_GT(projected, 3);
+}
+
+}  // namespace
+
+namespace {
+
+// The dome of the previous tests (top of the tool-centre surface at 4) and moves between
+// its sides at height 2 under clearance heights above and below that top. A move stays
+// under the clearance and off the dome (the oracle: the model's brute-force envelope), or
+// there is none when the dome itself rises above the clearance between its ends; a
+// combine is cut at the gap then. The oracle of cutting: the exact cutter on the mesh.
+TEST(Connector, NoMoveRisesAboveTheClearance)
+{
+    CTBall ball(2);
+    ball.SetAidParam();
+    Built b = Build({millkit::HemisphereOnPlate(4, 7, 48)}, &ball);
+    ASSERT_TRUE(b.model);
+    CMillCenter& m = *b.model;
+    const double crest = milltest::ModelTop(m, 0, 0);
+    ASSERT_NEAR(crest, 4, 0.01);
+    const Pnt3 west = {-4.6, 0, 2}, east = {4.6, 0, 2}, beside = {-4.6, 6, 2};
+    const double ex[3] = {1, 0, 0}, ey[3] = {0, 1, 0}, up[3] = {0, 0, 1};
+    struct Row {
+        const char* name;
+        int mode;
+        Pnt3 to;
+        const double* d1;
+        const double* d2;
+        double clearance;
+        bool made;  // a move exists under the clearance
+    };
+    const Row rows[] = {
+        {"straight over the dome, clearance above it", connector::kLine, east, ex, ex, 6, true},
+        {"stepped over the dome, clearance above it", connector::kStepped, east, ex, ex, 6, true},
+        {"smooth over the dome, clearance above it", connector::kSmooth, east, ex, ex, 6, true},
+        {"straight over the dome, clearance just above it", connector::kLine, east, ex, ex, crest + 0.01, true},
+        {"straight over the dome, clearance under its top", connector::kLine, east, ex, ex, 3, false},
+        {"loop over the dome, clearance under its top", connector::kLoop, east, ex, ex, 3, false},
+        {"smooth rising beside the dome, clearance at the ends", connector::kSmooth, beside, up, up, 2, true},
+        {"straight beside the dome, clearance at the ends", connector::kLine, beside, ey, ey, 2, true},
+        {"straight over the dome, clearance under the ends", connector::kLine, east, ex, ex, 1, false},
+    };
+    const millkit::ExactCutter cutter(milltest::RoundToFloat(millkit::HemisphereOnPlate(4, 7, 48)));
+    const auto profile = millkit::ToolProfileOracle::MakeBall(2);
+    for (const Row& r : rows) {
+        const auto got = Take(ConnectorPoints(&m, r.to.data(), r.d1, r.d2, 2, r.mode, west.data(), r.clearance));
+        ASSERT_EQ(!got.empty(), r.made) << r.name;
+        if (got.empty())
+            continue;
+        EXPECT_EQ(got.front(), west) << r.name;
+        EXPECT_EQ(got.back(), r.to) << r.name;
+        const double ceiling = std::max({r.clearance, west[2], r.to[2]});
+        for (const Pnt3& p : got)
+            EXPECT_LE(p[2], ceiling) << r.name;
+        // Within the finishing tolerance of the part, in 3D.
+        const auto deepest = cutter.WorstGouge(profile, {got.begin(), got.end()}, 0.01);
+        EXPECT_LE(deepest.depth, 0.01) << r.name << " at " << deepest.at[0] << ", " << deepest.at[1] << ", "
+                                       << deepest.at[2];
+        // Unchecked (no model), the same move keeps under the clearance too.
+        for (const Pnt3& p : Take(ConnectorPoints(nullptr, r.to.data(), r.d1, r.d2, 2, r.mode, west.data(), r.clearance)))
+            EXPECT_LE(p[2], ceiling) << r.name << ", no model";
+    }
+
+    // Linking a combine: two gaps, over the dome and beside it, under a clearance of 3.
+    // The one over the dome stays open and the combine is cut there; the other is bridged.
+    CPathCombine c(8);
+    const Pnt3 w0 = {-6, 0, 2}, e1 = {6, 0, 2}, n2 = {6, 6, 2}, n3 = {7, 6, 2};
+    PathCombineAppend(new CPathLine3D(w0.data(), west.data()), &c);
+    CPathEntity* second = PathCombineAppend(new CPathLine3D(east.data(), e1.data()), &c);
+    PathCombineAppend(new CPathLine3D(n2.data(), n3.data()), &c);
+    ASSERT_EQ(LinkCombineEntities(&m, 2, connector::kLine, &c, nullptr, 3), 1);
+    EXPECT_EQ(c.head->next, second) << "the gap over the dome stays open";
+    ASSERT_NE(second->next, c.tail) << "the gap beside the dome is bridged";
+    std::vector<std::unique_ptr<CPathCombine>> pieces;
+    EXPECT_EQ(SplitCombineAtGaps(&c, pieces), 1);
+    ASSERT_EQ(pieces.size(), 1u);
+    EXPECT_EQ(c.head->next, nullptr);
+    EXPECT_EQ(c.tail, c.head);
+    EXPECT_EQ(pieces[0]->head, second);
+    EXPECT_EQ(pieces[0]->head->prev, nullptr);
+    EXPECT_EQ(pieces[0]->op, 8);
+    int count = 0;
+    CPathEntity* last = nullptr;
+    for (CPathEntity* e = pieces[0]->head; e; e = e->next, ++count)
+        last = e;
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(last, pieces[0]->tail);
+    // Nothing more to cut.
+    EXPECT_EQ(SplitCombineAtGaps(pieces[0].get(), pieces), 0);
+    EXPECT_EQ(SplitCombineAtGaps(nullptr, pieces), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Waterline finishing of a scanned model standing upright under a top height well below
+// the model's top (its ears overhang the levels): no move of the path, the connecting
+// moves included, rises above that height, and the moves are linked (the chains hold
+// connectors), for a ball and a flat tool.
+TEST(Connector, WaterlineMovesStayUnderTheTopHeight)
+{
+    const millkit::TriMesh wuson = milltest::RoundToFloat(milltest::ScannedUpright("Wuson.stl"));
+    double zhi = -1e300;
+    for (const auto& v : wuson.vertices)
+        zhi = std::max(zhi, v[2]);
+    const double top = 30;
+    ASSERT_GT(zhi, top + 10);
+    for (auto* tool : {static_cast<CTool*>(new CTBall(6)), static_cast<CTool*>(new CTCylindrical(6))}) {
+        std::unique_ptr<CTool> owned(tool);
+        tool->SetAidParam();
+        const Built b = Build({wuson}, tool);
+        ASSERT_TRUE(b.model);
+        CParamSrfFinish p;
+        p.m_dTopHeight = top;
+        p.m_dCutDepth = top;
+        p.m_dZStep = 4;
+        p.m_nStartCorner = 4;
+        CCreSrfContourPath path;
+        std::unique_ptr<CPathGroup> g(path.CreatePathGroup(b.model.get(), nullptr, p));
+        ASSERT_TRUE(g);
+        int connectors = 0;
+        double highest = -1e300;
+        for (const CPathCombine* c = g->head; c; c = c->next)
+            for (const CPathEntity* e = c->head; e; e = e->next) {
+                if (e->GetType() != pathc::kTypePLine)
+                    continue;
+                const auto* pl = static_cast<const CPathPLine3D*>(e);
+                for (int i = 0; i < pl->PointCount(); ++i)
+                    highest = std::max(highest, pl->points[size_t(i)][2]);
+                // Connectors are the polylines leaving a level: not all at one height.
+                connectors += pl->points[0][2] != pl->points[size_t(pl->PointCount() - 1)][2];
+            }
+        EXPECT_LE(highest, top + 1e-9) << tool->Type();
+        EXPECT_GT(connectors, 5) << tool->Type();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<Pnt3> CombinePoints(const CPathCombine& c)
+{
+    std::vector<Pnt3> out;
+    for (const CPathEntity* e = c.head; e; e = e->next) {
+        double a[3], b[3];
+        if (e->GetType() == pathc::kTypePLine) {
+            for (const Pnt3& p : Points(*static_cast<const CPathPLine3D*>(e)))
+                out.push_back(p);
+        } else if (const_cast<CPathEntity*>(e)->GetEndPoint(0, a) && const_cast<CPathEntity*>(e)->GetEndPoint(1, b)) {
+            out.push_back({a[0], a[1], a[2]});
+            out.push_back({b[0], b[1], b[2]});
+        }
+    }
+    return out;
+}
+
+// Moves above the clearance leave the combines, which are cut there: a polyline lifted
+// over a part in its middle, a line above, a polyline wholly above, and a combine that
+// lies wholly above and goes.
+TEST(Connector, MovesAboveTheClearanceLeaveTheCombines)
+{
+    const auto polyline = [](const std::vector<Pnt3>& pts) {
+        auto* pl = new CPathPLine3D;
+        std::vector<double> xyz;
+        for (const Pnt3& p : pts)
+            xyz.insert(xyz.end(), p.begin(), p.end());
+        SetPathPLinePoints(pl, unsigned(pts.size() - 1), xyz.data());
+        return pl;
+    };
+    CPathGroup g(302);
+    auto* first = new CPathCombine(8);
+    // Over a part at x = 2..3: up, across at 9, down.
+    PathCombineAppend(polyline({{0, 0, 1}, {1, 0, 1}, {2, 0, 1}, {2, 0, 9}, {3, 0, 9}, {3, 0, 1}, {4, 0, 1}}), first);
+    const Pnt3 l0 = {4, 0, 1}, l1 = {5, 0, 1}, h0 = {5, 0, 6}, h1 = {6, 0, 6};
+    PathCombineAppend(new CPathLine3D(l0.data(), l1.data()), first);
+    PathCombineAppend(new CPathLine3D(h0.data(), h1.data()), first);
+    PathCombineAppend(polyline({{6, 0, 1}, {7, 0, 1}}), first);
+    PathGroupAppend(0, &g, first);
+    auto* above = new CPathCombine(8);
+    PathCombineAppend(polyline({{0, 5, 7}, {1, 5, 7}}), above);
+    PathGroupAppend(0, &g, above);
+    auto* last = new CPathCombine(8);
+    PathCombineAppend(polyline({{0, 9, 2}, {1, 9, 2}}), last);
+    PathGroupAppend(0, &g, last);
+
+    EXPECT_EQ(CutCombinesAbove(g, 5), 2);
+    std::vector<std::vector<Pnt3>> got;
+    const CPathCombine* end = nullptr;
+    for (const CPathCombine* c = g.head; c; c = c->next) {
+        got.push_back(CombinePoints(*c));
+        EXPECT_EQ(c->op, 8);
+        end = c;
+    }
+    EXPECT_EQ(end, g.tail);
+    const std::vector<std::vector<Pnt3>> want = {{{0, 0, 1}, {1, 0, 1}, {2, 0, 1}},
+                                                 {{3, 0, 1}, {4, 0, 1}, l0, l1},
+                                                 {{6, 0, 1}, {7, 0, 1}},
+                                                 {{0, 9, 2}, {1, 9, 2}}};
+    EXPECT_EQ(got, want);
+    // Nothing above: nothing changes.
+    EXPECT_EQ(CutCombinesAbove(g, 5), 0);
+    got.clear();
+    for (const CPathCombine* c = g.head; c; c = c->next)
+        got.push_back(CombinePoints(*c));
+    EXPECT_EQ(got, want);
 }
 
 }  // namespace

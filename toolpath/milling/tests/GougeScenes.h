@@ -34,6 +34,25 @@ inline millkit::TriMesh ScaledTo100(millkit::TriMesh m)
     return m;
 }
 
+// A scanned model of the assimp test models read, its Y up turned to Z up, scaled so
+// that its largest extent is 100 and standing on z = 0 at the origin corner.
+inline millkit::TriMesh ScannedUpright(const std::string& file)
+{
+    millkit::TriMesh m;
+    std::string error;
+    EXPECT_TRUE(millkit::ReadStl("/usr/share/assimp/models/STL/" + file, m, &error)) << file << ": " << error;
+    double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
+    for (millkit::Vec3& v : m.vertices) {
+        v = {v[0], v[2], v[1]};
+        for (int k = 0; k < 3; ++k)
+            lo[k] = std::min(lo[k], v[size_t(k)]), hi[k] = std::max(hi[k], v[size_t(k)]);
+    }
+    const double s = 100 / std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
+    for (millkit::Vec3& v : m.vertices)
+        v = {(v[0] - lo[0]) * s, (v[1] - lo[1]) * s, (v[2] - lo[2]) * s};
+    return m;
+}
+
 inline millkit::TriMesh Merge(const millkit::TriMesh& a, const millkit::TriMesh& b)
 {
     millkit::TriMesh m = a;

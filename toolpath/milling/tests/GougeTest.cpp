@@ -1,14 +1,18 @@
 // No path of the drop-cutter strategies enters the part by more than the strategy's
 // tolerance, measured in 3D by the exact cutter reference, links included: every
-// strategy on every scene with every tool kind.
+// strategy on every scene with every tool kind; rotary paths with the tool's axis
+// radial from the X axis.
 #include "framework/db/DbPathGroup.h"
 #include "framework/looker/QVGlobal.h"
 #include "framework/widgra/Progress.h"
+#include "geometry/shapes3d/GeCombCurve3d.h"
 #include "geometry/shapes3d/GeGroup3d.h"
 #include "geometry/shapes3d/GePolyline3d.h"
+#include "testing/RotaryCutter.h"
 #include "toolpath/milling/MsFinishRadial.h"
 #include "toolpath/milling/MsFinishSweepLine.h"
 #include "toolpath/milling/MsProject.h"
+#include "toolpath/milling/MsRotAxis.h"
 #include "toolpath/milling/MsRoughSweepLine.h"
 #include "toolpath/milling/tests/GougeScenes.h"
 
@@ -107,20 +111,29 @@ TEST_P(Gouge, RadialFinishingStaysWithinItsLiftingTolerance)
 
 TEST_P(Gouge, ProjectedCurvesStayWithinTheLiftingTolerance)
 {
-    // A zigzag over the whole part, projected as one layer at the surface (depth below
-    // 0.002 lowers nothing); its lifting tolerance is 0.05.
+    // A zigzag over the whole part as a composite of two members meeting at (95, 50),
+    // projected as one layer at the surface (depth below 0.002 lowers nothing); its
+    // lifting tolerance is 0.05. The composite comes out as one chain of moves.
     CheckScene(GetParam(), "projection", 0.05, [](MeshSet& meshes, CTool& tool) {
         std::vector<Vec3> zigzag;
         for (int i = 0; i <= 10; ++i) zigzag.push_back({i % 2 ? 95.0 : 5.0, 5.0 + 9 * i, 0.0});
-        auto* pl = new CGePolyline3d;
-        pl->Create(int(zigzag.size()), reinterpret_cast<double(*)[3]>(zigzag.data()));
+        auto* comb = new CGeCombCurve3d;
+        for (const auto& [from, to] : {std::pair<int, int>{0, 5}, {5, 10}}) {
+            auto* pl = new CGePolyline3d;
+            pl->Create(to - from + 1, reinterpret_cast<double(*)[3]>(zigzag[size_t(from)].data()));
+            comb->AddTail(pl);
+        }
         CGeGroup3d curves, out;
-        curves.m_listCurve.AddTail(pl);
+        curves.m_listCurve.AddTail(comb);
         CMsProject project;
         project.GenPath(&meshes.list, &curves, {0.001, 1, 0, 0}, &tool, CString(L"projection"), &out);
+        // A composite is one chain of moves: its members and the moves between them.
         std::vector<std::vector<Vec3>> paths;
-        for (CGeCurve3d* c : out.m_listCurve)
-            for (auto& p : milltest::Polylines(c)) paths.push_back(p);
+        for (CGeCurve3d* c : out.m_listCurve) {
+            std::vector<Vec3> chain;
+            for (auto& p : milltest::Polylines(c)) chain.insert(chain.end(), p.begin(), p.end());
+            paths.push_back(chain);
+        }
         return paths;
     });
 }
@@ -131,5 +144,101 @@ std::string SceneName(const ::testing::TestParamInfo<int>& info)
     return names[info.param];
 }
 INSTANTIATE_TEST_SUITE_P(Scenes, Gouge, ::testing::Range(0, 5), SceneName);
+
+}  // namespace
+
+namespace {
+
+// Rotary machining: every scene scaled so that its largest extent is 100 and placed above
+// the X axis (its middle in y over the axis, its bottom 5 above it: a part through the
+// axis would be cut by a tool at the stock's bottom, where nothing stops it); along, around and helix paths, the joining moves between their lines, circles
+// and turns included, judged in 3D with the tool's axis radial from X through each
+// point (testing/RotaryCutter.h). The bound is the lifting tolerance.
+class RotaryGouge : public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override { gNewQVGlobal(); }
+    void TearDown() override { widgra::testing::Reset(); }
+};
+
+struct RotaryScene {
+    millkit::TriMesh mesh;
+    double partRadius = 0;
+};
+
+RotaryScene OnTheAxis(const millkit::TriMesh& m)
+{
+    double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
+    for (const auto& v : m.vertices)
+        for (int k = 0; k < 3; ++k) lo[k] = std::min(lo[k], v[size_t(k)]), hi[k] = std::max(hi[k], v[size_t(k)]);
+    RotaryScene s{m, 0};
+    const double scale = 100 / std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
+    for (auto& v : s.mesh.vertices) {
+        v = {(v[0] - lo[0]) * scale, (v[1] - (lo[1] + hi[1]) / 2) * scale, (v[2] - lo[2]) * scale + 5};
+        s.partRadius = std::max(s.partRadius, std::hypot(v[1], v[2]));
+    }
+    s.mesh = milltest::RoundToFloat(s.mesh);
+    return s;
+}
+
+void CheckRotary(int index, const char* pattern, int flags, double x0, double x1, double a0, double a1,
+                 double downStep = 1)
+{
+    const auto& scene = GougeScenes()[size_t(index)];
+    const RotaryScene rs = OnTheAxis(scene.mesh);
+    const millkit::RotaryCutter cutter(rs.mesh);
+    MeshSet meshes({rs.mesh});
+    const double tol = gGetSurfNCDiscTol();
+    for (const auto& t : GougeTools()) {
+        const std::string label = std::string(pattern) + " / " + scene.name + " / " + t.name;
+        CParamRotAxis p;
+        p.m_nFlags = flags;
+        p.m_dXStart = x0, p.m_dXEnd = x1;
+        p.m_dStartAngle = a0, p.m_dEndAngle = a1;
+        p.m_dStockMinRad = 1, p.m_dStockMaxRad = rs.partRadius + 5;
+        p.m_dPartRadius = rs.partRadius;
+        p.m_nStepOver = 100;  // the tool's diameter, 6
+        p.m_dDownStep = downStep;
+        CMsRotAxis rot(p);
+        std::unique_ptr<CDbPathGroup> g(rot.GenPath(&meshes.list, &p, t.tool.get()));
+        ASSERT_TRUE(g) << label;
+        const auto paths = UnitPaths(g.get());
+        size_t points = 0;
+        millkit::ExactCutter::Gouge worst;
+        for (const auto& path : paths) {
+            points += path.size();
+            const auto w = cutter.WorstGouge(t.profile, path, kSampleStep);
+            if (w.depth > worst.depth) worst = w;
+        }
+        ASSERT_GT(points, 10u) << label;
+        EXPECT_LE(worst.depth, tol) << label << ": " << worst.depth << " deep at " << At(worst.at) << ", angle "
+                                    << std::atan2(worst.at[1], worst.at[2]) * 180 / M_PI << " radius "
+                                    << std::hypot(worst.at[1], worst.at[2]);
+    }
+}
+
+TEST_P(RotaryGouge, AlongStaysWithinItsLiftingTolerance)
+{
+    CheckRotary(GetParam(), "along", CParamRotAxis::kAlong | CParamRotAxis::kZigzag, 20, 80, 0, 40);
+}
+
+TEST_P(RotaryGouge, AlongInLayersStaysWithinItsLiftingTolerance)
+{
+    // Unwrapped, cut into radial layers 15 apart and wrapped back; the strings of a layer
+    // joined nearest end first through lifted moves.
+    CheckRotary(GetParam(), "along in layers", CParamRotAxis::kAlong | CParamRotAxis::kZigzag | CParamRotAxis::kUnwrap,
+                30, 70, 0, 30, 15);
+}
+
+TEST_P(RotaryGouge, AroundStaysWithinItsLiftingTolerance)
+{
+    CheckRotary(GetParam(), "around", CParamRotAxis::kAround | CParamRotAxis::kZigzag, 30, 70, 0, 120);
+}
+
+TEST_P(RotaryGouge, HelixStaysWithinItsLiftingTolerance)
+{
+    CheckRotary(GetParam(), "helix", CParamRotAxis::kHelix, 40, 64, 0, 360);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, RotaryGouge, ::testing::Range(0, 5), SceneName);
 
 }  // namespace

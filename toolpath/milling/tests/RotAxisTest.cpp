@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <set>
 
 namespace {
@@ -205,8 +206,13 @@ TEST_F(RotAxis, SampleAndLineCounts)
         CMsRotAxis rot(p);
         std::unique_ptr<CDbPathGroup> g(rot.GenPath(&meshes.list, &p, &ball));
         ASSERT_TRUE(g);
+        // The lines: angles with points on the part at both ends of the x range (the
+        // joining moves, which may run round the part at its radius, lie at one end).
+        std::map<long, std::set<long>> ends;
         for (const Vec3& q : AllPoints(g.get()))
-            if (std::fabs(RadiusOf(q) - Rc) < 1e-3) angles.insert(std::lround(AngleOf(q) * 180 / M_PI * 1e4));
+            if (std::fabs(RadiusOf(q) - Rc) < 1e-3) ends[std::lround(AngleOf(q) * 180 / M_PI * 1e4)].insert(std::lround(q[0]));
+        for (const auto& [a, xs] : ends)
+            if (xs.count(-5) && xs.count(5)) angles.insert(a);
         ASSERT_EQ(angles.size(), 32u);
         EXPECT_EQ(*angles.rbegin(), 871875) << "the last line";
         long prev = *angles.begin();
@@ -300,8 +306,13 @@ TEST_F(RotAxis, ScallopWithinWhatTheLineSpacingGives)
     std::unique_ptr<CDbPathGroup> g(rot.GenPath(&meshes.list, &p, &ball));
     ASSERT_TRUE(g);
     std::set<double> lines;
+    // The lines: angles with points on the part at both ends of the x range (joining
+    // moves lie at one end).
+    std::map<double, std::set<long>> ends;
     for (const Vec3& q : AllPoints(g.get()))
-        if (std::fabs(RadiusOf(q) - Rc) < 1e-3) lines.insert(AngleOf(q));
+        if (std::fabs(RadiusOf(q) - Rc) < 1e-3) ends[AngleOf(q)].insert(std::lround(q[0]));
+    for (const auto& [a, xs] : ends)
+        if (xs.count(-5) && xs.count(5)) lines.insert(a);
     ASSERT_EQ(lines.size(), 14u);  // 60 degrees at radius 10 and step 0.8
     const double D = Rc + R;
     const double delta = 60 * M_PI / 180 / std::trunc(60 * M_PI / 180 * Rc / 0.8 + 1);
