@@ -471,9 +471,6 @@ int CSmartLoop::CreateFollowPath(CPathCombine& out, DVN_CutFollowDef& def, DVN_C
     // keeps its own type for its next run.
     DVN_CutFollowDef local = def;
     local.type = 0;
-    // Every section made from here on (the copy, the rings, the cutting curves) comes
-    // from one arena and is deleted before the call returns.
-    smart::SectArena arena;
     CSmartLoop* C = CopyContour();
     C->FollowContour(0, local.step, corner, -1, local.percentage);
     // The clean-up passes go first: the rings' own order (islands last for type 0) stays.

@@ -2,7 +2,6 @@
 // pieces of a 2D contour, handled alike through one table of virtual operations.
 #pragma once
 
-#include "toolpath/contours/SectArena.h"
 #include "toolpath/contours/SmartPoint.h"
 
 #include <cstddef>
@@ -22,9 +21,6 @@ public:
     // A section owns its point list and is linked into one curve: CopyMyself is the copy.
     CSmartSect(const CSmartSect&) = delete;
     CSmartSect& operator=(const CSmartSect&) = delete;
-    // Sections come from the thread's section arena while one is active (SectArena.h).
-    static void* operator new(std::size_t n) { return smart::SectArena::Allocate(n); }
-    static void operator delete(void* p, std::size_t n) noexcept { smart::SectArena::Release(p, n); }
 
     virtual void Reverse() = 0;
     virtual void DefineBox() = 0;
