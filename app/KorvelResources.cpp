@@ -59,6 +59,8 @@ constexpr StringRow kStrings[] = {
     {IDS_CUT_REFUSED, L"The selection holds objects that cannot be cut."},
     {IDS_PASTE_UNREADABLE, L"The objects on the clipboard cannot be read; nothing was pasted."},
     {IDS_PASTE_OUT_OF_RANGE, L"The pasted objects would lie beyond the drawing's range there; choose another point."},
+    {IDS_IMPORT_PLACE_OUT_OF_RANGE, L"The drawing read in would lie beyond the drawing's range there; choose another point."},
+    {IDS_IMPORT_SCALE_OUT_OF_RANGE, L"The drawing read in cannot be scaled onto the page; nothing was read in."},
     {34002, L"No calculator was found. Install one (for example gnome-calculator or kcalc) and try again."},
     {34003, L"No text editor was found. Install one (for example gedit, kate or mousepad) and try again."},
     {34004, L"No paint program was found. Install one (for example kolourpaint or pinta) and try again."},
@@ -427,6 +429,13 @@ void RegisterLayerButtons()
 }
 
 }  // namespace
+
+std::vector<UINT> KorvelStringIds()
+{
+    std::vector<UINT> ids;
+    for (const StringRow& row : kStrings) ids.push_back(row.id);
+    return ids;
+}
 
 void RegisterKorvelResources()
 {
