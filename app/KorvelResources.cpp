@@ -37,7 +37,6 @@ constexpr StringRow kStrings[] = {
     {IDS_SPLASH_CONFIG, L"Reading the command settings..."},
     {IDS_SPLASH_START, L"Creating the main window..."},
     {IDS_SPLASH_FRAME, L"Creating the panes..."},
-    {IDS_TAB_TOOLBAR, L"Tab Tool Bar"},
     {IDS_ASK_SAVE_BEFORE_OPEN, L"The drawing has been modified. Save the changes?"},
     {IDS_AUTOSAVING, L"Saving the backup copy..."},
     {IDS_LARGE_DRAWING, L"The drawing read in is larger than 300 m. Scale it to fit the page?"},
@@ -60,7 +59,7 @@ constexpr StringRow kStrings[] = {
     {IDS_PASTE_UNREADABLE, L"The objects on the clipboard cannot be read; nothing was pasted."},
     {IDS_PASTE_OUT_OF_RANGE, L"The pasted objects would lie beyond the drawing's range there; choose another point."},
     {IDS_IMPORT_PLACE_OUT_OF_RANGE, L"The drawing read in would lie beyond the drawing's range there; choose another point."},
-    {IDS_IMPORT_SCALE_OUT_OF_RANGE, L"The drawing read in cannot be scaled onto the page; nothing was read in."},
+    {IDS_IMPORT_SCALE_OUT_OF_RANGE, L"The drawing read in cannot be scaled onto the page within the drawing's range; nothing was read in."},
     {34002, L"No calculator was found. Install one (for example gnome-calculator or kcalc) and try again."},
     {34003, L"No text editor was found. Install one (for example gedit, kate or mousepad) and try again."},
     {34004, L"No paint program was found. Install one (for example kolourpaint or pinta) and try again."},
@@ -127,7 +126,7 @@ constexpr StringRow kStrings[] = {
     {30128, L"Delete"},
     {30149, L"Brightness"},
     // Tool bar titles; the tab tool bar and its tabs.
-    {30017, L"Tabbed Tools"},
+    {IDS_TAB_TOOLBAR, L"Tabbed Tools"},
     // The status bar's paths button while tool paths are shown and hidden.
     {30333, L"Paths Shown"},
     {30332, L"Paths Hidden"},
