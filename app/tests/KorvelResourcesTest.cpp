@@ -1,6 +1,7 @@
 // The program's resources as registered at start-up.
 #include "app/KorvelIds.h"
 #include "app/KorvelResources.h"
+#include "platform/ui/QtApp.h"
 #include "platform/ui/Resources.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@ TEST(KorvelResourcesTest, StringTableIdsAreUnique)
     std::map<UINT, int> rows;
     for (const UINT id : ids) EXPECT_EQ(++rows[id], 1) << "string id " << id << " appears more than once";
 
+    ASSERT_TRUE(AfxEnsureQtApplication());  // the pictures are painted at registration
     korvel::RegisterKorvelResources();
     for (const UINT id : {korvel::IDS_PASTE_OUT_OF_RANGE, korvel::IDS_IMPORT_PLACE_OUT_OF_RANGE,
                           korvel::IDS_IMPORT_SCALE_OUT_OF_RANGE})
