@@ -209,8 +209,9 @@ void DrawTextPicture(QPainter& p, UINT id, const QColor& ink)
                                      QPointF(23, 28), QPointF(16, 10), QPointF(9, 28)});
             p.setPen(QPen(ink, 1.5));
             p.drawPolygon(outline);
+            // Nodes at the outer corners only: more crowd the small picture.
             p.setBrush(Qt::white);
-            for (const QPointF& node : outline) p.drawRect(QRectF(node.x() - 2, node.y() - 2, 4, 4));
+            for (int i = 0; i < 4; ++i) p.drawRect(QRectF(outline[i].x() - 2, outline[i].y() - 2, 4, 4));
             break;
         }
         case korvel::ID_TEXT_ONTO_CURVE: {
