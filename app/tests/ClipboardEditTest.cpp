@@ -237,8 +237,8 @@ TEST_F(ClipboardEditTest, PointThatCarriesDefiningPointsBeyondTheRangeIsRefused)
         EXPECT_EQ(m_hub->OnKeyInP2D(inside), 1);
         ASSERT_EQ(CDBase::Instance()->GetCount(), before + 1);
         const BOX2<double> box = BoxOf(Entities().back());
-        EXPECT_NEAR(box.xmin, drawn.xmin + inside[0] - base[0], 1e-6);
-        EXPECT_NEAR(box.ymin, drawn.ymin + inside[1] - base[1], 1e-6);
+        EXPECT_DOUBLE_EQ(box.xmin, drawn.xmin + (inside[0] - base[0]));
+        EXPECT_DOUBLE_EQ(box.ymin, drawn.ymin + (inside[1] - base[1]));
     }
 }
 

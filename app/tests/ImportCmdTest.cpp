@@ -348,6 +348,10 @@ TEST_F(ImportCmdTest, PlacementBeyondTheDrawingsRangeIsRefusedAndWaits)
     const int undo = UndoCount();
     m_prompt.m_answers.push_back(IDNO);
     ASSERT_EQ(Read({PathOf("huge.ai")}), 1);
+    ASSERT_EQ(m_cmd->GetEntitiesRead().GetCount(), 1);
+    const BOX2<double> read = BoxOf(m_cmd->GetEntitiesRead().GetHead());
+    ASSERT_LT(read.xmin, -8.9e8);
+    ASSERT_GT(read.xmax, 8.9e8);
     m_prompt.m_messages.clear();
     Click(QPoint(300, 300));
     EXPECT_EQ(m_prompt.m_messages, std::vector<CString>{AfxLoadString(korvel::IDS_IMPORT_PLACE_OUT_OF_RANGE)});
@@ -355,10 +359,10 @@ TEST_F(ImportCmdTest, PlacementBeyondTheDrawingsRangeIsRefusedAndWaits)
     EXPECT_EQ(UndoCount(), undo);
     ASSERT_EQ(m_hub->GetCurCmd(), m_cmd) << "the placement waits for another point";
     ASSERT_EQ(m_cmd->GetEntitiesRead().GetCount(), 1);
-    BOX2<double> box;
-    ASSERT_TRUE(m_cmd->GetEntitiesRead().GetHead()->GetBox(&box));
-    EXPECT_NEAR(box.xmin, -9e8, 1e-3) << "what was read is left where it was";
-    EXPECT_NEAR(box.xmax, 9e8, 1e-3);
+    const BOX2<double> kept = BoxOf(m_cmd->GetEntitiesRead().GetHead());
+    EXPECT_EQ(kept.xmin, read.xmin) << "what was read is left where it was";
+    EXPECT_EQ(kept.xmax, read.xmax);
+    EXPECT_EQ(kept.ymin, read.ymin);
     m_hub->CancelCurCmd();
     EXPECT_EQ(CDBase::Instance()->GetCount(), 0);
 }
