@@ -190,12 +190,12 @@ void DrawNodePicture(QPainter& p, int code, const QColor& ink)
     p.drawText(QRect(14, 0, 18, 14), Qt::AlignRight | Qt::AlignTop, QString::number(code));
 }
 
-// A capital A of strokes, its feet at y = bottom, between x = left and left + 14.
-void DrawLetterA(QPainter& p, double left, double bottom, double height)
+// A capital A of strokes, its feet at y = bottom, centred on x = middle.
+void DrawLetterA(QPainter& p, double middle, double bottom, double height)
 {
-    const double top = bottom - height;
-    p.drawPolyline(QPolygonF({QPointF(left, bottom), QPointF(left + 7, top), QPointF(left + 14, bottom)}));
-    p.drawLine(QPointF(left + 3, bottom - height * 0.35), QPointF(left + 11, bottom - height * 0.35));
+    const double top = bottom - height, half = 0.32 * height;
+    p.drawPolyline(QPolygonF({QPointF(middle - half, bottom), QPointF(middle, top), QPointF(middle + half, bottom)}));
+    p.drawLine(QPointF(middle - 0.6 * half, bottom - height * 0.35), QPointF(middle + 0.6 * half, bottom - height * 0.35));
 }
 
 // The text commands: a letter and the insertion bar (text input), the
@@ -215,22 +215,22 @@ void DrawTextPicture(QPainter& p, UINT id, const QColor& ink)
             break;
         }
         case korvel::ID_TEXT_ONTO_CURVE: {
-            p.drawArc(QRectF(3, 12, 26, 30), 20 * 16, 140 * 16);
-            p.setPen(QPen(ink, 1.8));
-            // Three letters upright on the arc, turned with its tangent.
-            for (const double degrees : {140.0, 90.0, 40.0}) {
+            // The curve, and three letters standing on it, turned with its tangent.
+            p.drawArc(QRectF(3, 17, 26, 26), 15 * 16, 150 * 16);
+            p.setPen(QPen(ink, 1.6));
+            for (const double degrees : {135.0, 90.0, 45.0}) {
                 const double a = degrees * M_PI / 180.0;
                 p.save();
-                p.translate(16 + 13 * std::cos(a), 27 - 15 * std::sin(a));
+                p.translate(16 + 15 * std::cos(a), 30 - 15 * std::sin(a));
                 p.rotate(90.0 - degrees);
-                DrawLetterA(p, -3.5, -1, 8);
+                DrawLetterA(p, 0, 0, 9);
                 p.restore();
             }
             break;
         }
         default:
             // Text input: the letter, then the insertion bar.
-            DrawLetterA(p, 3, 27, 22);
+            DrawLetterA(p, 10, 27, 22);
             p.setPen(QPen(ink, 2));
             p.drawLine(24, 5, 24, 27);
             p.drawLine(21, 5, 27, 5);
