@@ -3,6 +3,7 @@
 #include "app/DocumentFile.h"
 #include "app/KorvelDoc.h"
 #include "app/KorvelIds.h"
+#include "app/TransformCheck.h"
 #include "framework/db/DbCurve.h"
 #include "framework/db/DbImage.h"
 #include "framework/extendra/PlugInApp.h"
@@ -158,10 +159,15 @@ int CImportCmd::StartUp(int subCommand)
         const double centre[2] = {(m_box.xmin + m_box.xmax) * 0.5, (m_box.ymin + m_box.ymax) * 0.5};
         const double origin[2] = {0.0, 0.0};
         const double factors[2] = {factor, factor};
-        for (CDbEntity* entity : m_entities) {
-            entity->Move(centre, origin);
-            entity->Scale(origin, factors);
+        const auto scaleOntoPage = [&](CDbEntity& entity) {
+            entity.Move(centre, origin);
+            entity.Scale(origin, factors);
+        };
+        if (!korvel::EditKeepsEntitiesStorable(m_entities, scaleOntoPage)) {
+            AfxMessageBox(korvel::IDS_IMPORT_SCALE_OUT_OF_RANGE, MB_ICONEXCLAMATION | MB_OK);
+            return Cancel();
         }
+        for (CDbEntity* entity : m_entities) scaleOntoPage(*entity);
         return HandToDatabase();
     }
     if (success == 0) return Cancel();
@@ -276,7 +282,14 @@ int CImportCmd::Place(const Position& pos)
     EraseOutline(nullptr);
     if (m_entities.IsEmpty()) return Cancel();
     const double from[2] = {m_box.xmin, m_box.ymin}, to[2] = {pos.x, pos.y};
-    for (CDbEntity* entity : m_entities) entity->Move(from, to);
+    const auto move = [&](CDbEntity& entity) { entity.Move(from, to); };
+    // Placed beyond the drawing's range, the entities would make the saved
+    // document unreadable: the user is told and picks another point.
+    if (!korvel::EditKeepsEntitiesStorable(m_entities, move)) {
+        AfxMessageBox(korvel::IDS_IMPORT_PLACE_OUT_OF_RANGE, MB_ICONEXCLAMATION | MB_OK);
+        return 1;
+    }
+    for (CDbEntity* entity : m_entities) move(*entity);
     return HandToDatabase();
 }
 

@@ -40,6 +40,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cstdlib>
 
 IMPLEMENT_DYNCREATE(CKorvelDoc, CPIDoc)
 
@@ -603,18 +604,40 @@ HGLOBAL CKorvelDoc::PackSelectionToClipboard(CObList& list)
     BOX2<double> box;
     box.InitEmpty();
     if (!selector->GetBox(&box)) return nullptr;
-    const double x = (box.xmin + box.xmax) / 2.0, y = (box.ymin + box.ymax) / 2.0;
+    const double base[2] = {(box.xmin + box.xmax) / 2.0, (box.ymin + box.ymax) / 2.0};
     CSharedFile file(GMEM_MOVEABLE | GMEM_SHARE | GMEM_ZEROINIT, 4096);
+    if (!StorePayload(file, base, list)) return nullptr;
+    return file.GetLength() != 0 ? file.Detach() : nullptr;
+}
+
+BOOL CKorvelDoc::StorePayload(CFile& file, const double* base, CObList& list)
+{
     try {
         PayloadVersion version;
         CArchive ar(&file, CArchive::store | CArchive::bNoFlushOnDelete, 4096);
-        ar << x << y;
+        ar << base[0] << base[1];
         list.Serialize(ar);
         ar.Close();
     } catch (const CException&) {
-        return nullptr;
+        return FALSE;
     }
-    return file.GetLength() != 0 ? file.Detach() : nullptr;
+    return TRUE;
+}
+
+BOOL CKorvelDoc::EntitiesReadBack(CObList& list)
+{
+    CMemFile file;
+    const double origin[2] = {0.0, 0.0};
+    if (!StorePayload(file, origin, list)) return FALSE;
+    const ULONGLONG length = file.GetLength();
+    BYTE* data = file.Detach();
+    const std::vector<BYTE> bytes(data, data + length);
+    std::free(data);
+    double base[2] = {0.0, 0.0};
+    CTypedPtrList<CObList, CDbEntity*> read;
+    if (!ReadClipboardPayload(bytes, base, read)) return FALSE;
+    while (!read.IsEmpty()) delete read.RemoveHead();
+    return TRUE;
 }
 
 BOOL CKorvelDoc::ReadClipboardPayload(const std::vector<BYTE>& bytes, double* base,

@@ -71,6 +71,13 @@ public:
     // whole (damaged, or not this program's payload).
     static BOOL ReadClipboardPayload(const std::vector<BYTE>& bytes, double* base,
                                      CTypedPtrList<CObList, CDbEntity*>& entities);
+    // Writes the payload (the base point, then the entities) to file; FALSE
+    // when the archive fails.
+    static BOOL StorePayload(CFile& file, const double* base, CObList& list);
+    // Whether the entities, written as the program writes them, read back
+    // whole: one that an edit carried beyond the drawing's range would make a
+    // saved document unreadable.
+    static BOOL EntitiesReadBack(CObList& list);
 
     // Command handlers.
     void OnFileImport();

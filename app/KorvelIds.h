@@ -45,7 +45,9 @@ inline constexpr UINT IDS_COPY_REFUSED = 30405;
 inline constexpr UINT IDS_CUT_REFUSED = 30406;
 // The program's own text: a clipboard payload that does not read.
 inline constexpr UINT IDS_PASTE_UNREADABLE = 34001;
-inline constexpr UINT IDS_PASTE_OUT_OF_RANGE = 34002;
+inline constexpr UINT IDS_PASTE_OUT_OF_RANGE = 34005;
+inline constexpr UINT IDS_IMPORT_PLACE_OUT_OF_RANGE = 34006;
+inline constexpr UINT IDS_IMPORT_SCALE_OUT_OF_RANGE = 34007;
 
 // Commands handled by the document, view and frame.
 inline constexpr UINT ID_FILE_IMPORT = 32848;

@@ -37,7 +37,6 @@ constexpr StringRow kStrings[] = {
     {IDS_SPLASH_CONFIG, L"Reading the command settings..."},
     {IDS_SPLASH_START, L"Creating the main window..."},
     {IDS_SPLASH_FRAME, L"Creating the panes..."},
-    {IDS_TAB_TOOLBAR, L"Tab Tool Bar"},
     {IDS_ASK_SAVE_BEFORE_OPEN, L"The drawing has been modified. Save the changes?"},
     {IDS_AUTOSAVING, L"Saving the backup copy..."},
     {IDS_LARGE_DRAWING, L"The drawing read in is larger than 300 m. Scale it to fit the page?"},
@@ -59,6 +58,8 @@ constexpr StringRow kStrings[] = {
     {IDS_CUT_REFUSED, L"The selection holds objects that cannot be cut."},
     {IDS_PASTE_UNREADABLE, L"The objects on the clipboard cannot be read; nothing was pasted."},
     {IDS_PASTE_OUT_OF_RANGE, L"The pasted objects would lie beyond the drawing's range there; choose another point."},
+    {IDS_IMPORT_PLACE_OUT_OF_RANGE, L"The drawing read in would lie beyond the drawing's range there; choose another point."},
+    {IDS_IMPORT_SCALE_OUT_OF_RANGE, L"The drawing read in cannot be scaled onto the page within the drawing's range; nothing was read in."},
     {34002, L"No calculator was found. Install one (for example gnome-calculator or kcalc) and try again."},
     {34003, L"No text editor was found. Install one (for example gedit, kate or mousepad) and try again."},
     {34004, L"No paint program was found. Install one (for example kolourpaint or pinta) and try again."},
@@ -125,7 +126,7 @@ constexpr StringRow kStrings[] = {
     {30128, L"Delete"},
     {30149, L"Brightness"},
     // Tool bar titles; the tab tool bar and its tabs.
-    {30017, L"Tabbed Tools"},
+    {IDS_TAB_TOOLBAR, L"Tabbed Tools"},
     // The status bar's paths button while tool paths are shown and hidden.
     {30333, L"Paths Shown"},
     {30332, L"Paths Hidden"},
@@ -178,10 +179,10 @@ void RegisterMainMenu()
                                          Popup(L"&Arc", {Item(L"Arc, Kind &1", 32787), Item(L"Arc, Kind &2", 32788),
                                                          Item(L"Arc, Kind &3", 32789), Item(L"Arc, Kind &4", 32790),
                                                          Item(L"Arc, Kind &5", 32791), Item(L"&Last Arc Kind", 32942)}),
-                                         Item(L"&Ellipse", 32778), Item(L"&Bezier", 32779), Item(L"Poly&line", 32903),
-                                         Item(L"&Hand Drawing", 33005), Item(L"&Double Polyline", 32973),
+                                         Item(L"&Ellipse", 32778), Item(L"&Bezier", 32779), Item(L"Polyli&ne", 32903),
+                                         Item(L"Hand Drawin&g", 33005), Item(L"&Double Polyline", 32973),
                                          Item(L"Co&mposite Curve", 32904), Item(L"Rectangle Se&t", 32930),
-                                         Item(L"Arro&w", 32948), Item(L"S&piral", 32961), Item(L"Wa&ve", 32962),
+                                         Item(L"Arro&w", 32948), Item(L"Sp&iral", 32961), Item(L"Wa&ve", 32962),
                                          Item(L"&Formula Curve", 33154), Separator(), Item(L"Make &Union", 32926),
                                          Item(L"Brea&k Union", 32927), Item(L"Bl&ock", 33072),
                                          Item(L"Block Item (no command)", 33073), Separator(),
@@ -189,15 +190,15 @@ void RegisterMainMenu()
                                                           Item(L"Text onto &Curve", 32914), Item(L"Serial &Numbers", 32949),
                                                           Item(L"&Hollow Text", 32977), Item(L"&Replace Text", 33002),
                                                           Item(L"Re&verse Text", 33148), Item(L"Text Style &1", 33289),
-                                                          Item(L"Text Style &2", 33290), Item(L"Insert Special &Sign", 33003)}),
-                                         Item(L"Shape Li&brary", 32849)}),
+                                                          Item(L"Text Style &2", 33290), Item(L"Insert Special Si&gn", 33003)}),
+                                         Item(L"S&hape Library", 32849)}),
                         Popup(L"&Edit", {Item(L"&Undo\tCtrl+Z", ID_EDIT_UNDO), Item(L"&Redo\tCtrl+Y", ID_EDIT_REDO),
                                          Separator(), Item(L"Cu&t\tCtrl+X", ID_EDIT_CUT),
                                          Item(L"&Copy\tCtrl+C", ID_EDIT_COPY), Item(L"&Paste\tCtrl+V", ID_EDIT_PASTE),
                                          Item(L"&Delete", 32818), Separator(), Item(L"&Select", ID_MAIN_SELECT),
-                                         Item(L"&Node Edit", ID_MAIN_NODE), Item(L"&Text", ID_MAIN_TEXT), Separator(),
+                                         Item(L"&Node Edit", ID_MAIN_NODE), Item(L"Te&xt", ID_MAIN_TEXT), Separator(),
                                          Item(L"Select &All", 32928), Item(L"&Invert Selection", 32929),
-                                         Item(L"Select by Co&nditions", 32993), Item(L"Attri&butes", 33208), Separator(),
+                                         Item(L"S&elect by Conditions", 32993), Item(L"Attri&butes", 33208), Separator(),
                                          Item(L"&Hide Objects", 32844), Item(L"Sh&ow Objects", 32845),
                                          Item(L"&Lock", 32773), Separator(),
                                          Item(L"Repeat Last Command", 98), Item(L"Repeat Second Last Command", 99),
@@ -211,16 +212,16 @@ void RegisterMainMenu()
                                            Item(L"&Direction", 32836), Item(L"&Perspective", 32951), Item(L"&Envelope", 32956),
                                            Item(L"Pus&h", 32971), Item(L"T&wist", 32974), Separator(),
                                            Item(L"&Offset", 32852), Item(L"E&xpand", 32958), Item(L"Di&vide", 32964),
-                                           Item(L"&Trim", 32834), Item(L"Trim by &Boundary", 33307),
-                                           Item(L"Delete Common Li&nes", 33309), Item(L"Delete Inner Loo&ps", 32994),
+                                           Item(L"&Trim", 32834), Item(L"Trim b&y Boundary", 33307),
+                                           Item(L"Delete Common Li&nes", 33309), Item(L"Delete Inner Loops", 32994),
                                            Item(L"&Close Curve", 32940), Item(L"Loop from Bo&undary", 33308),
                                            Popup(L"&Split", {Item(L"Split 1", 32897), Item(L"Split 2", 32898), Item(L"Split 3", 32899),
                                                              Separator(), Item(L"Simple Split 1", 32978),
                                                              Item(L"Simple Split 2", 32979), Item(L"Simple Split 3", 32980)}),
                                            Popup(L"&Boolean", {Item(L"Boolean 1", 32917), Item(L"Boolean 2", 32918),
                                                                Item(L"Boolean 3", 32919), Item(L"Boolean 4", 32920)}),
-                                           Item(L"Biarc Fi&t", 32996), Item(L"Biarc Fit 2", 33155),
-                                           Item(L"Medial A&xis", 33089), Item(L"Curve onto &3D", 33314)}),
+                                           Item(L"Biarc &Fit", 32996), Item(L"Biarc Fit 2", 33155),
+                                           Item(L"Medial Axis", 33089), Item(L"Curve onto &3D", 33314)}),
                         Popup(L"Al&ign", {Item(L"Align 1", 32820), Item(L"Align 2", 32821), Item(L"Align 3", 32822),
                                           Item(L"Align 4", 32823), Item(L"Align 5", 32824), Item(L"Align 6", 32825),
                                           Item(L"Align 7", 32826), Item(L"Align 8", 32827), Item(L"Align 9", 32828),
@@ -237,7 +238,7 @@ void RegisterMainMenu()
                                           Item(L"Brightness &1", 32864), Item(L"Brightness &2", 32865),
                                           Item(L"Brightness &3", 32866), Item(L"Brightness &4", 32997),
                                           Item(L"Brightness &5", 33286), Item(L"T&rim", 33191), Item(L"&Undo Image", 33077),
-                                          Item(L"&Invert", 33186), Item(L"Invert &2", 33187),
+                                          Item(L"&Invert", 33186), Item(L"I&nvert 2", 33187),
                                           Item(L"Image Item (no command)", 33182)}),
                         Popup(L"Ne&sting", {Item(L"&Automatic Nesting", 32992), Item(L"&Interactive Nesting", 33000),
                                             Item(L"&Open Sheet", 33196), Item(L"&Save Sheet", 33197), Separator(),
@@ -252,13 +253,13 @@ void RegisterMainMenu()
                                          Item(L"D&ynamic Zoom", ID_VIEW_ZOOM_DYN), Item(L"Zoom &In\tPgDn", ID_VIEW_ZOOM_IN),
                                          Item(L"Zoom &Out\tPgUp", ID_VIEW_ZOOM_OUT), Item(L"Show A&ll", ID_VIEW_ALL),
                                          Item(L"Pre&vious View", ID_VIEW_PREV), Item(L"W&hole Page", ID_VIEW_PAGE),
-                                         Separator(), Item(L"&3D View", ID_VIEW_3D), Item(L"3D Ro&tate", ID_VIEW_ROTATE_3D),
+                                         Separator(), Item(L"&3D View", ID_VIEW_3D), Item(L"3D Rotate", ID_VIEW_ROTATE_3D),
                                          Popup(L"3D Dir&ection", {Item(L"&Top", ID_VIEW_TOP), Item(L"&Bottom", ID_VIEW_BOTTOM),
                                                                   Item(L"&Front", ID_VIEW_FRONT), Item(L"B&ack", ID_VIEW_BACK),
                                                                   Item(L"&Left", ID_VIEW_LEFT), Item(L"&Right", ID_VIEW_RIGHT),
                                                                   Item(L"&Isometric", ID_VIEW_ISOMETRIC)}),
                                          Separator(), Item(L"&Fill Display", ID_FILL_DISPLAY),
-                                         Item(L"Smooth &Surfaces", 33083), Item(L"Surface &Mesh", 33085),
+                                         Item(L"Smooth Surfaces", 33083), Item(L"Surface &Mesh", 33085),
                                          Item(L"Redra&w", 32991),
                                          Separator(), Item(L"&Design Centre", ID_VIEW_DCENTER),
                                          Item(L"&Grid", ID_VIEW_GRID), Item(L"&Rulers", ID_VIEW_RULERS),
@@ -269,7 +270,7 @@ void RegisterMainMenu()
                                                                     Item(L"&Alignment", ID_PANE_ALIGNBAR),
                                                                     Item(L"&Transform", ID_PANE_TRANSFORMBAR)}),
                                          Separator(), Item(L"&Classic Tool Bars", ID_UI_CLASSIC),
-                                         Item(L"Ta&b Tool Bars", ID_UI_TAB),
+                                         Item(L"Tab Tool Bars", ID_UI_TAB),
                                          Item(L"Tool Bar Se&ttings...", AFX_IDW_TOOLBAR), Separator(),
                                          Item(L"Setting&s...", ID_SYSTEM_SET)}),
                         Popup(L"&Measure", {Item(L"&Distance", ID_MEASURE_DISTANCE), Item(L"&Angle", ID_MEASURE_ANGLE),
@@ -427,6 +428,13 @@ void RegisterLayerButtons()
 }
 
 }  // namespace
+
+std::vector<UINT> KorvelStringIds()
+{
+    std::vector<UINT> ids;
+    for (const StringRow& row : kStrings) ids.push_back(row.id);
+    return ids;
+}
 
 void RegisterKorvelResources()
 {

@@ -24,6 +24,7 @@
 #include "platform/ui/Resources.h"
 #include "framework/actorum/MainCmds.h"
 #include "framework/looker/AppSlots.h"
+#include "framework/looker/Dib.h"
 #include "framework/looker/Looker.h"
 #include "framework/looker/QVGlobal.h"
 #include "framework/looker/WorkArea.h"
@@ -473,7 +474,10 @@ void CKorvelView::OnImage(void* hDib, const TW_IMAGEINFO& info)
     CRelayon* hub = gGetRelayon();
     auto* cmd = hub != nullptr ? dynamic_cast<CImageScanCmd*>(hub->GetCmd(korvel::ID_IMAGE_SCAN)) : nullptr;
     if (cmd == nullptr) return;
-    cmd->SetBitmap(hDib, info.BitsPerPixel, info.ImageLength, info.ImageWidth);
+    // The picture takes its size from the resolution the scan reports; one
+    // pixel a millimetre when it reports none.
+    if (cmd->SetBitmap(hDib, info.BitsPerPixel, info.ImageLength, info.ImageWidth))
+        cmd->GetBitmap()->SetResolution(Fix32Value(info.XResolution), Fix32Value(info.YResolution));
     hub->RunAppCmd(cmd, 0, TRUE);
 }
 

@@ -182,6 +182,7 @@ void DrawNodePicture(QPainter& p, int code, const QColor& ink)
     p.setPen(QPen(ink, 1.5));
     p.drawRect(QRectF(1, 23, 6, 6));
     p.drawRect(QRectF(19, 17, 6, 6));
+    if (code < 0) return;  // node editing itself: no operation's number
     QFont font;
     font.setPixelSize(12);
     font.setBold(true);
@@ -189,10 +190,67 @@ void DrawNodePicture(QPainter& p, int code, const QColor& ink)
     p.drawText(QRect(14, 0, 18, 14), Qt::AlignRight | Qt::AlignTop, QString::number(code));
 }
 
+// A capital A of strokes, its feet at y = bottom, centred on x = middle.
+void DrawLetterA(QPainter& p, double middle, double bottom, double height)
+{
+    const double top = bottom - height, half = 0.32 * height;
+    p.drawPolyline(QPolygonF({QPointF(middle - half, bottom), QPointF(middle, top), QPointF(middle + half, bottom)}));
+    p.drawLine(QPointF(middle - 0.6 * half, bottom - height * 0.35), QPointF(middle + 0.6 * half, bottom - height * 0.35));
+}
+
+// The text commands: a letter and the insertion bar (text input), the
+// letter's outline with square nodes (text to shapes), small letters along
+// an arc (text onto a curve).
+void DrawTextPicture(QPainter& p, UINT id, const QColor& ink)
+{
+    switch (id) {
+        case korvel::ID_TEXT_TO_SHAPES: {
+            const QPolygonF outline({QPointF(3, 28), QPointF(12, 4), QPointF(20, 4), QPointF(29, 28),
+                                     QPointF(23, 28), QPointF(16, 10), QPointF(9, 28)});
+            p.setPen(QPen(ink, 1.5));
+            p.drawPolygon(outline);
+            // Nodes at the outer corners only: more crowd the small picture.
+            p.setBrush(Qt::white);
+            for (int i = 0; i < 4; ++i) p.drawRect(QRectF(outline[i].x() - 2, outline[i].y() - 2, 4, 4));
+            break;
+        }
+        case korvel::ID_TEXT_ONTO_CURVE: {
+            // The curve, and three letters standing on it, turned with its tangent.
+            p.drawArc(QRectF(3, 17, 26, 26), 15 * 16, 150 * 16);
+            p.setPen(QPen(ink, 1.6));
+            for (const double degrees : {135.0, 90.0, 45.0}) {
+                const double a = degrees * M_PI / 180.0;
+                p.save();
+                p.translate(16 + 15 * std::cos(a), 30 - 15 * std::sin(a));
+                p.rotate(90.0 - degrees);
+                DrawLetterA(p, 0, 0, 9);
+                p.restore();
+            }
+            break;
+        }
+        default:
+            // Text input: the letter, then the insertion bar.
+            DrawLetterA(p, 10, 27, 22);
+            p.setPen(QPen(ink, 2));
+            p.drawLine(24, 5, 24, 27);
+            p.drawLine(21, 5, 27, 5);
+            p.drawLine(21, 27, 27, 27);
+            break;
+    }
+}
+
 // The program's own 16-pixel pictures: a drawn shape for the drawing, view and
 // alignment commands, otherwise the command name's initials on a tile.
 QIcon DrawnIcon(UINT id, const QString& name)
 {
+    // The switches of the tool-bar panes show a command of their pane.
+    switch (id) {
+        case korvel::ID_PANE_DRAWBAR: return DrawnIcon(32779, name);
+        case korvel::ID_PANE_EDITBAR: return DrawnIcon(korvel::ID_MODIFY_OFFSET, name);
+        case korvel::ID_PANE_TRANSFORMBAR: return DrawnIcon(korvel::ID_MODIFY_MOVE, name);
+        case korvel::ID_PANE_ALIGNBAR: return DrawnIcon(korvel::ID_ALIGN_1, name);
+        default: break;
+    }
     QImage image(32, 32, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);
@@ -284,6 +342,17 @@ QIcon DrawnIcon(UINT id, const QString& name)
             p.setPen(QPen(ink, 1.5, Qt::DashLine));
             p.drawRect(4, 4, 24, 22);
             break;
+        case korvel::ID_TEXT_INPUT:
+        case korvel::ID_MAIN_TEXT:
+        case korvel::ID_TEXT_TO_SHAPES:
+        case korvel::ID_TEXT_ONTO_CURVE: DrawTextPicture(p, id == korvel::ID_MAIN_TEXT ? korvel::ID_TEXT_INPUT : id, ink); break;
+        case korvel::ID_MAIN_SELECT:
+            // The selection arrow.
+            p.setBrush(Qt::white);
+            p.drawPolygon(QPolygonF({QPointF(8, 3), QPointF(8, 25), QPointF(13, 20), QPointF(17, 29), QPointF(21, 27),
+                                     QPointF(17, 18), QPointF(24, 18)}));
+            break;
+        case korvel::ID_MAIN_NODE: DrawNodePicture(p, -1, ink); break;
         case korvel::ID_VIEW_3D:
             // A wire cube.
             p.drawRect(5, 11, 15, 15);

@@ -2,11 +2,11 @@
 
 #include "app/KorvelDoc.h"
 #include "app/KorvelIds.h"
+#include "app/TransformCheck.h"
 #include "framework/looker/AppSlots.h"
 #include "framework/looker/QVGlobal.h"
 #include "framework/relayon/Action.h"
 #include "framework/relayon/DBase.h"
-#include "geometry/shapes2d/GeometryConst.h"
 #include "platform/ui/Clipboard.h"
 #include "platform/ui/Prompt.h"
 #include "platform/ui/Resources.h"
@@ -133,14 +133,8 @@ int CPasteCmd::OnRButtonDown(UINT, Position&) { return Cancel(); }
 
 bool CPasteCmd::StaysInRange(const Position& pos)
 {
-    const double shift[2] = {pos.x - m_posBase.x, pos.y - m_posBase.y};
-    for (POSITION p = m_entities.GetHeadPosition(); p != nullptr;) {
-        BOX2<double> box;
-        if (!static_cast<CDbEntity*>(m_entities.GetNext(p))->GetBox(&box)) continue;
-        for (const double v : {box.xmin + shift[0], box.xmax + shift[0], box.ymin + shift[1], box.ymax + shift[1]})
-            if (!gecon::IsCoordinateInRange(v)) return false;
-    }
-    return true;
+    const double from[2] = {m_posBase.x, m_posBase.y}, to[2] = {pos.x, pos.y};
+    return korvel::EditKeepsEntitiesStorable(m_entities, [&](CDbEntity& entity) { entity.Move(from, to); });
 }
 
 int CPasteCmd::PasteAt(const Position& pos)

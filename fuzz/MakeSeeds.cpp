@@ -159,7 +159,8 @@ int main(int argc, char** argv)
         std::fclose(f);
     };
     writeDocument(dir + "/fuzz_document/saved.zdc", "");
-    writeDocument(dir + "/fuzz_open_road/saved.zdc", "");
+    for (const char* folder : {"/fuzz_open_road/saved.zdc", "/fuzz_open_argv/saved.zdc", "/fuzz_view_3d/saved.zdc"})
+        writeDocument(dir + folder, "");
     writeDocument(dir + "/fuzz_read_in/saved.zdc", "\x01");  // the name's extension .zdc
     for (const char* folder : {"/fuzz_clipboard/payload.bin", "/fuzz_paste_road/payload.bin"}) {
         Write(dir + folder, [db](CArchive& ar) {

@@ -54,8 +54,10 @@ inline bool WriteFileBytes(const std::string& path, const unsigned char* data, s
 
 class ProgramRun {
 public:
-    // The folders of the run; the Qt application (offscreen) once per process.
-    ProgramRun()
+    // The folders of the run; the Qt application once per process, on the
+    // offscreen platform unless another is named (the 3D view needs an
+    // OpenGL context, which only a display such as xcb under Xvfb gives).
+    explicit ProgramRun(const char* platform = "offscreen")
     {
         const char* tmp = std::getenv("TMPDIR");
         m_root = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/korvel-fuzz-program-" +
@@ -63,7 +65,7 @@ public:
         std::filesystem::create_directories(m_root + "/home");
         ::setenv("HOME", (m_root + "/home").c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (m_root + "/config").c_str(), 1);
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        ::setenv("QT_QPA_PLATFORM", platform, 1);
         if (!AfxEnsureQtApplication()) std::abort();
         KeepPlugInsLoaded();
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(m_root + "/profile"));
@@ -77,15 +79,17 @@ public:
     ProgramRun(const ProgramRun&) = delete;
     ProgramRun& operator=(const ProgramRun&) = delete;
 
-    // InitInstance as the executable runs it, the frame 900 x 700 with its
-    // layout settled. False when the start failed.
-    bool Start()
+    // InitInstance as the executable runs it, with the file given on the
+    // command line when there is one, the frame 900 x 700 with its layout
+    // settled. False when the start failed.
+    bool Start(const std::string& commandLineFile = {})
     {
         static char name[] = "korvel";
-        static char* argv[] = {name, nullptr};
+        m_commandLineFile = commandLineFile;
+        m_argv = {name, m_commandLineFile.empty() ? nullptr : m_commandLineFile.data(), nullptr};
         m_app = std::make_unique<CKorvelApp>();
-        m_app->m_argc = 1;
-        m_app->m_argv = argv;
+        m_app->m_argc = m_commandLineFile.empty() ? 1 : 2;
+        m_app->m_argv = m_argv.data();
         if (!m_app->InitApplication() || !m_app->InitInstance() || View() == nullptr) return false;
         Frame()->GetWidget()->resize(900, 700);
         Frame()->RecalcLayout();
@@ -219,6 +223,8 @@ private:
     }
 
     std::string m_root;
+    std::string m_commandLineFile;
+    std::vector<char*> m_argv;
     std::unique_ptr<CKorvelApp> m_app;
 };
 

@@ -9,6 +9,8 @@
 #include "framework/relayon/DBase.h"
 #include "framework/relayon/Relayon.h"
 #include "framework/relayon/Selector.h"
+#include "geometry/shapes2d/GeArc.h"
+#include "geometry/shapes2d/GeBezier.h"
 #include "geometry/shapes2d/GeLine.h"
 #include "platform/core/Archive.h"
 #include "platform/ui/Clipboard.h"
@@ -176,6 +178,68 @@ TEST_F(ClipboardEditTest, PointThatCarriesTheObjectsBeyondTheRangeIsRefused)
     const BOX2<double> box = BoxOf(Entities().back());
     EXPECT_DOUBLE_EQ(box.xmax, 1e9);
     EXPECT_DOUBLE_EQ(box.ymin, -50.0);
+}
+
+// Curves whose defining points lie outside the box they draw: an arc's
+// centre, a Bezier's control points. The paste refuses a point that carries
+// those beyond the drawing's range though the drawn box stays inside it, and
+// takes one that keeps them inside.
+TEST_F(ClipboardEditTest, PointThatCarriesDefiningPointsBeyondTheRangeIsRefused)
+{
+    const struct {
+        const char* name;
+        std::function<CGeCurve*()> make;
+        double beyond[2];
+        double inside[2];
+    } rows[] = {
+        {"arc whose centre lies 9e8 below it",
+         [] {
+             auto* arc = new CGeArc;
+             const double c[2] = {0.0, -9e8};
+             arc->CreateCSEAngle(c, 9e8, M_PI / 2 - 1e-6, M_PI / 2 + 1e-6);
+             return arc;
+         },
+         {0.0, -2e8},
+         {0.0, 5e8}},
+        {"Bezier whose control points lie at 9.9e8",
+         [] {
+             double nodes[4][2] = {{0.0, 0.0}, {0.0, 9.9e8}, {1000.0, 9.9e8}, {1000.0, 0.0}};
+             auto* bezier = new CGeBezier;
+             bezier->CreateEx(4, nodes);
+             return bezier;
+         },
+         {500.0, 4e8},
+         {500.0, 2e8}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        gGetSelector()->RemoveAll();
+        const int before = CDBase::Instance()->GetCount() + 1;
+        auto* entity = new CDbCurve(row.make());
+        CDBase::Instance()->AddTail(entity);
+        BOX2<double> drawn;
+        ASSERT_TRUE(entity->GetBox(&drawn));
+        const double base[2] = {(drawn.xmin + drawn.xmax) / 2, (drawn.ymin + drawn.ymax) / 2};
+        const double shift[2] = {row.beyond[0] - base[0], row.beyond[1] - base[1]};
+        for (const double v : {drawn.xmin + shift[0], drawn.xmax + shift[0], drawn.ymin + shift[1], drawn.ymax + shift[1]})
+            ASSERT_LT(std::fabs(v), 1e9) << "the drawn box alone stays inside the range at the refused point";
+        gGetSelector()->Add(entity);
+        Command(ID_EDIT_COPY);
+        Command(ID_EDIT_PASTE);
+        ASSERT_EQ(m_hub->GetCurCmd(), m_paste);
+        m_prompt.m_messages.clear();
+        double beyond[2] = {row.beyond[0], row.beyond[1]};
+        EXPECT_EQ(m_hub->OnKeyInP2D(beyond), 1);
+        EXPECT_EQ(m_prompt.m_messages, std::vector<CString>{AfxLoadString(korvel::IDS_PASTE_OUT_OF_RANGE)});
+        EXPECT_EQ(CDBase::Instance()->GetCount(), before) << "nothing pasted";
+        EXPECT_EQ(m_hub->GetCurCmd(), m_paste) << "the paste waits for another point";
+        double inside[2] = {row.inside[0], row.inside[1]};
+        EXPECT_EQ(m_hub->OnKeyInP2D(inside), 1);
+        ASSERT_EQ(CDBase::Instance()->GetCount(), before + 1);
+        const BOX2<double> box = BoxOf(Entities().back());
+        EXPECT_DOUBLE_EQ(box.xmin, drawn.xmin + (inside[0] - base[0]));
+        EXPECT_DOUBLE_EQ(box.ymin, drawn.ymin + (inside[1] - base[1]));
+    }
 }
 
 TEST_F(ClipboardEditTest, CutDeletesAsOneStepThatOneUndoRestores)

@@ -410,6 +410,38 @@ TEST_F(FrameBarsTest, PreviewHidesTheListedBarsAndLeavingRestoresTheUsersSet)
     }
 }
 
+// Every tool-bar button shows a picture of its command, not the lettered
+// tile that stands in for a missing one (the tile's light blue fills most of
+// the button; no picture uses that colour).
+TEST_F(FrameBarsTest, ToolBarButtonsShowPicturesNotLetteredTiles)
+{
+    int pictures = 0;
+    for (UINT barId : CMainFrame::kBarIDs) {
+        CMFCToolBar* bar = Frame()->GetToolBar(barId);
+        for (int i = 0; i < bar->GetCount(); ++i) {
+            const UINT id = bar->GetItemID(i);
+            if (id == 0) continue;
+            QAction* action = bar->GetButtonAction(i);
+            ASSERT_NE(action, nullptr) << "bar " << barId << ", button " << i;
+            const QImage image = action->icon().pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
+            ASSERT_EQ(image.size(), QSize(32, 32)) << "bar " << barId << ", command " << id;
+            int tile = 0, ink = 0;
+            for (int y = 0; y < 32; ++y) {
+                for (int x = 0; x < 32; ++x) {
+                    const QRgb c = image.pixel(x, y);
+                    tile += c == qRgb(220, 230, 245) ? 1 : 0;
+                    ink += qAlpha(c) > 128 ? 1 : 0;
+                }
+            }
+            EXPECT_LT(tile, 100) << "bar " << barId << ", command " << id << " ("
+                                 << action->toolTip().toStdString() << ") shows a lettered tile";
+            EXPECT_GT(ink, 20) << "bar " << barId << ", command " << id << ": the picture shows something";
+            ++pictures;
+        }
+    }
+    EXPECT_GT(pictures, 50);
+}
+
 TEST_F(FrameBarsTest, ToolBarButtonsAreNamedCommandActions)
 {
     for (UINT barId : CMainFrame::kBarIDs) {

@@ -336,6 +336,37 @@ TEST_F(ImportCmdTest, DrawingOverThreeHundredMetresIsScaledOntoThePageOnYes)
     EXPECT_EQ(CDBase::Instance()->GetCount(), 1);
 }
 
+// A drawing read in is placed by its lower-left corner: one 1.8e9 mm wide
+// placed anywhere near the origin would reach beyond the drawing's range, and
+// the document saved with it would not read. The click is refused with a
+// message, nothing is added, and the placement waits.
+TEST_F(ImportCmdTest, PlacementBeyondTheDrawingsRangeIsRefusedAndWaits)
+{
+    const double x0 = -9e8 * 72.0 / 25.4, x1 = 9e8 * 72.0 / 25.4;
+    std::ofstream(PathOf("huge.ai")) << "%!PS\n%%EndSetup\n" << std::setprecision(17) << x0 << " 0 m\n"
+                                     << x1 << " 0 l\nS\n";
+    const int undo = UndoCount();
+    m_prompt.m_answers.push_back(IDNO);
+    ASSERT_EQ(Read({PathOf("huge.ai")}), 1);
+    ASSERT_EQ(m_cmd->GetEntitiesRead().GetCount(), 1);
+    const BOX2<double> read = BoxOf(m_cmd->GetEntitiesRead().GetHead());
+    ASSERT_LT(read.xmin, -8.9e8);
+    ASSERT_GT(read.xmax, 8.9e8);
+    m_prompt.m_messages.clear();
+    Click(QPoint(300, 300));
+    EXPECT_EQ(m_prompt.m_messages, std::vector<CString>{AfxLoadString(korvel::IDS_IMPORT_PLACE_OUT_OF_RANGE)});
+    EXPECT_EQ(CDBase::Instance()->GetCount(), 0) << "nothing placed";
+    EXPECT_EQ(UndoCount(), undo);
+    ASSERT_EQ(m_hub->GetCurCmd(), m_cmd) << "the placement waits for another point";
+    ASSERT_EQ(m_cmd->GetEntitiesRead().GetCount(), 1);
+    const BOX2<double> kept = BoxOf(m_cmd->GetEntitiesRead().GetHead());
+    EXPECT_EQ(kept.xmin, read.xmin) << "what was read is left where it was";
+    EXPECT_EQ(kept.xmax, read.xmax);
+    EXPECT_EQ(kept.ymin, read.ymin);
+    m_hub->CancelCurCmd();
+    EXPECT_EQ(CDBase::Instance()->GetCount(), 0);
+}
+
 void DropFiles(QWidget* widget, const std::vector<std::string>& paths)
 {
     QMimeData mime;

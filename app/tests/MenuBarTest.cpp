@@ -20,7 +20,9 @@
 #include <QMenuBar>
 #include <QTest>
 
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace korvel_test;
@@ -33,6 +35,51 @@ TEST_F(MenuBarTest, EveryMenuOpensByClickAndMnemonic)
 {
     ASSERT_TRUE(Start());
     ExpectMenusReachable(*ui_probe::MakeQtInput(Frame()->GetMainWindow()));
+}
+
+// The mnemonic of a menu text: the letter after a single '&' (lower case),
+// or 0 when the text has none.
+QChar MnemonicOf(const QString& text)
+{
+    for (int i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != '&') continue;
+        if (text[i + 1] == '&') {
+            ++i;
+            continue;
+        }
+        return text[i + 1].toLower();
+    }
+    return QChar();
+}
+
+// In the menu bar and in every menu under it, no two visible items share a
+// mnemonic: Alt and the letter (or the letter in an open menu) reaches one
+// item, never the first of several.
+TEST_F(MenuBarTest, MnemonicsAreUniqueInEveryMenu)
+{
+    ASSERT_TRUE(Start());
+    QMenuBar* bar = Frame()->GetMainWindow()->menuBar();
+    std::vector<std::pair<std::string, QList<QAction*>>> menus{{"menu bar", bar->actions()}};
+    for (QMenu* menu : bar->findChildren<QMenu*>()) {
+        Frame()->UpdateMenuActions(menu);
+        Q_EMIT menu->aboutToShow();
+        menus.emplace_back(menu->title().toStdString(), menu->actions());
+    }
+    int mnemonics = 0;
+    for (const auto& [title, actions] : menus) {
+        std::map<QChar, std::string> seen;
+        for (QAction* action : actions) {
+            if (!action->isVisible() || action->isSeparator()) continue;
+            const QChar key = MnemonicOf(action->text());
+            if (key.isNull()) continue;
+            ++mnemonics;
+            const auto [at, added] = seen.emplace(key, action->text().toStdString());
+            EXPECT_TRUE(added) << title << ": \"" << action->text().toStdString() << "\" and \"" << at->second
+                               << "\" share the mnemonic " << QString(key).toStdString();
+        }
+    }
+    EXPECT_GT(menus.size(), 20u) << "every menu and submenu walked";
+    EXPECT_GT(mnemonics, 150) << "the items carry mnemonics";
 }
 
 // The File menu lists the recent files (four places, kept in the settings),

@@ -152,6 +152,11 @@ TEST_F(ScanSaneTest, ScannedPageEqualsScanimagesAndLandsInTheDrawing)
         ASSERT_GT(pnm.width, 0) << "scanimage ran";
         ASSERT_EQ(dib->GetWidth(), pnm.width);
         ASSERT_EQ(dib->GetHeight(), pnm.height);
+        // Placed at the scan's resolution: dpi pixels an inch.
+        BOX2<double> box;
+        ASSERT_TRUE(image->GetBox(&box));
+        EXPECT_NEAR(box.xmax - box.xmin, pnm.width * 25.4 / row.dpi, 1e-9);
+        EXPECT_NEAR(box.ymax - box.ymin, pnm.height * 25.4 / row.dpi, 1e-9);
         int differing = 0, coloured = 0;
         for (int y = 0; y < pnm.height; ++y)
             for (int x = 0; x < pnm.width; ++x) {

@@ -2,6 +2,7 @@
 
 #include "framework/looker/ImageResolution.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -90,6 +91,16 @@ BOOL CDib::ReadFile(const CString& path)
     const auto pixel = ReadImagePixelSize(path);
     m_pixelMm[0] = pixel ? (*pixel)[0] : 1.0;
     m_pixelMm[1] = pixel ? (*pixel)[1] : 1.0;
+    return TRUE;
+}
+
+BOOL CDib::SetResolution(double dpiX, double dpiY)
+{
+    const auto usable = [](double dpi) { return std::isfinite(dpi) && dpi > 0.0; };
+    if (!usable(dpiX) || !usable(dpiY)) return FALSE;
+    constexpr double kMmPerInch = 25.4;
+    m_pixelMm[0] = kMmPerInch / dpiX;
+    m_pixelMm[1] = kMmPerInch / dpiY;
     return TRUE;
 }
 

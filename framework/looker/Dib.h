@@ -37,6 +37,9 @@ public:
     // Millimetres per pixel in x and y: the resolution the file read records,
     // 1 x 1 when it records none (and for bitmaps made otherwise).
     const double* GetPixelSize() const { return m_pixelMm; }
+    // The pixel size of a resolution in dots per inch, as a scanner reports
+    // it; FALSE (unchanged) for a resolution that is not positive and finite.
+    BOOL SetResolution(double dpiX, double dpiY);
     const std::vector<BYTE>& GetBits() const { return m_bits; }
     BOOL IsEmpty() const { return m_bits.empty(); }
 

@@ -26,20 +26,25 @@ void CPointGrid::Build(const std::vector<Entry>& entries, double minCell)
     // Extents halved first so that a spread near the largest double stays finite.
     const double w = 0.5 * x1 - 0.5 * x0, h = 0.5 * y1 - 0.5 * y0;
     const double n = static_cast<double>(finite);
-    // The spacing of an even spread over the box; along a line when the box is flat.
-    double cell = w > 0.0 && h > 0.0 ? 2.0 * std::sqrt(w * h / n) : 2.0 * std::max(w, h) / n;
+    // The spacing of an even spread over the box (roots taken apart so that the
+    // product neither overflows nor underflows); along a line when the box is flat.
+    double cell = w > 0.0 && h > 0.0 ? 2.0 * std::sqrt(w) * std::sqrt(h / n) : 2.0 * std::max(w, h) / n;
     if (!(cell >= minCell)) cell = minCell;
     if (!(cell > 0.0) || !std::isfinite(cell)) cell = 1.0;
-    // At most about four cells per entry, however small minCell is.
+    // At most about four cells per entry, however small minCell is, and no
+    // side beyond kMaxSide. Every cell stays exactly cell wide (the last one
+    // included), which the nearest search's ring bound relies on; a cell
+    // that grows to infinity leaves one cell, so the loop ends.
     constexpr double kMaxSide = 1 << 20;
     const double cap = 4.0 * n + 16.0;
-    double nx = std::floor(2.0 * w / cell) + 1.0, ny = std::floor(2.0 * h / cell) + 1.0;
-    if (!(nx * ny <= cap) || !(nx <= kMaxSide) || !(ny <= kMaxSide)) {
-        const double grow = std::max({std::sqrt(nx * ny / cap), nx / kMaxSide, ny / kMaxSide});
-        cell *= grow;
-        nx = std::min(kMaxSide, std::floor(2.0 * w / cell) + 1.0);
-        ny = std::min(kMaxSide, std::floor(2.0 * h / cell) + 1.0);
-    }
+    double nx = 0.0, ny = 0.0;
+    const auto fits = [&] {
+        nx = std::floor(2.0 * w / cell) + 1.0;
+        ny = std::floor(2.0 * h / cell) + 1.0;
+        return nx * ny <= cap && nx <= kMaxSide && ny <= kMaxSide;
+    };
+    if (!fits()) cell *= std::max({std::sqrt(nx * ny / cap), nx / kMaxSide, ny / kMaxSide});
+    while (!fits()) cell *= 2.0;
     m_x0 = x0;
     m_y0 = y0;
     m_cell = cell;

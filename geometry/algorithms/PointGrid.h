@@ -8,6 +8,7 @@
 // returns them, nearest searches never do.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -49,30 +50,39 @@ public:
         const int cx = Col(x), cy = Row(y);
         double bestDist = limit;
         bool found = false;
-        const int reach = m_nx > m_ny ? m_nx : m_ny;
-        for (int r = 0; r <= reach; ++r) {
-            // Cells outside the ring r - 1 lie at least (r - 1) cells away.
-            if (found && (r - 1) * m_cell * (1.0 - 1e-9) > bestDist) break;
-            for (int ix = cx - r; ix <= cx + r; ++ix) {
-                if (ix < 0 || ix >= m_nx) continue;
-                const bool edgeColumn = ix == cx - r || ix == cx + r;
-                for (int iy = cy - r; iy <= cy + r; iy += edgeColumn ? 1 : 2 * r) {
-                    if (iy >= 0 && iy < m_ny) {
-                        const std::size_t c = Cell(ix, iy);
-                        for (std::uint32_t k = m_cells[c]; k < m_cells[c + 1]; ++k) {
-                            const std::uint32_t id = m_entries[k].id;
-                            if (!live(id)) continue;
-                            const double d = dist(id);
-                            if (d < bestDist || (d == bestDist && found && id < best)) {
-                                bestDist = d;
-                                best = id;
-                                found = true;
-                            }
-                        }
-                    }
-                    if (r == 0) break;
+        const auto visitCell = [&](int ix, int iy) {
+            const std::size_t c = Cell(ix, iy);
+            for (std::uint32_t k = m_cells[c]; k < m_cells[c + 1]; ++k) {
+                const std::uint32_t id = m_entries[k].id;
+                if (!live(id)) continue;
+                const double d = dist(id);
+                if (d < bestDist || (d == bestDist && found && id < best)) {
+                    bestDist = d;
+                    best = id;
+                    found = true;
                 }
             }
+        };
+        // Rings about the query's cell, out to the last one that meets the
+        // grid; each ring visits only its cells inside the grid, so a search
+        // costs at most the grid's cell count whatever the extents.
+        const int reach = std::max(std::max(cx, m_nx - 1 - cx), std::max(cy, m_ny - 1 - cy));
+        for (int r = 0; r <= reach; ++r) {
+            // Cells outside the ring r - 1 lie at least (r - 1) cells away.
+            if (r > 1 && static_cast<double>(r - 1) * m_cell * (1.0 - 1e-9) > bestDist) break;
+            const int ixLo = std::max(cx - r, 0), ixHi = std::min(cx + r, m_nx - 1);
+            const int iyLo = std::max(cy - r, 0), iyHi = std::min(cy + r, m_ny - 1);
+            // The ring's two side columns, whole.
+            if (cx - r >= 0)
+                for (int iy = iyLo; iy <= iyHi; ++iy) visitCell(cx - r, iy);
+            if (r > 0 && cx + r < m_nx)
+                for (int iy = iyLo; iy <= iyHi; ++iy) visitCell(cx + r, iy);
+            // Its bottom and top rows between them.
+            const int inLo = std::max(cx - r + 1, ixLo), inHi = std::min(cx + r - 1, ixHi);
+            if (r > 0 && cy - r >= 0)
+                for (int ix = inLo; ix <= inHi; ++ix) visitCell(ix, cy - r);
+            if (r > 0 && cy + r < m_ny)
+                for (int ix = inLo; ix <= inHi; ++ix) visitCell(ix, cy + r);
         }
         return found;
     }

@@ -96,6 +96,7 @@ std::pair<int, int> SaneDevice::ResolutionRange() const
 
 int SaneDevice::Resolution() const
 {
+    if (m_bScanning) return m_nScanResolution;
     const int opt = FindOption(SANE_NAME_SCAN_RESOLUTION);
     if (opt < 0) return 0;
     const SANE_Option_Descriptor* d = sane_get_option_descriptor(m_handle, opt);
@@ -120,6 +121,7 @@ bool SaneDevice::Start()
 {
     if (m_handle == nullptr) return false;
     if (m_bScanning) return true;
+    m_nScanResolution = Resolution();
     if (sane_start(m_handle) != SANE_STATUS_GOOD) {
         sane_cancel(m_handle);
         return false;

@@ -26,7 +26,9 @@ public:
     std::vector<std::string> Modes() const;
     std::string Mode() const;
     bool SetMode(const std::string& mode);
-    // Resolution range in dots per inch (min, max; equal when fixed) and value.
+    // Resolution range in dots per inch (min, max; equal when fixed) and value;
+    // while a scan runs, the value it started with (a backend may refuse to
+    // read options then).
     std::pair<int, int> ResolutionRange() const;
     int Resolution() const;
     bool SetResolution(int dpi);
@@ -46,6 +48,7 @@ private:
     SANE_Handle m_handle = nullptr;
     SANE_Parameters m_params{};
     bool m_bScanning = false;
+    int m_nScanResolution = 0;
 };
 
 }  // namespace twainsane

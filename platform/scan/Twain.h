@@ -139,6 +139,9 @@ struct TW_FIX32 {
     TW_UINT16 Frac;
 };
 
+// The value of a fixed-point number: the whole part and 1/65536ths.
+inline double Fix32Value(TW_FIX32 value) { return value.Whole + value.Frac / 65536.0; }
+
 struct TW_IMAGEINFO {
     TW_FIX32 XResolution;
     TW_FIX32 YResolution;

@@ -29,6 +29,9 @@ struct Backend {
     std::vector<SANE_Byte> samples;
     std::size_t sent = 0;
     int handle = 0;
+    // Options refused while a scan runs, as some backends do.
+    bool busyWhileScanning = false;
+    bool scanning = false;
 };
 Backend gBackend;
 
@@ -63,6 +66,7 @@ const SANE_Option_Descriptor* sane_get_option_descriptor(SANE_Handle, SANE_Int o
 SANE_Status sane_control_option(SANE_Handle, SANE_Int option, SANE_Action action, void* value, SANE_Int*)
 {
     if (option != 1 || gBackend.options[1].name == nullptr) return SANE_STATUS_INVAL;
+    if (gBackend.busyWhileScanning && gBackend.scanning) return SANE_STATUS_DEVICE_BUSY;
     const std::size_t bytes = static_cast<std::size_t>(gBackend.options[1].size);
     if (action == SANE_ACTION_GET_VALUE) std::memcpy(value, gBackend.resolution.data(), bytes);
     else if (action == SANE_ACTION_SET_VALUE) std::memcpy(gBackend.resolution.data(), value, bytes);
@@ -72,6 +76,7 @@ SANE_Status sane_control_option(SANE_Handle, SANE_Int option, SANE_Action action
 SANE_Status sane_start(SANE_Handle)
 {
     gBackend.sent = 0;
+    gBackend.scanning = true;
     return SANE_STATUS_GOOD;
 }
 SANE_Status sane_get_parameters(SANE_Handle, SANE_Parameters* params)
@@ -88,7 +93,7 @@ SANE_Status sane_read(SANE_Handle, SANE_Byte* data, SANE_Int max_length, SANE_In
     gBackend.sent += n;
     return SANE_STATUS_GOOD;
 }
-void sane_cancel(SANE_Handle) {}
+void sane_cancel(SANE_Handle) { gBackend.scanning = false; }
 
 }  // extern "C"
 
@@ -189,5 +194,47 @@ TEST(SaneDevice, ModeOptionWithoutSizeRefusesTheMode)
         EXPECT_FALSE(device.SetMode("Gray")) << "size " << size;
         EXPECT_EQ(device.Mode(), "") << "size " << size;
     }
+    gBackend.options[0] = gBackend.options[1] = SANE_Option_Descriptor{};
+}
+
+// Found scanning with SANE's test backend: a backend that refuses to read
+// options while it scans made the running scan report no resolution, so the
+// picture's bitmap said 0 pixels a metre and the picture was placed at one
+// millimetre a pixel. The scan keeps the resolution it started with.
+TEST(SaneDevice, RunningScanReportsTheResolutionItStartedWith)
+{
+    gBackend.options[0].name = "";
+    gBackend.options[0].type = SANE_TYPE_INT;
+    gBackend.options[0].size = sizeof(SANE_Word);
+    SANE_Option_Descriptor& d = gBackend.options[1];
+    d = SANE_Option_Descriptor{};
+    d.name = SANE_NAME_SCAN_RESOLUTION;
+    d.type = SANE_TYPE_INT;
+    d.size = sizeof(SANE_Word);
+    d.cap = SANE_CAP_SOFT_SELECT | SANE_CAP_SOFT_DETECT;
+    gBackend.resolution = {300};
+    gBackend.busyWhileScanning = true;
+    gBackend.params.format = SANE_FRAME_GRAY;
+    gBackend.params.last_frame = SANE_TRUE;
+    gBackend.params.depth = 8;
+    gBackend.params.pixels_per_line = 4;
+    gBackend.params.lines = 2;
+    gBackend.params.bytes_per_line = 4;
+    gBackend.samples.assign(8, 0x40);
+    {
+        twainsane::SaneDevice device("fake");
+        ASSERT_TRUE(device.Start());
+        EXPECT_EQ(device.Resolution(), 300);
+        const auto dib = device.ReadDib();
+        ASSERT_TRUE(dib.has_value());
+        std::int32_t perMetreX = 0, perMetreY = 0;
+        std::memcpy(&perMetreX, dib->data() + 24, 4);
+        std::memcpy(&perMetreY, dib->data() + 28, 4);
+        // 300 dots an inch, 0.0254 m an inch.
+        EXPECT_EQ(perMetreX, 11811);
+        EXPECT_EQ(perMetreY, 11811);
+        EXPECT_EQ(device.Resolution(), 300) << "after the scan, read from the backend again";
+    }
+    gBackend.busyWhileScanning = false;
     gBackend.options[0] = gBackend.options[1] = SANE_Option_Descriptor{};
 }
