@@ -33,7 +33,6 @@ namespace {
 constexpr int kBaseTrimmable = 26;
 constexpr int kBaseBoundary = 10;
 constexpr int kBaseNoMirror = 0x120;
-constexpr UINT kRectangleCmd = 32777;
 constexpr UINT kNestingCmd = 33000;
 
 CCommand* RunningCommand(CRelayon* hub) { return hub != nullptr ? hub->GetCurCmd() : nullptr; }
