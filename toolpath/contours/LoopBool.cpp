@@ -514,7 +514,9 @@ CSmartLoop* CSmartLoop::BuildContour(CSmartLoop* chain)
     LoopPointIndex inBox(loops, kLoopBoxMargin);
     std::vector<int> parentOf(n, -1);
     std::vector<CSmartLoop*> lastIsland(n, nullptr);
-    for (const auto& [i, j] : SelfBoxPairs(BoxPointers(boxes), kBuildBoxMargin)) {
+    for (const auto& pair : SelfBoxPairs(BoxPointers(boxes), kBuildBoxMargin)) {
+        const auto i = pair.first;
+        const auto j = pair.second;
         const auto inIsland = [&](const double* b) {
             for (CSmartLoop* I : heldBefore[static_cast<std::size_t>(j)])
                 if (contain.IsPointIn(I, b) == 1)
