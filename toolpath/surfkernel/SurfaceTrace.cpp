@@ -26,6 +26,9 @@ constexpr long kTraceRounds = 10000;
 // |NA × NB| below which a point counts as tangential.
 constexpr double kTangential = 1e-6;
 
+// Share of the chord limit r2 that a step aims at.
+constexpr double kStepAim = 0.95;
+
 // SSI_POINT::i0 of a trace point: the step ended on a parameter box edge.
 constexpr int kOnBoundary = 1;
 
@@ -786,7 +789,11 @@ int ESSI_Step(SSI_WALK* w)
     const double* r = w->r;
     // Far from the origin the spacing of doubles may exceed 0.01·eps.
     const double tol = ESSI_ReachableTol(0.01 * w->pointTol, N0.p);
-    double h = N0.step;
+    // A step aimed at the chord limit itself ends a little beyond it where
+    // the curve bends (the corrected end lies on the plane across the
+    // tangent) and is halved, and the halved length is kept from then on:
+    // a step aims short of the limit instead.
+    double h = std::min(N0.step, kStepAim * r[2]);
     bool halved = false;
     for (int e = 0; e < 3; ++e)
         N1.p[e] = N0.p[e] + h * N0.tan[e];
