@@ -161,7 +161,12 @@ inline constexpr int kTraceStalled = 2;
 inline constexpr int kSsiIncomplete = -4;
 // One step: the corrector keeps (u, v) inside the walk's boxes, and a trace on
 // a box edge whose tangent runs along it (within r1/2) goes on along the edge.
+// A step aims at 0.95·r2 at most; the corrector starts from (u, v) that follow
+// the curve's bend over the last step.
 int ESSI_Step(SSI_WALK* walk);
+// Newton on both surfaces and the plane through N1 normal to its tangent:
+// converged when the surface points and the plane are within tol and the
+// point moved, or the next Newton step would move it, by less than tol.
 int ESSI_CorrectStep(const SURFACE* A, SSI_POINT* N1, const SURFACE* B, double tol);
 int ESSI_RefineTangential(const SURFACE* A, const SURFACE* B, SSI_POINT* N1, double tol);
 // Event: 0 none, 1 boundary, 2 back at the start, 3 tangential point, 4 pole.

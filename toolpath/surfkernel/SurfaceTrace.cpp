@@ -26,6 +26,9 @@ constexpr long kTraceRounds = 10000;
 // |NA × NB| below which a point counts as tangential.
 constexpr double kTangential = 1e-6;
 
+// Share of the chord limit r2 that a step aims at.
+constexpr double kStepAim = 0.95;
+
 // SSI_POINT::i0 of a trace point: the step ended on a parameter box edge.
 constexpr int kOnBoundary = 1;
 
@@ -161,7 +164,7 @@ int Correct(const SURFACE* A, SSI_POINT* N1, const SURFACE* B, double tol, int f
         V3D_Sub(N1->p, P0, along);
         double* params[4] = {&N1->uvA[0], &N1->uvA[1], &N1->uvB[0], &N1->uvB[1]};
         const double last = fix < 0 ? std::fabs(V3D_Dot(along, T0)) : std::fabs(*params[fix] - value);
-        if (Dist(SA, SB) < tol && Dist(N1->p, prev) < tol && last < tol) {
+        auto converged = [&]() {
             double NA[3], NB[3];
             if (!UnitNormalAt(A, N1->uvA, SuA, SvA, NA) || !UnitNormalAt(B, N1->uvB, SuB, SvB, NB))
                 return 0;
@@ -171,7 +174,10 @@ int Correct(const SURFACE* A, SSI_POINT* N1, const SURFACE* B, double tol, int f
                 P3D_Copy(NB, outNB);
             }
             return 1;
-        }
+        };
+        const bool closed = Dist(SA, SB) < tol && last < tol;
+        if (closed && Dist(N1->p, prev) < tol)
+            return converged();
         P3D_Copy(N1->p, prev);
         auto system = [&](double* J, double* rhs) {
             for (int r = 0; r < 3; ++r) {
@@ -196,6 +202,17 @@ int Correct(const SURFACE* A, SSI_POINT* N1, const SURFACE* B, double tol, int f
         double x[4];
         if (MAT_Solve4Built(x, system) != 1)
             return 0;
+        // Where the gap and the plane are within tol already and the next
+        // Newton step would move the point by less than tol, the point has
+        // converged as it would after that step: the step's evaluation is
+        // saved.
+        if (closed) {
+            double move[3];
+            for (int e = 0; e < 3; ++e)
+                move[e] = 0.5 * (SuA[e] * x[0] + SvA[e] * x[1] + SuB[e] * x[2] + SvB[e] * x[3]);
+            if (V3D_Len(move) < tol)
+                return converged();
+        }
         for (int c = 0; c < 4; ++c)
             *params[c] += x[c];
         ClampInto(boxes.a, N1->uvA);
@@ -341,13 +358,22 @@ bool InStepBox(const double* a, const double* b, const double* X, double r0)
     return true;
 }
 
+// ESSI_PointOnStep; with pastEnd the point may also lie past n1 (within r0
+// of it, on the curve through the step).
+int PointOnStep(const SSI_WALK* w, const double* X, double* uvA, double* uvB, double* tan, bool pastEnd);
+
 // Whether the walk's step from n0 to n1 consumes the seed: the seed lies on
 // the step and does not head across it (a seed that does starts another
-// branch through a tangential point).
-bool StepConsumes(const SSI_WALK* w, const SSI_POINT* s)
+// branch through a tangential point). The last step of a trace that ended
+// at a box edge also consumes a seed just past its end: the curve beyond the
+// last point runs only to the edge, within r0, and a trace from such a seed
+// (at a corner of the box, where the end stops short of the edge by up to
+// the corrector's tolerance along the curve) would follow the traced curve
+// back.
+bool StepConsumes(const SSI_WALK* w, const SSI_POINT* s, bool pastEnd = false)
 {
     double uvA[2], uvB[2];
-    if (ESSI_PointOnStep(w, s->p, uvA, uvB, nullptr) != 1)
+    if (PointOnStep(w, s->p, uvA, uvB, nullptr, pastEnd) != 1)
         return false;
     double step[3], cr[3];
     V3D_Sub(w->n1.p, w->n0.p, step);
@@ -413,7 +439,7 @@ struct HeldTest {
 // step's box) lies in one of them. A seed whose nearest point on the step
 // is an end of it mostly lies on the neighbouring step: that test waits
 // until every step has had its turn and is left out once the seed is gone.
-void ConsumeAlongTrace(SSI_WALK* w)
+void ConsumeAlongTrace(SSI_WALK* w, bool endsAtEdge)
 {
     if (!w->seeds || !w->points || !w->points->next)
         return;
@@ -437,7 +463,7 @@ void ConsumeAlongTrace(SSI_WALK* w)
             return false;
         Assign(w->n0, *end->next);
         Assign(w->n1, *end);
-        return StepConsumes(w, seed);
+        return StepConsumes(w, seed, endsAtEdge && end == w->points);
     };
     auto consume = [&](SSI_POINT* seed) {
         w->seeds = ESSI_UnlinkPoint(w->seeds, seed);
@@ -651,14 +677,16 @@ bool NearBoxEdge(const SSI_WALK* w, const SSI_POINT& p)
 }
 
 // The rounds of ESSI_TraceFromSeed; the seeds on the traced steps are
-// consumed by the caller.
-int TraceRounds(SSI_WALK* w, long limit)
+// consumed by the caller. *atEdge tells whether the trace ended at a box edge.
+int TraceRounds(SSI_WALK* w, long limit, bool* atEdge)
 {
+    *atEdge = false;
     for (long round = 0; round < limit; ++round) {
         const int step = ESSI_Step(w);
         if (step == 2) {
             // Already on the box edge and heading out of it.
             Assign(w->end, w->n0);
+            *atEdge = true;
             return 1;
         }
         if (step != 1 && w->count >= 2) {
@@ -666,7 +694,8 @@ int TraceRounds(SSI_WALK* w, long limit)
             // on both surfaces). Within the point tolerance of a box edge it
             // ended there; elsewhere it says that it stopped short of an event.
             Assign(w->end, w->n0);
-            return NearBoxEdge(w, w->n0) ? 1 : kTraceStalled;
+            *atEdge = NearBoxEdge(w, w->n0);
+            return *atEdge ? 1 : kTraceStalled;
         }
         int event = 0;
         if (step != 1 || ESSI_ClassifyStep(w, &event) != 1 || event < 0)
@@ -683,6 +712,7 @@ int TraceRounds(SSI_WALK* w, long limit)
         Assign(w->n0, w->n1);
         if (event != 0) {
             Assign(w->end, w->n1);
+            *atEdge = event == 1;
             return 1;
         }
     }
@@ -709,16 +739,44 @@ int ESSI_TraceFromSeed(SSI_WALK* w, long limit)
         Assign(w->end, w->start);
         return 1;
     }
-    const int rc = TraceRounds(w, limit);
+    bool atEdge = false;
+    const int rc = TraceRounds(w, limit, &atEdge);
     // Seeds on the traced steps are consumed once the trace is known rather
     // than after every step, which would test every seed at every step.
-    ConsumeAlongTrace(w);
+    ConsumeAlongTrace(w, atEdge);
     if (rc != 1 && rc != kTraceStalled) {
         w->points = ESSI_FreePointList(w->points);
         w->count = 0;
     }
     return rc;
 }
+
+namespace {
+
+// The change of each surface's (du, dv) per unit of curve length over the
+// walk's last step, for a predictor that follows the curve's bend in the
+// parameter planes. False when there is no last step to measure it on, or
+// the last step ended on a box edge or near a tangential point.
+bool ParameterBend(const SSI_WALK* w, double* bendA, double* bendB)
+{
+    const SSI_POINT& N0 = w->n0;
+    const SSI_POINT* head = w->points;
+    if (!head || !head->next || std::memcmp(head->p, N0.p, sizeof N0.p) != 0 || N0.i0 == kOnBoundary)
+        return false;
+    const SSI_POINT& prev = *head->next;
+    if (std::fabs(N0.sign) < kTangential || std::fabs(prev.sign) < kTangential)
+        return false;
+    const double c = Dist(prev.p, N0.p);
+    if (!(c > 0.0))
+        return false;
+    for (int k = 0; k < 2; ++k) {
+        bendA[k] = (N0.duvA[k] - prev.duvA[k]) / c;
+        bendB[k] = (N0.duvB[k] - prev.duvB[k]) / c;
+    }
+    return std::isfinite(bendA[0] + bendA[1] + bendB[0] + bendB[1]);
+}
+
+} // namespace
 
 // 1 with N1 set; 2 when N0 lies on a box edge and the step leaves the box;
 // 0 after the last failed attempt.
@@ -731,11 +789,17 @@ int ESSI_Step(SSI_WALK* w)
     const double* r = w->r;
     // Far from the origin the spacing of doubles may exceed 0.01·eps.
     const double tol = ESSI_ReachableTol(0.01 * w->pointTol, N0.p);
-    double h = N0.step;
+    // A step aimed at the chord limit itself ends a little beyond it where
+    // the curve bends (the corrected end lies on the plane across the
+    // tangent) and is halved, and the halved length is kept from then on:
+    // a step aims short of the limit instead.
+    double h = std::min(N0.step, kStepAim * r[2]);
     bool halved = false;
     for (int e = 0; e < 3; ++e)
         N1.p[e] = N0.p[e] + h * N0.tan[e];
     P3D_Copy(N0.tan, N1.tan);
+    double bendA[2], bendB[2];
+    const bool bent = ParameterBend(w, bendA, bendB);
     for (int attempt = 0; attempt < kStepAttempts; ++attempt) {
         double fraction = 1.0, value = 0.0;
         int fix = -1;
@@ -752,23 +816,37 @@ int ESSI_Step(SSI_WALK* w)
         }
         if (fix < 0)
             fraction = 1.0;
-        for (int k = 0; k < 2; ++k) {
-            N1.uvA[k] = N0.uvA[k] + fraction * h * N0.duvA[k];
-            N1.uvB[k] = N0.uvB[k] + fraction * h * N0.duvB[k];
-        }
-        if (along) {
-            ClampInto(w->boxA, N1.uvA);
-            ClampInto(w->boxB, N1.uvB);
-        }
+        const double s = fraction * h;
+        auto predict = [&](bool bend) {
+            for (int k = 0; k < 2; ++k) {
+                N1.uvA[k] = N0.uvA[k] + s * N0.duvA[k] + (bend ? 0.5 * s * s * bendA[k] : 0.0);
+                N1.uvB[k] = N0.uvB[k] + s * N0.duvB[k] + (bend ? 0.5 * s * s * bendB[k] : 0.0);
+            }
+            if (along) {
+                ClampInto(w->boxA, N1.uvA);
+                ClampInto(w->boxB, N1.uvB);
+            }
+        };
         N1.i0 = fix >= 0 ? kOnBoundary : 0;
         int ok;
         const Boxes boxes{w->boxA, w->boxB};
-        if (fix >= 0)
-            ok = Correct(w->a, &N1, w->b, tol, fix, value, boxes);
-        else if (std::fabs(N0.sign) < kTangential)
+        if (fix < 0 && std::fabs(N0.sign) < kTangential) {
+            predict(false);
             ok = RefineTangential(w->a, w->b, &N1, tol, boxes);
-        else
-            ok = Correct(w->a, &N1, w->b, tol, -1, 0.0, boxes);
+        } else {
+            // The corrector converges to the same point of the plane (or of
+            // the box edge) from either start; the start that follows the
+            // curve's bend in the parameter planes needs fewer iterations.
+            // Where it fails the straight start is tried.
+            const SSI_POINT entry = N1;
+            predict(bent);
+            ok = Correct(w->a, &N1, w->b, tol, fix, value, boxes);
+            if (ok != 1 && bent) {
+                Assign(N1, entry);
+                predict(false);
+                ok = Correct(w->a, &N1, w->b, tol, fix, value, boxes);
+            }
+        }
         if (ok == 1) {
             double H[3], mid[3];
             CUB_HermitePoint(N0.tan, 0.5, N1.tan, H, N0.p, N1.p);
@@ -886,6 +964,13 @@ int ESSI_PointOnStep(const SSI_WALK* w, const double* X, double* uvA, double* uv
 {
     if (!w || !X || !uvA || !uvB)
         return 0;
+    return PointOnStep(w, X, uvA, uvB, tan, false);
+}
+
+namespace {
+
+int PointOnStep(const SSI_WALK* w, const double* X, double* uvA, double* uvB, double* tan, bool pastEnd)
+{
     const SSI_POINT& N0 = w->n0;
     const SSI_POINT& N1 = w->n1;
     const double r0 = w->r[0], eps = w->pointTol;
@@ -947,7 +1032,10 @@ int ESSI_PointOnStep(const SSI_WALK* w, const double* X, double* uvA, double* uv
     const bool onBoth = V3D_Len(cr) < kSsiTouching
                             ? Dist(X, Y) < r0
                             : Dist(X, Y) < r0 && std::fabs(V3D_Dot(d, NA)) < eps && std::fabs(V3D_Dot(d, NB)) < eps;
-    if (!onBoth || V3D_Dot(y0, y1) > 0.0)
+    // Y lies between N0 and N1, or with pastEnd anywhere past N0.
+    double step[3];
+    V3D_Sub(N1.p, N0.p, step);
+    if (!onBoth || (pastEnd ? V3D_Dot(y0, step) > 0.0 : V3D_Dot(y0, y1) > 0.0))
         return 0;
     if (tan) {
         double T[3];
@@ -962,6 +1050,8 @@ int ESSI_PointOnStep(const SSI_WALK* w, const double* X, double* uvA, double* uv
     std::memcpy(uvB, b, sizeof b);
     return 1;
 }
+
+} // namespace
 
 int ESSI_ClassifyStep(SSI_WALK* w, int* event)
 {
@@ -1451,7 +1541,17 @@ int ESSI_March(SURFACE* A, const double* boxA, SSI_SUBDIV** slotA, SURFACE* B, c
             SSI_WALK* W2 = nullptr;
             if (!trace(&W2) || ESSI_JoinWalks(W2, W1) != 1)
                 return fail();
+            // A seed on a box edge traced in the sense that leaves the box
+            // gives a walk of the seed alone, where the other sense's curve
+            // starts: that is no contact point.
+            for (SSI_WALK* one : {W1, W2}) {
+                const SSI_WALK* other = one == W1 ? W2 : W1;
+                if (one->count == 1 && other->count >= 2) {
+                    one->points = ESSI_FreePointList(one->points);
+                    one->count = 0;
+                }
             }
+        }
         ESSI_FreePoint(S);
         S = nullptr;
     }

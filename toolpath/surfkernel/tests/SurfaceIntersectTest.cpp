@@ -1133,6 +1133,74 @@ TEST_F(SurfaceIntersectTest, TraceEnds)
     }
 }
 
+// Curves through corners of a parameter box, where a trace stops at the box
+// edge up to the corrector's tolerance along the curve short of the corner
+// (the curve meets the edge there at a slant, or along it) and a seed sits
+// on the corner itself: each arc is traced once, whole, with no contact point
+// beside it. The plane z = 0 over [0, s]² and the cylinder about the
+// vertical line through (cx·s, cy·s) of radius R·s: its arc inside the square
+// runs from corner to corner, or from a corner to an edge.
+TEST_F(SurfaceIntersectTest, CurvesThroughBoxCornersAreTracedOnce)
+{
+    struct Row {
+        const char* label;
+        double s, cx, cy, R;
+        double ends[2][2]; // the arc's ends over s
+    };
+    const Row rows[] = {
+        {"quarter circle from corner to corner", 1, 0, 0, 1, {{1, 0}, {0, 1}}},
+        {"the same ten times larger", 10, 0, 0, 1, {{1, 0}, {0, 1}}},
+        {"half circle from corner to corner", 1, 0.5, 0, 0.5, {{0, 0}, {1, 0}}},
+        {"half circle from a corner to an edge", 1, 0.3, 0, 0.3, {{0, 0}, {0.6, 0}}},
+    };
+    double r[3];
+    ESSI_GetTraceTolerance(r);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        EntityPtr plane(Placed(surffix::Plane(row.s, row.s), Motion()));
+        EntityPtr cylinder(Placed(CentredCylinder(row.R * row.s, row.s), Shift(row.cx * row.s, row.cy * row.s, 0)));
+        Traced t(plane.get(), cylinder.get());
+        ASSERT_EQ(t.rc, 1);
+        std::vector<Polyline> curves;
+        for (const SSI_CURVENODE* c = t.curves; c; c = c->next) {
+            const SSI_TRACE* tr = c->curve->trace;
+            Polyline pl;
+            for (int i = 0; i < tr->n; ++i) {
+                const double* p = tr->s[i].p;
+                EXPECT_LT(std::fabs(p[2]), 1e-8 * row.s) << row.label << " sample " << i;
+                EXPECT_LT(std::fabs(std::hypot(p[0] - row.cx * row.s, p[1] - row.cy * row.s) - row.R * row.s),
+                          1e-8 * row.s)
+                    << row.label << " sample " << i;
+                pl.push_back({p[0], p[1], p[2]});
+            }
+            curves.push_back(pl);
+        }
+        // No piece traced twice: no chord of one curve runs along another.
+        for (std::size_t i = 0; i < curves.size(); ++i)
+            for (std::size_t j = 0; j < curves.size(); ++j) {
+                int along = 0;
+                for (std::size_t k = 0; i != j && k + 1 < curves[i].size(); ++k) {
+                    double mid[3];
+                    for (int e = 0; e < 3; ++e)
+                        mid[e] = 0.5 * (curves[i][k][e] + curves[i][k + 1][e]);
+                    along += DistanceToSet(mid, {curves[j]}) < 0.1 * r[0];
+                }
+                EXPECT_EQ(along, 0) << row.label << ": chords of curve " << i << " along curve " << j;
+            }
+        EXPECT_EQ(curves.size(), 1u) << row.label;
+        EXPECT_EQ(t.contacts, nullptr) << row.label << ": a contact point beside the arc";
+        // The whole arc: both of its ends are ends of the curve.
+        if (curves.size() == 1) {
+            const Polyline& pl = curves[0];
+            for (const auto& end : row.ends) {
+                const double e[3] = {end[0] * row.s, end[1] * row.s, 0};
+                EXPECT_LT(std::min(Dist(e, pl.front().data()), Dist(e, pl.back().data())), r[0])
+                    << row.label << ": arc end (" << e[0] << ", " << e[1] << ")";
+            }
+        }
+    }
+}
+
 // Surfaces that share a piece of area have a band of common points, not
 // curves: the intersection says so (-4, both lists empty) after bounded
 // work, rather than tracing noise across the band. Sheets meeting at a
