@@ -716,6 +716,7 @@ template <std::uint32_t kPairs>
 WIDE_LANES inline void LoadDiagonals(float* const* band, std::uint32_t t, std::uint32_t v, __m256* d)
 {
     const std::uint32_t r = 4 * v, h = r + 4 * kPairs;
+#pragma GCC unroll 4
     for (std::uint32_t k = 0; k < 4; ++k) d[k] = _mm256_loadu2_m128(band[h + k] + t - h - k, band[r + k] + t - r - k);
     Transpose4(d);
 }
@@ -782,6 +783,7 @@ WIDE_LANES void SmoothBlocksWide(float* const* rows, std::uint32_t first, std::u
             __m256* c = out[v];
             Transpose4(c);
             const std::uint32_t r = 4 * v, h = r + kHigh;
+#pragma GCC unroll 4
             for (std::uint32_t k = 0; k < 4; ++k) {
                 _mm_storeu_ps(band[r + k] + t - r - k, _mm256_castps256_ps128(c[k]));
                 _mm_storeu_ps(band[h + k] + t - h - k, _mm256_extractf128_ps(c[k], 1));
