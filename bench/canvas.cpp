@@ -13,7 +13,8 @@
 //   each cell after its smoothed lower and left neighbours, and leaves the border
 //   cells; filter2D reads only old values and also fills the border (reflected), which
 //   is 0.2 % of the cells.
-// Counters as PeerTiming.h says (wall times, medians, ratio ours / OpenCV's).
+// The sides of a repetition take turns at running first (RunInTurn). Counters as
+// PeerTiming.h says (wall times, medians, ratio ours / OpenCV's).
 #include "geometry/relief/GeCanvas.h"
 #include "geometry/relief/GeRelief.h"
 
@@ -23,7 +24,10 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <array>
 #include <cmath>
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -51,6 +55,15 @@ std::unique_ptr<CGeRelief> MakeHill(float ox, float oy, int n)
     return r;
 }
 
+// Runs the sides of one repetition starting one side later each time, so that every
+// side follows every other equally often: the caches each finds are what the one
+// before left, and the sides share data.
+template <std::size_t N>
+void RunInTurn(const std::array<std::function<void()>, N>& sides, std::size_t repetition)
+{
+    for (std::size_t k = 0; k < N; ++k) sides[(repetition + k) % N]();
+}
+
 // The canvas rows are one block, so a cv::Mat can wrap them without a copy.
 cv::Mat Wrap(CGeCanvas& c) { return cv::Mat(int(c.ny), int(c.nx), CV_32F, c.heights[0]); }
 
@@ -70,14 +83,19 @@ void BM_UpdateHeightVsMax(benchmark::State& state)
     cv::Mat copy = block.clone();
     BOX2<int> box(0, 0, 9999, 9999);
     peer::Timings timings, heightsOnly, contiguous;
+    const std::array<std::function<void()>, 4> sides = {
+        [&] { timings.TimeKorvel([&] { canvas->UpdateHeight(relief.get(), box, CGeCanvas::kModeMax); }); },
+        [&] {
+            timings.TimePeer([&] {
+                cv::max(block, src, block);
+                cv::max(flags, 1.0, flags);
+            });
+        },
+        [&] { heightsOnly.TimePeer([&] { cv::max(block, src, block); }); },
+        [&] { contiguous.TimePeer([&] { cv::max(copy, src, copy); }); }};
+    std::size_t repetition = 0;
     for (auto _ : state) {
-        timings.TimeKorvel([&] { canvas->UpdateHeight(relief.get(), box, CGeCanvas::kModeMax); });
-        timings.TimePeer([&] {
-            cv::max(block, src, block);
-            cv::max(flags, 1.0, flags);
-        });
-        heightsOnly.TimePeer([&] { cv::max(block, src, block); });
-        contiguous.TimePeer([&] { cv::max(copy, src, copy); });
+        RunInTurn(sides, repetition++);
         benchmark::DoNotOptimize(canvas->heights[5000][4000]);
     }
     timings.Report(state, 2000.0 * 2000.0);
@@ -120,13 +138,18 @@ void BM_LapSmoothVsFilter2D(benchmark::State& state)
     const cv::Mat kernel = (cv::Mat_<float>(3, 3) << 0, w, 0, w, 1.0f - 0.33f, w, 0, w, 0);
     double zmin = 0.0, zmax = 0.0;
     peer::Timings timings, filterOnly;
+    const std::array<std::function<void()>, 3> sides = {
+        [&] { timings.TimeKorvel([&] { canvas->LapSmooth(); }); },
+        [&] {
+            timings.TimePeer([&] {
+                cv::filter2D(all, out, CV_32F, kernel);
+                cv::minMaxLoc(out, &zmin, &zmax);
+            });
+        },
+        [&] { filterOnly.TimePeer([&] { cv::filter2D(all, out, CV_32F, kernel); }); }};
+    std::size_t repetition = 0;
     for (auto _ : state) {
-        timings.TimeKorvel([&] { canvas->LapSmooth(); });
-        timings.TimePeer([&] {
-            cv::filter2D(all, out, CV_32F, kernel);
-            cv::minMaxLoc(out, &zmin, &zmax);
-        });
-        filterOnly.TimePeer([&] { cv::filter2D(all, out, CV_32F, kernel); });
+        RunInTurn(sides, repetition++);
         benchmark::DoNotOptimize(canvas->heights[1000][1000]);
         benchmark::DoNotOptimize(zmax);
     }
