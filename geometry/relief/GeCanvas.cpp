@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <new>
@@ -19,12 +20,33 @@
 #if defined(__SSE2__)
 #include <immintrin.h>
 #endif
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 IMPLEMENT_SERIAL(CGeCanvas, CObject, VERSIONABLE_SCHEMA | 1)
 
 CGeCanvas* CGeCanvas::m_Instance = nullptr;
 
 namespace {
+
+// Asks the kernel to back the whole 2 MB pages of a large block with large pages before
+// it is first written: a canvas's rows lie far apart, and a pass over a box of them
+// meets a new 4 kB page every few thousand cells, more than the address translation
+// caches hold. Only advice; nothing changes when it is not taken.
+void AskForLargePages(void* block, size_t bytes)
+{
+#if defined(__linux__)
+    constexpr uintptr_t kLarge = uintptr_t{1} << 21;
+    if (bytes < 2 * kLarge) return;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(block) + kLarge - 1) & ~(kLarge - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(kLarge - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)block;
+    (void)bytes;
+#endif
+}
 
 // Rows of one owned block: rows[j] points at row j; rows[0] is the block. Null (nothing
 // left allocated) when either allocation fails.
@@ -36,6 +58,7 @@ T** NewRows(std::uint32_t countX, std::uint32_t countY, T fill)
     const size_t cells = static_cast<size_t>(countX) * countY;
     T* block = new (std::nothrow) T[cells];
     if (!block) return nullptr;
+    AskForLargePages(block, cells * sizeof(T));
     std::fill(block, block + cells, fill);
     for (std::uint32_t j = 0; j < countY; ++j) rows[j] = block + static_cast<size_t>(j) * countX;
     return rows.release();
