@@ -9,7 +9,8 @@
 // - CreateHeightIndexDataAll of that canvas against one cv::max pass over all of it;
 // - LapSmooth of a 2000² canvas (a smoothing pass, then the box's height range) against
 //   cv::filter2D with the 3 × 3 kernel of the same weights plus cv::minMaxLoc of its
-//   output; second peer: cv::filter2D alone (vs_filter2d). LapSmooth works in place,
+//   output (OpenCV's range search alone takes about as long as the filter on this
+//   machine); second peer: cv::filter2D alone (vs_filter2d). LapSmooth works in place,
 //   each cell after its smoothed lower and left neighbours, and leaves the border
 //   cells; filter2D reads only old values and also fills the border (reflected), which
 //   is 0.2 % of the cells.
