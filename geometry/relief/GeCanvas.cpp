@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <new>
@@ -19,12 +20,33 @@
 #if defined(__SSE2__)
 #include <immintrin.h>
 #endif
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 IMPLEMENT_SERIAL(CGeCanvas, CObject, VERSIONABLE_SCHEMA | 1)
 
 CGeCanvas* CGeCanvas::m_Instance = nullptr;
 
 namespace {
+
+// Asks the kernel to back the whole 2 MB pages of a large block with large pages before
+// it is first written: a canvas's rows lie far apart, and a pass over a box of them
+// meets a new 4 kB page every few thousand cells, more than the address translation
+// caches hold. Only advice; nothing changes when it is not taken.
+void AskForLargePages(void* block, size_t bytes)
+{
+#if defined(__linux__)
+    constexpr uintptr_t kLarge = uintptr_t{1} << 21;
+    if (bytes < 2 * kLarge) return;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(block) + kLarge - 1) & ~(kLarge - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(kLarge - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)block;
+    (void)bytes;
+#endif
+}
 
 // Rows of one owned block: rows[j] points at row j; rows[0] is the block. Null (nothing
 // left allocated) when either allocation fails.
@@ -36,6 +58,7 @@ T** NewRows(std::uint32_t countX, std::uint32_t countY, T fill)
     const size_t cells = static_cast<size_t>(countX) * countY;
     T* block = new (std::nothrow) T[cells];
     if (!block) return nullptr;
+    AskForLargePages(block, cells * sizeof(T));
     std::fill(block, block + cells, fill);
     for (std::uint32_t j = 0; j < countY; ++j) rows[j] = block + static_cast<size_t>(j) * countX;
     return rows.release();
@@ -485,65 +508,99 @@ namespace {
 // Without NaN, equal values other than zeros have equal bits, so lane-wise minima and
 // maxima give the values std::minmax_element finds (its first least and last greatest)
 // unless one is a zero of either sign; then, and with NaN about, the ordered search
-// decides.
+// decides. The lanes are kept eight wide; a four-lane step folds them into four first
+// and leaves its lanes repeated.
 class HeightBounds {
 public:
-    void Take(const float* h, size_t n)
-    {
-        size_t i = 0;
-#if defined(__SSE2__)
-        if (n >= 16) {
-            if (!m_vector) {
-                m_lo = m_hi = _mm_loadu_ps(h);
-                m_vector = true;
-            }
-            const auto take = [&](const float* p) {
-                const __m128 a = _mm_loadu_ps(p), b = _mm_loadu_ps(p + 4), c = _mm_loadu_ps(p + 8),
-                             d = _mm_loadu_ps(p + 12);
-                m_lo = _mm_min_ps(m_lo, _mm_min_ps(_mm_min_ps(a, b), _mm_min_ps(c, d)));
-                m_hi = _mm_max_ps(m_hi, _mm_max_ps(_mm_max_ps(a, b), _mm_max_ps(c, d)));
-                m_nan = _mm_or_ps(m_nan, _mm_or_ps(_mm_cmpunord_ps(a, b), _mm_cmpunord_ps(c, d)));
-            };
-            for (; i + 16 <= n; i += 16) take(h + i);
-            if (i < n) take(h + n - 16);  // the last sixteen again, overlapping
-            return;
-        }
-#endif
-        for (; i < n; ++i) {
-            if (std::isnan(h[i])) m_scalarNan = true;
-            m_least = std::min(m_least, h[i]);
-            m_greatest = std::max(m_greatest, h[i]);
-        }
-    }
+    void Take(const float* h, size_t n);
 
     // The least and greatest when they are those of the ordered search; nothing when
     // it must decide (or nothing was taken).
     std::optional<std::pair<float, float>> Exact() const
     {
-        if (m_scalarNan) return std::nullopt;
+        if (m_nan) return std::nullopt;
         float least = m_least, greatest = m_greatest;
-#if defined(__SSE2__)
         if (m_vector) {
-            if (_mm_movemask_ps(m_nan)) return std::nullopt;
-            alignas(16) float l[4], u[4];
-            _mm_store_ps(l, m_lo);
-            _mm_store_ps(u, m_hi);
-            least = std::min({least, l[0], l[1], l[2], l[3]});
-            greatest = std::max({greatest, u[0], u[1], u[2], u[3]});
+            for (std::size_t k = 0; k < kLanes; ++k) {
+                least = std::min(least, m_lo[k]);
+                greatest = std::max(greatest, m_hi[k]);
+            }
         }
-#endif
         if (!(least <= greatest) || least == 0.0f || greatest == 0.0f) return std::nullopt;
         return std::make_pair(least, greatest);
     }
 
 private:
+    static constexpr std::size_t kLanes = 8;
+
     float m_least = std::numeric_limits<float>::infinity(), m_greatest = -std::numeric_limits<float>::infinity();
-    bool m_scalarNan = false;
-#if defined(__SSE2__)
-    __m128 m_lo = _mm_setzero_ps(), m_hi = _mm_setzero_ps(), m_nan = _mm_setzero_ps();
-    bool m_vector = false;
-#endif
+    bool m_nan = false;
+    bool m_vector = false;  // whether the lanes hold heights
+    bool m_wide = ::relief::VectorLanes() == ::relief::Lanes::Eight;
+    alignas(32) float m_lo[kLanes] = {};
+    alignas(32) float m_hi[kLanes] = {};
 };
+
+#if defined(__SSE2__)
+// The lanes of HeightBounds over n ≥ 32 heights, thirty-two a step (the last thirty-two
+// again, overlapping); true when a pair was unordered.
+WIDE_LANES bool TakeLanesWide(const float* h, size_t n, float* lo, float* hi)
+{
+    __m256 l = _mm256_load_ps(lo), u = _mm256_load_ps(hi), nan = _mm256_setzero_ps();
+    for (size_t i = 0;; i += 32) {
+        const float* p = i + 32 <= n ? h + i : h + n - 32;
+        const __m256 a = _mm256_loadu_ps(p), b = _mm256_loadu_ps(p + 8), c = _mm256_loadu_ps(p + 16),
+                     d = _mm256_loadu_ps(p + 24);
+        l = _mm256_min_ps(l, _mm256_min_ps(_mm256_min_ps(a, b), _mm256_min_ps(c, d)));
+        u = _mm256_max_ps(u, _mm256_max_ps(_mm256_max_ps(a, b), _mm256_max_ps(c, d)));
+        nan = _mm256_or_ps(nan, _mm256_or_ps(_mm256_cmp_ps(a, b, _CMP_UNORD_Q), _mm256_cmp_ps(c, d, _CMP_UNORD_Q)));
+        if (i + 32 >= n) break;
+    }
+    _mm256_store_ps(lo, l);
+    _mm256_store_ps(hi, u);
+    return _mm256_movemask_ps(nan) != 0;
+}
+
+// The same sixteen a step with four lanes, n ≥ 16.
+bool TakeLanes(const float* h, size_t n, float* lo, float* hi)
+{
+    __m128 l = _mm_min_ps(_mm_load_ps(lo), _mm_load_ps(lo + 4)), u = _mm_max_ps(_mm_load_ps(hi), _mm_load_ps(hi + 4));
+    __m128 nan = _mm_setzero_ps();
+    for (size_t i = 0;; i += 16) {
+        const float* p = i + 16 <= n ? h + i : h + n - 16;
+        const __m128 a = _mm_loadu_ps(p), b = _mm_loadu_ps(p + 4), c = _mm_loadu_ps(p + 8), d = _mm_loadu_ps(p + 12);
+        l = _mm_min_ps(l, _mm_min_ps(_mm_min_ps(a, b), _mm_min_ps(c, d)));
+        u = _mm_max_ps(u, _mm_max_ps(_mm_max_ps(a, b), _mm_max_ps(c, d)));
+        nan = _mm_or_ps(nan, _mm_or_ps(_mm_cmpunord_ps(a, b), _mm_cmpunord_ps(c, d)));
+        if (i + 16 >= n) break;
+    }
+    for (size_t k = 0; k < 8; k += 4) {
+        _mm_store_ps(lo + k, l);
+        _mm_store_ps(hi + k, u);
+    }
+    return _mm_movemask_ps(nan) != 0;
+}
+#endif
+
+void HeightBounds::Take(const float* h, size_t n)
+{
+#if defined(__SSE2__)
+    if (n >= 16) {
+        if (!m_vector) {
+            for (std::size_t k = 0; k < kLanes; ++k) m_lo[k] = m_hi[k] = h[k % 4];
+            m_vector = true;
+        }
+        const bool nan = n >= 32 && m_wide ? TakeLanesWide(h, n, m_lo, m_hi) : TakeLanes(h, n, m_lo, m_hi);
+        m_nan = m_nan || nan;
+        return;
+    }
+#endif
+    for (size_t i = 0; i < n; ++i) {
+        if (std::isnan(h[i])) m_nan = true;
+        m_least = std::min(m_least, h[i]);
+        m_greatest = std::max(m_greatest, h[i]);
+    }
+}
 
 // The values std::minmax_element finds among n heights (its first least and last
 // greatest).
@@ -578,6 +635,18 @@ void SmoothSteps(float* const* rows, std::uint32_t last, std::uint32_t first, st
 }
 
 #if defined(__SSE2__)
+// The band's rows (each line a quarter of the blocks) and the row above, 512 bytes
+// ahead of block b at step t: a band's rows are more streams than the hardware
+// prefetcher follows.
+template <std::uint32_t kRows>
+inline void FetchAhead(float* const* band, const float* above, std::uint32_t b, std::uint32_t t)
+{
+    constexpr std::uint32_t kAhead = 128;
+    for (std::uint32_t k = b % 4; k < kRows; k += 4)
+        _mm_prefetch(reinterpret_cast<const char*>(band[k] + t + kAhead - k), _MM_HINT_T0);
+    if (b % 4 == 0) _mm_prefetch(reinterpret_cast<const char*>(above + t + kAhead), _MM_HINT_T0);
+}
+
 // The same wavefront with band row 4g + k in lane k of vector g: the step's cells of a
 // group of four rows lie on a diagonal, which a transposition of four rows read four
 // columns apart turns into a vector. Each lane does the cell's operations in the cell's
@@ -613,6 +682,7 @@ void SmoothBlocks(float* const* rows, std::uint32_t first, std::uint32_t blocks)
     __m128 cur[kGroups][4], next[kGroups][4];
     for (std::uint32_t g = 0; g < kGroups; ++g) load(first, g, cur[g]);
     for (std::uint32_t b = 0, t = first; b < blocks; ++b, t += 4) {
+        FetchAhead<kRows>(band, above, b, t);
 #pragma GCC unroll 8
         for (std::uint32_t g = 0; g < kGroups; ++g) load(t + 4, g, next[g]);
         __m128 out[kGroups][4];
@@ -669,6 +739,7 @@ template <std::uint32_t kPairs>
 WIDE_LANES inline void LoadDiagonals(float* const* band, std::uint32_t t, std::uint32_t v, __m256* d)
 {
     const std::uint32_t r = 4 * v, h = r + 4 * kPairs;
+#pragma GCC unroll 4
     for (std::uint32_t k = 0; k < 4; ++k) d[k] = _mm256_loadu2_m128(band[h + k] + t - h - k, band[r + k] + t - r - k);
     Transpose4(d);
 }
@@ -698,6 +769,7 @@ WIDE_LANES void SmoothBlocksWide(float* const* rows, std::uint32_t first, std::u
 #pragma GCC unroll 8
     for (std::uint32_t v = 0; v < kPairs; ++v) LoadDiagonals<kPairs>(band, first, v, cur[v]);
     for (std::uint32_t b = 0, t = first; b < blocks; ++b, t += 4) {
+        FetchAhead<kRows>(band, above, b, t);
 #pragma GCC unroll 8
         for (std::uint32_t v = 0; v < kPairs; ++v) LoadDiagonals<kPairs>(band, t + 4, v, next[v]);
         __m256 out[kPairs][4];
@@ -734,6 +806,7 @@ WIDE_LANES void SmoothBlocksWide(float* const* rows, std::uint32_t first, std::u
             __m256* c = out[v];
             Transpose4(c);
             const std::uint32_t r = 4 * v, h = r + kHigh;
+#pragma GCC unroll 4
             for (std::uint32_t k = 0; k < 4; ++k) {
                 _mm_storeu_ps(band[r + k] + t - r - k, _mm256_castps256_ps128(c[k]));
                 _mm_storeu_ps(band[h + k] + t - h - k, _mm256_extractf128_ps(c[k], 1));

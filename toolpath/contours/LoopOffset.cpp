@@ -28,17 +28,21 @@ public:
     explicit PointCells(double cell) : m_h(cell) {}
     void Add(const double* p, int id) { m_items.push_back({Key(p[0]), Key(p[1]), id}); }
     void Sort() { std::sort(m_items.begin(), m_items.end()); }
-    // Calls f(id) for every point of p's cell and the eight around it, ids ascending per cell.
+    // Calls f(id) for every point of p's cell and the eight around it, cells by column
+    // and row ascending, ids ascending per cell. A column's three cells follow each
+    // other in the sorted points: one search per column finds them.
     template <class F>
     void Around(const double* p, F&& f) const
     {
         const long long kx = Key(p[0]), ky = Key(p[1]);
-        for (long long cx = kx - 1; cx <= kx + 1; ++cx)
-            for (long long cy = ky - 1; cy <= ky + 1; ++cy) {
-                const Item lo{cx, cy, std::numeric_limits<int>::min()};
-                for (auto it = std::lower_bound(m_items.begin(), m_items.end(), lo); it != m_items.end() && it->cx == cx && it->cy == cy; ++it)
-                    f(it->id);
-            }
+        auto from = m_items.begin();
+        for (long long cx = kx - 1; cx <= kx + 1; ++cx) {
+            const Item lo{cx, ky - 1, std::numeric_limits<int>::min()};
+            auto it = std::lower_bound(from, m_items.end(), lo);
+            for (; it != m_items.end() && it->cx == cx && it->cy <= ky + 1; ++it)
+                f(it->id);
+            from = it;
+        }
     }
 
 private:
