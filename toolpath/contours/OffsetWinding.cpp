@@ -19,25 +19,31 @@ constexpr int kVotes = 3;
 constexpr std::size_t kMaxProbes = 32;
 // Band entries per piece above which the bands are made coarser (tall pieces in thin bands).
 constexpr double kBandFill = 16;
+// Questions answered by looking at every piece before the bands are built.
+constexpr int kScanQueries = 8;
 
 }  // namespace
 
 OffsetWinding::OffsetWinding(CSmartCurve& src, CSmartCurve& pieces)
 {
-    Sources sources;
-    sources.sects.reserve(static_cast<std::size_t>(std::max(src.count, 0)));
-    sources.at.reserve(static_cast<std::size_t>(std::max(src.count, 0)));
+    Sources sources(src);
     // Pieces, their bridges and arcs split at the top and bottom of their circles.
     m_monos.reserve(2 * static_cast<std::size_t>(std::max(pieces.count, 0)) + 16);
-    for (CSmartSect* s = src.head; s; s = s->next) {
-        sources.at.emplace(s, static_cast<int>(sources.sects.size()));
-        sources.sects.push_back(s);
-    }
     for (CSmartSect* x = pieces.head; x; x = x->next) {
         AddSect(x);
         Bridge(sources, x, x->next ? x->next : pieces.head);
     }
-    BuildBands();
+}
+
+void OffsetWinding::Sources::Index()
+{
+    indexed = true;
+    sects.reserve(static_cast<std::size_t>(std::max(src.count, 0)));
+    at.reserve(static_cast<std::size_t>(std::max(src.count, 0)));
+    for (CSmartSect* s = src.head; s; s = s->next) {
+        at.emplace(s, static_cast<int>(sects.size()));
+        sects.push_back(s);
+    }
 }
 
 void OffsetWinding::AddLine(const double* a, const double* b)
@@ -101,13 +107,19 @@ void OffsetWinding::AddArc(CSmartArc* arc)
     }
 }
 
-void OffsetWinding::Bridge(const Sources& sources, CSmartSect* from, CSmartSect* to)
+void OffsetWinding::Bridge(Sources& sources, CSmartSect* from, CSmartSect* to)
 {
     double e[2], b[2];
     from->GetPoint(1, e);
     to->GetPoint(0, b);
     if (e[0] == b[0] && e[1] == b[1])
         return;
+    if (P2D_Dist(e, b) < kJoint) {
+        AddLine(e, b);
+        return;
+    }
+    if (!sources.indexed)
+        sources.Index();
     const std::vector<CSmartSect*>& sects = sources.sects;
     const int n = static_cast<int>(sects.size());
     // Where a piece's end (start) stands on the source, as the index of the source section
@@ -121,7 +133,7 @@ void OffsetWinding::Bridge(const Sources& sources, CSmartSect* from, CSmartSect*
     if (ia >= 0 && from->source->offsetCopy == from)
         ia = (ia + 1) % n;
     const int ib = indexOf(to->source);
-    if (P2D_Dist(e, b) < kJoint || ia < 0 || ib < 0) {
+    if (ia < 0 || ib < 0) {
         AddLine(e, b);
         return;
     }
@@ -139,8 +151,9 @@ void OffsetWinding::Bridge(const Sources& sources, CSmartSect* from, CSmartSect*
     AddLine(pb, b);
 }
 
-void OffsetWinding::BuildBands()
+void OffsetWinding::BuildBands() const
 {
+    m_built = true;
     if (m_monos.empty())
         return;
     double y0 = HUGE_VAL, y1 = -HUGE_VAL;
@@ -196,23 +209,31 @@ double OffsetWinding::CrossX(const Mono& m, double y)
     return m.c[0] + m.side * std::sqrt(std::max(0.0, m.r * m.r - dy * dy));
 }
 
+int OffsetWinding::Crossing(const Mono& m, const double* p)
+{
+    // Half-open in y, so that a ray through a joint counts it once.
+    if (m.a[1] <= p[1] && p[1] < m.b[1])
+        return CrossX(m, p[1]) > p[0] ? 1 : 0;
+    if (m.b[1] <= p[1] && p[1] < m.a[1])
+        return CrossX(m, p[1]) > p[0] ? -1 : 0;
+    return 0;
+}
+
 int OffsetWinding::Winding(const double* p) const
 {
-    if (m_bands == 0 || !std::isfinite(p[0]) || !std::isfinite(p[1]))
+    if (m_monos.empty() || !std::isfinite(p[0]) || !std::isfinite(p[1]))
         return 0;
-    const int k = Band(p[1]);
     int w = 0;
-    for (int i = m_start[static_cast<std::size_t>(k)]; i < m_start[static_cast<std::size_t>(k) + 1]; ++i) {
-        const Mono& m = m_monos[static_cast<std::size_t>(m_ids[static_cast<std::size_t>(i)])];
-        // Half-open in y, so that a ray through a joint counts it once.
-        if (m.a[1] <= p[1] && p[1] < m.b[1]) {
-            if (CrossX(m, p[1]) > p[0])
-                ++w;
-        } else if (m.b[1] <= p[1] && p[1] < m.a[1]) {
-            if (CrossX(m, p[1]) > p[0])
-                --w;
-        }
+    if (!m_built && ++m_queries <= kScanQueries) {
+        for (const Mono& m : m_monos)
+            w += Crossing(m, p);
+        return w;
     }
+    if (!m_built)
+        BuildBands();
+    const int k = Band(p[1]);
+    for (int i = m_start[static_cast<std::size_t>(k)]; i < m_start[static_cast<std::size_t>(k) + 1]; ++i)
+        w += Crossing(m_monos[static_cast<std::size_t>(m_ids[static_cast<std::size_t>(i)])], p);
     return w;
 }
 
