@@ -390,6 +390,43 @@ bool LoopWalk::Run(std::vector<CSmartCurve*>& out)
     return true;
 }
 
+// Whether FormLoop's walk takes the curve whole as one loop, in chain order: the head
+// starts the walk, no section starts at an intersection point, every section starts
+// where the one before ends (so the walk runs along them without a choice) and the head
+// closes the trace at the tail's end. An offset without crossings is such a curve, and
+// the walk's index of every start would be built for nothing.
+bool OneClosedRun(CSmartCurve& c)
+{
+    CSmartSect* h = c.head;
+    if (!h || Marked(h))
+        return false;
+    double q[2], a[2];
+    h->GetPoint(0, a);
+    if (!(std::isfinite(a[0]) && std::isfinite(a[1])) || !StartsAt(h, a, kBranchBox, kBranchStart))
+        return false;
+    for (CSmartSect* s = h; s->next; s = s->next) {
+        CSmartSect* n = s->next;
+        s->GetPoint(1, q);
+        n->GetPoint(0, a);
+        if (Marked(n) || !(P2D_AbsDist(a, q) < kJoint))
+            return false;
+    }
+    c.tail->GetPoint(1, q);
+    h->GetPoint(0, a);
+    return InWidenedBox(h->box, q, kCloseTrace) && !(h == c.tail && h->IsSectLine()) && P2D_Dist(a, q) < kCloseTrace;
+}
+
+// The curve's sections moved to a new curve.
+CSmartCurve* TakeAll(CSmartCurve& c)
+{
+    auto* out = new CSmartCurve;
+    while (CSmartSect* s = c.head) {
+        c.RemoveSect(s);
+        out->AddSect(s);
+    }
+    return out;
+}
+
 // The walked curves as loops; `rebox` boxes every section anew (otherwise their boxes
 // are current and only the curve's box is made).
 CSmartLoop* LoopsOf(std::vector<CSmartCurve*>& curves, bool rebox)
@@ -444,7 +481,10 @@ CSmartLoop* CSmartCurve::FormLoop()
 {
     Edited();
     std::vector<CSmartCurve*> curves;
-    LoopWalk(*this, false, kCloseTrace, 0).Run(curves);
+    if (OneClosedRun(*this))
+        curves.push_back(TakeAll(*this));
+    else
+        LoopWalk(*this, false, kCloseTrace, 0).Run(curves);
     return LoopsOf(curves, true);
 }
 
