@@ -12,6 +12,8 @@
 #include "toolpath/contours/SegCrossing.h"
 #include "toolpath/contours/SmartConst.h"
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 using namespace smart;
@@ -76,6 +78,7 @@ namespace {
 std::vector<CSmartSect*> Sections(const CSmartCurve& c)
 {
     std::vector<CSmartSect*> v;
+    v.reserve(static_cast<std::size_t>(std::max(c.count, 0)));
     for (CSmartSect* s = c.head; s; s = s->next)
         v.push_back(s);
     return v;
@@ -106,8 +109,35 @@ int CSmartCurve::AutoInters(int)
     if (n >= kBlockSize)
         for (int i = 0; i < n; ++i)
             secs[i]->number = i / kBlockSize;
+    // Neighbouring lines that meet at their joint are never intersected: such pairs, most
+    // of the pairs of a dense chain, are left out before the pairs are ordered.
+    auto joined = [&](int i, int j) {
+        CSmartSect* a = secs[static_cast<std::size_t>(i)];
+        CSmartSect* b = secs[static_cast<std::size_t>(j)];
+        if (!a->IsSectLine() || !b->IsSectLine())
+            return false;
+        double e[2], q[2];
+        if (j == i + 1) {
+            a->GetPoint(1, e);
+            b->GetPoint(0, q);
+            return Near(q, e);
+        }
+        if (i == 0 && j == n - 1) {
+            a->GetPoint(0, q);
+            b->GetPoint(1, e);
+            return Near(q, e);
+        }
+        return false;
+    };
+    std::vector<std::pair<int, int>> pairs;
+    ForSelfBoxPairs(Boxes(secs), kJoint, {}, [&](int i, int j) {
+        if (!joined(i, j))
+            pairs.push_back({i, j});
+        return false;
+    });
+    std::sort(pairs.begin(), pairs.end());
     int found = 0;
-    for (const auto& [i, j] : SelfBoxPairs(Boxes(secs), kJoint)) {
+    for (const auto& [i, j] : pairs) {
         CSmartSect* s = secs[i];
         CSmartSect* s2 = secs[j];
         const bool lines = s->IsSectLine() && s2->IsSectLine();
