@@ -237,29 +237,68 @@ int OffsetWinding::Winding(const double* p) const
     return w;
 }
 
+void OffsetWinding::Windings(const double (*pts)[2], std::size_t k, int* w) const
+{
+    bool finite = true;
+    for (std::size_t i = 0; i < k; ++i)
+        finite = finite && std::isfinite(pts[i][0]) && std::isfinite(pts[i][1]);
+    if (m_built || !finite || m_monos.empty() || m_queries + static_cast<int>(k) > kScanQueries) {
+        for (std::size_t i = 0; i < k; ++i)
+            w[i] = Winding(pts[i]);
+        return;
+    }
+    m_queries += static_cast<int>(k);
+    std::fill(w, w + k, 0);
+    for (const Mono& m : m_monos)
+        for (std::size_t i = 0; i < k; ++i)
+            w[i] += Crossing(m, pts[i]);
+}
+
 bool OffsetWinding::LeftFaceWinds(CSmartCurve& contour, int wanted, double hair) const
 {
     // The longest sections first, equal lengths in contour order.
     std::vector<std::pair<double, int>> byLength;
     std::vector<CSmartSect*> sects;
+    byLength.reserve(static_cast<std::size_t>(std::max(contour.count, 0)));
+    sects.reserve(static_cast<std::size_t>(std::max(contour.count, 0)));
     for (CSmartSect* s = contour.head; s; s = s->next) {
         byLength.emplace_back(-s->GetLength(), static_cast<int>(sects.size()));
         sects.push_back(s);
     }
     const std::size_t tries = std::min(kMaxProbes, byLength.size());
     std::partial_sort(byLength.begin(), byLength.begin() + static_cast<std::ptrdiff_t>(tries), byLength.end());
-    int votes = 0, tested = 0;
-    for (std::size_t i = 0; i < tries && tested < kVotes; ++i) {
+    // Points a hair to the left and to the right of the middle of the i-th section tried.
+    auto sides = [&](std::size_t i, double* left, double* right) {
         CSmartSect* s = sects[static_cast<std::size_t>(byLength[i].second)];
         double p[2], n[2];
         s->GetPoint(0.5, p);
         s->GetNormal(0.5, n);
-        const double left[2] = {p[0] + hair * n[0], p[1] + hair * n[1]}, right[2] = {p[0] - hair * n[0], p[1] - hair * n[1]};
-        const int w = Winding(left);
+        left[0] = p[0] + hair * n[0], left[1] = p[1] + hair * n[1];
+        right[0] = p[0] - hair * n[0], right[1] = p[1] - hair * n[1];
+    };
+    // The first sections are always tried: their windings in one look at the pieces.
+    const std::size_t first = std::min<std::size_t>(tries, kVotes);
+    double pts[2 * kVotes][2];
+    int firstW[2 * kVotes];
+    for (std::size_t i = 0; i < first; ++i)
+        sides(i, pts[2 * i], pts[2 * i + 1]);
+    Windings(pts, 2 * first, firstW);
+    int votes = 0, tested = 0;
+    for (std::size_t i = 0; i < tries && tested < kVotes; ++i) {
+        int w, wr;
+        if (i < first) {
+            w = firstW[2 * i];
+            wr = firstW[2 * i + 1];
+        } else {
+            double left[2], right[2];
+            sides(i, left, right);
+            w = Winding(left);
+            wr = Winding(right);
+        }
         // A section with the same winding on both sides runs along another piece the
         // other way (a slot as wide as 2 d closed to a line, a spike out and back): it
         // bounds nothing and says nothing about the face.
-        if (w == Winding(right))
+        if (w == wr)
             continue;
         ++tested;
         votes += w == wanted ? 1 : 0;

@@ -58,6 +58,9 @@ private:
     void BuildBands() const;
     // The pieces' contribution to the winding about p whose y range holds p[1].
     static int Crossing(const Mono& m, const double* p);
+    // The windings about pts[0 .. k) into w, by one look at every piece while the bands
+    // are not built.
+    void Windings(const double (*pts)[2], std::size_t k, int* w) const;
     int Band(double y) const;
     // x where the piece crosses the height y (within its y range).
     static double CrossX(const Mono& m, double y);
