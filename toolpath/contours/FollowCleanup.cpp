@@ -56,8 +56,9 @@ public:
     // callers only ask whether p is within reach of what was cut.
     bool Within(const double* p, double r)
     {
+        // The contours are closed: the look ahead wraps from the tail to the head.
         std::size_t k = 0;
-        for (CSmartSect* s = m_last; s && k < kAhead; s = s->next, ++k)
+        for (CSmartSect* s = m_last; s && k < kAhead; s = s->next ? s->next : m_lastCurve->head, ++k)
             if (Reaches(s, p, r)) {
                 m_last = s;
                 return true;
@@ -69,6 +70,7 @@ public:
                 for (CSmartSect* s = c->head; s; s = s->next)
                     if (Reaches(s, p, r)) {
                         m_last = s;
+                        m_lastCurve = c;
                         return true;
                     }
             return false;
@@ -84,6 +86,7 @@ public:
                     const int i = m_ids[k];
                     if (m_stamp.First(i) && Reaches(m_sects[std::size_t(i)], p, r)) {
                         m_last = m_sects[std::size_t(i)];
+                        m_lastCurve = m_curves[std::size_t(m_curveOf[std::size_t(i)])];
                         return true;
                     }
                 }
@@ -98,8 +101,10 @@ private:
     void Build()
     {
         m_built = true;
-        for (CSmartCurve* c : m_curves)
-            AddSections(c, m_sects);
+        for (std::size_t k = 0; k < m_curves.size(); ++k) {
+            AddSections(m_curves[k], m_sects);
+            m_curveOf.resize(m_sects.size(), int(k));
+        }
         double lo[2] = {HUGE_VAL, HUGE_VAL}, hi[2] = {-HUGE_VAL, -HUGE_VAL};
         for (CSmartSect* s : m_sects) {
             lo[0] = std::min(lo[0], s->box[0]);
@@ -144,11 +149,13 @@ private:
 
     std::vector<CSmartCurve*> m_curves;
     std::vector<CSmartSect*> m_sects;  // the grid's ids
+    std::vector<int> m_curveOf;        // the contour of each id
     smart::CellGrid m_grid;
     std::vector<std::size_t> m_start, m_fill;
     std::vector<int> m_ids;
     smart::VisitStamp m_stamp;
     CSmartSect* m_last = nullptr;
+    CSmartCurve* m_lastCurve = nullptr;  // the contour of m_last
     bool m_scanned = false, m_built = false;
 };
 
