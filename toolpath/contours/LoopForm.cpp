@@ -494,7 +494,10 @@ CSmartLoop* FormLoopOfBoxed(CSmartCurve& c)
 {
     c.Edited();
     std::vector<CSmartCurve*> curves;
-    LoopWalk(c, false, kCloseTrace, 0).Run(curves);
+    if (OneClosedRun(c))
+        curves.push_back(TakeAll(c));
+    else
+        LoopWalk(c, false, kCloseTrace, 0).Run(curves);
     return LoopsOf(curves, false);
 }
 

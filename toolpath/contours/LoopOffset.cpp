@@ -343,7 +343,8 @@ CSmartLoop* CSmartLoop::OffsetLoop(double d, DVN_CornerType& corner)
     double start[2];
     contour->head->GetPoint(0, start);
     std::vector<CSmartLoop*> formed;
-    for (CSmartLoop* F : TakeChain(pieces.FormLoop()))
+    // Every piece is boxed: the copies and joins above, the split pieces as they are made.
+    for (CSmartLoop* F : TakeChain(FormLoopOfBoxed(pieces)))
         for (CSmartLoop* L : SplitAtPinches(F))
             formed.push_back(L);
     for (CSmartLoop* L : formed) {

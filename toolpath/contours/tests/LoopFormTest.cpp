@@ -358,7 +358,8 @@ TEST(LoopForm, BoxedWalkGivesTheLoopsOfFormLoop)
 
 // A curve whose sections run end to end round one loop without intersection points is
 // taken whole; the walk (made to run by marking the head, which it then takes as the one
-// section starting there) must give the same loop: bit-equal sections, boxes and area.
+// section starting there) must give the same loop: bit-equal sections, boxes and area,
+// from FormLoop and from the walk of boxed curves.
 // Rows: regular polygons, simple stars, round offsets of convex polygons (lines and arcs),
 // joints opened below the joint tolerance, a closing gap below the closure tolerance, and
 // chains that do not close.
@@ -417,14 +418,17 @@ TEST(LoopForm, ClosedRunGivesTheLoopOfTheWalk)
     int whole = 0;
     for (Row& row : rows) {
         row.c->DefineBox();
-        std::unique_ptr<CSmartCurve> twin(row.c->CopyMyself());
+        std::unique_ptr<CSmartCurve> twin(row.c->CopyMyself()), boxedTwin(row.c->CopyMyself());
         twin->DefineBox();
+        boxedTwin->DefineBox();
         const int n = row.c->count;
         twin->head->mark |= 0x01;
         Formed run = Collect(row.c->FormLoop()), walk = Collect(twin->FormLoop());
+        Formed boxedRun = Collect(smart::FormLoopOfBoxed(*boxedTwin));
         ASSERT_EQ(run.loops.size(), walk.loops.size()) << row.label;
-        for (std::size_t k = 0; k < run.loops.size(); ++k) {
-            CSmartLoop *a = run.loops[k], *b = walk.loops[k];
+        ASSERT_EQ(boxedRun.loops.size(), walk.loops.size()) << row.label;
+        for (std::size_t k = 0; k < 2 * run.loops.size(); ++k) {
+            CSmartLoop *a = (k % 2 ? boxedRun : run).loops[k / 2], *b = walk.loops[k / 2];
             EXPECT_EQ(a->area, b->area) << row.label;
             EXPECT_TRUE(std::equal(&a->box[0][0], &a->box[0][0] + 4, &b->box[0][0])) << row.label;
             ASSERT_EQ(a->contour->count, b->contour->count) << row.label;
@@ -441,7 +445,7 @@ TEST(LoopForm, ClosedRunGivesTheLoopOfTheWalk)
             }
         }
     }
-    EXPECT_GE(whole, 24);  // the closed rows were formed whole
+    EXPECT_GE(whole, 48);  // the closed rows were formed whole, by both
 }
 
 TEST(LoopForm, FormIntLoopJoinsWithinToleranceAndGivesNullWhenNoTraceStarts)
