@@ -394,36 +394,43 @@ bool LoopWalk::Run(std::vector<CSmartCurve*>& out)
 // starts the walk, no section starts at an intersection point, every section starts
 // where the one before ends (so the walk runs along them without a choice) and the head
 // closes the trace at the tail's end. An offset without crossings is such a curve, and
-// the walk's index of every start would be built for nothing.
-bool OneClosedRun(CSmartCurve& c)
+// the walk's index of every start would be built for nothing. The number of sections,
+// or 0 when the walk would do otherwise.
+int OneClosedRun(CSmartCurve& c)
 {
     CSmartSect* h = c.head;
     if (!h || Marked(h))
-        return false;
+        return 0;
     double q[2], a[2];
     h->GetPoint(0, a);
     if (!(std::isfinite(a[0]) && std::isfinite(a[1])) || !StartsAt(h, a, kBranchBox, kBranchStart))
-        return false;
-    for (CSmartSect* s = h; s->next; s = s->next) {
-        CSmartSect* n = s->next;
+        return 0;
+    int n = 1;
+    for (CSmartSect* s = h; s->next; s = s->next, ++n) {
+        CSmartSect* x = s->next;
         s->GetPoint(1, q);
-        n->GetPoint(0, a);
-        if (Marked(n) || !(P2D_AbsDist(a, q) < kJoint))
-            return false;
+        x->GetPoint(0, a);
+        // P2D_AbsDist(a, q) < kJoint, the walk's test, coordinate by coordinate.
+        if (Marked(x) || !(std::fabs(a[0] - q[0]) < kJoint && std::fabs(a[1] - q[1]) < kJoint))
+            return 0;
     }
     c.tail->GetPoint(1, q);
     h->GetPoint(0, a);
-    return InWidenedBox(h->box, q, kCloseTrace) && !(h == c.tail && h->IsSectLine()) && P2D_Dist(a, q) < kCloseTrace;
+    const bool closes = InWidenedBox(h->box, q, kCloseTrace) && !(h == c.tail && h->IsSectLine()) && P2D_Dist(a, q) < kCloseTrace;
+    return closes ? n : 0;
 }
 
-// The curve's sections moved to a new curve.
-CSmartCurve* TakeAll(CSmartCurve& c)
+// The n sections of the curve moved, as they are linked, to a new curve.
+CSmartCurve* TakeAll(CSmartCurve& c, int n)
 {
     auto* out = new CSmartCurve;
-    while (CSmartSect* s = c.head) {
-        c.RemoveSect(s);
-        out->AddSect(s);
-    }
+    out->head = c.head;
+    out->tail = c.tail;
+    out->count = n;
+    out->Edited();
+    c.head = c.tail = nullptr;
+    c.count = 0;
+    c.Edited();
     return out;
 }
 
@@ -481,8 +488,8 @@ CSmartLoop* CSmartCurve::FormLoop()
 {
     Edited();
     std::vector<CSmartCurve*> curves;
-    if (OneClosedRun(*this))
-        curves.push_back(TakeAll(*this));
+    if (const int n = OneClosedRun(*this))
+        curves.push_back(TakeAll(*this, n));
     else
         LoopWalk(*this, false, kCloseTrace, 0).Run(curves);
     return LoopsOf(curves, true);
@@ -494,8 +501,8 @@ CSmartLoop* FormLoopOfBoxed(CSmartCurve& c)
 {
     c.Edited();
     std::vector<CSmartCurve*> curves;
-    if (OneClosedRun(c))
-        curves.push_back(TakeAll(c));
+    if (const int n = OneClosedRun(c))
+        curves.push_back(TakeAll(c, n));
     else
         LoopWalk(c, false, kCloseTrace, 0).Run(curves);
     return LoopsOf(curves, false);
