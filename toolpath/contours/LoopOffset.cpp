@@ -131,6 +131,17 @@ std::vector<CSmartLoop*> SplitAtPinches(CSmartLoop* L)
 // crossing at a slot as wide as 2 d leave).
 void PruneDangling(CSmartCurve& pieces)
 {
+    // Where each piece leads into the next, cyclically, none is dangling (a chain with a
+    // point that is not finite never does).
+    bool chained = true;
+    for (CSmartSect* x = pieces.head; x && chained; x = x->next) {
+        double e[2], s[2];
+        x->GetPoint(1, e);
+        (x->next ? x->next : pieces.head)->GetPoint(0, s);
+        chained = P2D_AbsDist(e, s) < kBranchStart;
+    }
+    if (chained)
+        return;
     std::vector<CSmartSect*> sects;
     std::vector<std::array<double, 2>> a, b;
     const auto count = static_cast<std::size_t>(std::max(pieces.count, 0));
@@ -146,12 +157,6 @@ void PruneDangling(CSmartCurve& pieces)
         b.push_back({q[0], q[1]});
     }
     const std::size_t n = sects.size();
-    // Where each piece leads into the next, cyclically, none is dangling.
-    bool chained = true;
-    for (std::size_t i = 0; i < n && chained; ++i)
-        chained = P2D_AbsDist(b[i].data(), a[(i + 1) % n].data()) < kBranchStart;
-    if (chained)
-        return;
     PointCells starts(kBranchStart), ends(kBranchStart);
     for (std::size_t i = 0; i < n; ++i) {
         starts.Add(a[i].data(), static_cast<int>(i));
