@@ -13,6 +13,7 @@
 #include "toolpath/contours/SmartConst.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -95,6 +96,54 @@ std::vector<const double*> Boxes(const std::vector<CSmartSect*>& v)
 
 bool Near(const double* a, const double* b) { return P2D_Dist(a, b) < kJointClose; }
 
+// Boxes with a side beyond this are left to the grid: below it the roundings of the sweep's
+// window lie far under the joint tolerance.
+constexpr double kSweepReach = 1e6;
+// Boxes the sweep may meet per box before it leaves the pairs to the grid.
+constexpr std::size_t kSweepWork = 32;
+
+// The pairs of SelfBoxPairs(boxes, kJoint) that `keep` admits, in no particular order, by a
+// sweep along x: the boxes ordered by their left sides, each meets those whose left side
+// lies within its right side and twice the tolerance (beyond that no overlap test passes).
+// A dense chain's boxes meet a few neighbours each, where the grid crowds them into cells
+// it must sort. False, with nothing collected, for a box that is not finite or lies far
+// out, and when the sweep meets more than kSweepWork boxes per box (many boxes over one
+// stretch of x): the caller takes the grid's pairs.
+template <class Keep>
+bool SweptPairs(const std::vector<const double*>& boxes, Keep&& keep, std::vector<std::pair<int, int>>& out)
+{
+    const std::size_t n = boxes.size();
+    std::vector<std::pair<double, int>> order;
+    order.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double* b = boxes[i];
+        for (int k = 0; k < 4; ++k)
+            if (!(std::fabs(b[k]) <= kSweepReach))
+                return false;
+        if (!(b[0] <= b[2] && b[1] <= b[3]))
+            return false;
+        order.push_back({b[0], static_cast<int>(i)});
+    }
+    std::sort(order.begin(), order.end());
+    const std::size_t budget = kSweepWork * n;
+    std::size_t work = 0;
+    for (std::size_t u = 0; u < n; ++u) {
+        const int i = order[u].second;
+        const double reach = boxes[static_cast<std::size_t>(i)][2] + 2 * kJoint;
+        for (std::size_t v = u + 1; v < n && order[v].first <= reach; ++v) {
+            if (++work > budget) {
+                out.clear();
+                return false;
+            }
+            const int j = order[v].second;
+            const int a = std::min(i, j), b = std::max(i, j);
+            if (BoxesOverlap(kJoint, boxes[static_cast<std::size_t>(a)], boxes[static_cast<std::size_t>(b)]) && keep(a, b))
+                out.push_back({a, b});
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 // Joints that close are not crossings: neighbouring lines are not intersected at all,
@@ -130,11 +179,14 @@ int CSmartCurve::AutoInters(int)
         return false;
     };
     std::vector<std::pair<int, int>> pairs;
-    ForSelfBoxPairs(Boxes(secs), kJoint, {}, [&](int i, int j) {
-        if (!joined(i, j))
-            pairs.push_back({i, j});
-        return false;
-    });
+    const std::vector<const double*> boxes = Boxes(secs);
+    if (!SweptPairs(boxes, [&](int i, int j) { return !joined(i, j); }, pairs))
+        ForSelfBoxPairs(boxes, kJoint, {}, [&](int i, int j) {
+            if (!joined(i, j))
+                pairs.push_back({i, j});
+            return false;
+        });
+    // In the plain scan's order, so that the points reach the sections as it adds them.
     std::sort(pairs.begin(), pairs.end());
     int found = 0;
     for (const auto& [i, j] : pairs) {
