@@ -113,18 +113,32 @@ template <class Keep>
 bool SweptPairs(const std::vector<const double*>& boxes, Keep&& keep, std::vector<std::pair<int, int>>& out)
 {
     const std::size_t n = boxes.size();
-    std::vector<std::pair<double, int>> order;
-    order.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const double* b = boxes[i];
+    double lo = HUGE_VAL, hi = -HUGE_VAL;
+    for (const double* b : boxes) {
         for (int k = 0; k < 4; ++k)
             if (!(std::fabs(b[k]) <= kSweepReach))
                 return false;
         if (!(b[0] <= b[2] && b[1] <= b[3]))
             return false;
-        order.push_back({b[0], static_cast<int>(i)});
+        lo = std::min(lo, b[0]);
+        hi = std::max(hi, b[0]);
     }
-    std::sort(order.begin(), order.end());
+    // Ordered by (left side, id): counted into as many slots of x as there are boxes (the
+    // slot grows with x), each slot's few boxes then sorted.
+    const double h = hi > lo ? (hi - lo) / static_cast<double>(n) : 1.0;
+    auto slot = [&](const double* b) { return std::min(n - 1, static_cast<std::size_t>((b[0] - lo) / h)); };
+    std::vector<std::size_t> start(n + 1, 0);
+    for (const double* b : boxes)
+        ++start[slot(b) + 1];
+    for (std::size_t k = 0; k < n; ++k)
+        start[k + 1] += start[k];
+    std::vector<std::pair<double, int>> order(n);
+    std::vector<std::size_t> at(start.begin(), start.end() - 1);
+    for (std::size_t i = 0; i < n; ++i)
+        order[at[slot(boxes[i])]++] = {boxes[i][0], static_cast<int>(i)};
+    for (std::size_t k = 0; k < n; ++k)
+        if (start[k + 1] - start[k] > 1)
+            std::sort(order.begin() + static_cast<std::ptrdiff_t>(start[k]), order.begin() + static_cast<std::ptrdiff_t>(start[k + 1]));
     const std::size_t budget = kSweepWork * n;
     std::size_t work = 0;
     for (std::size_t u = 0; u < n; ++u) {
