@@ -13,6 +13,7 @@
 #include "toolpath/contours/SmartConst.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -113,29 +114,33 @@ template <class Keep>
 bool SweptPairs(const std::vector<const double*>& boxes, Keep&& keep, std::vector<std::pair<int, int>>& out)
 {
     const std::size_t n = boxes.size();
+    // The boxes side by side: the sweep visits them out of chain order.
+    std::vector<std::array<double, 4>> box(n);
     double lo = HUGE_VAL, hi = -HUGE_VAL;
-    for (const double* b : boxes) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const double* b = boxes[i];
         for (int k = 0; k < 4; ++k)
             if (!(std::fabs(b[k]) <= kSweepReach))
                 return false;
         if (!(b[0] <= b[2] && b[1] <= b[3]))
             return false;
+        box[i] = {b[0], b[1], b[2], b[3]};
         lo = std::min(lo, b[0]);
         hi = std::max(hi, b[0]);
     }
     // Ordered by (left side, id): counted into as many slots of x as there are boxes (the
     // slot grows with x), each slot's few boxes then sorted.
     const double h = hi > lo ? (hi - lo) / static_cast<double>(n) : 1.0;
-    auto slot = [&](const double* b) { return std::min(n - 1, static_cast<std::size_t>((b[0] - lo) / h)); };
+    auto slot = [&](const std::array<double, 4>& b) { return std::min(n - 1, static_cast<std::size_t>((b[0] - lo) / h)); };
     std::vector<std::size_t> start(n + 1, 0);
-    for (const double* b : boxes)
+    for (const auto& b : box)
         ++start[slot(b) + 1];
     for (std::size_t k = 0; k < n; ++k)
         start[k + 1] += start[k];
     std::vector<std::pair<double, int>> order(n);
     std::vector<std::size_t> at(start.begin(), start.end() - 1);
     for (std::size_t i = 0; i < n; ++i)
-        order[at[slot(boxes[i])]++] = {boxes[i][0], static_cast<int>(i)};
+        order[at[slot(box[i])]++] = {box[i][0], static_cast<int>(i)};
     for (std::size_t k = 0; k < n; ++k)
         if (start[k + 1] - start[k] > 1)
             std::sort(order.begin() + static_cast<std::ptrdiff_t>(start[k]), order.begin() + static_cast<std::ptrdiff_t>(start[k + 1]));
@@ -143,7 +148,7 @@ bool SweptPairs(const std::vector<const double*>& boxes, Keep&& keep, std::vecto
     std::size_t work = 0;
     for (std::size_t u = 0; u < n; ++u) {
         const int i = order[u].second;
-        const double reach = boxes[static_cast<std::size_t>(i)][2] + 2 * kJoint;
+        const double reach = box[static_cast<std::size_t>(i)][2] + 2 * kJoint;
         for (std::size_t v = u + 1; v < n && order[v].first <= reach; ++v) {
             if (++work > budget) {
                 out.clear();
@@ -151,7 +156,7 @@ bool SweptPairs(const std::vector<const double*>& boxes, Keep&& keep, std::vecto
             }
             const int j = order[v].second;
             const int a = std::min(i, j), b = std::max(i, j);
-            if (BoxesOverlap(kJoint, boxes[static_cast<std::size_t>(a)], boxes[static_cast<std::size_t>(b)]) && keep(a, b))
+            if (BoxesOverlap(kJoint, box[static_cast<std::size_t>(a)].data(), box[static_cast<std::size_t>(b)].data()) && keep(a, b))
                 out.push_back({a, b});
         }
     }

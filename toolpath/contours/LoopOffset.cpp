@@ -339,19 +339,28 @@ CSmartLoop* CSmartLoop::OffsetLoop(double d, DVN_CornerType& corner)
     const int regionWinding = area > 0 ? 1 : 0;
     const double hair = std::min(kWindingHair, d * kWindingHairOfD);
     pieces.DefineBox();
-    pieces.AutoInters(0);
-    pieces.AutoDepart(0);
+    // The copies and joins are made without points or marks: without crossings nothing is
+    // split, and no piece starts or ends at a crossing.
+    const bool crossed = pieces.AutoInters(0) != 0;
     NearSource near(*contour, d);
-    DropNearPieces(pieces, near, d * (1 - kNearPieceShare));
+    if (crossed) {
+        pieces.AutoDepart(0);
+        DropNearPieces(pieces, near, d * (1 - kNearPieceShare));
+    }
     PruneDangling(pieces);
     std::vector<CSmartLoop*> kept;
     double start[2];
     contour->head->GetPoint(0, start);
     std::vector<CSmartLoop*> formed;
     // Every piece is boxed: the copies and joins above, the split pieces as they are made.
-    for (CSmartLoop* F : TakeChain(FormLoopOfBoxed(pieces)))
+    for (CSmartLoop* F : TakeChain(FormLoopOfBoxed(pieces))) {
+        if (!crossed) {
+            formed.push_back(F);
+            continue;
+        }
         for (CSmartLoop* L : SplitAtPinches(F))
             formed.push_back(L);
+    }
     for (CSmartLoop* L : formed) {
         const double A = area;
         bool drop = A > 0 ? (!(L->area >= kMinLoopArea) || L->area > A) : (L->area < 0 && L->area > A);
