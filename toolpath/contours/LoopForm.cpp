@@ -448,7 +448,16 @@ CSmartLoop* LoopsOf(std::vector<CSmartCurve*>& curves, bool rebox)
         else
             c->DefineBox(c->box, c->box + 2);
         L->Area();
-        L->DefineBox();
+        // The loop's box is the curve's, just made (what CSmartLoop::DefineBox would
+        // gather once more from the sections).
+        c->Edited();
+        if (c->head) {
+            L->box[0][0] = c->box[0];
+            L->box[0][1] = c->box[1];
+            L->box[1][0] = c->box[2];
+            L->box[1][1] = c->box[3];
+        }
+        L->box[0][2] = L->box[1][2] = L->depth;
         if (std::fabs(L->area) < kMinLoopArea || !std::isfinite(L->area)) {
             delete L;
             continue;
