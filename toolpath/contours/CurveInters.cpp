@@ -12,6 +12,10 @@
 #include "toolpath/contours/SegCrossing.h"
 #include "toolpath/contours/SmartConst.h"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <utility>
 #include <vector>
 
 using namespace smart;
@@ -76,6 +80,7 @@ namespace {
 std::vector<CSmartSect*> Sections(const CSmartCurve& c)
 {
     std::vector<CSmartSect*> v;
+    v.reserve(static_cast<std::size_t>(std::max(c.count, 0)));
     for (CSmartSect* s = c.head; s; s = s->next)
         v.push_back(s);
     return v;
@@ -92,6 +97,72 @@ std::vector<const double*> Boxes(const std::vector<CSmartSect*>& v)
 
 bool Near(const double* a, const double* b) { return P2D_Dist(a, b) < kJointClose; }
 
+// Boxes with a side beyond this are left to the grid: below it the roundings of the sweep's
+// window lie far under the joint tolerance.
+constexpr double kSweepReach = 1e6;
+// Boxes the sweep may meet per box before it leaves the pairs to the grid.
+constexpr std::size_t kSweepWork = 32;
+
+// The pairs of SelfBoxPairs(boxes, kJoint) that `keep` admits, in no particular order, by a
+// sweep along x: the boxes ordered by their left sides, each meets those whose left side
+// lies within its right side and twice the tolerance (beyond that no overlap test passes).
+// A dense chain's boxes meet a few neighbours each, where the grid crowds them into cells
+// it must sort. False, with nothing collected, for a box that is not finite or lies far
+// out, and when the sweep meets more than kSweepWork boxes per box (many boxes over one
+// stretch of x): the caller takes the grid's pairs.
+template <class Keep>
+bool SweptPairs(const std::vector<const double*>& boxes, Keep&& keep, std::vector<std::pair<int, int>>& out)
+{
+    const std::size_t n = boxes.size();
+    // The boxes side by side: the sweep visits them out of chain order.
+    std::vector<std::array<double, 4>> box(n);
+    double lo = HUGE_VAL, hi = -HUGE_VAL;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double* b = boxes[i];
+        for (int k = 0; k < 4; ++k)
+            if (!(std::fabs(b[k]) <= kSweepReach))
+                return false;
+        if (!(b[0] <= b[2] && b[1] <= b[3]))
+            return false;
+        box[i] = {b[0], b[1], b[2], b[3]};
+        lo = std::min(lo, b[0]);
+        hi = std::max(hi, b[0]);
+    }
+    // Ordered by (left side, id): counted into as many slots of x as there are boxes (the
+    // slot grows with x), each slot's few boxes then sorted.
+    const double h = hi > lo ? (hi - lo) / static_cast<double>(n) : 1.0;
+    auto slot = [&](const std::array<double, 4>& b) { return std::min(n - 1, static_cast<std::size_t>((b[0] - lo) / h)); };
+    std::vector<std::size_t> start(n + 1, 0);
+    for (const auto& b : box)
+        ++start[slot(b) + 1];
+    for (std::size_t k = 0; k < n; ++k)
+        start[k + 1] += start[k];
+    std::vector<std::pair<double, int>> order(n);
+    std::vector<std::size_t> at(start.begin(), start.end() - 1);
+    for (std::size_t i = 0; i < n; ++i)
+        order[at[slot(box[i])]++] = {box[i][0], static_cast<int>(i)};
+    for (std::size_t k = 0; k < n; ++k)
+        if (start[k + 1] - start[k] > 1)
+            std::sort(order.begin() + static_cast<std::ptrdiff_t>(start[k]), order.begin() + static_cast<std::ptrdiff_t>(start[k + 1]));
+    const std::size_t budget = kSweepWork * n;
+    std::size_t work = 0;
+    for (std::size_t u = 0; u < n; ++u) {
+        const int i = order[u].second;
+        const double reach = box[static_cast<std::size_t>(i)][2] + 2 * kJoint;
+        for (std::size_t v = u + 1; v < n && order[v].first <= reach; ++v) {
+            if (++work > budget) {
+                out.clear();
+                return false;
+            }
+            const int j = order[v].second;
+            const int a = std::min(i, j), b = std::max(i, j);
+            if (BoxesOverlap(kJoint, box[static_cast<std::size_t>(a)].data(), box[static_cast<std::size_t>(b)].data()) && keep(a, b))
+                out.push_back({a, b});
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 // Joints that close are not crossings: neighbouring lines are not intersected at all,
@@ -106,8 +177,38 @@ int CSmartCurve::AutoInters(int)
     if (n >= kBlockSize)
         for (int i = 0; i < n; ++i)
             secs[i]->number = i / kBlockSize;
+    // Neighbouring lines that meet at their joint are never intersected: such pairs, most
+    // of the pairs of a dense chain, are left out before the pairs are ordered.
+    auto joined = [&](int i, int j) {
+        CSmartSect* a = secs[static_cast<std::size_t>(i)];
+        CSmartSect* b = secs[static_cast<std::size_t>(j)];
+        if (!a->IsSectLine() || !b->IsSectLine())
+            return false;
+        double e[2], q[2];
+        if (j == i + 1) {
+            a->GetPoint(1, e);
+            b->GetPoint(0, q);
+            return Near(q, e);
+        }
+        if (i == 0 && j == n - 1) {
+            a->GetPoint(0, q);
+            b->GetPoint(1, e);
+            return Near(q, e);
+        }
+        return false;
+    };
+    std::vector<std::pair<int, int>> pairs;
+    const std::vector<const double*> boxes = Boxes(secs);
+    if (!SweptPairs(boxes, [&](int i, int j) { return !joined(i, j); }, pairs))
+        ForSelfBoxPairs(boxes, kJoint, {}, [&](int i, int j) {
+            if (!joined(i, j))
+                pairs.push_back({i, j});
+            return false;
+        });
+    // In the plain scan's order, so that the points reach the sections as it adds them.
+    std::sort(pairs.begin(), pairs.end());
     int found = 0;
-    for (const auto& [i, j] : SelfBoxPairs(Boxes(secs), kJoint)) {
+    for (const auto& [i, j] : pairs) {
         CSmartSect* s = secs[i];
         CSmartSect* s2 = secs[j];
         const bool lines = s->IsSectLine() && s2->IsSectLine();

@@ -65,6 +65,15 @@ std::vector<Piece> Pieces(CSmartSect* s, bool& lastRefused, bool* firstRefused =
 int CSmartCurve::AutoDepart(int)
 {
     Edited();
+    // Without points the chain stays as it is (its count made good).
+    int n = 0;
+    bool points = false;
+    for (CSmartSect* x = head; x && !points; x = x->next, ++n)
+        points = HasPoints(x);
+    if (!points) {
+        count = n;
+        return 1;
+    }
     CSmartSect* s = head;
     head = tail = nullptr;
     count = 0;

@@ -56,8 +56,9 @@ public:
     // callers only ask whether p is within reach of what was cut.
     bool Within(const double* p, double r)
     {
+        // The contours are closed: the look ahead wraps from the tail to the head.
         std::size_t k = 0;
-        for (CSmartSect* s = m_last; s && k < kAhead; s = s->next, ++k)
+        for (CSmartSect* s = m_last; s && k < kAhead; s = s->next ? s->next : m_lastCurve->head, ++k)
             if (Reaches(s, p, r)) {
                 m_last = s;
                 return true;
@@ -69,6 +70,7 @@ public:
                 for (CSmartSect* s = c->head; s; s = s->next)
                     if (Reaches(s, p, r)) {
                         m_last = s;
+                        m_lastCurve = c;
                         return true;
                     }
             return false;
@@ -84,6 +86,7 @@ public:
                     const int i = m_ids[k];
                     if (m_stamp.First(i) && Reaches(m_sects[std::size_t(i)], p, r)) {
                         m_last = m_sects[std::size_t(i)];
+                        m_lastCurve = m_curves[std::size_t(m_curveOf[std::size_t(i)])];
                         return true;
                     }
                 }
@@ -98,8 +101,10 @@ private:
     void Build()
     {
         m_built = true;
-        for (CSmartCurve* c : m_curves)
-            AddSections(c, m_sects);
+        for (std::size_t k = 0; k < m_curves.size(); ++k) {
+            AddSections(m_curves[k], m_sects);
+            m_curveOf.resize(m_sects.size(), int(k));
+        }
         double lo[2] = {HUGE_VAL, HUGE_VAL}, hi[2] = {-HUGE_VAL, -HUGE_VAL};
         for (CSmartSect* s : m_sects) {
             lo[0] = std::min(lo[0], s->box[0]);
@@ -144,11 +149,13 @@ private:
 
     std::vector<CSmartCurve*> m_curves;
     std::vector<CSmartSect*> m_sects;  // the grid's ids
+    std::vector<int> m_curveOf;        // the contour of each id
     smart::CellGrid m_grid;
     std::vector<std::size_t> m_start, m_fill;
     std::vector<int> m_ids;
     smart::VisitStamp m_stamp;
     CSmartSect* m_last = nullptr;
+    CSmartCurve* m_lastCurve = nullptr;  // the contour of m_last
     bool m_scanned = false, m_built = false;
 };
 
@@ -168,33 +175,77 @@ void LeftNormal(CSmartSect* s, double t, double* n)
     n[1] = len > 0 ? v[0] / len : 0;
 }
 
+// The unit normal of a section at t into the region, worked out when first asked for.
+class LazyNormal {
+public:
+    LazyNormal() = default;
+    LazyNormal(CSmartSect* s, double t) : m_s(s), m_t(t) {}
+    const double* Get()
+    {
+        if (!m_known) {
+            LeftNormal(m_s, m_t, m_n);
+            m_known = true;
+        }
+        return m_n;
+    }
+
+private:
+    CSmartSect* m_s = nullptr;
+    double m_t = 0;
+    double m_n[2] = {0, 0};
+    bool m_known = false;
+};
+
+// Whether the turn from line p to line s is plainly no corner: the test of the unit
+// normals (positive dot, cross below kFanTurn times the dot) holds with half the
+// margin for the lines' own directions, far beyond the roundings of the normals.
+bool PlainlyStraight(CSmartSect* p, CSmartSect* s)
+{
+    if (!p->IsSectLine() || !s->IsSectLine())
+        return false;
+    const auto* a = static_cast<CSmartLine*>(p);
+    const auto* b = static_cast<CSmartLine*>(s);
+    const double u[2] = {a->end[0] - a->start[0], a->end[1] - a->start[1]};
+    const double v[2] = {b->end[0] - b->start[0], b->end[1] - b->start[1]};
+    const double cross = u[0] * v[1] - u[1] * v[0], dot = u[0] * v[0] + u[1] * v[1];
+    return dot > 0 && std::fabs(cross) < 0.5 * kFanTurn * dot;
+}
+
 template <class F>
 void ForSamples(CSmartCurve* c, double spacing, F&& f)
 {
     double walked = 0, next = 0;  // length walked, and where the next sample lies
-    double prevN[2] = {0, 0};
-    bool havePrev = false;
+    // The normal at the end of the section before; normals are worked out only where a
+    // turn or a sample needs them (most joints of a dense contour need neither).
+    LazyNormal prevN;
+    CSmartSect* prev = nullptr;
     for (CSmartSect* s = c ? c->head : nullptr; s; s = s->next) {
         const double len = s->GetLength();
         Sample a{{0, 0}, {0, 0}, s};
         s->GetPoint(0, a.p);
-        LeftNormal(s, 0, a.n);
-        const double cross = prevN[0] * a.n[1] - prevN[1] * a.n[0], dot = prevN[0] * a.n[0] + prevN[1] * a.n[1];
-        // atan(x) <= x: a turn whose tangent stays below kFanTurn is no corner, and most
-        // joints of a smooth contour are passed without the arc tangent.
-        if (havePrev && !(dot > 0 && std::fabs(cross) < kFanTurn * dot)) {
-            const double turn = std::atan2(cross, dot);
-            // A right turn (a corner reaching into the region) spreads the normals.
-            if (turn < -kFanTurn)
-                for (int k = 1; k < 4; ++k) {
-                    const double ang = turn * k / 4;
-                    Sample m = a;
-                    m.n[0] = prevN[0] * std::cos(ang) - prevN[1] * std::sin(ang);
-                    m.n[1] = prevN[0] * std::sin(ang) + prevN[1] * std::cos(ang);
-                    f(m);
-                }
-            if (std::fabs(turn) > kFanTurn)
-                f(a);
+        LazyNormal aN(s, 0);
+        if (prev && !PlainlyStraight(prev, s)) {
+            const double* pn = prevN.Get();
+            const double* an = aN.Get();
+            a.n[0] = an[0];
+            a.n[1] = an[1];
+            const double cross = pn[0] * an[1] - pn[1] * an[0], dot = pn[0] * an[0] + pn[1] * an[1];
+            // atan(x) <= x: a turn whose tangent stays below kFanTurn is no corner, and most
+            // joints of a smooth contour are passed without the arc tangent.
+            if (!(dot > 0 && std::fabs(cross) < kFanTurn * dot)) {
+                const double turn = std::atan2(cross, dot);
+                // A right turn (a corner reaching into the region) spreads the normals.
+                if (turn < -kFanTurn)
+                    for (int k = 1; k < 4; ++k) {
+                        const double ang = turn * k / 4;
+                        Sample m = a;
+                        m.n[0] = pn[0] * std::cos(ang) - pn[1] * std::sin(ang);
+                        m.n[1] = pn[0] * std::sin(ang) + pn[1] * std::cos(ang);
+                        f(m);
+                    }
+                if (std::fabs(turn) > kFanTurn)
+                    f(a);
+            }
         }
         if (len > 0 && std::isfinite(len)) {
             for (; next <= walked + len; next += spacing) {
@@ -202,8 +253,9 @@ void ForSamples(CSmartCurve* c, double spacing, F&& f)
                 s->GetPoint((next - walked) / len, m.p);
                 // A line's normal is the same all along it.
                 if (s->IsSectLine()) {
-                    m.n[0] = a.n[0];
-                    m.n[1] = a.n[1];
+                    const double* an = aN.Get();
+                    m.n[0] = an[0];
+                    m.n[1] = an[1];
                 } else {
                     LeftNormal(s, (next - walked) / len, m.n);
                 }
@@ -211,13 +263,8 @@ void ForSamples(CSmartCurve* c, double spacing, F&& f)
             }
             walked += len;
         }
-        if (s->IsSectLine()) {
-            prevN[0] = a.n[0];
-            prevN[1] = a.n[1];
-        } else {
-            LeftNormal(s, 1, prevN);
-        }
-        havePrev = true;
+        prevN = s->IsSectLine() ? aN : LazyNormal(s, 1);
+        prev = s;
     }
 }
 

@@ -279,27 +279,28 @@ int CSmartLoop::GetFirstCntSect(CSmartSect*& s)
     s = nullptr;
     if (!contour)
         return 1;
-    for (CSmartSect* x = contour->head; x; x = x->next)
+    // One walk for the three choices in their order of precedence: a section marked
+    // first; else the connection section of the largest index, up to the first with a
+    // positive index; else the first section of positive index, or the head.
+    CSmartSect* connection = nullptr;
+    CSmartSect* positive = nullptr;
+    bool settled = false;  // the connection search has stopped
+    for (CSmartSect* x = contour->head; x; x = x->next) {
         if (x->mark & kMarkFirst) {
             s = x;
             return 1;
         }
-    for (CSmartSect* x = contour->head; x; x = x->next)
-        if (x->mark & kMarkAtStart) {
-            if (!s || x->index > s->index)
-                s = x;
-            if (s->index > 0)
-                break;
+        if (!settled && (x->mark & kMarkAtStart)) {
+            if (!connection || x->index > connection->index)
+                connection = x;
+            settled = connection->index > 0;
         }
+        if (!positive && x->index > 0)
+            positive = x;
+    }
+    s = connection;
     if (!s || s->index <= 0)
-        for (CSmartSect* x = contour->head; x; x = x->next) {
-            if (!s)
-                s = x;
-            if (x->index > 0) {
-                s = x;
-                break;
-            }
-        }
+        s = positive ? positive : s ? s : contour->head;
     if (s) {
         s->mark |= kMarkFirst;
         contour->SetStartSect(s);

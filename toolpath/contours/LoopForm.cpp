@@ -390,6 +390,50 @@ bool LoopWalk::Run(std::vector<CSmartCurve*>& out)
     return true;
 }
 
+// Whether FormLoop's walk takes the curve whole as one loop, in chain order: the head
+// starts the walk, no section starts at an intersection point, every section starts
+// where the one before ends (so the walk runs along them without a choice) and the head
+// closes the trace at the tail's end. An offset without crossings is such a curve, and
+// the walk's index of every start would be built for nothing. The number of sections,
+// or 0 when the walk would do otherwise.
+int OneClosedRun(CSmartCurve& c)
+{
+    CSmartSect* h = c.head;
+    if (!h || Marked(h))
+        return 0;
+    double q[2], a[2];
+    h->GetPoint(0, a);
+    if (!(std::isfinite(a[0]) && std::isfinite(a[1])) || !StartsAt(h, a, kBranchBox, kBranchStart))
+        return 0;
+    int n = 1;
+    for (CSmartSect* s = h; s->next; s = s->next, ++n) {
+        CSmartSect* x = s->next;
+        s->GetPoint(1, q);
+        x->GetPoint(0, a);
+        // P2D_AbsDist(a, q) < kJoint, the walk's test, coordinate by coordinate.
+        if (Marked(x) || !(std::fabs(a[0] - q[0]) < kJoint && std::fabs(a[1] - q[1]) < kJoint))
+            return 0;
+    }
+    c.tail->GetPoint(1, q);
+    h->GetPoint(0, a);
+    const bool closes = InWidenedBox(h->box, q, kCloseTrace) && !(h == c.tail && h->IsSectLine()) && P2D_Dist(a, q) < kCloseTrace;
+    return closes ? n : 0;
+}
+
+// The n sections of the curve moved, as they are linked, to a new curve.
+CSmartCurve* TakeAll(CSmartCurve& c, int n)
+{
+    auto* out = new CSmartCurve;
+    out->head = c.head;
+    out->tail = c.tail;
+    out->count = n;
+    out->Edited();
+    c.head = c.tail = nullptr;
+    c.count = 0;
+    c.Edited();
+    return out;
+}
+
 // The walked curves as loops; `rebox` boxes every section anew (otherwise their boxes
 // are current and only the curve's box is made).
 CSmartLoop* LoopsOf(std::vector<CSmartCurve*>& curves, bool rebox)
@@ -404,7 +448,16 @@ CSmartLoop* LoopsOf(std::vector<CSmartCurve*>& curves, bool rebox)
         else
             c->DefineBox(c->box, c->box + 2);
         L->Area();
-        L->DefineBox();
+        // The loop's box is the curve's, just made (what CSmartLoop::DefineBox would
+        // gather once more from the sections).
+        c->Edited();
+        if (c->head) {
+            L->box[0][0] = c->box[0];
+            L->box[0][1] = c->box[1];
+            L->box[1][0] = c->box[2];
+            L->box[1][1] = c->box[3];
+        }
+        L->box[0][2] = L->box[1][2] = L->depth;
         if (std::fabs(L->area) < kMinLoopArea || !std::isfinite(L->area)) {
             delete L;
             continue;
@@ -444,7 +497,10 @@ CSmartLoop* CSmartCurve::FormLoop()
 {
     Edited();
     std::vector<CSmartCurve*> curves;
-    LoopWalk(*this, false, kCloseTrace, 0).Run(curves);
+    if (const int n = OneClosedRun(*this))
+        curves.push_back(TakeAll(*this, n));
+    else
+        LoopWalk(*this, false, kCloseTrace, 0).Run(curves);
     return LoopsOf(curves, true);
 }
 
@@ -454,7 +510,10 @@ CSmartLoop* FormLoopOfBoxed(CSmartCurve& c)
 {
     c.Edited();
     std::vector<CSmartCurve*> curves;
-    LoopWalk(c, false, kCloseTrace, 0).Run(curves);
+    if (const int n = OneClosedRun(c))
+        curves.push_back(TakeAll(c, n));
+    else
+        LoopWalk(c, false, kCloseTrace, 0).Run(curves);
     return LoopsOf(curves, false);
 }
 

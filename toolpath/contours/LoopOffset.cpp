@@ -135,6 +135,17 @@ std::vector<CSmartLoop*> SplitAtPinches(CSmartLoop* L)
 // crossing at a slot as wide as 2 d leave).
 void PruneDangling(CSmartCurve& pieces)
 {
+    // Where each piece leads into the next, cyclically, none is dangling (a chain with a
+    // point that is not finite never does).
+    bool chained = true;
+    for (CSmartSect* x = pieces.head; x && chained; x = x->next) {
+        double e[2], s[2];
+        x->GetPoint(1, e);
+        (x->next ? x->next : pieces.head)->GetPoint(0, s);
+        chained = P2D_AbsDist(e, s) < kBranchStart;
+    }
+    if (chained)
+        return;
     std::vector<CSmartSect*> sects;
     std::vector<std::array<double, 2>> a, b;
     const auto count = static_cast<std::size_t>(std::max(pieces.count, 0));
@@ -150,12 +161,6 @@ void PruneDangling(CSmartCurve& pieces)
         b.push_back({q[0], q[1]});
     }
     const std::size_t n = sects.size();
-    // Where each piece leads into the next, cyclically, none is dangling.
-    bool chained = true;
-    for (std::size_t i = 0; i < n && chained; ++i)
-        chained = P2D_AbsDist(b[i].data(), a[(i + 1) % n].data()) < kBranchStart;
-    if (chained)
-        return;
     PointCells starts(kBranchStart), ends(kBranchStart);
     for (std::size_t i = 0; i < n; ++i) {
         starts.Add(a[i].data(), static_cast<int>(i));
@@ -206,34 +211,23 @@ void PruneDangling(CSmartCurve& pieces)
 // their boxes, widened by d, meet: every section nearer than d to a point lies in a run
 // of the point's cell. A query opens only the runs whose box lies nearer than its
 // distance, so a dense contour costs few tests per point. The first few queries look at
-// every run instead: an offset without crossings asks one per loop formed, and the
-// cells would cost more than those looks.
+// every section instead: an offset without crossings asks one per loop formed, and the
+// runs and cells would cost more than those looks.
 class NearSource {
 public:
-    NearSource(CSmartCurve& c, double d) : m_d(d)
-    {
-        double mn[2] = {HUGE_VAL, HUGE_VAL}, mx[2] = {-HUGE_VAL, -HUGE_VAL};
-        for (CSmartSect* s = c.head; s; s = s->next) {
-            if (m_sects.size() % kRun == 0)
-                m_runs.push_back({HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL});
-            auto& r = m_runs.back();
-            r = {std::min(r[0], s->box[0]), std::min(r[1], s->box[1]), std::max(r[2], s->box[2]), std::max(r[3], s->box[3])};
-            m_sects.push_back(s);
-            m_boxes.push_back({s->box[0], s->box[1], s->box[2], s->box[3]});
-            mn[0] = std::min(mn[0], s->box[0] - d);
-            mn[1] = std::min(mn[1], s->box[1] - d);
-            mx[0] = std::max(mx[0], s->box[2] + d);
-            mx[1] = std::max(mx[1], s->box[3] + d);
-        }
-        std::copy(mn, mn + 2, m_min);
-        std::copy(mx, mx + 2, m_max);
-    }
+    NearSource(CSmartCurve& c, double d) : m_src(c), m_d(d) {}
     // Whether a source section lies nearer than r (at most d) to p.
     bool Nearer(const double* p, double r)
     {
         if (!m_all && !m_built && ++m_queries > kScanQueries)
             Build();
-        if (m_all || !m_built) {
+        if (!m_built) {
+            for (CSmartSect* s = m_src.head; s; s = s->next)
+                if (SectNearer(s, s->box, p, r))
+                    return true;
+            return false;
+        }
+        if (m_all) {
             for (std::size_t k = 0; k < m_runs.size(); ++k)
                 if (RunNearer(k, p, r))
                     return true;
@@ -253,37 +247,55 @@ private:
     void Build()
     {
         m_built = true;
+        double mn[2] = {HUGE_VAL, HUGE_VAL}, mx[2] = {-HUGE_VAL, -HUGE_VAL};
+        for (CSmartSect* s = m_src.head; s; s = s->next) {
+            if (m_sects.size() % kRun == 0)
+                m_runs.push_back({HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL});
+            auto& r = m_runs.back();
+            r = {std::min(r[0], s->box[0]), std::min(r[1], s->box[1]), std::max(r[2], s->box[2]), std::max(r[3], s->box[3])};
+            m_sects.push_back(s);
+            m_boxes.push_back({s->box[0], s->box[1], s->box[2], s->box[3]});
+            mn[0] = std::min(mn[0], s->box[0] - m_d);
+            mn[1] = std::min(mn[1], s->box[1] - m_d);
+            mx[0] = std::max(mx[0], s->box[2] + m_d);
+            mx[1] = std::max(mx[1], s->box[3] + m_d);
+        }
         std::vector<int> ids(m_runs.size());
         for (std::size_t i = 0; i < ids.size(); ++i)
             ids[i] = static_cast<int>(i);
         // Cells no smaller than half of d, so that a widened box meets a few of them.
-        const double w = m_max[0] - m_min[0], h = m_max[1] - m_min[1];
+        const double w = mx[0] - mn[0], h = mx[1] - mn[1];
         const double cells = std::max(1.0, std::min(static_cast<double>(m_runs.size()), 4 * w * h / (m_d * m_d)));
         if (std::isfinite(cells) && std::isfinite(w) && std::isfinite(h))
-            m_cells = BoxCells(CellGrid(m_min, m_max, cells, false), m_runs, ids, m_d);
+            m_cells = BoxCells(CellGrid(mn, mx, cells, false), m_runs, ids, m_d);
         else
             m_all = true;
     }
 
-    static bool BoxNearer(const std::array<double, 4>& b, const double* p, double r)
+    static bool BoxNearer(const double* b, const double* p, double r)
     {
         const double dx = std::max({b[0] - p[0], p[0] - b[2], 0.0}), dy = std::max({b[1] - p[1], p[1] - b[3], 0.0});
         return dx * dx + dy * dy < r * r;
     }
+    static bool SectNearer(CSmartSect* s, const double* box, const double* p, double r)
+    {
+        double foot[2];
+        return BoxNearer(box, p, r) && s->MinDistPoint(p, foot) < r;
+    }
     bool RunNearer(std::size_t k, const double* p, double r) const
     {
-        if (!BoxNearer(m_runs[k], p, r))
+        if (!BoxNearer(m_runs[k].data(), p, r))
             return false;
-        double foot[2];
         for (std::size_t i = k * kRun, end = std::min(m_sects.size(), i + kRun); i < end; ++i)
-            if (BoxNearer(m_boxes[i], p, r) && m_sects[i]->MinDistPoint(p, foot) < r)
+            if (SectNearer(m_sects[i], m_boxes[i].data(), p, r))
                 return true;
         return false;
     }
 
+    CSmartCurve& m_src;
     std::vector<CSmartSect*> m_sects;
     std::vector<std::array<double, 4>> m_boxes, m_runs;
-    double m_d, m_min[2], m_max[2];
+    double m_d;
     BoxCells m_cells;
     int m_queries = 0;
     bool m_all = false, m_built = false;
@@ -331,18 +343,28 @@ CSmartLoop* CSmartLoop::OffsetLoop(double d, DVN_CornerType& corner)
     const int regionWinding = area > 0 ? 1 : 0;
     const double hair = std::min(kWindingHair, d * kWindingHairOfD);
     pieces.DefineBox();
-    pieces.AutoInters(0);
-    pieces.AutoDepart(0);
+    // The copies and joins are made without points or marks: without crossings nothing is
+    // split, and no piece starts or ends at a crossing.
+    const bool crossed = pieces.AutoInters(0) != 0;
     NearSource near(*contour, d);
-    DropNearPieces(pieces, near, d * (1 - kNearPieceShare));
+    if (crossed) {
+        pieces.AutoDepart(0);
+        DropNearPieces(pieces, near, d * (1 - kNearPieceShare));
+    }
     PruneDangling(pieces);
     std::vector<CSmartLoop*> kept;
     double start[2];
     contour->head->GetPoint(0, start);
     std::vector<CSmartLoop*> formed;
-    for (CSmartLoop* F : TakeChain(pieces.FormLoop()))
+    // Every piece is boxed: the copies and joins above, the split pieces as they are made.
+    for (CSmartLoop* F : TakeChain(FormLoopOfBoxed(pieces))) {
+        if (!crossed) {
+            formed.push_back(F);
+            continue;
+        }
         for (CSmartLoop* L : SplitAtPinches(F))
             formed.push_back(L);
+    }
     for (CSmartLoop* L : formed) {
         const double A = area;
         bool drop = A > 0 ? (!(L->area >= kMinLoopArea) || L->area > A) : (L->area < 0 && L->area > A);

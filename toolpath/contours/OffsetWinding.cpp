@@ -19,25 +19,31 @@ constexpr int kVotes = 3;
 constexpr std::size_t kMaxProbes = 32;
 // Band entries per piece above which the bands are made coarser (tall pieces in thin bands).
 constexpr double kBandFill = 16;
+// Questions answered by looking at every piece before the bands are built.
+constexpr int kScanQueries = 8;
 
 }  // namespace
 
 OffsetWinding::OffsetWinding(CSmartCurve& src, CSmartCurve& pieces)
 {
-    Sources sources;
-    sources.sects.reserve(static_cast<std::size_t>(std::max(src.count, 0)));
-    sources.at.reserve(static_cast<std::size_t>(std::max(src.count, 0)));
+    Sources sources(src);
     // Pieces, their bridges and arcs split at the top and bottom of their circles.
     m_monos.reserve(2 * static_cast<std::size_t>(std::max(pieces.count, 0)) + 16);
-    for (CSmartSect* s = src.head; s; s = s->next) {
-        sources.at.emplace(s, static_cast<int>(sources.sects.size()));
-        sources.sects.push_back(s);
-    }
     for (CSmartSect* x = pieces.head; x; x = x->next) {
         AddSect(x);
         Bridge(sources, x, x->next ? x->next : pieces.head);
     }
-    BuildBands();
+}
+
+void OffsetWinding::Sources::Index()
+{
+    indexed = true;
+    sects.reserve(static_cast<std::size_t>(std::max(src.count, 0)));
+    at.reserve(static_cast<std::size_t>(std::max(src.count, 0)));
+    for (CSmartSect* s = src.head; s; s = s->next) {
+        at.emplace(s, static_cast<int>(sects.size()));
+        sects.push_back(s);
+    }
 }
 
 void OffsetWinding::AddLine(const double* a, const double* b)
@@ -101,13 +107,19 @@ void OffsetWinding::AddArc(CSmartArc* arc)
     }
 }
 
-void OffsetWinding::Bridge(const Sources& sources, CSmartSect* from, CSmartSect* to)
+void OffsetWinding::Bridge(Sources& sources, CSmartSect* from, CSmartSect* to)
 {
     double e[2], b[2];
     from->GetPoint(1, e);
     to->GetPoint(0, b);
     if (e[0] == b[0] && e[1] == b[1])
         return;
+    if (P2D_Dist(e, b) < kJoint) {
+        AddLine(e, b);
+        return;
+    }
+    if (!sources.indexed)
+        sources.Index();
     const std::vector<CSmartSect*>& sects = sources.sects;
     const int n = static_cast<int>(sects.size());
     // Where a piece's end (start) stands on the source, as the index of the source section
@@ -121,7 +133,7 @@ void OffsetWinding::Bridge(const Sources& sources, CSmartSect* from, CSmartSect*
     if (ia >= 0 && from->source->offsetCopy == from)
         ia = (ia + 1) % n;
     const int ib = indexOf(to->source);
-    if (P2D_Dist(e, b) < kJoint || ia < 0 || ib < 0) {
+    if (ia < 0 || ib < 0) {
         AddLine(e, b);
         return;
     }
@@ -139,8 +151,9 @@ void OffsetWinding::Bridge(const Sources& sources, CSmartSect* from, CSmartSect*
     AddLine(pb, b);
 }
 
-void OffsetWinding::BuildBands()
+void OffsetWinding::BuildBands() const
 {
+    m_built = true;
     if (m_monos.empty())
         return;
     double y0 = HUGE_VAL, y1 = -HUGE_VAL;
@@ -196,24 +209,49 @@ double OffsetWinding::CrossX(const Mono& m, double y)
     return m.c[0] + m.side * std::sqrt(std::max(0.0, m.r * m.r - dy * dy));
 }
 
+int OffsetWinding::Crossing(const Mono& m, const double* p)
+{
+    // Half-open in y, so that a ray through a joint counts it once.
+    if (m.a[1] <= p[1] && p[1] < m.b[1])
+        return CrossX(m, p[1]) > p[0] ? 1 : 0;
+    if (m.b[1] <= p[1] && p[1] < m.a[1])
+        return CrossX(m, p[1]) > p[0] ? -1 : 0;
+    return 0;
+}
+
 int OffsetWinding::Winding(const double* p) const
 {
-    if (m_bands == 0 || !std::isfinite(p[0]) || !std::isfinite(p[1]))
+    if (m_monos.empty() || !std::isfinite(p[0]) || !std::isfinite(p[1]))
         return 0;
-    const int k = Band(p[1]);
     int w = 0;
-    for (int i = m_start[static_cast<std::size_t>(k)]; i < m_start[static_cast<std::size_t>(k) + 1]; ++i) {
-        const Mono& m = m_monos[static_cast<std::size_t>(m_ids[static_cast<std::size_t>(i)])];
-        // Half-open in y, so that a ray through a joint counts it once.
-        if (m.a[1] <= p[1] && p[1] < m.b[1]) {
-            if (CrossX(m, p[1]) > p[0])
-                ++w;
-        } else if (m.b[1] <= p[1] && p[1] < m.a[1]) {
-            if (CrossX(m, p[1]) > p[0])
-                --w;
-        }
+    if (!m_built && ++m_queries <= kScanQueries) {
+        for (const Mono& m : m_monos)
+            w += Crossing(m, p);
+        return w;
     }
+    if (!m_built)
+        BuildBands();
+    const int k = Band(p[1]);
+    for (int i = m_start[static_cast<std::size_t>(k)]; i < m_start[static_cast<std::size_t>(k) + 1]; ++i)
+        w += Crossing(m_monos[static_cast<std::size_t>(m_ids[static_cast<std::size_t>(i)])], p);
     return w;
+}
+
+void OffsetWinding::Windings(const double (*pts)[2], std::size_t k, int* w) const
+{
+    bool finite = true;
+    for (std::size_t i = 0; i < k; ++i)
+        finite = finite && std::isfinite(pts[i][0]) && std::isfinite(pts[i][1]);
+    if (m_built || !finite || m_monos.empty() || m_queries + static_cast<int>(k) > kScanQueries) {
+        for (std::size_t i = 0; i < k; ++i)
+            w[i] = Winding(pts[i]);
+        return;
+    }
+    m_queries += static_cast<int>(k);
+    std::fill(w, w + k, 0);
+    for (const Mono& m : m_monos)
+        for (std::size_t i = 0; i < k; ++i)
+            w[i] += Crossing(m, pts[i]);
 }
 
 bool OffsetWinding::LeftFaceWinds(CSmartCurve& contour, int wanted, double hair) const
@@ -221,24 +259,46 @@ bool OffsetWinding::LeftFaceWinds(CSmartCurve& contour, int wanted, double hair)
     // The longest sections first, equal lengths in contour order.
     std::vector<std::pair<double, int>> byLength;
     std::vector<CSmartSect*> sects;
+    byLength.reserve(static_cast<std::size_t>(std::max(contour.count, 0)));
+    sects.reserve(static_cast<std::size_t>(std::max(contour.count, 0)));
     for (CSmartSect* s = contour.head; s; s = s->next) {
         byLength.emplace_back(-s->GetLength(), static_cast<int>(sects.size()));
         sects.push_back(s);
     }
     const std::size_t tries = std::min(kMaxProbes, byLength.size());
     std::partial_sort(byLength.begin(), byLength.begin() + static_cast<std::ptrdiff_t>(tries), byLength.end());
-    int votes = 0, tested = 0;
-    for (std::size_t i = 0; i < tries && tested < kVotes; ++i) {
+    // Points a hair to the left and to the right of the middle of the i-th section tried.
+    auto sides = [&](std::size_t i, double* left, double* right) {
         CSmartSect* s = sects[static_cast<std::size_t>(byLength[i].second)];
         double p[2], n[2];
         s->GetPoint(0.5, p);
         s->GetNormal(0.5, n);
-        const double left[2] = {p[0] + hair * n[0], p[1] + hair * n[1]}, right[2] = {p[0] - hair * n[0], p[1] - hair * n[1]};
-        const int w = Winding(left);
+        left[0] = p[0] + hair * n[0], left[1] = p[1] + hair * n[1];
+        right[0] = p[0] - hair * n[0], right[1] = p[1] - hair * n[1];
+    };
+    // The first sections are always tried: their windings in one look at the pieces.
+    const std::size_t first = std::min<std::size_t>(tries, kVotes);
+    double pts[2 * kVotes][2];
+    int firstW[2 * kVotes];
+    for (std::size_t i = 0; i < first; ++i)
+        sides(i, pts[2 * i], pts[2 * i + 1]);
+    Windings(pts, 2 * first, firstW);
+    int votes = 0, tested = 0;
+    for (std::size_t i = 0; i < tries && tested < kVotes; ++i) {
+        int w, wr;
+        if (i < first) {
+            w = firstW[2 * i];
+            wr = firstW[2 * i + 1];
+        } else {
+            double left[2], right[2];
+            sides(i, left, right);
+            w = Winding(left);
+            wr = Winding(right);
+        }
         // A section with the same winding on both sides runs along another piece the
         // other way (a slot as wide as 2 d closed to a line, a spike out and back): it
         // bounds nothing and says nothing about the face.
-        if (w == Winding(right))
+        if (w == wr)
             continue;
         ++tested;
         votes += w == wanted ? 1 : 0;

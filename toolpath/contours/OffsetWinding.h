@@ -39,8 +39,13 @@ private:
         double r;
         int side;  // 0 segment
     };
-    // The source contour's sections in order, and the index of each.
+    // The source contour's sections in order, and the index of each; made when the first
+    // gap wider than a hair is bridged (a round offset mostly has none).
     struct Sources {
+        explicit Sources(CSmartCurve& c) : src(c) {}
+        void Index();
+        CSmartCurve& src;
+        bool indexed = false;
         std::vector<CSmartSect*> sects;
         std::unordered_map<const CSmartSect*, int> at;
     };
@@ -49,17 +54,26 @@ private:
     void AddArc(CSmartArc* arc);
     // Closes the chain from `from`'s end to `to`'s start: straight across a hair's gap,
     // else back to the source and along it to where `to` stands.
-    void Bridge(const Sources& sources, CSmartSect* from, CSmartSect* to);
-    void BuildBands();
+    void Bridge(Sources& sources, CSmartSect* from, CSmartSect* to);
+    void BuildBands() const;
+    // The pieces' contribution to the winding about p whose y range holds p[1].
+    static int Crossing(const Mono& m, const double* p);
+    // The windings about pts[0 .. k) into w, by one look at every piece while the bands
+    // are not built.
+    void Windings(const double (*pts)[2], std::size_t k, int* w) const;
     int Band(double y) const;
     // x where the piece crosses the height y (within its y range).
     static double CrossX(const Mono& m, double y);
 
     std::vector<Mono> m_monos;
-    double m_y0 = 0, m_h = 1;
-    int m_bands = 0;
-    std::vector<int> m_start;  // band offsets into m_ids (m_bands + 1)
-    std::vector<int> m_ids;
+    // The bands are built once a few questions have been answered by looking at every
+    // piece: a loop formed asks a handful, and the bands would cost more than the looks.
+    mutable int m_queries = 0;
+    mutable bool m_built = false;
+    mutable double m_y0 = 0, m_h = 1;
+    mutable int m_bands = 0;
+    mutable std::vector<int> m_start;  // band offsets into m_ids (m_bands + 1)
+    mutable std::vector<int> m_ids;
 };
 
 }  // namespace smart

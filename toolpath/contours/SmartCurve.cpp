@@ -399,6 +399,10 @@ CSmartSect* CSmartCurve::FindNearSect(const double* p, double* q, double& d)
     for (CSmartSect* s = head; s; s = s->next) {
         double a[2];
         s->GetPoint(0, a);
+        // The distance is at least either coordinate difference: a start that far is
+        // not nearer, and its distance is not worked out.
+        if (std::fabs(p[0] - a[0]) >= d || std::fabs(p[1] - a[1]) >= d)
+            continue;
         const double e = P2D_Dist(p, a);
         if (e < d) {
             d = e;

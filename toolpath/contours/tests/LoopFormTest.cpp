@@ -1,6 +1,9 @@
 // Loop forming: the leftmost branch, the walks of FormLoop and FormIntLoop, and their
 // invariants on random self-crossing polygons and line/arc chains.
 #include "LoopOracle.h"
+#include "OffsetOracle.h"
+
+#include "toolpath/contours/OffsetChain.h"
 
 #include "toolpath/contours/LoopChain.h"
 
@@ -9,6 +12,8 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <numbers>
+#include <random>
 #include <string>
 
 namespace {
@@ -349,6 +354,98 @@ TEST(LoopForm, BoxedWalkGivesTheLoopsOfFormLoop)
     }
     EXPECT_GT(loops, 60);
     EXPECT_GT(arcs, 100);
+}
+
+// A curve whose sections run end to end round one loop without intersection points is
+// taken whole; the walk (made to run by marking the head, which it then takes as the one
+// section starting there) must give the same loop: bit-equal sections, boxes and area,
+// from FormLoop and from the walk of boxed curves.
+// Rows: regular polygons, simple stars, round offsets of convex polygons (lines and arcs),
+// joints opened below the joint tolerance, a closing gap below the closure tolerance, and
+// chains that do not close.
+TEST(LoopForm, ClosedRunGivesTheLoopOfTheWalk)
+{
+    std::mt19937 rng(77);
+    std::uniform_real_distribution<double> nudge(-4e-5, 4e-5);
+    struct Row {
+        std::string label;
+        std::unique_ptr<CSmartCurve> c;
+    };
+    std::vector<Row> rows;
+    auto regular = [](int n, double r) {
+        std::vector<curvetest::P> p;
+        for (int i = 0; i < n; ++i)
+            p.push_back({r * std::cos(2 * std::numbers::pi * i / n), r * std::sin(2 * std::numbers::pi * i / n)});
+        return p;
+    };
+    for (int n : {3, 4, 7, 100, 2000})
+        rows.push_back({std::to_string(n) + "-gon", std::unique_ptr<CSmartCurve>(Polyline(regular(n, 20), true))});
+    for (int k = 0; k < 10; ++k)
+        rows.push_back({"star " + std::to_string(k), std::unique_ptr<CSmartCurve>(Polyline(offsettest::Star(rng, {0, 0}, 10, 30, 40), true))});
+    for (int n : {3, 5, 12}) {
+        // Outward round offsets of a clockwise convex polygon: lines and corner arcs.
+        std::vector<curvetest::P> p = regular(n, 10);
+        std::reverse(p.begin(), p.end());
+        std::unique_ptr<CSmartCurve> src(Polyline(p, true));
+        DVN_CornerType corner{4, 165, 15};
+        auto c = std::make_unique<CSmartCurve>();
+        smart::AppendOffsetChain(*src, 2, corner, true, *c);
+        rows.push_back({"round offset of a " + std::to_string(n) + "-gon", std::move(c)});
+    }
+    for (int k = 0; k < 5; ++k) {
+        std::unique_ptr<CSmartCurve> c(Polyline(offsettest::Star(rng, {0, 0}, 10, 30, 40), true));
+        for (CSmartSect* s = c->head; s; s = s->next) {
+            auto* l = static_cast<CSmartLine*>(s);
+            const double q[2] = {l->end[0] + nudge(rng), l->end[1] + nudge(rng)};
+            l->TrimEnd(1, q, 1);
+        }
+        rows.push_back({"star with opened joints " + std::to_string(k), std::move(c)});
+    }
+    {
+        std::unique_ptr<CSmartCurve> c(Polyline(regular(50, 20), true));
+        auto* l = static_cast<CSmartLine*>(c->tail);
+        const double q[2] = {l->end[0] + 6e-4, l->end[1]};
+        l->TrimEnd(1, q, 1);
+        rows.push_back({"50-gon with a closing gap below the closure tolerance", std::move(c)});
+    }
+    for (double gap : {2e-3, 1.0}) {
+        std::unique_ptr<CSmartCurve> c(Polyline(regular(50, 20), true));
+        auto* l = static_cast<CSmartLine*>(c->tail);
+        const double q[2] = {l->end[0] + gap, l->end[1]};
+        l->TrimEnd(1, q, 1);
+        rows.push_back({"50-gon open by " + std::to_string(gap), std::move(c)});
+    }
+    int whole = 0;
+    for (Row& row : rows) {
+        row.c->DefineBox();
+        std::unique_ptr<CSmartCurve> twin(row.c->CopyMyself()), boxedTwin(row.c->CopyMyself());
+        twin->DefineBox();
+        boxedTwin->DefineBox();
+        const int n = row.c->count;
+        twin->head->mark |= 0x01;
+        Formed run = Collect(row.c->FormLoop()), walk = Collect(twin->FormLoop());
+        Formed boxedRun = Collect(smart::FormLoopOfBoxed(*boxedTwin));
+        ASSERT_EQ(run.loops.size(), walk.loops.size()) << row.label;
+        ASSERT_EQ(boxedRun.loops.size(), walk.loops.size()) << row.label;
+        for (std::size_t k = 0; k < 2 * run.loops.size(); ++k) {
+            CSmartLoop *a = (k % 2 ? boxedRun : run).loops[k / 2], *b = walk.loops[k / 2];
+            EXPECT_EQ(a->area, b->area) << row.label;
+            EXPECT_TRUE(std::equal(&a->box[0][0], &a->box[0][0] + 4, &b->box[0][0])) << row.label;
+            ASSERT_EQ(a->contour->count, b->contour->count) << row.label;
+            whole += a->contour->count == n;
+            for (CSmartSect *s = a->contour->head, *t = b->contour->head; s; s = s->next, t = t->next) {
+                double ps[2][2], pt[2][2];
+                s->GetPoint(0, ps[0]);
+                s->GetPoint(1, ps[1]);
+                t->GetPoint(0, pt[0]);
+                t->GetPoint(1, pt[1]);
+                EXPECT_EQ(s->type, t->type) << row.label;
+                EXPECT_TRUE(std::equal(s->box, s->box + 4, t->box)) << row.label;
+                EXPECT_TRUE(std::equal(&ps[0][0], &ps[0][0] + 4, &pt[0][0])) << row.label;
+            }
+        }
+    }
+    EXPECT_GE(whole, 48);  // the closed rows were formed whole, by both
 }
 
 TEST(LoopForm, FormIntLoopJoinsWithinToleranceAndGivesNullWhenNoTraceStarts)

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -43,6 +46,63 @@ TEST(SmartCurve, AutoIntersMatchesThePlainScan)
         withPoints += any;
     }
     EXPECT_GT(withPoints, 20) << "random chains should cross";
+}
+
+// The same on chains that the search takes along x (dense closed rings, a ring crossed by
+// chords) and on chains it leaves to the grid of boxes: a zigzag whose sections all share
+// one stretch of x (more boxes over it than the sweep takes on), a chain with a point far
+// out, one with a point that is not finite.
+TEST(SmartCurve, AutoIntersMatchesThePlainScanAlongXAndInTheGrid)
+{
+    auto ring = [](int n, double r) {
+        std::vector<P> p;
+        for (int i = 0; i < n; ++i)
+            p.push_back({r * std::cos(2 * kPi * i / n), r * std::sin(2 * kPi * i / n)});
+        return p;
+    };
+    std::vector<std::pair<std::string, std::vector<P>>> rows;
+    rows.push_back({"1000-gon", ring(1000, 20)});
+    std::vector<P> chords = ring(300, 20);
+    chords.push_back({-25, 0});
+    chords.push_back({25, 1});
+    chords.push_back({0, 25});
+    rows.push_back({"300-gon with chords across", chords});
+    std::vector<P> zigzag;
+    for (int i = 0; i < 400; ++i)
+        zigzag.push_back({i % 2 ? 1.0 : 0.0, 0.01 * i});
+    // A line down across every tooth, late in the order along x.
+    for (const P& q : {P{3, 5}, P{0.55, 4.5}, P{0.45, -0.5}, P{3, -2}})
+        zigzag.push_back(q);
+    rows.push_back({"zigzag over one stretch of x", zigzag});
+    std::vector<P> far = ring(200, 20);
+    far.push_back({3e6, 0});
+    far.push_back({0, 5});
+    rows.push_back({"200-gon with a point far out", far});
+    std::vector<P> nan = ring(200, 20);
+    nan.insert(nan.begin() + 50, {std::nan(""), 0});
+    rows.push_back({"200-gon with a point that is not finite", nan});
+    int withPoints = 0;
+    for (const auto& [label, pts] : rows) {
+        std::unique_ptr<CSmartCurve> c(Polyline(pts, true));
+        c->DefineBox();
+        std::vector<CPointList> want;
+        PlainAutoInters(*c, want);
+        const int found = c->AutoInters(0);
+        const auto s = Sects(*c);
+        bool any = false;
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            const auto got = PointsOf(s[i]), exp = PointsOf(want[i]);
+            ASSERT_EQ(got.size(), exp.size()) << label << ", section " << i;
+            for (std::size_t k = 0; k < got.size(); ++k)
+                for (int m = 0; m < 3; ++m)
+                    EXPECT_NEAR(got[k][static_cast<std::size_t>(m)], exp[k][static_cast<std::size_t>(m)], 1e-9)
+                        << label << ", section " << i;
+            any = any || !got.empty();
+        }
+        EXPECT_EQ(found, any ? 1 : 0) << label;
+        withPoints += any;
+    }
+    EXPECT_GE(withPoints, 3) << "the chords, the zigzag's closing sections and the far point cross";
 }
 
 // Crossings of line chains against an independent long double segment test.
