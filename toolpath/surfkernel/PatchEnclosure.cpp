@@ -6,9 +6,12 @@
 #include "toolpath/surfkernel/PatchEnclosure.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <new>
 #include <type_traits>
 
 namespace {
@@ -594,6 +597,80 @@ bool BoundPieceOfOrders(const double* Q, int ku, int kv, const Cut& cu, const Cu
     }
 }
 
+// The bounds of a whole span patch as the table keeps them: the net they were
+// made from, whether it is swept along v (SweptAlongV) and the bounds with the
+// partials' boxes.
+struct WholePiece {
+    const double* net;
+    bool swept;
+    PieceBounds b;
+};
+
+bool SweptAlongV(const double* Q, int ku, int kv);
+
+} // namespace
+
+struct ESSI_PIECES {
+    const _nurbs_surface* s;
+    int ku, kv, nu, nv;
+    std::unique_ptr<std::atomic<WholePiece*>[]> slot;
+};
+
+ESSI_PIECES* ESSI_NewPieces(const _nurbs_surface* s)
+{
+    if (s == nullptr || s->ku < 2 || s->kv < 2 || s->ku > kMaxOrder || s->kv > kMaxOrder || s->nu < s->ku ||
+        s->nv < s->kv)
+        return nullptr;
+    std::unique_ptr<ESSI_PIECES> t(new (std::nothrow) ESSI_PIECES{s, s->ku, s->kv, s->nu, s->nv, nullptr});
+    if (!t)
+        return nullptr;
+    const std::size_t slots = std::size_t(s->nu - s->ku + 1) * std::size_t(s->nv - s->kv + 1);
+    t->slot.reset(new (std::nothrow) std::atomic<WholePiece*>[slots]());
+    return t->slot ? t.release() : nullptr;
+}
+
+void ESSI_FreePieces(ESSI_PIECES* t)
+{
+    if (t == nullptr)
+        return;
+    const std::size_t slots = std::size_t(t->nu - t->ku + 1) * std::size_t(t->nv - t->kv + 1);
+    for (std::size_t k = 0; k < slots; ++k)
+        delete t->slot[k].load(std::memory_order_acquire);
+    delete t;
+}
+
+namespace {
+
+// The bounds of the whole span patch Q of span pair (i, j) (both cuts whole):
+// those the table keeps, made and kept there on first use; without a table
+// for s or without memory, made into scratch. Null when the net has none.
+const WholePiece* WholeBounds(ESSI_PIECES* t, const _nurbs_surface* s, int i, int j, const double* Q, const Cut& cu,
+                              const Cut& cv, WholePiece& scratch)
+{
+    std::atomic<WholePiece*>* slot = nullptr;
+    if (t != nullptr && t->s == s && t->ku == s->ku && t->kv == s->kv && t->nu == s->nu && t->nv == s->nv) {
+        slot = &t->slot[std::size_t(i - (s->ku - 1)) * std::size_t(s->nv - s->kv + 1) + std::size_t(j - (s->kv - 1))];
+        const WholePiece* kept = slot->load(std::memory_order_acquire);
+        if (kept != nullptr && kept->net == Q)
+            return kept;
+    }
+    scratch.net = Q;
+    scratch.swept = SweptAlongV(Q, s->ku, s->kv);
+    if (!BoundPieceOfOrders(Q, s->ku, s->kv, cu, cv, true, scratch.b))
+        return nullptr;
+    if (slot == nullptr)
+        return &scratch;
+    auto* made = new (std::nothrow) WholePiece(scratch);
+    if (made == nullptr)
+        return &scratch;
+    WholePiece* kept = nullptr;
+    if (slot->compare_exchange_strong(kept, made, std::memory_order_acq_rel, std::memory_order_acquire))
+        return made;
+    // Another thread was first (or the slot holds another net's bounds).
+    delete made;
+    return kept->net == Q ? kept : &scratch;
+}
+
 // The knot span the evaluator uses at x in [U[p], U[n]]: U[i] <= x < U[i + 1],
 // the last non-empty span at the end.
 int SpanAt(const double* U, int p, int n, double x)
@@ -806,6 +883,8 @@ bool NurbsEnclosure(const ESRF_NURBS* n, const double* uv, const ESRF_OFFSET* of
     // normal's box are as tight as the partials make them.
     bool flat = true;
     double turns = 0.0;
+    WholePiece scratch;
+    PieceBounds b;
     for (int i = su0; i <= su1; ++i) {
         if (!(s->U[i] < s->U[i + 1]))
             continue;
@@ -818,12 +897,17 @@ bool NurbsEnclosure(const ESRF_NURBS* n, const double* uv, const ESRF_OFFSET* of
             if (Q == nullptr)
                 return false;
             // An offset needs the partials' boxes, which a parallelogram has
-            // straight from its edges.
+            // straight from its edges. Whole span patches keep theirs.
             const double hu = s->U[i + 1] - s->U[i], hv = s->V[j + 1] - s->V[j];
-            const bool swept = offset != nullptr && SweptAlongV(Q, s->ku, s->kv);
+            const bool whole = !cu.line && !cv.line && cu.a == 0.0 && cu.b == 1.0 && cv.a == 0.0 && cv.b == 1.0;
+            const WholePiece* kept = whole ? WholeBounds(n->pieces, s, i, j, Q, cu, cv, scratch) : nullptr;
+            if (whole && kept == nullptr)
+                return false;
+            const bool swept = offset != nullptr && (whole ? kept->swept : SweptAlongV(Q, s->ku, s->kv));
             const bool parallelogram = swept && s->ku == 2;
-            PieceBounds b;
-            if (!BoundPieceOfOrders(Q, s->ku, s->kv, cu, cv, offset != nullptr && !parallelogram, b))
+            if (whole)
+                b = kept->b;
+            else if (!BoundPieceOfOrders(Q, s->ku, s->kv, cu, cv, offset != nullptr && !parallelogram, b))
                 return false;
             UniteBox(hull, b.box);
             // Partials in the surface's parameters.

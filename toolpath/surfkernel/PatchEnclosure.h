@@ -16,3 +16,10 @@
 // caller then subdivides that surface in full. NURBS records (uv inside their
 // knot range), offset records of them and sphere records have one.
 int ESSI_PatchEnclosure(const SURFACE* s, const double* uv, double* box, double* grow);
+
+// The bounds of every whole knot-span patch of s that the enclosure reads,
+// each made on its first use and then kept (several threads may fill the
+// table at once). Null for a null or oversized surface or without memory.
+ESSI_PIECES* ESSI_NewPieces(const _nurbs_surface* s);
+// Frees the table and its bounds; null is ignored.
+void ESSI_FreePieces(ESSI_PIECES* t);
