@@ -597,80 +597,6 @@ bool BoundPieceOfOrders(const double* Q, int ku, int kv, const Cut& cu, const Cu
     }
 }
 
-// The bounds of a whole span patch as the table keeps them: the net they were
-// made from, whether it is swept along v (SweptAlongV) and the bounds with the
-// partials' boxes.
-struct WholePiece {
-    const double* net;
-    bool swept;
-    PieceBounds b;
-};
-
-bool SweptAlongV(const double* Q, int ku, int kv);
-
-} // namespace
-
-struct ESSI_PIECES {
-    const _nurbs_surface* s;
-    int ku, kv, nu, nv;
-    std::unique_ptr<std::atomic<WholePiece*>[]> slot;
-};
-
-ESSI_PIECES* ESSI_NewPieces(const _nurbs_surface* s)
-{
-    if (s == nullptr || s->ku < 2 || s->kv < 2 || s->ku > kMaxOrder || s->kv > kMaxOrder || s->nu < s->ku ||
-        s->nv < s->kv)
-        return nullptr;
-    std::unique_ptr<ESSI_PIECES> t(new (std::nothrow) ESSI_PIECES{s, s->ku, s->kv, s->nu, s->nv, nullptr});
-    if (!t)
-        return nullptr;
-    const std::size_t slots = std::size_t(s->nu - s->ku + 1) * std::size_t(s->nv - s->kv + 1);
-    t->slot.reset(new (std::nothrow) std::atomic<WholePiece*>[slots]());
-    return t->slot ? t.release() : nullptr;
-}
-
-void ESSI_FreePieces(ESSI_PIECES* t)
-{
-    if (t == nullptr)
-        return;
-    const std::size_t slots = std::size_t(t->nu - t->ku + 1) * std::size_t(t->nv - t->kv + 1);
-    for (std::size_t k = 0; k < slots; ++k)
-        delete t->slot[k].load(std::memory_order_acquire);
-    delete t;
-}
-
-namespace {
-
-// The bounds of the whole span patch Q of span pair (i, j) (both cuts whole):
-// those the table keeps, made and kept there on first use; without a table
-// for s or without memory, made into scratch. Null when the net has none.
-const WholePiece* WholeBounds(ESSI_PIECES* t, const _nurbs_surface* s, int i, int j, const double* Q, const Cut& cu,
-                              const Cut& cv, WholePiece& scratch)
-{
-    std::atomic<WholePiece*>* slot = nullptr;
-    if (t != nullptr && t->s == s && t->ku == s->ku && t->kv == s->kv && t->nu == s->nu && t->nv == s->nv) {
-        slot = &t->slot[std::size_t(i - (s->ku - 1)) * std::size_t(s->nv - s->kv + 1) + std::size_t(j - (s->kv - 1))];
-        const WholePiece* kept = slot->load(std::memory_order_acquire);
-        if (kept != nullptr && kept->net == Q)
-            return kept;
-    }
-    scratch.net = Q;
-    scratch.swept = SweptAlongV(Q, s->ku, s->kv);
-    if (!BoundPieceOfOrders(Q, s->ku, s->kv, cu, cv, true, scratch.b))
-        return nullptr;
-    if (slot == nullptr)
-        return &scratch;
-    auto* made = new (std::nothrow) WholePiece(scratch);
-    if (made == nullptr)
-        return &scratch;
-    WholePiece* kept = nullptr;
-    if (slot->compare_exchange_strong(kept, made, std::memory_order_acq_rel, std::memory_order_acquire))
-        return made;
-    // Another thread was first (or the slot holds another net's bounds).
-    delete made;
-    return kept->net == Q ? kept : &scratch;
-}
-
 // The knot span the evaluator uses at x in [U[p], U[n]]: U[i] <= x < U[i + 1],
 // the last non-empty span at the end.
 int SpanAt(const double* U, int p, int n, double x)
@@ -772,19 +698,22 @@ bool NormalBox(const PieceBounds& b, int pu, int pv, double lu, double lv, doubl
     return std::isfinite(turn);
 }
 
-// Interval boxes of an offset's partials O_u = f_u + d·N_u and O_v over a
-// piece (lu, lv its parameter lengths), from those of the base f:
+// Interval boxes of the unit normal's partials N_u, N_v over a piece (lu, lv
+// its parameter lengths) into N, and of the base's f_u, f_v into F, from which
+// the offset's are O_u = f_u + d·N_u and alike in v (OffsetPartials):
 // N_u = n_u / |n| - n (n·n_u) / |n|³ with n = f_u × f_v and
 // n_u = f_uu × f_v + f_u × f_uv (and alike in v), met with
 // N_u = (n_u - N (N·n_u)) / |n| over the unit normal's box `unit` (tighter
-// where n's length varies much over the piece); N_u and N_v go to N. A
-// piece swept along v has N_v = 0 and O_v = f_v. False where n's box holds 0.
-bool OffsetPartials(const PieceBounds& b, double lu, double lv, double d, const VecRange& unit, bool sweptV,
-                    VecRange* O, VecRange* N)
+// where n's length varies much over the piece). A piece swept along v has
+// N_v = 0. False where n's box holds 0.
+bool NormalPartials(const PieceBounds& b, double lu, double lv, const VecRange& unit, bool sweptV, VecRange* F,
+                    VecRange* N)
 {
     const VecRange fu = Times({1.0 / lu, 1.0 / lu}, b.first[0]), fv = Times({1.0 / lv, 1.0 / lv}, b.first[1]);
     const VecRange fuu = Times({1.0 / (lu * lu), 1.0 / (lu * lu)}, b.second[0]);
     const VecRange fuv = Times({1.0 / (lu * lv), 1.0 / (lu * lv)}, b.second[1]);
+    F[0] = fu;
+    F[1] = fv;
     const VecRange n = Cross(fu, fv);
     const double lo = n.MinNorm(), hi = n.MaxNorm();
     if (!(lo > 0.0) || !std::isfinite(hi))
@@ -793,7 +722,6 @@ bool OffsetPartials(const PieceBounds& b, double lu, double lv, double d, const 
     dn[0] = Plus(Cross(fuu, fv), Cross(fu, fuv));
     if (sweptV) {
         N[1] = {{{0.0, 0.0}, {0.0, 0.0}, {0.0, 0.0}}};
-        O[1] = fv;
     } else {
         const VecRange fvv = Times({1.0 / (lv * lv), 1.0 / (lv * lv)}, b.second[2]);
         dn[1] = Plus(Cross(fuv, fv), Cross(fu, fvv));
@@ -801,8 +729,16 @@ bool OffsetPartials(const PieceBounds& b, double lu, double lv, double d, const 
     for (int k = 0; k < (sweptV ? 1 : 2); ++k) {
         N[k] = Minus(Over(dn[k], {lo, hi}), Over(Times(Dot(n, dn[k]), n), {lo * lo * lo, hi * hi * hi}));
         Meet(N[k], Over(Minus(dn[k], Times(Dot(unit, dn[k]), unit)), {lo, hi}));
-        O[k] = Plus(k == 0 ? fu : fv, Times({d, d}, N[k]));
     }
+    return true;
+}
+
+// The offset's partials O from NormalPartials' F and N at distance d (O_v =
+// f_v along a sweep); false when they are not finite.
+bool OffsetPartials(const VecRange* F, const VecRange* N, double d, bool sweptV, VecRange* O)
+{
+    for (int k = 0; k < 2; ++k)
+        O[k] = k == 1 && sweptV ? F[1] : Plus(F[k], Times({d, d}, N[k]));
     return std::isfinite(Spread(O[0]) + Spread(O[1]));
 }
 
@@ -854,6 +790,126 @@ void FlatPartials(const double* Q, double hu, double hv, PieceBounds& b)
         }
     }
     b.wmin = b.wmax = w;
+}
+
+// What an offset needs of a piece's unit normal, whatever the distance: a box
+// of it (any unit vector where none can be shown, normal false), the rounding
+// turn of the evaluator's, and where bounded, the boxes F of the base's
+// partials and N of the normal's (N zero over a parallelogram, whose
+// partials come straight from its edges).
+struct PieceNormal {
+    bool normal, bounded, flat, swept;
+    double N[6], turn;
+    VecRange F[2], dN[2];
+};
+
+// PieceNormal of the span patch Q of a piece with bounds b (lengths of the cuts
+// in cu, cv; of the span in hu, hv); a parallelogram's b takes its flat
+// partials.
+void NormalOfPiece(const double* Q, int pu, int pv, const Cut& cu, const Cut& cv, double hu, double hv, bool swept,
+                   bool parallelogram, PieceBounds& b, PieceNormal& out)
+{
+    out.turn = 0.0;
+    out.flat = parallelogram;
+    out.swept = swept;
+    if (parallelogram)
+        FlatPartials(Q, hu, hv, b);
+    // The flat partials are in the span's parameters.
+    out.normal = parallelogram ? NormalBox(b, 1, 1, hu, hv, hu, hv, out.N, out.turn)
+                               : NormalBox(b, pu, pv, cu.length, cv.length, hu, hv, out.N, out.turn);
+    out.bounded = out.normal && parallelogram;
+    if (out.bounded) {
+        // A constant normal: N_u = N_v = 0, and O's partials are f's.
+        for (int k = 0; k < 2; ++k) {
+            out.F[k] = b.first[k];
+            out.dN[k] = {{{0.0, 0.0}, {0.0, 0.0}, {0.0, 0.0}}};
+        }
+    } else if (out.normal) {
+        const VecRange unit = {{{out.N[0], out.N[3]}, {out.N[1], out.N[4]}, {out.N[2], out.N[5]}}};
+        out.bounded = NormalPartials(b, cu.length, cv.length, unit, swept, out.F, out.dN);
+    }
+    if (!out.normal)
+        for (int e = 0; e < 3; ++e) {
+            // Any unit vector: the evaluator's normal is one wherever
+            // it takes it from (a pole's, or one a step away).
+            out.N[e] = -1.0;
+            out.N[e + 3] = 1.0;
+        }
+}
+
+// The bounds of a whole span patch as the table keeps them: the net they were
+// made from, whether it is swept along v (SweptAlongV), the bounds with the
+// partials' boxes and what an offset needs of its normal.
+struct WholePiece {
+    const double* net;
+    bool swept;
+    PieceBounds b;
+    PieceNormal normal;
+};
+
+} // namespace
+
+struct ESSI_PIECES {
+    const _nurbs_surface* s;
+    int ku, kv, nu, nv;
+    std::unique_ptr<std::atomic<WholePiece*>[]> slot;
+};
+
+ESSI_PIECES* ESSI_NewPieces(const _nurbs_surface* s)
+{
+    if (s == nullptr || s->ku < 2 || s->kv < 2 || s->ku > kMaxOrder || s->kv > kMaxOrder || s->nu < s->ku ||
+        s->nv < s->kv)
+        return nullptr;
+    std::unique_ptr<ESSI_PIECES> t(new (std::nothrow) ESSI_PIECES{s, s->ku, s->kv, s->nu, s->nv, nullptr});
+    if (!t)
+        return nullptr;
+    const std::size_t slots = std::size_t(s->nu - s->ku + 1) * std::size_t(s->nv - s->kv + 1);
+    t->slot.reset(new (std::nothrow) std::atomic<WholePiece*>[slots]());
+    return t->slot ? t.release() : nullptr;
+}
+
+void ESSI_FreePieces(ESSI_PIECES* t)
+{
+    if (t == nullptr)
+        return;
+    const std::size_t slots = std::size_t(t->nu - t->ku + 1) * std::size_t(t->nv - t->kv + 1);
+    for (std::size_t k = 0; k < slots; ++k)
+        delete t->slot[k].load(std::memory_order_acquire);
+    delete t;
+}
+
+namespace {
+
+// The bounds of the whole span patch Q of span pair (i, j) (both cuts whole):
+// those the table keeps, made and kept there on first use; without a table
+// for s or without memory, made into scratch. Null when the net has none.
+const WholePiece* WholeBounds(ESSI_PIECES* t, const _nurbs_surface* s, int i, int j, const double* Q, const Cut& cu,
+                              const Cut& cv, WholePiece& scratch)
+{
+    std::atomic<WholePiece*>* slot = nullptr;
+    if (t != nullptr && t->s == s && t->ku == s->ku && t->kv == s->kv && t->nu == s->nu && t->nv == s->nv) {
+        slot = &t->slot[std::size_t(i - (s->ku - 1)) * std::size_t(s->nv - s->kv + 1) + std::size_t(j - (s->kv - 1))];
+        const WholePiece* kept = slot->load(std::memory_order_acquire);
+        if (kept != nullptr && kept->net == Q)
+            return kept;
+    }
+    scratch.net = Q;
+    scratch.swept = SweptAlongV(Q, s->ku, s->kv);
+    if (!BoundPieceOfOrders(Q, s->ku, s->kv, cu, cv, true, scratch.b))
+        return nullptr;
+    NormalOfPiece(Q, s->ku - 1, s->kv - 1, cu, cv, cu.length, cv.length, scratch.swept, scratch.swept && s->ku == 2,
+                  scratch.b, scratch.normal);
+    if (slot == nullptr)
+        return &scratch;
+    auto* made = new (std::nothrow) WholePiece(scratch);
+    if (made == nullptr)
+        return &scratch;
+    WholePiece* kept = nullptr;
+    if (slot->compare_exchange_strong(kept, made, std::memory_order_acq_rel, std::memory_order_acquire))
+        return made;
+    // Another thread was first (or the slot holds another net's bounds).
+    delete made;
+    return kept->net == Q ? kept : &scratch;
 }
 
 // Bounds of a NURBS record over uv; with an offset record of it (distance d)
@@ -931,41 +987,29 @@ bool NurbsEnclosure(const ESRF_NURBS* n, const double* uv, const ESRF_OFFSET* of
             }
             if (!offset)
                 continue;
-            double N[6], turn = 0.0;
-            VecRange O[2], dN[2];
-            if (parallelogram)
-                FlatPartials(Q, hu, hv, b);
-            // The flat partials are in the span's parameters.
-            const bool normal = parallelogram ? NormalBox(b, 1, 1, hu, hv, hu, hv, N, turn)
-                                              : NormalBox(b, pu, pv, cu.length, cv.length, hu, hv, N, turn);
-            flat = flat && parallelogram;
-            bool bounded = normal && parallelogram;
-            if (bounded) {
-                // A constant normal: N_u = N_v = 0, and O's partials are f's.
-                for (int k = 0; k < 2; ++k) {
-                    O[k] = b.first[k];
-                    dN[k] = {{{0.0, 0.0}, {0.0, 0.0}, {0.0, 0.0}}};
-                }
-            } else if (normal) {
-                bounded = OffsetPartials(b, cu.length, cv.length, d, {{{N[0], N[3]}, {N[1], N[4]}, {N[2], N[5]}}},
-                                         swept, O, dN);
+            PieceNormal own;
+            const PieceNormal& pn = whole ? kept->normal : own;
+            if (!whole)
+                NormalOfPiece(Q, pu, pv, cu, cv, hu, hv, swept, parallelogram, b, own);
+            const double* N = pn.N;
+            flat = flat && pn.flat;
+            VecRange O[2];
+            bool bounded = pn.bounded;
+            if (bounded && pn.flat) {
+                O[0] = pn.F[0];
+                O[1] = pn.F[1];
+            } else if (bounded) {
+                bounded = OffsetPartials(pn.F, pn.dN, d, pn.swept, O);
             }
             if (bounded) {
                 for (int k = 0; k < 2; ++k) {
                     Unite(offsetPartials[k], O[k]);
-                    Unite(normalPartials[k], dN[k]);
+                    Unite(normalPartials[k], pn.dN[k]);
                 }
-                turns = std::max(turns, turn);
+                turns = std::max(turns, pn.turn);
             } else {
                 partials = false;
             }
-            if (!normal)
-                for (int e = 0; e < 3; ++e) {
-                    // Any unit vector: the evaluator's normal is one wherever
-                    // it takes it from (a pole's, or one a step away).
-                    N[e] = -1.0;
-                    N[e + 3] = 1.0;
-                }
             UniteBox(normals, N);
             double P[6];
             double size = std::fabs(d);
