@@ -29,10 +29,10 @@ struct Range {
     double lo, hi;
 };
 
-Range Mul(Range a, Range b)
+[[gnu::always_inline]] inline Range Mul(Range a, Range b)
 {
-    const double p[4] = {a.lo * b.lo, a.lo * b.hi, a.hi * b.lo, a.hi * b.hi};
-    return {std::min({p[0], p[1], p[2], p[3]}), std::max({p[0], p[1], p[2], p[3]})};
+    const double p0 = a.lo * b.lo, p1 = a.lo * b.hi, p2 = a.hi * b.lo, p3 = a.hi * b.hi;
+    return {std::min(std::min(p0, p1), std::min(p2, p3)), std::max(std::max(p0, p1), std::max(p2, p3))};
 }
 
 // Interval box of a 3D vector.
