@@ -549,14 +549,20 @@ std::vector<std::array<double, 4>> TreeRects(int level)
 
 // Arg 0: 20 x 20 polynomial bicubic, 1: rational, 2: offset of the polynomial;
 // arg 1: depth of the tree nodes (4: about 20 knot spans a node, 8: about 2,
-// 12: a part of one).
+// 12: a part of one). The peer's box is the box of the poles that act over
+// the range, looser than ours (peer_diagonal: the mean ratio of its box
+// diagonal to ours); for the offset it is the base's grown by |d|, the
+// cheapest box of the offset it gives that holds it (on an offset surface
+// BndLib samples points, which need not hold the surface).
 void BM_PatchEnclosure(benchmark::State& state)
 {
     const int kind = static_cast<int>(state.range(0));
     const surffix::SurfPtr s = surffix::Wavy(20, kind == 1);
+    constexpr double kOffset = 0.3;
     ENTITY* base = ESRF_NewNurbs(BSRF_Clone(s.get()));
-    ENTITY* offset = ESRF_NewOffset(base, 0.3);
+    ENTITY* offset = ESRF_NewOffset(base, kOffset);
     const ENTITY* rec = kind == 2 ? offset : base;
+    const double peerGrow = kind == 2 ? kOffset : 0.0;
     const Handle(Geom_BSplineSurface) peer = occt3d::ToOcct(s.get());
     const GeomAdaptor_Surface adaptor(peer);
     const std::vector<std::array<double, 4>> rects = TreeRects(static_cast<int>(state.range(1)));
@@ -577,7 +583,7 @@ void BM_PatchEnclosure(benchmark::State& state)
         timings.TimePeer([&] {
             for (const auto& r : rects) {
                 Bnd_Box box;
-                BndLib_AddSurface::Add(adaptor, r[0], r[2], r[1], r[3], 0.0, box);
+                BndLib_AddSurface::Add(adaptor, r[0], r[2], r[1], r[3], peerGrow, box);
                 sink += box.CornerMin().X();
             }
         });
@@ -595,6 +601,16 @@ void BM_PatchEnclosure(benchmark::State& state)
         state.SetIterationTime(t);
     }
     benchmark::DoNotOptimize(sink);
+    double diagonals = 0.0;
+    for (const auto& r : rects) {
+        double box[6], grow;
+        Bnd_Box peerBox;
+        BndLib_AddSurface::Add(adaptor, r[0], r[2], r[1], r[3], peerGrow, peerBox);
+        if (ESSI_PatchEnclosure(rec, r.data(), box, &grow) == 1)
+            diagonals += std::sqrt(peerBox.SquareExtent()) /
+                         std::hypot(box[3] - box[0], box[4] - box[1], box[5] - box[2]);
+    }
+    state.counters["peer_diagonal"] = diagonals / static_cast<double>(rects.size());
     double total = 0.0;
     for (double t : ours) total += t;
     timings.Report(state, static_cast<double>(rects.size()));
