@@ -6,6 +6,8 @@
 #include "toolpath/surfkernel/PatchEnclosure.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -837,22 +839,27 @@ void NormalOfPiece(const double* Q, int pu, int pv, const Cut& cu, const Cut& cv
         }
 }
 
-// The bounds of a whole span patch as the table keeps them: the net they were
-// made from, whether it is swept along v (SweptAlongV), the bounds with the
-// partials' boxes and what an offset needs of its normal.
-struct WholePiece {
+// The bounds of a piece as the table or the memo keeps them: the net they were
+// made from, whether it is swept along v (SweptAlongV), the bounds (with the
+// partials' boxes where asked) and what an offset needs of its normal.
+struct KeptPiece {
     const double* net;
     bool swept;
     PieceBounds b;
     PieceNormal normal;
 };
 
+// The serial numbers of piece tables, never reused: a memo entry of a freed
+// table cannot be taken for one of a new table at the same address.
+std::atomic<std::uint64_t> gPieceSerial{0};
+
 } // namespace
 
 struct ESSI_PIECES {
     const _nurbs_surface* s;
     int ku, kv, nu, nv;
-    std::unique_ptr<std::atomic<WholePiece*>[]> slot;
+    std::uint64_t serial;
+    std::unique_ptr<std::atomic<KeptPiece*>[]> slot;
 };
 
 ESSI_PIECES* ESSI_NewPieces(const _nurbs_surface* s)
@@ -860,11 +867,12 @@ ESSI_PIECES* ESSI_NewPieces(const _nurbs_surface* s)
     if (s == nullptr || s->ku < 2 || s->kv < 2 || s->ku > kMaxOrder || s->kv > kMaxOrder || s->nu < s->ku ||
         s->nv < s->kv)
         return nullptr;
-    std::unique_ptr<ESSI_PIECES> t(new (std::nothrow) ESSI_PIECES{s, s->ku, s->kv, s->nu, s->nv, nullptr});
+    std::unique_ptr<ESSI_PIECES> t(new (std::nothrow) ESSI_PIECES{
+        s, s->ku, s->kv, s->nu, s->nv, gPieceSerial.fetch_add(1, std::memory_order_relaxed) + 1, nullptr});
     if (!t)
         return nullptr;
     const std::size_t slots = std::size_t(s->nu - s->ku + 1) * std::size_t(s->nv - s->kv + 1);
-    t->slot.reset(new (std::nothrow) std::atomic<WholePiece*>[slots]());
+    t->slot.reset(new (std::nothrow) std::atomic<KeptPiece*>[slots]());
     return t->slot ? t.release() : nullptr;
 }
 
@@ -880,36 +888,97 @@ void ESSI_FreePieces(ESSI_PIECES* t)
 
 namespace {
 
-// The bounds of the whole span patch Q of span pair (i, j) (both cuts whole):
-// those the table keeps, made and kept there on first use; without a table
-// for s or without memory, made into scratch. Null when the net has none.
-const WholePiece* WholeBounds(ESSI_PIECES* t, const _nurbs_surface* s, int i, int j, const double* Q, const Cut& cu,
-                              const Cut& cv, WholePiece& scratch)
+// Bounds of the span patch Q (span pair i, j) cut by cu, cv into out: with the
+// partials' boxes and the normal where normal is asked (an offset's; a
+// parallelogram takes both from its edges). False when the net has none.
+bool MakePiece(const _nurbs_surface* s, int i, int j, const double* Q, const Cut& cu, const Cut& cv, bool normal,
+               KeptPiece& out)
 {
-    std::atomic<WholePiece*>* slot = nullptr;
-    if (t != nullptr && t->s == s && t->ku == s->ku && t->kv == s->kv && t->nu == s->nu && t->nv == s->nv) {
-        slot = &t->slot[std::size_t(i - (s->ku - 1)) * std::size_t(s->nv - s->kv + 1) + std::size_t(j - (s->kv - 1))];
-        const WholePiece* kept = slot->load(std::memory_order_acquire);
+    out.net = Q;
+    out.swept = normal && SweptAlongV(Q, s->ku, s->kv);
+    const bool parallelogram = out.swept && s->ku == 2;
+    if (!BoundPieceOfOrders(Q, s->ku, s->kv, cu, cv, normal && !parallelogram, out.b))
+        return false;
+    if (normal)
+        NormalOfPiece(Q, s->ku - 1, s->kv - 1, cu, cv, s->U[i + 1] - s->U[i], s->V[j + 1] - s->V[j], out.swept,
+                      parallelogram, out.b, out.normal);
+    return true;
+}
+
+// The recently made pieces of cut spans, per thread: a descent bounds a
+// node's children along the node's own sides, so most pieces of a child were
+// made for its parent. Entries are keyed by the table's serial, the net and
+// the cuts; serial 0 is empty.
+struct MemoEntry {
+    std::uint64_t serial;
+    double cut[4];
+    unsigned flags;
+    KeptPiece piece;
+};
+
+constexpr int kMemoSize = 256;
+
+struct PieceMemo {
+    MemoEntry entry[kMemoSize];
+};
+
+thread_local std::unique_ptr<PieceMemo> tMemo;
+
+std::uint64_t Mix(std::uint64_t h, std::uint64_t x)
+{
+    h = (h ^ x) * 0x100000001b3ull;
+    return h ^ (h >> 29);
+}
+
+// The bounds of piece (i, j) of s (span patch Q, cut by cu and cv; with the
+// normal where asked, as MakePiece). A whole span patch's come from the
+// record's table, made and kept there on first use; a cut one's from this
+// thread's memo, made there when missing. Without a table for s or without
+// memory they are made into scratch. Null when the net has none.
+const KeptPiece* PieceAt(ESSI_PIECES* t, const _nurbs_surface* s, int i, int j, const double* Q, const Cut& cu,
+                         const Cut& cv, bool normal, KeptPiece& scratch)
+{
+    if (t == nullptr || t->s != s || t->ku != s->ku || t->kv != s->kv || t->nu != s->nu || t->nv != s->nv)
+        return MakePiece(s, i, j, Q, cu, cv, normal, scratch) ? &scratch : nullptr;
+    const bool whole = !cu.line && !cv.line && cu.a == 0.0 && cu.b == 1.0 && cv.a == 0.0 && cv.b == 1.0;
+    if (whole) {
+        // Kept with both the partials and the normal, for any caller.
+        std::atomic<KeptPiece*>& slot =
+            t->slot[std::size_t(i - (s->ku - 1)) * std::size_t(s->nv - s->kv + 1) + std::size_t(j - (s->kv - 1))];
+        KeptPiece* kept = slot.load(std::memory_order_acquire);
         if (kept != nullptr && kept->net == Q)
             return kept;
+        if (!MakePiece(s, i, j, Q, cu, cv, true, scratch))
+            return nullptr;
+        auto* made = new (std::nothrow) KeptPiece(scratch);
+        if (made == nullptr)
+            return &scratch;
+        kept = nullptr;
+        if (slot.compare_exchange_strong(kept, made, std::memory_order_acq_rel, std::memory_order_acquire))
+            return made;
+        // Another thread was first (or the slot holds another net's bounds).
+        delete made;
+        return kept->net == Q ? kept : &scratch;
     }
-    scratch.net = Q;
-    scratch.swept = SweptAlongV(Q, s->ku, s->kv);
-    if (!BoundPieceOfOrders(Q, s->ku, s->kv, cu, cv, true, scratch.b))
+    if (!tMemo)
+        tMemo.reset(new (std::nothrow) PieceMemo());
+    if (!tMemo)
+        return MakePiece(s, i, j, Q, cu, cv, normal, scratch) ? &scratch : nullptr;
+    const double cut[4] = {cu.a, cu.b, cv.a, cv.b};
+    const unsigned flags = (cu.line ? 1u : 0u) | (cv.line ? 2u : 0u) | (normal ? 4u : 0u);
+    std::uint64_t h = Mix(Mix(t->serial, std::uint64_t(i) << 32 | std::uint32_t(j)), flags);
+    for (double c : cut)
+        h = Mix(h, std::bit_cast<std::uint64_t>(c));
+    MemoEntry& e = tMemo->entry[h % kMemoSize];
+    if (e.serial == t->serial && e.piece.net == Q && e.flags == flags && std::equal(cut, cut + 4, e.cut))
+        return &e.piece;
+    e.serial = 0;
+    if (!MakePiece(s, i, j, Q, cu, cv, normal, e.piece))
         return nullptr;
-    NormalOfPiece(Q, s->ku - 1, s->kv - 1, cu, cv, cu.length, cv.length, scratch.swept, scratch.swept && s->ku == 2,
-                  scratch.b, scratch.normal);
-    if (slot == nullptr)
-        return &scratch;
-    auto* made = new (std::nothrow) WholePiece(scratch);
-    if (made == nullptr)
-        return &scratch;
-    WholePiece* kept = nullptr;
-    if (slot->compare_exchange_strong(kept, made, std::memory_order_acq_rel, std::memory_order_acquire))
-        return made;
-    // Another thread was first (or the slot holds another net's bounds).
-    delete made;
-    return kept->net == Q ? kept : &scratch;
+    e.serial = t->serial;
+    e.flags = flags;
+    std::copy(cut, cut + 4, e.cut);
+    return &e.piece;
 }
 
 // Bounds of a NURBS record over uv; with an offset record of it (distance d)
@@ -939,8 +1008,7 @@ bool NurbsEnclosure(const ESRF_NURBS* n, const double* uv, const ESRF_OFFSET* of
     // normal's box are as tight as the partials make them.
     bool flat = true;
     double turns = 0.0;
-    WholePiece scratch;
-    PieceBounds b;
+    KeptPiece scratch;
     for (int i = su0; i <= su1; ++i) {
         if (!(s->U[i] < s->U[i + 1]))
             continue;
@@ -952,19 +1020,10 @@ bool NurbsEnclosure(const ESRF_NURBS* n, const double* uv, const ESRF_OFFSET* of
             const double* Q = BSRF_PatchNet(n->patches, s, i, j);
             if (Q == nullptr)
                 return false;
-            // An offset needs the partials' boxes, which a parallelogram has
-            // straight from its edges. Whole span patches keep theirs.
-            const double hu = s->U[i + 1] - s->U[i], hv = s->V[j + 1] - s->V[j];
-            const bool whole = !cu.line && !cv.line && cu.a == 0.0 && cu.b == 1.0 && cv.a == 0.0 && cv.b == 1.0;
-            const WholePiece* kept = whole ? WholeBounds(n->pieces, s, i, j, Q, cu, cv, scratch) : nullptr;
-            if (whole && kept == nullptr)
+            const KeptPiece* piece = PieceAt(n->pieces, s, i, j, Q, cu, cv, offset != nullptr, scratch);
+            if (piece == nullptr)
                 return false;
-            const bool swept = offset != nullptr && (whole ? kept->swept : SweptAlongV(Q, s->ku, s->kv));
-            const bool parallelogram = swept && s->ku == 2;
-            if (whole)
-                b = kept->b;
-            else if (!BoundPieceOfOrders(Q, s->ku, s->kv, cu, cv, offset != nullptr && !parallelogram, b))
-                return false;
+            const PieceBounds& b = piece->b;
             UniteBox(hull, b.box);
             // Partials in the surface's parameters.
             const double fu = b.d1[0] / cu.length, fv = b.d1[1] / cv.length;
@@ -987,10 +1046,7 @@ bool NurbsEnclosure(const ESRF_NURBS* n, const double* uv, const ESRF_OFFSET* of
             }
             if (!offset)
                 continue;
-            PieceNormal own;
-            const PieceNormal& pn = whole ? kept->normal : own;
-            if (!whole)
-                NormalOfPiece(Q, pu, pv, cu, cv, hu, hv, swept, parallelogram, b, own);
+            const PieceNormal& pn = piece->normal;
             const double* N = pn.N;
             flat = flat && pn.flat;
             VecRange O[2];
