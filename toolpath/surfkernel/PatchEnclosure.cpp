@@ -61,7 +61,7 @@ struct VecRange {
     }
 };
 
-VecRange Cross(const VecRange& a, const VecRange& b)
+[[gnu::always_inline]] inline VecRange Cross(const VecRange& a, const VecRange& b)
 {
     VecRange c;
     for (int e = 0; e < 3; ++e) {
@@ -72,7 +72,7 @@ VecRange Cross(const VecRange& a, const VecRange& b)
     return c;
 }
 
-VecRange Plus(const VecRange& a, const VecRange& b)
+[[gnu::always_inline]] inline VecRange Plus(const VecRange& a, const VecRange& b)
 {
     VecRange c;
     for (int e = 0; e < 3; ++e)
@@ -80,7 +80,7 @@ VecRange Plus(const VecRange& a, const VecRange& b)
     return c;
 }
 
-VecRange Minus(const VecRange& a, const VecRange& b)
+[[gnu::always_inline]] inline VecRange Minus(const VecRange& a, const VecRange& b)
 {
     VecRange c;
     for (int e = 0; e < 3; ++e)
@@ -88,7 +88,7 @@ VecRange Minus(const VecRange& a, const VecRange& b)
     return c;
 }
 
-VecRange Times(Range k, const VecRange& a)
+[[gnu::always_inline]] inline VecRange Times(Range k, const VecRange& a)
 {
     VecRange c;
     for (int e = 0; e < 3; ++e)
@@ -97,7 +97,7 @@ VecRange Times(Range k, const VecRange& a)
 }
 
 // a / w for w in the positive range w.
-VecRange Over(const VecRange& a, Range w)
+[[gnu::always_inline]] inline VecRange Over(const VecRange& a, Range w)
 {
     VecRange c;
     for (int e = 0; e < 3; ++e)
@@ -105,7 +105,7 @@ VecRange Over(const VecRange& a, Range w)
     return c;
 }
 
-Range Dot(const VecRange& a, const VecRange& b)
+[[gnu::always_inline]] inline Range Dot(const VecRange& a, const VecRange& b)
 {
     Range s{0.0, 0.0};
     for (int e = 0; e < 3; ++e) {
@@ -115,7 +115,7 @@ Range Dot(const VecRange& a, const VecRange& b)
     return s;
 }
 
-void Unite(VecRange& a, const VecRange& b)
+[[gnu::always_inline]] inline void Unite(VecRange& a, const VecRange& b)
 {
     for (int e = 0; e < 3; ++e)
         a.e[e] = {std::min(a.e[e].lo, b.e[e].lo), std::max(a.e[e].hi, b.e[e].hi)};

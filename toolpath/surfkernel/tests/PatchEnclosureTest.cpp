@@ -22,6 +22,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -583,6 +584,63 @@ TEST(PatchEnclosure, NoLooserThanRecorded)
         ++count;
     }
     EXPECT_EQ(count, static_cast<int>(records.size()) * (13 * 8 + 3));
+}
+
+// The bounds kept between calls (whole span patches with the record, cut ones
+// in a per-thread memo) change no result: every node of a descent bounded in
+// the descent's order, in the reverse order on a new record, and from four
+// threads at once on one record, each thread in its own order, gives the
+// same box and grow bit for bit.
+TEST(PatchEnclosure, SameBoundsWhateverCameBefore)
+{
+    std::vector<std::array<double, 4>> rects;
+    std::vector<std::array<double, 4>> todo = {{0.0, 0.0, 1.0, 1.0}};
+    while (!todo.empty() && rects.size() < 255) {
+        const std::array<double, 4> r = todo.back();
+        todo.pop_back();
+        rects.push_back(r);
+        const int d = rects.size() % 2;
+        const double mid = 0.5 * (r[d] + r[d + 2]);
+        std::array<double, 4> lo = r, hi = r;
+        lo[d + 2] = mid;
+        hi[d] = mid;
+        todo.push_back(hi);
+        todo.push_back(lo);
+    }
+    rects.push_back({0.25, 0.5, 0.75, 0.5}); // a parameter line
+    for (const bool offset : {false, true}) {
+        using Result = std::array<double, 7>;
+        auto bound = [&](const SURFACE* s, const std::array<double, 4>& r) {
+            Result out;
+            EXPECT_EQ(ESSI_PatchEnclosure(s, r.data(), out.data(), &out[6]), 1);
+            return out;
+        };
+        EntityPtr firstBase(ESRF_NewNurbs(surffix::Wavy(12, true).release()));
+        EntityPtr secondBase(ESRF_NewNurbs(surffix::Wavy(12, true).release()));
+        EntityPtr firstOffset(ESRF_NewOffset(firstBase.get(), 0.25));
+        EntityPtr secondOffset(ESRF_NewOffset(secondBase.get(), 0.25));
+        const SURFACE* first = offset ? firstOffset.get() : firstBase.get();
+        const SURFACE* second = offset ? secondOffset.get() : secondBase.get();
+        std::vector<Result> expected;
+        for (const auto& r : rects)
+            expected.push_back(bound(first, r));
+        const std::string label = offset ? "offset" : "NURBS";
+        for (std::size_t k = rects.size(); k-- > 0;)
+            EXPECT_EQ(bound(second, rects[k]), expected[k]) << label << ", reverse order, node " << k;
+        std::vector<std::vector<Result>> got(4);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back([&, t] {
+                for (std::size_t k = 0; k < rects.size(); ++k)
+                    got[t].push_back(bound(second, rects[(k * (2 * t + 1) + 7 * t) % rects.size()]));
+            });
+        for (std::thread& th : threads)
+            th.join();
+        for (int t = 0; t < 4; ++t)
+            for (std::size_t k = 0; k < rects.size(); ++k)
+                EXPECT_EQ(got[t][k], expected[(k * (2 * t + 1) + 7 * t) % rects.size()])
+                    << label << ", thread " << t << ", call " << k;
+    }
 }
 
 TEST(PatchEnclosure, UnsupportedRecordsAndRectanglesGiveNothing)
