@@ -15,6 +15,11 @@
 // has no such bound (its kind, or weights that are not all positive): the
 // caller then subdivides that surface in full. NURBS records (uv inside their
 // knot range), offset records of them and sphere records have one.
+// The bounds of whole knot-span patches are kept with the NURBS record
+// (ESSI_NewPieces) and those of the last cut ones in a memo of each thread
+// (about 200 KB, kept while the thread lives), so that a descent's children
+// reuse what their parent made; neither changes a result, and several threads
+// may bound one record at once.
 int ESSI_PatchEnclosure(const SURFACE* s, const double* uv, double* box, double* grow);
 
 // The bounds of every whole knot-span patch of s that the enclosure reads,
