@@ -291,10 +291,14 @@ inline void AddSwept(ClipperLib::Clipper& c, const std::vector<Run>& runs, doubl
 // the reachable material's box: in each tile, the reachable paths whose box meets it
 // and the runs of path segments within R + tol of it (nothing else reaches into the
 // tile), so that each Boolean sees a share of the path. Uncut pieces end at tile sides.
-inline Coverage UncutInTiles(const std::vector<Polygon>& pocket, const std::vector<Polygon>& path, double R, double tol, int n)
+// `known`: Reachable(pocket, R) when the caller has it at hand (checks of several paths
+// over one pocket), else null.
+inline Coverage UncutInTiles(const std::vector<Polygon>& pocket, const std::vector<Polygon>& path, double R, double tol, int n,
+                             const ClipperLib::Paths* known = nullptr)
 {
     Coverage cov;
-    const ClipperLib::Paths reach = Reachable(pocket, R);
+    ClipperLib::Paths own;
+    const ClipperLib::Paths& reach = known ? *known : (own = Reachable(pocket, R));
     const std::vector<Polygon> joined = Joined(path);
     using Box = std::array<double, 4>;
     auto boxOf = [](const ClipperLib::Path& p) {
@@ -390,7 +394,8 @@ inline double UncutAreaInOnePiece(const std::vector<Polygon>& pocket, const std:
 }
 
 // The same in tiles about 4 R wide (at most 64 x 64).
-inline Coverage Uncut(const std::vector<Polygon>& pocket, const std::vector<Polygon>& path, double R, double tol)
+inline Coverage Uncut(const std::vector<Polygon>& pocket, const std::vector<Polygon>& path, double R, double tol,
+                      const ClipperLib::Paths* known = nullptr)
 {
     double lo[2] = {1e300, 1e300}, hi[2] = {-1e300, -1e300};
     for (const Polygon& p : pocket)
@@ -401,7 +406,7 @@ inline Coverage Uncut(const std::vector<Polygon>& pocket, const std::vector<Poly
             }
     const double span = std::max(hi[0] - lo[0], hi[1] - lo[1]);
     const int n = span > 0 && R > 0 ? int(std::clamp(std::ceil(span / (4 * R)), 1.0, 64.0)) : 1;
-    return UncutInTiles(pocket, path, R, tol, n);
+    return UncutInTiles(pocket, path, R, tol, n, known);
 }
 
 }  // namespace pocketcheck

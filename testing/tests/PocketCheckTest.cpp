@@ -117,6 +117,8 @@ TEST(PocketCheck, UncutInTilesIsUncutInOnePiece)
         EXPECT_NEAR(tiled.area, plain, 1e-6 * (1 + plain)) << n << " tiles";
     }
     EXPECT_NEAR(pocketcheck::Uncut({outer, hole}, path, R, tol).area, plain, 1e-6 * (1 + plain));
+    const ClipperLib::Paths reach = pocketcheck::Reachable({outer, hole}, R);
+    EXPECT_NEAR(pocketcheck::Uncut({outer, hole}, path, R, tol, &reach).area, plain, 1e-6 * (1 + plain)) << "with the reach at hand";
 }
 
 TEST(PocketCheck, PathArcsAndLoopArcsAreFlattenedWithinTheChord)
