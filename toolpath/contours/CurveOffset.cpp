@@ -356,11 +356,8 @@ CSmartLoop* CSmartCurve::ExpendCurve(double d, int cap, DVN_CornerType& corner)
         loops.push_back(L);
         L = n;
     }
-    // Ascending area, as the band's nesting below relies on that order; equal areas keep
-    // the order the loops came in, and loops of NaN area (bad input) go last.
-    std::stable_sort(loops.begin(), loops.end(), [](const CSmartLoop* a, const CSmartLoop* b) {
-        return a->area < b->area || (!std::isnan(a->area) && std::isnan(b->area));
-    });
+    // Ascending area, as the band's nesting below relies on that order.
+    StableSortByArea(loops);
     std::vector<bool> taken;
     std::vector<CSmartLoop*> outers = NestBandLoops(loops, taken);
     std::vector<CSmartLoop*> holes;

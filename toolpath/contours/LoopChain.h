@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <functional>
 #include <span>
 #include <vector>
@@ -118,6 +119,15 @@ bool LoopsMeet(const std::vector<CSmartLoop*>& loops);
 // stands, so the contours are regrouped directly, in the order and with the start
 // sections the weld gives; otherwise the loops are welded.
 CSmartLoop* WeldApartRegions(std::vector<CSmartLoop*> loops);
+
+// Ascending area; loops of equal area keep their order, and loops of NaN area (bad
+// input) go last, in their order.
+inline void StableSortByArea(std::vector<CSmartLoop*>& loops)
+{
+    std::stable_sort(loops.begin(), loops.end(), [](const CSmartLoop* a, const CSmartLoop* b) {
+        return a->area < b->area || (!std::isnan(a->area) && std::isnan(b->area));
+    });
+}
 
 // The nesting of the loops of a band about a curve, in the order given (ascending area):
 // each loop of area >= 0 not yet taken becomes an outer loop and takes as islands, in

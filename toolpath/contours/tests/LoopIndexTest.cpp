@@ -631,7 +631,7 @@ TEST(LoopIndex, BandNestingMatchesThePlainScan)
         SCOPED_TRACE(row.label);
         std::vector<CSmartLoop*> a = row.make(), b = row.make();
         for (auto* v : {&a, &b})
-            std::stable_sort(v->begin(), v->end(), [](const CSmartLoop* x, const CSmartLoop* y) { return x->area < y->area; });
+            smart::StableSortByArea(*v);
         std::map<const CSmartLoop*, std::size_t> indexA, indexB;
         for (std::size_t k = 0; k < a.size(); ++k) {
             indexA[a[k]] = k;
@@ -662,6 +662,36 @@ TEST(LoopIndex, BandNestingMatchesThePlainScan)
             for (CSmartLoop* L : *v)
                 delete L;
         }
+    }
+}
+
+// The band's loops in ascending area: loops of equal area in the order given (four equal
+// keys a, b, c, d stay a, b, c, d), NaN areas last in theirs.
+TEST(LoopIndex, BandLoopsSortStablyByArea)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        const char* label;
+        std::vector<double> areas;
+        std::vector<int> order;  // input positions, in sorted order
+    } rows[] = {
+        {"four equal", {2, 2, 2, 2}, {0, 1, 2, 3}},
+        {"ties among others", {3, 1, -2, 1, 3, 1, -2}, {2, 6, 1, 3, 5, 0, 4}},
+        {"NaN last", {nan, 1, nan, -1, 0}, {3, 4, 1, 0, 2}},
+        {"one", {5}, {0}},
+    };
+    for (const auto& r : rows) {
+        std::vector<CSmartLoop> loops(r.areas.size());
+        std::vector<CSmartLoop*> v;
+        for (std::size_t k = 0; k < loops.size(); ++k) {
+            loops[k].area = r.areas[k];
+            v.push_back(&loops[k]);
+        }
+        smart::StableSortByArea(v);
+        std::vector<int> got;
+        for (CSmartLoop* L : v)
+            got.push_back(static_cast<int>(L - loops.data()));
+        EXPECT_EQ(got, r.order) << r.label;
     }
 }
 
