@@ -42,8 +42,8 @@ constexpr int kEdgeNewtonFrom = kStallSpan + 2;
 
 // One Newton step towards the point where the iso-curve of H through uvH
 // along its free direction k meets O: H moves along k only, O freely, both
-// clamped. Q gets the predicted common point. false (nothing moved) when the
-// curve runs along O's tangent plane.
+// clamped (O when it has a clamp box). Q gets the predicted common point.
+// false (nothing moved) when the curve runs along O's tangent plane.
 bool EdgeNewtonStep(const double* PH, const double* const* partialsH, int k, const double* clampH, double* uvH,
                     const double* PO, const double* SuO, const double* SvO, const double* clampO, double* uvO,
                     double* Q)
@@ -66,8 +66,12 @@ bool EdgeNewtonStep(const double* PH, const double* const* partialsH, int k, con
     for (int e = 0; e < 3; ++e)
         Q[e] = PH[e] + x0 * T[e];
     uvH[k] = QVN_Math::Clamp(clampH[k], clampH[k + 2], uvH[k] + x0);
-    uvO[0] = QVN_Math::Clamp(clampO[0], clampO[2], uvO[0] + x1);
-    uvO[1] = QVN_Math::Clamp(clampO[1], clampO[3], uvO[1] + x2);
+    uvO[0] += x1;
+    uvO[1] += x2;
+    if (clampO) {
+        uvO[0] = QVN_Math::Clamp(clampO[0], clampO[2], uvO[0]);
+        uvO[1] = QVN_Math::Clamp(clampO[1], clampO[3], uvO[1]);
+    }
     return true;
 }
 

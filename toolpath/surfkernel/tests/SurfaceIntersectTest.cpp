@@ -1009,9 +1009,10 @@ TEST_F(SurfaceIntersectTest, OnDemandSubdivisionMatchesTheFullOne)
 
 // Refinements of the meeting patch pairs of two crossing cylinders (equal
 // radii: the curves cross where the surfaces touch), at the program's
-// default triple: every refinement that converges gives a point that both
-// surfaces, evaluated at the parameters it returns, reach within the
-// refinement tolerance, those held on an edge of a clamp box among them.
+// default triple, with both clamp boxes or with one surface free: every
+// refinement that converges gives a point that both surfaces, evaluated at
+// the parameters it returns, reach within the refinement tolerance, those
+// held on an edge of a clamp box among them.
 TEST_F(SurfaceIntersectTest, RefinementsHeldOnAClampEdgeReachBothSurfaces)
 {
     ESSI_SetSubdivTolerance(0.001, 0.2, 0.1);
@@ -1023,28 +1024,38 @@ TEST_F(SurfaceIntersectTest, RefinementsHeldOnAClampEdgeReachBothSurfaces)
     const std::vector<PatchPair> pairs = search.Pairs();
     ASSERT_FALSE(pairs.empty());
     auto onEdge = [](const double* clamp, const double* uv) {
-        return uv[0] == clamp[0] || uv[0] == clamp[2] || uv[1] == clamp[1] || uv[1] == clamp[3];
+        return clamp && (uv[0] == clamp[0] || uv[0] == clamp[2] || uv[1] == clamp[1] || uv[1] == clamp[3]);
     };
-    int converged = 0, held = 0;
-    for (const PatchPair& pair : pairs) {
-        const double* clampA = pair.data(); // the UV rectangles of the pair
-        const double* clampB = pair.data() + 10;
-        double uvA[2] = {0.5 * (clampA[0] + clampA[2]), 0.5 * (clampA[1] + clampA[3])};
-        double uvB[2] = {0.5 * (clampB[0] + clampB[2]), 0.5 * (clampB[1] + clampB[3])};
-        double point[3];
-        if (ESSI_RefineSeed(a.get(), clampB, uvB, tol, ESSI_GetAngleTol(), b.get(), clampA, uvA, point) != 1)
-            continue;
-        ++converged;
-        const bool isHeld = onEdge(clampA, uvA) || onEdge(clampB, uvB);
-        held += isHeld;
-        double PA[3], PB[3];
-        ASSERT_EQ(ESRF_EvalPoint(PA, a.get(), uvA[0], uvA[1]), 1);
-        ASSERT_EQ(ESRF_EvalPoint(PB, b.get(), uvB[0], uvB[1]), 1);
-        EXPECT_LE(Dist(PA, point), tol) << "held " << isHeld << " at " << point[0] << " " << point[1] << " " << point[2];
-        EXPECT_LE(Dist(PB, point), tol) << "held " << isHeld << " at " << point[0] << " " << point[1] << " " << point[2];
+    const struct {
+        const char* name;
+        bool clampA, clampB;
+    } modes[] = {{"both clamped", true, true}, {"second free", true, false}, {"first free", false, true}};
+    for (const auto& mode : modes) {
+        int converged = 0, held = 0;
+        for (const PatchPair& pair : pairs) {
+            const double* boxA = pair.data(); // the UV rectangles of the pair
+            const double* boxB = pair.data() + 10;
+            const double* clampA = mode.clampA ? boxA : nullptr;
+            const double* clampB = mode.clampB ? boxB : nullptr;
+            double uvA[2] = {0.5 * (boxA[0] + boxA[2]), 0.5 * (boxA[1] + boxA[3])};
+            double uvB[2] = {0.5 * (boxB[0] + boxB[2]), 0.5 * (boxB[1] + boxB[3])};
+            double point[3];
+            if (ESSI_RefineSeed(a.get(), clampB, uvB, tol, ESSI_GetAngleTol(), b.get(), clampA, uvA, point) != 1)
+                continue;
+            ++converged;
+            const bool isHeld = onEdge(clampA, uvA) || onEdge(clampB, uvB);
+            held += isHeld;
+            double PA[3], PB[3];
+            ASSERT_EQ(ESRF_EvalPoint(PA, a.get(), uvA[0], uvA[1]), 1) << mode.name;
+            ASSERT_EQ(ESRF_EvalPoint(PB, b.get(), uvB[0], uvB[1]), 1) << mode.name;
+            EXPECT_LE(Dist(PA, point), tol) << mode.name << ", held " << isHeld << " at " << point[0] << " "
+                                            << point[1] << " " << point[2];
+            EXPECT_LE(Dist(PB, point), tol) << mode.name << ", held " << isHeld << " at " << point[0] << " "
+                                            << point[1] << " " << point[2];
+        }
+        EXPECT_GT(converged, 0) << mode.name;
+        EXPECT_GT(held, 0) << mode.name;
     }
-    EXPECT_GT(converged, 0);
-    EXPECT_GT(held, 0);
 }
 
 // The seed search starts its seeds from what it evaluated while refining
