@@ -151,7 +151,6 @@ bool HasDroppedSide(const CEdTrimLoop* loop)
     return false;
 }
 
-
 double Distance(const tagPoint3d& a, const tagPoint3d& b) { return std::hypot(a.x - b.x, a.y - b.y, a.z - b.z); }
 
 // The valid pieces of a curve on E as 3D point runs, in curve order. A curve is
