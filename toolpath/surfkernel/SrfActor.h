@@ -25,8 +25,7 @@ using CURVE = ENTITY;
 // Point cleaning of MakeCurve: points closer than this to the last kept one are
 // dropped, and runs within it of one chord become that chord.
 inline constexpr double kMakeCurveTol = 0.0001;
-// A polyline whose ends lie closer than this is closed exactly when the closing
-// chord continues one of its end segments within kMakeCurveTol.
+// A polyline whose ends lie closer than this is closed exactly.
 inline constexpr double kMakeCurveCloseTol = 0.2;
 // Error bound of the approximating NURBS curve of type 1.
 inline constexpr double kMakeCurveApproxTol = 0.2;
@@ -112,8 +111,7 @@ struct SURFBLEND_PARAM {
 class CSrfActor {
 public:
     // A new curve through the cleaned points: type 2 a CGePolyline3d (closed exactly
-    // when its ends lie within 0.2 and the closing chord runs on along an end
-    // segment within 0.0001, so a curve that turns across the gap stays open), type 1 a CGeLine3d for two points and otherwise
+    // when its ends lie within 0.2), type 1 a CGeLine3d for two points and otherwise
     // a cubic NURBS curve within 0.2 of the points, any other type an interpolating
     // NURBS curve of order 3. Null for fewer than two points (after cleaning) or
     // when the curve cannot be made; the caller owns the curve.

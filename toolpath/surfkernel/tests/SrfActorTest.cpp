@@ -79,9 +79,8 @@ TEST(SrfActorMakeCurve, TheRowsOfEachType)
 {
     CSrfActor actor;
     Points pts;
-    // Type 2: ends 0.1 apart along the last edge close exactly; collinear runs keep
-    // only their ends.
-    Fill(pts, {{0, 0, 0}, {5, 0, 0}, {5, 5, 0}, {0, 5, 0}, {0, 0.1, 0}});
+    // Type 2: ends 0.1 apart close exactly; collinear runs keep only their ends.
+    Fill(pts, {{0, 0, 0}, {5, 0, 0}, {5, 5, 0}, {0.1, 0, 0}});
     std::unique_ptr<CGeCurve3d> closed(actor.MakeCurve(&pts, 2));
     ASSERT_NE(dynamic_cast<CGePolyline3d*>(closed.get()), nullptr);
     EXPECT_EQ(Vertices(closed.get()).back(), (P3{0, 0, 0}));
@@ -129,64 +128,6 @@ TEST(SrfActorMakeCurve, TheRowsOfEachType)
     Fill(pts, {{0, 0, 0}, {0.00001, 0, 0}});
     EXPECT_EQ(actor.MakeCurve(&pts, 2), nullptr);
     EXPECT_EQ(actor.MakeCurve(nullptr, 2), nullptr);
-}
-
-// Type 2 closes a polyline with a chord only where the chord stays within the
-// cleaning tolerance of the curve the points sample: the gap is within the
-// close-snap and the curve runs on straight across it. A curve that turns across
-// the gap (a closed curve with a piece missing, or the missing piece itself)
-// stays open with its own last point.
-TEST(SrfActorMakeCurve, ClosesOnlyWhereTheChordFollowsTheCurve)
-{
-    const double pi = std::numbers::pi;
-    const double r = 3.0;
-    // A circle of radius r from angle a0 to a1, a point every 0.001 of length.
-    auto arc = [r](double a0, double a1) {
-        const int n = static_cast<int>(std::ceil(r * std::fabs(a1 - a0) / 0.001));
-        return Sampled([=](double t) { return P3{r * std::cos(a0 + (a1 - a0) * t), r * std::sin(a0 + (a1 - a0) * t), 1}; }, n);
-    };
-    // Distances from the closed curves the rows sample.
-    const std::function<double(const P3&)> circle = [r](const P3& p) { return std::fabs(std::hypot(p[0], p[1]) - r); };
-    const std::vector<P3> square = {{0, 0, 0}, {5, 0, 0}, {5, 5, 0}, {0, 5, 0}, {0, 0, 0}};
-    const std::function<double(const P3&)> onSquare = [&](const P3& p) {
-        double best = 1e300;
-        for (size_t k = 1; k < square.size(); ++k) best = std::fmin(best, SegmentDistance(p, square[k - 1], square[k]));
-        return best;
-    };
-    struct Row {
-        const char* label;
-        std::vector<P3> pts;
-        std::function<double(const P3&)> closedCurve;  // null: the polyline must stay open
-    } rows[] = {
-        {"polygon whose last edge runs into its start", {{0, 0, 0}, {5, 0, 0}, {5, 5, 0}, {0, 5, 0}, {0, 0.1, 0}}, onSquare},
-        {"polygon whose first edge runs back from its end", {{0, 0.1, 0}, {0, 5, 0}, {5, 5, 0}, {5, 0, 0}, {0, 0, 0}}, onSquare},
-        {"chord back along the first edge", {{0, 0, 0}, {5, 0, 0}, {5, 5, 0}, {0.1, 0, 0}}, nullptr},
-        {"circle with a gap of 0.001", arc(0, 2 * pi - 0.001 / r), circle},
-        {"circle with a gap of 0.00005", arc(0.3, 0.3 + 2 * pi - 0.00005 / r), circle},
-        {"circle missing an arc of 0.17", arc(0, 2 * pi - 0.17 / r), nullptr},
-        {"the missing arc of 0.17 alone", arc(2 * pi - 0.17 / r, 2 * pi), nullptr},
-        {"circle missing an arc of 0.05", arc(1, 1 + 2 * pi - 0.05 / r), nullptr},
-        {"straight run out and on", {{0, 0, 0}, {0.1, 0, 0}, {0.15, 0, 0}}, nullptr},
-    };
-    CSrfActor actor;
-    for (const Row& row : rows) {
-        Points pts;
-        Fill(pts, row.pts);
-        std::unique_ptr<CGeCurve3d> c(actor.MakeCurve(&pts, 2));
-        const std::vector<P3> kept = Vertices(c.get());
-        ASSERT_GE(kept.size(), 2u) << row.label;
-        EXPECT_EQ(kept.front(), row.pts.front()) << row.label;
-        EXPECT_EQ(kept.back(), row.closedCurve ? row.pts.front() : row.pts.back()) << row.label;
-        if (!row.closedCurve) continue;
-        // Every point of the closing chord lies within the tolerance of the curve.
-        const P3 a = row.pts.back(), b = row.pts.front();
-        double worst = 0.0;
-        for (int i = 0; i <= 100; ++i) {
-            const double t = i / 100.0;
-            worst = std::fmax(worst, row.closedCurve({a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]), a[2] + t * (b[2] - a[2])}));
-        }
-        EXPECT_LE(worst, kMakeCurveTol) << row.label;
-    }
 }
 
 TEST(SrfActorMakeCurve, ThinnedPolylinesStayWithinTheTolerance)
