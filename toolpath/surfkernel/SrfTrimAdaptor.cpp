@@ -151,6 +151,42 @@ bool HasDroppedSide(const CEdTrimLoop* loop)
     return false;
 }
 
+double Distance(const tagPoint3d& a, const tagPoint3d& b) { return std::hypot(a.x - b.x, a.y - b.y, a.z - b.z); }
+
+// The valid pieces of a curve on E as 3D point runs, in curve order. A curve is
+// split wherever it crosses a bound of either surface, the seam of a periodic tool
+// among them, and a closed curve also where it starts; pieces that meet end to end
+// on E are one run of the curve, so they are joined (the last into the first when
+// the curve comes back to where its first piece starts). Otherwise MakeCurve
+// would see the parts of one closed curve as near-closed pieces.
+std::vector<std::vector<tagPoint3d>> JoinedPieces(CEdInterCurve* c, CEdTrimSurf* E)
+{
+    std::vector<std::vector<tagPoint3d>> runs;
+    CEdTrimBound* pieces = c->GetValidBound(E, 0);
+    while (pieces) {
+        CEdTrimBound* piece = pieces;
+        pieces = pieces->next;
+        std::vector<tagPoint3d> pts;
+        pts.reserve(piece->nLast + 1);
+        for (int k = 0; k <= piece->nLast; ++k) {
+            tagPoint3d p;
+            if (E->surf->GetPoint(piece->Point(k)[0], piece->Point(k)[1], &p.x)) pts.push_back(p);
+        }
+        delete piece;
+        if (pts.empty()) continue;
+        if (!runs.empty() && Distance(runs.back().back(), pts.front()) <= kMakeCurveTol)
+            runs.back().insert(runs.back().end(), pts.begin() + 1, pts.end());
+        else
+            runs.push_back(std::move(pts));
+    }
+    if (runs.size() >= 2 && Distance(runs.back().back(), runs.front().front()) <= kMakeCurveTol) {
+        runs.back().insert(runs.back().end(), runs.front().begin() + 1, runs.front().end());
+        runs.front() = std::move(runs.back());
+        runs.pop_back();
+    }
+    return runs;
+}
+
 }  // namespace
 
 CSrfTrimAdaptor::CSrfTrimAdaptor() = default;
@@ -572,21 +608,13 @@ int CSrfTrimAdaptor::CollectCurves3d(CEdTrimSurf* surf, int kind, CObList* out)
 {
     if (!surf || !surf->surf || !out || !curveHead) return 0;
     CSrfActor actor;
-    for (CEdInterCurve* c = curveHead; c; c = c->next) {
-        CEdTrimBound* pieces = c->GetValidBound(surf, 0);
-        while (pieces) {
-            CEdTrimBound* piece = pieces;
-            pieces = pieces->next;
+    for (CEdInterCurve* c = curveHead; c; c = c->next)
+        for (std::vector<tagPoint3d>& run : JoinedPieces(c, surf)) {
             CArray<tagPoint3d, tagPoint3d> pts;
-            for (int k = 0; k <= piece->nLast; ++k) {
-                tagPoint3d p;
-                if (surf->surf->GetPoint(piece->Point(k)[0], piece->Point(k)[1], &p.x)) pts.Add(p);
-            }
-            delete piece;
-            if (pts.GetSize() == 0) continue;
+            pts.SetSize(static_cast<int>(run.size()));
+            std::copy(run.begin(), run.end(), pts.GetData());
             if (CGeCurve3d* curve = actor.MakeCurve(&pts, kind)) out->AddTail(curve);
         }
-    }
     return 1;
 }
 

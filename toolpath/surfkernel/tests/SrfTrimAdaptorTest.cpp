@@ -585,6 +585,66 @@ TEST_F(SrfTrimAdaptorTest, PiecesOnTheKeptSideAndRepeatedTrims)
     EXPECT_EQ(empty.PrepareIntersections(1), 0) << "no curve";
 }
 
+// A circle where a vertical cylinder meets a horizontal plane is one closed curve
+// whichever surface is collected, although the curve is split where it crosses the
+// cylinder's seam (a bound of the cylinder's loop) and where its trace starts: the
+// pieces are joined, not each closed with a chord. Every sample of the result lies
+// within the trace tolerance of the circle and it winds once round the axis.
+TEST_F(SrfTrimAdaptorTest, ACircleSplitAtASeamIsCollectedWhole)
+{
+    const double r = 3.0, cx = 1.0, cy = -2.0;
+    const double tol = kDefaultSurfTraceTol[0];
+    struct Row {
+        const char* label;
+        double z;
+        bool onCylinder;  // collected on the cylinder (its seam) or on the plane (the tool's seam)
+    } rows[] = {
+        {"on the cylinder, at mid height", 4.0, true},
+        {"on the cylinder, low", 1.3, true},
+        {"on the plane, the tool's seam at mid height", 4.0, false},
+        {"on the plane, the tool's seam low", 1.3, false},
+    };
+    for (const Row& row : rows) {
+        ESSI_ResetKernelState();
+        Surf cylinder = CylinderSurf(cx, cy, 0, r, 8);
+        Surf plane = PlaneSurf({cx - 5, cy - 5, row.z}, {10, 0, 0}, {0, 10, 0});
+        CGeTrimSurf* target = row.onCylinder ? cylinder.get() : plane.get();
+        CSrfTrimAdaptor ad;
+        ad.AddSurface(target, 0);
+        ad.AddSurface(row.onCylinder ? plane.get() : cylinder.get(), 1);
+        ASSERT_EQ(ad.IntersectAll(), 1) << row.label;
+        for (CEdInterCurve* c = ad.curveHead; c; c = c->next) {
+            for (CEdTrimSurf* e : {c->surfA, c->surfB})
+                if (e) c->InterWithLoop(e->loopHead, 1);
+            c->AddEndPoint();
+        }
+        CObList curves;
+        ASSERT_EQ(ad.CollectCurves3d(ad.FindEdSurf(target), 2, &curves), 1) << row.label;
+        ASSERT_EQ(curves.GetCount(), 1) << row.label;
+        std::unique_ptr<CGeCurve3d> c(static_cast<CGeCurve3d*>(curves.RemoveHead()));
+        auto* poly = dynamic_cast<CGePolyline3d*>(c.get());
+        ASSERT_NE(poly, nullptr) << row.label;
+        const int n = poly->GetCount();
+        const auto* p = poly->GetCtrlPt();
+        ASSERT_GE(n, 4) << row.label;
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(p[0][k], p[n - 1][k]) << row.label << ": closed";
+        double worst = 0.0, winding = 0.0;
+        for (int i = 1; i < n; ++i) {
+            for (int j = 0; j <= 10; ++j) {
+                const double t = j / 10.0;
+                const double x = p[i - 1][0] + t * (p[i][0] - p[i - 1][0]) - cx;
+                const double y = p[i - 1][1] + t * (p[i][1] - p[i - 1][1]) - cy;
+                const double z = p[i - 1][2] + t * (p[i][2] - p[i - 1][2]);
+                worst = std::max({worst, std::fabs(std::hypot(x, y) - r), std::fabs(z - row.z)});
+            }
+            const double a0 = std::atan2(p[i - 1][1] - cy, p[i - 1][0] - cx), a1 = std::atan2(p[i][1] - cy, p[i][0] - cx);
+            winding += std::remainder(a1 - a0, 2 * std::numbers::pi);
+        }
+        EXPECT_LE(worst, tol) << row.label;
+        EXPECT_NEAR(std::fabs(winding), 2 * std::numbers::pi, 1e-9) << row.label << ": once round";
+    }
+}
+
 TEST_F(SrfTrimAdaptorTest, CurvesAndSegmentsOfTheCuttingCurves)
 {
     // A plane with a hole cut by a vertical plane through the hole: the cutting

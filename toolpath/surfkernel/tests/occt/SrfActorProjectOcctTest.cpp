@@ -26,7 +26,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
 #include <memory>
+#include <numbers>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -55,23 +58,91 @@ double DistToSegment(const V3& p, const V3& a, const V3& b)
     return Dist(p, {a[0] + t * d[0], a[1] + t * d[1], a[2] + t * d[2]});
 }
 
-double DistToPolylines(const V3& p, const std::vector<Polyline>& lines)
-{
-    double best = INFINITY;
-    for (const Polyline& l : lines) {
-        if (l.size() == 1) best = std::min(best, Dist(p, l[0]));
-        for (size_t k = 1; k < l.size(); ++k) best = std::min(best, DistToSegment(p, l[k - 1], l[k]));
+// The segments of polylines binned into cubic cells, for the distance of a point
+// from the nearest segment: the cells are searched in growing shells until no
+// segment outside them can be nearer than the best found (a segment not met
+// within shell k lies more than k cells away); a point farther out than a few
+// shells is measured against every segment.
+class SegmentGrid {
+public:
+    SegmentGrid(const std::vector<Polyline>& lines, double cell) : cell_(cell)
+    {
+        for (const Polyline& l : lines) {
+            if (l.size() == 1) Add(l[0], l[0]);
+            for (size_t k = 1; k < l.size(); ++k) Add(l[k - 1], l[k]);
+        }
     }
-    return best;
-}
 
-// Largest distance of a vertex of a from the polylines b.
+    double Distance(const V3& p) const
+    {
+        constexpr long kShells = 6;
+        const std::array<long, 3> c = Cell(p);
+        double best = INFINITY;
+        for (long ring = 0; ring <= kShells; ++ring) {
+            for (long i = -ring; i <= ring; ++i)
+                for (long j = -ring; j <= ring; ++j)
+                    for (long k = -ring; k <= ring; ++k) {
+                        if (std::max({std::labs(i), std::labs(j), std::labs(k)}) != ring) continue;
+                        const auto it = cells_.find({c[0] + i, c[1] + j, c[2] + k});
+                        if (it == cells_.end()) continue;
+                        for (int s : it->second) best = std::min(best, DistToSegment(p, segs_[s][0], segs_[s][1]));
+                    }
+            if (best <= ring * cell_) return best;
+        }
+        for (const auto& s : segs_) best = std::min(best, DistToSegment(p, s[0], s[1]));
+        return best;
+    }
+
+private:
+    std::array<long, 3> Cell(const V3& p) const
+    {
+        return {long(std::floor(p[0] / cell_)), long(std::floor(p[1] / cell_)), long(std::floor(p[2] / cell_))};
+    }
+
+    void Add(const V3& a, const V3& b)
+    {
+        const int s = static_cast<int>(segs_.size());
+        segs_.push_back({a, b});
+        std::array<long, 3> from = Cell(a), to = Cell(b);
+        for (int d = 0; d < 3; ++d)
+            if (from[d] > to[d]) std::swap(from[d], to[d]);
+        for (long i = from[0]; i <= to[0]; ++i)
+            for (long j = from[1]; j <= to[1]; ++j)
+                for (long k = from[2]; k <= to[2]; ++k) cells_[{i, j, k}].push_back(s);
+    }
+
+    double cell_;
+    std::vector<std::array<V3, 2>> segs_;
+    std::map<std::array<long, 3>, std::vector<int>> cells_;
+};
+
+// Largest distance of a point of the polylines a (vertices and points along
+// every segment, so that a chord cutting across a curve is seen) from the
+// polylines b.
 double OneSided(const std::vector<Polyline>& a, const std::vector<Polyline>& b)
 {
+    constexpr int kAlong = 8;
+    const SegmentGrid grid(b, 0.05);
     double worst = 0.0;
     for (const Polyline& l : a)
-        for (const V3& p : l) worst = std::max(worst, DistToPolylines(p, b));
+        for (size_t k = 0; k < l.size(); ++k) {
+            worst = std::max(worst, grid.Distance(l[k]));
+            if (k == 0) continue;
+            for (int j = 1; j < kAlong; ++j) {
+                const double t = double(j) / kAlong;
+                const V3 p = {l[k - 1][0] + t * (l[k][0] - l[k - 1][0]), l[k - 1][1] + t * (l[k][1] - l[k - 1][1]),
+                              l[k - 1][2] + t * (l[k][2] - l[k - 1][2])};
+                worst = std::max(worst, grid.Distance(p));
+            }
+        }
     return worst;
+}
+
+// The polylines whose ends meet (within 1e-6): closed curves.
+size_t ClosedCount(const std::vector<Polyline>& lines)
+{
+    return std::count_if(lines.begin(), lines.end(),
+                         [](const Polyline& l) { return l.size() > 2 && Dist(l.front(), l.back()) < 1e-6; });
 }
 
 // Our curves as fine polylines; the list is emptied.
@@ -127,6 +198,16 @@ Curve CircleXY(double cx, double cy, double cz, double r)
     return {std::move(arc), BRepBuilderAPI_MakeEdge(gp_Circ(gp_Ax2(gp_Pnt(cx, cy, cz), gp_Dir(0, 0, 1)), r)).Edge()};
 }
 
+// The same circle starting at the given angle from +x: the seam of the surface
+// swept from it lies there.
+Curve CircleXYFrom(double cx, double cy, double cz, double r, double start)
+{
+    auto arc = std::make_unique<CGeArc3d>();
+    double c[3] = {cx, cy, cz};
+    arc->CreateArcXY(c, r, start, 2 * std::numbers::pi);
+    return {std::move(arc), BRepBuilderAPI_MakeEdge(gp_Circ(gp_Ax2(gp_Pnt(cx, cy, cz), gp_Dir(0, 0, 1)), r)).Edge()};
+}
+
 // The cubic B-spline through the control points (clamped uniform knots).
 Curve Spline(const std::vector<V3>& cps)
 {
@@ -153,6 +234,34 @@ Surf MovedHemisphere(double r, const V3& by)
 TopoDS_Face PeerFace(const CGeTrimSurf& s, const std::vector<trimfix::Hole>& holes = {})
 {
     return occt3d::HoledFace(s.m_pSurface, holes);
+}
+
+// The grid gives the plain search's distance: random polylines (one a single
+// point) and points near and far from them.
+TEST(SrfActorProjectOcctOracle, SegmentGridMatchesThePlainSearch)
+{
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> at(-2.0, 2.0), step(-0.08, 0.08);
+    std::vector<Polyline> lines(5);
+    for (Polyline& l : lines) {
+        V3 p = {at(rng), at(rng), at(rng)};
+        for (int k = 0; k < 300; ++k) {
+            l.push_back(p);
+            for (double& c : p) c += step(rng);
+        }
+    }
+    lines.push_back({{0.3, -0.2, 0.1}});
+    const SegmentGrid grid(lines, 0.05);
+    for (int i = 0; i < 2000; ++i) {
+        const double spread = i < 1000 ? 2.5 : 20.0;
+        const V3 p = {spread * at(rng) / 2, spread * at(rng) / 2, spread * at(rng) / 2};
+        double plain = INFINITY;
+        for (const Polyline& l : lines) {
+            if (l.size() == 1) plain = std::min(plain, Dist(p, l[0]));
+            for (size_t k = 1; k < l.size(); ++k) plain = std::min(plain, DistToSegment(p, l[k - 1], l[k]));
+        }
+        ASSERT_EQ(grid.Distance(p), plain) << "point " << i;
+    }
 }
 
 // CrvPrjToSrf against BRepProj_Projection: the same curves within 1e-3 both
@@ -196,35 +305,61 @@ TEST_F(SrfActorProjectOcct, CurvesAlongADirectionMatchTheProjection)
 }
 
 // CrvPrjToSrfAlongZAxis: every curve onto every surface, against the peer's
-// projections of each curve onto each face.
+// projections of each curve onto each face. A circle's curve is split where it
+// crosses the seam of the circle's sweep; the rows move that seam round the
+// circle and the circle over the surfaces, so that the piece between the seam
+// and the trace's start is short in some rows and long in others. The pieces
+// must come back as one closed curve, not two closed with chords.
 TEST_F(SrfActorProjectOcct, CurvesAlongZOntoSeveralSurfacesMatchTheProjection)
 {
+    struct Row {
+        std::string label;
+        std::vector<Curve> curves;
+        size_t closed;  // the circles, each inside one surface: one closed curve each
+    };
+    auto circles = [](double start) {
+        std::vector<Curve> c;
+        c.push_back(CircleXYFrom(5, 5, 20, 3, start));
+        c.push_back(Spline({{2, 2, 30}, {8, 7, 30}, {12, 1, 30}, {16, 8, 30}, {20, 4, 30}}));  // across both
+        c.push_back(CircleXYFrom(16, 4, 25, 2, start));
+        return c;
+    };
+    std::vector<Row> rows;
+    rows.push_back({"two circles and a spline", {}, 2});
+    rows.back().curves.push_back(CircleXY(5, 5, 20, 3));
+    rows.back().curves.push_back(Spline({{2, 2, 30}, {8, 7, 30}, {12, 1, 30}, {16, 8, 30}, {20, 4, 30}}));
+    rows.back().curves.push_back(CircleXY(16, 4, 25, 2));
+    for (double start : {0.05, 0.4, 1.3, 2.2, 3.1, 4.0, 5.2, 6.2})
+        rows.push_back({"circles starting at " + std::to_string(start) + " rad", circles(start), 2});
+    for (const V3& c : std::vector<V3>{{4.2, 5.7, 20}, {6.1, 3.3, 20}, {3.5, 3.9, 20}}) {
+        rows.push_back({"a circle moved to (" + std::to_string(c[0]) + ", " + std::to_string(c[1]) + ")", {}, 1});
+        rows.back().curves.push_back(CircleXY(c[0], c[1], c[2], 2.5));
+    }
     Surf wavy = trimadapt::Trimmed(surffix::Wavy(6, false)), dome = MovedHemisphere(5, {17, 5, -2});
-    std::vector<Curve> curves;
-    curves.push_back(CircleXY(5, 5, 20, 3));
-    curves.push_back(Spline({{2, 2, 30}, {8, 7, 30}, {12, 1, 30}, {16, 8, 30}, {20, 4, 30}}));  // across both
-    curves.push_back(CircleXY(16, 4, 25, 2));
     SurfList surfs;
     surfs.AddTail(wavy.get());
     surfs.AddTail(dome.get());
-    CurveList in;
-    std::vector<Polyline> peer;
-    for (Curve& c : curves) {
-        in.AddTail(c.ours.get());
-        for (CGeTrimSurf* s : surfs) {
-            const std::vector<Polyline> p = PeerProjection(c.peer, PeerFace(*s), {0, 0, 1});
-            peer.insert(peer.end(), p.begin(), p.end());
-        }
-    }
-    ASSERT_GE(peer.size(), 4u);
     CSrfActor actor;
-    CurveList out;
-    ASSERT_EQ(actor.CrvPrjToSrfAlongZAxis(&in, &surfs, 2, &out), 1);
-    EXPECT_EQ(wavy->m_pKernelSurf, nullptr);
-    EXPECT_EQ(dome->m_pKernelSurf, nullptr);
-    const std::vector<Polyline> ours = TakeOurs(out);
-    EXPECT_LT(OneSided(ours, peer), 1e-3) << "ours on the peer's";
-    EXPECT_LT(OneSided(peer, ours), 1e-3) << "the peer's on ours";
+    for (Row& r : rows) {
+        CurveList in;
+        std::vector<Polyline> peer;
+        for (Curve& c : r.curves) {
+            in.AddTail(c.ours.get());
+            for (CGeTrimSurf* s : surfs) {
+                const std::vector<Polyline> p = PeerProjection(c.peer, PeerFace(*s), {0, 0, 1});
+                peer.insert(peer.end(), p.begin(), p.end());
+            }
+        }
+        ASSERT_GE(peer.size(), r.curves.size()) << r.label;
+        CurveList out;
+        ASSERT_EQ(actor.CrvPrjToSrfAlongZAxis(&in, &surfs, 2, &out), 1) << r.label;
+        EXPECT_EQ(wavy->m_pKernelSurf, nullptr) << r.label;
+        EXPECT_EQ(dome->m_pKernelSurf, nullptr) << r.label;
+        const std::vector<Polyline> ours = TakeOurs(out);
+        EXPECT_LT(OneSided(ours, peer), 1e-3) << r.label << ": ours on the peer's";
+        EXPECT_LT(OneSided(peer, ours), 1e-3) << r.label << ": the peer's on ours";
+        EXPECT_EQ(ClosedCount(ours), r.closed) << r.label << ": closed curves";
+    }
 }
 
 // A target surface with points lifted off it along its normal at interior (u, v).
