@@ -10,9 +10,10 @@
 // Surface/surface intersections against GeomInt_IntSS (walking lines, no
 // approximation) on the same surfaces: cold (our subdivisions made in the
 // call) and warm (subdivisions kept in the caller's slots).
-// Bounds over the parameter rectangles of a halving tree (what a lazy
-// subdivision asks per node) against BndLib_AddSurface over the same ranges,
-// with the cost of the five points a subdivision evaluates per patch.
+// Bounds over rectangles of the size of a halving tree's nodes, and over all
+// nodes of a tree in a descent's order (what a lazy subdivision asks) against
+// BndLib_AddSurface over the same ranges, with the cost of the five points a
+// subdivision evaluates per patch.
 // Counters against a peer as PeerTiming.h says (wall times, medians, ratio ours /
 // Open CASCADE's).
 
@@ -529,85 +530,188 @@ void BM_IntersectAtDefaults(benchmark::State& state)
 
 BENCHMARK(BM_IntersectAtDefaults)->DenseRange(0, 3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// 1024 random nodes of a halving tree over [0, 1]² (u and v in turn) at the
-// given depth.
-std::vector<std::array<double, 4>> TreeRects(int level)
+// 1024 rectangles of the size of a halving tree's nodes at the given depth
+// (u and v halved in turn) at random places in [0, 1]²: no two alike and
+// new ones for every repetition, so that no call finds pieces an earlier one
+// made (the memo a descent reuses) on either side.
+std::vector<std::array<double, 4>> NodeSizedRects(int level, std::mt19937& rng)
 {
-    std::mt19937 rng(3);
+    const double w = std::ldexp(1.0, -(level + 1) / 2), h = std::ldexp(1.0, -level / 2);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
     std::vector<std::array<double, 4>> rects;
     for (int k = 0; k < 1024; ++k) {
-        std::array<double, 4> r = {0.0, 0.0, 1.0, 1.0};
-        for (int l = 0; l < level; ++l) {
-            const int d = l & 1;
-            const double mid = 0.5 * (r[d] + r[d + 2]);
-            (rng() & 1 ? r[d] : r[d + 2]) = mid;
-        }
-        rects.push_back(r);
+        const double u = (1.0 - w) * unit(rng), v = (1.0 - h) * unit(rng);
+        rects.push_back({u, v, u + w, v + h});
     }
     return rects;
 }
 
-// Arg 0: 20 x 20 polynomial bicubic, 1: rational, 2: offset of the polynomial;
-// arg 1: depth of the tree nodes (4: about 20 knot spans a node, 8: about 2,
-// 12: a part of one).
+// Every node of a halving tree over [0, 1]² (u and v halved in turn) down to
+// the given depth, in the order a depth-first descent asks them.
+void DescentRects(std::array<double, 4> r, int level, int depth, std::vector<std::array<double, 4>>& out)
+{
+    out.push_back(r);
+    if (level == depth)
+        return;
+    const int d = level & 1;
+    const double mid = 0.5 * (r[d] + r[d + 2]);
+    std::array<double, 4> lo = r, hi = r;
+    lo[d + 2] = mid;
+    hi[d] = mid;
+    DescentRects(lo, level + 1, depth, out);
+    DescentRects(hi, level + 1, depth, out);
+}
+
+// The surfaces of the bound benches. Arg 0: 20 x 20 polynomial bicubic, 1:
+// rational, 2: offset of the polynomial at 0.3. The peer's box is the box of
+// the poles that act over the range, looser than ours (peer_diagonal: the
+// mean ratio of its box diagonal to ours); for the offset it is the base's
+// grown by |d|, the cheapest box of the offset it gives that holds it (on an
+// offset surface BndLib samples points, which need not hold the surface).
+struct BoundCase {
+    int kind;
+    surffix::SurfPtr s;
+    Handle(Geom_BSplineSurface) peer;
+    double peerGrow;
+    ENTITY* base = nullptr;
+    ENTITY* offset = nullptr;
+
+    explicit BoundCase(int k)
+        : kind(k), s(surffix::Wavy(20, k == 1)), peer(occt3d::ToOcct(s.get())), peerGrow(k == 2 ? 0.3 : 0.0)
+    {
+        Fresh();
+    }
+    ~BoundCase() { Free(); }
+    const ENTITY* Record() const { return kind == 2 ? offset : base; }
+    // A new record: Bezier patches and whole-span bounds made by one call
+    // over the whole domain, nothing of cut spans kept.
+    void Fresh()
+    {
+        Free();
+        base = ESRF_NewNurbs(BSRF_Clone(s.get()));
+        offset = ESRF_NewOffset(base, 0.3);
+        const double all[4] = {0.0, 0.0, 1.0, 1.0};
+        double box[6], grow;
+        ESSI_PatchEnclosure(Record(), all, box, &grow);
+    }
+    void Free()
+    {
+        if (offset)
+            QV_MemFree(offset);
+        if (base)
+            ENT_Free(base);
+        offset = base = nullptr;
+    }
+};
+
+// Times both sides over the rectangles; the seconds of ours go to ours too.
+void TimeBounds(benchmark::State& state, const BoundCase& c, const std::vector<std::array<double, 4>>& rects,
+                peer::Timings& timings, std::vector<double>& ours, double& sink)
+{
+    const GeomAdaptor_Surface adaptor(c.peer);
+    const double t = peer::WallSeconds([&] {
+        for (const auto& r : rects) {
+            double box[6], grow;
+            if (ESSI_PatchEnclosure(c.Record(), r.data(), box, &grow) != 1)
+                state.SkipWithError("no bound");
+            sink += box[0] + grow;
+        }
+    });
+    timings.Korvel(t);
+    ours.push_back(t);
+    timings.TimePeer([&] {
+        for (const auto& r : rects) {
+            Bnd_Box box;
+            BndLib_AddSurface::Add(adaptor, r[0], r[2], r[1], r[3], c.peerGrow, box);
+            sink += box.CornerMin().X();
+        }
+    });
+    state.SetIterationTime(t);
+}
+
+// The mean ratio of the peer's box diagonal to ours.
+double PeerDiagonal(const BoundCase& c, const std::vector<std::array<double, 4>>& rects)
+{
+    const GeomAdaptor_Surface adaptor(c.peer);
+    double diagonals = 0.0;
+    for (const auto& r : rects) {
+        double box[6], grow;
+        Bnd_Box peerBox;
+        BndLib_AddSurface::Add(adaptor, r[0], r[2], r[1], r[3], c.peerGrow, peerBox);
+        if (ESSI_PatchEnclosure(c.Record(), r.data(), box, &grow) == 1)
+            diagonals += std::sqrt(peerBox.SquareExtent()) /
+                         std::hypot(box[3] - box[0], box[4] - box[1], box[5] - box[2]);
+    }
+    return diagonals / static_cast<double>(rects.size());
+}
+
+// Bounds over rectangles of a tree node's size (arg 1: the depth; 4: about
+// 20 knot spans a node, 8: about 2, 12: a part of one), with the cost of the
+// five points a subdivision evaluates per patch.
 void BM_PatchEnclosure(benchmark::State& state)
 {
-    const int kind = static_cast<int>(state.range(0));
-    const surffix::SurfPtr s = surffix::Wavy(20, kind == 1);
-    ENTITY* base = ESRF_NewNurbs(BSRF_Clone(s.get()));
-    ENTITY* offset = ESRF_NewOffset(base, 0.3);
-    const ENTITY* rec = kind == 2 ? offset : base;
-    const Handle(Geom_BSplineSurface) peer = occt3d::ToOcct(s.get());
-    const GeomAdaptor_Surface adaptor(peer);
-    const std::vector<std::array<double, 4>> rects = TreeRects(static_cast<int>(state.range(1)));
+    BoundCase c(static_cast<int>(state.range(0)));
+    std::mt19937 rng(3);
+    const int level = static_cast<int>(state.range(1));
     double points = 0.0, sink = 0.0;
     peer::Timings timings;
     std::vector<double> ours;
+    std::vector<std::array<double, 4>> rects;
     for (auto _ : state) {
-        const double t = peer::WallSeconds([&] {
-            for (const auto& r : rects) {
-                double box[6], grow;
-                if (ESSI_PatchEnclosure(rec, r.data(), box, &grow) != 1)
-                    state.SkipWithError("no bound");
-                sink += box[0] + grow;
-            }
-        });
-        timings.Korvel(t);
-        ours.push_back(t);
-        timings.TimePeer([&] {
-            for (const auto& r : rects) {
-                Bnd_Box box;
-                BndLib_AddSurface::Add(adaptor, r[0], r[2], r[1], r[3], 0.0, box);
-                sink += box.CornerMin().X();
-            }
-        });
+        rects = NodeSizedRects(level, rng);
+        TimeBounds(state, c, rects, timings, ours, sink);
         const auto t2 = peer::Clock::now();
         for (const auto& r : rects) {
             const double uv[5][2] = {{r[0], r[1]}, {r[0], r[3]}, {r[2], r[1]}, {r[2], r[3]},
                                      {0.5 * (r[0] + r[2]), 0.5 * (r[1] + r[3])}};
             for (const auto& q : uv) {
                 double P[3];
-                ESRF_EvalPoint(P, rec, q[0], q[1]);
+                ESRF_EvalPoint(P, c.Record(), q[0], q[1]);
                 sink += P[0];
             }
         }
         points += peer::Since(t2);
-        state.SetIterationTime(t);
     }
     benchmark::DoNotOptimize(sink);
+    state.counters["peer_diagonal"] = PeerDiagonal(c, rects);
     double total = 0.0;
     for (double t : ours) total += t;
     timings.Report(state, static_cast<double>(rects.size()));
     state.counters["per_5_points"] = total / points;
     state.counters["ns_per_call"] = 1e9 * peer::Median(ours) / static_cast<double>(rects.size());
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(rects.size()));
-    QV_MemFree(offset);
-    ENT_Free(base);
 }
 
 BENCHMARK(BM_PatchEnclosure)
     ->ArgsProduct({{0, 1, 2}, {4, 8, 12}})
     ->UseManualTime()
    ->Unit(benchmark::kMillisecond);
+
+// Bounds of every node of a halving tree down to depth arg 1 (each once, in a
+// depth-first descent's order: a lazy subdivision's load), on a new record
+// each repetition (its Bezier patches and whole-span bounds made before the
+// timing).
+void BM_PatchEnclosureDescent(benchmark::State& state)
+{
+    BoundCase c(static_cast<int>(state.range(0)));
+    std::vector<std::array<double, 4>> rects;
+    DescentRects({0.0, 0.0, 1.0, 1.0}, 0, static_cast<int>(state.range(1)), rects);
+    double sink = 0.0;
+    peer::Timings timings;
+    std::vector<double> ours;
+    for (auto _ : state) {
+        c.Fresh();
+        TimeBounds(state, c, rects, timings, ours, sink);
+    }
+    benchmark::DoNotOptimize(sink);
+    state.counters["peer_diagonal"] = PeerDiagonal(c, rects);
+    timings.Report(state, static_cast<double>(rects.size()));
+    state.counters["ns_per_call"] = 1e9 * peer::Median(ours) / static_cast<double>(rects.size());
+}
+
+BENCHMARK(BM_PatchEnclosureDescent)
+    ->ArgsProduct({{0, 1, 2}, {8}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

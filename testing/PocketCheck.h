@@ -14,6 +14,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 namespace pocketcheck {
@@ -241,14 +242,64 @@ inline ClipperLib::Paths Swept(const std::vector<Polygon>& path, double R, doubl
     return out;
 }
 
+// Consecutive polylines of the path that continue each other (one starts where the one
+// before ends, on Clipper's grid) as one polyline: the same swept material, without a
+// round cap at every joint between two entities, which made most of the union's work.
+inline std::vector<Polygon> Joined(const std::vector<Polygon>& path)
+{
+    const auto same = [](const Pt& a, const Pt& b) {
+        return std::llround(a[0] * clipperpaths::kScale) == std::llround(b[0] * clipperpaths::kScale) &&
+               std::llround(a[1] * clipperpaths::kScale) == std::llround(b[1] * clipperpaths::kScale);
+    };
+    std::vector<Polygon> out;
+    for (const Polygon& p : path) {
+        if (p.empty())
+            continue;
+        if (!out.empty() && same(out.back().back(), p.front()))
+            out.back().insert(out.back().end(), p.begin() + 1, p.end());
+        else
+            out.push_back(p);
+    }
+    return out;
+}
+
+// A piece of a path polyline near a tile. `cut`: both of its ends are where the polyline
+// leaves the tile's neighbourhood (R + tol and more from the tile), so no disc about
+// either end reaches the tile and the piece may end square.
+struct Run {
+    Polygon pts;
+    bool cut = false;
+};
+
+// The material within R + tol of the runs, as far as it reaches their tile, added to c
+// as clip paths (to be filled nonzero: each run's band winds once about what it covers).
+// Each run is offset on its own: at the inner side of every joint Clipper's offset runs
+// through the path's vertex and back, and in one union of all runs these spokes would
+// cross the bands of every run nearby.
+inline void AddSwept(ClipperLib::Clipper& c, const std::vector<Run>& runs, double R, double tol)
+{
+    for (const Run& r : runs) {
+        ClipperLib::ClipperOffset off(2.0, kChord * clipperpaths::kScale);
+        off.AddPath(clipperpaths::ToPath(r.pts), ClipperLib::jtRound, r.cut && r.pts.size() >= 2 ? ClipperLib::etOpenButt : ClipperLib::etOpenRound);
+        ClipperLib::Paths band;
+        off.Execute(band, (R + tol) * clipperpaths::kScale);
+        c.AddPaths(band, ClipperLib::ptClip, true);
+    }
+}
+
 // Reachable material farther than R + tol from the path, worked out in n x n tiles over
 // the reachable material's box: in each tile, the reachable paths whose box meets it
 // and the runs of path segments within R + tol of it (nothing else reaches into the
 // tile), so that each Boolean sees a share of the path. Uncut pieces end at tile sides.
-inline Coverage UncutInTiles(const std::vector<Polygon>& pocket, const std::vector<Polygon>& path, double R, double tol, int n)
+// `known`: Reachable(pocket, R) when the caller has it at hand (checks of several paths
+// over one pocket), else null.
+inline Coverage UncutInTiles(const std::vector<Polygon>& pocket, const std::vector<Polygon>& path, double R, double tol, int n,
+                             const ClipperLib::Paths* known = nullptr)
 {
     Coverage cov;
-    const ClipperLib::Paths reach = Reachable(pocket, R);
+    ClipperLib::Paths own;
+    const ClipperLib::Paths& reach = known ? *known : (own = Reachable(pocket, R));
+    const std::vector<Polygon> joined = Joined(path);
     using Box = std::array<double, 4>;
     auto boxOf = [](const ClipperLib::Path& p) {
         Box b{1e300, 1e300, -1e300, -1e300};
@@ -281,25 +332,30 @@ inline Coverage UncutInTiles(const std::vector<Polygon>& pocket, const std::vect
             if (subject.empty())
                 continue;
             const Box near{tile[0] - grow, tile[1] - grow, tile[2] + grow, tile[3] + grow};
-            std::vector<Polygon> runs;
-            for (const Polygon& p : path) {
-                Polygon run;
+            std::vector<Run> runs;
+            for (const Polygon& p : joined) {
+                Run run;
                 for (std::size_t m = 0; m < p.size(); ++m) {
                     const Pt& a = p[m];
                     const Pt& b = p[m + 1 < p.size() ? m + 1 : m];
                     const Box seg{std::min(a[0], b[0]), std::min(a[1], b[1]), std::max(a[0], b[0]), std::max(a[1], b[1])};
-                    if (meets(seg, near)) {
-                        if (run.empty())
-                            run.push_back(a);
-                        if (m + 1 < p.size())
-                            run.push_back(b);
-                    } else if (!run.empty()) {
-                        runs.push_back(run);
-                        run.clear();
+                    if (!meets(seg, near)) {
+                        // The run ends at a, where the polyline leaves the neighbourhood.
+                        if (!run.pts.empty())
+                            runs.push_back(std::exchange(run, Run{}));
+                        continue;
                     }
+                    if (run.pts.empty()) {
+                        run.pts.push_back(a);
+                        run.cut = m > 0;  // a is where the polyline comes in from outside
+                    }
+                    if (m + 1 < p.size())
+                        run.pts.push_back(b);
                 }
-                if (!run.empty())
-                    runs.push_back(run);
+                if (!run.pts.empty()) {
+                    run.cut = false;  // the polyline's own end
+                    runs.push_back(std::move(run));
+                }
             }
             ClipperLib::Clipper inTile;
             inTile.AddPaths(subject, ClipperLib::ptSubject, true);
@@ -309,7 +365,7 @@ inline Coverage UncutInTiles(const std::vector<Polygon>& pocket, const std::vect
             inTile.Execute(ClipperLib::ctIntersection, material, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
             ClipperLib::Clipper c;
             c.AddPaths(material, ClipperLib::ptSubject, true);
-            c.AddPaths(Swept(runs, R, tol), ClipperLib::ptClip, true);
+            AddSwept(c, runs, R, tol);
             ClipperLib::Paths uncut;
             c.Execute(ClipperLib::ctDifference, uncut, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
             for (const auto& piece : uncut) {
@@ -325,8 +381,21 @@ inline Coverage UncutInTiles(const std::vector<Polygon>& pocket, const std::vect
     return cov;
 }
 
+// Reachable material farther than R + tol from the path in one Boolean, each polyline
+// swept as given: the plain reference for the tiles (slow on long paths).
+inline double UncutAreaInOnePiece(const std::vector<Polygon>& pocket, const std::vector<Polygon>& path, double R, double tol)
+{
+    ClipperLib::Clipper c;
+    c.AddPaths(Reachable(pocket, R), ClipperLib::ptSubject, true);
+    c.AddPaths(Swept(path, R, tol), ClipperLib::ptClip, true);
+    ClipperLib::Paths uncut;
+    c.Execute(ClipperLib::ctDifference, uncut, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+    return clipperpaths::ModelArea(uncut);
+}
+
 // The same in tiles about 4 R wide (at most 64 x 64).
-inline Coverage Uncut(const std::vector<Polygon>& pocket, const std::vector<Polygon>& path, double R, double tol)
+inline Coverage Uncut(const std::vector<Polygon>& pocket, const std::vector<Polygon>& path, double R, double tol,
+                      const ClipperLib::Paths* known = nullptr)
 {
     double lo[2] = {1e300, 1e300}, hi[2] = {-1e300, -1e300};
     for (const Polygon& p : pocket)
@@ -337,7 +406,7 @@ inline Coverage Uncut(const std::vector<Polygon>& pocket, const std::vector<Poly
             }
     const double span = std::max(hi[0] - lo[0], hi[1] - lo[1]);
     const int n = span > 0 && R > 0 ? int(std::clamp(std::ceil(span / (4 * R)), 1.0, 64.0)) : 1;
-    return UncutInTiles(pocket, path, R, tol, n);
+    return UncutInTiles(pocket, path, R, tol, n, known);
 }
 
 }  // namespace pocketcheck

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -79,9 +80,12 @@ TEST(PocketCheck, UncutAreaRows)
     }
 }
 
-// Tiles see only the reachable paths and path runs near them: the uncut area in tiles is
-// the area worked out in one piece, for paths that leave pieces of every kind (a hole's
-// surroundings, corners, a band between lines too far apart, pieces across tile sides).
+// Tiles see only the reachable paths and path runs near them, runs that enter and leave
+// a tile's neighbourhood end square there, and polylines continuing each other are swept
+// as one: the uncut area in tiles is the area of one Boolean of the polylines as given,
+// for paths that leave pieces of every kind (a hole's surroundings, corners, a band
+// between lines too far apart, pieces across tile sides) and are made of many entities
+// (a ring round the hole and a spiral in pieces of a few chords each, a lone point).
 TEST(PocketCheck, UncutInTilesIsUncutInOnePiece)
 {
     const double R = 1, tol = 0.001;
@@ -91,13 +95,30 @@ TEST(PocketCheck, UncutInTilesIsUncutInOnePiece)
     for (double y = 2.5; y < 18; y += 2.5)
         path.push_back({{1, y}, {y < 10 ? 29.0 : 21.0, y}});
     path.push_back({{5, 5}});  // a lone point
-    for (int n : {2, 3, 7, 16}) {
-        const auto whole = pocketcheck::UncutInTiles({outer, hole}, path, R, tol, 1);
+    // Entities of 3 chords each: a circle of radius 6.5 about the hole's centre and a
+    // spiral from radius 2 to 9 about (7, 10), 1.2 per turn.
+    const auto pieces = [&](auto&& at, int chords) {
+        for (int k = 0; k < chords; k += 3) {
+            Polygon e;
+            for (int m = k; m <= std::min(k + 3, chords); ++m)
+                e.push_back(at(m));
+            path.push_back(e);
+        }
+    };
+    pieces([](int m) { const double a = 2 * std::numbers::pi * m / 300; return pocketcheck::Pt{15 + 6.5 * std::cos(a), 10 + 6.5 * std::sin(a)}; }, 300);
+    pieces([](int m) {
+        const double a = 2 * std::numbers::pi * m / 120, r = 2 + 1.2 * a / (2 * std::numbers::pi);
+        return pocketcheck::Pt{7 + r * std::cos(a), 10 + r * std::sin(a)};
+    }, 120 * 5);
+    const double plain = pocketcheck::UncutAreaInOnePiece({outer, hole}, path, R, tol);
+    EXPECT_GT(plain, 1);
+    for (int n : {1, 2, 3, 7, 16}) {
         const auto tiled = pocketcheck::UncutInTiles({outer, hole}, path, R, tol, n);
-        EXPECT_GT(whole.area, 1) << n << " tiles";
-        EXPECT_NEAR(tiled.area, whole.area, 1e-6 * (1 + whole.area)) << n << " tiles";
+        EXPECT_NEAR(tiled.area, plain, 1e-6 * (1 + plain)) << n << " tiles";
     }
-    EXPECT_NEAR(pocketcheck::Uncut({outer, hole}, path, R, tol).area, pocketcheck::UncutInTiles({outer, hole}, path, R, tol, 1).area, 1e-6);
+    EXPECT_NEAR(pocketcheck::Uncut({outer, hole}, path, R, tol).area, plain, 1e-6 * (1 + plain));
+    const ClipperLib::Paths reach = pocketcheck::Reachable({outer, hole}, R);
+    EXPECT_NEAR(pocketcheck::Uncut({outer, hole}, path, R, tol, &reach).area, plain, 1e-6 * (1 + plain)) << "with the reach at hand";
 }
 
 TEST(PocketCheck, PathArcsAndLoopArcsAreFlattenedWithinTheChord)

@@ -5,6 +5,7 @@
 #include "framework/numerak/Point2D.h"
 #include "framework/numerak/QvnMath.h"
 #include "framework/numerak/Vector2D.h"
+#include "toolpath/contours/BoxPairs.h"
 #include "toolpath/contours/SectIntersect.h"
 #include "toolpath/contours/SmartConst.h"
 
@@ -420,41 +421,10 @@ CSmartLoop* CSmartCurve::ExpendCurve(double d, int cap, DVN_CornerType& corner)
         loops.push_back(L);
         L = n;
     }
-    // Ascending area, as the band's nesting below relies on that order. Equal areas (and
-    // NaN) keep the order an exchange sort leaves, which no faster sort reproduces: only
-    // then is the exchange sort run.
-    bool distinct = std::none_of(loops.begin(), loops.end(), [](const CSmartLoop* L) { return std::isnan(L->area); });
-    std::vector<CSmartLoop*> sorted(loops);
-    if (distinct)
-        std::sort(sorted.begin(), sorted.end(), [](const CSmartLoop* a, const CSmartLoop* b) { return a->area < b->area; });
-    for (std::size_t i = 1; i < sorted.size() && distinct; ++i)
-        distinct = sorted[i - 1]->area < sorted[i]->area;
-    if (distinct)
-        loops = sorted;
-    else
-        for (std::size_t i = 0; i < loops.size(); ++i)
-            for (std::size_t j = i + 1; j < loops.size(); ++j)
-                if (loops[j]->area < loops[i]->area)
-                    std::swap(loops[i], loops[j]);
-    std::vector<CSmartLoop*> outers;
-    std::vector<bool> taken(loops.size(), false);
-    for (std::size_t i = 0; i < loops.size(); ++i) {
-        if (taken[i] || loops[i]->area < 0)
-            continue;
-        CSmartLoop* o = loops[i];
-        taken[i] = true;
-        const double ob[4] = {o->box[0][0], o->box[0][1], o->box[1][0], o->box[1][1]};
-        for (std::size_t j = 0; j < loops.size(); ++j) {
-            if (taken[j] || loops[j]->area > 0)
-                continue;
-            const double ib[4] = {loops[j]->box[0][0], loops[j]->box[0][1], loops[j]->box[1][0], loops[j]->box[1][1]};
-            if (BoxesOverlap(0, ob, ib) && o->IsLoopOn(loops[j])) {
-                o->AddIsland(loops[j]);
-                taken[j] = true;
-            }
-        }
-        outers.push_back(o);
-    }
+    // Ascending area, as the band's nesting below relies on that order.
+    StableSortByArea(loops);
+    std::vector<bool> taken;
+    std::vector<CSmartLoop*> outers = NestBandLoops(loops, taken);
     std::vector<CSmartLoop*> holes;
     for (std::size_t j = 0; j < loops.size(); ++j)
         if (!taken[j] && loops[j]->area < 0)
@@ -475,3 +445,49 @@ CSmartLoop* CSmartCurve::ExpendCurve(double d, int cap, DVN_CornerType& corner)
     }
     return best;
 }
+
+namespace smart {
+
+std::vector<CSmartLoop*> NestBandLoops(const std::vector<CSmartLoop*>& loops, std::vector<bool>& taken)
+{
+    // Candidate outer loops (area >= 0, NaN too, as the area tests let it pass) against
+    // candidate islands (area <= 0, NaN too), their boxes' pairs by outer, then island.
+    std::vector<int> outerIds, islandIds;
+    std::vector<std::array<double, 4>> outerBoxes, islandBoxes;
+    for (std::size_t k = 0; k < loops.size(); ++k) {
+        if (!(loops[k]->area < 0)) {
+            outerIds.push_back(static_cast<int>(k));
+            outerBoxes.push_back(LoopBox2(*loops[k]));
+        }
+        if (!(loops[k]->area > 0)) {
+            islandIds.push_back(static_cast<int>(k));
+            islandBoxes.push_back(LoopBox2(*loops[k]));
+        }
+    }
+    const auto pairs = CrossBoxPairs(BoxPointers(outerBoxes), BoxPointers(islandBoxes), 0);
+    taken.assign(loops.size(), false);
+    std::vector<CSmartLoop*> outers;
+    std::size_t p = 0;
+    for (std::size_t a = 0; a < outerIds.size(); ++a) {
+        const auto i = static_cast<std::size_t>(outerIds[a]);
+        const std::size_t from = p;
+        while (p < pairs.size() && pairs[p].first == static_cast<int>(a))
+            ++p;
+        if (taken[i])
+            continue;
+        CSmartLoop* o = loops[i];
+        taken[i] = true;
+        CSmartLoop* last = nullptr;
+        for (std::size_t q = from; q < p; ++q) {
+            const auto j = static_cast<std::size_t>(islandIds[static_cast<std::size_t>(pairs[q].second)]);
+            if (!taken[j] && o->IsLoopOn(loops[j])) {
+                AppendIsland(o, loops[j], last);
+                taken[j] = true;
+            }
+        }
+        outers.push_back(o);
+    }
+    return outers;
+}
+
+}  // namespace smart

@@ -304,9 +304,11 @@ void acRefineGeLoopList(GeLoopList* in, GeLoopList* out)
 {
     if (!in || in->IsEmpty() || !out)
         return;
-    CSmartLoop* chain = nullptr;
+    std::vector<CSmartLoop*> loops;
     for (POSITION pos = in->GetHeadPosition(); pos;)
-        CSmartLoop::AppendChain(chain, FormedLoops(in->GetNext(pos)));
+        for (CSmartLoop* L : TakeChain(FormedLoops(in->GetNext(pos))))
+            loops.push_back(L);
+    CSmartLoop* chain = LinkChain(loops);
     ConverSmartLoopToGeLoopList(chain, out);
     CSmartLoop::DeleteLoopChain(chain);
 }

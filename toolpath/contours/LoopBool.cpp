@@ -534,10 +534,14 @@ CSmartLoop* CSmartLoop::BuildContour(CSmartLoop* chain)
         parentOf[i] = j;
         adopted[i] = true;
     }
+    // The loops no loop adopted are the roots of the result: whatever held them before
+    // holds them no more (ExtractContour hands their parent on to the loops it flattens).
     std::vector<CSmartLoop*> top;
     for (std::size_t i = 0; i < loops.size(); ++i)
-        if (!adopted[i])
+        if (!adopted[i]) {
+            loops[i]->parent = nullptr;
             top.push_back(loops[i]);
+        }
     for (CSmartLoop* L : top)
         L->ResortIsland(nullptr);
     CSmartLoop* head = LinkChain(top);

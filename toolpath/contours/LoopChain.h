@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <functional>
 #include <span>
 #include <vector>
@@ -31,22 +32,35 @@ inline CSmartLoop* LinkChain(const std::vector<CSmartLoop*>& v)
     return v.empty() ? nullptr : v.front();
 }
 
-// AddIsland with the outer loop's last island at hand (null: found once), so that many
-// islands go on in linear time; `last` becomes L.
-inline void AppendIsland(CSmartLoop* outer, CSmartLoop* L, CSmartLoop*& last)
+// Appends L to the sibling chain that starts at head, with the chain's last loop at hand
+// (null: found once), so that many appends go on in linear time; `last` becomes L.
+inline void AppendLinked(CSmartLoop*& head, CSmartLoop* L, CSmartLoop*& last)
 {
     if (!last)
-        for (last = outer->islands; last && last->next;)
+        for (last = head; last && last->next;)
             last = last->next;
     L->next = L->prev = nullptr;
     if (last) {
         last->next = L;
         L->prev = last;
     } else {
-        outer->islands = L;
+        head = L;
     }
-    L->parent = outer;
     last = L;
+}
+
+// AddIsland with the outer loop's last island at hand (see AppendLinked).
+inline void AppendIsland(CSmartLoop* outer, CSmartLoop* L, CSmartLoop*& last)
+{
+    AppendLinked(outer->islands, L, last);
+    L->parent = outer;
+}
+
+// AddChild with the loop's last offset child at hand (see AppendLinked).
+inline void AppendChild(CSmartLoop* holder, CSmartLoop* L, CSmartLoop*& last)
+{
+    AppendLinked(holder->children, L, last);
+    L->parent = holder;
 }
 
 // The chain's loops, unlinked from each other.
@@ -105,6 +119,23 @@ bool LoopsMeet(const std::vector<CSmartLoop*>& loops);
 // stands, so the contours are regrouped directly, in the order and with the start
 // sections the weld gives; otherwise the loops are welded.
 CSmartLoop* WeldApartRegions(std::vector<CSmartLoop*> loops);
+
+// Ascending area; loops of equal area keep their order, and loops of NaN area (bad
+// input) go last, in their order.
+inline void StableSortByArea(std::vector<CSmartLoop*>& loops)
+{
+    std::stable_sort(loops.begin(), loops.end(), [](const CSmartLoop* a, const CSmartLoop* b) {
+        return a->area < b->area || (!std::isnan(a->area) && std::isnan(b->area));
+    });
+}
+
+// The nesting of the loops of a band about a curve, in the order given (ascending area):
+// each loop of area >= 0 not yet taken becomes an outer loop and takes as islands, in
+// order, the loops of area <= 0 not yet taken whose box overlaps its box and which it
+// holds (IsLoopOn). `taken` (one flag per loop) marks the loops used. Returns the outer
+// loops in order. The candidates come from the boxes' overlapping pairs, so only loops
+// whose boxes meet are tested: the same result as a scan of every pair.
+std::vector<CSmartLoop*> NestBandLoops(const std::vector<CSmartLoop*>& loops, std::vector<bool>& taken);
 
 // Each hole deletes (and removes from outers) the outer loops lying inside it.
 inline void EraseInsideHoles(const std::vector<CSmartLoop*>& holes, std::vector<CSmartLoop*>& outers)

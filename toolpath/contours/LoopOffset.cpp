@@ -411,10 +411,11 @@ CSmartLoop* CSmartLoop::OffsetIsland(double d, DVN_CornerType& corner, unsigned 
                 delete L;
             continue;
         }
+        CSmartLoop* last = nullptr;
         for (CSmartLoop* L : R)
             if (L != P) {
                 if (L->area < 0)
-                    P->AddIsland(L);
+                    AppendIsland(P, L, last);
                 else
                     delete L;
             }
@@ -467,10 +468,7 @@ CSmartLoop* CSmartLoop::OffsetContour(int mode, double d1, double d2, DVN_Corner
         turn();
         return result;
     }
-    CSmartLoop* copy = CopyLoop();
-    for (CSmartLoop* i = islands; i; i = i->next)
-        copy->AddIsland(i->CopyLoop());
-    return copy;
+    return CopyContour();
 }
 
 CSmartLoop* CSmartLoop::OffsetContourList(CSmartLoop* chain, int mode, const double* d, DVN_CornerType& corner)

@@ -174,11 +174,34 @@ bool MidPoint(CSmartSect* s, double* out) { return s && s->GetPoint(0.5, out); }
 
 }  // namespace
 
+// The loops below this one are deleted one by one from a work chain (through next)
+// after their own children and islands have been moved onto it, so that no destructor
+// holds any loop and none recurses: trees as deep and chains as long as the input goes
+// are safe, and nothing is allocated. Each loop is walked once, when its chain is moved.
 CSmartLoop::~CSmartLoop()
 {
     delete contour;
-    DeleteLoopChain(children);
-    DeleteLoopChain(islands);
+    CSmartLoop* work = nullptr;
+    const auto moveOnto = [&work](CSmartLoop*& head) {
+        if (!head)
+            return;
+        CSmartLoop* tail = head;
+        while (tail->next)
+            tail = tail->next;
+        tail->next = work;
+        work = head;
+        head = nullptr;
+    };
+    moveOnto(islands);
+    moveOnto(children);
+    while (work) {
+        CSmartLoop* L = work;
+        work = L->next;
+        moveOnto(L->islands);
+        moveOnto(L->children);
+        L->next = L->prev = nullptr;
+        delete L;
+    }
 }
 
 // ---------------------------------------------------------------- construction
@@ -207,8 +230,9 @@ CSmartLoop* CSmartLoop::CopyLoop()
 CSmartLoop* CSmartLoop::CopyContour()
 {
     CSmartLoop* L = CopyLoop();
+    CSmartLoop* last = nullptr;
     for (CSmartLoop* i = islands; i; i = i->next)
-        L->AddIsland(i->CopyLoop());
+        AppendIsland(L, i->CopyLoop(), last);
     return L;
 }
 
@@ -485,12 +509,13 @@ int CSmartLoop::InsertNewLoop(CSmartLoop* L)
     double m[2];
     if (!L->contour || !L->contour->GetPoint(0.5, m) || !IsPointIn(m))
         return 0;
+    CSmartLoop* last = nullptr;
     for (CSmartLoop* c = children; c;) {
         CSmartLoop* n = c->next;
         double q[2];
         if (c->contour && c->contour->GetPoint(0.5, q) && L->IsPointIn(q)) {
             RemoveChild(c);
-            L->AddChild(c);
+            AppendChild(L, c, last);
         }
         c = n;
     }
@@ -523,7 +548,9 @@ int CSmartLoop::ExtractAllLoop(int mode, CArray<CSmartLoop*, CSmartLoop*>& out)
 // An island that joins the result as a loop of its own (a positive island) leaves the
 // chain it was in, so that no loop is held both as an island and in the result chain.
 // Each loop is settled after the islands it holds, in the order a depth-first walk
-// finishes them, which is the order of the result.
+// finishes them, which is the order of the result. The loops of the result stand where
+// this loop stood: those that were islands take this loop's parent, not the loop that
+// held them (which may be deleted here or with the tree they left).
 CSmartLoop* CSmartLoop::ExtractContour(int keepAll)
 {
     const auto joins = [keepAll](const CSmartLoop* L) { return !((L->area <= 0 && !keepAll) || !L->contour); };
@@ -543,8 +570,10 @@ CSmartLoop* CSmartLoop::ExtractContour(int keepAll)
         } else if (stay.size() != own.size()) {
             L->islands = LinkChain(stay);
         }
-        if (joins(L))
+        if (joins(L)) {
+            L->parent = parent;
             out.push_back(L);
+        }
     }
     return LinkChain(out);
 }
@@ -651,15 +680,11 @@ CSmartLoop* CSmartLoop::ResortContour(CSmartLoop* chain, int mode, int keep)
         head = SortByDist(head);
     // Flattening: a top-level loop that ExtractContour leaves out (an island on its own
     // with keep 0) is deleted, since the chain no longer holds it. Every loop of the
-    // result stands where the chain stood: it takes the chain's parent, not that of an
-    // island it was nested in (which may be deleted here).
+    // result stands where the chain stood: ExtractContour gives it the chain's parent.
     std::vector<CSmartLoop*> out;
     for (CSmartLoop* L : ChainToVector(head)) {
-        CSmartLoop* const up = L->parent;
         L->next = L->prev = nullptr;
         const std::vector<CSmartLoop*> part = ChainToVector(L->ExtractContour(keep));
-        for (CSmartLoop* x : part)
-            x->parent = up;
         out.insert(out.end(), part.begin(), part.end());
         if (part.empty() || part.back() != L)
             delete L;

@@ -2,6 +2,7 @@
 
 #include "framework/numerak/QvMem.h"
 #include "framework/numerak/QvnMath.h"
+#include "toolpath/surfkernel/PatchEnclosure.h"
 #include "toolpath/surfkernel/SampleString.h"
 #include "toolpath/surfkernel/SurfaceIntersect.h"
 
@@ -74,6 +75,7 @@ int ENT_Free(ENTITY* e)
     }
     case ENT_NURBS_SURFACE:
         BSRF_FreePatches(reinterpret_cast<ESRF_NURBS*>(e)->patches);
+        ESSI_FreePieces(reinterpret_cast<ESRF_NURBS*>(e)->pieces);
         BSRF_Free(reinterpret_cast<ESRF_NURBS*>(e)->surface);
         QV_MemFree(e);
         return 1;

@@ -76,13 +76,17 @@ struct ESRF_SPHERE {
 // surface, owned. Evaluation goes through the surface's Bezier patches, made
 // span by span on first use and kept with the record (null when there was no
 // memory for the table: the basis functions then answer); the surface must not
-// change while the record lives.
+// change while the record lives. The bounds of whole span patches that
+// ESSI_PatchEnclosure reads are kept alike (PatchEnclosure.h; null without
+// memory: they are then made at every call).
+struct ESSI_PIECES;
 struct ESRF_NURBS {
     ENTITY h;
     _param U;
     _param V;
     _nurbs_surface* surface;
     BSRF_PATCHES* patches;
+    ESSI_PIECES* pieces;
 };
 // Extrusion: S(u, v) = C(u) + v·d; owns its profile.
 struct ESRF_EXTRUSION {

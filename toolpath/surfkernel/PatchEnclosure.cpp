@@ -6,9 +6,14 @@
 #include "toolpath/surfkernel/PatchEnclosure.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <new>
 #include <type_traits>
 
 namespace {
@@ -26,10 +31,10 @@ struct Range {
     double lo, hi;
 };
 
-Range Mul(Range a, Range b)
+[[gnu::always_inline]] inline Range Mul(Range a, Range b)
 {
-    const double p[4] = {a.lo * b.lo, a.lo * b.hi, a.hi * b.lo, a.hi * b.hi};
-    return {std::min({p[0], p[1], p[2], p[3]}), std::max({p[0], p[1], p[2], p[3]})};
+    const double p0 = a.lo * b.lo, p1 = a.lo * b.hi, p2 = a.hi * b.lo, p3 = a.hi * b.hi;
+    return {std::min(std::min(p0, p1), std::min(p2, p3)), std::max(std::max(p0, p1), std::max(p2, p3))};
 }
 
 // Interval box of a 3D vector.
@@ -56,7 +61,7 @@ struct VecRange {
     }
 };
 
-VecRange Cross(const VecRange& a, const VecRange& b)
+[[gnu::always_inline]] inline VecRange Cross(const VecRange& a, const VecRange& b)
 {
     VecRange c;
     for (int e = 0; e < 3; ++e) {
@@ -67,7 +72,7 @@ VecRange Cross(const VecRange& a, const VecRange& b)
     return c;
 }
 
-VecRange Plus(const VecRange& a, const VecRange& b)
+[[gnu::always_inline]] inline VecRange Plus(const VecRange& a, const VecRange& b)
 {
     VecRange c;
     for (int e = 0; e < 3; ++e)
@@ -75,7 +80,7 @@ VecRange Plus(const VecRange& a, const VecRange& b)
     return c;
 }
 
-VecRange Minus(const VecRange& a, const VecRange& b)
+[[gnu::always_inline]] inline VecRange Minus(const VecRange& a, const VecRange& b)
 {
     VecRange c;
     for (int e = 0; e < 3; ++e)
@@ -83,7 +88,7 @@ VecRange Minus(const VecRange& a, const VecRange& b)
     return c;
 }
 
-VecRange Times(Range k, const VecRange& a)
+[[gnu::always_inline]] inline VecRange Times(Range k, const VecRange& a)
 {
     VecRange c;
     for (int e = 0; e < 3; ++e)
@@ -92,7 +97,7 @@ VecRange Times(Range k, const VecRange& a)
 }
 
 // a / w for w in the positive range w.
-VecRange Over(const VecRange& a, Range w)
+[[gnu::always_inline]] inline VecRange Over(const VecRange& a, Range w)
 {
     VecRange c;
     for (int e = 0; e < 3; ++e)
@@ -100,7 +105,7 @@ VecRange Over(const VecRange& a, Range w)
     return c;
 }
 
-Range Dot(const VecRange& a, const VecRange& b)
+[[gnu::always_inline]] inline Range Dot(const VecRange& a, const VecRange& b)
 {
     Range s{0.0, 0.0};
     for (int e = 0; e < 3; ++e) {
@@ -110,7 +115,7 @@ Range Dot(const VecRange& a, const VecRange& b)
     return s;
 }
 
-void Unite(VecRange& a, const VecRange& b)
+[[gnu::always_inline]] inline void Unite(VecRange& a, const VecRange& b)
 {
     for (int e = 0; e < 3; ++e)
         a.e[e] = {std::min(a.e[e].lo, b.e[e].lo), std::max(a.e[e].hi, b.e[e].hi)};
@@ -695,19 +700,22 @@ bool NormalBox(const PieceBounds& b, int pu, int pv, double lu, double lv, doubl
     return std::isfinite(turn);
 }
 
-// Interval boxes of an offset's partials O_u = f_u + d·N_u and O_v over a
-// piece (lu, lv its parameter lengths), from those of the base f:
+// Interval boxes of the unit normal's partials N_u, N_v over a piece (lu, lv
+// its parameter lengths) into N, and of the base's f_u, f_v into F, from which
+// the offset's are O_u = f_u + d·N_u and alike in v (OffsetPartials):
 // N_u = n_u / |n| - n (n·n_u) / |n|³ with n = f_u × f_v and
 // n_u = f_uu × f_v + f_u × f_uv (and alike in v), met with
 // N_u = (n_u - N (N·n_u)) / |n| over the unit normal's box `unit` (tighter
-// where n's length varies much over the piece); N_u and N_v go to N. A
-// piece swept along v has N_v = 0 and O_v = f_v. False where n's box holds 0.
-bool OffsetPartials(const PieceBounds& b, double lu, double lv, double d, const VecRange& unit, bool sweptV,
-                    VecRange* O, VecRange* N)
+// where n's length varies much over the piece). A piece swept along v has
+// N_v = 0. False where n's box holds 0.
+bool NormalPartials(const PieceBounds& b, double lu, double lv, const VecRange& unit, bool sweptV, VecRange* F,
+                    VecRange* N)
 {
     const VecRange fu = Times({1.0 / lu, 1.0 / lu}, b.first[0]), fv = Times({1.0 / lv, 1.0 / lv}, b.first[1]);
     const VecRange fuu = Times({1.0 / (lu * lu), 1.0 / (lu * lu)}, b.second[0]);
     const VecRange fuv = Times({1.0 / (lu * lv), 1.0 / (lu * lv)}, b.second[1]);
+    F[0] = fu;
+    F[1] = fv;
     const VecRange n = Cross(fu, fv);
     const double lo = n.MinNorm(), hi = n.MaxNorm();
     if (!(lo > 0.0) || !std::isfinite(hi))
@@ -716,7 +724,6 @@ bool OffsetPartials(const PieceBounds& b, double lu, double lv, double d, const 
     dn[0] = Plus(Cross(fuu, fv), Cross(fu, fuv));
     if (sweptV) {
         N[1] = {{{0.0, 0.0}, {0.0, 0.0}, {0.0, 0.0}}};
-        O[1] = fv;
     } else {
         const VecRange fvv = Times({1.0 / (lv * lv), 1.0 / (lv * lv)}, b.second[2]);
         dn[1] = Plus(Cross(fuv, fv), Cross(fu, fvv));
@@ -724,8 +731,16 @@ bool OffsetPartials(const PieceBounds& b, double lu, double lv, double d, const 
     for (int k = 0; k < (sweptV ? 1 : 2); ++k) {
         N[k] = Minus(Over(dn[k], {lo, hi}), Over(Times(Dot(n, dn[k]), n), {lo * lo * lo, hi * hi * hi}));
         Meet(N[k], Over(Minus(dn[k], Times(Dot(unit, dn[k]), unit)), {lo, hi}));
-        O[k] = Plus(k == 0 ? fu : fv, Times({d, d}, N[k]));
     }
+    return true;
+}
+
+// The offset's partials O from NormalPartials' F and N at distance d (O_v =
+// f_v along a sweep); false when they are not finite.
+bool OffsetPartials(const VecRange* F, const VecRange* N, double d, bool sweptV, VecRange* O)
+{
+    for (int k = 0; k < 2; ++k)
+        O[k] = k == 1 && sweptV ? F[1] : Plus(F[k], Times({d, d}, N[k]));
     return std::isfinite(Spread(O[0]) + Spread(O[1]));
 }
 
@@ -779,6 +794,193 @@ void FlatPartials(const double* Q, double hu, double hv, PieceBounds& b)
     b.wmin = b.wmax = w;
 }
 
+// What an offset needs of a piece's unit normal, whatever the distance: a box
+// of it (any unit vector where none can be shown, normal false), the rounding
+// turn of the evaluator's, and where bounded, the boxes F of the base's
+// partials and N of the normal's (N zero over a parallelogram, whose
+// partials come straight from its edges).
+struct PieceNormal {
+    bool normal, bounded, flat, swept;
+    double N[6], turn;
+    VecRange F[2], dN[2];
+};
+
+// PieceNormal of the span patch Q of a piece with bounds b (lengths of the cuts
+// in cu, cv; of the span in hu, hv); a parallelogram's b takes its flat
+// partials.
+void NormalOfPiece(const double* Q, int pu, int pv, const Cut& cu, const Cut& cv, double hu, double hv, bool swept,
+                   bool parallelogram, PieceBounds& b, PieceNormal& out)
+{
+    out.turn = 0.0;
+    out.flat = parallelogram;
+    out.swept = swept;
+    if (parallelogram)
+        FlatPartials(Q, hu, hv, b);
+    // The flat partials are in the span's parameters.
+    out.normal = parallelogram ? NormalBox(b, 1, 1, hu, hv, hu, hv, out.N, out.turn)
+                               : NormalBox(b, pu, pv, cu.length, cv.length, hu, hv, out.N, out.turn);
+    out.bounded = out.normal && parallelogram;
+    if (out.bounded) {
+        // A constant normal: N_u = N_v = 0, and O's partials are f's.
+        for (int k = 0; k < 2; ++k) {
+            out.F[k] = b.first[k];
+            out.dN[k] = {{{0.0, 0.0}, {0.0, 0.0}, {0.0, 0.0}}};
+        }
+    } else if (out.normal) {
+        const VecRange unit = {{{out.N[0], out.N[3]}, {out.N[1], out.N[4]}, {out.N[2], out.N[5]}}};
+        out.bounded = NormalPartials(b, cu.length, cv.length, unit, swept, out.F, out.dN);
+    }
+    if (!out.normal)
+        for (int e = 0; e < 3; ++e) {
+            // Any unit vector: the evaluator's normal is one wherever
+            // it takes it from (a pole's, or one a step away).
+            out.N[e] = -1.0;
+            out.N[e + 3] = 1.0;
+        }
+}
+
+// The bounds of a piece as the table or the memo keeps them: the net they were
+// made from, whether it is swept along v (SweptAlongV), the bounds (with the
+// partials' boxes where asked) and what an offset needs of its normal.
+struct KeptPiece {
+    const double* net;
+    bool swept;
+    PieceBounds b;
+    PieceNormal normal;
+};
+
+// The serial numbers of piece tables, never reused: a memo entry of a freed
+// table cannot be taken for one of a new table at the same address.
+std::atomic<std::uint64_t> gPieceSerial{0};
+
+} // namespace
+
+struct ESSI_PIECES {
+    const _nurbs_surface* s;
+    int ku, kv, nu, nv;
+    std::uint64_t serial;
+    std::unique_ptr<std::atomic<KeptPiece*>[]> slot;
+};
+
+ESSI_PIECES* ESSI_NewPieces(const _nurbs_surface* s)
+{
+    if (s == nullptr || s->ku < 2 || s->kv < 2 || s->ku > kMaxOrder || s->kv > kMaxOrder || s->nu < s->ku ||
+        s->nv < s->kv)
+        return nullptr;
+    std::unique_ptr<ESSI_PIECES> t(new (std::nothrow) ESSI_PIECES{
+        s, s->ku, s->kv, s->nu, s->nv, gPieceSerial.fetch_add(1, std::memory_order_relaxed) + 1, nullptr});
+    if (!t)
+        return nullptr;
+    const std::size_t slots = std::size_t(s->nu - s->ku + 1) * std::size_t(s->nv - s->kv + 1);
+    t->slot.reset(new (std::nothrow) std::atomic<KeptPiece*>[slots]());
+    return t->slot ? t.release() : nullptr;
+}
+
+void ESSI_FreePieces(ESSI_PIECES* t)
+{
+    if (t == nullptr)
+        return;
+    const std::size_t slots = std::size_t(t->nu - t->ku + 1) * std::size_t(t->nv - t->kv + 1);
+    for (std::size_t k = 0; k < slots; ++k)
+        delete t->slot[k].load(std::memory_order_acquire);
+    delete t;
+}
+
+namespace {
+
+// Bounds of the span patch Q (span pair i, j) cut by cu, cv into out: with the
+// partials' boxes and the normal where normal is asked (an offset's; a
+// parallelogram takes both from its edges). False when the net has none.
+bool MakePiece(const _nurbs_surface* s, int i, int j, const double* Q, const Cut& cu, const Cut& cv, bool normal,
+               KeptPiece& out)
+{
+    out.net = Q;
+    out.swept = normal && SweptAlongV(Q, s->ku, s->kv);
+    const bool parallelogram = out.swept && s->ku == 2;
+    if (!BoundPieceOfOrders(Q, s->ku, s->kv, cu, cv, normal && !parallelogram, out.b))
+        return false;
+    if (normal)
+        NormalOfPiece(Q, s->ku - 1, s->kv - 1, cu, cv, s->U[i + 1] - s->U[i], s->V[j + 1] - s->V[j], out.swept,
+                      parallelogram, out.b, out.normal);
+    return true;
+}
+
+// The recently made pieces of cut spans, per thread: a descent bounds a
+// node's children along the node's own sides, so most pieces of a child were
+// made for its parent. Entries are keyed by the table's serial, the net and
+// the cuts; serial 0 is empty.
+struct MemoEntry {
+    std::uint64_t serial;
+    double cut[4];
+    unsigned flags;
+    KeptPiece piece;
+};
+
+constexpr int kMemoSize = 256;
+
+struct PieceMemo {
+    MemoEntry entry[kMemoSize];
+};
+
+thread_local std::unique_ptr<PieceMemo> tMemo;
+
+std::uint64_t Mix(std::uint64_t h, std::uint64_t x)
+{
+    h = (h ^ x) * 0x100000001b3ull;
+    return h ^ (h >> 29);
+}
+
+// The bounds of piece (i, j) of s (span patch Q, cut by cu and cv; with the
+// normal where asked, as MakePiece). A whole span patch's come from the
+// record's table, made and kept there on first use; a cut one's from this
+// thread's memo, made there when missing. Without a table for s or without
+// memory they are made into scratch. Null when the net has none.
+const KeptPiece* PieceAt(ESSI_PIECES* t, const _nurbs_surface* s, int i, int j, const double* Q, const Cut& cu,
+                         const Cut& cv, bool normal, KeptPiece& scratch)
+{
+    if (t == nullptr || t->s != s || t->ku != s->ku || t->kv != s->kv || t->nu != s->nu || t->nv != s->nv)
+        return MakePiece(s, i, j, Q, cu, cv, normal, scratch) ? &scratch : nullptr;
+    const bool whole = !cu.line && !cv.line && cu.a == 0.0 && cu.b == 1.0 && cv.a == 0.0 && cv.b == 1.0;
+    if (whole) {
+        // Kept with both the partials and the normal, for any caller.
+        std::atomic<KeptPiece*>& slot =
+            t->slot[std::size_t(i - (s->ku - 1)) * std::size_t(s->nv - s->kv + 1) + std::size_t(j - (s->kv - 1))];
+        KeptPiece* kept = slot.load(std::memory_order_acquire);
+        if (kept != nullptr && kept->net == Q)
+            return kept;
+        if (!MakePiece(s, i, j, Q, cu, cv, true, scratch))
+            return nullptr;
+        auto* made = new (std::nothrow) KeptPiece(scratch);
+        if (made == nullptr)
+            return &scratch;
+        kept = nullptr;
+        if (slot.compare_exchange_strong(kept, made, std::memory_order_acq_rel, std::memory_order_acquire))
+            return made;
+        // Another thread was first (or the slot holds another net's bounds).
+        delete made;
+        return kept->net == Q ? kept : &scratch;
+    }
+    if (!tMemo)
+        tMemo.reset(new (std::nothrow) PieceMemo());
+    if (!tMemo)
+        return MakePiece(s, i, j, Q, cu, cv, normal, scratch) ? &scratch : nullptr;
+    const double cut[4] = {cu.a, cu.b, cv.a, cv.b};
+    const unsigned flags = (cu.line ? 1u : 0u) | (cv.line ? 2u : 0u) | (normal ? 4u : 0u);
+    std::uint64_t h = Mix(Mix(t->serial, std::uint64_t(i) << 32 | std::uint32_t(j)), flags);
+    for (double c : cut)
+        h = Mix(h, std::bit_cast<std::uint64_t>(c));
+    MemoEntry& e = tMemo->entry[h % kMemoSize];
+    if (e.serial == t->serial && e.piece.net == Q && e.flags == flags && std::equal(cut, cut + 4, e.cut))
+        return &e.piece;
+    e.serial = 0;
+    if (!MakePiece(s, i, j, Q, cu, cv, normal, e.piece))
+        return nullptr;
+    e.serial = t->serial;
+    e.flags = flags;
+    std::copy(cut, cut + 4, e.cut);
+    return &e.piece;
+}
+
 // Bounds of a NURBS record over uv; with an offset record of it (distance d)
 // also of the unit normal, and then box and grow are the offset's.
 bool NurbsEnclosure(const ESRF_NURBS* n, const double* uv, const ESRF_OFFSET* offset, double* box, double* grow)
@@ -806,6 +1008,7 @@ bool NurbsEnclosure(const ESRF_NURBS* n, const double* uv, const ESRF_OFFSET* of
     // normal's box are as tight as the partials make them.
     bool flat = true;
     double turns = 0.0;
+    KeptPiece scratch;
     for (int i = su0; i <= su1; ++i) {
         if (!(s->U[i] < s->U[i + 1]))
             continue;
@@ -817,14 +1020,10 @@ bool NurbsEnclosure(const ESRF_NURBS* n, const double* uv, const ESRF_OFFSET* of
             const double* Q = BSRF_PatchNet(n->patches, s, i, j);
             if (Q == nullptr)
                 return false;
-            // An offset needs the partials' boxes, which a parallelogram has
-            // straight from its edges.
-            const double hu = s->U[i + 1] - s->U[i], hv = s->V[j + 1] - s->V[j];
-            const bool swept = offset != nullptr && SweptAlongV(Q, s->ku, s->kv);
-            const bool parallelogram = swept && s->ku == 2;
-            PieceBounds b;
-            if (!BoundPieceOfOrders(Q, s->ku, s->kv, cu, cv, offset != nullptr && !parallelogram, b))
+            const KeptPiece* piece = PieceAt(n->pieces, s, i, j, Q, cu, cv, offset != nullptr, scratch);
+            if (piece == nullptr)
                 return false;
+            const PieceBounds& b = piece->b;
             UniteBox(hull, b.box);
             // Partials in the surface's parameters.
             const double fu = b.d1[0] / cu.length, fv = b.d1[1] / cv.length;
@@ -847,41 +1046,26 @@ bool NurbsEnclosure(const ESRF_NURBS* n, const double* uv, const ESRF_OFFSET* of
             }
             if (!offset)
                 continue;
-            double N[6], turn = 0.0;
-            VecRange O[2], dN[2];
-            if (parallelogram)
-                FlatPartials(Q, hu, hv, b);
-            // The flat partials are in the span's parameters.
-            const bool normal = parallelogram ? NormalBox(b, 1, 1, hu, hv, hu, hv, N, turn)
-                                              : NormalBox(b, pu, pv, cu.length, cv.length, hu, hv, N, turn);
-            flat = flat && parallelogram;
-            bool bounded = normal && parallelogram;
-            if (bounded) {
-                // A constant normal: N_u = N_v = 0, and O's partials are f's.
-                for (int k = 0; k < 2; ++k) {
-                    O[k] = b.first[k];
-                    dN[k] = {{{0.0, 0.0}, {0.0, 0.0}, {0.0, 0.0}}};
-                }
-            } else if (normal) {
-                bounded = OffsetPartials(b, cu.length, cv.length, d, {{{N[0], N[3]}, {N[1], N[4]}, {N[2], N[5]}}},
-                                         swept, O, dN);
+            const PieceNormal& pn = piece->normal;
+            const double* N = pn.N;
+            flat = flat && pn.flat;
+            VecRange O[2];
+            bool bounded = pn.bounded;
+            if (bounded && pn.flat) {
+                O[0] = pn.F[0];
+                O[1] = pn.F[1];
+            } else if (bounded) {
+                bounded = OffsetPartials(pn.F, pn.dN, d, pn.swept, O);
             }
             if (bounded) {
                 for (int k = 0; k < 2; ++k) {
                     Unite(offsetPartials[k], O[k]);
-                    Unite(normalPartials[k], dN[k]);
+                    Unite(normalPartials[k], pn.dN[k]);
                 }
-                turns = std::max(turns, turn);
+                turns = std::max(turns, pn.turn);
             } else {
                 partials = false;
             }
-            if (!normal)
-                for (int e = 0; e < 3; ++e) {
-                    // Any unit vector: the evaluator's normal is one wherever
-                    // it takes it from (a pole's, or one a step away).
-                    N[e] = -1.0;
-                    N[e + 3] = 1.0;
-                }
             UniteBox(normals, N);
             double P[6];
             double size = std::fabs(d);

@@ -6,6 +6,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ssi {
 
 [[gnu::always_inline]] inline bool BoxesMeet(const double* a, const double* b, double tol)
@@ -17,13 +21,23 @@ namespace ssi {
 }
 
 // The same test without a branch on each side, for when the outcome cannot
-// be foreseen.
+// be foreseen: x and y in one pair of lanes, z in the low lane of another.
 [[gnu::always_inline]] inline bool BoxesMeetFlat(const double* a, const double* b, double tol)
 {
+#if defined(__SSE2__)
+    const __m128d t = _mm_set1_pd(tol);
+    const __m128d xy = _mm_or_pd(_mm_cmpgt_pd(_mm_sub_pd(_mm_loadu_pd(a), t), _mm_loadu_pd(b + 3)),
+                                 _mm_cmpgt_pd(_mm_sub_pd(_mm_loadu_pd(b), t), _mm_loadu_pd(a + 3)));
+    // The upper lanes of the scalar operations stay zero.
+    const __m128d z = _mm_or_pd(_mm_cmpgt_sd(_mm_sub_sd(_mm_load_sd(a + 2), t), _mm_load_sd(b + 5)),
+                                _mm_cmpgt_sd(_mm_sub_sd(_mm_load_sd(b + 2), t), _mm_load_sd(a + 5)));
+    return _mm_movemask_pd(_mm_or_pd(xy, z)) == 0;
+#else
     bool meet = true;
     for (int i = 0; i < 3; ++i)
         meet &= !(a[i] - tol > b[i + 3]) & !(b[i] - tol > a[i + 3]);
     return meet;
+#endif
 }
 
 struct TreeNode {

@@ -59,6 +59,7 @@ struct IndexSide {
     long Rank(Handle h) const { return -1 - h; }
     // Every node has a box of its own.
     bool ChildrenKeepBound(Handle) const { return false; }
+    bool Tighten(Handle) const { return false; }
     const SSI_PATCH* Patch(Handle h) const { return ix->items[-1 - h].patch; }
     const SSI_SPLITNODE* Node(Handle) const { return nullptr; }
 };
@@ -66,6 +67,13 @@ struct IndexSide {
 // Levels of a split tree whose nodes get a bound of their own; the nodes
 // between keep their parent's.
 constexpr int kBoundEvery = 3;
+
+// A split-tree node's bounded state: its parent's bound, an enclosure of its
+// own, or a tight one (its patch box, or the union of its halves' bounds
+// within its own).
+constexpr unsigned char kKeptBound = 1;
+constexpr unsigned char kEnclosed = 2;
+constexpr unsigned char kTight = 3;
 
 // One side of the pair descent, over a split tree, which grows as the
 // descent opens its nodes: a node is examined as the full subdivision
@@ -104,9 +112,31 @@ struct TreeSide {
                 h->bound[i] -= grow;
                 h->bound[i + 3] += grow;
             }
-            h->bounded = 1;
+            h->bounded = kEnclosed;
         }
         *box = h->bound;
+        return true;
+    }
+    // Makes a split node's bound tight from its halves once both have one
+    // of their own (halves that keep its bound are made tight first): every
+    // patch of the node lies in one of them, and their union is mostly far
+    // tighter than an enclosure of the whole node, whose widening grows with
+    // the square of its size. true when the bound was made tight now.
+    bool Tighten(Handle h) { return h && h->state == 2 && h->bounded != kTight && MakeTight(h); }
+    // Whether h was made tight; its halves are made tight first where they
+    // keep h's bound.
+    static bool MakeTight(SSI_SPLITNODE* h)
+    {
+        SSI_SPLITNODE* halves = h->halves;
+        for (SSI_SPLITNODE* x : {&halves[0], &halves[1]})
+            if (!(x->bounded == kTight || x->bounded == kEnclosed ||
+                  (x->bounded == kKeptBound && x->state == 2 && MakeTight(x))))
+                return false;
+        for (int i = 0; i < 3; ++i) {
+            h->bound[i] = std::max(h->bound[i], std::min(halves[0].bound[i], halves[1].bound[i]));
+            h->bound[i + 3] = std::min(h->bound[i + 3], std::max(halves[0].bound[i + 3], halves[1].bound[i + 3]));
+        }
+        h->bounded = kTight;
         return true;
     }
     bool Accepted(Handle h) const { return h && h->state == 1; }
@@ -143,7 +173,7 @@ struct TreeSide {
         if (verdict == 1) {
             h->state = 1;
             std::memcpy(h->bound, h->patch->box, sizeof h->bound);
-            h->bounded = 1;
+            h->bounded = kTight;
             h->patch->next = sub->patches;
             sub->patches = h->patch;
             return 0;
@@ -162,7 +192,7 @@ struct TreeSide {
             x->depth = static_cast<unsigned short>(h->depth + 1);
             if (x->depth % kBoundEvery != 0) {
                 std::memcpy(x->bound, h->bound, sizeof x->bound);
-                x->bounded = 1;
+                x->bounded = kKeptBound;
             }
         }
         h->halves = halves;
@@ -242,10 +272,12 @@ bool DescendPairs(SideA& a, SideB& b, double tol, QvArray<MeetingPair>& pairs)
         const typename SideB::Handle y = top.y;
         const unsigned char known = top.known;
         const bool otherLeaf = top.otherLeaf;
+        // A node opened before, whose halves have bounds of their own by now,
+        // is tested with their union before it is opened again.
         bool openX;
-        if (known == kOpenX && !a.Accepted(x) && b.Accepted(y) == otherLeaf) {
+        if (known == kOpenX && !a.Accepted(x) && b.Accepted(y) == otherLeaf && !a.Tighten(x)) {
             openX = true;
-        } else if (known == kOpenY && !b.Accepted(y) && a.Accepted(x) == otherLeaf) {
+        } else if (known == kOpenY && !b.Accepted(y) && a.Accepted(x) == otherLeaf && !b.Tighten(y)) {
             openX = false;
         } else {
             const double *bx, *by;
@@ -260,6 +292,12 @@ bool DescendPairs(SideA& a, SideB& b, double tol, QvArray<MeetingPair>& pairs)
                 continue;
             }
             openX = !xLeaf && (yLeaf || LongestSide(bx) >= LongestSide(by));
+            if (openX ? a.Tighten(x) : b.Tighten(y)) {
+                if (!a.Bound(x, &bx) || !b.Bound(y, &by))
+                    return false;
+                if (!BoxesMeetFlat(bx, by, tol))
+                    continue;
+            }
         }
         int opened;
         if (openX) {

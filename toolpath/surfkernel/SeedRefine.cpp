@@ -33,6 +33,58 @@ bool OnClampEdge(const double* clamp, const double* uv)
     return clamp && (uv[0] == clamp[0] || uv[0] == clamp[2] || uv[1] == clamp[1] || uv[1] == clamp[3]);
 }
 
+// From this iteration on (the give-up tests passed twice), a refinement held
+// on one clamp box edge of one surface solves for the point where that edge
+// meets the other surface: the moves towards the line of the tangent planes
+// only close the gap by a steady ratio there, and a pair whose common point
+// lies on the edge took up to 27 iterations to reach it.
+constexpr int kEdgeNewtonFrom = kStallSpan + 2;
+
+// One Newton step towards the point where the iso-curve of H through uvH
+// along its free direction k meets O: H moves along k only, O freely, both
+// clamped (O when it has a clamp box). Q gets the predicted common point.
+// false (nothing moved) when the curve runs along O's tangent plane.
+bool EdgeNewtonStep(const double* PH, const double* const* partialsH, int k, const double* clampH, double* uvH,
+                    const double* PO, const double* SuO, const double* SvO, const double* clampO, double* uvO,
+                    double* Q)
+{
+    const double* T = partialsH[k];
+    double r[3], n[3], cross[3];
+    V3D_Sub(PO, PH, r);
+    // T·x0 - SuO·x1 - SvO·x2 = r, by Cramer's rule.
+    V3D_Cross(SuO, SvO, n);
+    const double det = V3D_Dot(T, n);
+    if (!(std::fabs(det) > 1e-6 * V3D_Len(T) * V3D_Len(n)))
+        return false;
+    const double x0 = V3D_Dot(r, n) / det;
+    V3D_Cross(r, SvO, cross);
+    const double x1 = -V3D_Dot(T, cross) / det;
+    V3D_Cross(SuO, r, cross);
+    const double x2 = -V3D_Dot(T, cross) / det;
+    if (!std::isfinite(x0 + x1 + x2))
+        return false;
+    for (int e = 0; e < 3; ++e)
+        Q[e] = PH[e] + x0 * T[e];
+    uvH[k] = QVN_Math::Clamp(clampH[k], clampH[k + 2], uvH[k] + x0);
+    uvO[0] += x1;
+    uvO[1] += x2;
+    if (clampO) {
+        uvO[0] = QVN_Math::Clamp(clampO[0], clampO[2], uvO[0]);
+        uvO[1] = QVN_Math::Clamp(clampO[1], clampO[3], uvO[1]);
+    }
+    return true;
+}
+
+// The free parameter direction (0 u, 1 v) of a pair held on exactly one edge
+// of its clamp box; -1 when it is not held, held at a corner, or has no box.
+int FreeDirection(const double* clamp, const double* uv)
+{
+    if (!clamp)
+        return -1;
+    const bool u = uv[0] == clamp[0] || uv[0] == clamp[2], v = uv[1] == clamp[1] || uv[1] == clamp[3];
+    return u == v ? -1 : (u ? 1 : 0);
+}
+
 // Whether a refinement held on a clamp box edge, whose gap shrank by ratio
 // over the last kStallSpan iterations, cannot close it to lim within the
 // iterations left at that rate. Held on an edge, the moves towards the line
@@ -273,8 +325,20 @@ int RefineSeed(const SURFACE* A, const double* clampB, double* uvB, double tol, 
         }
         if (!onLine)
             P3D_Copy(C, Q);
-        MoveTowards(Q, PA, SuA, SvA, clampA, uvA);
-        MoveTowards(Q, PB, SuB, SvB, clampB, uvB);
+        bool stepped = false;
+        if (held && it >= kEdgeNewtonFrom) {
+            const double* partialsA[2] = {SuA, SvA};
+            const double* partialsB[2] = {SuB, SvB};
+            const int freeA = FreeDirection(clampA, uvA), freeB = FreeDirection(clampB, uvB);
+            if (freeA >= 0 && !OnClampEdge(clampB, uvB))
+                stepped = EdgeNewtonStep(PA, partialsA, freeA, clampA, uvA, PB, SuB, SvB, clampB, uvB, Q);
+            else if (freeB >= 0 && !OnClampEdge(clampA, uvA))
+                stepped = EdgeNewtonStep(PB, partialsB, freeB, clampB, uvB, PA, SuA, SvA, clampA, uvA, Q);
+        }
+        if (!stepped) {
+            MoveTowards(Q, PA, SuA, SvA, clampA, uvA);
+            MoveTowards(Q, PB, SuB, SvB, clampB, uvB);
+        }
         held = OnClampEdge(clampA, uvA) || OnClampEdge(clampB, uvB);
     }
     return 0;

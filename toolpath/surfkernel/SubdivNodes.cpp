@@ -29,27 +29,29 @@ SubdivNodes::~SubdivNodes() { QV_MemFree(slots_); }
 bool SubdivNodes::Init(int bits)
 {
     bits_ = bits;
-    const std::size_t bytes = sizeof(Slot) << bits;
-    slots_ = static_cast<Slot*>(QV_MemAlloc(bytes));
+    const std::size_t count = std::size_t{1} << bits;
+    slots_ = static_cast<Slot*>(QV_MemAlloc(sizeof(Slot) * count + count));
     if (!slots_)
         return false;
-    std::memset(static_cast<void*>(slots_), 0, bytes);
+    filled_ = reinterpret_cast<unsigned char*>(slots_ + count);
+    std::memset(filled_, 0, count);
     return true;
 }
 
-SubdivNodes::Slot& SubdivNodes::SlotOf(double u, double v) const { return slots_[SlotIndex(u, v, bits_)]; }
+unsigned SubdivNodes::SlotOf(double u, double v) const { return SlotIndex(u, v, bits_); }
 
-void SubdivNodes::AddCorner(SSI_NODE* node)
+void SubdivNodes::File(unsigned i, const Slot& s)
 {
-    Slot& s = SlotOf(node->u, node->v);
-    s = Slot{node->u, node->v, {}, {}, node, 1};
+    slots_[i] = s;
+    filled_[i] = 1;
 }
+
+void SubdivNodes::AddCorner(SSI_NODE* node) { File(SlotOf(node->u, node->v), Slot{node->u, node->v, {}, {}, node}); }
 
 void SubdivNodes::KeepCentre(const SSI_NODE& centre)
 {
-    Slot& s = SlotOf(centre.u, centre.v);
-    s = Slot{centre.u, centre.v, {centre.p[0], centre.p[1], centre.p[2]}, {centre.n[0], centre.n[1], centre.n[2]},
-             nullptr, 1};
+    File(SlotOf(centre.u, centre.v), Slot{centre.u, centre.v, {centre.p[0], centre.p[1], centre.p[2]},
+                                          {centre.n[0], centre.n[1], centre.n[2]}, nullptr});
 }
 
 bool SubdivNodes::PlaceSplitNodes(const SURFACE* s, SSI_SUBDIV* sub, SSI_PATCH* half, SSI_NODE* a, SSI_NODE* b)
@@ -57,15 +59,15 @@ bool SubdivNodes::PlaceSplitNodes(const SURFACE* s, SSI_SUBDIV* sub, SSI_PATCH* 
     bool ok = true;
     // Both slots are fetched at once: the memo is larger than the nearer
     // caches, and a's evaluation would otherwise wait for b's slot after it.
-    Slot* const slotOf[2] = {&SlotOf(a->u, a->v), &SlotOf(b->u, b->v)};
-    for (const Slot* q : slotOf) { // a slot spans two cache lines
-        __builtin_prefetch(&q->u, 1);
-        __builtin_prefetch(&q->filled, 1);
+    const unsigned slotOf[2] = {SlotOf(a->u, a->v), SlotOf(b->u, b->v)};
+    for (const unsigned i : slotOf) { // a slot spans two cache lines
+        __builtin_prefetch(&slots_[i].u, 1);
+        __builtin_prefetch(&slots_[i].corner, 1);
     }
     for (int k = 0; k < 2; ++k) {
         SSI_NODE* x = k == 0 ? a : b;
-        Slot& slot = *slotOf[k];
-        const bool known = slot.filled && slot.u == x->u && slot.v == x->v;
+        Slot& slot = slots_[slotOf[k]];
+        const bool known = filled_[slotOf[k]] && slot.u == x->u && slot.v == x->v;
         if (known && slot.corner) {
             for (SSI_PATCH* q : {half, half->next})
                 for (SSI_NODE*& c : q->c)
@@ -85,7 +87,7 @@ bool SubdivNodes::PlaceSplitNodes(const SURFACE* s, SSI_SUBDIV* sub, SSI_PATCH* 
             ok = false;
             continue;
         }
-        slot = Slot{x->u, x->v, {}, {}, x, 1};
+        File(slotOf[k], Slot{x->u, x->v, {}, {}, x});
     }
     return ok;
 }

@@ -20,7 +20,9 @@ public:
 
     // 2^11 slots of 80 bytes: 160 KB, which stays in the core's own cache; a
     // four times larger memo re-evaluated fewer nodes but waited on memory
-    // longer. A memo for a few nodes takes fewer: it is cleared when made.
+    // longer. A memo for a few nodes takes fewer. Only the byte of flags per
+    // slot is cleared when the memo is made: a search that touches a few
+    // hundred slots does not pay for writing all of them.
     static constexpr int kSlotBits = 11;
     // Makes the memo of 2^bits slots (QV_MemAlloc); false when memory runs out.
     bool Init(int bits = kSlotBits);
@@ -40,9 +42,10 @@ private:
         double u, v;
         double p[3], n[3];
         SSI_NODE* corner; // null for a centre
-        int filled;
     };
-    Slot& SlotOf(double u, double v) const;
+    unsigned SlotOf(double u, double v) const;
+    void File(unsigned i, const Slot& s);
     Slot* slots_ = nullptr;
+    unsigned char* filled_ = nullptr; // one per slot, after the slots
     int bits_ = kSlotBits;
 };

@@ -6,6 +6,7 @@
 #include "framework/numerak/QvMem.h"
 #include "framework/numerak/QvnMath.h"
 #include "toolpath/surfkernel/CurveEntity.h"
+#include "toolpath/surfkernel/PatchEnclosure.h"
 #include "toolpath/surfkernel/SmallEquations.h"
 
 #include <algorithm>
@@ -551,6 +552,7 @@ SURFACE* ESRF_NewNurbs(_nurbs_surface* surface)
     if (surface) {
         BSRF_GetParam(surface, ESSI_GetPointTol(), ESSI_GetAngleTol(), &s->U, &s->V);
         s->patches = BSRF_NewPatches(surface);
+        s->pieces = ESSI_NewPieces(surface);
     }
     return &s->h;
 }

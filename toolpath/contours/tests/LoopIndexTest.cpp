@@ -18,6 +18,7 @@
 #include <array>
 #include <functional>
 #include <limits>
+#include <map>
 #include <numbers>
 #include <random>
 #include <string>
@@ -506,7 +507,15 @@ TEST(LoopIndex, NestingMatchesThePlainScans)
     };
     const Row rows[] = {
         {"plate 40x40", [] { return HolePlate(40); }, 1600},
-        {"coast", [&] { return PolygonLoops(coast); }, 0},
+        // Each shoreline both ways round: a band about it, each loop the other's island.
+        {"coast", [&] {
+             std::vector<CSmartLoop*> v = PolygonLoops(coast);
+             for (CSmartLoop* L : PolygonLoops(coast)) {
+                 L->ReverseLoop(1);
+                 v.push_back(L);
+             }
+             return v;
+         }, 10},
         {"glyph page", [&] { return PolygonLoops(glyphPage); }, 30},
     };
     for (const Row& row : rows) {
@@ -518,6 +527,171 @@ TEST(LoopIndex, NestingMatchesThePlainScans)
         EXPECT_GE(islands, row.minIslands) << row.label;
         CSmartLoop::DeleteLoopChain(fast);
         CSmartLoop::DeleteLoopChain(plain);
+    }
+}
+
+// The band nesting by a plain scan: every outer loop against every loop, box test first.
+std::vector<CSmartLoop*> PlainNestBandLoops(const std::vector<CSmartLoop*>& loops, std::vector<bool>& taken)
+{
+    taken.assign(loops.size(), false);
+    std::vector<CSmartLoop*> outers;
+    for (std::size_t i = 0; i < loops.size(); ++i) {
+        if (taken[i] || loops[i]->area < 0)
+            continue;
+        CSmartLoop* o = loops[i];
+        taken[i] = true;
+        const auto ob = smart::LoopBox2(*o);
+        for (std::size_t j = 0; j < loops.size(); ++j) {
+            if (taken[j] || loops[j]->area > 0)
+                continue;
+            const auto ib = smart::LoopBox2(*loops[j]);
+            if (BoxesOverlap(0, ob.data(), ib.data()) && o->IsLoopOn(loops[j])) {
+                o->AddIsland(loops[j]);
+                taken[j] = true;
+            }
+        }
+        outers.push_back(o);
+    }
+    return outers;
+}
+
+// Loops of either sense nested at random: rings of concentric circles and squares (each
+// ring's loops alternating in sense or not), loose circles and squares, some crossing
+// others, some sharing their area with another.
+std::vector<CSmartLoop*> RandomNests(unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> u(0, 1);
+    std::vector<CSmartLoop*> loops;
+    for (int k = 0; k < 60; ++k) {
+        const double x = u(rng) * 200, y = u(rng) * 200, r0 = 0.5 + u(rng) * 3;
+        const int rings = 1 + static_cast<int>(u(rng) * 6);
+        const bool alternate = u(rng) < 0.7;
+        for (int m = 0; m < rings; ++m) {
+            const double r = r0 + 1.5 * m;
+            const bool cw = alternate ? m % 2 == 1 : u(rng) < 0.5;
+            if (u(rng) < 0.5)
+                loops.push_back(CircleLoop(x, y, r, u(rng) * 6, 1 + m % 3, cw));
+            else
+                loops.push_back(SquareLoop(x - r, y - r, x + r, y + r, cw));
+        }
+        if (u(rng) < 0.2)  // the same square again, the other way round
+            loops.push_back(SquareLoop(x - r0, y - r0, x + r0, y + r0, u(rng) < 0.5));
+    }
+    std::shuffle(loops.begin(), loops.end(), rng);
+    return loops;
+}
+
+// NestBandLoops against the plain scan on loops as a band's loop forming leaves them
+// (either sense, ascending area, order kept on ties): the same outer loops, each with the
+// same islands in the same order, the same loops left over.
+TEST(LoopIndex, BandNestingMatchesThePlainScan)
+{
+    std::vector<std::vector<looptest::P>> coast, glyphPage;
+    for (const shorelines::Loop& l : shorelines::Read("iceland_fjords"))
+        coast.push_back(l);
+    ASSERT_GT(coast.size(), 10u);
+    glyphs::GlyphReader font;
+    ASSERT_TRUE(font.Ok());
+    CTypedPtrList<CObList, CGeLoop*> glyphLoops;
+    ASSERT_GT(glyphs::GlyphPageLoops(font, glyphLoops), 100);
+    while (!glyphLoops.IsEmpty()) {
+        CGeLoop* g = glyphLoops.RemoveHead();
+        glyphPage.push_back(geloops::Flatten(g));
+        delete g;
+    }
+    struct Row {
+        std::string label;
+        std::function<std::vector<CSmartLoop*>()> make;
+        int minIslands;
+    };
+    std::vector<Row> rows = {
+        {"plate 40x40", [] { return HolePlate(40); }, 200},
+        // Each shoreline both ways round: a band about it, each loop the other's island.
+        {"coast", [&] {
+             std::vector<CSmartLoop*> v = PolygonLoops(coast);
+             for (CSmartLoop* L : PolygonLoops(coast)) {
+                 L->ReverseLoop(1);
+                 v.push_back(L);
+             }
+             return v;
+         }, 10},
+        // Glyph outlines run clockwise about their fill, as a band's loops do before
+        // they are turned: turned, as the band's are.
+        {"glyph page", [&] {
+             std::vector<CSmartLoop*> v = PolygonLoops(glyphPage);
+             for (CSmartLoop* L : v)
+                 L->ReverseLoop(1);
+             return v;
+         }, 30},
+    };
+    for (unsigned seed = 1; seed <= 8; ++seed)
+        rows.push_back({"random nests " + std::to_string(seed), [seed] { return RandomNests(seed); }, 20});
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        std::vector<CSmartLoop*> a = row.make(), b = row.make();
+        for (auto* v : {&a, &b})
+            smart::StableSortByArea(*v);
+        std::map<const CSmartLoop*, std::size_t> indexA, indexB;
+        for (std::size_t k = 0; k < a.size(); ++k) {
+            indexA[a[k]] = k;
+            indexB[b[k]] = k;
+        }
+        std::vector<bool> takenA, takenB;
+        const std::vector<CSmartLoop*> fast = smart::NestBandLoops(a, takenA);
+        const std::vector<CSmartLoop*> plain = PlainNestBandLoops(b, takenB);
+        EXPECT_EQ(takenA, takenB) << row.label << ": loops taken";
+        ASSERT_EQ(fast.size(), plain.size()) << row.label << ": outer loops";
+        int islands = 0;
+        for (std::size_t k = 0; k < fast.size(); ++k) {
+            ASSERT_EQ(indexA[fast[k]], indexB[plain[k]]) << row.label << ": outer loop " << k;
+            std::vector<std::size_t> ia, ib;
+            for (CSmartLoop* i = fast[k]->islands; i; i = i->next) {
+                EXPECT_EQ(i->parent, fast[k]) << row.label;
+                ia.push_back(indexA[i]);
+            }
+            for (CSmartLoop* i = plain[k]->islands; i; i = i->next)
+                ib.push_back(indexB[i]);
+            EXPECT_EQ(ia, ib) << row.label << ": islands of outer loop " << k;
+            islands += static_cast<int>(ia.size());
+        }
+        EXPECT_GE(islands, row.minIslands) << row.label << ": not vacuous";
+        for (auto* v : {&a, &b}) {
+            for (CSmartLoop* L : *v)
+                L->islands = nullptr;  // every loop is deleted once, from the array
+            for (CSmartLoop* L : *v)
+                delete L;
+        }
+    }
+}
+
+// The band's loops in ascending area: loops of equal area in the order given (four equal
+// keys a, b, c, d stay a, b, c, d), NaN areas last in theirs.
+TEST(LoopIndex, BandLoopsSortStablyByArea)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        const char* label;
+        std::vector<double> areas;
+        std::vector<int> order;  // input positions, in sorted order
+    } rows[] = {
+        {"four equal", {2, 2, 2, 2}, {0, 1, 2, 3}},
+        {"ties among others", {3, 1, -2, 1, 3, 1, -2}, {2, 6, 1, 3, 5, 0, 4}},
+        {"NaN last", {nan, 1, nan, -1, 0}, {3, 4, 1, 0, 2}},
+        {"one", {5}, {0}},
+    };
+    for (const auto& r : rows) {
+        std::vector<CSmartLoop> loops(r.areas.size());
+        std::vector<CSmartLoop*> v;
+        for (std::size_t k = 0; k < loops.size(); ++k) {
+            loops[k].area = r.areas[k];
+            v.push_back(&loops[k]);
+        }
+        smart::StableSortByArea(v);
+        std::vector<int> got;
+        for (CSmartLoop* L : v)
+            got.push_back(static_cast<int>(L - loops.data()));
+        EXPECT_EQ(got, r.order) << r.label;
     }
 }
 

@@ -258,6 +258,7 @@ void Check(std::vector<Pocket> pockets, std::vector<Pattern> leaving = {}, std::
 {
     for (Pocket& k : pockets) {
         const auto material = pocketcheck::LoopPolygons(*k.loop);
+        const auto reach = pocketcheck::Reachable(material, kR);
         for (double stepover : stepovers)
             for (Pattern p : patterns) {
                 const std::string label = k.name + ", " + Name(p) + " at " + std::to_string(int(stepover * 100)) + " %";
@@ -266,7 +267,7 @@ void Check(std::vector<Pocket> pockets, std::vector<Pattern> leaving = {}, std::
                 const auto g = pocketcheck::MaxGouge(material, path, kR);
                 EXPECT_LE(g.depth, kTol) << label << ": gouge at " << g.at[0] << ", " << g.at[1];
                 if ((p == Pattern::Zigzag || p == Pattern::Follow) && std::find(leaving.begin(), leaving.end(), p) == leaving.end()) {
-                    const auto cov = pocketcheck::Uncut(material, path, kR, kTol);
+                    const auto cov = pocketcheck::Uncut(material, path, kR, kTol, &reach);
                     EXPECT_LE(cov.area, 1e-6) << label << ": " << cov.area << " mm2 uncut, near " << cov.at[0] << ", " << cov.at[1];
                 }
             }
@@ -307,13 +308,15 @@ void CheckRadialAgainstExactRays(std::vector<Pocket> pockets, std::vector<double
 {
     for (Pocket& k : pockets) {
         const auto material = pocketcheck::LoopPolygons(*k.loop);
+        const auto reach = pocketcheck::Reachable(material, kR);
         DVN_CornerType corner = Round();
         std::unique_ptr<CSmartLoop> offset(k.centres ? nullptr : k.loop->OffsetContour(0, kR, kR, corner));
         CSmartLoop* centres = k.centres ? k.centres.get() : offset.get();
         for (double stepover : stepovers) {
             const std::string label = k.name + " at " + std::to_string(int(stepover * 100)) + " %";
-            const auto ours = pocketcheck::Uncut(material, pocketcheck::PathPolylines(*Cut(k, Pattern::Radial, stepover * 2 * kR)), kR, kTol);
-            const auto exact = pocketcheck::Uncut(material, ExactRays(centres, stepover * 2 * kR), kR, kTol);
+            const auto ours =
+                pocketcheck::Uncut(material, pocketcheck::PathPolylines(*Cut(k, Pattern::Radial, stepover * 2 * kR)), kR, kTol, &reach);
+            const auto exact = pocketcheck::Uncut(material, ExactRays(centres, stepover * 2 * kR), kR, kTol, &reach);
             ClipperLib::Clipper d;
             d.AddPaths(ours.uncut, ClipperLib::ptSubject, true);
             d.AddPaths(exact.uncut, ClipperLib::ptClip, true);

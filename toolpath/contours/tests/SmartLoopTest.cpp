@@ -814,6 +814,117 @@ TEST(SmartLoop, ResortContourOfDeeplyNestedRings)
     CSmartLoop::DeleteLoopChain(head);
 }
 
+// Long and deep trees: 100000 islands side by side, 100000 offset children side by side,
+// and a nest 100000 deep alternating islands and children, each loop with a sibling.
+// Copies keep the islands' order; deleting frees every loop once (the count of loops
+// alive), without recursion through the tree.
+TEST(SmartLoop, LongAndDeepTreesAreCopiedAndDeleted)
+{
+    constexpr int n = 100000;
+    CountedLoop::alive = 0;
+    const auto square = [](double x, double y) { return new CountedLoop(Square(x, y, x + 0.5, y + 0.5, false)); };
+    {
+        auto* L = new CountedLoop(Square(0, 0, 1000, 1000, true));
+        CSmartLoop* lastIsland = nullptr;
+        CSmartLoop* lastChild = nullptr;
+        for (int k = 0; k < n; ++k) {
+            smart::AppendIsland(L, square(k % 1000, k / 1000 * 2), lastIsland);
+            smart::AppendChild(L, square(k % 1000, k / 1000 * 2 + 1), lastChild);
+        }
+        std::unique_ptr<CSmartLoop> copy(L->CopyContour());
+        int k = 0;
+        bool inOrder = true;
+        for (CSmartLoop *i = copy->islands, *j = L->islands; i || j; i = i->next, j = j->next, ++k)
+            if (!i || !j || i->box[0][0] != j->box[0][0] || i->box[0][1] != j->box[0][1] || i->parent != copy.get()) {
+                inOrder = false;
+                break;
+            }
+        EXPECT_TRUE(inOrder) << "the copy's islands in order, island " << k;
+        EXPECT_EQ(k, n);
+        EXPECT_EQ(CountedLoop::alive, 2 * n + 1);
+        delete L;
+        EXPECT_EQ(CountedLoop::alive, 0) << "side by side";
+    }
+    {
+        auto* root = square(0, 0);
+        CSmartLoop* at = root;
+        for (int k = 1; k < n; ++k) {
+            CSmartLoop* below = square(0, k);
+            CSmartLoop* last = nullptr;
+            if (k % 2) {
+                smart::AppendIsland(at, below, last);
+                smart::AppendIsland(at, square(1, k), last);
+            } else {
+                smart::AppendChild(at, below, last);
+                smart::AppendChild(at, square(1, k), last);
+            }
+            at = below;
+        }
+        EXPECT_EQ(CountedLoop::alive, 2 * n - 1);
+        delete root;
+        EXPECT_EQ(CountedLoop::alive, 0) << "nested";
+    }
+}
+
+// Loops flattened out of a tree stand where the tree stood: their parent is the tree's
+// parent, not the island that held them, so that they can be used and freed after the
+// tree they left (and the islands that held them) is gone. The same for the loops a
+// Boolean's regrouping returns, whatever held them before.
+TEST(SmartLoop, ExtractedLoopsOutliveTheTreeTheyLeft)
+{
+    const auto use = [](CSmartLoop* L, const char* label) {
+        int up = 0;
+        for (CSmartLoop* a = L->parent; a && up < 10; a = a->parent)
+            ++up;
+        const double p[2] = {5, 5};
+        EXPECT_EQ(L->IsPointIn(p), 1) << label;
+        std::unique_ptr<CSmartLoop> copy(L->CopyContour());
+        EXPECT_EQ(copy->area, L->area) << label;
+        return up;
+    };
+    for (int keepAll : {0, 1}) {
+        const std::string label = "keepAll " + std::to_string(keepAll);
+        Nested n;
+        CSmartLoop holder;  // A's parent
+        holder.AddIsland(n.a);
+        holder.RemoveIsland(n.a);
+        std::vector<CSmartLoop*> flat = Chain(n.a->ExtractContour(keepAll));
+        ASSERT_EQ(flat.front(), n.c) << label;
+        for (CSmartLoop* L : flat)
+            EXPECT_EQ(L->parent, &holder) << label << ": the tree's parent";
+        for (CSmartLoop* L : flat)
+            L->next = L->prev = nullptr;
+        for (CSmartLoop* L : flat)
+            if (L != n.c)
+                delete L;  // the source, with B when A still holds it
+        EXPECT_EQ(use(n.c, label.c_str()), 1) << label;
+        delete n.c;
+    }
+    {
+        // B was an island of a loop since deleted; B holds C: the regrouping returns C and
+        // A holding B, all three at the top or held by the loop holding them.
+        Nested n;
+        n.b->islands = nullptr;
+        n.a->islands = nullptr;
+        auto* gone = new CSmartLoop;
+        gone->AddIsland(n.b);
+        gone->islands = nullptr;
+        delete gone;
+        CSmartLoop* head = CSmartLoop::BuildContour(smart::LinkChain({n.c, n.b, n.a}));
+        std::set<CSmartLoop*> seen;
+        EXPECT_EQ(TreeFault(head, nullptr, seen), "") << "regrouped";
+        EXPECT_EQ(seen.size(), 3u);
+        std::vector<CSmartLoop*> tops = Chain(head);
+        ASSERT_EQ(tops.size(), 2u);
+        CSmartLoop* inner = tops[0]->islands ? tops[1] : tops[0];
+        CSmartLoop* outer = tops[0]->islands ? tops[0] : tops[1];
+        inner->next = inner->prev = outer->next = outer->prev = nullptr;
+        delete outer;
+        EXPECT_EQ(use(inner, "regrouped"), 0);
+        delete inner;
+    }
+}
+
 TEST(SmartLoop, InsertNewLoopAndLinks)
 {
     std::unique_ptr<CSmartLoop> root(PolygonLoop(Square(0, 0, 100, 100, true)));

@@ -15,10 +15,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -477,6 +481,166 @@ TEST(PatchEnclosure, SphereRecordBoxHoldsTheSphere)
     }
     const double tol[3] = {0.01, 0.3, 0.3};
     ExpectPatchBoxesInside(sphere.get(), rects[2].uv, tol, "sphere record, across the seam");
+}
+
+// Bounds as they were before the per-span bounds were kept with the record
+// (PatchEnclosureRecorded.inc): every box now lies inside the recorded one
+// and grow is no larger, over halving-tree rectangles of every depth,
+// parameter lines and knot-aligned rectangles of NURBS records of orders 2 to
+// 5, polynomial and rational, and offsets of them; dense samples still lie in
+// every box. Rewrite the recording (only from code whose bounds are trusted) with
+//   KORVEL_RECORD_ENCLOSURES=toolpath/surfkernel/tests/PatchEnclosureRecorded.inc
+//   build/default/bin/carvex_surfkernel_tests --gtest_filter='*NoLooserThanRecorded'
+// (one command line).
+struct RecordedEnclosure {
+    int record;
+    double uv[4], box[6], grow;
+};
+
+const RecordedEnclosure kRecorded[] = {
+#include "PatchEnclosureRecorded.inc"
+};
+
+// The records of the recording, by index: bases first, each offset after its
+// base.
+std::vector<Surface> RecordedRecords()
+{
+    std::vector<Surface> rows;
+    auto add = [&](const std::string& label, SurfPtr s, double d) {
+        SURFACE* base = ESRF_NewNurbs(s.release());
+        rows.push_back({label, base});
+        rows.push_back({label + " offset", ESRF_NewOffset(base, d)});
+    };
+    add("wavy polynomial", surffix::Wavy(20, false), 0.3);
+    add("wavy rational", surffix::Wavy(20, true), -0.3);
+    add("biquadratic creased", RandomSheet(3, 3, 7, false, true, 41), 0.4);
+    add("linear by quartic rational", RandomSheet(2, 5, 8, true, false, 3), -0.2);
+    add("swept wave", SweptWave(1.0, 0.0), 0.45);
+    add("tilted parallelogram", TiltedParallelogram(2.5), -0.9);
+    return rows;
+}
+
+// Halving-tree nodes of depths 0 to 12 over the knot range, parameter lines
+// in u and in v, and a rectangle from knot to knot.
+std::vector<std::array<double, 4>> RecordedRects(const _nurbs_surface& s, std::mt19937& rng)
+{
+    const double u0 = s.U[s.ku - 1], u1 = s.U[s.nu], v0 = s.V[s.kv - 1], v1 = s.V[s.nv];
+    std::vector<std::array<double, 4>> rects;
+    for (int depth = 0; depth <= 12; ++depth)
+        for (int k = 0; k < 8; ++k) {
+            std::array<double, 4> r = {u0, v0, u1, v1};
+            for (int l = 0; l < depth; ++l) {
+                const int d = (l + k) & 1;
+                const double mid = 0.5 * (r[d] + r[d + 2]);
+                (rng() & 1 ? r[d] : r[d + 2]) = mid;
+            }
+            rects.push_back(r);
+        }
+    const std::array<double, 4> node = rects[5 * 8 + 3];
+    rects.push_back({node[0], node[1], node[2], node[1]});
+    rects.push_back({node[0], node[1], node[0], node[3]});
+    rects.push_back({s.U[s.ku], s.V[s.kv - 1], s.U[s.nu - 1], s.V[s.kv]});
+    return rects;
+}
+
+TEST(PatchEnclosure, NoLooserThanRecorded)
+{
+    const std::vector<Surface> records = RecordedRecords();
+    std::vector<EntityPtr> owners;
+    for (const Surface& row : records)
+        owners.emplace_back(row.record);
+    std::mt19937 rng(23);
+    const char* path = std::getenv("KORVEL_RECORD_ENCLOSURES");
+    if (path != nullptr) {
+        std::FILE* f = std::fopen(path, "w");
+        ASSERT_NE(f, nullptr) << path;
+        std::fprintf(f, "// record, uv, box, grow: written by the test NoLooserThanRecorded (PatchEnclosureTest.cpp).\n");
+        for (int i = 0; i < static_cast<int>(records.size()); ++i) {
+            const _nurbs_surface& s = SurfaceOf(records[i & ~1].record);
+            for (const auto& r : RecordedRects(s, rng)) {
+                double box[6], grow;
+                ASSERT_EQ(ESSI_PatchEnclosure(records[i].record, r.data(), box, &grow), 1) << records[i].label;
+                std::fprintf(f, "{%d, {%a, %a, %a, %a}, {%a, %a, %a, %a, %a, %a}, %a},\n", i, r[0], r[1], r[2], r[3],
+                             box[0], box[1], box[2], box[3], box[4], box[5], grow);
+            }
+        }
+        std::fclose(f);
+        return;
+    }
+    int count = 0;
+    for (const RecordedEnclosure& rec : kRecorded) {
+        ASSERT_LT(rec.record, static_cast<int>(records.size()));
+        const Surface& row = records[rec.record];
+        const std::string label = row.label + " over [" + std::to_string(rec.uv[0]) + ", " + std::to_string(rec.uv[2]) +
+                                  "] x [" + std::to_string(rec.uv[1]) + ", " + std::to_string(rec.uv[3]) + "]";
+        double box[6], grow;
+        ASSERT_EQ(ESSI_PatchEnclosure(row.record, rec.uv, box, &grow), 1) << label;
+        for (int e = 0; e < 3; ++e) {
+            EXPECT_GE(box[e], rec.box[e]) << label << ", axis " << e;
+            EXPECT_LE(box[e + 3], rec.box[e + 3]) << label << ", axis " << e;
+        }
+        EXPECT_LE(grow, rec.grow) << label;
+        ExpectSamplesInside(row.record, rec.uv, box, rng, label);
+        ++count;
+    }
+    EXPECT_EQ(count, static_cast<int>(records.size()) * (13 * 8 + 3));
+}
+
+// The bounds kept between calls (whole span patches with the record, cut ones
+// in a per-thread memo) change no result: every node of a descent bounded in
+// the descent's order, in the reverse order on a new record, and from four
+// threads at once on one record, each thread in its own order, gives the
+// same box and grow bit for bit.
+TEST(PatchEnclosure, SameBoundsWhateverCameBefore)
+{
+    std::vector<std::array<double, 4>> rects;
+    std::vector<std::array<double, 4>> todo = {{0.0, 0.0, 1.0, 1.0}};
+    while (!todo.empty() && rects.size() < 255) {
+        const std::array<double, 4> r = todo.back();
+        todo.pop_back();
+        rects.push_back(r);
+        const int d = rects.size() % 2;
+        const double mid = 0.5 * (r[d] + r[d + 2]);
+        std::array<double, 4> lo = r, hi = r;
+        lo[d + 2] = mid;
+        hi[d] = mid;
+        todo.push_back(hi);
+        todo.push_back(lo);
+    }
+    rects.push_back({0.25, 0.5, 0.75, 0.5}); // a parameter line
+    for (const bool offset : {false, true}) {
+        using Result = std::array<double, 7>;
+        auto bound = [&](const SURFACE* s, const std::array<double, 4>& r) {
+            Result out;
+            EXPECT_EQ(ESSI_PatchEnclosure(s, r.data(), out.data(), &out[6]), 1);
+            return out;
+        };
+        EntityPtr firstBase(ESRF_NewNurbs(surffix::Wavy(12, true).release()));
+        EntityPtr secondBase(ESRF_NewNurbs(surffix::Wavy(12, true).release()));
+        EntityPtr firstOffset(ESRF_NewOffset(firstBase.get(), 0.25));
+        EntityPtr secondOffset(ESRF_NewOffset(secondBase.get(), 0.25));
+        const SURFACE* first = offset ? firstOffset.get() : firstBase.get();
+        const SURFACE* second = offset ? secondOffset.get() : secondBase.get();
+        std::vector<Result> expected;
+        for (const auto& r : rects)
+            expected.push_back(bound(first, r));
+        const std::string label = offset ? "offset" : "NURBS";
+        for (std::size_t k = rects.size(); k-- > 0;)
+            EXPECT_EQ(bound(second, rects[k]), expected[k]) << label << ", reverse order, node " << k;
+        std::vector<std::vector<Result>> got(4);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back([&, t] {
+                for (std::size_t k = 0; k < rects.size(); ++k)
+                    got[t].push_back(bound(second, rects[(k * (2 * t + 1) + 7 * t) % rects.size()]));
+            });
+        for (std::thread& th : threads)
+            th.join();
+        for (int t = 0; t < 4; ++t)
+            for (std::size_t k = 0; k < rects.size(); ++k)
+                EXPECT_EQ(got[t][k], expected[(k * (2 * t + 1) + 7 * t) % rects.size()])
+                    << label << ", thread " << t << ", call " << k;
+    }
 }
 
 TEST(PatchEnclosure, UnsupportedRecordsAndRectanglesGiveNothing)

@@ -862,6 +862,40 @@ long FullExaminations(const SSI_SUBDIV* sub)
     return 2L * count - 4;
 }
 
+// Checks that every node below x (x included) that holds a bound holds the
+// box of every patch accepted below it, and gives the union of those boxes
+// (empty when there is none); counts the split nodes checked.
+std::array<double, 6> HoldsPatchesBelow(const SSI_SPLITNODE* x, long* boundedSplits)
+{
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    std::array<double, 6> box = {inf, inf, inf, -inf, -inf, -inf};
+    if (x->state == 1) {
+        std::copy(x->patch->box, x->patch->box + 6, box.begin());
+    } else if (x->state == 2) {
+        for (int h = 0; h < 2; ++h) {
+            const std::array<double, 6> below = HoldsPatchesBelow(&x->halves[h], boundedSplits);
+            for (int i = 0; i < 3; ++i) {
+                box[i] = std::min(box[i], below[i]);
+                box[i + 3] = std::max(box[i + 3], below[i + 3]);
+            }
+        }
+        *boundedSplits += x->bounded != 0;
+    }
+    if (x->bounded)
+        for (int i = 0; i < 3; ++i)
+            if (box[i] <= box[i + 3]) {
+                EXPECT_LE(x->bound[i], box[i]) << "depth " << x->depth;
+                EXPECT_GE(x->bound[i + 3], box[i + 3]) << "depth " << x->depth;
+            }
+    return box;
+}
+
+void HoldsPatchesBelow(const SSI_SPLITTREE* tree, long* boundedSplits)
+{
+    for (const SSI_SPLITNODE* q : tree->quadrant)
+        HoldsPatchesBelow(q, boundedSplits);
+}
+
 // The on-demand subdivision opens only what the pair search needs, and its
 // patches are those of the full subdivision: the meeting pairs (as a set and
 // in acceptance order) and the seeds are identical. The full side's pairs
@@ -954,6 +988,12 @@ TEST_F(SurfaceIntersectTest, OnDemandSubdivisionMatchesTheFullOne)
             if (sub->tree) {
                 lazyExamined += sub->tree->examined;
                 fullExamined += FullExaminations(sub == lazy.slotA ? full.slotA : full.slotB);
+                // Every node of the split tree that holds a bound (its own,
+                // its parent's, or one made from its halves) holds the box of
+                // every patch accepted below it.
+                long boundedSplits = 0;
+                HoldsPatchesBelow(sub->tree, &boundedSplits);
+                EXPECT_GT(boundedSplits, 0);
                 // The slot's box still holds every patch box.
                 for (const SSI_PATCH* p = sub->patches; p; p = p->next)
                     for (int i = 0; i < 3; ++i)
@@ -965,6 +1005,57 @@ TEST_F(SurfaceIntersectTest, OnDemandSubdivisionMatchesTheFullOne)
     }
     // The loose test bound still leaves out part of the work.
     EXPECT_LT(lazyExamined, fullExamined);
+}
+
+// Refinements of the meeting patch pairs of two crossing cylinders (equal
+// radii: the curves cross where the surfaces touch), at the program's
+// default triple, with both clamp boxes or with one surface free: every
+// refinement that converges gives a point that both surfaces, evaluated at
+// the parameters it returns, reach within the refinement tolerance, those
+// held on an edge of a clamp box among them.
+TEST_F(SurfaceIntersectTest, RefinementsHeldOnAClampEdgeReachBothSurfaces)
+{
+    ESSI_SetSubdivTolerance(0.001, 0.2, 0.1);
+    ESSI_SetTraceTolerance(0.0005, 0.1, 0.05);
+    const double tol = 0.01 * ESSI_GetPointTol();
+    EntityPtr a(ESRF_NewNurbs(CentredCylinder(1, 3).release()));
+    EntityPtr b(Placed(CentredCylinder(1, 3), Turn(kY, kPi / 2)));
+    SeedSearch search(a.get(), b.get());
+    const std::vector<PatchPair> pairs = search.Pairs();
+    ASSERT_FALSE(pairs.empty());
+    auto onEdge = [](const double* clamp, const double* uv) {
+        return clamp && (uv[0] == clamp[0] || uv[0] == clamp[2] || uv[1] == clamp[1] || uv[1] == clamp[3]);
+    };
+    const struct {
+        const char* name;
+        bool clampA, clampB;
+    } modes[] = {{"both clamped", true, true}, {"second free", true, false}, {"first free", false, true}};
+    for (const auto& mode : modes) {
+        int converged = 0, held = 0;
+        for (const PatchPair& pair : pairs) {
+            const double* boxA = pair.data(); // the UV rectangles of the pair
+            const double* boxB = pair.data() + 10;
+            const double* clampA = mode.clampA ? boxA : nullptr;
+            const double* clampB = mode.clampB ? boxB : nullptr;
+            double uvA[2] = {0.5 * (boxA[0] + boxA[2]), 0.5 * (boxA[1] + boxA[3])};
+            double uvB[2] = {0.5 * (boxB[0] + boxB[2]), 0.5 * (boxB[1] + boxB[3])};
+            double point[3];
+            if (ESSI_RefineSeed(a.get(), clampB, uvB, tol, ESSI_GetAngleTol(), b.get(), clampA, uvA, point) != 1)
+                continue;
+            ++converged;
+            const bool isHeld = onEdge(clampA, uvA) || onEdge(clampB, uvB);
+            held += isHeld;
+            double PA[3], PB[3];
+            ASSERT_EQ(ESRF_EvalPoint(PA, a.get(), uvA[0], uvA[1]), 1) << mode.name;
+            ASSERT_EQ(ESRF_EvalPoint(PB, b.get(), uvB[0], uvB[1]), 1) << mode.name;
+            EXPECT_LE(Dist(PA, point), tol) << mode.name << ", held " << isHeld << " at " << point[0] << " "
+                                            << point[1] << " " << point[2];
+            EXPECT_LE(Dist(PB, point), tol) << mode.name << ", held " << isHeld << " at " << point[0] << " "
+                                            << point[1] << " " << point[2];
+        }
+        EXPECT_GT(converged, 0) << mode.name;
+        EXPECT_GT(held, 0) << mode.name;
+    }
 }
 
 // The seed search starts its seeds from what it evaluated while refining
