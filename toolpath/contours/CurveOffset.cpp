@@ -72,7 +72,7 @@ void MeetTangent(CSmartSect* p1, CSmartSect* p2)
 
 // The sharp corner: both copies trimmed or extended to the meeting point of their
 // carriers; false when no meeting point qualifies.
-bool MeetSharp(CSmartSect* p1, CSmartSect* p2, double theta)
+bool MeetSharp(CSmartSect* p1, CSmartSect* p2, bool gap)
 {
     double x[2][2];
     const int n = CarrierCrossings(p1, p2, x);
@@ -80,10 +80,10 @@ bool MeetSharp(CSmartSect* p1, CSmartSect* p2, double theta)
     double bestTp = 0;
     for (int i = 0; i < n; ++i) {
         const double tp = p1->GetParam(x[i]), tn = p2->GetParam(x[i]);
-        const bool ok = theta > 0 ? (tp > 1 && tn < 0) : (kOverlapLow < tp && tp < 1 && 0 < tn && tn < kOverlapHigh);
+        const bool ok = gap ? (tp > 1 && tn < 0) : (kOverlapLow < tp && tp < 1 && 0 < tn && tn < kOverlapHigh);
         if (!ok)
             continue;
-        if (best < 0 || (theta > 0 ? tp < bestTp : tp > bestTp)) {
+        if (best < 0 || (gap ? tp < bestTp : tp > bestTp)) {
             best = i;
             bestTp = tp;
         }
@@ -145,14 +145,124 @@ void TrimGaps(CSmartCurve& c)
 // A turn too small for a join still leaves a gap of about d times the turn between the
 // copies: at large distances one wider than the joints the loop forming bridges, which
 // would keep the offset loop from closing.
-bool WideGap(CSmartSect* p1, CSmartSect* p2, double theta)
+bool WideGap(CSmartSect* p1, CSmartSect* p2, bool gap)
 {
-    if (theta <= 0)
+    if (!gap)
         return false;
     double a[2], b[2];
     EndPoint(p1, a);
     StartPoint(p2, b);
     return P2D_Dist(a, b) >= kJoint;
+}
+
+// The signed turn between two unit normals, theta = +-acos(u . v), with the arc cosine
+// worked out only for the decisions that need its size: an overlap (theta < 0) is below
+// every limit that is not negative, a gap above none that is not positive.
+class Turn {
+public:
+    explicit Turn(double dot) : m_dot(dot) {}
+    // theta is exactly 0: ACos gives 0 for 1 and beyond and for NaN, and more than 1e-8
+    // below 1.
+    bool Zero() const { return !(m_dot < 1.0); }
+    void SetOverlap(bool overlap) { m_overlap = overlap; }
+    bool Gap() const { return !m_overlap; }
+    double Size() const
+    {
+        if (m_size < 0)
+            m_size = QVN_Math::ACos(m_dot);
+        return m_size;
+    }
+    double Value() const { return m_overlap ? -Size() : Size(); }
+    // theta < limit; Size() > 0 once Zero() is false.
+    bool Below(double limit) const
+    {
+        if (m_overlap && limit >= 0)
+            return true;
+        if (!m_overlap && !(limit > 0))
+            return false;
+        return Value() < limit;
+    }
+
+private:
+    double m_dot;
+    bool m_overlap = false;
+    mutable double m_size = -1;
+};
+
+// CornerSect with the normals u (prev's at its end) and v (next's at its start) given.
+CSmartSect* CornerJoin(CSmartSect* next, double d, DVN_CornerType* corner, CSmartSect* prev, const double* un, const double* vn)
+{
+    double u[2] = {un[0], un[1]}, v[2] = {vn[0], vn[1]};
+    CSmartSect* p1 = prev->offsetCopy;
+    CSmartSect* p2 = next->offsetCopy;
+    if (!p1 || !p2) {
+        double e[2];
+        EndPoint(prev, e);
+        const double a[2] = {e[0] + d * u[0], e[1] + d * u[1]}, b[2] = {e[0] + d * v[0], e[1] + d * v[1]};
+        return P2D_AbsDist(a, b) >= kJointClose ? RoundCornerArc(d, a, b) : nullptr;
+    }
+    double k = u[1] * v[0] - u[0] * v[1];
+    Turn theta(u[0] * v[0] + u[1] * v[1]);
+    if (theta.Zero())
+        return nullptr;
+    if (prev != next && (prev->IsSectArc() || next->IsSectArc()) && theta.Size() < kTangentTurn) {
+        MeetTangent(p1, p2);
+        return nullptr;
+    }
+    if (std::fabs(k) < kArcTurnRetry && prev->IsSectArc() && next->IsSectArc()) {
+        prev->GetNormal(0.9, u);
+        next->GetNormal(0.1, v);
+        k = u[1] * v[0] - u[0] * v[1];
+    }
+    theta.SetOverlap(k < 0);
+    const double limitAll = corner->sharpLimitAll * kDegToRad, limit0 = corner->sharpLimitType0 * kDegToRad;
+    const bool round4 = corner->type == 4 && theta.Gap() && theta.Size() > kRoundTurn;
+    if (!round4) {
+        if (theta.Below(limitAll) || (corner->type == 0 && theta.Below(limit0)) || corner->type == 3) {
+            if (MeetSharp(p1, p2, theta.Gap()))
+                return nullptr;
+        } else if (prev->IsSectLine() && next->IsSectLine() && corner->type == 1) {
+            const double e = d * std::tan(theta.Value() / 4);
+            double t1[2], t2[2], a[2], b[2];
+            p1->GetTangent(1, t1);
+            p2->GetTangent(0, t2);
+            EndPoint(p1, a);
+            StartPoint(p2, b);
+            a[0] += e * t1[0];
+            a[1] += e * t1[1];
+            b[0] -= e * t2[0];
+            b[1] -= e * t2[1];
+            MoveTo(p1, 1, a);
+            MoveTo(p2, 0, b);
+            auto* bevel = new CSmartLine(a, b);
+            return bevel;
+        }
+        if (theta.Below(kNoJoinTurn) && !WideGap(p1, p2, theta.Gap()))
+            return nullptr;
+    }
+    double a[2], b[2];
+    EndPoint(p1, a);
+    StartPoint(p2, b);
+    return RoundCornerArc(d, a, b);
+}
+
+// The unit normals of a section at its start and end (one for a line).
+struct EndNormals {
+    double start[2];
+    double end[2];
+};
+
+EndNormals NormalsOf(CSmartSect* s)
+{
+    EndNormals n;
+    s->GetNormal(0, n.start);
+    if (s->IsSectLine()) {
+        n.end[0] = n.start[0];
+        n.end[1] = n.start[1];
+    } else {
+        s->GetNormal(1, n.end);
+    }
+    return n;
 }
 
 }  // namespace
@@ -176,58 +286,7 @@ CSmartSect* CornerSect(CSmartSect* next, double d, DVN_CornerType* corner, CSmar
     double u[2], v[2];
     prev->GetNormal(1, u);
     next->GetNormal(0, v);
-    CSmartSect* p1 = prev->offsetCopy;
-    CSmartSect* p2 = next->offsetCopy;
-    if (!p1 || !p2) {
-        double e[2];
-        EndPoint(prev, e);
-        const double a[2] = {e[0] + d * u[0], e[1] + d * u[1]}, b[2] = {e[0] + d * v[0], e[1] + d * v[1]};
-        return P2D_AbsDist(a, b) >= kJointClose ? RoundCornerArc(d, a, b) : nullptr;
-    }
-    double k = u[1] * v[0] - u[0] * v[1];
-    double theta = QVN_Math::ACos(u[0] * v[0] + u[1] * v[1]);
-    if (theta == 0.0)
-        return nullptr;
-    if (std::fabs(theta) < kTangentTurn && prev != next && (prev->IsSectArc() || next->IsSectArc())) {
-        MeetTangent(p1, p2);
-        return nullptr;
-    }
-    if (std::fabs(k) < kArcTurnRetry && prev->IsSectArc() && next->IsSectArc()) {
-        prev->GetNormal(0.9, u);
-        next->GetNormal(0.1, v);
-        k = u[1] * v[0] - u[0] * v[1];
-    }
-    if (k < 0)
-        theta = -theta;
-    const double limitAll = corner->sharpLimitAll * kDegToRad, limit0 = corner->sharpLimitType0 * kDegToRad;
-    const bool round4 = corner->type == 4 && theta > kRoundTurn;
-    if (!round4) {
-        if (theta < limitAll || (corner->type == 0 && theta < limit0) || corner->type == 3) {
-            if (MeetSharp(p1, p2, theta))
-                return nullptr;
-        } else if (prev->IsSectLine() && next->IsSectLine() && corner->type == 1) {
-            const double e = d * std::tan(theta / 4);
-            double t1[2], t2[2], a[2], b[2];
-            p1->GetTangent(1, t1);
-            p2->GetTangent(0, t2);
-            EndPoint(p1, a);
-            StartPoint(p2, b);
-            a[0] += e * t1[0];
-            a[1] += e * t1[1];
-            b[0] -= e * t2[0];
-            b[1] -= e * t2[1];
-            MoveTo(p1, 1, a);
-            MoveTo(p2, 0, b);
-            auto* bevel = new CSmartLine(a, b);
-            return bevel;
-        }
-        if (theta < kNoJoinTurn && !WideGap(p1, p2, theta))
-            return nullptr;
-    }
-    double a[2], b[2];
-    EndPoint(p1, a);
-    StartPoint(p2, b);
-    return RoundCornerArc(d, a, b);
+    return CornerJoin(next, d, corner, prev, u, v);
 }
 
 namespace smart {
@@ -235,8 +294,12 @@ namespace smart {
 void AppendOffsetChain(CSmartCurve& src, double d, DVN_CornerType& corner, bool closed, CSmartCurve& out)
 {
     CSmartSect* before = out.tail;
+    // Each section's normals serve its copy and the corners at both its ends.
+    std::vector<EndNormals> normals;
+    normals.reserve(static_cast<std::size_t>(std::max(src.count, 0)));
     for (CSmartSect* s = src.head; s; s = s->next) {
-        CSmartSect* o = s->Offset(d);
+        normals.push_back(NormalsOf(s));
+        CSmartSect* o = s->IsSectLine() ? static_cast<CSmartLine*>(s)->OffsetAlong(normals.back().start, d) : s->Offset(d);
         s->offsetCopy = o;
         if (o) {
             o->DefineBox();
@@ -246,13 +309,15 @@ void AppendOffsetChain(CSmartCurve& src, double d, DVN_CornerType& corner, bool 
     // Joins go after the copy of the section before the corner; where that copy vanished,
     // after whatever this chain placed last, so the chain keeps its order.
     CSmartSect* after = before;
-    for (CSmartSect* s = src.head; s; s = s->next) {
+    std::size_t i = 0;
+    for (CSmartSect* s = src.head; s; s = s->next, ++i) {
         if (s->offsetCopy)
             after = s->offsetCopy;
         CSmartSect* n = s->next ? s->next : (closed ? src.head : nullptr);
         if (!n)
             break;
-        CSmartSect* j = CornerSect(n, d, &corner, s);
+        const std::size_t ni = s->next ? i + 1 : 0;
+        CSmartSect* j = CornerJoin(n, d, &corner, s, normals[i].end, normals[ni].start);
         if (!j)
             continue;
         j->index = n->index;

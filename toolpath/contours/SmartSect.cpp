@@ -230,6 +230,11 @@ CSmartSect* CSmartLine::Offset(double d)
 {
     double n[2];
     GetNormal(0, n);
+    return OffsetAlong(n, d);
+}
+
+CSmartLine* CSmartLine::OffsetAlong(const double* n, double d)
+{
     auto* l = new CSmartLine;
     l->start[0] = start[0] + d * n[0];
     l->start[1] = start[1] + d * n[1];

@@ -87,6 +87,8 @@ public:
     void RotateSect(double c, double s) override;
     using CSmartSect::RotateSect;
     CSmartSect* Offset(double d) override;
+    // Offset with the line's normal n (GetNormal's value) given by the caller.
+    CSmartLine* OffsetAlong(const double* n, double d);
     CSmartSect* GetSubSect(const double* p1, const double* p2) override;
     CSmartSect* CopyMyself() override;
     double GetLength() override;

@@ -5,6 +5,7 @@
 #include "OffsetOracle.h"
 
 #include "toolpath/contours/CornerType.h"
+#include "toolpath/contours/SmartConst.h"
 
 #include <gtest/gtest.h>
 
@@ -81,6 +82,64 @@ TEST(CurveOffset, CornerRowsOfARightTurn)
         delete o;
         delete c;
     }
+}
+
+TEST(CurveOffset, CornerDecisionsAtEveryTurnLimit)
+{
+    // Two lines of length 10 turning by phi at the origin, offset by 1 to the left: the
+    // signed turn is theta = -phi (overlap on a left turn, gap on a right one). Each
+    // corner record is asked at turns just either side of every limit it knows.
+    enum Kind { kNone, kSharp, kBevel, kRound };
+    const char* names[] = {"none", "sharp", "bevel", "round"};
+    const double deg = smart::kDegToRad;
+    const DVN_CornerType corners[] = {{0, 165, 15}, {1, 165, 15}, {2, 165, 15}, {3, 165, 15},
+                                      {4, 165, 15}, {4, 0, 0},    {2, 0, -10},  {0, -5, 0}};
+    std::vector<double> sizes{0};
+    for (double limit : {smart::kNoJoinTurn, smart::kRoundTurn, 5 * deg, 10 * deg, 15 * deg, 165 * deg})
+        for (double f : {1 - 1e-6, 1 + 1e-6})
+            sizes.push_back(limit * f);
+    // The decision the corner rules give for the analytic turn.
+    auto expected = [](const DVN_CornerType& c, double theta) {
+        const double gap = 2 * std::sin(std::fabs(theta) / 2);
+        if (theta == 0)
+            return kNone;
+        if (c.type == 4 && theta > smart::kRoundTurn)
+            return kRound;
+        if (theta < c.sharpLimitAll * smart::kDegToRad || (c.type == 0 && theta < c.sharpLimitType0 * smart::kDegToRad) || c.type == 3)
+            return kSharp;
+        if (c.type == 1)
+            return kBevel;
+        if (theta < smart::kNoJoinTurn && !(theta > 0 && gap >= smart::kJoint))
+            return kNone;
+        return kRound;
+    };
+    for (const DVN_CornerType& c : corners)
+        for (double size : sizes)
+            for (double theta : {size, -size}) {
+                const double phi = -theta;
+                const std::string label = "type " + std::to_string(c.type) + " limits " + std::to_string(c.sharpLimitType0) + "/" +
+                                          std::to_string(c.sharpLimitAll) + " theta " + std::to_string(theta);
+                const double a[2] = {-10, 0}, o[2] = {0, 0}, b[2] = {10 * std::cos(phi), 10 * std::sin(phi)};
+                CSmartLine prev(a, o), next(o, b);
+                prev.offsetCopy = prev.Offset(1);
+                next.offsetCopy = next.Offset(1);
+                const P end0 = At(prev.offsetCopy, 1), start0 = At(next.offsetCopy, 0);
+                DVN_CornerType corner = c;
+                CSmartSect* j = CornerSect(&next, 1, &corner, &prev);
+                const Kind want = expected(c, theta);
+                const Kind got = !j ? (At(prev.offsetCopy, 1) == end0 ? kNone : kSharp) : j->type == kSectArc ? kRound : kBevel;
+                EXPECT_EQ(names[got], names[want]) << label;
+                if (got == kNone)
+                    ExpectPoint(At(next.offsetCopy, 0), start0[0], start0[1], label + ": copies untouched");
+                if (got == kSharp) {
+                    // Both copies end where their carriers meet: (-tan(phi / 2), 1).
+                    ExpectPoint(At(prev.offsetCopy, 1), -std::tan(phi / 2), 1, label + ": meeting point");
+                    ExpectPoint(At(next.offsetCopy, 0), -std::tan(phi / 2), 1, label + ": meeting point");
+                }
+                delete j;
+                delete prev.offsetCopy;
+                delete next.offsetCopy;
+            }
 }
 
 TEST(CurveOffset, LeftTurnOverlapIsTrimmed)
