@@ -422,3 +422,40 @@ TEST(DropCutterModel, RotaryLiftTurnsTheModelToThePointsAngle)
 }
 
 }  // namespace
+
+namespace {
+
+// A sub-model of the elements within the tool's reach of a plane x, taken in one turn and
+// then turned about X (as around-4D turns its station's sub-model to each sample), lifts
+// at x as the brute-force drop on the mesh turned by the test. Its elements were once
+// chosen by their boxes in the turn they were taken in, whose tool offsets move them, and
+// the tool at x then fell through facets it reaches in another turn (0.064 low on the
+// torus with a ball of radius 0.6 at x = -4.26 turned by 1.7).
+TEST(DropCutterModel, SubModelTakenInOneTurnLiftsInEveryOther)
+{
+    const TriMesh torus = RoundToFloat(millkit::TorusMesh({0.5, 0, 0}, 4, 1.5, 40, 16));
+    const TriMesh ridge = RoundToFloat(millkit::RidgeMesh(-5, 5, 2, 3));
+    const TriMesh hemi = RoundToFloat(millkit::HemisphereOnPlate(3, 6, 24));
+    const std::pair<const char*, const TriMesh*> meshes[] = {{"torus", &torus}, {"ridge", &ridge}, {"hemisphere", &hemi}};
+    for (const auto& [meshName, mesh] : meshes)
+        for (auto& [name, tool] : AllTools(1.2)) {
+            auto model = MakeModel({*mesh}, tool.get(), 0.5);
+            ASSERT_TRUE(model) << meshName;
+            const double r = tool->GetDia() / 2;
+            for (double x = -5; x <= 5; x += 0.37) {
+                CCheckModel sub;
+                model->CreateSubModel(x, &sub);
+                for (double v : {0.3, 1.0, 1.7, 2.5, -0.8, -2.2}) {
+                    sub.RotateByXAxis(v);
+                    sub.Mark_Box2D(BOX2<double>(x - r, -r, x + r, r));
+                    CNcPoint p(x, 0, kStart);
+                    sub.LiftZ(p);
+                    sub.RotateByXAxis(-v);
+                    const double want = std::max(kStart, DropAll(*tool, {milltest::RotateX(*mesh, v)}, x, 0));
+                    ASSERT_NEAR(p.z, want, kEq) << meshName << " / " << name << " at x " << x << " turned by " << v;
+                }
+            }
+        }
+}
+
+}  // namespace
