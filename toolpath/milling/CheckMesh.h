@@ -93,9 +93,12 @@ public:
     // Turns the vertices about Z by the angle of cosine c and sine s and rebuilds the
     // mesh box from the element boxes (which keep their values until SetTool).
     void RotateByZAxis(double c, double s);
-    // Turns the vertices about X by a (nothing below 0.0001); boxes unchanged.
+    // Turns the vertices about X by a, every turn however small: the vertices stand
+    // turned by the sum of the turns since the last move or turn about Z, taken from
+    // where they stood then. Boxes unchanged.
     void RotateByXAxis(double a);
-    // Moves every vertex; boxes unchanged. Returns 1.
+    // Moves every vertex (the turns about X start again from here); boxes unchanged.
+    // Returns 1.
     int MoveCheck(double dx, double dy, double dz);
     // Appends n candidate lists for worker threads (nothing for n <= 0).
     void InitAccel(int n);
@@ -159,6 +162,8 @@ private:
     void Renew(CTool* tool, bool keepSame);
     // keepSame: leave an index whose element ranges are those it was built from.
     void BuildIndex(bool keepSame = false);
+    // The vertices as they stand become the ones the turns about X start from.
+    void ForgetTurn();
 
     std::shared_ptr<Arrays> m_data;
     std::unique_ptr<CMeshAccel> m_defaultAccel;
@@ -168,6 +173,10 @@ private:
 
 struct CCheckMesh::Arrays {
     std::vector<double> vertices;  // xyz
+    // The vertices before the first turn about X and the sum of the turns since (empty
+    // until a turn).
+    std::vector<double> unturned;
+    double turn = 0;
     std::vector<SCheckTriangle> triangles;
     std::vector<SCheckQuad> quads;
     std::vector<SCheckEdge> edges;

@@ -30,7 +30,6 @@ constexpr double kOnLevel = 1e-6;        // points this close lie on a layer's l
 constexpr double kMaxJoin = 5;           // nearest-end joins reach at most this far
 constexpr int kMaxMoveSamples = 20000;   // samples of one joining move checked against the part
 constexpr double kTwoPi = 6.283185307179586;
-constexpr double kDetour = 0.01;         // a turn the model cannot make directly goes this way first
 constexpr double kMinRefineArc = 0.01;   // circle pieces shorter than this are not split
 constexpr double kMinCreaseArc = 0.01;   // a change of contact is looked for this closely
 constexpr double kMinRefineTol = 0.0005; // circles are refined to no finer than this
@@ -371,14 +370,8 @@ int CMsRotAxis::CreateRotatePathAround4D(double step, CTool* t, CPathGroup& grou
 
 void CMsRotAxis::TurnTo(CCheckModel& m, double theta) const
 {
-    double d = startTurn + theta - m.rotaryAngle;
-    if (d == 0) return;
-    // The meshes do not take turns below the smallest one: a detour makes it.
-    if (std::fabs(d) < mill::kRotateMin) {
-        m.RotateByXAxis(kDetour);
-        d -= kDetour;
-    }
-    m.RotateByXAxis(d);
+    const double d = startTurn + theta - m.rotaryAngle;
+    if (d != 0) m.RotateByXAxis(d);
 }
 
 CMsRotAxis::TurnSample CMsRotAxis::LiftAt(CCheckModel& m, double x, double theta) const

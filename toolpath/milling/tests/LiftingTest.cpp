@@ -148,6 +148,42 @@ TEST(DropCutterLift, TurnedModelEqualsTheDropOnMeshesTurnedByTheTest)
     }
 }
 
+// Turns about X of any size add up: after 2000 turns below 1e-4 radians (once
+// dropped by the meshes while the model's angle took them) and a full turn in 720 steps
+// with small corrections, the model lifts as the brute-force drop on the mesh turned by
+// the test by the model's own angle.
+TEST(DropCutterLift, SmallTurnsAboutXAddUpToTheModelsAngle)
+{
+    const TriMesh torus = RoundToFloat(millkit::TorusMesh({0.5, 0, 0.5}, 4, 1.5, 24, 10));
+    struct Row {
+        const char* label;
+        int count;
+        double step;
+    };
+    const Row rows[] = {{"2000 turns of 5e-5", 2000, 5e-5}, {"720 turns of 2 pi / 720 and back by 5e-5 each", 720, -1}};
+    for (auto& [name, tool] : AllTools(1.2))
+        for (const Row& row : rows) {
+            auto model = MakeModel({torus}, tool.get(), 0.5);
+            ASSERT_TRUE(model) << name;
+            for (int i = 0; i < row.count; ++i) {
+                if (row.step > 0) {
+                    model->RotateByXAxis(row.step);
+                    continue;
+                }
+                model->RotateByXAxis(2 * M_PI / 720);
+                model->RotateByXAxis(-5e-5);
+            }
+            const TriMesh turned = milltest::RotateX(torus, model->rotaryAngle);
+            model->Mark_IsoYLine(0.7);
+            for (double x = -6; x <= 6; x += 0.45) {
+                CNcPoint p(x, 0.7, kStart);
+                model->LiftZ(p);
+                const double want = std::max(kStart, DropAll(*tool, {turned}, x, 0.7));
+                ASSERT_NEAR(p.z, want, kEq) << name << " / " << row.label << " at x " << x;
+            }
+        }
+}
+
 // A turn about X keeps the indexes whose element ranges did not change (the edges'
 // x ranges): step after step, the turned model marks the same elements in the same
 // order and lifts to the same heights as a copy renewed in full by SetTool.
