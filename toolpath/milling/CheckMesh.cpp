@@ -279,10 +279,14 @@ void CCheckMesh::BuildIndex(bool keepSame)
             }
             const auto lo = [&](int i) { return axis == 0 ? ElementBox(kind, i).xmin : ElementBox(kind, i).ymin; };
             const auto hi = [&](int i) { return axis == 0 ? ElementBox(kind, i).xmax : ElementBox(kind, i).ymax; };
-            if (!keepSame || !idx.Same(d.ids.data(), n, lo, hi)) idx.Build(d.ids.data(), n, lo, hi);
+            if (!keepSame)
+                idx.Build(d.ids.data(), n, lo, hi);
+            else if (!idx.Same(d.ids.data(), n, lo, hi))
+                idx.Clear();
         }
-        // A turn renews the boxes at every step of a rotary pass: the cell index is left
-        // out then rather than rebuilt each time.
+        // A turn renews the boxes at every step of a rotary pass, which marks a few times
+        // per turn: a plain scan of the elements then costs less than sorting them, so
+        // the indexes whose ranges changed are left out rather than rebuilt.
         mill::CellIndex& cells = d.cells[kind];
         if (keepSame || n < mill::CellIndex::kMinIndexed) {
             cells.Clear();
@@ -751,8 +755,8 @@ CCheckMesh* CCheckMesh::CreateSubMesh(CMeshAccel* accel)
         for (int& v : e.v) v = map(v);
         d.edges.push_back(e);
     }
+    // No index: a sub-mesh is small, and indexes come with SetTool.
     out->CalcBox();
-    out->BuildIndex();
     return out.release();
 }
 

@@ -84,9 +84,11 @@ public:
     // Offsets and boxes of every element for the tool (null: zero offsets, unwidened
     // edge boxes), then CalcBox. Creates the default candidate list when missing.
     void SetTool(CTool* tool);
-    // The same renewal after the vertices turned with the tool unchanged: an index
-    // whose element ranges came out as before (the x ranges of the edges under a turn
-    // about X) is kept instead of rebuilt. The same boxes and indexes as SetTool.
+    // The same renewal after the vertices turned with the tool unchanged: the same
+    // boxes as SetTool; an index whose element ranges came out as before (the x ranges
+    // of the edges under a turn about X) is kept, the others are left out until the
+    // next SetTool (a turn is followed by few queries, cheaper as plain scans than a
+    // rebuild). Queries give what they give with the indexes.
     void RenewAfterTurn(CTool* tool);
     // box = union of all element boxes (empty box when there are none).
     void CalcBox();
@@ -160,7 +162,8 @@ public:
 private:
     struct Arrays;
     void Renew(CTool* tool, bool keepSame);
-    // keepSame: leave an index whose element ranges are those it was built from.
+    // keepSame: leave an index whose element ranges are those it was built from and
+    // drop the others (queries then scan every element) instead of rebuilding them.
     void BuildIndex(bool keepSame = false);
     // The vertices as they stand become the ones the turns about X start from.
     void ForgetTurn();
