@@ -279,10 +279,14 @@ void CCheckMesh::BuildIndex(bool keepSame)
             }
             const auto lo = [&](int i) { return axis == 0 ? ElementBox(kind, i).xmin : ElementBox(kind, i).ymin; };
             const auto hi = [&](int i) { return axis == 0 ? ElementBox(kind, i).xmax : ElementBox(kind, i).ymax; };
-            if (!keepSame || !idx.Same(d.ids.data(), n, lo, hi)) idx.Build(d.ids.data(), n, lo, hi);
+            if (!keepSame)
+                idx.Build(d.ids.data(), n, lo, hi);
+            else if (!idx.Same(d.ids.data(), n, lo, hi))
+                idx.Clear();
         }
-        // A turn renews the boxes at every step of a rotary pass: the cell index is left
-        // out then rather than rebuilt each time.
+        // A turn renews the boxes at every step of a rotary pass, which marks a few times
+        // per turn: a plain scan of the elements then costs less than sorting them, so
+        // the indexes whose ranges changed are left out rather than rebuilt.
         mill::CellIndex& cells = d.cells[kind];
         if (keepSame || n < mill::CellIndex::kMinIndexed) {
             cells.Clear();
@@ -311,25 +315,40 @@ void CCheckMesh::RotateByZAxis(double c, double s)
         v[i] = c * x - s * y;
         v[i + 1] = s * x + c * y;
     }
+    ForgetTurn();
     CalcBox();
 }
 
+// Every turn, however small, is applied, and from the vertices before the first turn by
+// the total: the mesh stands where the sum of the turns puts it, as the model's angle
+// says, after any number of turns (none is lost, no rounding piles up).
 void CCheckMesh::RotateByXAxis(double a)
 {
-    if (std::fabs(a) < mill::kRotateMin) return;
-    const double c = std::cos(a), s = std::sin(a);
-    auto& v = m_data->vertices;
+    if (a == 0 || !std::isfinite(a)) return;
+    Arrays& d = *m_data;
+    if (d.unturned.empty()) d.unturned = d.vertices, d.turn = 0;
+    d.turn += a;
+    const double c = std::cos(d.turn), s = std::sin(d.turn);
+    const auto& u = d.unturned;
+    auto& v = d.vertices;
     for (size_t i = 0; i + 2 < v.size(); i += 3) {
-        const double y = v[i + 1], z = v[i + 2];
+        const double y = u[i + 1], z = u[i + 2];
         v[i + 1] = y * c - z * s;
         v[i + 2] = y * s + z * c;
     }
+}
+
+void CCheckMesh::ForgetTurn()
+{
+    m_data->unturned.clear();
+    m_data->turn = 0;
 }
 
 int CCheckMesh::MoveCheck(double dx, double dy, double dz)
 {
     auto& v = m_data->vertices;
     for (size_t i = 0; i + 2 < v.size(); i += 3) v[i] += dx, v[i + 1] += dy, v[i + 2] += dz;
+    ForgetTurn();
     return 1;
 }
 
@@ -736,8 +755,8 @@ CCheckMesh* CCheckMesh::CreateSubMesh(CMeshAccel* accel)
         for (int& v : e.v) v = map(v);
         d.edges.push_back(e);
     }
+    // No index: a sub-mesh is small, and indexes come with SetTool.
     out->CalcBox();
-    out->BuildIndex();
     return out.release();
 }
 

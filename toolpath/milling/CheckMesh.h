@@ -84,18 +84,23 @@ public:
     // Offsets and boxes of every element for the tool (null: zero offsets, unwidened
     // edge boxes), then CalcBox. Creates the default candidate list when missing.
     void SetTool(CTool* tool);
-    // The same renewal after the vertices turned with the tool unchanged: an index
-    // whose element ranges came out as before (the x ranges of the edges under a turn
-    // about X) is kept instead of rebuilt. The same boxes and indexes as SetTool.
+    // The same renewal after the vertices turned with the tool unchanged: the same
+    // boxes as SetTool; an index whose element ranges came out as before (the x ranges
+    // of the edges under a turn about X) is kept, the others are left out until the
+    // next SetTool (a turn is followed by few queries, cheaper as plain scans than a
+    // rebuild). Queries give what they give with the indexes.
     void RenewAfterTurn(CTool* tool);
     // box = union of all element boxes (empty box when there are none).
     void CalcBox();
     // Turns the vertices about Z by the angle of cosine c and sine s and rebuilds the
     // mesh box from the element boxes (which keep their values until SetTool).
     void RotateByZAxis(double c, double s);
-    // Turns the vertices about X by a (nothing below 0.0001); boxes unchanged.
+    // Turns the vertices about X by a, every turn however small: the vertices stand
+    // turned by the sum of the turns since the last move or turn about Z, taken from
+    // where they stood then. Boxes unchanged.
     void RotateByXAxis(double a);
-    // Moves every vertex; boxes unchanged. Returns 1.
+    // Moves every vertex (the turns about X start again from here); boxes unchanged.
+    // Returns 1.
     int MoveCheck(double dx, double dy, double dz);
     // Appends n candidate lists for worker threads (nothing for n <= 0).
     void InitAccel(int n);
@@ -157,8 +162,11 @@ public:
 private:
     struct Arrays;
     void Renew(CTool* tool, bool keepSame);
-    // keepSame: leave an index whose element ranges are those it was built from.
+    // keepSame: leave an index whose element ranges are those it was built from and
+    // drop the others (queries then scan every element) instead of rebuilding them.
     void BuildIndex(bool keepSame = false);
+    // The vertices as they stand become the ones the turns about X start from.
+    void ForgetTurn();
 
     std::shared_ptr<Arrays> m_data;
     std::unique_ptr<CMeshAccel> m_defaultAccel;
@@ -168,6 +176,10 @@ private:
 
 struct CCheckMesh::Arrays {
     std::vector<double> vertices;  // xyz
+    // The vertices before the first turn about X and the sum of the turns since (empty
+    // until a turn).
+    std::vector<double> unturned;
+    double turn = 0;
     std::vector<SCheckTriangle> triangles;
     std::vector<SCheckQuad> quads;
     std::vector<SCheckEdge> edges;

@@ -227,7 +227,12 @@ CCheckModel* CCheckModel::CreateSubModel(double x, CCheckModel* out)
 {
     if (!out) return nullptr;
     const double r = tool ? tool->GetDia() / 2 : 0.0;
-    Mark_XInterval(x - r, x + r);
+    // By the x ranges of the elements' own vertices, not their boxes: a facet's box moves
+    // with its tool offset, which changes as the model turns about X, so the elements
+    // whose boxes meet the interval in this turn miss some the tool reaches in another,
+    // and a sub-model is turned (around-4D). The tool touches an element only within its
+    // radius of it in x, in every turn.
+    Mark_XIntervalEx(x - r, x + r);
     for (auto& m : meshes)
         if (m) out->AddMesh(m->CreateSubMesh(m->GetAccel()));
     // The sub-meshes are this model's (raised or not): with its tool go its offset terms.

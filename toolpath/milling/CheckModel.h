@@ -66,9 +66,10 @@ public:
     // A string from p0 to p1 with a point every check step, lifted and refined at tol;
     // null when lifting fails. The caller owns it.
     CNcPline* CreateLinePath(const double* p0, const double* p1, double tol);
-    // Appends to out the elements within the tool radius of the plane x (shared
-    // records), gives out a tool copy when it has none and sets its depth range to
-    // its box; returns out (null for a null out).
+    // Appends to out the elements whose own vertices lie within the tool radius of the
+    // plane x (records copied), so that out lifts at x like this model in every turn
+    // about X; gives out a tool copy when it has none and sets its depth range to its
+    // box; returns out (null for a null out).
     CCheckModel* CreateSubModel(double x, CCheckModel* out);
     void CreateIsoXCurve(double x, CTypedPtrList<CObList, CGeCurve*>* list);
     // Rotary lift about X (see the .cpp); returns 1.

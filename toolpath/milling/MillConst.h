@@ -15,7 +15,6 @@ constexpr double kSameCoord = 1e-6;          // segment ends share x or y
 constexpr double kMinSegFloor = 0.1;         // refinement: smallest segment split
 constexpr double kSample1 = 0.3, kSample2 = 0.6;  // refinement samples along a segment
 constexpr double kLineTol = 0.005;           // lifting tolerance of scan lines and connectors
-constexpr double kRotateMin = 0.0001;        // smallest rotation about X that is applied
 constexpr double kIsoXTol = 0.005;           // section tolerance of the iso-X curves
 constexpr double kDegToRad = 0.01745329251994;
 constexpr double kMinAngle = 0.01;           // raster angles above this turn the model

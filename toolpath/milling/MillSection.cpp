@@ -494,6 +494,12 @@ void CMillCenter::DefineMarkedPane(const double pane[2][2], double tol)
 
 void CMillCenter::ProjPntOnMdl(double p[3])
 {
+    // The model's pieces approximate the cutter surface and lie under it in places
+    // (vertex-normal offsets, tubes of chords round the edges): the exact drop onto the
+    // meshes the model was built from, where the model has them, holds the point on or
+    // above the true surface.
+    if (check)
+        p[2] = check->Drop(p[0], p[1], p[2]);
     const auto raise = [&](const Pnt3* pts, const int* idx, int n) {
         double z;
         if (FacetDropPoint(pts, idx, n, p, &z) && z > p[2])

@@ -30,7 +30,6 @@ constexpr double kOnLevel = 1e-6;        // points this close lie on a layer's l
 constexpr double kMaxJoin = 5;           // nearest-end joins reach at most this far
 constexpr int kMaxMoveSamples = 20000;   // samples of one joining move checked against the part
 constexpr double kTwoPi = 6.283185307179586;
-constexpr double kDetour = 0.01;         // a turn the model cannot make directly goes this way first
 constexpr double kMinRefineArc = 0.01;   // circle pieces shorter than this are not split
 constexpr double kMinCreaseArc = 0.01;   // a change of contact is looked for this closely
 constexpr double kMinRefineTol = 0.0005; // circles are refined to no finer than this
@@ -371,14 +370,8 @@ int CMsRotAxis::CreateRotatePathAround4D(double step, CTool* t, CPathGroup& grou
 
 void CMsRotAxis::TurnTo(CCheckModel& m, double theta) const
 {
-    double d = startTurn + theta - m.rotaryAngle;
-    if (d == 0) return;
-    // The meshes do not take turns below the smallest one: a detour makes it.
-    if (std::fabs(d) < mill::kRotateMin) {
-        m.RotateByXAxis(kDetour);
-        d -= kDetour;
-    }
-    m.RotateByXAxis(d);
+    const double d = startTurn + theta - m.rotaryAngle;
+    if (d != 0) m.RotateByXAxis(d);
 }
 
 CMsRotAxis::TurnSample CMsRotAxis::LiftAt(CCheckModel& m, double x, double theta) const
@@ -392,15 +385,50 @@ CMsRotAxis::TurnSample CMsRotAxis::LiftAt(CCheckModel& m, double x, double theta
 
 namespace {
 
-// The model of the marked elements of src (in its current turn), with src's tool.
+// The model of the marked elements of src (in its current turn), with src's tool. The
+// elements keep src's offsets and boxes, which hold in src's turn: no renewal (the sub-
+// model is turned before it is lifted on, or marked by its vertices), and no index (it
+// is small and marked a few times per turn); one candidate list.
 std::unique_ptr<CCheckModel> MarkedModel(CCheckModel& src)
 {
     auto sub = std::make_unique<CCheckModel>();
     for (int i = 0; i < src.MeshCount(); ++i)
         if (CCheckMesh* m = src.Mesh(i)) sub->AddMesh(m->CreateSubMesh(m->GetAccel()));
-    sub->SetTool(src.Tool());
+    if (src.Tool()) {
+        sub->tool.reset(src.Tool()->Copy());
+        sub->tool->SetAidParam();
+    }
+    sub->InitAccel(1);
     sub->rotaryAngle = src.rotaryAngle;
+    // The tool is src's, grown by any allowance already: the lifts run as low as src's.
+    sub->liftShift = src.liftShift;
     return sub;
+}
+
+// Marks in every mesh of m the elements whose own vertices' box meets b: unlike the
+// element boxes, which the tool offsets move, the same set in every turn of m.
+void MarkByVertexBox(CCheckModel& m, const BOX3<double>& b)
+{
+    std::vector<int> ids;
+    for (int i = 0; i < m.MeshCount(); ++i) {
+        CCheckMesh* mesh = m.Mesh(i);
+        CMeshAccel* acc = mesh ? mesh->GetAccel() : nullptr;
+        if (!acc) continue;
+        for (int kind = 0; kind < 3; ++kind) {
+            ids.clear();
+            const int n = mesh->ElementCount(kind);
+            for (int e = 0; e < n; ++e) {
+                const int* v = kind == 0 ? mesh->Triangle(e).v : kind == 1 ? mesh->Quad(e).v : mesh->Edge(e).v;
+                const int count = kind == 0 ? 3 : kind == 1 ? 4 : 2;
+                BOX3<double> vb;
+                vb.InitEmpty();
+                for (int k = 0; k < count; ++k)
+                    if (v[k] >= 0) vb.Extend(mesh->Vertex(v[k]));
+                if (vb.IsIntersect(b, 0)) ids.push_back(e);
+            }
+            acc->SetMarked(kind, ids.data(), int(ids.size()));
+        }
+    }
 }
 
 }  // namespace
@@ -422,9 +450,8 @@ std::unique_ptr<CCheckModel> CMsRotAxis::Window(CCheckModel& slab, double x0, do
     if (!slab.GetBox(all)) return MarkedModel(slab);
     // The tool's reach while the model turns from th0 to th1, in the slab's own turn:
     // the rectangle |y| <= r, z from low to the slab's farthest point, turned back by
-    // each end's and the middle's turn, grown by the arc its corners sweep and by the
-    // farthest a facet box can be moved by its tool offset (CL point minus contact: at
-    // most the radius across and the profile's height at the radius up).
+    // each end's and the middle's turn and grown by the arc its corners sweep. An
+    // element the tool touches there has a point in it, so its vertices' box meets it.
     const double top = std::hypot(std::max(std::fabs(all.ymin), std::fabs(all.ymax)),
                                   std::max(std::fabs(all.zmin), std::fabs(all.zmax)));
     const double lo = std::min(std::max(param.m_dStockMinRad, low), top);
@@ -435,21 +462,16 @@ std::unique_ptr<CCheckModel> CMsRotAxis::Window(CCheckModel& slab, double x0, do
         const double c = std::cos(d), s = std::sin(d);
         for (double y : {-r, r})
             for (double z : {lo, top}) {
-                const double p[3] = {std::min(x0, x1), c * y + s * z, -s * y + c * z};
+                const double p[3] = {std::min(x0, x1) - r, c * y + s * z, -s * y + c * z};
                 box.Extend(p);
-                const double q[3] = {std::max(x0, x1), p[1], p[2]};
+                const double q[3] = {std::max(x0, x1) + r, p[1], p[2]};
                 box.Extend(q);
             }
     }
-    double rim = 0;
-    if (CTool* t = slab.Tool()) {
-        const double v[3] = {0.999 * r, 0, 0}, p[3] = {0, 0, 0};
-        rim = std::max(0.0, -t->Zval_VertCC(v, p));
-    }
-    const double grow = std::hypot(r, top) * std::fabs(d1 - d0) + std::hypot(r, rim) + r + mill::kMarkTol;
-    box.xmin -= grow, box.ymin -= grow, box.zmin -= grow;
-    box.xmax += grow, box.ymax += grow, box.zmax += grow;
-    slab.Mark_Box3D(box);
+    const double grow = std::hypot(r, top) * std::fabs(d1 - d0) + mill::kMarkTol;
+    box.xmin -= mill::kMarkTol, box.ymin -= grow, box.zmin -= grow;
+    box.xmax += mill::kMarkTol, box.ymax += grow, box.zmax += grow;
+    MarkByVertexBox(slab, box);
     return MarkedModel(slab);
 }
 
@@ -478,8 +500,55 @@ double CMsRotAxis::OutsideChord(const TurnSample& m, const TurnSample& a, const 
     return PointToLineDistance3D(pm, pa, pb);
 }
 
+// A vertex's tip radius, the tool lowered onto it alone, is largest where the vertex
+// lies under the tool's axis (turned to y = 0: the profile only rises outward) and falls
+// off on both sides, as sharply as the profile rises: a cone on a sharp tip leaves a
+// spike narrower than the samples. So does an edge where it crosses the plane x of the
+// tips. Their angles are where to look.
+std::vector<CMsRotAxis::Peak> CMsRotAxis::Peaks(CCheckModel& m, double x0, double x1, double th0, double th1,
+                                                double tol) const
+{
+    std::vector<Peak> out;
+    // A point nearer the rim than tol in x enters the tool by less than tol in any turn:
+    // its peak (as thin as the rim, exactly under it) is left out.
+    const double r = (m.Tool() ? m.Tool()->GetDia() / 2 : 0.0) - tol;
+    const double lo = std::min(th0, th1), hi = std::max(th0, th1), mid = (lo + hi) / 2;
+    const double xlo = std::min(x0, x1), xhi = std::max(x0, x1), xm = (x0 + x1) / 2;
+    const auto add = [&](double x, double y, double z) {
+        // Turned by its angle about X the point lies over the axis (y = 0).
+        double theta = m.rotaryAngle + std::atan2(y, z) - startTurn;
+        theta += kTwoPi * std::round((mid - theta) / kTwoPi);
+        if (theta > lo && theta < hi) out.push_back({theta, x, std::hypot(y, z)});
+    };
+    for (int i = 0; i < m.MeshCount(); ++i) {
+        const CCheckMesh* mesh = m.Mesh(i);
+        if (!mesh) continue;
+        for (int k = 0; k < mesh->VertexCount(); ++k) {
+            const double* v = mesh->Vertex(k);
+            if (v[0] > xlo - r && v[0] < xhi + r) add(v[0], v[1], v[2]);
+        }
+        for (int k = 0; k < mesh->EdgeCount(); ++k) {
+            const double* a = mesh->Vertex(mesh->Edge(k).v[0]);
+            const double* b = mesh->Vertex(mesh->Edge(k).v[1]);
+            if (!((a[0] < xm && xm < b[0]) || (b[0] < xm && xm < a[0]))) continue;
+            const double t = (xm - a[0]) / (b[0] - a[0]);
+            add(xm, a[1] + t * (b[1] - a[1]), a[2] + t * (b[2] - a[2]));
+        }
+    }
+    return out;
+}
+
+double CMsRotAxis::PeakHeight(CCheckModel& m, const Peak& p, double x) const
+{
+    CTool* t = m.Tool();
+    if (!t) return p.r;
+    // Lifts with a grown tool run liftShift lower and are raised back (CCheckModel).
+    const double v[3] = {p.x, 0, p.r}, tip[3] = {x, 0, p.r - m.liftShift};
+    return t->Zval_VertCC(v, tip) + m.liftShift;
+}
+
 void CMsRotAxis::RefineSegment(CCheckModel& m, const TurnSample& a, const TurnSample& b, double tol, int depth,
-                               std::vector<TurnSample>& out) const
+                               const std::vector<Peak>& peaks, std::vector<TurnSample>& out) const
 {
     const double arc = std::hypot(b.x - a.x, (b.theta - a.theta) * std::max(a.r, b.r));
     if (depth >= kMaxRefineDepth || !(arc >= kMinRefineArc)) return;
@@ -496,6 +565,16 @@ void CMsRotAxis::RefineSegment(CCheckModel& m, const TurnSample& a, const TurnSa
         if (d > far) far = d, best = q;
     };
     for (int i = 1; i <= 3; ++i) consider(pts[i]);
+    // The peaks between the ends that alone stand out of the chord farther than tol: the
+    // lift there stands out at least as far.
+    if (b.theta != a.theta)
+        for (const Peak& p : peaks) {
+            const double t = (p.theta - a.theta) / (b.theta - a.theta);
+            if (!(t > 0 && t < 1)) continue;
+            const double x = a.x + t * (b.x - a.x);
+            if (!(OutsideChord({x, p.theta, PeakHeight(m, p, x), 0}, a, b) > tol)) continue;
+            consider(LiftAt(m, x, p.theta));
+        }
     if (!(far > tol))
         for (int i = 0; i < 4; ++i) {
             if (pts[i].contact == pts[i + 1].contact) continue;
@@ -508,9 +587,9 @@ void CMsRotAxis::RefineSegment(CCheckModel& m, const TurnSample& a, const TurnSa
             consider(v);
         }
     if (!(far > tol)) return;
-    RefineSegment(m, a, best, tol, depth + 1, out);
+    RefineSegment(m, a, best, tol, depth + 1, peaks, out);
     out.push_back(best);
-    RefineSegment(m, best, b, tol, depth + 1, out);
+    RefineSegment(m, best, b, tol, depth + 1, peaks, out);
 }
 
 void CMsRotAxis::RefineTurn(std::vector<TurnSample>& s, double tol)
@@ -538,7 +617,8 @@ void CMsRotAxis::RefineTurn(std::vector<TurnSample>& s, double tol)
         const double r = model->Tool() ? model->Tool()->GetDia() / 2 : 0.0;
         const std::unique_ptr<CCheckModel> window =
             Window(*sub, a.x, b.x, a.theta, b.theta, std::min(a.r, b.r) - sag - r);
-        RefineSegment(*window, s[i - 1], s[i], tol, 0, out);
+        const std::vector<Peak> peaks = Peaks(*window, a.x, b.x, a.theta, b.theta, tol);
+        RefineSegment(*window, s[i - 1], s[i], tol, 0, peaks, out);
         out.push_back(s[i]);
     }
     s.swap(out);
@@ -588,8 +668,11 @@ bool CMsRotAxis::MoveCuts(const std::vector<const CNcPoint*>& pts)
         wrapped(pts[i], b);
         const double len = std::sqrt((b[0] - a[0]) * (b[0] - a[0]) + (b[1] - a[1]) * (b[1] - a[1]) +
                                      (b[2] - a[2]) * (b[2] - a[2]));
+        // The move's own points are checked too (its two ends are the strings' points):
+        // a move round a small part takes many steps shorter than the sample spacing.
         const int n = std::clamp(int(std::ceil(len / kJoinCheck)), 1, kMaxMoveSamples);
-        if (n < 2) continue;
+        const int first = i == 1 ? 1 : 0;
+        if (first >= n) continue;
         // The samples' angles run from a's to b's the short way; the part is looked for
         // among the elements within the tool's reach over that turn, from under the
         // move's lowest point (the chord's middle at the least) outwards.
@@ -598,7 +681,19 @@ bool CMsRotAxis::MoveCuts(const std::vector<const CNcPoint*>& pts)
         const double low = std::min({std::hypot(a[1], a[2]), std::hypot(b[1], b[2]),
                                      std::hypot((a[1] + b[1]) / 2, (a[2] + b[2]) / 2)});
         const std::unique_ptr<CCheckModel> window = Window(*sub, a[0], b[0], ta, tb, low - tol);
-        for (int k = 1; k < n; ++k) {
+        // The narrow peaks the samples can miss: where the move passes a peak's angle, the
+        // part there stands at least as far out as the peak alone.
+        for (const Peak& p : Peaks(*window, a[0], b[0], ta, tb, tol)) {
+            const double c = std::cos(p.theta), s = std::sin(p.theta);
+            // The move's point at the peak's angle: y cos - z sin = 0 along the chord.
+            const double f0 = a[1] * c - a[2] * s, f1 = (b[1] - a[1]) * c - (b[2] - a[2]) * s;
+            if (f1 == 0) continue;
+            const double t = -f0 / f1;
+            if (!(t > 0 && t < 1)) continue;
+            const double y = a[1] + t * (b[1] - a[1]), z = a[2] + t * (b[2] - a[2]), x = a[0] + t * (b[0] - a[0]);
+            if (y * s + z * c > 0 && std::hypot(y, z) < PeakHeight(*window, p, x) - tol) return true;
+        }
+        for (int k = first; k < n; ++k) {
             const double t = double(k) / n;
             const double y = a[1] + t * (b[1] - a[1]), z = a[2] + t * (b[2] - a[2]);
             const double radius = std::hypot(y, z);

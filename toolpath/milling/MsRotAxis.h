@@ -86,12 +86,28 @@ private:
                                         double low) const;
     // Points added to a sampled circle or turn where the part rises farther than half of
     // tol (at least 0.0005) over the chord between two samples (3D, the chord of the
-    // wrapped points; pieces shorter than 0.01 are not split): the
-    // quarter points, and the places where the contact changes between them, found by
-    // bisection, are lifted and the farthest is taken, recursively.
+    // wrapped points; pieces shorter than 0.01 are not split): the quarter points, the
+    // narrow peaks of vertices and edges between them, and the places where the contact
+    // changes between them, found by bisection, are lifted and the farthest is taken,
+    // recursively.
     void RefineTurn(std::vector<TurnSample>& s, double tol);
+    // A point of the part under which the cutter surface may peak narrowly between two
+    // samples (a vertex; an edge where it crosses the plane x of the tips): the output
+    // angle at which it lies under the tool's axis, its x and its radius.
+    struct Peak {
+        double theta, x, r;
+    };
+    // The peaks of m (in its current turn) whose angle lies from th0 to th1, for tips
+    // from x0 to x1, that can enter the tool farther than tol.
+    std::vector<Peak> Peaks(CCheckModel& m, double x0, double x1, double th0, double th1, double tol) const;
+    // The tip's radius at x, at the peak's angle, over the peak's point alone: no more
+    // than the lift there.
+    double PeakHeight(CCheckModel& m, const Peak& p, double x) const;
+    // Splits a-b where the part rises farther than tol over the chord: the quarter
+    // points, the peaks between them that stand out of the chord alone, and where the
+    // contact changes between them, lifted; the farthest is taken, recursively.
     void RefineSegment(CCheckModel& m, const TurnSample& a, const TurnSample& b, double tol, int depth,
-                       std::vector<TurnSample>& out) const;
+                       const std::vector<Peak>& peaks, std::vector<TurnSample>& out) const;
     // 3D distance by which the lifted sample lies outside the chord a-b (0 inside).
     double OutsideChord(const TurnSample& m, const TurnSample& a, const TurnSample& b) const;
     // A string of the samples (w = radius, or the stock's min radius for a helix), in

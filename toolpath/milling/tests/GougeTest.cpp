@@ -165,15 +165,17 @@ struct RotaryScene {
     double partRadius = 0;
 };
 
-RotaryScene OnTheAxis(const millkit::TriMesh& m)
+// The mesh scaled so that its largest extent is `size` (0: as it is), its middle in y
+// over the axis and its bottom `above` over it.
+RotaryScene OnTheAxis(const millkit::TriMesh& m, double size = 100, double above = 5)
 {
     double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
     for (const auto& v : m.vertices)
         for (int k = 0; k < 3; ++k) lo[k] = std::min(lo[k], v[size_t(k)]), hi[k] = std::max(hi[k], v[size_t(k)]);
     RotaryScene s{m, 0};
-    const double scale = 100 / std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
+    const double scale = size > 0 ? size / std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]}) : 1.0;
     for (auto& v : s.mesh.vertices) {
-        v = {(v[0] - lo[0]) * scale, (v[1] - (lo[1] + hi[1]) / 2) * scale, (v[2] - lo[2]) * scale + 5};
+        v = {(v[0] - lo[0]) * scale, (v[1] - (lo[1] + hi[1]) / 2) * scale, (v[2] - lo[2]) * scale + above};
         s.partRadius = std::max(s.partRadius, std::hypot(v[1], v[2]));
     }
     s.mesh = milltest::RoundToFloat(s.mesh);
@@ -240,5 +242,74 @@ TEST_P(RotaryGouge, HelixStaysWithinItsLiftingTolerance)
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, RotaryGouge, ::testing::Range(0, 5), SceneName);
+
+}  // namespace
+
+namespace {
+
+// Wuson as it comes (about 2.6 long) under radius 3 tools larger than its ears: narrow
+// spikes of the cutter surface where a sharp tip meets the tool between the angular
+// samples of circles and turns, and joining moves round the part in steps much shorter
+// than their check spacing. Judged as the scaled scenes are.
+class RotaryGougeUnscaled : public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override { gNewQVGlobal(); }
+    void TearDown() override { widgra::testing::Reset(); }
+};
+
+TEST_P(RotaryGougeUnscaled, WusonStaysWithinTheLiftingTolerance)
+{
+    struct Row {
+        const char* pattern;
+        int flags;
+    };
+    const Row rows[] = {{"around", CParamRotAxis::kAround | CParamRotAxis::kZigzag},
+                        {"helix", CParamRotAxis::kHelix},
+                        {"along", CParamRotAxis::kAlong | CParamRotAxis::kZigzag}};
+    const Row& row = rows[GetParam() / 5];
+    const auto tools = GougeTools();
+    const auto& t = tools[size_t(GetParam() % 5)];
+    millkit::TriMesh raw;
+    ASSERT_TRUE(millkit::ReadStl("/usr/share/assimp/models/STL/Wuson.stl", raw));
+    const RotaryScene rs = OnTheAxis(raw, 0, 0.2);
+    const millkit::RotaryCutter cutter(rs.mesh);
+    MeshSet meshes({rs.mesh});
+    double x0 = 1e300, x1 = -1e300;
+    for (const auto& v : rs.mesh.vertices) x0 = std::min(x0, v[0]), x1 = std::max(x1, v[0]);
+    const double tol = gGetSurfNCDiscTol();
+    {
+        const std::string label = std::string(row.pattern) + " / unscaled Wuson / " + t.name;
+        CParamRotAxis p;
+        p.m_nFlags = row.flags;
+        p.m_dXStart = x0 - 1, p.m_dXEnd = x1 + 1;
+        p.m_dStartAngle = 0, p.m_dEndAngle = 360;
+        p.m_dStockMinRad = 0.1, p.m_dStockMaxRad = rs.partRadius + 1;
+        p.m_dPartRadius = rs.partRadius;
+        p.m_nStepOver = 20;  // a fifth of the diameter: 1.2 apart
+        CMsRotAxis rot(p);
+        std::unique_ptr<CDbPathGroup> g(rot.GenPath(&meshes.list, &p, t.tool.get()));
+        ASSERT_TRUE(g) << label;
+        millkit::ExactCutter::Gouge worst;
+        size_t points = 0;
+        for (const auto& path : UnitPaths(g.get())) {
+            points += path.size();
+            const auto w = cutter.WorstGouge(t.profile, path, kSampleStep);
+            if (w.depth > worst.depth) worst = w;
+        }
+        ASSERT_GT(points, 10u) << label;
+        EXPECT_LE(worst.depth, tol) << label << ": " << worst.depth << " deep at " << At(worst.at) << ", angle "
+                                    << std::atan2(worst.at[1], worst.at[2]) * 180 / M_PI << " radius "
+                                    << std::hypot(worst.at[1], worst.at[2]);
+    }
+}
+
+// One pattern and tool per test (they take seconds each).
+std::string PatternToolName(const ::testing::TestParamInfo<int>& info)
+{
+    static const char* const patterns[] = {"Around", "Helix", "Along"};
+    static const char* const tools[] = {"Ball", "Flat", "Bull", "Cone", "TaperBall"};
+    return std::string(patterns[info.param / 5]) + tools[info.param % 5];
+}
+INSTANTIATE_TEST_SUITE_P(PatternsAndTools, RotaryGougeUnscaled, ::testing::Range(0, 15), PatternToolName);
 
 }  // namespace

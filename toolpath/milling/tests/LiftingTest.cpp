@@ -148,6 +148,42 @@ TEST(DropCutterLift, TurnedModelEqualsTheDropOnMeshesTurnedByTheTest)
     }
 }
 
+// Turns about X of any size add up: after 2000 turns below 1e-4 radians (once
+// dropped by the meshes while the model's angle took them) and a full turn in 720 steps
+// with small corrections, the model lifts as the brute-force drop on the mesh turned by
+// the test by the model's own angle.
+TEST(DropCutterLift, SmallTurnsAboutXAddUpToTheModelsAngle)
+{
+    const TriMesh torus = RoundToFloat(millkit::TorusMesh({0.5, 0, 0.5}, 4, 1.5, 24, 10));
+    struct Row {
+        const char* label;
+        int count;
+        double step;
+    };
+    const Row rows[] = {{"2000 turns of 5e-5", 2000, 5e-5}, {"720 turns of 2 pi / 720 and back by 5e-5 each", 720, -1}};
+    for (auto& [name, tool] : AllTools(1.2))
+        for (const Row& row : rows) {
+            auto model = MakeModel({torus}, tool.get(), 0.5);
+            ASSERT_TRUE(model) << name;
+            for (int i = 0; i < row.count; ++i) {
+                if (row.step > 0) {
+                    model->RotateByXAxis(row.step);
+                    continue;
+                }
+                model->RotateByXAxis(2 * M_PI / 720);
+                model->RotateByXAxis(-5e-5);
+            }
+            const TriMesh turned = milltest::RotateX(torus, model->rotaryAngle);
+            model->Mark_IsoYLine(0.7);
+            for (double x = -6; x <= 6; x += 0.45) {
+                CNcPoint p(x, 0.7, kStart);
+                model->LiftZ(p);
+                const double want = std::max(kStart, DropAll(*tool, {turned}, x, 0.7));
+                ASSERT_NEAR(p.z, want, kEq) << name << " / " << row.label << " at x " << x;
+            }
+        }
+}
+
 // A turn about X keeps the indexes whose element ranges did not change (the edges'
 // x ranges): step after step, the turned model marks the same elements in the same
 // order and lifts to the same heights as a copy renewed in full by SetTool.
@@ -419,6 +455,43 @@ TEST(DropCutterModel, RotaryLiftTurnsTheModelToThePointsAngle)
     EXPECT_EQ(s.VerifyRotatePath(*model, 0.005), 1);
     for (POSITION pos = s.GetHeadPosition(); pos;)
         EXPECT_NEAR(s.GetNext(pos)->z, 1 / std::cos(a) + r / std::cos(a) - r, 1e-6);
+}
+
+}  // namespace
+
+namespace {
+
+// A sub-model of the elements within the tool's reach of a plane x, taken in one turn and
+// then turned about X (as around-4D turns its station's sub-model to each sample), lifts
+// at x as the brute-force drop on the mesh turned by the test. Its elements were once
+// chosen by their boxes in the turn they were taken in, whose tool offsets move them, and
+// the tool at x then fell through facets it reaches in another turn (0.064 low on the
+// torus with a ball of radius 0.6 at x = -4.26 turned by 1.7).
+TEST(DropCutterModel, SubModelTakenInOneTurnLiftsInEveryOther)
+{
+    const TriMesh torus = RoundToFloat(millkit::TorusMesh({0.5, 0, 0}, 4, 1.5, 40, 16));
+    const TriMesh ridge = RoundToFloat(millkit::RidgeMesh(-5, 5, 2, 3));
+    const TriMesh hemi = RoundToFloat(millkit::HemisphereOnPlate(3, 6, 24));
+    const std::pair<const char*, const TriMesh*> meshes[] = {{"torus", &torus}, {"ridge", &ridge}, {"hemisphere", &hemi}};
+    for (const auto& [meshName, mesh] : meshes)
+        for (auto& [name, tool] : AllTools(1.2)) {
+            auto model = MakeModel({*mesh}, tool.get(), 0.5);
+            ASSERT_TRUE(model) << meshName;
+            const double r = tool->GetDia() / 2;
+            for (double x = -5; x <= 5; x += 0.37) {
+                CCheckModel sub;
+                model->CreateSubModel(x, &sub);
+                for (double v : {0.3, 1.0, 1.7, 2.5, -0.8, -2.2}) {
+                    sub.RotateByXAxis(v);
+                    sub.Mark_Box2D(BOX2<double>(x - r, -r, x + r, r));
+                    CNcPoint p(x, 0, kStart);
+                    sub.LiftZ(p);
+                    sub.RotateByXAxis(-v);
+                    const double want = std::max(kStart, DropAll(*tool, {milltest::RotateX(*mesh, v)}, x, 0));
+                    ASSERT_NEAR(p.z, want, kEq) << meshName << " / " << name << " at x " << x << " turned by " << v;
+                }
+            }
+        }
 }
 
 }  // namespace

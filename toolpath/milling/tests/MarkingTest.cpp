@@ -245,7 +245,8 @@ TEST(DropCutterMarking, SubModelsKeepMeshesOfAnyElementKind)
     EXPECT_EQ(model.CreateSubModel(1.0, &sub), &sub);
     ASSERT_EQ(sub.MeshCount(), 1) << "quad-only mesh kept";
     EXPECT_EQ(sub.Mesh(0)->QuadCount(), 1) << "only the quad within the radius of x = 1";
-    EXPECT_EQ(sub.Mesh(0)->VertexCount(), 6) << "each vertex of the kept quad and edges once";
+    // The edges from x = 2 to 4 lie beyond the radius 0.5 of x = 1 in every turn.
+    EXPECT_EQ(sub.Mesh(0)->VertexCount(), 4) << "each vertex of the kept quad once, no edge out of reach";
     EXPECT_TRUE(sub.Tool()) << "sub-model gets a tool copy";
     EXPECT_EQ(model.CreateSubModel(1.0, nullptr), nullptr);
     CCheckModel far;

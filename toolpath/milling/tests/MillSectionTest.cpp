@@ -9,6 +9,7 @@
 #include "toolpath/milling/MillSection.h"
 #include "toolpath/milling/ProtectNet.h"
 #include "toolpath/milling/tests/CentreFixtures.h"
+#include "toolpath/milling/tests/GougeScenes.h"
 #include "toolpath/milling/tests/MillFixtures.h"
 
 #include <gtest/gtest.h>
@@ -1027,6 +1028,40 @@ TEST(MillSection, DisplayCopies)
     ASSERT_FALSE(tl.empty());
     EXPECT_EQ(tl[0]->PointCount(), 15);
     EXPECT_TRUE(same(tl[0]->points[14], b.model->edges->At(0, 14)));
+}
+
+// A drop marked at its point never lies under the exact cutter surface by more than the
+// finishing tolerance, 0.01: on the gouge scenes with every tool kind of radius 3. The
+// model's own pieces lie under it in places (vertex-normal offsets, tubes of chords
+// round the edges: 0.016 under on the terrain with a ball), so the drop takes the exact
+// drop of the meshes the model was built from as well.
+TEST(MillSection, PointMarkedDropsStayOnOrAboveTheExactCutterSurface)
+{
+    constexpr double kFinishTol = 0.01;
+    for (const auto& scene : milltest::GougeScenes()) {
+        const millkit::ExactCutter cutter(scene.mesh);
+        for (const auto& t : milltest::GougeTools()) {
+            Built b = Build({scene.mesh}, t.tool.get());
+            ASSERT_TRUE(b.model) << scene.name << " / " << t.name;
+            double worst = 0;
+            Pnt3 at = {0, 0, 0};
+            int hits = 0;
+            for (int i = 0; i < 40; ++i)
+                for (int j = 0; j < 40; ++j) {
+                    const double x = 100 * (i + 0.37) / 40, y = 100 * (j + 0.61) / 40;
+                    const double want = cutter.Drop(t.profile, x, y);
+                    if (want <= -1e11)
+                        continue;
+                    ++hits;
+                    const double got = Drop(*b.model, x, y);
+                    if (want - got > worst)
+                        worst = want - got, at = {x, y, got};
+                }
+            EXPECT_GT(hits, 100) << scene.name << " / " << t.name;
+            EXPECT_LE(worst, kFinishTol) << scene.name << " / " << t.name << ": " << worst << " under at (" << at[0]
+                                         << ", " << at[1] << ")";
+        }
+    }
 }
 
 }  // namespace
