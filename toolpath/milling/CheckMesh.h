@@ -9,6 +9,7 @@
 #include "toolpath/milling/CellIndex.h"
 #include "toolpath/milling/SpanIndex.h"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -55,6 +56,7 @@ public:
         int markedCount = 0, activeCount = 0;
         mill::SpanIndex index[3];  // marked positions along x, y, z
         std::vector<int> scratch;
+        std::vector<std::uint64_t> bits;  // all zero between narrowings
         bool wholeInOrder = false;  // the marked set is every element, in element order
     };
 
