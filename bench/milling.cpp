@@ -11,7 +11,8 @@
 // CGAL time for the same strings: at most 1 is the goal), points per second of each
 // ("korvel_pps" counts the points of the strings only, not the refinement samples
 // Korvel lifts besides), and the largest height difference between Korvel's lifted
-// points and the peer's (rises over CL walls left out).
+// points and the peer's (rises over CL walls left out); "korvel_cpu_ms" is Korvel's
+// median thread CPU time.
 //
 // BM_ScatteredDrops: single drops at random points of the terrain (20000 on 1e5
 // triangles, 2000 on 1e6), each a Mark_Box2D of the point and a LiftZ of CCheckModel
@@ -44,6 +45,7 @@
 #include "toolpath/milling/MsFinishSweepLine.h"
 
 #include "bench/PeerTiming.h"
+#include "bench/ThreadClock.h"
 
 #include <benchmark/benchmark.h>
 #include <omp.h>
@@ -170,15 +172,18 @@ void BM_LinePaths(benchmark::State& state)
     std::vector<Primitive::Id> hits;
     double brute = 0, maxDiff = 0;
     long points = 0, brutePoints = 0;
+    std::vector<double> cpu;
     peer::Timings timings;
     for (auto _ : state) {
         std::vector<std::unique_ptr<CNcPline>> strings;
+        const double c0 = ThreadCpuSeconds();
         timings.TimeKorvel([&] {
             for (double y = 0.5; y < 100; y += 1) {
                 const double p0[3] = {-1, y, -10}, p1[3] = {101, y, -10};
                 strings.emplace_back(model.CreateLinePath(p0, p1, 0.005));
             }
         });
+        cpu.push_back(ThreadCpuSeconds() - c0);
         std::vector<std::array<double, 3>> pts;
         for (auto& str : strings)
             for (POSITION pos = str->GetHeadPosition(); pos;) {
@@ -211,6 +216,8 @@ void BM_LinePaths(benchmark::State& state)
     state.counters["cgal_pps"] = points / (1e-3 * state.counters["peer_ms"]);
     if (brute > 0) state.counters["brute_pps"] = brutePoints * it / brute;
     state.counters["max_diff"] = maxDiff;
+    // Korvel's thread CPU time besides its wall time: on a loaded machine it moves less.
+    state.counters["korvel_cpu_ms"] = 1e3 * peer::Median(cpu);
 }
 
 // The brute-force scan: triangles by their highest vertex, highest first.

@@ -2,9 +2,9 @@
 // mesh at the same 50 heights, in the same run. Ours is the whole strategy from a built
 // tool-centre model (net, sections, contours, chains and connecting moves); CGAL's is the
 // bare slicing, its AABB tree built inside the timing. Counters as PeerTiming.h says
-// (wall times, medians, ratio Korvel / CGAL). Parallel finishing (step-over 0.5) of the same model is
-// timed per pass ("pass_ms"). Inputs: a terrain and a torus of about 1e5 triangles, a
-// ball of 2 mm.
+// (wall times, medians, ratio Korvel / CGAL), and Korvel's median thread CPU time
+// ("korvel_cpu_ms"). Parallel finishing (step-over 0.5) of the same model is timed per
+// pass ("pass_ms"). Inputs: a terrain and a torus of about 1e5 triangles, a ball of 2 mm.
 #include "bench/MillInput.h"
 #include "bench/OneThread.h"
 #include "bench/PeerTiming.h"
@@ -89,10 +89,13 @@ void BM_Waterline(benchmark::State& state)
     peer::Timings timings;
     size_t entities = 0, polylines = 0;
     int levels = 0;
+    std::vector<double> cpu;
     for (auto _ : state) {
         CCreSrfContourPath path;
         std::unique_ptr<CPathGroup> g;
+        const double c0 = ThreadCpuSeconds();
         timings.TimeKorvel([&] { g.reset(path.CreatePathGroup(in.model.get(), nullptr, p)); });
+        cpu.push_back(ThreadCpuSeconds() - c0);
         entities = g ? Entities(*g) : 0;
         levels = int(std::lround(p.m_dCutDepth / path.step));
 
@@ -109,6 +112,8 @@ void BM_Waterline(benchmark::State& state)
         timings.Peer(peer::Since(t0));
     }
     timings.Report(state, double(in.mesh->faces3.size()));
+    // Korvel's thread CPU time besides its wall time: on a loaded machine it moves less.
+    state.counters["korvel_cpu_ms"] = 1e3 * peer::Median(cpu);
     state.counters["levels"] = levels;
     state.counters["entities"] = double(entities);
     state.counters["cgal_polylines"] = double(polylines);

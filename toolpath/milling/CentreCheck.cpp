@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -78,12 +79,20 @@ struct CCentreCheck::Grid {
             cell *= 2;
         }
         const size_t cells = size_t(nx) * size_t(ny);
+        std::vector<std::pair<double, int>> order;
         for (int k = 0; k < 3; ++k) {
             std::vector<unsigned>& s = start[k];
             s.assign(cells + 1, 0);
             const int n = mesh->ElementCount(k);
+            // Highest first in every cell (a drop stops at the first element under its
+            // floor): the elements are placed in that order once, and every cell's list
+            // keeps it.
+            order.clear();
+            for (int i = 0; i < n; ++i)
+                order.emplace_back(-mesh->ElementBox(k, i).zmax, i);
+            std::sort(order.begin(), order.end());
             const auto each = [&](auto f) {
-                for (int i = 0; i < n; ++i) {
+                for (const auto& [negTop, i] : order) {
                     int r[4];
                     Range(mesh->ElementBox(k, i), r);
                     for (int y = r[1]; y <= r[3]; ++y)
@@ -97,12 +106,6 @@ struct CCentreCheck::Grid {
             ids[k].resize(s[cells]);
             std::vector<unsigned> at(s.begin(), s.end() - 1);
             each([&](size_t c, int i) { ids[k][at[c]++] = i; });
-            // Highest first in every cell: a drop stops at the first element under its floor.
-            for (size_t c = 0; c < cells; ++c)
-                std::sort(ids[k].begin() + s[c], ids[k].begin() + s[c + 1], [&](int a, int b) {
-                    const double za = mesh->ElementBox(k, a).zmax, zb = mesh->ElementBox(k, b).zmax;
-                    return za != zb ? za > zb : a < b;
-                });
         }
     }
 };
@@ -144,13 +147,19 @@ int CCentreCheck::Prepare(CTool* tool)
     return 1;
 }
 
+void CCentreCheck::Turn(double angle)
+{
+    m_angle += angle;
+    m_cos = std::cos(m_angle), m_sin = std::sin(m_angle);
+}
+
 double CCentreCheck::Drop(double x, double y, double floor)
 {
     CTool* tool = m_model->Tool();
     if (!tool)
         return floor;
     // Back to the frame of the meshes.
-    const double c = std::cos(m_angle), s = std::sin(m_angle);
+    const double c = m_cos, s = m_sin;
     double p[3] = {c * x + s * y, -s * x + c * y, floor};
     for (const auto& g : m_grids) {
         const BOX3<double>& b = g->mesh->box;

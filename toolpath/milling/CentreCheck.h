@@ -35,7 +35,7 @@ public:
     double Drop(double x, double y, double floor);
     // The model's frame turns about Z by angle (radians, counter-clockwise): queries turn
     // back by the sum of all turns.
-    void Turn(double angle) { m_angle += angle; }
+    void Turn(double angle);
     // The tool's smallest radius of curvature of its cutting surface (its tip radius; a
     // small radius for a sharp edge): the spacing of checks along a path follows from it.
     double CurvatureRadius() const { return m_curvature; }
@@ -46,6 +46,7 @@ private:
     std::vector<std::unique_ptr<Grid>> m_grids;
     std::vector<int> m_scratch;
     double m_angle = 0;
+    double m_cos = 1, m_sin = 0;  // of m_angle
     double m_curvature = 0;
     double m_reach = 0;  // the tool's radius
 };

@@ -152,8 +152,11 @@ public:
     // sideways, across the level moves it joins), then the moves between them. out is the
     // cleared chain, at[i] the place of pts[i] in it; moved[i] tells a moved point,
     // added[i] points added before it. False when nothing changed.
+    // knownPoint[i] tells a point known clear, knownMove[i] a known clear move into
+    // point i.
     bool Chain(std::vector<Pnt3>& pts, std::vector<Pnt3>& out, std::vector<size_t>& at, std::vector<char>& moved,
-               std::vector<char>& added, const std::vector<char>* known = nullptr)
+               std::vector<char>& added, const std::vector<char>* knownPoint = nullptr,
+               const std::vector<char>* knownMove = nullptr)
     {
         moved.assign(pts.size(), 0);
         added.assign(pts.size(), 0);
@@ -179,7 +182,7 @@ public:
                     pts[i][2] = d, moved[i] = 1, any = true;
                 continue;
             }
-            if ((known && (*known)[i]) || !Gouges(pts[i]))
+            if ((knownPoint && (*knownPoint)[i]) || !Gouges(pts[i]))
                 continue;
             const Pnt3& p = pts[i];
             // The nearest other points along level moves (points at p skipped), around
@@ -204,7 +207,7 @@ public:
         out.push_back(pts[0]);
         at.push_back(0);
         for (size_t i = 1; i < pts.size(); ++i) {
-            if (!m_pointsOnly && !(known && (*known)[i] && (*known)[i - 1]) && Segment(pts[i - 1], pts[i], 0, out))
+            if (!m_pointsOnly && !(knownMove && (*knownMove)[i]) && Segment(pts[i - 1], pts[i], 0, out))
                 added[i] = 1, any = true;
             at.push_back(out.size());
             out.push_back(pts[i]);
@@ -219,6 +222,7 @@ public:
         std::vector<CPathEntity*> ents;
         std::vector<Pnt3> pts;
         std::vector<int> own, first;
+        std::vector<size_t> local;  // the point's index among its entity's own points
         for (CPathEntity* e = c.head; e; e = e->next) {
             const int idx = int(ents.size());
             ents.push_back(e);
@@ -229,21 +233,30 @@ public:
                     continue;
                 pts.push_back(ep[k]);
                 own.push_back(idx);
+                local.push_back(k);
             }
         }
         // Points inside a checked entity, away from its first and last move, are known
-        // clear, and so is a move between two of them.
-        std::vector<char> known(pts.size(), 0);
-        if (m_checked)
-            for (size_t i = 0; i < pts.size(); ++i) {
-                const int e = own[i];
-                known[i] = m_checked->count(ents[size_t(e)]) && i > size_t(first[size_t(e)]) + 1 && i + 1 < pts.size() &&
-                           own[i + 1] == e;
+        // clear, and so is a move between two of them that was cleared with its curve.
+        std::vector<char> knownPoint(pts.size(), 0), knownMove(pts.size(), 0);
+        if (m_checked) {
+            std::vector<const std::vector<char>*> flags(ents.size(), nullptr);
+            for (size_t e = 0; e < ents.size(); ++e) {
+                const auto it = m_checked->find(ents[e]);
+                if (it != m_checked->end())
+                    flags[e] = &it->second;
             }
+            for (size_t i = 0; i < pts.size(); ++i) {
+                const size_t e = size_t(own[i]);
+                knownPoint[i] = flags[e] && i > size_t(first[e]) + 1 && i + 1 < pts.size() && own[i + 1] == own[i];
+                knownMove[i] = i > 0 && knownPoint[i] && knownPoint[i - 1] && local[i] < flags[e]->size() &&
+                               (*flags[e])[local[i]];
+            }
+        }
         std::vector<Pnt3> out;
         std::vector<size_t> at;
         std::vector<char> moved, added;
-        if (!Chain(pts, out, at, moved, added, &known))
+        if (!Chain(pts, out, at, moved, added, &knownPoint, &knownMove))
             return;
         // An entity changes with a point of its own moved or added, or its start moved.
         std::vector<char> touched(ents.size(), 0);
@@ -298,7 +311,7 @@ public:
 
     // Points of a chain go onto the drop (not under the floor), not only up.
     std::optional<double> m_snapFloor;
-    const std::unordered_set<const CPathEntity*>* m_checked = nullptr;
+    const ClearedMoves* m_checked = nullptr;
     // Only the points, not the moves between them (the final check of the paths takes
     // the moves).
     bool m_pointsOnly = false;
@@ -322,7 +335,7 @@ bool UsableTool(const CTool* tool)
 }
 
 void ClearGroupOfMeshes(CMillCenter* model, CPathGroup& group, const std::vector<double>& levels,
-                        const std::unordered_set<const CPathEntity*>* checked)
+                        const ClearedMoves* checked)
 {
     if (!model || !model->check || !model->tool)
         return;

@@ -5,7 +5,7 @@
 
 #include "platform/core/ObList.h"
 
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 class CGeRegion;
@@ -45,10 +45,14 @@ void LoopsToPathGroup(CSmartLoop* loops, CPathGroup& group, double z);
 // A tool the strategies can cut with: given, with a finite diameter above 0.
 bool UsableTool(const CTool* tool);
 
-// Entities in checked were made of curves cleared before (by the curve functions below)
-// and left as they were: only their first and last moves are checked again.
+// Entities in checked were made of curves cleared before (by the curve functions below):
+// their flags tell, for each point k >= 1, whether the move from point k - 1 to k was
+// cleared with the curve (a move over a point dropped since was not). Their points and
+// those moves are not checked again, except the first and last moves, which linking may
+// change.
+using ClearedMoves = std::unordered_map<const CPathEntity*, std::vector<char>>;
 void ClearGroupOfMeshes(CMillCenter* model, CPathGroup& group, const std::vector<double>& levels,
-                        const std::unordered_set<const CPathEntity*>* checked = nullptr);
+                        const ClearedMoves* checked = nullptr);
 
 // The same for the points of the curves of one level of a waterline (points (u, v) at the
 // set's height, moved sideways; the moves between them are left to ClearGroupOfMeshes) and

@@ -182,23 +182,6 @@ CCheckMesh::CCheckMesh(CCheckMesh* src) : box(src->box), m_data(src->m_data), m_
 
 CCheckMesh::~CCheckMesh() = default;
 
-int CCheckMesh::VertexCount() const { return int(m_data->vertices.size() / 3); }
-int CCheckMesh::TriangleCount() const { return int(m_data->triangles.size()); }
-int CCheckMesh::QuadCount() const { return int(m_data->quads.size()); }
-int CCheckMesh::EdgeCount() const { return int(m_data->edges.size()); }
-int CCheckMesh::ElementCount(int kind) const
-{
-    return kind == 0 ? TriangleCount() : kind == 1 ? QuadCount() : EdgeCount();
-}
-const double* CCheckMesh::Vertex(int i) const { return &m_data->vertices[size_t(i) * 3]; }
-const SCheckTriangle& CCheckMesh::Triangle(int i) const { return m_data->triangles[size_t(i)]; }
-const SCheckQuad& CCheckMesh::Quad(int i) const { return m_data->quads[size_t(i)]; }
-const SCheckEdge& CCheckMesh::Edge(int i) const { return m_data->edges[size_t(i)]; }
-const BOX3<double>& CCheckMesh::ElementBox(int kind, int i) const
-{
-    return kind == 0 ? Triangle(i).box : kind == 1 ? Quad(i).box : Edge(i).box;
-}
-
 int CCheckMesh::Init(CGeMesh* m)
 {
     if (!FiniteMesh(m)) return 0;

@@ -9,6 +9,7 @@
 #include "toolpath/milling/CellIndex.h"
 #include "toolpath/milling/SpanIndex.h"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -55,6 +56,7 @@ public:
         int markedCount = 0, activeCount = 0;
         mill::SpanIndex index[3];  // marked positions along x, y, z
         std::vector<int> scratch;
+        std::vector<std::uint64_t> bits;  // all zero between narrowings
         bool wholeInOrder = false;  // the marked set is every element, in element order
     };
 
@@ -190,6 +192,24 @@ struct CCheckMesh::Arrays {
     mill::CellIndex cells[3];
     std::vector<int> ids;
 };
+
+// Element access is inline: the drop tests call it for every candidate.
+inline int CCheckMesh::VertexCount() const { return int(m_data->vertices.size() / 3); }
+inline int CCheckMesh::TriangleCount() const { return int(m_data->triangles.size()); }
+inline int CCheckMesh::QuadCount() const { return int(m_data->quads.size()); }
+inline int CCheckMesh::EdgeCount() const { return int(m_data->edges.size()); }
+inline int CCheckMesh::ElementCount(int kind) const
+{
+    return kind == 0 ? TriangleCount() : kind == 1 ? QuadCount() : EdgeCount();
+}
+inline const double* CCheckMesh::Vertex(int i) const { return &m_data->vertices[size_t(i) * 3]; }
+inline const SCheckTriangle& CCheckMesh::Triangle(int i) const { return m_data->triangles[size_t(i)]; }
+inline const SCheckQuad& CCheckMesh::Quad(int i) const { return m_data->quads[size_t(i)]; }
+inline const SCheckEdge& CCheckMesh::Edge(int i) const { return m_data->edges[size_t(i)]; }
+inline const BOX3<double>& CCheckMesh::ElementBox(int kind, int i) const
+{
+    return kind == 0 ? Triangle(i).box : kind == 1 ? Quad(i).box : Edge(i).box;
+}
 
 template <class F>
 void CCheckMesh::VisitNear(int kind, int axis, double a, double b, F f) const

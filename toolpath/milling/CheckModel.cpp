@@ -48,10 +48,24 @@ void NarrowMesh(CCheckMesh& m, CMeshAccel& acc, int axis, double a, double b, Ke
         idx.Visit(a, b, [&](int pos) {
             if (keep(m.ElementBox(kind, l.marked[size_t(pos)]))) l.scratch.push_back(pos);
         });
-        // Back to marked order, so the candidates are what a plain scan keeps.
-        std::sort(l.scratch.begin(), l.scratch.end());
-        for (size_t i = 0; i < l.scratch.size(); ++i) l.active[i] = l.marked[size_t(l.scratch[i])];
-        l.activeCount = int(l.scratch.size());
+        // Back to marked order, so the candidates are what a plain scan keeps: sorted
+        // when few are kept, else set as bits over the marked positions and read back
+        // in order.
+        const size_t kept = l.scratch.size(), words = (size_t(n) + 63) / 64;
+        if (words >= 4 * kept) {
+            std::sort(l.scratch.begin(), l.scratch.end());
+            for (size_t i = 0; i < kept; ++i) l.active[i] = l.marked[size_t(l.scratch[i])];
+        } else {
+            if (l.bits.size() < words) l.bits.resize(words, 0);
+            for (int pos : l.scratch) l.bits[size_t(pos) / 64] |= std::uint64_t(1) << (size_t(pos) % 64);
+            size_t k = 0;
+            for (size_t w = 0; w < words; ++w) {
+                for (std::uint64_t word = l.bits[w]; word; word &= word - 1)
+                    l.active[k++] = l.marked[w * 64 + size_t(__builtin_ctzll(word))];
+                l.bits[w] = 0;
+            }
+        }
+        l.activeCount = int(kept);
     }
 }
 

@@ -77,6 +77,28 @@ void Report(CQProgress* progress, double share)
         progress->SetRange(share);
 }
 
+// Drops the sharp spikes of a pass curve cleared of the meshes. Per point left, whether
+// the move into it is one the clearing checked: a move from the point before it, not a
+// new chord over a dropped point (points are only taken out, so the kept ones appear in
+// their old order).
+std::vector<char> DropSharpSpikesOfCleared(SIntCurve& c)
+{
+    std::vector<std::array<double, 2>> before;
+    for (const SCurvePoint* p = c.first; p; p = p->next)
+        before.push_back({p->u, p->v});
+    CurveDropSharpSpikes(c);
+    std::vector<char> cleared;
+    size_t next = 0;  // the old index after the last kept point
+    for (const SCurvePoint* p = c.first; p; p = p->next) {
+        size_t k = next;
+        while (k < before.size() && !(before[k][0] == p->u && before[k][1] == p->v))
+            ++k;
+        cleared.push_back(!cleared.empty() && k == next && k < before.size());
+        next = k + 1;
+    }
+    return cleared;
+}
+
 }  // namespace
 
 CSrfParallelPath::CSrfParallelPath() = default;
@@ -397,11 +419,9 @@ void CSrfParallelPath::GenPathGroupOneWay(CMillCenter*, CPathGroup& group)
         CIntCurveSet& pass = *passes.sets[i];
         while (pass.first) {
             std::unique_ptr<SIntCurve> c = CurveSetUnlink(pass, pass.first);
-            const int before = CurvePointCount(*c);
-            CurveDropSharpSpikes(*c);
+            std::vector<char> cleared = DropSharpSpikesOfCleared(*c);
             if (std::unique_ptr<CPathPLine3D> pl = CurveToPolyline3D(*c, pass.height)) {
-                if (CurvePointCount(*c) == before)
-                    clearedPasses.insert(pl.get());
+                clearedPasses.emplace(pl.get(), std::move(cleared));
                 auto* comb = new CPathCombine(kPathOp);
                 PathCombineAppend(pl.release(), comb);
                 PathGroupAppend(0, &group, comb);
@@ -434,11 +454,9 @@ void CSrfParallelPath::GenPathGroupZigZag(CMillCenter* model, CPathGroup& group,
         auto comb = std::make_unique<CPathCombine>(kPathOp);
         for (;;) {
             std::unique_ptr<SIntCurve> owned = CurveSetUnlink(*passes.sets[k], c);
-            const int before = CurvePointCount(*owned);
-            CurveDropSharpSpikes(*owned);
+            std::vector<char> cleared = DropSharpSpikesOfCleared(*owned);
             if (std::unique_ptr<CPathPLine3D> pl = CurveToPolyline3D(*owned, passes.sets[k]->height)) {
-                if (CurvePointCount(*owned) == before)
-                    clearedPasses.insert(pl.get());
+                clearedPasses.emplace(pl.get(), std::move(cleared));
                 PathCombineAppend(pl.release(), comb.get());
             }
             if (++k >= passes.count)

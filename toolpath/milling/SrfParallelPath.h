@@ -7,10 +7,10 @@
 #pragma once
 
 #include "platform/core/ObList.h"
+#include "toolpath/milling/CentrePaths.h"
 #include "toolpath/milling/IntCurveSet.h"
 #include "toolpath/milling/ProtectNet.h"
 
-#include <unordered_set>
 #include <vector>
 
 class CDbPathGroup;
@@ -144,7 +144,8 @@ public:
     double slopeAngle = 0;
     SLineArray passes;
     CProtectNet net;
-    // Pass polylines made of pass curves as they were cleared of the meshes (no point
-    // dropped since): the final check looks only at their ends.
-    std::unordered_set<const CPathEntity*> clearedPasses;
+    // Pass polylines made of pass curves cleared of the meshes, with the moves cleared
+    // with them: the final check looks only at their ends and at moves over points
+    // dropped since.
+    ClearedMoves clearedPasses;
 };
