@@ -998,7 +998,8 @@ CEdTrimLoop* CEdTrimSurf::FormLoop(CEdTrimBound*& chain, double tol)
 CEdTrimLoop* CEdTrimSurf::BuildTrimLoop(CEdTrimLoop* chain)
 {
     if (chain == nullptr || chain->next == nullptr) return chain;
-    std::vector<CEdTrimLoop*> loops;
+    // The areas sorted beside the loops, so that comparisons read no loop.
+    std::vector<std::pair<double, CEdTrimLoop*>> byArea;
     for (CEdTrimLoop* l = chain; l;) {
         CEdTrimLoop* n = l->next;
         l->next = nullptr;
@@ -1006,10 +1007,12 @@ CEdTrimLoop* CEdTrimSurf::BuildTrimLoop(CEdTrimLoop* chain)
         if (std::fabs(l->area) < kBuildAreaMin)
             delete l;
         else
-            loops.push_back(l);
+            byArea.emplace_back(l->area, l);
         l = n;
     }
-    std::stable_sort(loops.begin(), loops.end(), [](CEdTrimLoop* a, CEdTrimLoop* b) { return a->area < b->area; });
+    std::stable_sort(byArea.begin(), byArea.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<CEdTrimLoop*> loops(byArea.size());
+    for (size_t k = 0; k < byArea.size(); ++k) loops[k] = byArea[k].second;
     size_t firstOuter = 0;
     while (firstOuter < loops.size() && loops[firstOuter]->area < 0.0) ++firstOuter;
     const std::vector<CEdTrimLoop*> outers(loops.begin() + static_cast<std::ptrdiff_t>(firstOuter), loops.end());
@@ -1018,15 +1021,25 @@ CEdTrimLoop* CEdTrimSurf::BuildTrimLoop(CEdTrimLoop* chain)
         if (loops[h]->boundHead) loops[h]->boundHead->GetMidPoint(mids[h].data());
     const std::vector<std::pair<int, int>> candidates = OutersAround(outers, mids);
     auto next = candidates.begin();
+    std::vector<char> boxed(outers.size(), 0);
     for (size_t h = 0; h < firstOuter; ++h) {
         CEdTrimLoop* hole = loops[h];
         bool placed = false;
         // The first outer loop by ascending area that holds the midpoint.
-        for (; next != candidates.end() && next->first == static_cast<int>(h); ++next)
-            if (!placed && outers[next->second]->IsPointIn(mids[h].data()) == 0) {
-                outers[next->second]->AddIsland(hole);
-                placed = true;
+        for (; next != candidates.end() && next->first == static_cast<int>(h); ++next) {
+            if (placed || outers[next->second]->IsPointIn(mids[h].data()) != 0) continue;
+            CEdTrimLoop* outer = outers[next->second];
+            if (!boxed[next->second]) {
+                outer->AddIsland(hole);
+                boxed[next->second] = 1;
+            } else {
+                // AddIsland again: its box from the loop's own bounds, which islands do
+                // not change, is what the first one computed, so only the link is made.
+                hole->next = outer->islandHead;
+                outer->islandHead = hole;
             }
+            placed = true;
+        }
         if (!placed) delete hole;
     }
     CEdTrimLoop* head = nullptr;
