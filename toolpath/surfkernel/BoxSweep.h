@@ -53,6 +53,14 @@ inline bool Finite(const BOX3<double>& b)
            std::isfinite(b.zmin) && std::isfinite(b.zmax);
 }
 
+// Whether Pairs of one box a and one box b calls f: the test of its sweep for them.
+template <class Box>
+bool PairMeets(const Box& a, const Box& b, double tol)
+{
+    if (a.xmin <= b.xmin) return b.xmin <= a.xmax + tol && MeetInV(a, b, tol);
+    return a.xmin <= b.xmax + tol && MeetInV(b, a, tol);
+}
+
 // f(i, j) for every box i of a and j of b that meet within tol.
 template <class Box, class F>
 void Pairs(const std::vector<Box>& a, const std::vector<Box>& b, double tol, F f)

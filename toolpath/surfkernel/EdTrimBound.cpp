@@ -209,7 +209,7 @@ int CEdTrimBound::BoundBoundInt(CEdTrimBound* other, bool forceBoth)
     if (!BOX2D_IsInt(uvBox, other->uvBox, kBoxMeetTol)) return 0;
     const bool keepHere = kind != 0 || forceBoth, keepThere = other->kind != 0 || forceBoth;
     int accepted = 0;
-    boxsweep::Pairs(SegmentBoxes(*this), SegmentBoxes(*other), kBoxMeetTol, [&](int i, int j) {
+    const auto visit = [&](int i, int j) {
         const double *a0 = Point(i), *a1 = Point(i + 1), *b0 = other->Point(j), *b1 = other->Point(j + 1);
         double x[2];
         if (Isect_LineLineEx(a0, a1, b0, b1, 1e-12, 1e-8, x) != 1) return;
@@ -224,7 +224,16 @@ int CEdTrimBound::BoundBoundInt(CEdTrimBound* other, bool forceBoth)
             double there[3] = {x[0], x[1], j + r};
             other->AddIntPoint(there);
         }
-    });
+    };
+    if (nLast == 1 && other->nLast == 1) {
+        // One segment each (most pieces): the sweep's one test, without its arrays.
+        BOX2<double> a, b;
+        a.Init(Point(0), Point(1));
+        b.Init(other->Point(0), other->Point(1));
+        if (boxsweep::PairMeets(a, b, kBoxMeetTol)) visit(0, 0);
+    } else {
+        boxsweep::Pairs(SegmentBoxes(*this), SegmentBoxes(*other), kBoxMeetTol, visit);
+    }
     return accepted > 0 ? 1 : 0;
 }
 

@@ -181,3 +181,40 @@ TEST(BoxSweep, PairsApartAlongACurveAsTheFilteredSweep)
             }
     EXPECT_GT(total, 5000u);
 }
+
+// One box against one: PairMeets answers as the sweep does, on touching, apart,
+// empty and non-finite boxes as well as random ones.
+TEST(BoxSweep, OnePairAsTheSweep)
+{
+    std::mt19937 rng(12);
+    std::uniform_real_distribution<double> pos(0.0, 2.0), size(0.0, 0.5);
+    const double nan = std::nan("");
+    std::vector<BOX2<double>> boxes;
+    for (int i = 0; i < 300; ++i) {
+        const double p[2] = {pos(rng), pos(rng)}, q[2] = {p[0] + size(rng), p[1] + size(rng)};
+        BOX2<double> b;
+        b.Init(p, q);
+        boxes.push_back(b);
+    }
+    boxes.push_back(BOX2<double>(0.5, 0.5, 1.0, 1.0));
+    boxes.push_back(BOX2<double>(1.0, 1.0, 1.5, 1.5));     // touches the one before at a corner
+    boxes.push_back(BOX2<double>(1.0 + 1e-9, 0.0, 2.0, 0.4));
+    BOX2<double> empty;
+    empty.InitEmpty();
+    boxes.push_back(empty);
+    boxes.push_back(BOX2<double>(nan, 0.0, 1.0, 1.0));
+    boxes.push_back(BOX2<double>(0.0, 0.0, nan, 1.0));
+    boxes.push_back(BOX2<double>(0.0, nan, 1.0, 1.0));
+    int meets = 0;
+    for (double tol : {0.0, 1e-8, 0.05})
+        for (size_t i = 0; i < boxes.size(); ++i)
+            for (size_t j = 0; j < boxes.size(); ++j) {
+                bool swept = false;
+                boxsweep::Pairs(std::vector<BOX2<double>>{boxes[i]}, std::vector<BOX2<double>>{boxes[j]}, tol,
+                                [&](int, int) { swept = true; });
+                const bool one = boxsweep::PairMeets(boxes[i], boxes[j], tol);
+                EXPECT_EQ(one, swept) << "boxes " << i << " and " << j << " at " << tol;
+                meets += one;
+            }
+    EXPECT_GT(meets, 1000);
+}
