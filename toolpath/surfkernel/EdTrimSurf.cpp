@@ -176,21 +176,35 @@ public:
     // Sorts the points into their columns, each by v.
     void Sort()
     {
-        // By column in a radix sort (a byte at a time from the lowest, bytes every key
-        // shares skipped), then each column by v.
-        const auto bits = [](std::int64_t col) { return static_cast<std::uint64_t>(col) ^ (std::uint64_t{1} << 63); };
-        std::uint64_t differ = 0;
-        for (const ColumnKey& k : keys_) differ |= bits(k.col) ^ bits(keys_[0].col);
-        std::vector<ColumnKey> moved;
-        for (int shift = 0; shift < 64; shift += 8) {
-            if (((differ >> shift) & 0xFF) == 0) continue;
-            moved.resize(keys_.size());
-            size_t at[257] = {};
-            for (const ColumnKey& k : keys_) ++at[((bits(k.col) >> shift) & 0xFF) + 1];
-            for (int b = 0; b < 256; ++b) at[b + 1] += at[b];
-            for (const ColumnKey& k : keys_) moved[at[(bits(k.col) >> shift) & 0xFF]++] = k;
-            keys_.swap(moved);
+        std::int64_t lo = keys_.empty() ? 0 : keys_[0].col, hi = lo;
+        for (const ColumnKey& k : keys_) lo = std::min(lo, k.col), hi = std::max(hi, k.col);
+        if (static_cast<std::uint64_t>(hi) - static_cast<std::uint64_t>(lo) < (std::uint64_t{1} << 32) &&
+            keys_.size() < (std::uint64_t{1} << 32)) {
+            // By column through eight-byte keys, the column above the key's position: a
+            // radix sort on the column's bytes that differ (a byte at a time from the
+            // lowest) keeps positions in order and moves a quarter of the keys' weight.
+            std::vector<std::uint64_t> packed(keys_.size()), moved(keys_.size());
+            std::uint64_t differ = 0;
+            for (size_t k = 0; k < keys_.size(); ++k) {
+                const std::uint64_t rel = static_cast<std::uint64_t>(keys_[k].col) - static_cast<std::uint64_t>(lo);
+                packed[k] = rel << 32 | k;
+                differ |= rel;
+            }
+            for (int shift = 32; shift < 64; shift += 8) {
+                if (((differ >> (shift - 32)) & 0xFF) == 0) continue;
+                size_t at[257] = {};
+                for (const std::uint64_t p : packed) ++at[((p >> shift) & 0xFF) + 1];
+                for (int b = 0; b < 256; ++b) at[b + 1] += at[b];
+                for (const std::uint64_t p : packed) moved[at[(p >> shift) & 0xFF]++] = p;
+                packed.swap(moved);
+            }
+            std::vector<ColumnKey> sorted(keys_.size());
+            for (size_t k = 0; k < keys_.size(); ++k) sorted[k] = keys_[packed[k] & 0xFFFFFFFFu];
+            keys_.swap(sorted);
+        } else {
+            std::sort(keys_.begin(), keys_.end(), [](const ColumnKey& a, const ColumnKey& b) { return a.col < b.col; });
         }
+        // Each column by v.
         for (size_t k = 0; k < keys_.size(); ++k)
             if (k == 0 || keys_[k].col != keys_[k - 1].col) runs_.push_back(static_cast<std::uint32_t>(k));
         runs_.push_back(static_cast<std::uint32_t>(keys_.size()));

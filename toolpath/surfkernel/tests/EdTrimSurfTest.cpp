@@ -669,17 +669,19 @@ TEST_F(EdTrimSurfTest, IndexedWalkMakesThePlainWalksLoops)
         bool jitter;     // starts moved by up to 0.9 of the tolerance, so joints are not exact
         bool fewIds;     // ids folded onto -3 .. 3: many bounds share an id and its twins
         bool onPath;     // every fifth bound handed in on a path
+        double scale;    // points scaled: 1000 spreads them over more tolerance columns than 2^32
     } rows[] = {
-        {"random chords", square.get(), 0, false, false, false, false},
-        {"grid lines sharing u and v", square.get(), 1, false, false, false, false},
-        {"random chords, ids far apart", square.get(), 0, true, false, false, false},
-        {"random chords, starts off their joints", square.get(), 0, false, true, false, false},
-        {"grid lines, starts off their joints", square.get(), 1, false, true, false, false},
-        {"face with holes cut by chords", holed.get(), 0, false, false, false, false},
-        {"face with holes cut by grid lines", holed.get(), 1, true, true, false, false},
-        {"random chords, few ids", square.get(), 0, false, false, true, false},
-        {"grid lines, few ids", square.get(), 1, false, false, true, false},
-        {"random chords, some handed in on a path", square.get(), 0, false, false, false, true},
+        {"random chords", square.get(), 0, false, false, false, false, 1},
+        {"grid lines sharing u and v", square.get(), 1, false, false, false, false, 1},
+        {"random chords, ids far apart", square.get(), 0, true, false, false, false, 1},
+        {"random chords, starts off their joints", square.get(), 0, false, true, false, false, 1},
+        {"grid lines, starts off their joints", square.get(), 1, false, true, false, false, 1},
+        {"face with holes cut by chords", holed.get(), 0, false, false, false, false, 1},
+        {"face with holes cut by grid lines", holed.get(), 1, true, true, false, false, 1},
+        {"random chords, few ids", square.get(), 0, false, false, true, false, 1},
+        {"grid lines, few ids", square.get(), 1, false, false, true, false, 1},
+        {"random chords, some handed in on a path", square.get(), 0, false, false, false, true, 1},
+        {"grid lines scaled by 1000, starts off their joints", square.get(), 1, false, true, false, false, 1000},
     };
     for (const Row& row : rows)
         for (int rep = 0; rep < 3; ++rep) {
@@ -696,6 +698,9 @@ TEST_F(EdTrimSurfTest, IndexedWalkMakesThePlainWalksLoops)
                     for (CEdTrimBound* b = chain; b; b = b->next) b->id *= 1000003;
                 if (row.fewIds)
                     for (CEdTrimBound* b = chain; b; b = b->next) b->id = (b->id > 0 ? 1 : -1) * (1 + std::abs(b->id) % 3);
+                if (row.scale != 1)
+                    for (CEdTrimBound* b = chain; b; b = b->next)
+                        for (int k = 0; k <= b->nLast; ++k) b->Point(k)[0] *= row.scale, b->Point(k)[1] *= row.scale;
                 int position = 0;
                 if (row.onPath)
                     for (CEdTrimBound* b = chain; b; b = b->next)
