@@ -294,15 +294,17 @@ public:
         const IdSlots slots(ids);
         std::vector<int> members(static_cast<size_t>(slots.Count()), 0);
         for (size_t i = 0; i < n; ++i) ++members[slots.Slot(i)];
-        onlyMember_.assign(static_cast<size_t>(slots.Count()), -1);
+        std::vector<int> onlyMember(static_cast<size_t>(slots.Count()), -1);
         pathCount_.assign(static_cast<size_t>(slots.Count()), 0);
         for (size_t i = 0; i < n; ++i) {
             Node& node = nodes_[i];
             node.slot = slots.Slot(i);
             node.twinSlot = slots.TwinSlot(i);
             node.own = members[node.slot] == 1;
-            if (node.own) onlyMember_[node.slot] = static_cast<int>(i);
+            if (node.own) onlyMember[node.slot] = static_cast<int>(i);
         }
+        for (Node& node : nodes_)
+            if (node.twinSlot >= 0) node.twin = onlyMember[node.twinSlot];
         // Bounds handed in on a path: the first FreePath sets them free.
         for (size_t i = 0; i < n; ++i)
             if (nodes_[i].state == BND_IN_PATH) {
@@ -421,6 +423,7 @@ private:
         int pathPos = -1;
         int slot = -1, twinSlot = -1;  // slots of the bound's id and of its negation
         int twinsOnPath = 0;           // bounds of the negated id on the path, kept when own
+        int twin = -1;                 // the one bound of the negated id, -1 when none or several
         bool own = false;              // the only bound of its id
         bool inChain = true;
     };
@@ -434,15 +437,13 @@ private:
     void PathCount(int i, int delta)
     {
         pathCount_[nodes_[i].slot] += delta;
-        const int twinSlot = nodes_[i].twinSlot;
-        if (twinSlot >= 0 && onlyMember_[twinSlot] >= 0) nodes_[onlyMember_[twinSlot]].twinsOnPath += delta;
+        if (nodes_[i].twin >= 0) nodes_[nodes_[i].twin].twinsOnPath += delta;
     }
 
     std::vector<CEdTrimBound*> bounds_;  // chain order
     std::vector<Node> nodes_;
     std::vector<Ends> ends_;
     std::vector<int> pathCount_;         // per id slot, bounds on the path
-    std::vector<int> onlyMember_;        // per id slot, its bound when it has one only, else -1
     std::vector<std::uint32_t> nextFrom_;  // nextList_[nextFrom_[i] .. nextFrom_[i + 1]) follow bound i
     std::vector<int> nextList_;
     std::vector<int> onPath_;
