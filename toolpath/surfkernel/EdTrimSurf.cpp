@@ -716,7 +716,7 @@ int CEdTrimSurf::AutoIntersect(bool forceBoth)
     std::sort(pairs.begin(), pairs.end());
     for (auto [i, j] : pairs) own[i]->BoundBoundInt(curves[j], forceBoth);
     pairs.clear();
-    boxsweep::SelfPairs(curveBoxes, 1e-8, [&](int i, int j) { pairs.push_back({i, j}); });
+    boxsweep::GridSelfPairs(curveBoxes, 1e-8, [&](int i, int j) { pairs.push_back({i, j}); });
     std::sort(pairs.begin(), pairs.end());
     for (auto [i, j] : pairs) curves[i]->BoundBoundInt(curves[j], forceBoth);
     return 1;

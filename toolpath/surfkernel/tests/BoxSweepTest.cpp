@@ -218,3 +218,62 @@ TEST(BoxSweep, OnePairAsTheSweep)
             }
     EXPECT_GT(meets, 1000);
 }
+
+// The grid gives the sweep's pairs, each once, on spread, clustered, collinear,
+// large and touching boxes, and falls back to the sweep on boxes not finite.
+TEST(BoxSweep, GridSelfPairsAsTheSweep)
+{
+    std::mt19937 rng(31);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const auto box = [](double x, double y, double w, double h) { return BOX2<double>(x, y, x + w, y + h); };
+    struct Row {
+        const char* label;
+        std::vector<BOX2<double>> boxes;
+    };
+    std::vector<Row> rows;
+    {
+        Row r{"segments over a square", {}};
+        for (int i = 0; i < 3000; ++i) {
+            const double a = 2 * 3.14159 * unit(rng), cx = unit(rng), cy = unit(rng), h = 0.015;
+            const double p[2] = {cx - h * std::cos(a), cy - h * std::sin(a)}, q[2] = {cx + h * std::cos(a), cy + h * std::sin(a)};
+            BOX2<double> b;
+            b.Init(p, q);
+            r.boxes.push_back(b);
+        }
+        rows.push_back(r);
+    }
+    {
+        Row r{"a dense cluster in a wide spread", {}};
+        for (int i = 0; i < 1500; ++i) r.boxes.push_back(box(0.5 + 1e-4 * unit(rng), 0.5 + 1e-4 * unit(rng), 1e-6, 1e-6));
+        for (int i = 0; i < 500; ++i) r.boxes.push_back(box(100 * unit(rng), 100 * unit(rng), unit(rng), unit(rng)));
+        rows.push_back(r);
+    }
+    {
+        Row r{"points and segments along one vertical line", {}};
+        for (int i = 0; i < 800; ++i) r.boxes.push_back(box(0.25, unit(rng), 0.0, i % 2 ? 0.0 : 0.01));
+        rows.push_back(r);
+    }
+    {
+        Row r{"a grid of touching cells and a few large boxes", {}};
+        for (int i = 0; i < 30; ++i)
+            for (int j = 0; j < 30; ++j) r.boxes.push_back(box(0.1 * i, 0.1 * j, 0.1, 0.1));
+        for (int k = 0; k < 5; ++k) r.boxes.push_back(box(unit(rng), unit(rng), 2.0, 1.5));
+        rows.push_back(r);
+    }
+    {
+        Row r{"one box not finite", {}};
+        for (int i = 0; i < 300; ++i) r.boxes.push_back(box(unit(rng), unit(rng), 0.05, 0.05));
+        r.boxes[17].xmax = INFINITY;
+        rows.push_back(r);
+    }
+    for (const Row& row : rows)
+        for (double tol : {0.0, 1e-8, 0.02}) {
+            std::vector<std::pair<int, int>> swept, grid;
+            boxsweep::SelfPairs(row.boxes, tol, [&](int i, int j) { swept.emplace_back(i, j); });
+            boxsweep::GridSelfPairs(row.boxes, tol, [&](int i, int j) { grid.emplace_back(i, j); });
+            std::sort(swept.begin(), swept.end());
+            std::sort(grid.begin(), grid.end());
+            EXPECT_GT(swept.size(), 50u) << row.label << " at " << tol;
+            EXPECT_EQ(grid, swept) << row.label << " at " << tol;  // each once: no repeats either
+        }
+}
