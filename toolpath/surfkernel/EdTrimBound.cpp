@@ -36,7 +36,6 @@ constexpr double kUnitTol = 1e-6;
 
 double Dist2(const double* a, const double* b) { return std::hypot(a[0] - b[0], a[1] - b[1]); }
 
-
 // The boxes of a bound's segments.
 std::vector<BOX2<double>> SegmentBoxes(const CEdTrimBound& b)
 {
