@@ -39,20 +39,27 @@ CStrP3D::~CStrP3D() = default;
 
 int CStrP3D::Create(int n, bool withParams, bool withNormals)
 {
-    Clear();
-    if (n < 1) return 0;
+    if (n < 1) {
+        Clear();
+        return 0;
+    }
     const auto count = static_cast<std::size_t>(n);
-    m_points.assign(3 * count, 0.0);
-    m_pPoints = reinterpret_cast<double(*)[3]>(m_points.data());
-    if (withParams) {
-        m_params.assign(count, 0.0);
-        m_pParams = m_params.data();
-    }
-    if (withNormals) {
-        m_normals.assign(3 * count, 0.0);
-        m_pNormals = reinterpret_cast<double(*)[3]>(m_normals.data());
-    }
+    // A string made again at about its old size (a curve discretised again after a
+    // reversal) keeps its storage; a much larger one, or one no longer wanted, goes.
+    const auto fill = [](std::vector<double>& v, std::size_t size, bool wanted) -> double* {
+        if (!wanted || v.capacity() > 2 * size + 64) {
+            v.clear();
+            v.shrink_to_fit();
+        }
+        if (!wanted) return nullptr;
+        v.assign(size, 0.0);
+        return v.data();
+    };
+    m_pPoints = reinterpret_cast<double(*)[3]>(fill(m_points, 3 * count, true));
+    m_pParams = fill(m_params, count, withParams);
+    m_pNormals = reinterpret_cast<double(*)[3]>(fill(m_normals, 3 * count, withNormals));
     m_nCount = n;
+    m_box.InitEmpty();
     return 1;
 }
 

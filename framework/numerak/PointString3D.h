@@ -18,7 +18,7 @@ public:
     CStrP3D& operator=(const CStrP3D&) = delete;
 
     // n points (contents zero), with a parameter per point and a normal per point when
-    // asked; 0 (string left empty) for n < 1.
+    // asked; 0 (string left empty) for n < 1. Storage of about the size needed is reused.
     int Create(int n, bool withParams, bool withNormals);
     // n points with a normal per point, no parameters.
     int CreateNormal(int n) { return Create(n, false, true); }

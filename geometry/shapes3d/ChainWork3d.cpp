@@ -7,7 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_set>
+#include <utility>
 
 namespace {
 
@@ -29,24 +29,33 @@ constexpr double kNoRise = -1000000.0;
 CChainWork3d::CChainWork3d(CGeCurve3dList* list, bool bFromList, double tol, bool bEnds)
     : m_list(bFromList ? list : nullptr)
 {
-    std::unordered_set<CGeCurve3d*> seen;
     if (list) {
-        POSITION pos = list->GetHeadPosition();
-        while (pos) {
+        std::vector<std::pair<CGeCurve3d*, POSITION>> entries;
+        entries.reserve(static_cast<std::size_t>(list->GetCount()));
+        for (POSITION pos = list->GetHeadPosition(); pos;) {
             const POSITION cur = pos;
-            CGeCurve3d* c = list->GetNext(pos);
-            if (!c) continue;
-            if (!seen.insert(c).second) {
-                // The same curve again: it can be chained only once.
-                if (m_list) m_list->RemoveAt(cur);
+            if (CGeCurve3d* c = list->GetNext(pos)) entries.emplace_back(c, cur);
+        }
+        // The same curve again can be chained only once: its later entries are dropped.
+        // Sorting the pointers with their list order finds them.
+        std::vector<std::pair<CGeCurve3d*, std::uint32_t>> byCurve(entries.size());
+        for (std::uint32_t i = 0; i < entries.size(); ++i) byCurve[i] = {entries[i].first, i};
+        std::sort(byCurve.begin(), byCurve.end());
+        std::vector<char> repeat(entries.size(), 0);
+        for (std::size_t k = 1; k < byCurve.size(); ++k)
+            if (byCurve[k].first == byCurve[k - 1].first) repeat[byCurve[k].second] = 1;
+        m_items.reserve(entries.size());
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (repeat[i]) {
+                if (m_list) m_list->RemoveAt(entries[i].second);
                 continue;
             }
             Item it;
-            it.curve = c;
-            it.pos = cur;
-            c->GetStartPoint(it.s);
-            c->GetEndPoint(it.e);
-            c->GetBox(&it.box);
+            it.curve = entries[i].first;
+            it.pos = entries[i].second;
+            it.curve->GetStartPoint(it.s);
+            it.curve->GetEndPoint(it.e);
+            it.curve->GetBox(&it.box);
             m_items.push_back(it);
         }
     }
@@ -66,8 +75,12 @@ CChainWork3d::CChainWork3d(CGeCurve3dList* list, bool bFromList, double tol, boo
         }
         if (it.s[2] < kNoZ) m_byZ.push_back(i);
     }
-    std::stable_sort(m_byZ.begin(), m_byZ.end(),
-                     [this](std::uint32_t a, std::uint32_t b) { return m_items[a].s[2] < m_items[b].s[2]; });
+    // By start z, ties in work order: the z values sorted beside the indices.
+    std::vector<std::pair<double, std::uint32_t>> byZ;
+    byZ.reserve(m_byZ.size());
+    for (const std::uint32_t i : m_byZ) byZ.emplace_back(m_items[i].s[2], i);
+    std::sort(byZ.begin(), byZ.end());
+    for (std::size_t k = 0; k < byZ.size(); ++k) m_byZ[k] = byZ[k].second;
     m_hash.Build(entries, std::isfinite(tol) && tol > 0.0 ? 2.0 * tol : 0.0);
 }
 

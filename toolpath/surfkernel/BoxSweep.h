@@ -53,6 +53,14 @@ inline bool Finite(const BOX3<double>& b)
            std::isfinite(b.zmin) && std::isfinite(b.zmax);
 }
 
+// Whether Pairs of one box a and one box b calls f: the test of its sweep for them.
+template <class Box>
+bool PairMeets(const Box& a, const Box& b, double tol)
+{
+    if (a.xmin <= b.xmin) return b.xmin <= a.xmax + tol && MeetInV(a, b, tol);
+    return a.xmin <= b.xmax + tol && MeetInV(b, a, tol);
+}
+
 // f(i, j) for every box i of a and j of b that meet within tol.
 template <class Box, class F>
 void Pairs(const std::vector<Box>& a, const std::vector<Box>& b, double tol, F f)
@@ -83,6 +91,81 @@ void SelfPairs(const std::vector<Box>& boxes, double tol, F f)
         const Box& box = boxes[order[s]];
         for (size_t k = s + 1; k < order.size() && boxes[order[k]].xmin <= box.xmax + tol; ++k)
             if (MeetInV(box, boxes[order[k]], tol)) f(std::min(order[s], order[k]), std::max(order[s], order[k]));
+    }
+}
+
+// SelfPairs's pairs through a grid of cells: a box is filed in every cell its box
+// grown by tol at the upper ends meets, the boxes of each cell are swept as SelfPairs
+// sweeps them, and a pair is taken in the one cell that holds the lower corner of the
+// two boxes' overlap (max of the lower u, max of the lower v), where both are filed.
+// Spread boxes cost a sweep per cell instead of one along all of u, which for n boxes
+// scattered over a square meets about sqrt(n) boxes each. Pairs come in another order.
+// Few boxes, boxes not all finite and valid, or boxes filed in many cells go to
+// SelfPairs itself.
+template <class F>
+void GridSelfPairs(const std::vector<BOX2<double>>& boxes, double tol, F f)
+{
+    const size_t n = boxes.size();
+    constexpr size_t kFew = 64;
+    if (n < kFew || !(tol >= 0.0) || !std::isfinite(tol)) return SelfPairs(boxes, tol, f);
+    double lo[2] = {INFINITY, INFINITY}, hi[2] = {-INFINITY, -INFINITY}, extent = 0.0;
+    for (const BOX2<double>& b : boxes) {
+        if (!Finite(b) || !b.IsValid()) return SelfPairs(boxes, tol, f);
+        lo[0] = std::min(lo[0], b.xmin), lo[1] = std::min(lo[1], b.ymin);
+        hi[0] = std::max(hi[0], b.xmax + tol), hi[1] = std::max(hi[1], b.ymax + tol);
+        extent += std::max(b.xmax - b.xmin, b.ymax - b.ymin);
+    }
+    const double span[2] = {hi[0] - lo[0], hi[1] - lo[1]};
+    if (!std::isfinite(span[0]) || !std::isfinite(span[1])) return SelfPairs(boxes, tol, f);
+    // Cells about as large as the mean box, and about n of them at most.
+    double cell = std::max(extent / static_cast<double>(n), std::sqrt(span[0] * span[1] / static_cast<double>(n)));
+    size_t g[2] = {1, 1};
+    for (int grow = 0; grow < 2100; ++grow, cell *= 2.0) {
+        for (int a = 0; a < 2; ++a)
+            g[a] = cell > 0.0 && span[a] > 0.0 ? static_cast<size_t>(std::min(span[a] / cell, 4.0 * static_cast<double>(n))) + 1 : 1;
+        if (g[0] * g[1] <= 4 * n + 16) break;
+    }
+    if (g[0] * g[1] > 4 * n + 16) return SelfPairs(boxes, tol, f);
+    // Monotone in x, so a box's range of cells holds every cell of a point inside it.
+    const auto index = [&](double x, int a) -> size_t {
+        if (!(span[a] > 0.0)) return 0;
+        const double q = std::floor((x - lo[a]) / span[a] * static_cast<double>(g[a]));
+        return q <= 0.0 ? 0 : std::min(g[a] - 1, static_cast<size_t>(q));
+    };
+    struct Range {
+        size_t x0, x1, y0, y1;
+    };
+    std::vector<Range> ranges(n);
+    size_t filed = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const BOX2<double>& b = boxes[i];
+        ranges[i] = {index(b.xmin, 0), index(b.xmax + tol, 0), index(b.ymin, 1), index(b.ymax + tol, 1)};
+        filed += (ranges[i].x1 - ranges[i].x0 + 1) * (ranges[i].y1 - ranges[i].y0 + 1);
+        if (filed > 16 * n + 64) return SelfPairs(boxes, tol, f);
+    }
+    std::vector<size_t> from(g[0] * g[1] + 1, 0);
+    for (const Range& r : ranges)
+        for (size_t x = r.x0; x <= r.x1; ++x)
+            for (size_t y = r.y0; y <= r.y1; ++y) ++from[x * g[1] + y + 1];
+    for (size_t c = 0; c + 1 < from.size(); ++c) from[c + 1] += from[c];
+    std::vector<int> in(filed);
+    std::vector<size_t> fill(from.begin(), from.end() - 1);
+    for (size_t i = 0; i < n; ++i)
+        for (size_t x = ranges[i].x0; x <= ranges[i].x1; ++x)
+            for (size_t y = ranges[i].y0; y <= ranges[i].y1; ++y) in[fill[x * g[1] + y]++] = static_cast<int>(i);
+    std::vector<int> order;
+    for (size_t c = 0; c + 1 < from.size(); ++c) {
+        order.assign(in.begin() + static_cast<std::ptrdiff_t>(from[c]), in.begin() + static_cast<std::ptrdiff_t>(from[c + 1]));
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return boxes[a].xmin < boxes[b].xmin; });
+        for (size_t s = 0; s < order.size(); ++s) {
+            const BOX2<double>& box = boxes[order[s]];
+            for (size_t k = s + 1; k < order.size() && boxes[order[k]].xmin <= box.xmax + tol; ++k) {
+                const BOX2<double>& other = boxes[order[k]];
+                if (!MeetInV(box, other, tol)) continue;
+                if (index(std::max(box.xmin, other.xmin), 0) * g[1] + index(std::max(box.ymin, other.ymin), 1) != c) continue;
+                f(std::min(order[s], order[k]), std::max(order[s], order[k]));
+            }
+        }
     }
 }
 

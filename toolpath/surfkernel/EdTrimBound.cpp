@@ -36,8 +36,6 @@ constexpr double kUnitTol = 1e-6;
 
 double Dist2(const double* a, const double* b) { return std::hypot(a[0] - b[0], a[1] - b[1]); }
 
-double* NewPoints(int count) { return new (std::nothrow) double[3 * static_cast<size_t>(count)]; }
-
 // The boxes of a bound's segments.
 std::vector<BOX2<double>> SegmentBoxes(const CEdTrimBound& b)
 {
@@ -58,7 +56,7 @@ CEdTrimBound::CEdTrimBound()
 
 CEdTrimBound::~CEdTrimBound()
 {
-    delete[] pts;
+    if (pts != ownPts_) delete[] pts;
     delete[] worldPts;
     ClearIntPoint();
 }
@@ -66,12 +64,18 @@ CEdTrimBound::~CEdTrimBound()
 void CEdTrimBound::SetPoints(double* newPts, int count)
 {
     srcPts = nullptr;  // new points: their source is set by the caller
-    delete[] pts;
+    if (pts != newPts && pts != ownPts_) delete[] pts;
     pts = newPts;
     nLast = count - 1;
     for (int k = 0; k < count; ++k) pts[3 * k + 2] = k;
     delete[] worldPts;
     worldPts = nullptr;
+}
+
+double* CEdTrimBound::PointStore(int count)
+{
+    if (count <= kOwnPoints && pts != ownPts_) return ownPts_;
+    return new (std::nothrow) double[3 * static_cast<size_t>(count)];
 }
 
 int CEdTrimBound::Create(CGeTrimBnd* bnd)
@@ -101,7 +105,7 @@ int CEdTrimBound::Create(CGeTrimBnd* bnd)
     }
     const int count = static_cast<int>(uv.size() / 2);
     if (count < 1) return 0;
-    double* np = NewPoints(count);
+    double* np = PointStore(count);
     if (np == nullptr) return 0;
     for (int k = 0; k < count; ++k) np[3 * k] = uv[2 * k], np[3 * k + 1] = uv[2 * k + 1];
     SetPoints(np, count);
@@ -113,7 +117,7 @@ int CEdTrimBound::Create(CGeTrimBnd* bnd)
 int CEdTrimBound::Create(CStrP3D* str, BOX2<double>)
 {
     if (str == nullptr || str->m_pPoints == nullptr || str->m_nCount < 1) return 1;
-    double* np = NewPoints(str->m_nCount);
+    double* np = PointStore(str->m_nCount);
     if (np == nullptr) return 1;
     for (int k = 0; k < str->m_nCount; ++k) np[3 * k] = str->m_pPoints[k][0], np[3 * k + 1] = str->m_pPoints[k][1];
     SetPoints(np, str->m_nCount);
@@ -149,7 +153,7 @@ void CEdTrimBound::Refine(double tol)
     int count = nLast + 1;
     RemoveCollinearPoints(reinterpret_cast<double(*)[2]>(uv.data()), nLast + 1, tol, count);
     if (count < 2 || count >= nLast + 1) return;
-    double* np = NewPoints(count);
+    double* np = PointStore(count);
     if (np == nullptr) return;
     for (int k = 0; k < count; ++k) np[3 * k] = uv[2 * k], np[3 * k + 1] = uv[2 * k + 1];
     SetPoints(np, count);
@@ -204,7 +208,7 @@ int CEdTrimBound::BoundBoundInt(CEdTrimBound* other, bool forceBoth)
     if (!BOX2D_IsInt(uvBox, other->uvBox, kBoxMeetTol)) return 0;
     const bool keepHere = kind != 0 || forceBoth, keepThere = other->kind != 0 || forceBoth;
     int accepted = 0;
-    boxsweep::Pairs(SegmentBoxes(*this), SegmentBoxes(*other), kBoxMeetTol, [&](int i, int j) {
+    const auto visit = [&](int i, int j) {
         const double *a0 = Point(i), *a1 = Point(i + 1), *b0 = other->Point(j), *b1 = other->Point(j + 1);
         double x[2];
         if (Isect_LineLineEx(a0, a1, b0, b1, 1e-12, 1e-8, x) != 1) return;
@@ -219,7 +223,16 @@ int CEdTrimBound::BoundBoundInt(CEdTrimBound* other, bool forceBoth)
             double there[3] = {x[0], x[1], j + r};
             other->AddIntPoint(there);
         }
-    });
+    };
+    if (nLast == 1 && other->nLast == 1) {
+        // One segment each (most pieces): the sweep's one test, without its arrays.
+        BOX2<double> a, b;
+        a.Init(Point(0), Point(1));
+        b.Init(other->Point(0), other->Point(1));
+        if (boxsweep::PairMeets(a, b, kBoxMeetTol)) visit(0, 0);
+    } else {
+        boxsweep::Pairs(SegmentBoxes(*this), SegmentBoxes(*other), kBoxMeetTol, visit);
+    }
     return accepted > 0 ? 1 : 0;
 }
 
@@ -252,6 +265,13 @@ int CEdTrimBound::AddIntPoint(double* uvt)
     if (uvt[2] > nLast) uvt[2] = nLast;
     CEdIntNode* before = nullptr;
     CEdIntNode* at = intHead;
+    if (intTail != nullptr && intTail->next == nullptr && intTail->t < uvt[2] &&
+        !(std::fabs(intTail->t - uvt[2]) < kDupT)) {
+        // Past the last crossing by more than a duplicate's span (and so past every
+        // one): it goes at the tail, as the walk below would find checking every node.
+        before = intTail;
+        at = nullptr;
+    }
     for (; at != nullptr; before = at, at = at->next) {
         if (std::fabs(at->t - uvt[2]) < kDupT && Dist2(&at->u, uvt) < kDupUV) return 0;
         if (at->t > uvt[2]) break;
@@ -305,8 +325,13 @@ CEdTrimBound* CEdTrimBound::GetSubBound(const double* from, const double* to, bo
     int count = slot0 + (a >= first ? a - first + 1 : 0);
     if (count < 1) count = 1;  // slot 0 alone
     if (!toOnPoint) ++count;
-    double* np = NewPoints(count);
-    if (np == nullptr) return nullptr;
+    auto* piece = new (std::nothrow) CEdTrimBound;
+    if (piece == nullptr) return nullptr;
+    double* np = piece->PointStore(count);
+    if (np == nullptr) {
+        delete piece;
+        return nullptr;
+    }
     int k = slot0;
     for (int i = first; i <= a; ++i, ++k) np[3 * k] = Point(i)[0], np[3 * k + 1] = Point(i)[1];
     if (k == 0) k = 1;  // nothing copied: slot 0 stands for the start
@@ -316,11 +341,6 @@ CEdTrimBound* CEdTrimBound::GetSubBound(const double* from, const double* to, bo
     } else {
         np[3 * k] = to[0], np[3 * k + 1] = to[1];
         ++k;
-    }
-    auto* piece = new (std::nothrow) CEdTrimBound;
-    if (piece == nullptr) {
-        delete[] np;
-        return nullptr;
     }
     piece->SetPoints(np, k);
     piece->TakeSource(*this, first, slot0);
@@ -340,7 +360,7 @@ CEdTrimBound* CEdTrimBound::CopyMyself()
     auto* copy = new (std::nothrow) CEdTrimBound;
     if (copy == nullptr) return nullptr;
     if (pts != nullptr && nLast != 0) {
-        copy->pts = NewPoints(nLast + 1);
+        copy->pts = copy->PointStore(nLast + 1);
         if (copy->pts == nullptr) {
             delete copy;
             return nullptr;
@@ -456,7 +476,7 @@ int CEdTrimBound::Extend(CEdTrimSurf* surf, bool atStart, bool atEnd)
         n1[0] = Point(nLast - 1)[0] + diag * d[0], n1[1] = Point(nLast - 1)[1] + diag * d[1];
     }
     const int oldCount = nLast + 1, count = oldCount + (atStart ? 1 : 0) + (atEnd ? 1 : 0);
-    double* np = NewPoints(count);
+    double* np = PointStore(count);
     if (np == nullptr) return 0;
     const int shift = atStart ? 1 : 0;
     for (int k = 0; k < oldCount; ++k) np[3 * (k + shift)] = pts[3 * k], np[3 * (k + shift) + 1] = pts[3 * k + 1];

@@ -123,9 +123,16 @@ public:
     int endFixed = 0;
 
 private:
+    // Room for count points: the bound's own small array when they fit in it and it is
+    // not in use (most pieces of a broken bound have two points), else a new array;
+    // null when memory runs out. SetPoints takes it over.
+    double* PointStore(int count);
     // Takes over a new point array of count points (t renumbered); world points dropped.
     void SetPoints(double* newPts, int count);
     int Extend(CEdTrimSurf* surf, bool atStart, bool atEnd);
+
+    static constexpr int kOwnPoints = 2;
+    double ownPts_[3 * kOwnPoints] = {};  // pts may point here; it is not freed then
 };
 
 // Deletes every element of a chain linked through next and empties it.

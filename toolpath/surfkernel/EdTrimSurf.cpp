@@ -142,140 +142,187 @@ private:
     int count_ = 0;
 };
 
-// Every pair (end, start), by the indices given, of an end and a start closer than
-// tol (Dist2), each once. One sort puts both point sets in columns of width 2 tol
-// along u, by v inside each: the starts within tol of an end lie in its column or
-// the two beside it, within 1.5 tol in v (the half tol beyond tol keeps the
-// rounding of column edges from dropping one), and as the ends of a column go up in
-// v, one pointer per column beside it goes up with them. Many points sharing a u
-// (or a v) cost nothing unless they are near in the other coordinate too. Points
-// with a coordinate not finite are within tol of nothing and left out.
-struct IndexedPoint {
-    double u, v;
-    int index;
+// A new loop of bounds out of any chain, in order (ConnectBound, area), put at the
+// front of result; 0 when it has no area (deleted with its bounds).
+int LoopOfBounds(CEdTrimLoop*& result, const std::vector<CEdTrimBound*>& bounds);
+
+// Ends and starts of the walk's bounds in columns of width 2 tol along u, by v inside
+// each column: the starts within tol of an end lie in its column or the two beside
+// it, within 1.5 tol in v (the half tol beyond tol keeps the rounding of column edges
+// from dropping one). Many points sharing a u (or a v) cost nothing unless they are
+// near in the other coordinate too. Points with a coordinate not finite are within
+// tol of nothing and left out.
+struct ColumnKey {
+    std::int64_t col;
+    double v, u;
+    std::uint32_t tag;  // the point's bound times two, plus one for an end
 };
-std::vector<std::pair<int, int>> EndsMeetingStarts(const std::vector<IndexedPoint>& ends,
-                                                   const std::vector<IndexedPoint>& starts, double tol)
-{
-    std::vector<std::pair<int, int>> out;
-    if (!(tol > 0.0)) return out;
-    const double cell = 2 * tol, w = 1.5 * tol;
-    const auto column = [&](double u) -> std::int64_t {
-        if (!(cell < std::numeric_limits<double>::infinity())) return 0;  // one column for every point
-        return static_cast<std::int64_t>(std::clamp(std::floor(u / cell), -4e18, 4e18));
-    };
-    struct Key {
-        std::int64_t col;
-        double v, u;
-        int index;
-        bool end;
-    };
-    std::vector<Key> keys;
-    keys.reserve(ends.size() + starts.size());
-    for (int set = 0; set < 2; ++set)
-        for (const IndexedPoint& p : set ? starts : ends)
-            if (std::isfinite(p.u) && std::isfinite(p.v)) keys.push_back({column(p.u), p.v, p.u, p.index, set == 0});
-    // By column in a radix sort (a byte at a time from the lowest, bytes every key
-    // shares skipped), then each column by v.
-    const auto bits = [](std::int64_t col) { return static_cast<std::uint64_t>(col) ^ (std::uint64_t{1} << 63); };
-    std::uint64_t differ = 0;
-    for (const Key& k : keys) differ |= bits(k.col) ^ bits(keys[0].col);
-    std::vector<Key> moved(keys.size());
-    for (int shift = 0; shift < 64; shift += 8) {
-        if (((differ >> shift) & 0xFF) == 0) continue;
-        size_t at[257] = {};
-        for (const Key& k : keys) ++at[((bits(k.col) >> shift) & 0xFF) + 1];
-        for (int b = 0; b < 256; ++b) at[b + 1] += at[b];
-        for (const Key& k : keys) moved[at[(bits(k.col) >> shift) & 0xFF]++] = k;
-        keys.swap(moved);
+
+class EndColumns {
+public:
+    explicit EndColumns(double tol) : tol_(tol), cell_(2 * tol) {}
+
+    // Files a point of bound i (an end or a start); points not finite are left out.
+    void Add(double u, double v, std::uint32_t i, bool end)
+    {
+        if (!std::isfinite(u) || !std::isfinite(v)) return;
+        std::int64_t col = 0;  // one column for every point when the cell is not finite
+        if (cell_ < std::numeric_limits<double>::infinity())
+            col = static_cast<std::int64_t>(std::clamp(std::floor(u / cell_), -4e18, 4e18));
+        keys_.push_back({col, v, u, 2 * i + (end ? 1u : 0u)});
     }
-    std::vector<size_t> runs;  // first key of each column, then keys.size()
-    for (size_t k = 0; k < keys.size(); ++k)
-        if (k == 0 || keys[k].col != keys[k - 1].col) runs.push_back(k);
-    runs.push_back(keys.size());
-    for (size_t r = 0; r + 1 < runs.size(); ++r)
-        if (runs[r + 1] - runs[r] > 1)
-            std::sort(keys.begin() + static_cast<std::ptrdiff_t>(runs[r]), keys.begin() + static_cast<std::ptrdiff_t>(runs[r + 1]),
-                      [](const Key& a, const Key& b) { return a.v < b.v; });
-    const size_t columns = runs.size() - 1;
-    for (size_t r = 0; r < columns; ++r) {
-        const std::int64_t c = keys[runs[r]].col;
-        size_t from[3], to[3];
-        int near = 0;
-        if (r > 0 && keys[runs[r - 1]].col == c - 1) from[near] = runs[r - 1], to[near++] = runs[r];
-        from[near] = runs[r], to[near++] = runs[r + 1];
-        if (r + 1 < columns && keys[runs[r + 1]].col == c + 1) from[near] = runs[r + 1], to[near++] = runs[r + 2];
-        for (size_t e = runs[r]; e < runs[r + 1]; ++e) {
-            if (!keys[e].end) continue;
-            const double p[2] = {keys[e].u, keys[e].v};
-            for (int k = 0; k < near; ++k) {
-                while (from[k] < to[k] && keys[from[k]].v < p[1] - w) ++from[k];
-                for (size_t t = from[k]; t < to[k] && keys[t].v <= p[1] + w; ++t) {
-                    const double q[2] = {keys[t].u, keys[t].v};
-                    if (!keys[t].end && Dist2(q, p) < tol) out.emplace_back(keys[e].index, keys[t].index);
+    void Reserve(size_t n) { keys_.reserve(n); }
+
+    // Sorts the points into their columns, each by v.
+    void Sort()
+    {
+        std::int64_t lo = keys_.empty() ? 0 : keys_[0].col, hi = lo;
+        for (const ColumnKey& k : keys_) lo = std::min(lo, k.col), hi = std::max(hi, k.col);
+        if (static_cast<std::uint64_t>(hi) - static_cast<std::uint64_t>(lo) < (std::uint64_t{1} << 32) &&
+            keys_.size() < (std::uint64_t{1} << 32)) {
+            // By column through eight-byte keys, the column above the key's position: a
+            // radix sort on the column's bytes that differ (a byte at a time from the
+            // lowest) keeps positions in order and moves a quarter of the keys' weight.
+            std::vector<std::uint64_t> packed(keys_.size()), moved(keys_.size());
+            std::uint64_t differ = 0;
+            for (size_t k = 0; k < keys_.size(); ++k) {
+                const std::uint64_t rel = static_cast<std::uint64_t>(keys_[k].col) - static_cast<std::uint64_t>(lo);
+                packed[k] = rel << 32 | k;
+                differ |= rel;
+            }
+            for (int shift = 32; shift < 64; shift += 8) {
+                if (((differ >> (shift - 32)) & 0xFF) == 0) continue;
+                size_t at[257] = {};
+                for (const std::uint64_t p : packed) ++at[((p >> shift) & 0xFF) + 1];
+                for (int b = 0; b < 256; ++b) at[b + 1] += at[b];
+                for (const std::uint64_t p : packed) moved[at[(p >> shift) & 0xFF]++] = p;
+                packed.swap(moved);
+            }
+            std::vector<ColumnKey> sorted(keys_.size());
+            for (size_t k = 0; k < keys_.size(); ++k) sorted[k] = keys_[packed[k] & 0xFFFFFFFFu];
+            keys_.swap(sorted);
+        } else {
+            std::sort(keys_.begin(), keys_.end(), [](const ColumnKey& a, const ColumnKey& b) { return a.col < b.col; });
+        }
+        // Each column by v.
+        for (size_t k = 0; k < keys_.size(); ++k)
+            if (k == 0 || keys_[k].col != keys_[k - 1].col) runs_.push_back(static_cast<std::uint32_t>(k));
+        runs_.push_back(static_cast<std::uint32_t>(keys_.size()));
+        for (size_t r = 0; r + 1 < runs_.size(); ++r)
+            if (runs_[r + 1] - runs_[r] > 1)
+                std::sort(keys_.begin() + runs_[r], keys_.begin() + runs_[r + 1],
+                          [](const ColumnKey& a, const ColumnKey& b) { return a.v < b.v; });
+    }
+
+    // f(end bound, start bound) for every end and start closer than tol, each pair
+    // once, the ends in column order. As the ends of a column go up in v, one pointer
+    // per column beside it goes up with them.
+    template <class F>
+    void Meetings(F f) const
+    {
+        if (!(tol_ > 0.0)) return;
+        const double w = 1.5 * tol_;
+        const size_t columns = runs_.empty() ? 0 : runs_.size() - 1;
+        for (size_t r = 0; r < columns; ++r) {
+            const std::int64_t c = keys_[runs_[r]].col;
+            size_t from[3], to[3];
+            int near = 0;
+            if (r > 0 && keys_[runs_[r - 1]].col == c - 1) from[near] = runs_[r - 1], to[near++] = runs_[r];
+            from[near] = runs_[r], to[near++] = runs_[r + 1];
+            if (r + 1 < columns && keys_[runs_[r + 1]].col == c + 1) from[near] = runs_[r + 1], to[near++] = runs_[r + 2];
+            for (size_t e = runs_[r]; e < runs_[r + 1]; ++e) {
+                if (!(keys_[e].tag & 1u)) continue;
+                const double p[2] = {keys_[e].u, keys_[e].v};
+                for (int k = 0; k < near; ++k) {
+                    while (from[k] < to[k] && keys_[from[k]].v < p[1] - w) ++from[k];
+                    for (size_t t = from[k]; t < to[k] && keys_[t].v <= p[1] + w; ++t) {
+                        const double q[2] = {keys_[t].u, keys_[t].v};
+                        if (!(keys_[t].tag & 1u) && Dist2(q, p) < tol_) f(keys_[e].tag >> 1, keys_[t].tag >> 1);
+                    }
                 }
             }
         }
     }
-    return out;
-}
+
+private:
+    double tol_, cell_;
+    std::vector<ColumnKey> keys_;
+    std::vector<std::uint32_t> runs_;  // first key of each column, then the key count
+};
 
 // Chain bookkeeping of FormLoop, by chain position: each bound's ends and end
 // directions, its state and whether it is still in the chain, the bounds starting
 // within tol of its end (in chain order), and per id the number of bounds on the
 // path, so that each step of a path looks only at the bounds starting at its end
-// (the plain FindNextBound walks the whole chain at every step). One walk over the
-// chain reads every bound: the bounds are far apart in memory, so each pass over
-// them costs a cache miss apiece.
+// (the plain FindNextBound walks the whole chain at every step). Every bound is read
+// once, and every array is made at its final size: a call on a long chain is
+// dominated by first touches of memory, and growing arrays touch theirs twice.
 class LoopWalk {
 public:
     LoopWalk(CEdTrimBound* chain, double tol)
     {
-        std::vector<int> ids;
-        std::vector<IndexedPoint> starts, ends;
         CEdTrimBound* prev = nullptr;
         for (CEdTrimBound* b = chain; b; prev = b, b = b->next) {
             b->prev = prev;
-            const int i = static_cast<int>(bounds_.size());
             bounds_.push_back(b);
-            ids.push_back(b->id);
-            Node& node = nodes_.emplace_back();
+        }
+        const size_t n = bounds_.size();
+        nodes_.resize(n);
+        ends_.resize(n);
+        std::vector<int> ids(n);
+        EndColumns columns(tol);
+        columns.Reserve(2 * n);
+        for (size_t i = 0; i < n; ++i) {
+            CEdTrimBound* b = bounds_[i];
+            ids[i] = b->id;
+            Node& node = nodes_[i];
             if (b->pts == nullptr || b->nLast < 1) {
                 b->state = BND_DEAD;  // it can continue no path
                 node.state = BND_DEAD;
-                ends_.emplace_back();
                 continue;
             }
             node.state = b->state;
-            Ends& e = ends_.emplace_back();
+            Ends& e = ends_[i];
             e.start[0] = b->Point(0)[0], e.start[1] = b->Point(0)[1];
             node.first[0] = b->Point(1)[0] - e.start[0], node.first[1] = b->Point(1)[1] - e.start[1];
             V2D_Unit(node.first, kUnitTol);
             EndOf(b, e.end, e.endDir);
-            starts.push_back({e.start[0], e.start[1], i});
-            if (b->state != BND_DEAD) ends.push_back({e.end[0], e.end[1], i});
+            const auto at = static_cast<std::uint32_t>(i);
+            columns.Add(e.start[0], e.start[1], at, false);
+            if (b->state != BND_DEAD) columns.Add(e.end[0], e.end[1], at, true);
         }
-        const size_t n = bounds_.size();
         const IdSlots slots(ids);
+        std::vector<int> members(static_cast<size_t>(slots.Count()), 0);
+        for (size_t i = 0; i < n; ++i) ++members[slots.Slot(i)];
+        std::vector<int> onlyMember(static_cast<size_t>(slots.Count()), -1);
         pathCount_.assign(static_cast<size_t>(slots.Count()), 0);
         for (size_t i = 0; i < n; ++i) {
-            nodes_[i].slot = slots.Slot(i);
-            nodes_[i].twinSlot = slots.TwinSlot(i);
-            if (nodes_[i].state == BND_IN_PATH) ++pathCount_[nodes_[i].slot];
+            Node& node = nodes_[i];
+            node.slot = slots.Slot(i);
+            node.twinSlot = slots.TwinSlot(i);
+            node.own = members[node.slot] == 1;
+            if (node.own) onlyMember[node.slot] = static_cast<int>(i);
         }
-        // A path always goes on from a bound's end, so the bounds starting within tol
-        // of each end are found once here.
-        const std::vector<std::pair<int, int>> follows = EndsMeetingStarts(ends, starts, tol);
-        // Counting sort by bound; each bound's followers then into chain order.
-        nextFrom_.assign(n + 1, 0);
-        for (const auto& f : follows) ++nextFrom_[f.first + 1];
-        for (size_t i = 0; i < n; ++i) nextFrom_[i + 1] += nextFrom_[i];
-        nextList_.resize(follows.size());
-        std::vector<size_t> fill(nextFrom_.begin(), nextFrom_.end() - 1);
-        for (const auto& f : follows) nextList_[fill[f.first]++] = f.second;
+        for (Node& node : nodes_)
+            if (node.twinSlot >= 0) node.twin = onlyMember[node.twinSlot];
+        // Bounds handed in on a path: the first FreePath sets them free.
         for (size_t i = 0; i < n; ++i)
-            std::sort(nextList_.begin() + static_cast<std::ptrdiff_t>(nextFrom_[i]),
-                      nextList_.begin() + static_cast<std::ptrdiff_t>(nextFrom_[i + 1]));
+            if (nodes_[i].state == BND_IN_PATH) {
+                PathCount(static_cast<int>(i), 1);
+                onPath_.push_back(static_cast<int>(i));
+            }
+        // A path always goes on from a bound's end, so the bounds starting within tol
+        // of each end are found once here: counted, then put in place by end, and each
+        // bound's followers into chain order.
+        columns.Sort();
+        nextFrom_.assign(n + 1, 0);
+        columns.Meetings([&](std::uint32_t end, std::uint32_t) { ++nextFrom_[end + 1]; });
+        for (size_t i = 0; i < n; ++i) nextFrom_[i + 1] += nextFrom_[i];
+        nextList_.resize(nextFrom_[n]);
+        std::vector<std::uint32_t> fill(nextFrom_.begin(), nextFrom_.end() - 1);
+        columns.Meetings([&](std::uint32_t end, std::uint32_t start) { nextList_[fill[end]++] = static_cast<int>(start); });
+        for (size_t i = 0; i < n; ++i)
+            if (nextFrom_[i + 1] - nextFrom_[i] > 1) std::sort(nextList_.begin() + nextFrom_[i], nextList_.begin() + nextFrom_[i + 1]);
     }
 
     CEdTrimBound* Bound(int i) const { return bounds_[i]; }
@@ -295,9 +342,9 @@ public:
 
     void SetState(int i, int state)
     {
-        if (nodes_[i].state == BND_IN_PATH && nodes_[i].inChain) --pathCount_[nodes_[i].slot];
+        if (nodes_[i].state == BND_IN_PATH && nodes_[i].inChain) PathCount(i, -1);
         if (state == BND_IN_PATH && nodes_[i].inChain) {
-            ++pathCount_[nodes_[i].slot];
+            PathCount(i, 1);
             onPath_.push_back(i);
         }
         nodes_[i].state = state;  // the bound itself learns it when it leaves the chain
@@ -316,9 +363,22 @@ public:
     {
         if (!nodes_[i].inChain) return;
         bounds_[i]->state = nodes_[i].state;
-        if (nodes_[i].state == BND_IN_PATH) --pathCount_[nodes_[i].slot];
-        nodes_[i].inChain = 0;
+        if (nodes_[i].state == BND_IN_PATH) PathCount(i, -1);
+        nodes_[i].inChain = false;
         nodes_[i].pathPos = -1;
+    }
+
+    // The bounds still in the chain, linked again in chain order; their head. The
+    // walk leaves the chain's links alone while bounds leave it.
+    CEdTrimBound* Remaining() const
+    {
+        CEdTrimBound *head = nullptr, *tail = nullptr;
+        for (size_t i = 0; i < bounds_.size(); ++i)
+            if (nodes_[i].inChain) {
+                bounds_[i]->prev = tail;
+                AppendChain(head, tail, bounds_[i]);
+            }
+        return head;
     }
 
     void SetPathPos(int i, int pos) { nodes_[i].pathPos = pos; }
@@ -328,7 +388,7 @@ public:
     int FirstOnPath(int at, int top) const
     {
         int best = -1;
-        for (size_t k = nextFrom_[at]; k < nextFrom_[at + 1]; ++k) {
+        for (std::uint32_t k = nextFrom_[at]; k < nextFrom_[at + 1]; ++k) {
             const int pos = nodes_[nextList_[k]].pathPos;
             if (pos >= 0 && pos <= top && (best < 0 || pos < best)) best = pos;
         }
@@ -342,13 +402,13 @@ public:
         const double* dir = ends_[from].endDir;
         int best = -1;
         double bestTurn = kNoTurn;
-        for (size_t k = nextFrom_[from]; k < nextFrom_[from + 1]; ++k) {
+        for (std::uint32_t k = nextFrom_[from]; k < nextFrom_[from + 1]; ++k) {
             const int i = nextList_[k];
-            if (!nodes_[i].inChain || nodes_[i].state != BND_FREE) continue;
-            if (nodes_[i].twinSlot >= 0 && pathCount_[nodes_[i].twinSlot] > 0) continue;
-            const double* d = nodes_[i].first;
-            double a = QVN_Math::ACos(dir[0] * d[0] + dir[1] * d[1]);
-            if (!(dir[0] * d[1] - dir[1] * d[0] > 0.0)) a = -a;
+            const Node& c = nodes_[i];
+            if (!c.inChain || c.state != BND_FREE) continue;
+            if (c.own ? c.twinsOnPath > 0 : c.twinSlot >= 0 && pathCount_[c.twinSlot] > 0) continue;
+            double a = QVN_Math::ACos(dir[0] * c.first[0] + dir[1] * c.first[1]);
+            if (!(dir[0] * c.first[1] - dir[1] * c.first[0] > 0.0)) a = -a;
             if (a > bestTurn) bestTurn = a, best = i;
         }
         if (best >= 0) SetState(best, BND_IN_PATH);
@@ -362,17 +422,29 @@ private:
         int state = BND_DEAD;
         int pathPos = -1;
         int slot = -1, twinSlot = -1;  // slots of the bound's id and of its negation
+        int twinsOnPath = 0;           // bounds of the negated id on the path, kept when own
+        int twin = -1;                 // the one bound of the negated id, -1 when none or several
+        bool own = false;              // the only bound of its id
         bool inChain = true;
     };
     struct Ends {
-        double start[2], end[2], endDir[2];
+        double start[2] = {0.0, 0.0}, end[2] = {0.0, 0.0}, endDir[2] = {0.0, 0.0};
     };
+
+    // Bound i enters (delta 1) or leaves (-1) the path. The count of its id goes in
+    // the id's slot; a bound alone with the negated id (its twin, as a rule) also
+    // keeps it, so that a step asks the candidate itself, which it reads anyway.
+    void PathCount(int i, int delta)
+    {
+        pathCount_[nodes_[i].slot] += delta;
+        if (nodes_[i].twin >= 0) nodes_[nodes_[i].twin].twinsOnPath += delta;
+    }
 
     std::vector<CEdTrimBound*> bounds_;  // chain order
     std::vector<Node> nodes_;
     std::vector<Ends> ends_;
-    std::vector<int> pathCount_;        // per id slot, bounds on the path
-    std::vector<size_t> nextFrom_;      // nextList_[nextFrom_[i] .. nextFrom_[i + 1]) follow bound i
+    std::vector<int> pathCount_;         // per id slot, bounds on the path
+    std::vector<std::uint32_t> nextFrom_;  // nextList_[nextFrom_[i] .. nextFrom_[i + 1]) follow bound i
     std::vector<int> nextList_;
     std::vector<int> onPath_;
     int head_ = 0;
@@ -644,7 +716,7 @@ int CEdTrimSurf::AutoIntersect(bool forceBoth)
     std::sort(pairs.begin(), pairs.end());
     for (auto [i, j] : pairs) own[i]->BoundBoundInt(curves[j], forceBoth);
     pairs.clear();
-    boxsweep::SelfPairs(curveBoxes, 1e-8, [&](int i, int j) { pairs.push_back({i, j}); });
+    boxsweep::GridSelfPairs(curveBoxes, 1e-8, [&](int i, int j) { pairs.push_back({i, j}); });
     std::sort(pairs.begin(), pairs.end());
     for (auto [i, j] : pairs) curves[i]->BoundBoundInt(curves[j], forceBoth);
     return 1;
@@ -838,12 +910,24 @@ int CEdTrimSurf::IsReverseBnd(CEdTrimBound* chain, CEdTrimBound* bound)
 int CEdTrimSurf::CreateLoop(CEdTrimLoop*& result, CEdTrimBound*& chain, CEdTrimBound** path, int from, int to)
 {
     if (to < from || path == nullptr) return 0;
-    auto* loop = new CEdTrimLoop;
+    std::vector<CEdTrimBound*> bounds;
     for (int k = from; k <= to; ++k) {
         CEdTrimBound* b = path[k];
         path[k] = nullptr;
         if (b == nullptr) continue;
         chain = UnlinkBound(chain, b);
+        bounds.push_back(b);
+    }
+    return LoopOfBounds(result, bounds);
+}
+
+namespace {
+
+int LoopOfBounds(CEdTrimLoop*& result, const std::vector<CEdTrimBound*>& bounds)
+{
+    auto* loop = new CEdTrimLoop;
+    for (CEdTrimBound* b : bounds) {
+        b->next = b->prev = nullptr;
         loop->AddBound(b);
     }
     loop->ConnectBound();
@@ -857,6 +941,8 @@ int CEdTrimSurf::CreateLoop(CEdTrimLoop*& result, CEdTrimBound*& chain, CEdTrimB
     return 1;
 }
 
+}  // namespace
+
 CEdTrimLoop* CEdTrimSurf::FormLoop(CEdTrimBound*& chain, double tol)
 {
     if (chain == nullptr) return nullptr;
@@ -864,13 +950,16 @@ CEdTrimLoop* CEdTrimSurf::FormLoop(CEdTrimBound*& chain, double tol)
     std::vector<int> path;  // chain positions of the path's bounds
     std::vector<CEdTrimBound*> loopPath;
     CEdTrimLoop* result = nullptr;
+    // Bounds leave the chain through the walk's records; the chain is linked again
+    // from what is left when the walk ends (nothing, as a rule), so that a bound
+    // leaving it does not touch its neighbours.
     const auto makeLoop = [&](int from, int to) {
         loopPath.clear();
         for (int k = from; k <= to; ++k) {
             walk.Forget(path[k]);
             loopPath.push_back(walk.Bound(path[k]));
         }
-        CreateLoop(result, chain, loopPath.data(), 0, to - from);
+        LoopOfBounds(result, loopPath);
     };
     while (true) {
         walk.FreePath();
@@ -879,7 +968,6 @@ CEdTrimLoop* CEdTrimSurf::FormLoop(CEdTrimBound*& chain, double tol)
         while (head >= 0 && walk.State(head) == BND_DEAD) {
             CEdTrimBound* dead = walk.Bound(head);
             walk.Forget(head);
-            chain = UnlinkBound(chain, dead);
             delete dead;
             head = walk.Head();
         }
@@ -918,13 +1006,15 @@ CEdTrimLoop* CEdTrimSurf::FormLoop(CEdTrimBound*& chain, double tol)
             }
         }
     }
+    chain = walk.Remaining();
     return result;
 }
 
 CEdTrimLoop* CEdTrimSurf::BuildTrimLoop(CEdTrimLoop* chain)
 {
     if (chain == nullptr || chain->next == nullptr) return chain;
-    std::vector<CEdTrimLoop*> loops;
+    // The areas sorted beside the loops, so that comparisons read no loop.
+    std::vector<std::pair<double, CEdTrimLoop*>> byArea;
     for (CEdTrimLoop* l = chain; l;) {
         CEdTrimLoop* n = l->next;
         l->next = nullptr;
@@ -932,10 +1022,12 @@ CEdTrimLoop* CEdTrimSurf::BuildTrimLoop(CEdTrimLoop* chain)
         if (std::fabs(l->area) < kBuildAreaMin)
             delete l;
         else
-            loops.push_back(l);
+            byArea.emplace_back(l->area, l);
         l = n;
     }
-    std::stable_sort(loops.begin(), loops.end(), [](CEdTrimLoop* a, CEdTrimLoop* b) { return a->area < b->area; });
+    std::stable_sort(byArea.begin(), byArea.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<CEdTrimLoop*> loops(byArea.size());
+    for (size_t k = 0; k < byArea.size(); ++k) loops[k] = byArea[k].second;
     size_t firstOuter = 0;
     while (firstOuter < loops.size() && loops[firstOuter]->area < 0.0) ++firstOuter;
     const std::vector<CEdTrimLoop*> outers(loops.begin() + static_cast<std::ptrdiff_t>(firstOuter), loops.end());
@@ -944,15 +1036,25 @@ CEdTrimLoop* CEdTrimSurf::BuildTrimLoop(CEdTrimLoop* chain)
         if (loops[h]->boundHead) loops[h]->boundHead->GetMidPoint(mids[h].data());
     const std::vector<std::pair<int, int>> candidates = OutersAround(outers, mids);
     auto next = candidates.begin();
+    std::vector<char> boxed(outers.size(), 0);
     for (size_t h = 0; h < firstOuter; ++h) {
         CEdTrimLoop* hole = loops[h];
         bool placed = false;
         // The first outer loop by ascending area that holds the midpoint.
-        for (; next != candidates.end() && next->first == static_cast<int>(h); ++next)
-            if (!placed && outers[next->second]->IsPointIn(mids[h].data()) == 0) {
-                outers[next->second]->AddIsland(hole);
-                placed = true;
+        for (; next != candidates.end() && next->first == static_cast<int>(h); ++next) {
+            if (placed || outers[next->second]->IsPointIn(mids[h].data()) != 0) continue;
+            CEdTrimLoop* outer = outers[next->second];
+            if (!boxed[next->second]) {
+                outer->AddIsland(hole);
+                boxed[next->second] = 1;
+            } else {
+                // AddIsland again: its box from the loop's own bounds, which islands do
+                // not change, is what the first one computed, so only the link is made.
+                hole->next = outer->islandHead;
+                outer->islandHead = hole;
             }
+            placed = true;
+        }
         if (!placed) delete hole;
     }
     CEdTrimLoop* head = nullptr;

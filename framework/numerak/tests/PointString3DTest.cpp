@@ -109,6 +109,38 @@ TEST(PointString3D, StringStorageReverseCopyTruncate)
     EXPECT_DOUBLE_EQ(s.m_pParams[1], 0.5);
     EXPECT_DOUBLE_EQ(s.m_pParams[2], 1.0);
 
+    // Made again, a string is as new whatever it held: zero contents, only the arrays
+    // asked for, no box.
+    struct Again {
+        const char* label;
+        int n;
+        bool params, normals;
+    } again[] = {{"smaller, params only", 2, true, false}, {"larger, normals only", 500, false, true},
+                 {"much smaller, both", 2, true, true}, {"same, neither", 2, false, false}};
+    for (const Again& row : again) {
+        ASSERT_EQ(s.Create(row.n, row.params, row.normals), 1) << row.label;
+        EXPECT_EQ(s.m_nCount, row.n) << row.label;
+        EXPECT_EQ(s.m_pParams != nullptr, row.params) << row.label;
+        EXPECT_EQ(s.m_pNormals != nullptr, row.normals) << row.label;
+        for (int i = 0; i < row.n; ++i)
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_EQ(s.m_pPoints[i][k], 0.0) << row.label << " point " << i;
+                if (row.normals) {
+                    EXPECT_EQ(s.m_pNormals[i][k], 0.0) << row.label << " normal " << i;
+                }
+            }
+        for (int i = 0; row.params && i < row.n; ++i) EXPECT_EQ(s.m_pParams[i], 0.0) << row.label << " param " << i;
+        s.GetBox(&box);
+        EXPECT_FALSE(box.IsValid()) << row.label << ": no box before CalcBox";
+        for (int i = 0; i < row.n; ++i)
+            for (int k = 0; k < 3; ++k) {
+                s.m_pPoints[i][k] = 1.0 + i;  // dirty for the next row
+                if (row.normals) s.m_pNormals[i][k] = 3.0;
+            }
+        if (row.params)
+            for (int i = 0; i < row.n; ++i) s.m_pParams[i] = 7.0;
+    }
+
     CStrP3D p;
     ASSERT_EQ(p.Create(2, false, false), 1);
     EXPECT_EQ(p.CreateMemNormal(3), 0) << "count mismatch";

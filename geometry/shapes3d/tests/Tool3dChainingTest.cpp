@@ -106,6 +106,34 @@ TEST_F(Tool3dChainingTest, SquareChainsFromItsLowestSeed)
     }
 }
 
+TEST_F(Tool3dChainingTest, CurveListedTwiceIsChainedOnce)
+{
+    // In move mode the later entries of a curve already listed leave the list at once,
+    // whichever entry comes first; the curve is chained once.
+    for (int repeatAt : {0, 2, 4}) {
+        const std::string label = "repeat at " + std::to_string(repeatAt);
+        Lists in;
+        AddSquare(in.curves, 0, 0, 10);
+        CGeCurve3d* twice = *std::next(in.curves.begin());
+        POSITION at = in.curves.FindIndex(repeatAt);
+        if (at)
+            in.curves.InsertBefore(at, twice);
+        else
+            in.curves.AddTail(twice);
+        ASSERT_EQ(in.curves.GetCount(), 5) << label;
+        tool.ReCreateLoop3d(&in.curves, &in.loops, 0.002, true, false);
+        const bool emptied = in.curves.IsEmpty();
+        if (!emptied) in.curves.RemoveAll();  // entries left may repeat: not deleted twice
+        EXPECT_TRUE(emptied) << label;
+        ASSERT_EQ(in.loops.GetCount(), 1) << label;
+        const auto& members = in.loops.GetHead()->m_listCurve;
+        ASSERT_EQ(members.GetCount(), 4) << label;
+        std::set<CGeCurve3d*> distinct(members.begin(), members.end());
+        EXPECT_EQ(distinct.size(), 4u) << label;
+        ExpectLinked(in.Chains().front(), 0.002, label);
+    }
+}
+
 TEST_F(Tool3dChainingTest, TJunctionTakesTheSmallestTurnAndClosedCurvesWithoutAngle)
 {
     Lists in;

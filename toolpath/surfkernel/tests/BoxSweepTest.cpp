@@ -181,3 +181,99 @@ TEST(BoxSweep, PairsApartAlongACurveAsTheFilteredSweep)
             }
     EXPECT_GT(total, 5000u);
 }
+
+// One box against one: PairMeets answers as the sweep does, on touching, apart,
+// empty and non-finite boxes as well as random ones.
+TEST(BoxSweep, OnePairAsTheSweep)
+{
+    std::mt19937 rng(12);
+    std::uniform_real_distribution<double> pos(0.0, 2.0), size(0.0, 0.5);
+    const double nan = std::nan("");
+    std::vector<BOX2<double>> boxes;
+    for (int i = 0; i < 300; ++i) {
+        const double p[2] = {pos(rng), pos(rng)}, q[2] = {p[0] + size(rng), p[1] + size(rng)};
+        BOX2<double> b;
+        b.Init(p, q);
+        boxes.push_back(b);
+    }
+    boxes.push_back(BOX2<double>(0.5, 0.5, 1.0, 1.0));
+    boxes.push_back(BOX2<double>(1.0, 1.0, 1.5, 1.5));     // touches the one before at a corner
+    boxes.push_back(BOX2<double>(1.0 + 1e-9, 0.0, 2.0, 0.4));
+    BOX2<double> empty;
+    empty.InitEmpty();
+    boxes.push_back(empty);
+    boxes.push_back(BOX2<double>(nan, 0.0, 1.0, 1.0));
+    boxes.push_back(BOX2<double>(0.0, 0.0, nan, 1.0));
+    boxes.push_back(BOX2<double>(0.0, nan, 1.0, 1.0));
+    int meets = 0;
+    for (double tol : {0.0, 1e-8, 0.05})
+        for (size_t i = 0; i < boxes.size(); ++i)
+            for (size_t j = 0; j < boxes.size(); ++j) {
+                bool swept = false;
+                boxsweep::Pairs(std::vector<BOX2<double>>{boxes[i]}, std::vector<BOX2<double>>{boxes[j]}, tol,
+                                [&](int, int) { swept = true; });
+                const bool one = boxsweep::PairMeets(boxes[i], boxes[j], tol);
+                EXPECT_EQ(one, swept) << "boxes " << i << " and " << j << " at " << tol;
+                meets += one;
+            }
+    EXPECT_GT(meets, 1000);
+}
+
+// The grid gives the sweep's pairs, each once, on spread, clustered, collinear,
+// large and touching boxes, and falls back to the sweep on boxes not finite.
+TEST(BoxSweep, GridSelfPairsAsTheSweep)
+{
+    std::mt19937 rng(31);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const auto box = [](double x, double y, double w, double h) { return BOX2<double>(x, y, x + w, y + h); };
+    struct Row {
+        const char* label;
+        std::vector<BOX2<double>> boxes;
+    };
+    std::vector<Row> rows;
+    {
+        Row r{"segments over a square", {}};
+        for (int i = 0; i < 3000; ++i) {
+            const double a = 2 * 3.14159 * unit(rng), cx = unit(rng), cy = unit(rng), h = 0.015;
+            const double p[2] = {cx - h * std::cos(a), cy - h * std::sin(a)}, q[2] = {cx + h * std::cos(a), cy + h * std::sin(a)};
+            BOX2<double> b;
+            b.Init(p, q);
+            r.boxes.push_back(b);
+        }
+        rows.push_back(r);
+    }
+    {
+        Row r{"a dense cluster in a wide spread", {}};
+        for (int i = 0; i < 1500; ++i) r.boxes.push_back(box(0.5 + 1e-4 * unit(rng), 0.5 + 1e-4 * unit(rng), 1e-6, 1e-6));
+        for (int i = 0; i < 500; ++i) r.boxes.push_back(box(100 * unit(rng), 100 * unit(rng), unit(rng), unit(rng)));
+        rows.push_back(r);
+    }
+    {
+        Row r{"points and segments along one vertical line", {}};
+        for (int i = 0; i < 800; ++i) r.boxes.push_back(box(0.25, unit(rng), 0.0, i % 2 ? 0.0 : 0.01));
+        rows.push_back(r);
+    }
+    {
+        Row r{"a grid of touching cells and a few large boxes", {}};
+        for (int i = 0; i < 30; ++i)
+            for (int j = 0; j < 30; ++j) r.boxes.push_back(box(0.1 * i, 0.1 * j, 0.1, 0.1));
+        for (int k = 0; k < 5; ++k) r.boxes.push_back(box(unit(rng), unit(rng), 2.0, 1.5));
+        rows.push_back(r);
+    }
+    {
+        Row r{"one box not finite", {}};
+        for (int i = 0; i < 300; ++i) r.boxes.push_back(box(unit(rng), unit(rng), 0.05, 0.05));
+        r.boxes[17].xmax = INFINITY;
+        rows.push_back(r);
+    }
+    for (const Row& row : rows)
+        for (double tol : {0.0, 1e-8, 0.02}) {
+            std::vector<std::pair<int, int>> swept, grid;
+            boxsweep::SelfPairs(row.boxes, tol, [&](int i, int j) { swept.emplace_back(i, j); });
+            boxsweep::GridSelfPairs(row.boxes, tol, [&](int i, int j) { grid.emplace_back(i, j); });
+            std::sort(swept.begin(), swept.end());
+            std::sort(grid.begin(), grid.end());
+            EXPECT_GT(swept.size(), 50u) << row.label << " at " << tol;
+            EXPECT_EQ(grid, swept) << row.label << " at " << tol;  // each once: no repeats either
+        }
+}

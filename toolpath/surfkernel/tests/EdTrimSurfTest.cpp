@@ -667,14 +667,21 @@ TEST_F(EdTrimSurfTest, IndexedWalkMakesThePlainWalksLoops)
         int curves;    // WalkRowCurves kind
         bool spreadIds;  // ids far apart (the walk's sorted id slots)
         bool jitter;     // starts moved by up to 0.9 of the tolerance, so joints are not exact
+        bool fewIds;     // ids folded onto -3 .. 3: many bounds share an id and its twins
+        bool onPath;     // every fifth bound handed in on a path
+        double scale;    // points scaled: 1000 spreads them over more tolerance columns than 2^32
     } rows[] = {
-        {"random chords", square.get(), 0, false, false},
-        {"grid lines sharing u and v", square.get(), 1, false, false},
-        {"random chords, ids far apart", square.get(), 0, true, false},
-        {"random chords, starts off their joints", square.get(), 0, false, true},
-        {"grid lines, starts off their joints", square.get(), 1, false, true},
-        {"face with holes cut by chords", holed.get(), 0, false, false},
-        {"face with holes cut by grid lines", holed.get(), 1, true, true},
+        {"random chords", square.get(), 0, false, false, false, false, 1},
+        {"grid lines sharing u and v", square.get(), 1, false, false, false, false, 1},
+        {"random chords, ids far apart", square.get(), 0, true, false, false, false, 1},
+        {"random chords, starts off their joints", square.get(), 0, false, true, false, false, 1},
+        {"grid lines, starts off their joints", square.get(), 1, false, true, false, false, 1},
+        {"face with holes cut by chords", holed.get(), 0, false, false, false, false, 1},
+        {"face with holes cut by grid lines", holed.get(), 1, true, true, false, false, 1},
+        {"random chords, few ids", square.get(), 0, false, false, true, false, 1},
+        {"grid lines, few ids", square.get(), 1, false, false, true, false, 1},
+        {"random chords, some handed in on a path", square.get(), 0, false, false, false, true, 1},
+        {"grid lines scaled by 1000, starts off their joints", square.get(), 1, false, true, false, false, 1000},
     };
     for (const Row& row : rows)
         for (int rep = 0; rep < 3; ++rep) {
@@ -689,6 +696,15 @@ TEST_F(EdTrimSurfTest, IndexedWalkMakesThePlainWalksLoops)
                 CEdTrimBound* chain = edit.BreakAllBound();
                 if (row.spreadIds)
                     for (CEdTrimBound* b = chain; b; b = b->next) b->id *= 1000003;
+                if (row.fewIds)
+                    for (CEdTrimBound* b = chain; b; b = b->next) b->id = (b->id > 0 ? 1 : -1) * (1 + std::abs(b->id) % 3);
+                if (row.scale != 1)
+                    for (CEdTrimBound* b = chain; b; b = b->next)
+                        for (int k = 0; k <= b->nLast; ++k) b->Point(k)[0] *= row.scale, b->Point(k)[1] *= row.scale;
+                int position = 0;
+                if (row.onPath)
+                    for (CEdTrimBound* b = chain; b; b = b->next)
+                        if (position++ % 5 == 0) b->state = BND_IN_PATH;
                 std::mt19937 jrng(rep);
                 std::uniform_real_distribution<double> angle(0.0, 2 * std::numbers::pi);
                 if (row.jitter)
@@ -701,7 +717,8 @@ TEST_F(EdTrimSurfTest, IndexedWalkMakesThePlainWalksLoops)
                 EXPECT_EQ(chain, nullptr) << label;
                 loops[way] = way == 0 ? edit.BuildTrimLoop(formed) : PlainBuildTrimLoop(formed);
             }
-            EXPECT_GT(Loops(loops[0]).size(), 10u) << label;
+            // Few ids shut many pieces out of paths (a twin of each is on the path).
+            EXPECT_GT(Loops(loops[0]).size(), row.fewIds ? 1u : 10u) << label;
             ExpectSameLoops(loops[0], loops[1], label);
             for (CEdTrimLoop*& head : loops) DeleteChain(head);
         }
