@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+class CCentrePaneIndex;
 class CCentreCheck;
 class CGeMesh;
 class CIntLineSet;
@@ -233,6 +234,10 @@ private:
     void VertexSetAdd(const Pnt3& p);
     // Stored vertices by cell (VertexSetAdd).
     std::unique_ptr<SEdgeEndIndex> m_vertexCells;
+    // Marking: the first markings after a change of the model scan it, later ones go
+    // through an index of its elements built then.
+    std::unique_ptr<CCentrePaneIndex> m_paneIndex;
+    int m_scanMarks = 0;
 };
 
 // The model of the meshes for the tool (the third argument is not read); null for a null
