@@ -39,7 +39,10 @@ constexpr double kProjThin = 0.05;     // thinning of projected connecting moves
 constexpr double kMarkTol = 0.0001;    // marks of one move segment
 constexpr double kGouge = 0.05;        // a connector point this far under the model gouges
 constexpr int kTubeCells = centre::kTubeColumns - 1;
-constexpr int kScansBeforeIndex = 4;   // markings by scan before the model is indexed
+// Markings by scan before the model is indexed: building the index costs about as much
+// as 20-25 scans, so a model marked only a few times is at most twice as costly to mark as
+// with the better choice known beforehand.
+constexpr int kScansBeforeIndex = 24;
 
 // Section of polygon pts[idx[0..n-1]] by the plane where coordinate `axis` equals v; the
 // crossings (coordinates 0 and `keep`) go to out. Returns their count; an edge lying in the
@@ -452,7 +455,6 @@ void CMillCenter::DefineMarkedPane(const double pane[2][2], double tol)
     if (m_paneIndex && !m_paneIndex->Fits(*this))
         m_paneIndex.reset(), m_scanMarks = 0;
     if (!m_paneIndex) {
-        // A model marked only a few times (a turned one, say) is not worth indexing.
         if (++m_scanMarks <= kScansBeforeIndex) {
             CCentrePaneIndex::MarkByScan(*this, pane, tol);
             return;

@@ -222,17 +222,12 @@ TEST(CentrePaneIndex, FollowsAModelThatChanges)
     ASSERT_TRUE(a.model);
     CMillCenter& m = *a.model;
     const double pane[2][2] = {{4, 4}, {6, 7}};
-    for (int i = 0; i < 8; ++i)
+    // Enough marks for the model to index itself.
+    for (int i = 0; i < 40; ++i)
         m.DefineMarkedPane(pane, 0.0001);
     ASSERT_TRUE(ListsOf(m) == PlainMarks(m, pane, 0.0001));
-    // Without its tool the model marks no vertex.
-    CTool* tool = m.tool;
-    m.tool = nullptr;
-    m.DefineMarkedPane(pane, 0.0001);
-    EXPECT_TRUE(ListsOf(m) == PlainMarks(m, pane, 0.0001)) << "no tool";
-    EXPECT_TRUE(m.vertices.cand.empty());
-    m.tool = tool;
-    // A vertex added far off, the model's box grown to hold it.
+    // A vertex added far off, the model's box grown to hold it: the index built before
+    // no longer fits.
     m.vertices.v.push_back({100, 100, 1});
     m.vertices.floorZ.push_back(1);
     m.box[3] = m.box[4] = 101;
@@ -240,6 +235,14 @@ TEST(CentrePaneIndex, FollowsAModelThatChanges)
     m.DefineMarkedPane(far, 0.0001);
     EXPECT_TRUE(ListsOf(m) == PlainMarks(m, far, 0.0001)) << "added vertex";
     EXPECT_EQ(m.vertices.cand.size(), 1u);
+    // Without its tool the model marks no vertex, by scan and by the index built then.
+    m.tool = nullptr;
+    for (int i = 0; i < 40; ++i) {
+        const auto& p = i % 2 ? pane : far;
+        m.DefineMarkedPane(p, 0.0001);
+        EXPECT_TRUE(ListsOf(m) == PlainMarks(m, p, 0.0001)) << "no tool, mark " << i;
+        EXPECT_TRUE(m.vertices.cand.empty()) << "no tool, mark " << i;
+    }
 }
 
 }  // namespace
