@@ -191,7 +191,9 @@ public:
     void GenSameYLineSet(CProtectNet& net, CIntLineSet& set);
     // Resets the section floors: every edge surface to -1e12, every vertex to its z.
     void SetIntMinZ();
-    // Marks the candidates whose XY extent grown by tol meets pane (min x, y, max x, y).
+    // Marks the candidates whose XY extent grown by tol meets pane (min x, y, max x, y);
+    // once the model has been marked a few times, through an index of its elements
+    // (CCentrePaneIndex) instead of a scan of all of them.
     void DefineMarkedPane(const double pane[2][2], double tol);
     // Raises p.z to the highest tip position of the marked candidates over p's XY.
     void ProjPntOnMdl(double p[3]);
