@@ -66,8 +66,8 @@ std::vector<Pnt3> Densified(const std::vector<Pnt3>& pts)
 }
 
 // The model's height (highest tip position) under every interior point of pts, marked
-// in runs of `run` points (marking scans the model). Points start far under the model,
-// so where nothing of it lies under a point its height stays there.
+// in runs of `run` points. Points start far under the model, so where nothing of it lies
+// under a point its height stays there.
 std::vector<double> ModelHeights(CMillCenter* model, const std::vector<Pnt3>& pts, size_t run)
 {
     std::vector<double> z(pts.size(), 0);

@@ -4,6 +4,7 @@
 #include "framework/widgra/Progress.h"
 #include "geometry/shapes3d/GeMesh.h"
 #include "toolpath/milling/CentreCheck.h"
+#include "toolpath/milling/CentrePaneIndex.h"
 #include "toolpath/milling/CentreConst.h"
 #include "toolpath/milling/IntrusiveList.h"
 #include "toolpath/surfkernel/KernelRecords.h"

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+class CCentrePaneIndex;
 class CCentreCheck;
 class CGeMesh;
 class CIntLineSet;
@@ -190,7 +191,9 @@ public:
     void GenSameYLineSet(CProtectNet& net, CIntLineSet& set);
     // Resets the section floors: every edge surface to -1e12, every vertex to its z.
     void SetIntMinZ();
-    // Marks the candidates whose XY extent grown by tol meets pane (min x, y, max x, y).
+    // Marks the candidates whose XY extent grown by tol meets pane (min x, y, max x, y);
+    // once the model has been marked a few times, through an index of its elements
+    // (CCentrePaneIndex) instead of a scan of all of them.
     void DefineMarkedPane(const double pane[2][2], double tol);
     // Raises p.z to the highest tip position of the marked candidates over p's XY.
     void ProjPntOnMdl(double p[3]);
@@ -233,6 +236,10 @@ private:
     void VertexSetAdd(const Pnt3& p);
     // Stored vertices by cell (VertexSetAdd).
     std::unique_ptr<SEdgeEndIndex> m_vertexCells;
+    // Marking: the first markings after a change of the model scan it, later ones go
+    // through an index of its elements built then.
+    std::unique_ptr<CCentrePaneIndex> m_paneIndex;
+    int m_scanMarks = 0;
 };
 
 // The model of the meshes for the tool (the third argument is not read); null for a null

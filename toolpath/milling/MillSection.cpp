@@ -8,6 +8,7 @@
 #include "toolpath/milling/IntLineSet.h"
 #include "toolpath/milling/CentreCheck.h"
 #include "toolpath/milling/CentreConst.h"
+#include "toolpath/milling/CentrePaneIndex.h"
 #include "toolpath/milling/MillCenter.h"
 #include "toolpath/milling/MillSection.h"
 #include "toolpath/milling/ProtectNet.h"
@@ -38,6 +39,10 @@ constexpr double kProjThin = 0.05;     // thinning of projected connecting moves
 constexpr double kMarkTol = 0.0001;    // marks of one move segment
 constexpr double kGouge = 0.05;        // a connector point this far under the model gouges
 constexpr int kTubeCells = centre::kTubeColumns - 1;
+// Markings by scan before the model is indexed: building the index costs about as much
+// as 20-25 scans, so a model marked only a few times is at most twice as costly to mark as
+// with the better choice known beforehand.
+constexpr int kScansBeforeIndex = 24;
 
 // Section of polygon pts[idx[0..n-1]] by the plane where coordinate `axis` equals v; the
 // crossings (coordinates 0 and `keep`) go to out. Returns their count; an edge lying in the
@@ -447,49 +452,16 @@ void CMillCenter::SetIntMinZ()
 
 void CMillCenter::DefineMarkedPane(const double pane[2][2], double tol)
 {
-    const auto meets = [&](const double* box) {
-        return box[0] - tol <= pane[1][0] && box[3] + tol >= pane[0][0] && box[1] - tol <= pane[1][1] &&
-               box[4] + tol >= pane[0][1];
-    };
-    for (SOffsetSurf* s = offsets; s; s = s->next) {
-        s->candTri.clear(), s->candQuad.clear();
-        if (!meets(s->box))
-            continue;
-        for (SCentreTri& t : s->tris)
-            if (meets(t.box))
-                s->candTri.push_back(&t);
-        for (SCentreQuad& q : s->quads)
-            if (meets(q.box))
-                s->candQuad.push_back(&q);
+    if (m_paneIndex && !m_paneIndex->Fits(*this))
+        m_paneIndex.reset(), m_scanMarks = 0;
+    if (!m_paneIndex) {
+        if (++m_scanMarks <= kScansBeforeIndex) {
+            CCentrePaneIndex::MarkByScan(*this, pane, tol);
+            return;
+        }
+        m_paneIndex = std::make_unique<CCentrePaneIndex>(*this);
     }
-    for (SEdgeSurf* s = edges; s; s = s->next) {
-        s->cells.clear();
-        if (s->rows < 2 || !meets(s->box))
-            continue;
-        for (int i = 0; i + 1 < s->rows; ++i)
-            for (int j = 0; j < kTubeCells; ++j) {
-                int c[4];
-                CellCorners(i, j, c);
-                double box[6] = {1e300, 1e300, 0, -1e300, -1e300, 0};
-                for (int k : c) {
-                    const Pnt3& p = s->grid[size_t(k)];
-                    box[0] = std::min(box[0], p[0]), box[1] = std::min(box[1], p[1]);
-                    box[3] = std::max(box[3], p[0]), box[4] = std::max(box[4], p[1]);
-                }
-                if (meets(box))
-                    s->cells.push_back({i, j});
-            }
-    }
-    vertices.cand.clear();
-    if (!tool)
-        return;
-    const double r = tool->GetDia() / 2.0;
-    for (size_t i = 0; i < vertices.v.size(); ++i) {
-        const Pnt3& v = vertices.v[i];
-        const double box[6] = {v[0] - r, v[1] - r, 0, v[0] + r, v[1] + r, 0};
-        if (meets(box))
-            vertices.cand.push_back(int(i));
-    }
+    m_paneIndex->Mark(*this, pane, tol);
 }
 
 void CMillCenter::ProjPntOnMdl(double p[3])
@@ -550,6 +522,7 @@ void CMillCenter::ProjPntOnMdl(double p[3])
 
 void CMillCenter::RotateModel(double angle)
 {
+    m_paneIndex.reset(), m_scanMarks = 0;
     const double c = std::cos(angle), s = std::sin(angle);
     for (SOffsetSurf* o = offsets; o; o = o->next) {
         for (Pnt3& p : o->pts)
