@@ -112,8 +112,11 @@ bool SaneDevice::SetResolution(int dpi)
     if (opt < 0 || m_bScanning) return false;
     const SANE_Option_Descriptor* d = sane_get_option_descriptor(m_handle, opt);
     if (d->size < static_cast<SANE_Int>(sizeof(SANE_Word))) return false;
+    // A fixed-point word holds whole numbers from -32768 to 32767 only.
+    const bool fixed = d->type == SANE_TYPE_FIXED;
+    if (fixed && (dpi < -32768 || dpi > 32767)) return false;
     std::vector<SANE_Word> words = OptionWords(*d);
-    std::fill(words.begin(), words.end(), d->type == SANE_TYPE_FIXED ? SANE_FIX(dpi) : dpi);
+    std::fill(words.begin(), words.end(), fixed ? SANE_FIX(dpi) : dpi);
     return sane_control_option(m_handle, opt, SANE_ACTION_SET_VALUE, words.data(), nullptr) == SANE_STATUS_GOOD;
 }
 

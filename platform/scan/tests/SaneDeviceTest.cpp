@@ -176,6 +176,47 @@ TEST(SaneDevice, ResolutionOfSeveralWordsReadsTheFirstAndSetsThemAll)
     gBackend.options[0] = gBackend.options[1] = SANE_Option_Descriptor{};
 }
 
+// Found by fuzzing the device layer: a fixed-point resolution read back as
+// 32768 (the largest fixed word rounded) was set by multiplying it out of int
+// range. A resolution a fixed word cannot hold is refused, the option left
+// as it was; an integer option takes it.
+TEST(SaneDevice, ResolutionBeyondAFixedWordIsRefused)
+{
+    struct Row {
+        const char* label;
+        SANE_Value_Type type;
+        int dpi;
+        bool taken;
+    };
+    const Row rows[] = {
+        {"fixed, largest whole number", SANE_TYPE_FIXED, 32767, true},
+        {"fixed, one beyond", SANE_TYPE_FIXED, 32768, false},
+        {"fixed, far beyond", SANE_TYPE_FIXED, 2147483647, false},
+        {"fixed, far below", SANE_TYPE_FIXED, -2147483647 - 1, false},
+        {"integer, beyond a fixed word", SANE_TYPE_INT, 40000, true},
+    };
+    for (const Row& row : rows) {
+        gBackend.options[0].name = "";
+        gBackend.options[0].type = SANE_TYPE_INT;
+        gBackend.options[0].size = sizeof(SANE_Word);
+        SANE_Option_Descriptor& d = gBackend.options[1];
+        d.name = SANE_NAME_SCAN_RESOLUTION;
+        d.type = row.type;
+        d.size = sizeof(SANE_Word);
+        d.cap = SANE_CAP_SOFT_SELECT | SANE_CAP_SOFT_DETECT;
+        d.constraint_type = SANE_CONSTRAINT_NONE;
+        const SANE_Word before = row.type == SANE_TYPE_FIXED ? SANE_FIX(300) : 300;
+        gBackend.resolution.assign(1, before);
+        {
+            twainsane::SaneDevice device("fake");
+            EXPECT_EQ(device.SetResolution(row.dpi), row.taken) << row.label;
+        }
+        const SANE_Word after = !row.taken ? before : row.type == SANE_TYPE_FIXED ? SANE_FIX(row.dpi) : row.dpi;
+        EXPECT_EQ(gBackend.resolution, std::vector<SANE_Word>(1, after)) << row.label;
+    }
+    gBackend.options[0] = gBackend.options[1] = SANE_Option_Descriptor{};
+}
+
 // Found by fuzzing the device layer: a scan-mode option of no size (or a
 // negative one) sized the value buffer from it.
 TEST(SaneDevice, ModeOptionWithoutSizeRefusesTheMode)
