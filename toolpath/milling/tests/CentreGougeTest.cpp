@@ -333,9 +333,9 @@ void SpikeBesideAMove(bool parallel)
                     const milltest::Built b = milltest::Build(meshes, t.tool.get());
                     ASSERT_TRUE(b.model) << label;
                     CParamSrfFinish p;
-                    p.m_dTopHeight = apex - t.oracle.Height(d) + 0.02;
-                    p.m_dCutDepth = 0.03;
-                    p.m_dZStep = 0.01;
+                    p.m_dTopHeight = apex - t.oracle.Height(d) + 0.005;
+                    p.m_dCutDepth = 0.01;
+                    p.m_dZStep = 0.005;
                     p.m_nStartCorner = 4;
                     CCreSrfContourPath path;
                     std::unique_ptr<CPathGroup> g(path.CreatePathGroup(b.model.get(), nullptr, p));
