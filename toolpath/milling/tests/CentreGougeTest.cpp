@@ -351,6 +351,49 @@ void SpikeBesideAMove(bool parallel)
 TEST(CentreGouge, SpikeBesideAParallelPass) { SpikeBesideAMove(true); }
 TEST(CentreGouge, SpikeBesideAWaterline) { SpikeBesideAMove(false); }
 
+// A needle on a ramp beside a parallel pass that climbs the ramp: where the pass comes
+// within reach of the needle the drop steps up onto it, and a move across that step passes
+// the needle under the tool's rim. A sharp rim (flat end, cone) holds the needle's depth to
+// no curvature: between two checks clear of it the needle can stand deeper than between
+// the checks of a rounded tool. Every tool, ramps of slope 1/2, 1 and 2; judged in 3D
+// against the finishing tolerance.
+TEST(CentreGouge, SpikeOnARampBesideAParallelPass)
+{
+    for (const ToolCase& t : Tools()) {
+        const double reach = t.oracle.Reach();
+        for (double slope : {0.5, 1.0, 2.0})
+            for (double phase : {0.029}) {
+                const std::string label = std::string(t.name) + ", slope " + std::to_string(slope) + ", phase " +
+                                          std::to_string(phase);
+                TriMesh ramp;
+                ramp.vertices = {{0, 0, 0}, {16, 0, 16 * slope}, {16, 16, 16 * slope}, {0, 16, 0}};
+                ramp.triangles = {{0, 1, 2}, {0, 2, 3}};
+                // Passes every 1 from y = 0: the pass at y = 9 runs 1 from the needle.
+                // The apex stands 0.03 over the ramp's drop where a flat end's rim first
+                // reaches it; for the other tools 0.03 over the ramp.
+                const double xn = 8 + phase, yn = 10;
+                const double entry = xn - std::sqrt(reach * reach - 1);
+                const bool flatEnd = t.oracle.Height(reach) == 0;
+                const double apex = flatEnd ? (entry + reach) * slope + 0.03 : xn * slope + 0.03;
+                const std::vector<TriMesh> meshes = {milltest::RoundToFloat(ramp), milltest::RoundToFloat(Needle(xn, yn, apex))};
+                const millkit::ExactCutter cutter(Merged(meshes));
+                const milltest::Built b = milltest::Build(meshes, t.tool.get());
+                ASSERT_TRUE(b.model) << label;
+                CSrfParallelPath::Settings ps;
+                ps.top = 40;
+                ps.depth = 45;
+                ps.stepOver = 1;
+                ps.options = srffinish::kZigZag;
+                CSrfParallelPath path;
+                std::unique_ptr<CPathGroup> g(path.CreatePathGroup(b.model.get(), nullptr, ps, nullptr));
+                ASSERT_TRUE(g) << label;
+                const auto w = DeepestNear(cutter, t.oracle, Chains(*g), xn, yn, reach + 0.05, 0.001, 0.05);
+                EXPECT_GT(w.samples, 1000u) << label;
+                EXPECT_LE(w.depth, kFinishTol) << label << " at " << milltest::At(w.at);
+            }
+    }
+}
+
 TEST(CentreGouge, WaterlineOnTerrain) { CheckScene("terrain", "waterline"); }
 TEST(CentreGouge, ParallelOnTerrain) { CheckScene("terrain", "parallel"); }
 TEST(CentreGouge, WaterlineOnHemisphereOnAPlate) { CheckScene("hemisphere on a plate", "waterline"); }
