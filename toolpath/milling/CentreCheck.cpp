@@ -15,7 +15,11 @@ namespace {
 constexpr size_t kEntriesPerElement = 64;
 constexpr size_t kMinEntries = size_t(1) << 20;
 constexpr int kMaxSide = 4096;  // cells along one side of a grid
-constexpr double kSharpEdge = 0.1;  // the radius of curvature taken for a sharp edge
+// The radius of curvature taken for a sharp edge (the rim of a flat end, the point of a
+// cone): the depth of a mesh point in the tool is only 1-Lipschitz across the edge, so
+// checks d apart miss up to d / 2 between them; this radius spaces them 0.01 apart, which
+// keeps the miss with the clearing tolerance within the finishing tolerance (0.01).
+constexpr double kSharpEdge = 0.0025;
 constexpr double kBoundSlack = 1e-9;  // rounding of an edge's height bound
 
 // Squared XY distance from p to the edge (its end points included).

@@ -202,6 +202,198 @@ TEST(CentreGouge, BadInputGivesNoPath)
     }
 }
 
+// A closed block [x0, x1] x [y0, y1] x [0, h] without its bottom, facing out.
+TriMesh Block(double x0, double y0, double x1, double y1, double h)
+{
+    TriMesh m;
+    m.vertices = {{x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {x0, y1, 0}, {x0, y0, h}, {x1, y0, h}, {x1, y1, h}, {x0, y1, h}};
+    m.triangles = {{4, 5, 6}, {4, 6, 7}, {0, 1, 5}, {0, 5, 4}, {1, 2, 6}, {1, 6, 5},
+                   {2, 3, 7}, {2, 7, 6}, {3, 0, 4}, {3, 4, 7}};
+    return m;
+}
+
+// A thin upright needle on z = 0 with its apex at (x, y, h): three faces from a base of
+// radius 0.01 (a lone raised point for any tool wider than it).
+TriMesh Needle(double x, double y, double h)
+{
+    TriMesh m;
+    for (int k = 0; k < 3; ++k)
+        m.vertices.push_back({x + 0.01 * std::cos(2.0944 * k), y + 0.01 * std::sin(2.0944 * k), 0});
+    m.vertices.push_back({x, y, h});
+    m.triangles = {{0, 1, 3}, {1, 2, 3}, {2, 0, 3}};
+    return m;
+}
+
+// The points of the group's combines, each combine one chain of moves.
+std::vector<std::vector<Vec3>> Chains(const CPathGroup& g)
+{
+    std::vector<std::vector<Vec3>> out;
+    for (const CPathCombine* c = g.head; c; c = c->next) {
+        std::vector<Vec3> chain;
+        for (const CPathEntity* e = c->head; e; e = e->next)
+            for (const pathtest::P3& q : pathtest::Chain(*e, 64))
+                if (chain.empty() || chain.back() != q)
+                    chain.push_back(q);
+        out.push_back(std::move(chain));
+    }
+    return out;
+}
+
+// The deepest point of the chains: moves that pass within `radius` of (x, y) in XY
+// sampled every `fine`, the others every `coarse`.
+millkit::ExactCutter::Gouge DeepestNear(const millkit::ExactCutter& cutter, const millkit::ToolProfileOracle& tool,
+                                        const std::vector<std::vector<Vec3>>& chains, double x, double y, double radius,
+                                        double fine, double coarse)
+{
+    millkit::ExactCutter::Gouge worst;
+    for (const auto& c : chains)
+        for (size_t i = 0; i + 1 < c.size(); ++i) {
+            const Vec3 &a = c[i], &b = c[i + 1];
+            const double ux = b[0] - a[0], uy = b[1] - a[1], uu = ux * ux + uy * uy;
+            const double t = uu > 0 ? std::clamp(((x - a[0]) * ux + (y - a[1]) * uy) / uu, 0.0, 1.0) : 0.0;
+            const bool near = std::hypot(a[0] + t * ux - x, a[1] + t * uy - y) <= radius;
+            const auto w = cutter.WorstGouge(tool, {a, b}, near ? fine : coarse);
+            worst.samples += w.samples;
+            if (w.depth > worst.depth)
+                worst.depth = w.depth, worst.at = w.at;
+        }
+    return worst;
+}
+
+// A lone spike beside a straight move, at XY distance d = R - delta from it: over it the
+// cutter surface along the move is narrow (for a ball a circle of radius sqrt(R^2 - d^2),
+// for a flat end a plateau as wide), and can stand between the checks along the move.
+// Parallel finishing passes y = const beside a needle on a plate, and waterline levels
+// along a block's wall with a needle beside the wall's contour, at levels where the
+// needle's reach just crosses the contour, for every tool kind; the needle at several
+// phases along the move. Every move within the tool's reach of the needle is judged in 3D
+// by the exact cutter, sampled every 0.001 (it misses at most 0.0005 between its samples),
+// against the finishing tolerance.
+void SpikeBesideAMove(bool parallel)
+{
+    constexpr double kJudgeStep = 0.001;
+    constexpr double kFarStep = 0.05;  // moves farther from the needle: the plate and the wall
+    const double deltas[] = {0.001, 0.02};
+    const double phases[] = {0, 0.111};
+    const double spike = 5;  // the needle's height in the parallel scene
+    for (const ToolCase& t : Tools()) {
+        const double reach = t.oracle.Reach();
+        // Parallel: the pass nearest y = 8 on a plate with the needle there gives the line
+        // (the needle changes only the model's height, not where the passes lie).
+        const TriMesh plate = Plate(0, 0, 16, 16, 0);
+        CSrfParallelPath::Settings ps;
+        ps.top = spike + 1;
+        ps.depth = spike + 2;
+        ps.stepOver = 4;
+        ps.options = srffinish::kZigZag;
+        double passY = 0;
+        if (parallel) {
+            const milltest::Built b = milltest::Build({milltest::RoundToFloat(plate), milltest::RoundToFloat(Needle(8, 8, spike))},
+                                                      t.tool.get());
+            ASSERT_TRUE(b.model) << t.name;
+            CSrfParallelPath path;
+            std::unique_ptr<CPathGroup> g(path.CreatePathGroup(b.model.get(), nullptr, ps, nullptr));
+            ASSERT_TRUE(g) << t.name;
+            double best = 1e300;
+            for (const auto& c : Chains(*g))
+                for (const Vec3& q : c)
+                    if (std::fabs(q[1] - 8) < std::fabs(best - 8))
+                        best = q[1];
+            passY = best;
+        }
+        for (double delta : deltas)
+            for (double phase : phases) {
+                const std::string label = std::string(t.name) + ", delta " + std::to_string(delta) + ", phase " +
+                                          std::to_string(phase);
+                if (parallel) {
+                    const Vec3 needle = {7 + phase, passY + reach - delta, spike};
+                    const std::vector<TriMesh> meshes = {milltest::RoundToFloat(plate),
+                                                         milltest::RoundToFloat(Needle(needle[0], needle[1], spike))};
+                    const millkit::ExactCutter cutter(Merged(meshes));
+                    const milltest::Built b = milltest::Build(meshes, t.tool.get());
+                    ASSERT_TRUE(b.model) << label;
+                    CSrfParallelPath path;
+                    std::unique_ptr<CPathGroup> g(path.CreatePathGroup(b.model.get(), nullptr, ps, nullptr));
+                    ASSERT_TRUE(g) << label << ", parallel";
+                    const auto w = DeepestNear(cutter, t.oracle, Chains(*g), needle[0], needle[1], reach + 0.05, kJudgeStep, kFarStep);
+                    EXPECT_GT(w.samples, 1000u) << label << ", parallel";
+                    EXPECT_LE(w.depth, kFinishTol) << label << ", parallel at " << milltest::At(w.at);
+                } else {
+                    // The wall's contour lies at y = 9 + reach, the needle d beyond it; levels
+                    // from just above to just below the height at which the needle's reach at
+                    // d begins. The block stands above the tool's rim at every level, so the
+                    // wall's contour runs straight.
+                    const double d = reach - delta, apex = t.oracle.Height(d) + 2;
+                    const Vec3 needle = {12 + phase, 9 + reach + d, apex};
+                    const std::vector<TriMesh> meshes = {
+                        milltest::RoundToFloat(Plate(0, 0, 24, 24, 0)),
+                        milltest::RoundToFloat(Block(6, 3, 18, 9, apex + t.oracle.Height(reach) + 1)),
+                        milltest::RoundToFloat(Needle(needle[0], needle[1], apex))};
+                    const millkit::ExactCutter cutter(Merged(meshes));
+                    const milltest::Built b = milltest::Build(meshes, t.tool.get());
+                    ASSERT_TRUE(b.model) << label;
+                    CParamSrfFinish p;
+                    p.m_dTopHeight = apex - t.oracle.Height(d) + 0.005;
+                    p.m_dCutDepth = 0.01;
+                    p.m_dZStep = 0.005;
+                    p.m_nStartCorner = 4;
+                    CCreSrfContourPath path;
+                    std::unique_ptr<CPathGroup> g(path.CreatePathGroup(b.model.get(), nullptr, p));
+                    ASSERT_TRUE(g) << label << ", waterline";
+                    const auto w = DeepestNear(cutter, t.oracle, Chains(*g), needle[0], needle[1], reach + 0.05, kJudgeStep, kFarStep);
+                    EXPECT_GT(w.samples, 1000u) << label << ", waterline";
+                    EXPECT_LE(w.depth, kFinishTol) << label << ", waterline at " << milltest::At(w.at);
+                }
+            }
+    }
+}
+
+TEST(CentreGouge, SpikeBesideAParallelPass) { SpikeBesideAMove(true); }
+TEST(CentreGouge, SpikeBesideAWaterline) { SpikeBesideAMove(false); }
+
+// A needle on a ramp beside a parallel pass that climbs the ramp: where the pass comes
+// within reach of the needle the drop steps up onto it, and a move across that step passes
+// the needle under the tool's rim. A sharp rim (flat end, cone) holds the needle's depth to
+// no curvature: between two checks clear of it the needle can stand deeper than between
+// the checks of a rounded tool. Every tool, ramps of slope 1/2, 1 and 2; judged in 3D
+// against the finishing tolerance.
+TEST(CentreGouge, SpikeOnARampBesideAParallelPass)
+{
+    for (const ToolCase& t : Tools()) {
+        const double reach = t.oracle.Reach();
+        for (double slope : {0.5, 1.0, 2.0})
+            for (double phase : {0.029}) {
+                const std::string label = std::string(t.name) + ", slope " + std::to_string(slope) + ", phase " +
+                                          std::to_string(phase);
+                TriMesh ramp;
+                ramp.vertices = {{0, 0, 0}, {16, 0, 16 * slope}, {16, 16, 16 * slope}, {0, 16, 0}};
+                ramp.triangles = {{0, 1, 2}, {0, 2, 3}};
+                // Passes every 1 from y = 0: the pass at y = 9 runs 1 from the needle.
+                // The apex stands 0.03 over the ramp's drop where a flat end's rim first
+                // reaches it; for the other tools 0.03 over the ramp.
+                const double xn = 8 + phase, yn = 10;
+                const double entry = xn - std::sqrt(reach * reach - 1);
+                const bool flatEnd = t.oracle.Height(reach) == 0;
+                const double apex = flatEnd ? (entry + reach) * slope + 0.03 : xn * slope + 0.03;
+                const std::vector<TriMesh> meshes = {milltest::RoundToFloat(ramp), milltest::RoundToFloat(Needle(xn, yn, apex))};
+                const millkit::ExactCutter cutter(Merged(meshes));
+                const milltest::Built b = milltest::Build(meshes, t.tool.get());
+                ASSERT_TRUE(b.model) << label;
+                CSrfParallelPath::Settings ps;
+                ps.top = 40;
+                ps.depth = 45;
+                ps.stepOver = 1;
+                ps.options = srffinish::kZigZag;
+                CSrfParallelPath path;
+                std::unique_ptr<CPathGroup> g(path.CreatePathGroup(b.model.get(), nullptr, ps, nullptr));
+                ASSERT_TRUE(g) << label;
+                const auto w = DeepestNear(cutter, t.oracle, Chains(*g), xn, yn, reach + 0.05, 0.001, 0.05);
+                EXPECT_GT(w.samples, 1000u) << label;
+                EXPECT_LE(w.depth, kFinishTol) << label << " at " << milltest::At(w.at);
+            }
+    }
+}
+
 TEST(CentreGouge, WaterlineOnTerrain) { CheckScene("terrain", "waterline"); }
 TEST(CentreGouge, ParallelOnTerrain) { CheckScene("terrain", "parallel"); }
 TEST(CentreGouge, WaterlineOnHemisphereOnAPlate) { CheckScene("hemisphere on a plate", "waterline"); }
