@@ -561,11 +561,12 @@ void AiPathReader::Paint(bool close, bool noPaint)
 {
     // A clip region's outline is no drawing, and a second painting of an
     // outline adds no geometry.
-    if ((m_bClip && noPaint) || (!m_construction.empty() && m_painted.count(m_construction) != 0)) {
+    std::vector<double> outline = PaintedOutline(close);
+    if ((m_bClip && noPaint) || (!outline.empty() && m_painted.count(outline) != 0)) {
         DiscardPath();
         return;
     }
-    if (!m_construction.empty() && !noPaint) m_painted.insert(m_construction);
+    if (!outline.empty() && !noPaint) m_painted.insert(std::move(outline));
     if (close) {
         for (std::size_t i = 0; i < m_nPath; ++i) {
             Subpath& sub = m_path[i];
@@ -582,6 +583,52 @@ void AiPathReader::Paint(bool close, bool noPaint)
         }
     }
     EndPath();
+}
+
+std::vector<double> AiPathReader::PaintedOutline(bool close) const
+{
+    // A closepath, and the closing a filling or closing paint adds, are the
+    // straight segment back to the subpath's start (none where the subpath
+    // ends there); segments after a closepath begin at the start again.
+    std::vector<double> outline;
+    outline.reserve(m_construction.size() + 8);
+    const auto add = [&outline](double code, const double* p, int points) {
+        outline.push_back(code);
+        outline.insert(outline.end(), p, p + 2 * points);
+    };
+    double start[2] = {0.0, 0.0}, cur[2] = {0.0, 0.0};
+    bool open = false;       // the subpath has segments and is not closed
+    bool restart = false;    // a closepath came: the next segment starts at start
+    const auto closeSubpath = [&] {
+        if (open && !Same(cur, start)) add(kNoteLine, start, 1);
+        open = false;
+        cur[0] = start[0], cur[1] = start[1];
+    };
+    for (std::size_t i = 0; i < m_construction.size();) {
+        const double code = m_construction[i++];
+        if (code == kNoteClose) {
+            closeSubpath();
+            restart = true;
+            continue;
+        }
+        const int points = code == kNoteCurve ? 3 : 1;
+        const double* p = m_construction.data() + i;
+        i += static_cast<std::size_t>(2 * points);
+        if (code == kNoteMove) {
+            if (close) closeSubpath();
+            start[0] = cur[0] = p[0], start[1] = cur[1] = p[1];
+            add(kNoteMove, p, 1);
+            open = restart = false;
+            continue;
+        }
+        if (restart) add(kNoteMove, start, 1);
+        restart = false;
+        add(code, p, points);
+        cur[0] = p[2 * points - 2], cur[1] = p[2 * points - 1];
+        open = true;
+    }
+    if (close) closeSubpath();
+    return outline;
 }
 
 void AiPathReader::EndPath()

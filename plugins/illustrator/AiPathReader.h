@@ -16,8 +16,8 @@
 //
 // A path that only clips (a clip operator, W W* clip eoclip, then an end
 // without painting, n N newpath) is not drawing and is dropped; so is a path
-// painted again with the same construction as one painted before (fill, then
-// stroke of the same outline).
+// painted again with the same outline as one painted before (fill, then
+// stroke of the same outline, whether the fill or a closepath closed it).
 //
 // Each subpath becomes a composite of CGeBezier segments and straight runs
 // in millimetres (points x 25.4/72 after the current transform). A painting
@@ -122,6 +122,10 @@ private:
     void AddRun(Subpath& sub, bool finishing);
     // Finishes the current path's subpaths and starts an empty path.
     void EndPath();
+    // The outline the current path draws when painted (closing when close is
+    // set), in one form whatever way it was built, so that a second painting
+    // of it is known.
+    std::vector<double> PaintedOutline(bool close) const;
 
     bool m_bInterpreting = false;
     bool m_bDamaged = false;
@@ -143,7 +147,7 @@ private:
     std::size_t m_nPath = 0;
     std::vector<std::unique_ptr<CGeCombCurve>> m_done;
     // The current path: its construction steps, and whether a clip operator
-    // took it; the construction steps of every path painted so far.
+    // took it; the outlines of every path painted so far.
     std::vector<double> m_construction;
     bool m_bClip = false;
     std::set<std::vector<double>> m_painted;

@@ -171,6 +171,13 @@ TEST(AiFileParserTest, OperatorsAreReadAsTokens)
          {0, 0}},
         {"a path filled, then stroked, is one curve",
          "%%EndSetup\n0 0 m 10 0 l 10 10 l 0 10 l h f\n0 0 m 10 0 l 10 10 l 0 10 l h S\n", 1, 4, true, {0, 0}, {0, 0}},
+        {"a fill's own closing and a closepath draw one outline",
+         "%%EndSetup\n0 0 m 10 0 l 10 10 l 0 10 l f\n0 0 m 10 0 l 10 10 l 0 10 l h S\n", 1, 4, true, {0, 0}, {0, 0}},
+        {"a closepath after a line back to the start adds nothing to the outline",
+         "%%EndSetup\n0 0 m 10 0 l 10 10 l 0 10 l f\n0 0 m 10 0 l 10 10 l 0 10 l 0 0 l h S\n", 1, 4, true, {0, 0},
+         {0, 0}},
+        {"an open stroke of a filled outline is kept", "%%EndSetup\n0 0 m 10 0 l 10 10 l f\n0 0 m 10 0 l 10 10 l S\n",
+         2, 3, true, {0, 0}, {10, 10}},
         {"another path painted after it is kept",
          "%%EndSetup\n0 0 m 10 0 l 10 10 l 0 10 l h f\n0 0 m 20 0 l 20 20 l S\n", 2, 4, true, {0, 0}, {20, 20}},
     };

@@ -1,4 +1,4 @@
-// Files written by independent generators (cairo's EPS output, Ghostscript's
+// Files written by independent generators (cairo's and matplotlib's EPS output, Ghostscript's
 // ps2ai conversion to Illustrator 3), committed under data/ with the script
 // that made them. Each has known geometry: exact shapes are checked to 1e-6 mm,
 // glyph outlines against the writer's own full-precision path.
@@ -163,7 +163,7 @@ void ExpectSameCurves(const std::vector<Curve>& got, const Expected& want, const
     }
 }
 
-TEST(FixtureImportTest, ExactShapesFromBothWriters)
+TEST(FixtureImportTest, ExactShapesFromEveryWriter)
 {
     struct Row {
         const char* file;
@@ -178,6 +178,12 @@ TEST(FixtureImportTest, ExactShapesFromBothWriters)
         // Drawn with translate; ps2ai writes page coordinates.
         {"gs_hole.ai", kDbTypeUnion,
          "M 40 60 L 240 60 L 240 210 L 40 210 L 40 60 P M 90 100 L 90 170 L 190 170 L 190 100 L 90 100 P"},
+        // matplotlib through Ghostscript's distiller: the background rectangle,
+        // and the star filled and then stroked, which is one curve.
+        {"mpl_star.eps", kDbTypeUnion,
+         "M 0 0 L 288 0 L 288 216 L 0 216 Z P "
+         "M 144 198 L 121.4292 137.1252 L 52.6986 135.8112 L 107.47944 96.8754 L 87.57264 35.18844 "
+         "L 144 72 L 200.4276 35.18844 L 180.5208 96.8754 L 235.302 135.8112 L 166.5708 137.1252 Z P"},
     };
     for (const Row& row : rows) {
         int type = 0;
