@@ -4,7 +4,9 @@
 #include "app/DlgSystemSet.h"
 #include "app/GridSetDlg.h"
 #include "app/KorvelIds.h"
+#include "app/MainFrame.h"
 #include "app/SystemSetDlg.h"
+#include "framework/looker/AppSlots.h"
 #include "framework/looker/WorkArea.h"
 
 namespace korvel {
@@ -108,7 +110,12 @@ int RunSettingsSheet(const std::function<void(CQvPropertySheet&)>& onReady)
     grid.m_bShow = area->m_bGridOn ? 1 : 0;
     sheet.Light(0);
     if (onReady) onReady(sheet);
-    return static_cast<int>(sheet.DoModal());
+    const int result = static_cast<int>(sheet.DoModal());
+    // The grid page may have switched the grid: the status bar's grid button
+    // shows the switch as the View menu's item does.
+    if (auto* frame = dynamic_cast<CMainFrame*>(gGetMainFrame()))
+        frame->GetStatusBar().SetGridPushed(CWorkArea::Instance()->m_bGridOn);
+    return result;
 }
 
 }  // namespace korvel

@@ -5,6 +5,7 @@
 #include "app/DlgSystemSet.h"
 #include "app/GridSetDlg.h"
 #include "app/KorvelIds.h"
+#include "app/MainFrame.h"
 #include "app/SettingsSheet.h"
 #include "app/SystemSetDlg.h"
 #include "framework/db/DbAidLine.h"
@@ -16,6 +17,7 @@
 #include "framework/relayon/DBase.h"
 #include "platform/ui/Resources.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTest>
@@ -423,6 +425,24 @@ TEST_F(SettingsSheetTest, GridPageChecksTheChosenType)
     EXPECT_DOUBLE_EQ(CWorkArea::Instance()->GetSpaceDx(), 7.0);
     EXPECT_DOUBLE_EQ(CWorkArea::Instance()->GetRadSpace(), 12.0);
     EXPECT_EQ(CWorkArea::Instance()->m_nGridType, CWorkArea::kGridRadial);
+}
+
+// The grid page's "show grid" and the status bar's grid button are one switch:
+// after the sheet the button is down exactly while the grid is shown.
+TEST_F(SettingsSheetTest, GridPageShowGridMovesTheStatusBarsGridButton)
+{
+    CQVStatusBar& bar = Frame()->GetStatusBar();
+    ASSERT_NE(bar.GetGridButton(), nullptr);
+    for (const bool show : {true, false, true}) {
+        SCOPED_TRACE(show ? "shown" : "hidden");
+        RunSheet<CGridSetDlg>(kGridPage, {{IDOK, [show](CGridSetDlg& page) {
+                                               if (page.IsDlgButtonChecked(CGridSetDlg::kShow) != (show ? 1u : 0u))
+                                                   Click(page, CGridSetDlg::kShow);
+                                           }}});
+        EXPECT_EQ(CWorkArea::Instance()->m_bGridOn != FALSE, show);
+        EXPECT_EQ(bar.IsGridPushed() != FALSE, show);
+        EXPECT_EQ(bar.GetGridButton()->isDown(), show);
+    }
 }
 
 }  // namespace
