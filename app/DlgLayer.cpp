@@ -32,7 +32,7 @@ END_MESSAGE_MAP()
 BEGIN_MESSAGE_MAP(CQvLayerList, CListCtrl)
     ON_WM_LBUTTONDOWN()
     ON_MESSAGE(WM_KV_LIST_NOTIFY, &CQvLayerList::OnEndLabelEdit)
-    ON_EN_CHANGE(101, &CQvLayerList::OnEditChange)
+    ON_EN_CHANGE(CQvLayerList::kCellEditId, &CQvLayerList::OnEditChange)
 END_MESSAGE_MAP()
 
 BEGIN_MESSAGE_MAP(CDlgLayerManager, CDialog)
@@ -302,7 +302,7 @@ CListCellEdit* CQvLayerList::EditSubLabel(int row, int column)
     const int format = GetColumnFormat(column);
     const DWORD align = format == LVCFMT_RIGHT ? 0x0002u : format == LVCFMT_CENTER ? 0x0001u : ES_LEFT;
     auto* edit = new CListCellEdit(row, column, GetItemText(row, column));
-    if (!edit->CreateOver(this, WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL | align, cell, 101)) {
+    if (!edit->CreateOver(this, WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL | align, cell, kCellEditId)) {
         delete edit;
         return nullptr;
     }

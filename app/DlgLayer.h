@@ -72,6 +72,8 @@ class CQvLayerList : public CListCtrl {
     DECLARE_DYNAMIC(CQvLayerList)
 public:
     enum Column { kHidden, kCurrent, kName, kLock, kVisible, kColour, kCount };
+    // Control id of the editor laid over a cell while it is edited.
+    static constexpr UINT kCellEditId = 101;
 
     CQvLayerList() = default;
     ~CQvLayerList() override;

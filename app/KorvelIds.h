@@ -228,6 +228,9 @@ inline constexpr int kMinAnimationFps = 5;
 
 // Menu items the view routes, named after their menu and text (the draw
 // family's ids run from ID_DRAW_POINT to ID_DRAW_FAMILY_LAST).
+inline constexpr UINT ID_EDIT_REPEAT_LAST_COMMAND = 98;
+inline constexpr UINT ID_EDIT_REPEAT_SECOND_LAST_COMMAND = 99;
+inline constexpr UINT ID_EDIT_REPEAT_THIRD_LAST_COMMAND = 100;
 inline constexpr UINT ID_EDIT_LOCK = 32773;
 inline constexpr UINT ID_DRAW_LINE = 32774;
 inline constexpr UINT ID_DRAW_CIRCLE = 32775;

@@ -342,8 +342,8 @@ BEGIN_MESSAGE_MAP(CKorvelView, CGLView)
     ON_COMMAND_RANGE(korvel::ID_NESTING_CANCEL_NESTING, korvel::ID_NESTING_ROTATE_PART_90, &CKorvelView::OnNestingOperation)
     ON_COMMAND_RANGE(korvel::ID_BOOLEAN_1, korvel::ID_BOOLEAN_4, &CKorvelView::OnFamilyCommand)
     ON_UPDATE_COMMAND_UI_RANGE(korvel::ID_BOOLEAN_1, korvel::ID_BOOLEAN_4, &CKorvelView::OnUpdateFamily)
-    ON_COMMAND_RANGE(98, 100, &CKorvelView::OnRecentCommand)
-    ON_UPDATE_COMMAND_UI_RANGE(98, 100, &CKorvelView::OnUpdateRecentCommand)
+    ON_COMMAND_RANGE(korvel::ID_EDIT_REPEAT_LAST_COMMAND, korvel::ID_EDIT_REPEAT_THIRD_LAST_COMMAND, &CKorvelView::OnRecentCommand)
+    ON_UPDATE_COMMAND_UI_RANGE(korvel::ID_EDIT_REPEAT_LAST_COMMAND, korvel::ID_EDIT_REPEAT_THIRD_LAST_COMMAND, &CKorvelView::OnUpdateRecentCommand)
 END_MESSAGE_MAP()
 
 namespace {

@@ -190,7 +190,7 @@ void CKorvelView::OnRecentCommand(UINT nID)
     hub->CancelCurCmd();
     std::vector<UINT> ids;
     hub->GetPrevCmd(ids);
-    const size_t index = nID - 98;
+    const size_t index = nID - korvel::ID_EDIT_REPEAT_LAST_COMMAND;
     if (index >= ids.size()) return;
     if (CCommand* cmd = hub->GetCmd(ids[index])) hub->RunAppCmd(cmd, cmd->GetSubCmd(), TRUE);
 }
@@ -200,7 +200,7 @@ void CKorvelView::OnUpdateRecentCommand(CCmdUI* pCmdUI)
     CRelayon* hub = gGetRelayon();
     std::vector<UINT> ids;
     if (hub != nullptr) hub->GetPrevCmd(ids);
-    const size_t index = pCmdUI->m_nID - 98;
+    const size_t index = pCmdUI->m_nID - korvel::ID_EDIT_REPEAT_LAST_COMMAND;
     CCommand* cmd = hub != nullptr && index < ids.size() ? hub->GetCmd(ids[index]) : nullptr;
     pCmdUI->Enable(cmd != nullptr && cmd->IsEnable() ? TRUE : FALSE);
     pCmdUI->SetCheck(0);
@@ -210,7 +210,7 @@ void CKorvelView::OnSurfaceMode(UINT nID)
 {
     CLooker* looker = gGetLooker();
     if (looker == nullptr) return;
-    const int mode = nID == 33083 ? kSurfaceModeSmooth : kSurfaceModeMesh;
+    const int mode = nID == korvel::ID_VIEW_SMOOTH_SURFACES ? kSurfaceModeSmooth : kSurfaceModeMesh;
     if (looker->GetSrfShowMode() == mode) return;
     looker->SetSrfShowMode(mode);
     CDBase::Instance()->SetListDone(0);
