@@ -9,11 +9,13 @@
 #include "framework/db/DbCurve.h"
 #include "framework/db/DbImage.h"
 #include "framework/looker/Dib.h"
+#include "framework/looker/AppSlots.h"
 #include "framework/looker/QVGlobal.h"
 #include "framework/looker/WorkArea.h"
 #include "framework/relayon/Action.h"
 #include "framework/relayon/DBase.h"
 #include "framework/relayon/Relayon.h"
+#include "framework/relayon/Selector.h"
 #include "geometry/shapes2d/GeLine.h"
 #include "geometry/shapes2d/GeShape2d.h"
 #include "platform/ui/FileDialog.h"
@@ -471,6 +473,19 @@ TEST_F(ImportCmdTest, ReadInEntitiesBelongToTheCurrentLayerAndFollowIt)
         EXPECT_EQ(Screen(), blank) << "hidden layer";
         info.SetVisible();
         bar.SetLayerInfo(layer, &info);
+
+        // Locked with its layer: Select All takes none of it.
+        CSelector* selector = gGetSelector();
+        ASSERT_NE(selector, nullptr);
+        info.SetLock(TRUE);
+        bar.SetLayerInfo(layer, &info);
+        View()->SendMessage(WM_COMMAND, korvel::ID_EDIT_SELECT_ALL, 0);
+        EXPECT_EQ(selector->GetSize(), 0) << "locked layer";
+        info.SetLock(FALSE);
+        bar.SetLayerInfo(layer, &info);
+        View()->SendMessage(WM_COMMAND, korvel::ID_EDIT_SELECT_ALL, 0);
+        EXPECT_EQ(selector->GetSize(), count) << "unlocked layer";
+        selector->ClearAll();
 
         // Only an empty layer shown.
         ASSERT_EQ(bar.SetCurrentLayer(0), 0);
