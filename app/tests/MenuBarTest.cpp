@@ -175,6 +175,32 @@ TEST_F(MenuBarTest, NoEnabledItemRunsAStandIn)
     EXPECT_EQ(hub->GetCurCmd(), nullptr);
 }
 
+// A submenu is greyed out exactly when every item in it is (Draw > Rectangle
+// holds stand-ins only; View > Tool Bar Panes holds working switches).
+TEST_F(MenuBarTest, SubmenusOfDisabledItemsAreGreyedOut)
+{
+    ASSERT_TRUE(Start());
+    std::map<std::string, bool> submenus;
+    for (QAction* title : Frame()->GetMainWindow()->menuBar()->actions()) {
+        QMenu* menu = title->menu();
+        if (menu == nullptr) continue;
+        Q_EMIT menu->aboutToShow();
+        for (QAction* item : menu->actions()) {
+            QMenu* sub = item->menu();
+            if (sub == nullptr) continue;
+            bool anyEnabled = false;
+            for (const QAction* subItem : sub->actions())
+                anyEnabled = anyEnabled || (!subItem->isSeparator() && subItem->isVisible() && subItem->isEnabled());
+            EXPECT_EQ(item->isEnabled(), anyEnabled) << menu->title().toStdString() << " > " << item->text().toStdString();
+            submenus[item->text().remove('&').toStdString()] = item->isEnabled();
+        }
+    }
+    ASSERT_EQ(submenus.count("Rectangle"), 1u);
+    EXPECT_FALSE(submenus["Rectangle"]);
+    ASSERT_EQ(submenus.count("Tool Bar Panes"), 1u);
+    EXPECT_TRUE(submenus["Tool Bar Panes"]);
+}
+
 // Menu items show a check mark only while checked, never an empty box.
 TEST_F(MenuBarTest, MenuItemsShowAMarkOnlyWhileChecked)
 {

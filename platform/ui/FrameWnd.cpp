@@ -339,6 +339,17 @@ void CFrameWnd::UpdateMenuActions(QMenu* pMenu) {
   for (const auto& [nID, pAction] : actions) {
     if (pMenu->actions().contains(pAction)) UpdateAction(nID, pAction);
   }
+  // A submenu whose items are all disabled is disabled itself, so that it is
+  // greyed out like they are instead of opening on nothing that runs.
+  for (QAction* pItem : pMenu->actions()) {
+    QMenu* pSub = pItem->menu();
+    if (pSub == nullptr) continue;
+    UpdateMenuActions(pSub);
+    const QList<QAction*> items = pSub->actions();
+    pItem->setEnabled(std::any_of(items.begin(), items.end(), [](const QAction* pSubItem) {
+      return !pSubItem->isSeparator() && pSubItem->isVisible() && pSubItem->isEnabled();
+    }));
+  }
 }
 
 void CFrameWnd::OnSize(UINT nType, int cx, int cy) { CWnd::OnSize(nType, cx, cy); }
