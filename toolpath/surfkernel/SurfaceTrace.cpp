@@ -26,6 +26,17 @@ constexpr long kTraceRounds = 10000;
 // |NA × NB| below which a point counts as tangential.
 constexpr double kTangential = 1e-6;
 
+// A trace whose steps over this many rounds add up to less than a tenth of
+// the chord limit r2 (a thousandth of it per step on average) crawls without
+// reaching anything: where the surfaces meet at an angle too small for the
+// corrector to place the curve, the steps shrink towards the point tolerance
+// and the trace would spend its round limit on a few micrometres. Steps that
+// were halved sixteen times grow back to r2 within seventeen rounds, and a
+// curve bending by r1 per step covers ten radii of its curvature in these
+// rounds, so only a trace that cannot go on is stopped.
+constexpr long kCrawlRounds = 100;
+constexpr double kCrawlShare = 0.1;
+
 // Share of the chord limit r2 that a step aims at.
 constexpr double kStepAim = 0.95;
 
@@ -681,7 +692,16 @@ bool NearBoxEdge(const SSI_WALK* w, const SSI_POINT& p)
 int TraceRounds(SSI_WALK* w, long limit, bool* atEdge)
 {
     *atEdge = false;
+    double advance = 0.0; // length traced since the last check for crawling
     for (long round = 0; round < limit; ++round) {
+        if (round > 0 && round % kCrawlRounds == 0) {
+            if (advance < kCrawlShare * w->r[2]) {
+                // The points traced are kept; the trace stops mid-face.
+                Assign(w->end, w->n0);
+                return kTraceStalled;
+            }
+            advance = 0.0;
+        }
         const int step = ESSI_Step(w);
         if (step == 2) {
             // Already on the box edge and heading out of it.
@@ -709,6 +729,7 @@ int TraceRounds(SSI_WALK* w, long limit, bool* atEdge)
         ESSI_LinkBefore(copy, w->points);
         w->points = copy;
         ++w->count;
+        advance += Dist(w->n0.p, w->n1.p);
         Assign(w->n0, w->n1);
         if (event != 0) {
             Assign(w->end, w->n1);

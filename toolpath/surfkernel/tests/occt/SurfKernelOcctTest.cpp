@@ -532,7 +532,7 @@ namespace {
 // branch count and closed status as given, every sample within the point
 // tolerance of both surfaces by the peer's projection, Hausdorff distance to
 // the peer's curves within r0 plus the peer's tolerance) or, where the row
-// allows it, reported as failed (result 0 or -4).
+// allows it, reported as failed (result 0 or -4) in bounded time.
 struct HardPair {
     std::string label;
     surffix::SurfPtr a, b;
@@ -606,6 +606,9 @@ TEST(SurfKernelOcct, HardPairsWholeOrReportedAsFailed)
         rows.push_back({"near-tangent loop, copy lowered by " + std::to_string(drop), Graph(0, 0), Graph(-drop, 1e-2),
                         1, true, false});
     rows.push_back({"sheets crossing at 5e-4 rad", Graph(0, 0), Graph(0, 0, 5e-4), 1, false, false});
+    // At 1e-6 rad the surfaces' normals are within the tangential limit along
+    // the whole curve: the traces crawl and stop, and the answer says so.
+    rows.push_back({"sheets crossing at 1e-6 rad", Graph(0, 0), Graph(0, 0, 1e-6), 1, false, true});
     for (double d : {0.0, 1e5, 1e6, 1e7})
         rows.push_back({"plane and cylinder moved by " + std::to_string(d), FarPlane(d), FarCylinder(d), 1, true,
                         d >= 1e7});
