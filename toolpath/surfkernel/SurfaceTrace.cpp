@@ -154,6 +154,23 @@ struct Deriv1At {
     }
 };
 
+// How far rounding alone moves a Newton iterate at p across the curve: the
+// spacing of doubles there over the sine of the angle between the surfaces
+// (a band of points within that spacing of both surfaces is as wide). Far
+// from the origin, where surfaces crossing at a small angle leave the
+// iterates wandering by more than the tolerance, the gap and the plane
+// decide convergence; near it this is far below the tolerance.
+double RoundingDrift(const double* SuA, const double* SvA, const double* SuB, const double* SvB, const double* p)
+{
+    double NA[3], NB[3], cr[3];
+    V3D_Cross(SuA, SvA, NA);
+    V3D_Cross(SuB, SvB, NB);
+    V3D_Cross(NA, NB, cr);
+    const double sine = V3D_Len(cr), scale = V3D_Len(NA) * V3D_Len(NB);
+    const double spacing = ESSI_ReachableTol(0.0, p);
+    return sine > spacing * scale ? spacing * scale / sine : 0.0;
+}
+
 // Newton on the four parameters of N1: both surface points equal, and either
 // the point on the plane through N1's entry point normal to its entry
 // tangent (fix < 0) or parameter `fix` (0 uA, 1 vA, 2 uB, 3 vB) at `value`.
@@ -187,7 +204,7 @@ int Correct(const SURFACE* A, SSI_POINT* N1, const SURFACE* B, double tol, int f
             return 1;
         };
         const bool closed = Dist(SA, SB) < tol && last < tol;
-        if (closed && Dist(N1->p, prev) < tol)
+        if (closed && (Dist(N1->p, prev) < tol || Dist(N1->p, prev) < RoundingDrift(SuA, SvA, SuB, SvB, N1->p)))
             return converged();
         P3D_Copy(N1->p, prev);
         auto system = [&](double* J, double* rhs) {
