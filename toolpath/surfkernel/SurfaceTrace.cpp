@@ -26,6 +26,17 @@ constexpr long kTraceRounds = 10000;
 // |NA × NB| below which a point counts as tangential.
 constexpr double kTangential = 1e-6;
 
+// A trace whose steps over this many rounds add up to less than a tenth of
+// the chord limit r2 (a thousandth of it per step on average) crawls without
+// reaching anything: where the surfaces meet at an angle too small for the
+// corrector to place the curve, the steps shrink towards the point tolerance
+// and the trace would spend its round limit on a few micrometres. Steps that
+// were halved sixteen times grow back to r2 within seventeen rounds, and a
+// curve bending by r1 per step covers ten radii of its curvature in these
+// rounds, so only a trace that cannot go on is stopped.
+constexpr long kCrawlRounds = 100;
+constexpr double kCrawlShare = 0.1;
+
 // Share of the chord limit r2 that a step aims at.
 constexpr double kStepAim = 0.95;
 
@@ -143,6 +154,23 @@ struct Deriv1At {
     }
 };
 
+// How far rounding alone moves a Newton iterate at p across the curve: the
+// spacing of doubles there over the sine of the angle between the surfaces
+// (a band of points within that spacing of both surfaces is as wide). Far
+// from the origin, where surfaces crossing at a small angle leave the
+// iterates wandering by more than the tolerance, the gap and the plane
+// decide convergence; near it this is far below the tolerance.
+double RoundingDrift(const double* SuA, const double* SvA, const double* SuB, const double* SvB, const double* p)
+{
+    double NA[3], NB[3], cr[3];
+    V3D_Cross(SuA, SvA, NA);
+    V3D_Cross(SuB, SvB, NB);
+    V3D_Cross(NA, NB, cr);
+    const double sine = V3D_Len(cr), scale = V3D_Len(NA) * V3D_Len(NB);
+    const double spacing = ESSI_ReachableTol(0.0, p);
+    return sine > spacing * scale ? spacing * scale / sine : 0.0;
+}
+
 // Newton on the four parameters of N1: both surface points equal, and either
 // the point on the plane through N1's entry point normal to its entry
 // tangent (fix < 0) or parameter `fix` (0 uA, 1 vA, 2 uB, 3 vB) at `value`.
@@ -176,7 +204,7 @@ int Correct(const SURFACE* A, SSI_POINT* N1, const SURFACE* B, double tol, int f
             return 1;
         };
         const bool closed = Dist(SA, SB) < tol && last < tol;
-        if (closed && Dist(N1->p, prev) < tol)
+        if (closed && (Dist(N1->p, prev) < tol || Dist(N1->p, prev) < RoundingDrift(SuA, SvA, SuB, SvB, N1->p)))
             return converged();
         P3D_Copy(N1->p, prev);
         auto system = [&](double* J, double* rhs) {
@@ -681,7 +709,16 @@ bool NearBoxEdge(const SSI_WALK* w, const SSI_POINT& p)
 int TraceRounds(SSI_WALK* w, long limit, bool* atEdge)
 {
     *atEdge = false;
+    double advance = 0.0; // length traced since the last check for crawling
     for (long round = 0; round < limit; ++round) {
+        if (round > 0 && round % kCrawlRounds == 0) {
+            if (advance < kCrawlShare * w->r[2]) {
+                // The points traced are kept; the trace stops mid-face.
+                Assign(w->end, w->n0);
+                return kTraceStalled;
+            }
+            advance = 0.0;
+        }
         const int step = ESSI_Step(w);
         if (step == 2) {
             // Already on the box edge and heading out of it.
@@ -709,6 +746,7 @@ int TraceRounds(SSI_WALK* w, long limit, bool* atEdge)
         ESSI_LinkBefore(copy, w->points);
         w->points = copy;
         ++w->count;
+        advance += Dist(w->n0.p, w->n1.p);
         Assign(w->n0, w->n1);
         if (event != 0) {
             Assign(w->end, w->n1);

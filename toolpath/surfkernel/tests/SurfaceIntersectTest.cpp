@@ -1295,13 +1295,17 @@ TEST_F(SurfaceIntersectTest, CurvesThroughBoxCornersAreTracedOnce)
 // Surfaces that share a piece of area have a band of common points, not
 // curves: the intersection says so (-4, both lists empty) after bounded
 // work, rather than tracing noise across the band. Sheets meeting at a
-// small angle, or touching along a line, still give their curve.
+// small angle, or touching along a line, still give their curve; at an
+// angle within the tangential limit the curve is whole or reported as not.
 TEST_F(SurfaceIntersectTest, OverlappingSurfacesAreReported)
 {
     struct Row {
         const char* name;
         std::function<SURFACE*()> a, b;
         int rc, curves;
+        // The answer may instead be reported as not whole (-4), in bounded
+        // time.
+        bool mayReport = false;
     };
     const surffix::SurfPtr wavy8 = surffix::Wavy(8, false, 3), wavy4 = surffix::Wavy(4, true, 5);
     EntityPtr shared(ESRF_NewNurbs(BSRF_Clone(wavy8.get())));
@@ -1317,6 +1321,9 @@ TEST_F(SurfaceIntersectTest, OverlappingSurfacesAreReported)
          [] { return Placed(CentredCylinder(1, 1), Shift(0, 0, 0.5)); }, -4, 0},
         {"planes at 5e-4 rad", [] { return Placed(CentredPlane(3, 3), Motion()); },
          [] { return Placed(CentredPlane(3, 3), Turn(kX, 5e-4)); }, 1, 1},
+        // Normals within the tangential limit of each other along the line.
+        {"planes at 1e-6 rad", [] { return Placed(CentredPlane(3, 3), Motion()); },
+         [] { return Placed(CentredPlane(3, 3), Turn(kX, 1e-6)); }, 1, 1, true},
         {"cylinder on a plane", [] { return Placed(CentredCylinder(1, 2), Motion()); },
          [] { return Placed(CentredPlane(3, 1.5), Turn(kY, kPi / 2, 1, 0, 0)); }, 1, 1},
     };
@@ -1325,8 +1332,10 @@ TEST_F(SurfaceIntersectTest, OverlappingSurfacesAreReported)
         SURFACE* b = row.b();
         {
             Traced t(a, b);
-            EXPECT_EQ(t.rc, row.rc) << row.name;
-            EXPECT_EQ(t.Count(), row.curves) << row.name;
+            if (!(row.mayReport && t.rc == kSsiIncomplete)) {
+                EXPECT_EQ(t.rc, row.rc) << row.name;
+                EXPECT_EQ(t.Count(), row.curves) << row.name;
+            }
             if (row.rc != 1) {
                 EXPECT_EQ(t.contacts, nullptr) << row.name;
             }

@@ -532,7 +532,7 @@ namespace {
 // branch count and closed status as given, every sample within the point
 // tolerance of both surfaces by the peer's projection, Hausdorff distance to
 // the peer's curves within r0 plus the peer's tolerance) or, where the row
-// allows it, reported as failed (result 0 or -4).
+// allows it, reported as failed (result 0 or -4) in bounded time.
 struct HardPair {
     std::string label;
     surffix::SurfPtr a, b;
@@ -599,16 +599,9 @@ double PeerDistance(const Handle(Geom_BSplineSurface)& s, const double* p)
     return proj.NbPoints() > 0 ? proj.LowerDistance() : 1e300;
 }
 
-TEST(SurfKernelOcct, HardPairsWholeOrReportedAsFailed)
+// Checks each row as the comment above HardPair says.
+void CheckHardPairs(const std::vector<HardPair>& rows)
 {
-    std::vector<HardPair> rows;
-    for (double drop : {1e-3, 3e-3})
-        rows.push_back({"near-tangent loop, copy lowered by " + std::to_string(drop), Graph(0, 0), Graph(-drop, 1e-2),
-                        1, true, false});
-    rows.push_back({"sheets crossing at 5e-4 rad", Graph(0, 0), Graph(0, 0, 5e-4), 1, false, false});
-    for (double d : {0.0, 1e5, 1e6, 1e7})
-        rows.push_back({"plane and cylinder moved by " + std::to_string(d), FarPlane(d), FarCylinder(d), 1, true,
-                        d >= 1e7});
     for (const HardPair& row : rows) {
         SCOPED_TRACE(row.label);
         ESSI_ResetKernelState();
@@ -676,6 +669,35 @@ TEST(SurfKernelOcct, HardPairsWholeOrReportedAsFailed)
         ENT_Free(A);
         ENT_Free(B);
     }
+}
+
+// Surfaces crossing at small angles: a closed loop and an open curve, and
+// sheets whose normals lie within the tangential limit along the curve.
+TEST(SurfKernelOcct, HardPairsNearTangentWholeOrReportedAsFailed)
+{
+    std::vector<HardPair> rows;
+    for (double drop : {1e-3, 3e-3})
+        rows.push_back({"near-tangent loop, copy lowered by " + std::to_string(drop), Graph(0, 0), Graph(-drop, 1e-2),
+                        1, true, false});
+    rows.push_back({"sheets crossing at 5e-4 rad", Graph(0, 0), Graph(0, 0, 5e-4), 1, false, false});
+    // At 1e-6 rad the surfaces' normals are within the tangential limit along
+    // the whole curve: the traces crawl and stop, and the answer says so.
+    rows.push_back({"sheets crossing at 1e-6 rad", Graph(0, 0), Graph(0, 0, 1e-6), 1, false, true});
+    CheckHardPairs(rows);
+}
+
+// The plane and the cylinder, and the near-tangent loop, far from the
+// origin: at 1e7 the spacing of doubles exceeds the refinement's reach.
+TEST(SurfKernelOcct, HardPairsFarFromTheOriginWholeOrReportedAsFailed)
+{
+    std::vector<HardPair> rows;
+    for (double d : {0.0, 1e5, 1e6, 1e7})
+        rows.push_back({"plane and cylinder moved by " + std::to_string(d), FarPlane(d), FarCylinder(d), 1, true,
+                        d >= 1e7});
+    for (double d : {1e5, 1e6})
+        rows.push_back({"near-tangent loop moved by " + std::to_string(d), Moved(Graph(0, 0), d),
+                        Moved(Graph(-1e-3, 1e-2), d), 1, true, false});
+    CheckHardPairs(rows);
 }
 
 } // namespace
