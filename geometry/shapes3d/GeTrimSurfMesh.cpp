@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <initializer_list>
 #include <map>
 #include <vector>
 
@@ -21,17 +22,25 @@ namespace {
 constexpr double kTrimPolyTol = 0.0005;
 // Cells per direction: at least, at most.
 constexpr int kMinCells = 4;
-constexpr int kMaxCells = 400;
+constexpr int kMaxCells = 2000;
+// Cells of the whole grid at most (some 8 million triangles).
+constexpr double kMaxGridCells = 4e6;
 // How often a border cell holding a whole hole is split before the hole is dropped.
 constexpr int kMaxSplit = 6;
 // Rounds of refining the grid until the cells' triangles keep the tolerance.
-constexpr int kMaxRefine = 4;
+constexpr int kMaxRefine = 6;
 // The clipper rounds parameters to 1e-6; points of clipped cells this close to a grid
 // line lie on it, so that neighbouring cells meet in the same vertices.
 constexpr double kGridSnap = 2.0 / kGpcScale;
 // Crossings of a trim with one grid line closer than this are one point: well inside
 // the trim polygons' own tolerance.
 constexpr double kLineMerge = 1e-5;
+
+// An ear whose doubled area is at most this share of its squared sides is straight (its
+// corners lie on one line up to rounding) and is never cut.
+constexpr double kFlatEar = 1e-12;
+// Corners of a face closer than this share of the tolerance are one point of the surface.
+constexpr double kWeldShare = 1e-6;
 
 using Poly = std::vector<gpc_vertex>;
 
@@ -62,38 +71,145 @@ double Cross(const gpc_vertex& a, const gpc_vertex& b, const gpc_vertex& c)
     return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
 }
 
-// Ear clipping of a simple counter-clockwise polygon; triangles as index triples.
+// Ear clipping of a simple counter-clockwise polygon; triangles as index triples. Of the
+// ears open at each step the best shaped is cut: trims that run straight in the model
+// are slightly bent in the parameter plane, and an ear tipped on such a run has almost
+// no area.
 void EarClip(const Poly& poly, std::vector<int>& tris)
 {
     std::vector<int> idx(poly.size());
     for (size_t i = 0; i < idx.size(); ++i) idx[i] = static_cast<int>(i);
-    int guard = static_cast<int>(idx.size()) * static_cast<int>(idx.size()) + 10;
-    while (idx.size() > 3 && guard-- > 0) {
+    const auto len2 = [&](int a, int b) {
+        const double dx = poly[b].x - poly[a].x, dy = poly[b].y - poly[a].y;
+        return dx * dx + dy * dy;
+    };
+    while (idx.size() > 3) {
         const int n = static_cast<int>(idx.size());
-        bool cut = false;
-        for (int i = 0; i < n && !cut; ++i) {
+        int best = -1, straight = -1;
+        double bestShape = 0.0;
+        for (int i = 0; i < n; ++i) {
             const int a = idx[(i + n - 1) % n], b = idx[i], c = idx[(i + 1) % n];
             const double turn = Cross(poly[a], poly[b], poly[c]);
-            if (turn < 0.0) continue;
+            // Twice the area over the squared sides: the flatter the ear, the smaller.
+            const double shape = turn / (len2(a, b) + len2(b, c) + len2(c, a));
+            if (std::fabs(shape) <= kFlatEar && straight < 0) straight = i;
+            if (!(shape > kFlatEar)) continue;
+            if (best >= 0 && !(shape > bestShape)) continue;
             bool empty = true;
-            if (turn > 0.0)
-                for (int k : idx) {
-                    if (k == a || k == b || k == c) continue;
-                    if (Cross(poly[a], poly[b], poly[k]) >= 0 && Cross(poly[b], poly[c], poly[k]) >= 0 &&
-                        Cross(poly[c], poly[a], poly[k]) >= 0) {
-                        empty = false;
-                        break;
-                    }
+            for (int k : idx) {
+                if (k == a || k == b || k == c) continue;
+                if (Cross(poly[a], poly[b], poly[k]) >= 0 && Cross(poly[b], poly[c], poly[k]) >= 0 &&
+                    Cross(poly[c], poly[a], poly[k]) >= 0) {
+                    empty = false;
+                    break;
                 }
+            }
             if (!empty) continue;
-            if (turn > 0.0) tris.insert(tris.end(), {a, b, c});
-            idx.erase(idx.begin() + i);
-            cut = true;
+            best = i;
+            bestShape = shape;
         }
-        if (!cut) break;  // not simple: what is left is dropped
+        // Without an ear, a straight corner goes without a triangle (a run of them is a
+        // spike of no width the clipper left along a trim); without either the polygon is
+        // not simple and what is left is dropped.
+        if (best < 0 && straight < 0) return;
+        if (best >= 0) {
+            const int a = idx[(best + n - 1) % n], b = idx[best], c = idx[(best + 1) % n];
+            tris.insert(tris.end(), {a, b, c});
+        }
+        idx.erase(idx.begin() + (best >= 0 ? best : straight));
     }
-    if (idx.size() == 3 && Cross(poly[idx[0]], poly[idx[1]], poly[idx[2]]) > 0.0)
-        tris.insert(tris.end(), {idx[0], idx[1], idx[2]});
+    if (idx.size() == 3) {
+        const int a = idx[0], b = idx[1], c = idx[2];
+        if (Cross(poly[a], poly[b], poly[c]) / (len2(a, b) + len2(b, c) + len2(c, a)) > kFlatEar)
+            tris.insert(tris.end(), {a, b, c});
+    }
+}
+
+// How far the grid's triangles (each cell split along its diagonal from its first
+// corner) sag from the surface: at the middles of the sides along u and along v, and
+// inside (the diagonal's middle and the triangles' centroids).
+struct GridSag {
+    double u = 0.0, v = 0.0, inside = 0.0;
+};
+
+template <class Eval>
+GridSag MeasureSag(const Eval& eval, double u0, double v0, double su, double sv, int nu, int nv)
+{
+    using P = std::array<double, 3>;
+    GridSag sag;
+    std::vector<P> row0(static_cast<size_t>(nu) + 1), row1(row0.size());
+    std::vector<char> ok0(row0.size()), ok1(row0.size());
+    const auto evalRow = [&](int j, std::vector<P>& out, std::vector<char>& ok) {
+        for (int i = 0; i <= nu; ++i) ok[i] = eval(u0 + i * su, v0 + j * sv, out[i].data());
+    };
+    // Distance from the surface point at (u, v) to the mean of the corners.
+    const auto off = [&](double u, double v, std::initializer_list<const P*> corners) {
+        P p;
+        if (!eval(u, v, p.data())) return 0.0;
+        double e = 0.0;
+        for (int k = 0; k < 3; ++k) {
+            double m = 0.0;
+            for (const P* c : corners) m += (*c)[k];
+            m /= static_cast<double>(corners.size());
+            e += (p[k] - m) * (p[k] - m);
+        }
+        return std::sqrt(e);
+    };
+    evalRow(0, row0, ok0);
+    for (int j = 0; j < nv; ++j) {
+        evalRow(j + 1, row1, ok1);
+        const double v = v0 + j * sv;
+        for (int i = 0; i < nu; ++i) {
+            if (!ok0[i] || !ok0[i + 1] || !ok1[i] || !ok1[i + 1]) continue;
+            const P &a = row0[i], &b = row0[i + 1], &c = row1[i + 1], &d = row1[i];
+            const double u = u0 + i * su;
+            sag.u = std::max(sag.u, off(u + su / 2, v, {&a, &b}));
+            if (j + 1 == nv) sag.u = std::max(sag.u, off(u + su / 2, v + sv, {&d, &c}));
+            sag.v = std::max(sag.v, off(u, v + sv / 2, {&a, &d}));
+            if (i + 1 == nu) sag.v = std::max(sag.v, off(u + su, v + sv / 2, {&b, &c}));
+            sag.inside = std::max({sag.inside, off(u + su / 2, v + sv / 2, {&a, &c}),
+                                   off(u + su * 2 / 3, v + sv / 3, {&a, &b, &c}),
+                                   off(u + su / 3, v + sv * 2 / 3, {&a, &c, &d})});
+        }
+        std::swap(row0, row1);
+        std::swap(ok0, ok1);
+    }
+    return sag;
+}
+
+// Corners of one face that the surface maps to one point (a side of the parameter
+// square it shrinks to a pole or an apex) become one vertex, and the faces left with
+// two equal corners, which have no area, are dropped: the faces about the pole then
+// share their sides. Corners of different faces are never joined, so a seam stays open.
+void WeldPoles(std::vector<SFacet3>& faces, const std::vector<std::array<double, 3>>& points, double within)
+{
+    std::vector<std::uint32_t> root(points.size());
+    for (size_t i = 0; i < root.size(); ++i) root[i] = static_cast<std::uint32_t>(i);
+    const auto find = [&](std::uint32_t i) {
+        while (root[i] != i) i = root[i] = root[root[i]];
+        return i;
+    };
+    const auto same = [&](std::uint32_t a, std::uint32_t b) {
+        const auto &p = points[a], &q = points[b];
+        return std::hypot(p[0] - q[0], p[1] - q[1], p[2] - q[2]) <= within;
+    };
+    bool welded = false;
+    for (const SFacet3& f : faces)
+        for (int k = 0; k < 3; ++k) {
+            const std::uint32_t a = f.v[k], b = f.v[(k + 1) % 3];
+            if (!same(a, b)) continue;
+            const std::uint32_t ra = find(a), rb = find(b);
+            if (ra != rb) root[std::max(ra, rb)] = std::min(ra, rb);
+            welded = true;
+        }
+    if (!welded) return;
+    std::vector<SFacet3> kept;
+    kept.reserve(faces.size());
+    for (const SFacet3& f : faces) {
+        const std::uint32_t a = find(f.v[0]), b = find(f.v[1]), c = find(f.v[2]);
+        if (a != b && b != c && a != c) kept.emplace_back(int(a), int(b), int(c));
+    }
+    faces = std::move(kept);
 }
 
 }  // namespace
@@ -142,43 +258,22 @@ void CGeTrimSurf::Discrete(double tol)
     if (!(w > 0.0) || !(h > 0.0)) return;
     int nu = std::clamp(static_cast<int>(std::ceil(w / std::max(du, 1e-9))), kMinCells, kMaxCells);
     int nv = std::clamp(static_cast<int>(std::ceil(h / std::max(dv, 1e-9))), kMinCells, kMaxCells);
-    // The step bound is an estimate: the grid is refined until the centroids of the
-    // cells' two triangles lie within the tolerance of the surface (the surface point at
-    // the centroid's parameters, which bounds the distance from above).
+    // The step bound is an estimate: the grid is refined until the cells' triangles lie
+    // within the tolerance of the surface where their chords sag most, at the middles of
+    // the cells' sides, of their diagonal and at the triangles' centroids (the surface
+    // point at the same parameters bounds the distance from above). Sides along u sag
+    // with the square of the u step only, sides along v with the v step's, the rest with
+    // both.
     for (int round = 0; round < kMaxRefine && (nu < kMaxCells || nv < kMaxCells); ++round) {
-        const double su = w / nu, sv = h / nv;
-        std::vector<std::array<double, 3>> row0(static_cast<size_t>(nu) + 1), row1(row0.size());
-        auto evalRow = [&](int j, std::vector<std::array<double, 3>>& out) {
-            for (int i = 0; i <= nu; ++i)
-                if (!GetPoint(box.xmin + i * su, box.ymin + j * sv, out[static_cast<size_t>(i)].data())) out[i] = {0, 0, 0};
-        };
-        double worst = 0.0;
-        evalRow(0, row0);
-        for (int j = 0; j < nv; ++j) {
-            evalRow(j + 1, row1);
-            for (int i = 0; i < nu; ++i) {
-                const auto& a = row0[static_cast<size_t>(i)];
-                const auto& b = row0[static_cast<size_t>(i) + 1];
-                const auto& c = row1[static_cast<size_t>(i) + 1];
-                const auto& d = row1[static_cast<size_t>(i)];
-                // Triangles (a, b, c) and (a, c, d): centroids at 2/3 and 1/3 across the cell.
-                const double at[2][2] = {{2.0 / 3.0, 1.0 / 3.0}, {1.0 / 3.0, 2.0 / 3.0}};
-                for (int t = 0; t < 2; ++t) {
-                    const auto& m = t == 0 ? b : d;
-                    double p[3];
-                    if (!GetPoint(box.xmin + (i + at[t][0]) * su, box.ymin + (j + at[t][1]) * sv, p)) continue;
-                    double e = 0.0;
-                    for (int k = 0; k < 3; ++k) e += std::pow(p[k] - (a[k] + m[k] + c[k]) / 3.0, 2);
-                    worst = std::max(worst, std::sqrt(e));
-                }
-            }
-            std::swap(row0, row1);
-        }
-        if (!(worst > tol)) break;
-        // The deviation falls with the square of the cell size.
-        const double grow = std::min(4.0, std::sqrt(worst / tol) * 1.1);
-        nu = std::min(kMaxCells, static_cast<int>(std::ceil(nu * grow)));
-        nv = std::min(kMaxCells, static_cast<int>(std::ceil(nv * grow)));
+        const GridSag sag = MeasureSag([this](double u, double v, double* p) { return GetPoint(u, v, p) != 0; },
+                                       box.xmin, box.ymin, w / nu, h / nv, nu, nv);
+        const double across = std::max(sag.u, sag.v);
+        if (!(std::max(across, sag.inside) > tol)) break;
+        const auto grow = [&](double e) { return e > tol ? std::min(4.0, std::sqrt(e / tol) * 1.1) : 1.0; };
+        const double fu = std::max(grow(sag.u), grow(sag.inside)), fv = std::max(grow(sag.v), grow(sag.inside));
+        if (static_cast<double>(nu) * fu * nv * fv > kMaxGridCells) break;
+        nu = std::min(kMaxCells, static_cast<int>(std::ceil(nu * fu)));
+        nv = std::min(kMaxCells, static_cast<int>(std::ceil(nv * fv)));
     }
     const double cu = w / nu, cv = h / nv;
     const auto gridU = [&](int i) { return box.xmin + i * cu; };
@@ -201,11 +296,13 @@ void CGeTrimSurf::Discrete(double tol)
                 for (int k = i0; k <= i1; ++k) border[static_cast<size_t>(j) * nu + k] = 1;
         }
 
-    // Vertices on the surface, grid corners shared.
+    // Vertices on the surface, grid corners shared; their points as evaluated.
     std::map<std::pair<int, int>, int> corner;
+    std::vector<std::array<double, 3>> points;
     auto addVertex = [&](double u, double v) {
         double p[3], n[3] = {0, 0, 1};
         if (!GetNormal(u, v, p, n) && !GetPoint(u, v, p)) p[0] = p[1] = p[2] = 0.0;
+        points.push_back({p[0], p[1], p[2]});
         vertices.emplace_back(float(p[0]), float(p[1]), float(p[2]));
         normals.emplace_back(float(n[0]), float(n[1]), float(n[2]));
         uvcoords.push_back({float(u), float(v)});
@@ -325,4 +422,5 @@ void CGeTrimSurf::Discrete(double tol)
             faces3.emplace_back(a, c, d);
         }
     }
+    WeldPoles(faces3, points, tol * kWeldShare);
 }
