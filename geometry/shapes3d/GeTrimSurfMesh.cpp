@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cfloat>
 #include <cmath>
 #include <initializer_list>
 #include <map>
@@ -36,9 +37,6 @@ constexpr double kGridSnap = 2.0 / kGpcScale;
 // the trim polygons' own tolerance.
 constexpr double kLineMerge = 1e-5;
 
-// An ear whose doubled area is at most this share of its squared sides is straight (its
-// corners lie on one line up to rounding) and is never cut.
-constexpr double kFlatEar = 1e-12;
 // Corners of a face closer than this share of the tolerance are one point of the surface.
 constexpr double kWeldShare = 1e-6;
 
@@ -71,17 +69,128 @@ double Cross(const gpc_vertex& a, const gpc_vertex& b, const gpc_vertex& c)
     return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
 }
 
+double Area(const Poly& p)
+{
+    double a = 0.0;
+    for (size_t i = 0, j = p.size() - 1; i < p.size(); j = i++) a += p[j].x * p[i].y - p[i].x * p[j].y;
+    return 0.5 * a;
+}
+
+bool Same(const gpc_vertex& a, const gpc_vertex& b) { return a.x == b.x && a.y == b.y; }
+
+bool Inside(const Poly& p, double x, double y)
+{
+    bool in = false;
+    for (size_t i = 0, j = p.size() - 1; i < p.size(); j = i++)
+        if ((p[i].y > y) != (p[j].y > y) && x < p[i].x + (y - p[i].y) * (p[j].x - p[i].x) / (p[j].y - p[i].y)) in = !in;
+    return in;
+}
+
+// Whether the open segments a-b and c-d cross or touch (segments sharing an end point
+// count only where they overlap).
+bool Meet(const gpc_vertex& a, const gpc_vertex& b, const gpc_vertex& c, const gpc_vertex& d)
+{
+    const double d1 = Cross(a, b, c), d2 = Cross(a, b, d), d3 = Cross(c, d, a), d4 = Cross(c, d, b);
+    if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0))) return true;
+    const auto within = [](const gpc_vertex& p, const gpc_vertex& q, const gpc_vertex& r) {
+        return std::min(p.x, q.x) <= r.x && r.x <= std::max(p.x, q.x) && std::min(p.y, q.y) <= r.y &&
+               r.y <= std::max(p.y, q.y);
+    };
+    // A point of one lying on the other, other than a shared end.
+    const bool shared = Same(a, c) || Same(a, d) || Same(b, c) || Same(b, d);
+    if (d1 == 0 && within(a, b, c) && !Same(c, a) && !Same(c, b)) return true;
+    if (d2 == 0 && within(a, b, d) && !Same(d, a) && !Same(d, b)) return true;
+    if (d3 == 0 && within(c, d, a) && !Same(a, c) && !Same(a, d)) return true;
+    if (d4 == 0 && within(c, d, b) && !Same(b, c) && !Same(b, d)) return true;
+    return !shared && d1 == 0 && d2 == 0 && (within(a, b, c) || within(a, b, d) || within(c, d, a));
+}
+
+// Joins every hole (clockwise) to the counter-clockwise outer contour around it by a
+// bridge from a hole corner to an outer corner that crosses no side, the shortest such;
+// the outer contour runs along the bridge, round the hole and back. False when a hole
+// has no outer contour around it or no bridge.
+bool BridgeHoles(std::vector<Poly>& outers, std::vector<Poly>& holes)
+{
+    // Holes in order of their largest u, so that a bridge never has to pass a hole joined later.
+    std::sort(holes.begin(), holes.end(), [](const Poly& a, const Poly& b) {
+        const auto right = [](const Poly& p) {
+            double x = -HUGE_VAL;
+            for (const gpc_vertex& v : p) x = std::max(x, v.x);
+            return x;
+        };
+        return right(a) > right(b);
+    });
+    for (size_t h = 0; h < holes.size(); ++h) {
+        const Poly& hole = holes[h];
+        Poly* outer = nullptr;
+        for (Poly& o : outers)
+            if (Inside(o, hole[0].x, hole[0].y)) outer = &o;
+        if (!outer) return false;
+        // Every side a bridge must not cross: the outer contour's and every hole's.
+        const auto clear = [&](const gpc_vertex& a, const gpc_vertex& b) {
+            const auto crosses = [&](const Poly& p) {
+                for (size_t i = 0; i < p.size(); ++i)
+                    if (Meet(a, b, p[i], p[(i + 1) % p.size()])) return true;
+                return false;
+            };
+            if (crosses(*outer)) return false;
+            for (size_t k = h; k < holes.size(); ++k)
+                if (crosses(holes[k])) return false;
+            const double mx = (a.x + b.x) / 2, my = (a.y + b.y) / 2;
+            if (!Inside(*outer, mx, my)) return false;
+            for (size_t k = h; k < holes.size(); ++k)
+                if (Inside(holes[k], mx, my)) return false;
+            return true;
+        };
+        size_t bestHole = 0, bestOuter = 0;
+        double best = HUGE_VAL;
+        for (size_t i = 0; i < hole.size(); ++i)
+            for (size_t j = 0; j < outer->size(); ++j) {
+                const double d = std::hypot(hole[i].x - (*outer)[j].x, hole[i].y - (*outer)[j].y);
+                if (d < best && clear(hole[i], (*outer)[j])) best = d, bestHole = i, bestOuter = j;
+            }
+        if (!(best < HUGE_VAL)) return false;
+        Poly joined(outer->begin(), outer->begin() + static_cast<std::ptrdiff_t>(bestOuter) + 1);
+        for (size_t k = 0; k <= hole.size(); ++k) joined.push_back(hole[(bestHole + k) % hole.size()]);
+        joined.insert(joined.end(), outer->begin() + static_cast<std::ptrdiff_t>(bestOuter), outer->end());
+        *outer = std::move(joined);
+    }
+    holes.clear();
+    return true;
+}
+
 // Ear clipping of a simple counter-clockwise polygon; triangles as index triples. Of the
-// ears open at each step the best shaped is cut: trims that run straight in the model
-// are slightly bent in the parameter plane, and an ear tipped on such a run has almost
-// no area.
-void EarClip(const Poly& poly, std::vector<int>& tris)
+// ears open at each step the best shaped in the model (the polygon's points there as
+// floats) is cut, and never one without area there: a trim that runs straight in the
+// model may bend in the parameter plane, and an ear tipped on it has no area.
+void EarClip(const Poly& poly, const std::vector<std::array<double, 3>>& model, double pole, std::vector<int>& tris)
 {
     std::vector<int> idx(poly.size());
     for (size_t i = 0; i < idx.size(); ++i) idx[i] = static_cast<int>(i);
     const auto len2 = [&](int a, int b) {
-        const double dx = poly[b].x - poly[a].x, dy = poly[b].y - poly[a].y;
-        return dx * dx + dy * dy;
+        double s = 0.0;
+        for (int k = 0; k < 3; ++k) s += (model[b][k] - model[a][k]) * (model[b][k] - model[a][k]);
+        return s;
+    };
+    // Twice the area over the squared sides, in the model: 0 for corners on one line.
+    // Two corners within `pole` of each other in the model lie on a pole, where the mesh
+    // joins them afterwards: the shape in the parameter plane stands for theirs.
+    const auto shapeOf = [&](int a, int b, int c) {
+        const auto &p = model[a], &q = model[b], &r = model[c];
+        // (Floats of one point may differ by a spacing.)
+        double m = 0.0;
+        for (int k = 0; k < 3; ++k) m = std::max({m, std::fabs(p[k]), std::fabs(q[k]), std::fabs(r[k])});
+        const double near = pole + 2.0 * FLT_EPSILON * m;
+        if (len2(a, b) <= near * near || len2(b, c) <= near * near || len2(c, a) <= near * near) {
+            const double uv = std::hypot(poly[b].x - poly[a].x, poly[b].y - poly[a].y) +
+                              std::hypot(poly[c].x - poly[b].x, poly[c].y - poly[b].y) +
+                              std::hypot(poly[a].x - poly[c].x, poly[a].y - poly[c].y);
+            return std::fabs(Cross(poly[a], poly[b], poly[c])) / (uv * uv);
+        }
+        const double u[3] = {q[0] - p[0], q[1] - p[1], q[2] - p[2]}, v[3] = {r[0] - p[0], r[1] - p[1], r[2] - p[2]};
+        const double n = std::hypot(u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]);
+        const double sides = len2(a, b) + len2(b, c) + len2(c, a);
+        return sides > 0.0 ? n / sides : 0.0;
     };
     while (idx.size() > 3) {
         const int n = static_cast<int>(idx.size());
@@ -90,14 +199,16 @@ void EarClip(const Poly& poly, std::vector<int>& tris)
         for (int i = 0; i < n; ++i) {
             const int a = idx[(i + n - 1) % n], b = idx[i], c = idx[(i + 1) % n];
             const double turn = Cross(poly[a], poly[b], poly[c]);
-            // Twice the area over the squared sides: the flatter the ear, the smaller.
-            const double shape = turn / (len2(a, b) + len2(b, c) + len2(c, a));
-            if (std::fabs(shape) <= kFlatEar && straight < 0) straight = i;
-            if (!(shape > kFlatEar)) continue;
+            const double shape = shapeOf(a, b, c);
+            if ((turn == 0.0 || shape == 0.0) && straight < 0) straight = i;
+            if (!(turn > 0.0) || !(shape > 0.0)) continue;
             if (best >= 0 && !(shape > bestShape)) continue;
             bool empty = true;
             for (int k : idx) {
-                if (k == a || k == b || k == c) continue;
+                // (A bridge's ends appear twice in the polygon.)
+                if (k == a || k == b || k == c || Same(poly[k], poly[a]) || Same(poly[k], poly[b]) ||
+                    Same(poly[k], poly[c]))
+                    continue;
                 if (Cross(poly[a], poly[b], poly[k]) >= 0 && Cross(poly[b], poly[c], poly[k]) >= 0 &&
                     Cross(poly[c], poly[a], poly[k]) >= 0) {
                     empty = false;
@@ -120,8 +231,7 @@ void EarClip(const Poly& poly, std::vector<int>& tris)
     }
     if (idx.size() == 3) {
         const int a = idx[0], b = idx[1], c = idx[2];
-        if (Cross(poly[a], poly[b], poly[c]) / (len2(a, b) + len2(b, c) + len2(c, a)) > kFlatEar)
-            tris.insert(tris.end(), {a, b, c});
+        if (Cross(poly[a], poly[b], poly[c]) > 0.0 && shapeOf(a, b, c) > 0.0) tris.insert(tris.end(), {a, b, c});
     }
 }
 
@@ -349,25 +459,17 @@ void CGeTrimSurf::Discrete(double tol)
 
     GpcHolder whole;
     FillGpc(region, &whole.p);
+    std::vector<std::array<double, 3>> model;
     // Clipped cell (or part of it) against the row's share of the region.
     auto clipCell = [&](auto&& self, gpc_polygon* row, double u0, double v0, double u1, double v1, int depth) -> void {
         GpcHolder cell, piece;
         RectGpc(u0, v0, u1, v1, &cell.p);
         if (!gpc_polygon_clip(GPC_INT, row, &cell.p, &piece.p)) return;
-        bool holes = false;
-        for (int c = 0; c < piece.p.num_contours; ++c) holes = holes || piece.p.hole[c];
-        if (holes && depth < kMaxSplit) {
-            const double um = (u0 + u1) / 2, vm = (v0 + v1) / 2;
-            self(self, &piece.p, u0, v0, um, vm, depth + 1);
-            self(self, &piece.p, um, v0, u1, vm, depth + 1);
-            self(self, &piece.p, u0, vm, um, v1, depth + 1);
-            self(self, &piece.p, um, vm, u1, v1, depth + 1);
-            return;
-        }
+        // The contours with points that snap onto one place as one corner, outer ones
+        // counter-clockwise, holes clockwise.
+        std::vector<Poly> outers, holes;
         for (int c = 0; c < piece.p.num_contours; ++c) {
-            if (piece.p.hole[c]) continue;
             const gpc_vertex_list& l = piece.p.contour[c];
-            // Points that snap onto one place are one corner of the polygon.
             Poly poly;
             for (int k = 0; k < l.num_vertices; ++k) {
                 gpc_vertex p = l.vertex[k];
@@ -376,8 +478,33 @@ void CGeTrimSurf::Discrete(double tol)
             }
             while (poly.size() > 1 && poly.back().x == poly.front().x && poly.back().y == poly.front().y) poly.pop_back();
             if (poly.size() < 3) continue;
+            const bool ccw = Area(poly) > 0.0;
+            if (ccw == static_cast<bool>(piece.p.hole[c])) std::reverse(poly.begin(), poly.end());
+            (piece.p.hole[c] ? holes : outers).push_back(std::move(poly));
+        }
+        // A hole inside the cell joins its outer contour by a bridge, so that the cell's
+        // sides keep exactly the vertices its neighbours have. A hole no bridge reaches
+        // (the clipper's output not simple) splits the cell, as a last resort.
+        if (!BridgeHoles(outers, holes)) {
+            if (depth < kMaxSplit) {
+                const double um = (u0 + u1) / 2, vm = (v0 + v1) / 2;
+                self(self, &piece.p, u0, v0, um, vm, depth + 1);
+                self(self, &piece.p, um, v0, u1, vm, depth + 1);
+                self(self, &piece.p, u0, vm, um, v1, depth + 1);
+                self(self, &piece.p, um, vm, u1, v1, depth + 1);
+                return;
+            }
+        }
+        for (const Poly& poly : outers) {
             std::vector<int> tris;
-            EarClip(poly, tris);
+            // The corners' points as the mesh will hold them (floats).
+            model.resize(poly.size());
+            for (size_t k = 0; k < poly.size(); ++k) {
+                double p[3];
+                if (!GetPoint(poly[k].x, poly[k].y, p)) p[0] = poly[k].x, p[1] = poly[k].y, p[2] = 0.0;
+                model[k] = {double(float(p[0])), double(float(p[1])), double(float(p[2]))};
+            }
+            EarClip(poly, model, tol * kWeldShare, tris);
             if (tris.empty()) continue;
             std::vector<int> ids(poly.size(), -1);
             for (int t : tris)
