@@ -35,7 +35,7 @@ constexpr int kMaxRefine = 6;
 constexpr double kGridSnap = 2.0 / kGpcScale;
 // Crossings of a trim with one grid line closer than this are one point: well inside
 // the trim polygons' own tolerance.
-constexpr double kLineMerge = 1e-5;
+constexpr double kLineMerge = 5e-5;
 
 // Corners of a face closer than this share of the tolerance are one point of the surface.
 constexpr double kWeldShare = 1e-6;
@@ -235,6 +235,59 @@ void EarClip(const Poly& poly, const std::vector<std::array<double, 3>>& model, 
     }
 }
 
+// The polygon with its points within snap of a grid line moved onto it and a point
+// added where each side crosses a grid line (lines at origin + k step, k = 0 .. n, on
+// each axis); an added point within snap of a line of the other axis moves onto it.
+Poly SplitAtGridLines(const Poly& poly, double u0, double su, int nu, double v0, double sv, int nv, double snap)
+{
+    struct Cut {
+        double t, x, y;
+    };
+    const auto line = [](double o, double step, int k) { return o + k * step; };
+    const auto nearLine = [&](double x, double o, double step, int n) {
+        const int k = static_cast<int>(std::lround((x - o) / step));
+        return k >= 0 && k <= n && std::fabs(x - line(o, step, k)) <= snap ? line(o, step, k) : x;
+    };
+    // Points within snap of a line first move onto it: a trim that stays that close to a
+    // line the clipper would round onto it, or across it, differently in each cell.
+    Poly snapped;
+    for (gpc_vertex p : poly) {
+        p = {nearLine(p.x, u0, su, nu), nearLine(p.y, v0, sv, nv)};
+        if (snapped.empty() || p.x != snapped.back().x || p.y != snapped.back().y) snapped.push_back(p);
+    }
+    while (snapped.size() > 1 && snapped.back().x == snapped.front().x && snapped.back().y == snapped.front().y)
+        snapped.pop_back();
+    Poly out;
+    std::vector<Cut> cuts;
+    for (size_t i = 0; i < snapped.size(); ++i) {
+        const gpc_vertex& a = snapped[i];
+        const gpc_vertex& b = snapped[(i + 1) % snapped.size()];
+        out.push_back(a);
+        cuts.clear();
+        for (int axis = 0; axis < 2; ++axis) {
+            const double pa = axis == 0 ? a.x : a.y, pb = axis == 0 ? b.x : b.y;
+            const double o = axis == 0 ? u0 : v0, step = axis == 0 ? su : sv;
+            const int n = axis == 0 ? nu : nv;
+            if (pa == pb) continue;
+            const double lo = std::min(pa, pb), hi = std::max(pa, pb);
+            for (int k = std::max(0, static_cast<int>(std::floor((lo - o) / step))); k <= n; ++k) {
+                const double at = line(o, step, k);
+                if (at >= hi) break;
+                if (at <= lo) continue;
+                const double t = (at - pa) / (pb - pa);
+                if (axis == 0)
+                    cuts.push_back({t, at, nearLine(a.y + t * (b.y - a.y), v0, sv, nv)});
+                else
+                    cuts.push_back({t, nearLine(a.x + t * (b.x - a.x), u0, su, nu), at});
+            }
+        }
+        std::sort(cuts.begin(), cuts.end(), [](const Cut& p, const Cut& q) { return p.t < q.t; });
+        for (const Cut& c : cuts)
+            if ((c.x != out.back().x || c.y != out.back().y) && (c.x != b.x || c.y != b.y)) out.push_back({c.x, c.y});
+    }
+    return out;
+}
+
 // How far the grid's triangles (each cell split along its diagonal from its first
 // corner) sag from the surface: at the middles of the sides along u and along v, and
 // inside (the diagonal's middle and the triangles' centroids).
@@ -299,9 +352,11 @@ void WeldPoles(std::vector<SFacet3>& faces, const std::vector<std::array<double,
         while (root[i] != i) i = root[i] = root[root[i]];
         return i;
     };
+    // (Points one float apart in the mesh are one point there, whatever their distance.)
     const auto same = [&](std::uint32_t a, std::uint32_t b) {
         const auto &p = points[a], &q = points[b];
-        return std::hypot(p[0] - q[0], p[1] - q[1], p[2] - q[2]) <= within;
+        const bool oneFloat = float(p[0]) == float(q[0]) && float(p[1]) == float(q[1]) && float(p[2]) == float(q[2]);
+        return oneFloat || std::hypot(p[0] - q[0], p[1] - q[1], p[2] - q[2]) <= within;
     };
     bool welded = false;
     for (const SFacet3& f : faces)
@@ -388,6 +443,10 @@ void CGeTrimSurf::Discrete(double tol)
     const double cu = w / nu, cv = h / nv;
     const auto gridU = [&](int i) { return box.xmin + i * cu; };
     const auto gridV = [&](int j) { return box.ymin + j * cv; };
+    // The trims cut at every grid line they cross, so that the cells on either side of a
+    // line meet the trim there in one point: cut by each cell alone, a trim running
+    // nearly along the line met it where the clipper's rounding put it, up to 1e-5 apart.
+    for (Poly& p : region) p = SplitAtGridLines(p, box.xmin, cu, nu, box.ymin, cv, nv, kGridSnap);
 
     // Which cells a trim segment passes through (by the segment's box).
     std::vector<char> border(static_cast<size_t>(nu) * nv, 0);
@@ -460,6 +519,10 @@ void CGeTrimSurf::Discrete(double tol)
     GpcHolder whole;
     FillGpc(region, &whole.p);
     std::vector<std::array<double, 3>> model;
+    // The border cells' polygons, meshed once every cell has put its points on the grid
+    // lines (by line: the other coordinate of each point).
+    std::vector<Poly> pending;
+    std::vector<std::vector<double>> onLineU(static_cast<size_t>(nu) + 1), onLineV(static_cast<size_t>(nv) + 1);
     // Clipped cell (or part of it) against the row's share of the region.
     auto clipCell = [&](auto&& self, gpc_polygon* row, double u0, double v0, double u1, double v1, int depth) -> void {
         GpcHolder cell, piece;
@@ -495,24 +558,62 @@ void CGeTrimSurf::Discrete(double tol)
                 return;
             }
         }
-        for (const Poly& poly : outers) {
-            std::vector<int> tris;
-            // The corners' points as the mesh will hold them (floats).
-            model.resize(poly.size());
-            for (size_t k = 0; k < poly.size(); ++k) {
-                double p[3];
-                if (!GetPoint(poly[k].x, poly[k].y, p)) p[0] = poly[k].x, p[1] = poly[k].y, p[2] = 0.0;
-                model[k] = {double(float(p[0])), double(float(p[1])), double(float(p[2]))};
+        for (Poly& poly : outers) {
+            for (const gpc_vertex& p : poly) {
+                const int i = static_cast<int>(std::lround((p.x - box.xmin) / cu));
+                const int j = static_cast<int>(std::lround((p.y - box.ymin) / cv));
+                if (i >= 0 && i <= nu && p.x == gridU(i)) onLineU[static_cast<size_t>(i)].push_back(p.y);
+                if (j >= 0 && j <= nv && p.y == gridV(j)) onLineV[static_cast<size_t>(j)].push_back(p.x);
             }
-            EarClip(poly, model, tol * kWeldShare, tris);
-            if (tris.empty()) continue;
-            std::vector<int> ids(poly.size(), -1);
-            for (int t : tris)
-                if (ids[t] < 0) ids[t] = clipVertex(poly[t]);
-            for (size_t t = 0; t + 2 < tris.size(); t += 3) {
-                const int a = ids[tris[t]], b = ids[tris[t + 1]], c = ids[tris[t + 2]];
-                if (a != b && b != c && a != c) faces3.emplace_back(a, b, c);  // crossings merged: no area
-            }
+            pending.push_back(std::move(poly));
+        }
+    };
+    // A border cell's polygon with the points other cells have on its sides along grid
+    // lines: the clipper drops points where a side runs straight on, so a cell could
+    // lack a corner its neighbour has there.
+    const auto withLinePoints = [&](const Poly& poly) {
+        Poly out;
+        for (size_t k = 0; k < poly.size(); ++k) {
+            const gpc_vertex& p = poly[k];
+            const gpc_vertex& q = poly[(k + 1) % poly.size()];
+            out.push_back(p);
+            const std::vector<double>* line = nullptr;
+            double from = 0.0, to = 0.0;
+            const int i = static_cast<int>(std::lround((p.x - box.xmin) / cu));
+            const int j = static_cast<int>(std::lround((p.y - box.ymin) / cv));
+            if (p.x == q.x && i >= 0 && i <= nu && p.x == gridU(i))
+                line = &onLineU[static_cast<size_t>(i)], from = p.y, to = q.y;
+            else if (p.y == q.y && j >= 0 && j <= nv && p.y == gridV(j))
+                line = &onLineV[static_cast<size_t>(j)], from = p.x, to = q.x;
+            if (!line) continue;
+            const double lo = std::min(from, to) + kLineMerge, hi = std::max(from, to) - kLineMerge;
+            const auto first = std::upper_bound(line->begin(), line->end(), lo);
+            const auto last = std::lower_bound(first, line->end(), hi);
+            std::vector<double> add;
+            for (auto it = first; it != last; ++it)
+                if (add.empty() || *it - add.back() > kLineMerge) add.push_back(*it);
+            if (from > to) std::reverse(add.begin(), add.end());
+            for (double a : add) out.push_back(line == &onLineU[static_cast<size_t>(i)] ? gpc_vertex{p.x, a} : gpc_vertex{a, p.y});
+        }
+        return out;
+    };
+    const auto meshPolygon = [&](const Poly& poly) {
+        std::vector<int> tris;
+        // The corners' points as the mesh will hold them (floats).
+        model.resize(poly.size());
+        for (size_t k = 0; k < poly.size(); ++k) {
+            double p[3];
+            if (!GetPoint(poly[k].x, poly[k].y, p)) p[0] = poly[k].x, p[1] = poly[k].y, p[2] = 0.0;
+            model[k] = {double(float(p[0])), double(float(p[1])), double(float(p[2]))};
+        }
+        EarClip(poly, model, tol * kWeldShare, tris);
+        if (tris.empty()) return;
+        std::vector<int> ids(poly.size(), -1);
+        for (int t : tris)
+            if (ids[t] < 0) ids[t] = clipVertex(poly[t]);
+        for (size_t t = 0; t + 2 < tris.size(); t += 3) {
+            const int a = ids[tris[t]], b = ids[tris[t + 1]], c = ids[tris[t + 2]];
+            if (a != b && b != c && a != c) faces3.emplace_back(a, b, c);  // crossings merged: no area
         }
     };
 
@@ -549,5 +650,8 @@ void CGeTrimSurf::Discrete(double tol)
             faces3.emplace_back(a, c, d);
         }
     }
+    for (auto& line : onLineU) std::sort(line.begin(), line.end());
+    for (auto& line : onLineV) std::sort(line.begin(), line.end());
+    for (const Poly& poly : pending) meshPolygon(withLinePoints(poly));
     WeldPoles(faces3, points, tol * kWeldShare);
 }

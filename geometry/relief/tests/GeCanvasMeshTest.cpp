@@ -570,32 +570,48 @@ TEST(GeCanvasMeshTest, LoopVerticesAtAnyDistanceFromGridNodesMeshClean)
 }
 
 // Loops far larger than the canvas are meshed over the canvas only: no memory for the
-// loop's own extent, and the mesh covers the canvas.
+// loop's own extent, and the mesh covers the canvas (and at most a cell around it).
+// Loops that miss the canvas leave nothing to mesh, and coordinates beyond what the
+// loops' cut to the canvas holds (4e12) are refused: null either way.
 TEST(GeCanvasMeshTest, LoopsFarLargerThanTheCanvasMeshTheCanvasPart)
 {
     auto c = MakeCanvas(0.0f, 0.0f, 0.5f, 60, 60);
     Fill(*c, [](double, double) { return 1.0f; });
     const double canvasArea = 59.0 * 0.5 * 59.0 * 0.5;
-    for (double half : {1e5, 1e9}) {
-        const std::string label = "square of half side " + std::to_string(half);
+    struct Row {
+        const char* label;
+        Pts outer;
+        bool meshed;
+    };
+    const auto square = [](double x0, double y0, double half) {
+        return Pts{{x0 - half, y0 - half}, {x0 + half, y0 - half}, {x0 + half, y0 + half}, {x0 - half, y0 + half}};
+    };
+    const Row rows[] = {
+        {"square of half side 1e5", square(0, 0, 1e5), true},
+        {"square of half side 1e9", square(0, 0, 1e9), true},
+        {"square of half side 1e12", square(0, 0, 1e12), true},
+        {"square of half side 1e9 around a far centre", square(5e8, -5e8, 1e9), true},
+        {"triangle from far away over the canvas", {{-1e10, -1e10}, {1e10, -1e10}, {15, 1e10}}, true},
+        {"square of half side 1e13", square(0, 0, 1e13), false},
+        {"square of half side 1e300", square(0, 0, 1e300), false},
+        {"square far off the canvas", square(1e6, 1e6, 5), false},
+    };
+    for (const Row& row : rows) {
         auto* region = new CGeRegion;
-        region->GetLoopList().AddTail(PolygonLoop({{-half, -half}, {half, -half}, {half, half}, {-half, half}}));
+        region->GetLoopList().AddTail(PolygonLoop(row.outer));
         CTypedPtrList<CObList, CGeRegion*> regions;
         regions.AddTail(region);
         std::unique_ptr<CGeMesh> m(c->ToMesh(&regions, 0.01, false, 0.0f));
-        ASSERT_NE(m, nullptr) << label;
-        ExpectWatertight(*m, 1, label);
-        EXPECT_GE(meshoracle::ProjectedArea(*m), canvasArea - 1e-6) << label;
-        EXPECT_LE(meshoracle::ProjectedArea(*m), (30.0 + 1.0) * (30.0 + 1.0)) << label;
-        // A loop that misses the canvas entirely leaves nothing to mesh.
         delete region;
+        if (!row.meshed) {
+            EXPECT_EQ(m, nullptr) << row.label;
+            continue;
+        }
+        ASSERT_NE(m, nullptr) << row.label;
+        ExpectWatertight(*m, 1, row.label);
+        EXPECT_GE(meshoracle::ProjectedArea(*m), canvasArea - 1e-6) << row.label;
+        EXPECT_LE(meshoracle::ProjectedArea(*m), (30.0 + 1.0) * (30.0 + 1.0)) << row.label;
     }
-    auto* far = new CGeRegion;
-    far->GetLoopList().AddTail(PolygonLoop({{1e6, 1e6}, {1e6 + 5, 1e6}, {1e6 + 5, 1e6 + 5}, {1e6, 1e6 + 5}}));
-    CTypedPtrList<CObList, CGeRegion*> regions;
-    regions.AddTail(far);
-    EXPECT_EQ(c->ToMesh(&regions, 0.01, false, 0.0f), nullptr);
-    delete far;
 }
 
 // Volumes of a cone and a hemisphere cut out along their base circles tend to the

@@ -310,9 +310,9 @@ struct Tessellation {
 // The face's tessellation at tol against Open CASCADE: the distance from the surface of
 // every triangle's centroid and edge midpoints (the surface point at the same
 // parameters bounds it from above; points it does not clear are projected), the clean-
-// mesh check with open edges allowed only along the trims (both ends and the middle
-// within 1e-5 of a trim polygon in the parameter plane, ten times the clipper's
-// rounding), the area in the parameter plane against the trim polygons' and the area in
+// mesh check with open edges allowed only along the trims (both ends within 1e-5 of a
+// trim polygon in the parameter plane, ten times the clipper's rounding, and the middle
+// too or within the tolerance of the trim in the model), the area in the parameter plane against the trim polygons' and the area in
 // the model against the face's surface area.
 Tessellation CheckFace(const TopoDS_Face& face, occt3d::TrimFace& f, double tol, const std::string& label)
 {
@@ -376,11 +376,37 @@ Tessellation CheckFace(const TopoDS_Face& face, occt3d::TrimFace& f, double tol,
         return out;
     };
     const auto nearTrim = [&](double u, double v) { return meshoracle::PolygonDistance(f.loops, u, v, true) <= 1e-5; };
+    // The trims in the model, for sides between two trim points that follow a trim
+    // straight in the model but bent in the parameter plane: their middle lies within
+    // the tolerance of the trim there.
+    std::vector<std::vector<gp_Pnt>> trims3d;
+    for (const auto& loop : f.loops) {
+        trims3d.emplace_back();
+        for (const auto& q : loop) {
+            const auto [u, v] = uvOf(q[0], q[1]);
+            trims3d.back().push_back(surface->Value(u, v));
+        }
+    }
+    const auto nearTrim3d = [&](const gp_Pnt& x) {
+        for (const auto& loop : trims3d)
+            for (size_t i = 0; i < loop.size(); ++i) {
+                const gp_Pnt &p = loop[i], &q = loop[(i + 1) % loop.size()];
+                const gp_Vec pq(p, q), px(p, x);
+                const double len2 = pq.SquareMagnitude();
+                const double t = len2 > 0 ? std::clamp(px.Dot(pq) / len2, 0.0, 1.0) : 0.0;
+                if (x.Distance(p.Translated(t * pq)) <= tol) return true;
+            }
+        return false;
+    };
     out.mesh = meshoracle::CheckMesh(s, [&](std::uint32_t a, std::uint32_t b) {
         for (std::uint32_t i : same(a))
             for (std::uint32_t j : same(b)) {
                 const auto &p = s.uvcoords[i], &q = s.uvcoords[j];
-                if (nearTrim(p.u, p.v) && nearTrim(q.u, q.v) && nearTrim((p.u + q.u) / 2, (p.v + q.v) / 2)) return true;
+                if (!nearTrim(p.u, p.v) || !nearTrim(q.u, q.v)) continue;
+                if (nearTrim((p.u + q.u) / 2, (p.v + q.v) / 2)) return true;
+                const CPoint3f &x = s.vertices[a], &y = s.vertices[b];
+                if (nearTrim3d(gp_Pnt((double(x.x) + y.x) / 2, (double(x.y) + y.y) / 2, (double(x.z) + y.z) / 2)))
+                    return true;
             }
         return false;
     });
