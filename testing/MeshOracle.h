@@ -1,6 +1,8 @@
 // Checks of a mesh built from its faces alone: the use of every directed edge, the
-// boundary loops, the projected area and the volume under the faces. Quads count as
-// the triangles (0, 1, 2) and (0, 2, 3). Header-only; the caller links geometry.
+// boundary loops, the projected area and the volume under the faces, and the clean-mesh
+// check (edge use, faces without area, open edges only where the mesh may end, area).
+// Quads count as the triangles (0, 1, 2) and (0, 2, 3). Header-only; the caller links
+// geometry.
 #pragma once
 
 #include "geometry/shapes3d/GeMesh.h"
@@ -109,6 +111,87 @@ inline double Volume(const CGeMesh& m)
     for (const Triangle& t : Triangles(m))
         s += ProjectedArea(m, t) * (double(m.vertices[t[0]].z) + m.vertices[t[1]].z + m.vertices[t[2]].z) / 3.0;
     return s;
+}
+
+// Area of a face in 3D, from the float vertices exactly as stored.
+inline double Area(const CGeMesh& m, const Triangle& t)
+{
+    const CPoint3f &a = m.vertices[t[0]], &b = m.vertices[t[1]], &c = m.vertices[t[2]];
+    const double u[3] = {double(b.x) - a.x, double(b.y) - a.y, double(b.z) - a.z};
+    const double v[3] = {double(c.x) - a.x, double(c.y) - a.y, double(c.z) - a.z};
+    const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+    return 0.5 * std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+}
+
+// The clean-mesh check. A clean mesh uses every edge at most twice, once in each
+// direction; no face lacks area (a repeated corner, or corners on one line or point);
+// and an edge used once (an open edge) lies where the mesh may end, which the caller's
+// test answers for the edge's two vertices (along a region's loops, a surface's trims).
+struct Report {
+    int faces = 0;           // triangles, quads counted as two
+    int badIndices = 0;      // corners past the vertex array
+    int overusedEdges = 0;   // edges (either direction) used by more than two faces
+    int sameWayEdges = 0;    // directed edges used by more than one face
+    int zeroAreaFaces = 0;   // faces without area in 3D
+    int openEdges = 0;       // edges used by one face
+    int strayOpenEdges = 0;  // open edges where the mesh may not end
+    double area = 0.0;       // sum of the faces' areas in 3D
+    bool Clean() const
+    {
+        return badIndices == 0 && overusedEdges == 0 && sameWayEdges == 0 && zeroAreaFaces == 0 && strayOpenEdges == 0;
+    }
+};
+
+using MayEnd = std::function<bool(std::uint32_t, std::uint32_t)>;
+
+inline Report CheckMesh(const CGeMesh& m, const MayEnd& mayEnd)
+{
+    Report r;
+    const std::uint32_t n = static_cast<std::uint32_t>(m.vertices.size());
+    for (const Triangle& t : Triangles(m)) {
+        ++r.faces;
+        if (t[0] >= n || t[1] >= n || t[2] >= n) {
+            ++r.badIndices;
+            continue;
+        }
+        const double a = Area(m, t);
+        r.area += a;
+        if (!(a > 0.0)) ++r.zeroAreaFaces;
+    }
+    const auto use = EdgeUse(m);
+    for (const auto& [e, k] : use) {
+        if (e.first >= n || e.second >= n) continue;
+        if (k > 1) ++r.sameWayEdges;
+        const auto back = use.find({e.second, e.first});
+        const int other = back == use.end() ? 0 : back->second;
+        if (e.first < e.second || other == 0) {
+            if (k + other > 2) ++r.overusedEdges;
+            if (k + other == 1) {
+                ++r.openEdges;
+                if (!mayEnd(e.first, e.second)) ++r.strayOpenEdges;
+            }
+        }
+    }
+    return r;
+}
+
+// Distance from (x, y) to the nearest side of the polygons (closed when asked).
+inline double PolygonDistance(const std::vector<std::vector<std::array<double, 2>>>& polygons, double x, double y,
+                              bool closed)
+{
+    double best = HUGE_VAL;
+    for (const auto& p : polygons) {
+        const size_t sides = closed ? p.size() : (p.empty() ? 0 : p.size() - 1);
+        for (size_t i = 0; i < sides; ++i) {
+            const auto& a = p[i];
+            const auto& b = p[(i + 1) % p.size()];
+            const double bx = b[0] - a[0], by = b[1] - a[1], len2 = bx * bx + by * by;
+            double t = len2 > 0 ? ((x - a[0]) * bx + (y - a[1]) * by) / len2 : 0.0;
+            t = std::fmax(0.0, std::fmin(1.0, t));
+            best = std::fmin(best, std::hypot(x - a[0] - t * bx, y - a[1] - t * by));
+        }
+    }
+    return best;
 }
 
 // Faces whose projected area is not above minArea.

@@ -6,6 +6,8 @@
 #include "testing/OcctNurbs.h"
 
 #include <BRepBuilderAPI_NurbsConvert.hxx>
+#include <IGESControl_Reader.hxx>
+#include <STEPControl_Reader.hxx>
 #include <BRepTools.hxx>
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
@@ -51,6 +53,30 @@ inline TopoDS_Shape ReadBrepAsNurbs(const std::string& path)
         return {};
     BRepBuilderAPI_NurbsConvert convert(shape);
     return convert.Shape();
+}
+
+// The shape of a .brep, .iges or .step file as read (no conversion); null shape when
+// unreadable.
+inline TopoDS_Shape ReadModel(const std::string& path)
+{
+    TopoDS_Shape shape;
+    if (path.ends_with(".brep")) {
+        BRep_Builder builder;
+        BRepTools::Read(shape, path.c_str(), builder);
+    } else if (path.ends_with(".iges")) {
+        IGESControl_Reader reader;
+        if (reader.ReadFile(path.c_str()) == IFSelect_RetDone) {
+            reader.TransferRoots();
+            shape = reader.OneShape();
+        }
+    } else {
+        STEPControl_Reader reader;
+        if (reader.ReadFile(path.c_str()) == IFSelect_RetDone) {
+            reader.TransferRoots();
+            shape = reader.OneShape();
+        }
+    }
+    return shape;
 }
 
 // Every edge whose 3D curve is (or converts to) a B-spline curve.

@@ -42,6 +42,8 @@ constexpr double kLineSnapFloatUlps = 2.0 * FLT_EPSILON;
 // No ear is left once the smallest corner angle reaches π − 0.001.
 constexpr double kFlatCorner = std::numbers::pi - 0.001;
 constexpr double kNoTurn = -6.0;
+// Index of a ring node not yet in the global chain.
+constexpr std::int32_t kUnchained = -1;
 
 // Stage weights of the progress.
 constexpr double kStageRings = 0.1, kStageRows = 0.2, kStageColumns = 0.2, kStageCells = 0.3, kStageFaces = 0.2;
@@ -348,7 +350,7 @@ bool CTessGridMesher::ScanRings(const Scan& scan, const Tolerances& tol,
     for (const Ring& ring : m_rings) {
         STessNode* n = ring.first;
         do {
-            AppendToChain(n);
+            if (n->index != kUnchained) AppendToChain(n);
             xmin = std::min(xmin, n->x), xmax = std::max(xmax, n->x);
             ymin = std::min(ymin, n->y), ymax = std::max(ymax, n->y);
             n = n->ringNext;
@@ -396,6 +398,9 @@ bool CTessGridMesher::ScanRings(const Scan& scan, const Tolerances& tol,
         ++stamp;
         listed.clear();
         const auto list = [&](STessNode* n) {
+            // Crossings split off before the scan join the chain where the scan first
+            // meets them, as the crossings it makes itself do.
+            if (n->index == kUnchained) AppendToChain(n);
             if (n->scanMark != stamp) {
                 n->scanMark = stamp;
                 n->crossings = 0;
@@ -516,6 +521,15 @@ bool CTessGridMesher::ScanRings(const Scan& scan, const Tolerances& tol,
         }
     }
     columnGrid.clear();
+    // Crossings on lines the passes leave out (a line through the rings' extreme
+    // vertices) still need their vertex.
+    for (const Ring& ring : m_rings) {
+        STessNode* n = ring.first;
+        do {
+            if (n->index == kUnchained) AppendToChain(n);
+            n = n->ringNext;
+        } while (n != ring.first);
+    }
     if (progress && gIsProgressCancel()) return false;
     if (progress) progress->SetRange(kStageCells);
     TraceCells();
@@ -590,14 +604,6 @@ bool CTessGridMesher::ClipRings(double xmin, double ymin, double xmax, double ym
 
 void CTessGridMesher::SnapRings(const Scan& scan, double tol)
 {
-    const auto snap = [&](int axis, double& v) {
-        const std::int64_t k = scan.FirstAbove(axis, v);
-        const double below = scan.Line(axis, k - 1), above = scan.Line(axis, k);
-        if (v - below <= tol)
-            v = below;
-        else if (above - v <= tol)
-            v = above;
-    };
     std::vector<Ring> kept;
     std::vector<STessNode*> nodes;
     for (const Ring& ring : m_rings) {
@@ -605,20 +611,70 @@ void CTessGridMesher::SnapRings(const Scan& scan, double tol)
         STessNode* n = ring.first;
         do {
             STessNode* next = n->ringNext;
-            snap(0, n->x);
-            snap(1, n->y);
-            // Two vertices snapped onto one place are one.
-            if (!nodes.empty() && std::fabs(nodes.back()->x - n->x) <= kRingPointTie &&
-                std::fabs(nodes.back()->y - n->y) <= kRingPointTie)
+            n->x = SnapToLine(scan, 0, n->x, tol);
+            n->y = SnapToLine(scan, 1, n->y, tol);
+            // Vertices that meet, or stay within tol of each other on both axes, are one:
+            // kept apart they would be one float vertex or make a sliver.
+            if (!nodes.empty() && std::fabs(nodes.back()->x - n->x) <= tol && std::fabs(nodes.back()->y - n->y) <= tol)
                 m_nodes.Release(n);
             else
                 nodes.push_back(n);
             n = next;
         } while (n != ring.first);
         for (STessNode* node : nodes) node->ringNext = node->ringPrev = nullptr;
-        if (STessNode* first = CloseRing(nodes, kRingPointTie)) kept.push_back({first});
+        if (STessNode* first = CloseRing(nodes, tol)) kept.push_back({first});
     }
     m_rings = std::move(kept);
+}
+
+double CTessGridMesher::SnapToLine(const Scan& scan, int axis, double v, double tol)
+{
+    const std::int64_t k = scan.FirstAbove(axis, v);
+    const double below = scan.Line(axis, k - 1), above = scan.Line(axis, k);
+    if (v - below <= tol) return below;
+    if (above - v <= tol) return above;
+    return v;
+}
+
+void CTessGridMesher::SplitAtGridLines(const Scan& scan, double tol)
+{
+    struct Cut {
+        double t, x, y;
+    };
+    std::vector<Cut> cuts;
+    for (const Ring& ring : m_rings) {
+        STessNode* g = ring.first;
+        do {
+            STessNode* e = g->ringNext;
+            cuts.clear();
+            // Crossings with the columns (axis 0) and the rows (axis 1) strictly between
+            // the ends; each lies on its line and moves onto the crossing line when within
+            // tol of it, so that it is the grid node there.
+            for (int axis = 0; axis < 2; ++axis) {
+                const double a = axis == 0 ? g->x : g->y, b = axis == 0 ? e->x : e->y;
+                if (a == b) continue;
+                const double lo = std::min(a, b), hi = std::max(a, b);
+                for (std::int64_t k = scan.FirstAbove(axis, lo); scan.Line(axis, k) < hi; ++k) {
+                    const double line = scan.Line(axis, k), t = (line - a) / (b - a);
+                    if (axis == 0)
+                        cuts.push_back({t, line, SnapToLine(scan, 1, g->y + t * (e->y - g->y), tol)});
+                    else
+                        cuts.push_back({t, SnapToLine(scan, 0, g->x + t * (e->x - g->x), tol), line});
+                }
+            }
+            std::sort(cuts.begin(), cuts.end(), [](const Cut& p, const Cut& q) { return p.t < q.t; });
+            STessNode* at = g;
+            for (const Cut& c : cuts) {
+                // A row and a column crossing moved onto one grid node are one node.
+                if ((c.x == at->x && c.y == at->y) || (c.x == e->x && c.y == e->y)) continue;
+                STessNode* n = NewNode(c.x, c.y);
+                n->index = kUnchained;
+                SpliceAfter(at, n);
+                at = n;
+            }
+            g = e;
+        } while (g != ring.first);
+    }
 }
 
 int CTessGridMesher::MeshLoops(CTypedPtrList<CObList, CGeLoop*>* loops, double tol, CGeCanvas* canvas,
@@ -662,17 +718,25 @@ int CTessGridMesher::FillMesh(CTypedPtrList<CObList, CGeLoop*>* loops, double to
     }
     const double extent = std::max({std::fabs(scan.Line(0, -1)), std::fabs(scan.Line(0, nx)),
                                     std::fabs(scan.Line(1, -1)), std::fabs(scan.Line(1, ny))});
-    SnapRings(scan, std::max(kLineSnapSteps * canvas->step, kLineSnapFloatUlps * extent));
+    const double snap = std::max(kLineSnapSteps * canvas->step, kLineSnapFloatUlps * extent);
+    SnapRings(scan, snap);
     if (m_rings.empty()) {
         Clear();
         return 0;
     }
+    // Every crossing with a grid line becomes a ring node on the line before the scan, so
+    // that the row and the column passes meet the same nodes: ring nodes then lie on a
+    // grid line exactly or at least snap away from it, and grid nodes are not made
+    // within half of that of a ring node.
+    SplitAtGridLines(scan, snap);
+    const Tolerances tolerances{kCanvasTol.endFraction, kCanvasTol.flatEdge, std::min(kCanvasTol.gridGap, snap / 2),
+                                kCanvasTol.unit};
     OrientByNesting();
     const auto heightAt = [&](std::int64_t row, std::int64_t col) -> float {
         if (!canvas->heights || row < 0 || col < 0 || row >= canvas->ny || col >= canvas->nx) return 0.0f;
         return canvas->heights[row][col];
     };
-    if (!ScanRings(scan, kCanvasTol, heightAt, &progress)) {
+    if (!ScanRings(scan, tolerances, heightAt, &progress)) {
         Clear();
         return 0;
     }

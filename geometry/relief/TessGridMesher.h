@@ -260,9 +260,15 @@ private:
     // Cuts the rings (read even-odd) with the rectangle when any node lies outside it;
     // false when the cut fails.
     bool ClipRings(double xmin, double ymin, double xmax, double ymax);
-    // Moves ring vertices within tol of a grid line onto it, merging vertices that meet
-    // and dropping rings left with fewer than 3.
+    // Moves ring vertices within tol of a grid line onto it, merging neighbouring
+    // vertices within tol of each other on both axes and dropping rings left with fewer
+    // than 3.
     void SnapRings(const Scan& scan, double tol);
+    // v, or the grid line of the axis within tol of it.
+    static double SnapToLine(const Scan& scan, int axis, double v, double tol);
+    // Splits every ring edge at the grid lines it crosses; a crossing within tol of a
+    // line of the other axis moves onto it.
+    void SplitAtGridLines(const Scan& scan, double tol);
     // Orients every ring by its nesting depth among the others.
     void OrientByNesting();
     // The whole cells (quads) and cut cells (triangles) into the face list.

@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cfloat>
 #include <cmath>
+#include <initializer_list>
 #include <map>
 #include <vector>
 
@@ -21,17 +23,22 @@ namespace {
 constexpr double kTrimPolyTol = 0.0005;
 // Cells per direction: at least, at most.
 constexpr int kMinCells = 4;
-constexpr int kMaxCells = 400;
+constexpr int kMaxCells = 2000;
+// Cells of the whole grid at most (some 8 million triangles).
+constexpr double kMaxGridCells = 4e6;
 // How often a border cell holding a whole hole is split before the hole is dropped.
 constexpr int kMaxSplit = 6;
 // Rounds of refining the grid until the cells' triangles keep the tolerance.
-constexpr int kMaxRefine = 4;
+constexpr int kMaxRefine = 6;
 // The clipper rounds parameters to 1e-6; points of clipped cells this close to a grid
 // line lie on it, so that neighbouring cells meet in the same vertices.
 constexpr double kGridSnap = 2.0 / kGpcScale;
 // Crossings of a trim with one grid line closer than this are one point: well inside
 // the trim polygons' own tolerance.
-constexpr double kLineMerge = 1e-5;
+constexpr double kLineMerge = 5e-5;
+
+// Corners of a face closer than this share of the tolerance are one point of the surface.
+constexpr double kWeldShare = 1e-6;
 
 using Poly = std::vector<gpc_vertex>;
 
@@ -62,38 +69,312 @@ double Cross(const gpc_vertex& a, const gpc_vertex& b, const gpc_vertex& c)
     return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
 }
 
-// Ear clipping of a simple counter-clockwise polygon; triangles as index triples.
-void EarClip(const Poly& poly, std::vector<int>& tris)
+double Area(const Poly& p)
+{
+    double a = 0.0;
+    for (size_t i = 0, j = p.size() - 1; i < p.size(); j = i++) a += p[j].x * p[i].y - p[i].x * p[j].y;
+    return 0.5 * a;
+}
+
+bool Same(const gpc_vertex& a, const gpc_vertex& b) { return a.x == b.x && a.y == b.y; }
+
+bool Inside(const Poly& p, double x, double y)
+{
+    bool in = false;
+    for (size_t i = 0, j = p.size() - 1; i < p.size(); j = i++)
+        if ((p[i].y > y) != (p[j].y > y) && x < p[i].x + (y - p[i].y) * (p[j].x - p[i].x) / (p[j].y - p[i].y)) in = !in;
+    return in;
+}
+
+// Whether the open segments a-b and c-d cross or touch (segments sharing an end point
+// count only where they overlap).
+bool Meet(const gpc_vertex& a, const gpc_vertex& b, const gpc_vertex& c, const gpc_vertex& d)
+{
+    const double d1 = Cross(a, b, c), d2 = Cross(a, b, d), d3 = Cross(c, d, a), d4 = Cross(c, d, b);
+    if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0))) return true;
+    const auto within = [](const gpc_vertex& p, const gpc_vertex& q, const gpc_vertex& r) {
+        return std::min(p.x, q.x) <= r.x && r.x <= std::max(p.x, q.x) && std::min(p.y, q.y) <= r.y &&
+               r.y <= std::max(p.y, q.y);
+    };
+    // A point of one lying on the other, other than a shared end.
+    const bool shared = Same(a, c) || Same(a, d) || Same(b, c) || Same(b, d);
+    if (d1 == 0 && within(a, b, c) && !Same(c, a) && !Same(c, b)) return true;
+    if (d2 == 0 && within(a, b, d) && !Same(d, a) && !Same(d, b)) return true;
+    if (d3 == 0 && within(c, d, a) && !Same(a, c) && !Same(a, d)) return true;
+    if (d4 == 0 && within(c, d, b) && !Same(b, c) && !Same(b, d)) return true;
+    return !shared && d1 == 0 && d2 == 0 && (within(a, b, c) || within(a, b, d) || within(c, d, a));
+}
+
+// Joins every hole (clockwise) to the counter-clockwise outer contour around it by a
+// bridge from a hole corner to an outer corner that crosses no side, the shortest such;
+// the outer contour runs along the bridge, round the hole and back. False when a hole
+// has no outer contour around it or no bridge.
+bool BridgeHoles(std::vector<Poly>& outers, std::vector<Poly>& holes)
+{
+    // Holes in order of their largest u, so that a bridge never has to pass a hole joined later.
+    std::sort(holes.begin(), holes.end(), [](const Poly& a, const Poly& b) {
+        const auto right = [](const Poly& p) {
+            double x = -HUGE_VAL;
+            for (const gpc_vertex& v : p) x = std::max(x, v.x);
+            return x;
+        };
+        return right(a) > right(b);
+    });
+    for (size_t h = 0; h < holes.size(); ++h) {
+        const Poly& hole = holes[h];
+        Poly* outer = nullptr;
+        for (Poly& o : outers)
+            if (Inside(o, hole[0].x, hole[0].y)) outer = &o;
+        if (!outer) return false;
+        // Every side a bridge must not cross: the outer contour's and every hole's.
+        const auto clear = [&](const gpc_vertex& a, const gpc_vertex& b) {
+            const auto crosses = [&](const Poly& p) {
+                for (size_t i = 0; i < p.size(); ++i)
+                    if (Meet(a, b, p[i], p[(i + 1) % p.size()])) return true;
+                return false;
+            };
+            if (crosses(*outer)) return false;
+            for (size_t k = h; k < holes.size(); ++k)
+                if (crosses(holes[k])) return false;
+            const double mx = (a.x + b.x) / 2, my = (a.y + b.y) / 2;
+            if (!Inside(*outer, mx, my)) return false;
+            for (size_t k = h; k < holes.size(); ++k)
+                if (Inside(holes[k], mx, my)) return false;
+            return true;
+        };
+        size_t bestHole = 0, bestOuter = 0;
+        double best = HUGE_VAL;
+        for (size_t i = 0; i < hole.size(); ++i)
+            for (size_t j = 0; j < outer->size(); ++j) {
+                const double d = std::hypot(hole[i].x - (*outer)[j].x, hole[i].y - (*outer)[j].y);
+                if (d < best && clear(hole[i], (*outer)[j])) best = d, bestHole = i, bestOuter = j;
+            }
+        if (!(best < HUGE_VAL)) return false;
+        Poly joined(outer->begin(), outer->begin() + static_cast<std::ptrdiff_t>(bestOuter) + 1);
+        for (size_t k = 0; k <= hole.size(); ++k) joined.push_back(hole[(bestHole + k) % hole.size()]);
+        joined.insert(joined.end(), outer->begin() + static_cast<std::ptrdiff_t>(bestOuter), outer->end());
+        *outer = std::move(joined);
+    }
+    holes.clear();
+    return true;
+}
+
+// Ear clipping of a simple counter-clockwise polygon; triangles as index triples. Of the
+// ears open at each step the best shaped in the model (the polygon's points there as
+// floats) is cut, and never one without area there: a trim that runs straight in the
+// model may bend in the parameter plane, and an ear tipped on it has no area.
+void EarClip(const Poly& poly, const std::vector<std::array<double, 3>>& model, double pole, std::vector<int>& tris)
 {
     std::vector<int> idx(poly.size());
     for (size_t i = 0; i < idx.size(); ++i) idx[i] = static_cast<int>(i);
-    int guard = static_cast<int>(idx.size()) * static_cast<int>(idx.size()) + 10;
-    while (idx.size() > 3 && guard-- > 0) {
+    const auto len2 = [&](int a, int b) {
+        double s = 0.0;
+        for (int k = 0; k < 3; ++k) s += (model[b][k] - model[a][k]) * (model[b][k] - model[a][k]);
+        return s;
+    };
+    // Twice the area over the squared sides, in the model: 0 for corners on one line.
+    // Two corners within `pole` of each other in the model lie on a pole, where the mesh
+    // joins them afterwards: the shape in the parameter plane stands for theirs.
+    const auto shapeOf = [&](int a, int b, int c) {
+        const auto &p = model[a], &q = model[b], &r = model[c];
+        // (Floats of one point may differ by a spacing.)
+        double m = 0.0;
+        for (int k = 0; k < 3; ++k) m = std::max({m, std::fabs(p[k]), std::fabs(q[k]), std::fabs(r[k])});
+        const double near = pole + 2.0 * FLT_EPSILON * m;
+        if (len2(a, b) <= near * near || len2(b, c) <= near * near || len2(c, a) <= near * near) {
+            const double uv = std::hypot(poly[b].x - poly[a].x, poly[b].y - poly[a].y) +
+                              std::hypot(poly[c].x - poly[b].x, poly[c].y - poly[b].y) +
+                              std::hypot(poly[a].x - poly[c].x, poly[a].y - poly[c].y);
+            return std::fabs(Cross(poly[a], poly[b], poly[c])) / (uv * uv);
+        }
+        const double u[3] = {q[0] - p[0], q[1] - p[1], q[2] - p[2]}, v[3] = {r[0] - p[0], r[1] - p[1], r[2] - p[2]};
+        const double n = std::hypot(u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]);
+        const double sides = len2(a, b) + len2(b, c) + len2(c, a);
+        return sides > 0.0 ? n / sides : 0.0;
+    };
+    while (idx.size() > 3) {
         const int n = static_cast<int>(idx.size());
-        bool cut = false;
-        for (int i = 0; i < n && !cut; ++i) {
+        int best = -1, straight = -1;
+        double bestShape = 0.0;
+        for (int i = 0; i < n; ++i) {
             const int a = idx[(i + n - 1) % n], b = idx[i], c = idx[(i + 1) % n];
             const double turn = Cross(poly[a], poly[b], poly[c]);
-            if (turn < 0.0) continue;
+            const double shape = shapeOf(a, b, c);
+            if ((turn == 0.0 || shape == 0.0) && straight < 0) straight = i;
+            if (!(turn > 0.0) || !(shape > 0.0)) continue;
+            if (best >= 0 && !(shape > bestShape)) continue;
             bool empty = true;
-            if (turn > 0.0)
-                for (int k : idx) {
-                    if (k == a || k == b || k == c) continue;
-                    if (Cross(poly[a], poly[b], poly[k]) >= 0 && Cross(poly[b], poly[c], poly[k]) >= 0 &&
-                        Cross(poly[c], poly[a], poly[k]) >= 0) {
-                        empty = false;
-                        break;
-                    }
+            for (int k : idx) {
+                // (A bridge's ends appear twice in the polygon.)
+                if (k == a || k == b || k == c || Same(poly[k], poly[a]) || Same(poly[k], poly[b]) ||
+                    Same(poly[k], poly[c]))
+                    continue;
+                if (Cross(poly[a], poly[b], poly[k]) >= 0 && Cross(poly[b], poly[c], poly[k]) >= 0 &&
+                    Cross(poly[c], poly[a], poly[k]) >= 0) {
+                    empty = false;
+                    break;
                 }
+            }
             if (!empty) continue;
-            if (turn > 0.0) tris.insert(tris.end(), {a, b, c});
-            idx.erase(idx.begin() + i);
-            cut = true;
+            best = i;
+            bestShape = shape;
         }
-        if (!cut) break;  // not simple: what is left is dropped
+        // Without an ear, a straight corner goes without a triangle (a run of them is a
+        // spike of no width the clipper left along a trim); without either the polygon is
+        // not simple and what is left is dropped.
+        if (best < 0 && straight < 0) return;
+        if (best >= 0) {
+            const int a = idx[(best + n - 1) % n], b = idx[best], c = idx[(best + 1) % n];
+            tris.insert(tris.end(), {a, b, c});
+        }
+        idx.erase(idx.begin() + (best >= 0 ? best : straight));
     }
-    if (idx.size() == 3 && Cross(poly[idx[0]], poly[idx[1]], poly[idx[2]]) > 0.0)
-        tris.insert(tris.end(), {idx[0], idx[1], idx[2]});
+    if (idx.size() == 3) {
+        const int a = idx[0], b = idx[1], c = idx[2];
+        if (Cross(poly[a], poly[b], poly[c]) > 0.0 && shapeOf(a, b, c) > 0.0) tris.insert(tris.end(), {a, b, c});
+    }
+}
+
+// The polygon with its points within snap of a grid line moved onto it and a point
+// added where each side crosses a grid line (lines at origin + k step, k = 0 .. n, on
+// each axis); an added point within snap of a line of the other axis moves onto it.
+Poly SplitAtGridLines(const Poly& poly, double u0, double su, int nu, double v0, double sv, int nv, double snap)
+{
+    struct Cut {
+        double t, x, y;
+    };
+    const auto line = [](double o, double step, int k) { return o + k * step; };
+    const auto nearLine = [&](double x, double o, double step, int n) {
+        const int k = static_cast<int>(std::lround((x - o) / step));
+        return k >= 0 && k <= n && std::fabs(x - line(o, step, k)) <= snap ? line(o, step, k) : x;
+    };
+    // Points within snap of a line first move onto it: a trim that stays that close to a
+    // line the clipper would round onto it, or across it, differently in each cell.
+    Poly snapped;
+    for (gpc_vertex p : poly) {
+        p = {nearLine(p.x, u0, su, nu), nearLine(p.y, v0, sv, nv)};
+        if (snapped.empty() || p.x != snapped.back().x || p.y != snapped.back().y) snapped.push_back(p);
+    }
+    while (snapped.size() > 1 && snapped.back().x == snapped.front().x && snapped.back().y == snapped.front().y)
+        snapped.pop_back();
+    Poly out;
+    std::vector<Cut> cuts;
+    for (size_t i = 0; i < snapped.size(); ++i) {
+        const gpc_vertex& a = snapped[i];
+        const gpc_vertex& b = snapped[(i + 1) % snapped.size()];
+        out.push_back(a);
+        cuts.clear();
+        for (int axis = 0; axis < 2; ++axis) {
+            const double pa = axis == 0 ? a.x : a.y, pb = axis == 0 ? b.x : b.y;
+            const double o = axis == 0 ? u0 : v0, step = axis == 0 ? su : sv;
+            const int n = axis == 0 ? nu : nv;
+            if (pa == pb) continue;
+            const double lo = std::min(pa, pb), hi = std::max(pa, pb);
+            for (int k = std::max(0, static_cast<int>(std::floor((lo - o) / step))); k <= n; ++k) {
+                const double at = line(o, step, k);
+                if (at >= hi) break;
+                if (at <= lo) continue;
+                const double t = (at - pa) / (pb - pa);
+                if (axis == 0)
+                    cuts.push_back({t, at, nearLine(a.y + t * (b.y - a.y), v0, sv, nv)});
+                else
+                    cuts.push_back({t, nearLine(a.x + t * (b.x - a.x), u0, su, nu), at});
+            }
+        }
+        std::sort(cuts.begin(), cuts.end(), [](const Cut& p, const Cut& q) { return p.t < q.t; });
+        for (const Cut& c : cuts)
+            if ((c.x != out.back().x || c.y != out.back().y) && (c.x != b.x || c.y != b.y)) out.push_back({c.x, c.y});
+    }
+    return out;
+}
+
+// How far the grid's triangles (each cell split along its diagonal from its first
+// corner) sag from the surface: at the middles of the sides along u and along v, and
+// inside (the diagonal's middle and the triangles' centroids).
+struct GridSag {
+    double u = 0.0, v = 0.0, inside = 0.0;
+};
+
+template <class Eval>
+GridSag MeasureSag(const Eval& eval, double u0, double v0, double su, double sv, int nu, int nv)
+{
+    using P = std::array<double, 3>;
+    GridSag sag;
+    std::vector<P> row0(static_cast<size_t>(nu) + 1), row1(row0.size());
+    std::vector<char> ok0(row0.size()), ok1(row0.size());
+    const auto evalRow = [&](int j, std::vector<P>& out, std::vector<char>& ok) {
+        for (int i = 0; i <= nu; ++i) ok[i] = eval(u0 + i * su, v0 + j * sv, out[i].data());
+    };
+    // Distance from the surface point at (u, v) to the mean of the corners.
+    const auto off = [&](double u, double v, std::initializer_list<const P*> corners) {
+        P p;
+        if (!eval(u, v, p.data())) return 0.0;
+        double e = 0.0;
+        for (int k = 0; k < 3; ++k) {
+            double m = 0.0;
+            for (const P* c : corners) m += (*c)[k];
+            m /= static_cast<double>(corners.size());
+            e += (p[k] - m) * (p[k] - m);
+        }
+        return std::sqrt(e);
+    };
+    evalRow(0, row0, ok0);
+    for (int j = 0; j < nv; ++j) {
+        evalRow(j + 1, row1, ok1);
+        const double v = v0 + j * sv;
+        for (int i = 0; i < nu; ++i) {
+            if (!ok0[i] || !ok0[i + 1] || !ok1[i] || !ok1[i + 1]) continue;
+            const P &a = row0[i], &b = row0[i + 1], &c = row1[i + 1], &d = row1[i];
+            const double u = u0 + i * su;
+            sag.u = std::max(sag.u, off(u + su / 2, v, {&a, &b}));
+            if (j + 1 == nv) sag.u = std::max(sag.u, off(u + su / 2, v + sv, {&d, &c}));
+            sag.v = std::max(sag.v, off(u, v + sv / 2, {&a, &d}));
+            if (i + 1 == nu) sag.v = std::max(sag.v, off(u + su, v + sv / 2, {&b, &c}));
+            sag.inside = std::max({sag.inside, off(u + su / 2, v + sv / 2, {&a, &c}),
+                                   off(u + su * 2 / 3, v + sv / 3, {&a, &b, &c}),
+                                   off(u + su / 3, v + sv * 2 / 3, {&a, &c, &d})});
+        }
+        std::swap(row0, row1);
+        std::swap(ok0, ok1);
+    }
+    return sag;
+}
+
+// Corners of one face that the surface maps to one point (a side of the parameter
+// square it shrinks to a pole or an apex) become one vertex, and the faces left with
+// two equal corners, which have no area, are dropped: the faces about the pole then
+// share their sides. Corners of different faces are never joined, so a seam stays open.
+void WeldPoles(std::vector<SFacet3>& faces, const std::vector<std::array<double, 3>>& points, double within)
+{
+    std::vector<std::uint32_t> root(points.size());
+    for (size_t i = 0; i < root.size(); ++i) root[i] = static_cast<std::uint32_t>(i);
+    const auto find = [&](std::uint32_t i) {
+        while (root[i] != i) i = root[i] = root[root[i]];
+        return i;
+    };
+    // (Points one float apart in the mesh are one point there, whatever their distance.)
+    const auto same = [&](std::uint32_t a, std::uint32_t b) {
+        const auto &p = points[a], &q = points[b];
+        const bool oneFloat = float(p[0]) == float(q[0]) && float(p[1]) == float(q[1]) && float(p[2]) == float(q[2]);
+        return oneFloat || std::hypot(p[0] - q[0], p[1] - q[1], p[2] - q[2]) <= within;
+    };
+    bool welded = false;
+    for (const SFacet3& f : faces)
+        for (int k = 0; k < 3; ++k) {
+            const std::uint32_t a = f.v[k], b = f.v[(k + 1) % 3];
+            if (!same(a, b)) continue;
+            const std::uint32_t ra = find(a), rb = find(b);
+            if (ra != rb) root[std::max(ra, rb)] = std::min(ra, rb);
+            welded = true;
+        }
+    if (!welded) return;
+    std::vector<SFacet3> kept;
+    kept.reserve(faces.size());
+    for (const SFacet3& f : faces) {
+        const std::uint32_t a = find(f.v[0]), b = find(f.v[1]), c = find(f.v[2]);
+        if (a != b && b != c && a != c) kept.emplace_back(int(a), int(b), int(c));
+    }
+    faces = std::move(kept);
 }
 
 }  // namespace
@@ -142,47 +423,30 @@ void CGeTrimSurf::Discrete(double tol)
     if (!(w > 0.0) || !(h > 0.0)) return;
     int nu = std::clamp(static_cast<int>(std::ceil(w / std::max(du, 1e-9))), kMinCells, kMaxCells);
     int nv = std::clamp(static_cast<int>(std::ceil(h / std::max(dv, 1e-9))), kMinCells, kMaxCells);
-    // The step bound is an estimate: the grid is refined until the centroids of the
-    // cells' two triangles lie within the tolerance of the surface (the surface point at
-    // the centroid's parameters, which bounds the distance from above).
+    // The step bound is an estimate: the grid is refined until the cells' triangles lie
+    // within the tolerance of the surface where their chords sag most, at the middles of
+    // the cells' sides, of their diagonal and at the triangles' centroids (the surface
+    // point at the same parameters bounds the distance from above). Sides along u sag
+    // with the square of the u step only, sides along v with the v step's, the rest with
+    // both.
     for (int round = 0; round < kMaxRefine && (nu < kMaxCells || nv < kMaxCells); ++round) {
-        const double su = w / nu, sv = h / nv;
-        std::vector<std::array<double, 3>> row0(static_cast<size_t>(nu) + 1), row1(row0.size());
-        auto evalRow = [&](int j, std::vector<std::array<double, 3>>& out) {
-            for (int i = 0; i <= nu; ++i)
-                if (!GetPoint(box.xmin + i * su, box.ymin + j * sv, out[static_cast<size_t>(i)].data())) out[i] = {0, 0, 0};
-        };
-        double worst = 0.0;
-        evalRow(0, row0);
-        for (int j = 0; j < nv; ++j) {
-            evalRow(j + 1, row1);
-            for (int i = 0; i < nu; ++i) {
-                const auto& a = row0[static_cast<size_t>(i)];
-                const auto& b = row0[static_cast<size_t>(i) + 1];
-                const auto& c = row1[static_cast<size_t>(i) + 1];
-                const auto& d = row1[static_cast<size_t>(i)];
-                // Triangles (a, b, c) and (a, c, d): centroids at 2/3 and 1/3 across the cell.
-                const double at[2][2] = {{2.0 / 3.0, 1.0 / 3.0}, {1.0 / 3.0, 2.0 / 3.0}};
-                for (int t = 0; t < 2; ++t) {
-                    const auto& m = t == 0 ? b : d;
-                    double p[3];
-                    if (!GetPoint(box.xmin + (i + at[t][0]) * su, box.ymin + (j + at[t][1]) * sv, p)) continue;
-                    double e = 0.0;
-                    for (int k = 0; k < 3; ++k) e += std::pow(p[k] - (a[k] + m[k] + c[k]) / 3.0, 2);
-                    worst = std::max(worst, std::sqrt(e));
-                }
-            }
-            std::swap(row0, row1);
-        }
-        if (!(worst > tol)) break;
-        // The deviation falls with the square of the cell size.
-        const double grow = std::min(4.0, std::sqrt(worst / tol) * 1.1);
-        nu = std::min(kMaxCells, static_cast<int>(std::ceil(nu * grow)));
-        nv = std::min(kMaxCells, static_cast<int>(std::ceil(nv * grow)));
+        const GridSag sag = MeasureSag([this](double u, double v, double* p) { return GetPoint(u, v, p) != 0; },
+                                       box.xmin, box.ymin, w / nu, h / nv, nu, nv);
+        const double across = std::max(sag.u, sag.v);
+        if (!(std::max(across, sag.inside) > tol)) break;
+        const auto grow = [&](double e) { return e > tol ? std::min(4.0, std::sqrt(e / tol) * 1.1) : 1.0; };
+        const double fu = std::max(grow(sag.u), grow(sag.inside)), fv = std::max(grow(sag.v), grow(sag.inside));
+        if (static_cast<double>(nu) * fu * nv * fv > kMaxGridCells) break;
+        nu = std::min(kMaxCells, static_cast<int>(std::ceil(nu * fu)));
+        nv = std::min(kMaxCells, static_cast<int>(std::ceil(nv * fv)));
     }
     const double cu = w / nu, cv = h / nv;
     const auto gridU = [&](int i) { return box.xmin + i * cu; };
     const auto gridV = [&](int j) { return box.ymin + j * cv; };
+    // The trims cut at every grid line they cross, so that the cells on either side of a
+    // line meet the trim there in one point: cut by each cell alone, a trim running
+    // nearly along the line met it where the clipper's rounding put it, up to 1e-5 apart.
+    for (Poly& p : region) p = SplitAtGridLines(p, box.xmin, cu, nu, box.ymin, cv, nv, kGridSnap);
 
     // Which cells a trim segment passes through (by the segment's box).
     std::vector<char> border(static_cast<size_t>(nu) * nv, 0);
@@ -201,11 +465,13 @@ void CGeTrimSurf::Discrete(double tol)
                 for (int k = i0; k <= i1; ++k) border[static_cast<size_t>(j) * nu + k] = 1;
         }
 
-    // Vertices on the surface, grid corners shared.
+    // Vertices on the surface, grid corners shared; their points as evaluated.
     std::map<std::pair<int, int>, int> corner;
+    std::vector<std::array<double, 3>> points;
     auto addVertex = [&](double u, double v) {
         double p[3], n[3] = {0, 0, 1};
         if (!GetNormal(u, v, p, n) && !GetPoint(u, v, p)) p[0] = p[1] = p[2] = 0.0;
+        points.push_back({p[0], p[1], p[2]});
         vertices.emplace_back(float(p[0]), float(p[1]), float(p[2]));
         normals.emplace_back(float(n[0]), float(n[1]), float(n[2]));
         uvcoords.push_back({float(u), float(v)});
@@ -252,25 +518,21 @@ void CGeTrimSurf::Discrete(double tol)
 
     GpcHolder whole;
     FillGpc(region, &whole.p);
+    std::vector<std::array<double, 3>> model;
+    // The border cells' polygons, meshed once every cell has put its points on the grid
+    // lines (by line: the other coordinate of each point).
+    std::vector<Poly> pending;
+    std::vector<std::vector<double>> onLineU(static_cast<size_t>(nu) + 1), onLineV(static_cast<size_t>(nv) + 1);
     // Clipped cell (or part of it) against the row's share of the region.
     auto clipCell = [&](auto&& self, gpc_polygon* row, double u0, double v0, double u1, double v1, int depth) -> void {
         GpcHolder cell, piece;
         RectGpc(u0, v0, u1, v1, &cell.p);
         if (!gpc_polygon_clip(GPC_INT, row, &cell.p, &piece.p)) return;
-        bool holes = false;
-        for (int c = 0; c < piece.p.num_contours; ++c) holes = holes || piece.p.hole[c];
-        if (holes && depth < kMaxSplit) {
-            const double um = (u0 + u1) / 2, vm = (v0 + v1) / 2;
-            self(self, &piece.p, u0, v0, um, vm, depth + 1);
-            self(self, &piece.p, um, v0, u1, vm, depth + 1);
-            self(self, &piece.p, u0, vm, um, v1, depth + 1);
-            self(self, &piece.p, um, vm, u1, v1, depth + 1);
-            return;
-        }
+        // The contours with points that snap onto one place as one corner, outer ones
+        // counter-clockwise, holes clockwise.
+        std::vector<Poly> outers, holes;
         for (int c = 0; c < piece.p.num_contours; ++c) {
-            if (piece.p.hole[c]) continue;
             const gpc_vertex_list& l = piece.p.contour[c];
-            // Points that snap onto one place are one corner of the polygon.
             Poly poly;
             for (int k = 0; k < l.num_vertices; ++k) {
                 gpc_vertex p = l.vertex[k];
@@ -279,16 +541,79 @@ void CGeTrimSurf::Discrete(double tol)
             }
             while (poly.size() > 1 && poly.back().x == poly.front().x && poly.back().y == poly.front().y) poly.pop_back();
             if (poly.size() < 3) continue;
-            std::vector<int> tris;
-            EarClip(poly, tris);
-            if (tris.empty()) continue;
-            std::vector<int> ids(poly.size(), -1);
-            for (int t : tris)
-                if (ids[t] < 0) ids[t] = clipVertex(poly[t]);
-            for (size_t t = 0; t + 2 < tris.size(); t += 3) {
-                const int a = ids[tris[t]], b = ids[tris[t + 1]], c = ids[tris[t + 2]];
-                if (a != b && b != c && a != c) faces3.emplace_back(a, b, c);  // crossings merged: no area
+            const bool ccw = Area(poly) > 0.0;
+            if (ccw == static_cast<bool>(piece.p.hole[c])) std::reverse(poly.begin(), poly.end());
+            (piece.p.hole[c] ? holes : outers).push_back(std::move(poly));
+        }
+        // A hole inside the cell joins its outer contour by a bridge, so that the cell's
+        // sides keep exactly the vertices its neighbours have. A hole no bridge reaches
+        // (the clipper's output not simple) splits the cell, as a last resort.
+        if (!BridgeHoles(outers, holes)) {
+            if (depth < kMaxSplit) {
+                const double um = (u0 + u1) / 2, vm = (v0 + v1) / 2;
+                self(self, &piece.p, u0, v0, um, vm, depth + 1);
+                self(self, &piece.p, um, v0, u1, vm, depth + 1);
+                self(self, &piece.p, u0, vm, um, v1, depth + 1);
+                self(self, &piece.p, um, vm, u1, v1, depth + 1);
+                return;
             }
+        }
+        for (Poly& poly : outers) {
+            for (const gpc_vertex& p : poly) {
+                const int i = static_cast<int>(std::lround((p.x - box.xmin) / cu));
+                const int j = static_cast<int>(std::lround((p.y - box.ymin) / cv));
+                if (i >= 0 && i <= nu && p.x == gridU(i)) onLineU[static_cast<size_t>(i)].push_back(p.y);
+                if (j >= 0 && j <= nv && p.y == gridV(j)) onLineV[static_cast<size_t>(j)].push_back(p.x);
+            }
+            pending.push_back(std::move(poly));
+        }
+    };
+    // A border cell's polygon with the points other cells have on its sides along grid
+    // lines: the clipper drops points where a side runs straight on, so a cell could
+    // lack a corner its neighbour has there.
+    const auto withLinePoints = [&](const Poly& poly) {
+        Poly out;
+        for (size_t k = 0; k < poly.size(); ++k) {
+            const gpc_vertex& p = poly[k];
+            const gpc_vertex& q = poly[(k + 1) % poly.size()];
+            out.push_back(p);
+            const std::vector<double>* line = nullptr;
+            double from = 0.0, to = 0.0;
+            const int i = static_cast<int>(std::lround((p.x - box.xmin) / cu));
+            const int j = static_cast<int>(std::lround((p.y - box.ymin) / cv));
+            if (p.x == q.x && i >= 0 && i <= nu && p.x == gridU(i))
+                line = &onLineU[static_cast<size_t>(i)], from = p.y, to = q.y;
+            else if (p.y == q.y && j >= 0 && j <= nv && p.y == gridV(j))
+                line = &onLineV[static_cast<size_t>(j)], from = p.x, to = q.x;
+            if (!line) continue;
+            const double lo = std::min(from, to) + kLineMerge, hi = std::max(from, to) - kLineMerge;
+            const auto first = std::upper_bound(line->begin(), line->end(), lo);
+            const auto last = std::lower_bound(first, line->end(), hi);
+            std::vector<double> add;
+            for (auto it = first; it != last; ++it)
+                if (add.empty() || *it - add.back() > kLineMerge) add.push_back(*it);
+            if (from > to) std::reverse(add.begin(), add.end());
+            for (double a : add) out.push_back(line == &onLineU[static_cast<size_t>(i)] ? gpc_vertex{p.x, a} : gpc_vertex{a, p.y});
+        }
+        return out;
+    };
+    const auto meshPolygon = [&](const Poly& poly) {
+        std::vector<int> tris;
+        // The corners' points as the mesh will hold them (floats).
+        model.resize(poly.size());
+        for (size_t k = 0; k < poly.size(); ++k) {
+            double p[3];
+            if (!GetPoint(poly[k].x, poly[k].y, p)) p[0] = poly[k].x, p[1] = poly[k].y, p[2] = 0.0;
+            model[k] = {double(float(p[0])), double(float(p[1])), double(float(p[2]))};
+        }
+        EarClip(poly, model, tol * kWeldShare, tris);
+        if (tris.empty()) return;
+        std::vector<int> ids(poly.size(), -1);
+        for (int t : tris)
+            if (ids[t] < 0) ids[t] = clipVertex(poly[t]);
+        for (size_t t = 0; t + 2 < tris.size(); t += 3) {
+            const int a = ids[tris[t]], b = ids[tris[t + 1]], c = ids[tris[t + 2]];
+            if (a != b && b != c && a != c) faces3.emplace_back(a, b, c);  // crossings merged: no area
         }
     };
 
@@ -325,4 +650,8 @@ void CGeTrimSurf::Discrete(double tol)
             faces3.emplace_back(a, c, d);
         }
     }
+    for (auto& line : onLineU) std::sort(line.begin(), line.end());
+    for (auto& line : onLineV) std::sort(line.begin(), line.end());
+    for (const Poly& poly : pending) meshPolygon(withLinePoints(poly));
+    WeldPoles(faces3, points, tol * kWeldShare);
 }

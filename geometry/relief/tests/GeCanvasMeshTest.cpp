@@ -18,7 +18,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cfloat>
 #include <cstring>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <numbers>
@@ -71,6 +73,20 @@ std::unique_ptr<CGeMesh> MeshOf(CGeCanvas& c, CTypedPtrList<CObList, CGeLoop*>& 
     return std::unique_ptr<CGeMesh>(c.ToMesh(&loops, tol));
 }
 
+// The loops' display polygons.
+std::vector<Pts> LoopPolygons(CTypedPtrList<CObList, CGeLoop*>& loops)
+{
+    std::vector<Pts> out;
+    for (POSITION pos = loops.GetHeadPosition(); pos;) {
+        CGeLoop* l = loops.GetNext(pos);
+        if (!l->HasDisplay()) l->Discrete(0.01);
+        Pts p;
+        for (int i = 0; i < l->GetSWPointCount(); ++i) p.push_back({l->GetSWPoint()[i][0], l->GetSWPoint()[i][1]});
+        out.push_back(std::move(p));
+    }
+    return out;
+}
+
 // Shoelace area and first moments of the loops' display polygons, each loop counted
 // with the sign its nesting gives it (outer +, island −).
 struct Moments {
@@ -78,14 +94,7 @@ struct Moments {
 };
 Moments RegionMoments(CTypedPtrList<CObList, CGeLoop*>& loops)
 {
-    std::vector<Pts> polys;
-    for (POSITION pos = loops.GetHeadPosition(); pos;) {
-        CGeLoop* l = loops.GetNext(pos);
-        if (!l->HasDisplay()) l->Discrete(0.01);
-        Pts p;
-        for (int i = 0; i < l->GetSWPointCount(); ++i) p.push_back({l->GetSWPoint()[i][0], l->GetSWPoint()[i][1]});
-        polys.push_back(p);
-    }
+    const std::vector<Pts> polys = LoopPolygons(loops);
     Moments m;
     for (size_t k = 0; k < polys.size(); ++k) {
         const Pts& p = polys[k];
@@ -123,6 +132,35 @@ void ExpectWatertight(const CGeMesh& mesh, int rings, const std::string& label)
     EXPECT_EQ(w.openChains, 0) << label;
     EXPECT_EQ(w.boundaryLoops, rings) << label;
     EXPECT_EQ(meshoracle::FlatFaces(mesh, 0.0), 0) << label;
+}
+
+// The clean-mesh check of a relief mesh cut out along loops: open edges only along the
+// loops (ends and middle within reach of a loop polygon: the mesher's move onto a grid
+// line, at most a millionth of a step or two float spacings of the canvas's
+// coordinates, and the rounding to the mesh's floats), and the projected area of the
+// loops' region.
+void ExpectClean(const CGeMesh& mesh, CTypedPtrList<CObList, CGeLoop*>& loops, const CGeCanvas& c,
+                 const std::string& label)
+{
+    const std::vector<Pts> polygons = LoopPolygons(loops);
+    const double extent = std::max({std::fabs(c.originX), std::fabs(c.originY), std::fabs(c.originX + c.nx * c.step),
+                                    std::fabs(c.originY + c.ny * c.step)});
+    const double reach = 1e-6 * c.step + 4.0 * FLT_EPSILON * extent;
+    const auto onLoop = [&](double x, double y) { return meshoracle::PolygonDistance(polygons, x, y, true) <= reach; };
+    const meshoracle::Report r = meshoracle::CheckMesh(mesh, [&](std::uint32_t a, std::uint32_t b) {
+        const CPoint3f &p = mesh.vertices[a], &q = mesh.vertices[b];
+        return onLoop(p.x, p.y) && onLoop(q.x, q.y) && onLoop((double(p.x) + q.x) / 2, (double(p.y) + q.y) / 2);
+    });
+    EXPECT_GT(r.faces, 0) << label;
+    EXPECT_EQ(r.badIndices, 0) << label;
+    EXPECT_EQ(r.overusedEdges, 0) << label << ": edges used by more than two faces";
+    EXPECT_EQ(r.sameWayEdges, 0) << label << ": edges used twice in one direction";
+    EXPECT_EQ(r.zeroAreaFaces, 0) << label << ": faces without area";
+    EXPECT_EQ(meshoracle::FlatFaces(mesh, 0.0), 0) << label << ": faces without area seen from above";
+    EXPECT_GT(r.openEdges, 0) << label;
+    EXPECT_EQ(r.strayOpenEdges, 0) << label << ": open edges off the loops";
+    const Moments mo = RegionMoments(loops);
+    EXPECT_NEAR(meshoracle::ProjectedArea(mesh), mo.a, 1e-5 * mo.a) << label;
 }
 
 }  // namespace
@@ -485,41 +523,95 @@ TEST(GeCanvasMeshTest, LoopVerticesARoundingOffGridNodesMeshWatertight)
         std::unique_ptr<CGeMesh> m(c->ToMesh(&regions, 0.01, false, 0.0f));
         ASSERT_NE(m, nullptr) << label;
         ExpectWatertight(*m, static_cast<int>(region->GetLoopList().GetCount()), label);
-        for (const SFacet3& f : m->faces3)
-            EXPECT_TRUE(f.v[0] != f.v[1] && f.v[1] != f.v[2] && f.v[0] != f.v[2]) << label;
-        const Moments mo = RegionMoments(region->GetLoopList());
-        EXPECT_NEAR(meshoracle::ProjectedArea(*m), mo.a, 1e-5 * mo.a) << label;
+        ExpectClean(*m, region->GetLoopList(), *c, label);
         delete region;
     }
 }
 
+// Loop vertices at every distance from grid nodes and grid lines, from a rounding to a
+// tenth of a step (either side, along either axis and both): the mesh stays clean
+// whether the mesher moves a vertex onto the line or keeps it beside.
+TEST(GeCanvasMeshTest, LoopVerticesAtAnyDistanceFromGridNodesMeshClean)
+{
+    std::mt19937 rng(70);
+    std::uniform_int_distribution<int> side(0, 3);
+    for (float step : {1.0f, 0.5f, 0.25f, 0.1f}) {
+        const int n = static_cast<int>(std::lround(60.0f / step));
+        auto c = MakeCanvas(-2.0f, -2.0f, step, n, n);
+        Fill(*c, [](double x, double y) { return static_cast<float>(0.5 * x - 0.25 * y + 3.0); });
+        for (double off : {1e-14, 1e-12, 1e-9, 3e-7, 1e-6, 2e-6, 1e-5, 1e-4, 1e-3, 1e-2, 0.1}) {
+            const std::string label = "offset " + std::to_string(off) + " steps at step " + std::to_string(step);
+            // A diamond hole through grid nodes in a square, each vertex pushed off its
+            // node along x, along y or both, by off steps either way.
+            const auto node = [&](int i, int j) {
+                const double x = c->originX + i * double(step), y = c->originY + j * double(step);
+                const int s = side(rng);
+                const double dx = (s & 1 ? 1 : -1) * off * step, dy = (s & 2 ? 1 : -1) * off * step;
+                switch (side(rng)) {
+                case 0: return std::array<double, 2>{x + dx, y};
+                case 1: return std::array<double, 2>{x, y + dy};
+                default: return std::array<double, 2>{x + dx, y + dy};
+                }
+            };
+            const int m = n / 2, r = n / 6;
+            LoopList loops;
+            loops.list.AddTail(PolygonLoop({node(m - 2 * r, m - 2 * r), node(m + 2 * r, m - 2 * r),
+                                            node(m + 2 * r, m + 2 * r), node(m - 2 * r, m + 2 * r)}));
+            loops.list.AddTail(PolygonLoop({node(m, m - r), node(m - r, m), node(m, m + r), node(m + r, m)}));
+            // A triangle hole with one vertex near a node and the others near grid lines.
+            loops.list.AddTail(PolygonLoop({node(m - r - 3, m + r + 1), node(m - r - 1, m + r + 4),
+                                            node(m - r - 5, m + r + 3)}));
+            std::unique_ptr<CGeMesh> mesh = MeshOf(*c, loops.list);
+            ASSERT_NE(mesh, nullptr) << label;
+            ExpectWatertight(*mesh, 3, label);
+            ExpectClean(*mesh, loops.list, *c, label);
+        }
+    }
+}
+
 // Loops far larger than the canvas are meshed over the canvas only: no memory for the
-// loop's own extent, and the mesh covers the canvas.
+// loop's own extent, and the mesh covers the canvas (and at most a cell around it).
+// Loops that miss the canvas leave nothing to mesh, and coordinates beyond what the
+// loops' cut to the canvas holds (4e12) are refused: null either way.
 TEST(GeCanvasMeshTest, LoopsFarLargerThanTheCanvasMeshTheCanvasPart)
 {
     auto c = MakeCanvas(0.0f, 0.0f, 0.5f, 60, 60);
     Fill(*c, [](double, double) { return 1.0f; });
     const double canvasArea = 59.0 * 0.5 * 59.0 * 0.5;
-    for (double half : {1e5, 1e9}) {
-        const std::string label = "square of half side " + std::to_string(half);
+    struct Row {
+        const char* label;
+        Pts outer;
+        bool meshed;
+    };
+    const auto square = [](double x0, double y0, double half) {
+        return Pts{{x0 - half, y0 - half}, {x0 + half, y0 - half}, {x0 + half, y0 + half}, {x0 - half, y0 + half}};
+    };
+    const Row rows[] = {
+        {"square of half side 1e5", square(0, 0, 1e5), true},
+        {"square of half side 1e9", square(0, 0, 1e9), true},
+        {"square of half side 1e12", square(0, 0, 1e12), true},
+        {"square of half side 1e9 around a far centre", square(5e8, -5e8, 1e9), true},
+        {"triangle from far away over the canvas", {{-1e10, -1e10}, {1e10, -1e10}, {15, 1e10}}, true},
+        {"square of half side 1e13", square(0, 0, 1e13), false},
+        {"square of half side 1e300", square(0, 0, 1e300), false},
+        {"square far off the canvas", square(1e6, 1e6, 5), false},
+    };
+    for (const Row& row : rows) {
         auto* region = new CGeRegion;
-        region->GetLoopList().AddTail(PolygonLoop({{-half, -half}, {half, -half}, {half, half}, {-half, half}}));
+        region->GetLoopList().AddTail(PolygonLoop(row.outer));
         CTypedPtrList<CObList, CGeRegion*> regions;
         regions.AddTail(region);
         std::unique_ptr<CGeMesh> m(c->ToMesh(&regions, 0.01, false, 0.0f));
-        ASSERT_NE(m, nullptr) << label;
-        ExpectWatertight(*m, 1, label);
-        EXPECT_GE(meshoracle::ProjectedArea(*m), canvasArea - 1e-6) << label;
-        EXPECT_LE(meshoracle::ProjectedArea(*m), (30.0 + 1.0) * (30.0 + 1.0)) << label;
-        // A loop that misses the canvas entirely leaves nothing to mesh.
         delete region;
+        if (!row.meshed) {
+            EXPECT_EQ(m, nullptr) << row.label;
+            continue;
+        }
+        ASSERT_NE(m, nullptr) << row.label;
+        ExpectWatertight(*m, 1, row.label);
+        EXPECT_GE(meshoracle::ProjectedArea(*m), canvasArea - 1e-6) << row.label;
+        EXPECT_LE(meshoracle::ProjectedArea(*m), (30.0 + 1.0) * (30.0 + 1.0)) << row.label;
     }
-    auto* far = new CGeRegion;
-    far->GetLoopList().AddTail(PolygonLoop({{1e6, 1e6}, {1e6 + 5, 1e6}, {1e6 + 5, 1e6 + 5}, {1e6, 1e6 + 5}}));
-    CTypedPtrList<CObList, CGeRegion*> regions;
-    regions.AddTail(far);
-    EXPECT_EQ(c->ToMesh(&regions, 0.01, false, 0.0f), nullptr);
-    delete far;
 }
 
 // Volumes of a cone and a hemisphere cut out along their base circles tend to the
@@ -634,7 +726,10 @@ Pts RandomStar(std::mt19937& gen, double cx, double cy, double r, int n, bool cc
 
 // The mesher's vertices (with flags) and faces, in order, as recorded before its node and
 // face records moved into larger blocks: glyphs on a ramp and on the terrain, and random
-// star loops, one with a random island, over grid lines at step 0.1.
+// star loops, one with a random island, over grid lines at step 0.1. The last two stars
+// were recorded again when crossings of loop edges with grid lines became nodes on the
+// lines also within 1e-5 of an edge's end (they were the end vertex, off the line); each
+// mesh is also checked clean.
 TEST(GeCanvasMeshTest, MeshesStayVertexForVertexAndFaceForFace)
 {
     glyphs::GlyphReader font;
@@ -644,21 +739,26 @@ TEST(GeCanvasMeshTest, MeshesStayVertexForVertexAndFaceForFace)
     std::unique_ptr<CGeCanvas> rough = TerrainCanvas(-3.0f, -6.0f, 0.2f);
     ASSERT_NE(rough, nullptr);
     std::vector<std::uint64_t> got;
+    const auto record = [&](CGeCanvas& c, LoopList& loops, const std::string& label) {
+        const std::unique_ptr<CGeMesh> m = MeshOf(c, loops.list);
+        got.push_back(Fingerprint(*m));
+        ExpectClean(*m, loops.list, c, label);
+    };
     {
         LoopList loops;
         ASSERT_GT(glyphs::GlyphLineLoops(font, "Korvel", 12.0, -2.0, loops.list), 0);
-        got.push_back(Fingerprint(*MeshOf(*ramp, loops.list)));
-        got.push_back(Fingerprint(*MeshOf(*rough, loops.list)));
+        record(*ramp, loops, "glyphs on the ramp");
+        record(*rough, loops, "glyphs on the terrain");
     }
     std::mt19937 gen(20261211u);
     for (int c = 0; c < 4; ++c) {
         LoopList loops;
         loops.list.AddTail(PolygonLoop(RandomStar(gen, 10.0, 3.0, 6.0, 40 + 60 * c)));
         if (c == 3) loops.list.AddTail(PolygonLoop(RandomStar(gen, 10.0, 3.0, 2.0, 30, false)));
-        got.push_back(Fingerprint(*MeshOf(*ramp, loops.list)));
+        record(*ramp, loops, "star " + std::to_string(c));
     }
     const std::vector<std::uint64_t> recorded = {13734057323087237286ull, 13349062773235987657ull,
                                                   4718389680826051318ull,  13405913811582744437ull,
-                                                  10798410649394669073ull, 16647271672271910240ull};
+                                                  14743946659768102719ull, 14142411172256472755ull};
     EXPECT_EQ(got, recorded);
 }

@@ -8,6 +8,7 @@
 #include "geometry/shapes2d/GePolyline.h"
 #include "geometry/shapes3d/GeNrbCrv3d.h"
 #include "geometry/shapes3d/GeTrimLoop.h"
+#include "testing/OcctModels.h"
 #include "testing/OcctNurbs.h"
 #include "testing/SurfaceFixtures.h"
 
@@ -19,8 +20,6 @@
 #include <Geom2d_Curve.hxx>
 #include <GeomAPI_ProjectPointOnSurf.hxx>
 #include <GeomConvert.hxx>
-#include <IGESControl_Reader.hxx>
-#include <STEPControl_Reader.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 #include <gtest/gtest.h>
@@ -172,28 +171,6 @@ TEST(NurbsSurfaceOcct, BoundIsoShortcutIsThePeersIsoPiece)
 
 constexpr const char* kModels = "/usr/share/opencascade/data";
 
-TopoDS_Shape ReadModel(const std::string& path)
-{
-    TopoDS_Shape shape;
-    if (path.ends_with(".brep")) {
-        BRep_Builder builder;
-        BRepTools::Read(shape, path.c_str(), builder);
-    } else if (path.ends_with(".iges")) {
-        IGESControl_Reader reader;
-        if (reader.ReadFile(path.c_str()) == IFSelect_RetDone) {
-            reader.TransferRoots();
-            shape = reader.OneShape();
-        }
-    } else {
-        STEPControl_Reader reader;
-        if (reader.ReadFile(path.c_str()) == IFSelect_RetDone) {
-            reader.TransferRoots();
-            shape = reader.OneShape();
-        }
-    }
-    return shape;
-}
-
 double SegDist(const gp_Pnt& p, const gp_Pnt& a, const gp_Pnt& b)
 {
     const gp_Vec ab(a, b), ap(a, p);
@@ -268,7 +245,7 @@ TEST(NurbsSurfaceOcct, ModelFacesGiveTheirEdges)
     int allIsoLines = 0;
     for (const char* name : {"occ/bottle.brep", "occ/CrankArm.brep", "iges/hammer.iges", "step/linkrods.step"}) {
         const std::string path = std::string(kModels) + "/" + name;
-        TopoDS_Shape shape = ReadModel(path);
+        TopoDS_Shape shape = occt3d::ReadModel(path);
         ASSERT_FALSE(shape.IsNull()) << path;
         BRepBuilderAPI_NurbsConvert convert(shape);
         shape = convert.Shape();

@@ -12,6 +12,7 @@
 #include "testing/TrimSurfFixtures.h"
 #include "testing/SurfaceFixtures.h"
 #include "testing/MeshOracle.h"
+#include "testing/OcctModels.h"
 
 #include <BRepBndLib.hxx>
 #include <BRepBuilderAPI_MakeEdge.hxx>
@@ -37,8 +38,12 @@
 #include <TopoDS.hxx>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -50,16 +55,7 @@ constexpr const char* kModels = "/usr/share/opencascade/data";
 
 double NearestEdge(const std::vector<std::vector<std::array<double, 2>>>& loops, double u, double v)
 {
-    double best = 1e300;
-    for (const auto& p : loops)
-        for (size_t i = 0; i + 1 < p.size(); ++i) {
-            const double ax = p[i][0], ay = p[i][1], bx = p[i + 1][0] - ax, by = p[i + 1][1] - ay;
-            const double len2 = bx * bx + by * by;
-            double t = len2 > 0 ? ((u - ax) * bx + (v - ay) * by) / len2 : 0.0;
-            t = std::fmax(0.0, std::fmin(1.0, t));
-            best = std::fmin(best, std::hypot(u - ax - t * bx, v - ay - t * by));
-        }
-    return best;
+    return meshoracle::PolygonDistance(loops, u, v, false);
 }
 
 // Points of an iso curve at even steps of its own knot domain (ends included).
@@ -282,67 +278,227 @@ TEST(TrimSurfOcct, IsoCurvesLieOnThePeersIsoLinesAndEndOnTheTrims)
 
 }  // namespace
 
-// The tessellation of every face of Open CASCADE's sample models at a thousandth of the
-// model's diagonal: every triangle's centroid within the tolerance of the surface (as
-// Open CASCADE evaluates and projects it), and the cells' triangles joined edge to edge,
-// so that the only open edges run along the trims.
+namespace {
+
+// What the tessellation of one face, or of all faces of a model, came to.
+struct Tessellation {
+    int faces = 0;                 // faces tessellated
+    int skipped = 0;               // faces whose trims leave their surface's first period
+    meshoracle::Report mesh;       // summed over the faces
+    double worstDeviation = 0.0;   // largest distance of a face point from the surface / tol
+    double worstAreaError = 0.0;   // largest |mesh area - surface area| / surface area
+    std::string worstFace;         // where the largest deviation lies
+    double faceArea = 0.0;         // Open CASCADE's area of a single face
+    double faceMeshArea = 0.0;     // its tessellation's at a thousandth of its area's root
+    double uvArea = 0.0;           // the triangles' area in the parameter plane
+    double trimArea = 0.0;         // the trim polygons' area there (outer less the holes)
+    double trimLength = 0.0;       // the trim polygons' length there
+    int poles = 0;                 // faces with vertices joined at a pole
+
+    void Add(const Tessellation& t)
+    {
+        faces += t.faces, skipped += t.skipped, poles += t.poles;
+        mesh.faces += t.mesh.faces, mesh.badIndices += t.mesh.badIndices;
+        mesh.overusedEdges += t.mesh.overusedEdges, mesh.sameWayEdges += t.mesh.sameWayEdges;
+        mesh.zeroAreaFaces += t.mesh.zeroAreaFaces, mesh.openEdges += t.mesh.openEdges;
+        mesh.strayOpenEdges += t.mesh.strayOpenEdges;
+        if (t.worstDeviation > worstDeviation) worstDeviation = t.worstDeviation, worstFace = t.worstFace;
+        worstAreaError = std::max(worstAreaError, t.worstAreaError);
+    }
+};
+
+// The face's tessellation at tol against Open CASCADE: the distance from the surface of
+// every triangle's centroid and edge midpoints (the surface point at the same
+// parameters bounds it from above; points it does not clear are projected), the clean-
+// mesh check with open edges allowed only along the trims (both ends within 1e-5 of a
+// trim polygon in the parameter plane, ten times the clipper's rounding, and the middle
+// too or within the tolerance of the trim in the model), the area in the parameter plane against the trim polygons' and the area in
+// the model against the face's surface area.
+Tessellation CheckFace(const TopoDS_Face& face, occt3d::TrimFace& f, double tol, const std::string& label)
+{
+    Tessellation out;
+    out.faces = 1;
+    CGeTrimSurf& s = *f.surf;
+    s.Discrete(tol);
+    const auto uvOf = [&](double u, double v) {
+        return std::array<double, 2>{f.u0 + u * (f.u1 - f.u0), f.v0 + v * (f.v1 - f.v0)};
+    };
+    const Handle(Geom_Surface) surface = BRep_Tool::Surface(face);
+    GeomAPI_ProjectPointOnSurf project;
+    project.Init(surface, f.u0, f.u1, f.v0, f.v1);
+    const auto deviation = [&](const double w[3], const std::array<std::uint32_t, 3>& t) {
+        double p[3] = {0, 0, 0}, uv[2] = {0, 0};
+        for (int k = 0; k < 3; ++k) {
+            const CPoint3f& q = s.vertices[t[k]];
+            p[0] += w[k] * q.x, p[1] += w[k] * q.y, p[2] += w[k] * q.z;
+            uv[0] += w[k] * s.uvcoords[t[k]].u, uv[1] += w[k] * s.uvcoords[t[k]].v;
+        }
+        const gp_Pnt at(p[0], p[1], p[2]);
+        const auto [u, v] = uvOf(uv[0], uv[1]);
+        double d = at.Distance(surface->Value(u, v));
+        if (d > tol) {
+            project.Perform(at);
+            if (project.NbPoints() > 0) d = std::min(d, project.LowerDistance());
+        }
+        return d;
+    };
+    static const double kAt[4][3] = {{1 / 3.0, 1 / 3.0, 1 / 3.0}, {0.5, 0.5, 0}, {0, 0.5, 0.5}, {0.5, 0, 0.5}};
+    double worst = 0.0;
+    for (const auto& t : meshoracle::Triangles(s))
+        for (const auto& w : kAt) worst = std::max(worst, deviation(w, t));
+    out.worstDeviation = worst / tol;
+    out.worstFace = label;
+    // A vertex where the surface shrinks to a point (a pole) stands for every vertex of
+    // that point: an open edge from it may run along the trim from any of them.
+    // (Points within a millionth of the tolerance, by cells of that size.)
+    const double h = 1e-6 * tol;
+    const auto cellOf = [&](std::uint32_t i) {
+        const CPoint3f& p = s.vertices[i];
+        return std::array<std::int64_t, 3>{std::int64_t(std::floor(p.x / h)), std::int64_t(std::floor(p.y / h)),
+                                           std::int64_t(std::floor(p.z / h))};
+    };
+    std::map<std::array<std::int64_t, 3>, std::vector<std::uint32_t>> cells;
+    for (std::uint32_t i = 0; i < s.vertices.size(); ++i) cells[cellOf(i)].push_back(i);
+    const auto same = [&](std::uint32_t i) {
+        std::vector<std::uint32_t> out;
+        const auto c = cellOf(i);
+        const CPoint3f& p = s.vertices[i];
+        for (std::int64_t dx = -1; dx <= 1; ++dx)
+            for (std::int64_t dy = -1; dy <= 1; ++dy)
+                for (std::int64_t dz = -1; dz <= 1; ++dz) {
+                    const auto it = cells.find({c[0] + dx, c[1] + dy, c[2] + dz});
+                    if (it == cells.end()) continue;
+                    for (std::uint32_t j : it->second) {
+                        const CPoint3f& q = s.vertices[j];
+                        if (std::hypot(double(p.x) - q.x, double(p.y) - q.y, double(p.z) - q.z) <= h) out.push_back(j);
+                    }
+                }
+        return out;
+    };
+    const auto nearTrim = [&](double u, double v) { return meshoracle::PolygonDistance(f.loops, u, v, true) <= 1e-5; };
+    // The trims in the model, for sides between two trim points that follow a trim
+    // straight in the model but bent in the parameter plane: their middle lies within
+    // the tolerance of the trim there.
+    std::vector<std::vector<gp_Pnt>> trims3d;
+    for (const auto& loop : f.loops) {
+        trims3d.emplace_back();
+        for (const auto& q : loop) {
+            const auto [u, v] = uvOf(q[0], q[1]);
+            trims3d.back().push_back(surface->Value(u, v));
+        }
+    }
+    const auto nearTrim3d = [&](const gp_Pnt& x) {
+        for (const auto& loop : trims3d)
+            for (size_t i = 0; i < loop.size(); ++i) {
+                const gp_Pnt &p = loop[i], &q = loop[(i + 1) % loop.size()];
+                const gp_Vec pq(p, q), px(p, x);
+                const double len2 = pq.SquareMagnitude();
+                const double t = len2 > 0 ? std::clamp(px.Dot(pq) / len2, 0.0, 1.0) : 0.0;
+                if (x.Distance(p.Translated(t * pq)) <= tol) return true;
+            }
+        return false;
+    };
+    out.mesh = meshoracle::CheckMesh(s, [&](std::uint32_t a, std::uint32_t b) {
+        for (std::uint32_t i : same(a))
+            for (std::uint32_t j : same(b)) {
+                const auto &p = s.uvcoords[i], &q = s.uvcoords[j];
+                if (!nearTrim(p.u, p.v) || !nearTrim(q.u, q.v)) continue;
+                if (nearTrim((p.u + q.u) / 2, (p.v + q.v) / 2)) return true;
+                const CPoint3f &x = s.vertices[a], &y = s.vertices[b];
+                if (nearTrim3d(gp_Pnt((double(x.x) + y.x) / 2, (double(x.y) + y.y) / 2, (double(x.z) + y.z) / 2)))
+                    return true;
+            }
+        return false;
+    });
+    std::vector<char> used(s.vertices.size(), 0);
+    for (const auto& t : meshoracle::Triangles(s))
+        for (std::uint32_t i : t) used[i] = 1;
+    out.poles = std::count(used.begin(), used.end(), 0) > 0 ? 1 : 0;
+    // The triangles cover the trimmed region: their area in the parameter plane against
+    // the trim polygons' (the clipper rounds to 1e-6, uv coordinates are floats).
+    for (const auto& t : meshoracle::Triangles(s)) {
+        const auto &a = s.uvcoords[t[0]], &b = s.uvcoords[t[1]], &c = s.uvcoords[t[2]];
+        out.uvArea += 0.5 * ((double(b.u) - a.u) * (double(c.v) - a.v) - (double(c.u) - a.u) * (double(b.v) - a.v));
+    }
+    for (size_t k = 0; k < f.loops.size(); ++k) {
+        const auto& p = f.loops[k];
+        double a = 0.0;
+        for (size_t i = 0; i < p.size(); ++i) {
+            const auto &q = p[i], &r = p[(i + 1) % p.size()];
+            a += 0.5 * (q[0] * r[1] - r[0] * q[1]);
+            out.trimLength += std::hypot(r[0] - q[0], r[1] - q[1]);
+        }
+        out.trimArea += k == 0 ? std::fabs(a) : -std::fabs(a);
+    }
+    // The area in the model against Open CASCADE's at a tolerance of the face's own size,
+    // as the bottle's faces above: a model's tolerance says nothing of a small face's
+    // area.
+    out.faceArea = occt3d::FaceArea(face);
+    s.Discrete(1e-3 * std::sqrt(out.faceArea));
+    out.faceMeshArea = meshoracle::CheckMesh(s, [](std::uint32_t, std::uint32_t) { return true; }).area;
+    out.worstAreaError = std::fabs(out.faceMeshArea - out.faceArea) / out.faceArea;
+    return out;
+}
+
+// Every face of the model at a thousandth of its diagonal, each checked as above.
+Tessellation CheckModel(const std::string& name)
+{
+    Tessellation all;
+    const TopoDS_Shape read = occt3d::ReadModel(std::string(kModels) + "/" + name);
+    EXPECT_FALSE(read.IsNull()) << name;
+    if (read.IsNull()) return all;
+    const TopoDS_Shape shape = BRepBuilderAPI_NurbsConvert(read).Shape();
+    Bnd_Box bounds;
+    BRepBndLib::Add(shape, bounds);
+    const double tol = 1e-3 * std::sqrt(bounds.SquareExtent());
+    int index = 0;
+    for (TopExp_Explorer fx(shape, TopAbs_FACE); fx.More(); fx.Next()) {
+        const TopoDS_Face face = TopoDS::Face(fx.Current());
+        ++index;
+        occt3d::TrimFace f;
+        if (!occt3d::ToTrimSurf(face, f)) {
+            ++all.skipped;
+            continue;
+        }
+        const std::string label = name + " face " + std::to_string(index);
+        const Tessellation t = CheckFace(face, f, tol, label);
+        EXPECT_GT(t.mesh.faces, 0) << label;
+        EXPECT_LE(t.worstDeviation, 1.0) << label << ": largest distance from the surface over the tolerance";
+        EXPECT_TRUE(t.mesh.Clean()) << label << ": " << t.mesh.overusedEdges << " edges used more than twice, "
+                                    << t.mesh.sameWayEdges << " used twice one way, " << t.mesh.zeroAreaFaces
+                                    << " faces without area, " << t.mesh.strayOpenEdges << " open edges off the trims";
+        // Faces about a pole lose the cells' halves that shrink to the pole.
+        if (!t.poles) {
+            EXPECT_NEAR(t.uvArea, t.trimArea, 1e-6 * (t.trimLength + t.trimArea)) << label << ": area in the parameter plane";
+        }
+        EXPECT_LE(t.worstAreaError, 0.01) << label << ": area " << t.faceMeshArea << " against the face's surface area "
+                                          << t.faceArea;
+        all.Add(t);
+    }
+    EXPECT_GT(all.faces, 0) << name;
+    std::printf("%s: %d faces (%d skipped), %d triangles, %d open edges, %d off the trims, %d repeated, "
+                "%d without area, deviation %.3f x tol (%s), area error %.4f\n",
+                name.c_str(), all.faces, all.skipped, all.mesh.faces, all.mesh.openEdges, all.mesh.strayOpenEdges,
+                all.mesh.sameWayEdges + all.mesh.overusedEdges, all.mesh.zeroAreaFaces, all.worstDeviation,
+                all.worstFace.c_str(), all.worstAreaError);
+    return all;
+}
+
+}  // namespace
+
+// The tessellation of every face of three of Open CASCADE's sample models at a
+// thousandth of the model's diagonal: within the tolerance of the surface, clean, open
+// only along the trims, and of the face's area.
 TEST(TrimSurfOcct, SampleModelTessellationsKeepTheToleranceAndCloseInsideTheTrims)
 {
-    for (const char* model : {"Pump_TopCover", "CrankArm", "Ball"}) {
-        TopoDS_Shape shape;
-        BRep_Builder builder;
-        const std::string path = std::string(kModels) + "/occ/" + model + ".brep";
-        ASSERT_TRUE(BRepTools::Read(shape, path.c_str(), builder)) << path;
-        shape = BRepBuilderAPI_NurbsConvert(shape).Shape();
-        Bnd_Box bounds;
-        BRepBndLib::Add(shape, bounds);
-        const double tol = 1e-3 * std::sqrt(bounds.SquareExtent());
-        int faces = 0;
-        for (TopExp_Explorer fx(shape, TopAbs_FACE); fx.More(); fx.Next()) {
-            const TopoDS_Face face = TopoDS::Face(fx.Current());
-            occt3d::TrimFace f;
-            if (!occt3d::ToTrimSurf(face, f)) continue;
-            ++faces;
-            const std::string label = std::string(model) + " face " + std::to_string(faces);
-            f.surf->Discrete(tol);
-            ASSERT_FALSE(f.surf->faces3.empty()) << label;
-            const Handle(Geom_Surface) surface = BRep_Tool::Surface(face);
-            GeomAPI_ProjectPointOnSurf project;
-            project.Init(surface, f.u0, f.u1, f.v0, f.v1);
-            double worst = 0.0;
-            for (const SFacet3& t : f.surf->faces3) {
-                double c[3] = {0, 0, 0}, uv[2] = {0, 0};
-                for (std::uint32_t i : t.v) {
-                    const CPoint3f& p = f.surf->vertices[i];
-                    c[0] += p.x / 3.0, c[1] += p.y / 3.0, c[2] += p.z / 3.0;
-                    uv[0] += f.surf->uvcoords[i].u / 3.0, uv[1] += f.surf->uvcoords[i].v / 3.0;
-                }
-                const gp_Pnt centroid(c[0], c[1], c[2]);
-                // The surface point at the centroid's parameters bounds the distance from
-                // above; only centroids it does not clear are projected.
-                double d = centroid.Distance(
-                    surface->Value(f.u0 + uv[0] * (f.u1 - f.u0), f.v0 + uv[1] * (f.v1 - f.v0)));
-                if (d > tol) {
-                    project.Perform(centroid);
-                    if (project.NbPoints() > 0) d = project.LowerDistance();
-                }
-                worst = std::max(worst, d);
-            }
-            EXPECT_LE(worst, tol) << label;
-            // Open edges only along the trims: an edge used once whose ends both lie off
-            // every trim polygon is a gap between cells.
-            const auto use = meshoracle::EdgeUse(*f.surf);
-            int gaps = 0, repeated = 0;
-            for (const auto& [e, n] : use) {
-                repeated += n > 1;
-                if (use.count({e.second, e.first})) continue;
-                const auto& a = f.surf->uvcoords[e.first];
-                const auto& b = f.surf->uvcoords[e.second];
-                if (NearestEdge(f.loops, a.u, a.v) > 1e-5 || NearestEdge(f.loops, b.u, b.v) > 1e-5) ++gaps;
-            }
-            EXPECT_EQ(gaps, 0) << label;
-            EXPECT_EQ(repeated, 0) << label;
-        }
-        EXPECT_GT(faces, 0) << model;
-    }
+    for (const char* model : {"occ/Pump_TopCover.brep", "occ/CrankArm.brep", "occ/Ball.brep"}) CheckModel(model);
+}
+
+// The same over every sample model the tests load.
+TEST(TrimSurfOcctLong, EveryLoadedSampleModelTessellatesCleanlyWithinTheTolerance)
+{
+    for (const char* model : {"occ/bottle.brep", "occ/CrankArm.brep", "occ/Ball.brep", "occ/Pump_TopCover.brep",
+                              "occ/Pump_Nut.brep", "occ/Bottom.brep", "occ/shell1.brep", "occ/terrain.brep",
+                              "occ/wing.brep", "iges/hammer.iges", "step/linkrods.step"})
+        CheckModel(model);
 }
