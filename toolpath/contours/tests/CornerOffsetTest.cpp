@@ -127,6 +127,8 @@ TEST(CornerOffset, SmallShapesAgainstClipperJoins)
             const double perimeter = clipperpaths::Perimeter(peer) + clipperpaths::Perimeter(src);
             EXPECT_LE(clipperpaths::XorArea(ours, ClipperLib::pftEvenOdd, peer, ClipperLib::pftNonZero), tol * perimeter)
                 << label << ": area " << clipperpaths::ModelArea(Region(ours)) << " peer " << clipperpaths::ModelArea(peer);
+            EXPECT_LE(clipperpaths::XorThickerThan(ours, ClipperLib::pftEvenOdd, peer, ClipperLib::pftNonZero, tol), 1e-9)
+                << label << ": boundaries part";
             ExpectNestedAndUncrossed(ours, r.mode, label);
             if (r.outers < 0)
                 continue;
@@ -157,6 +159,8 @@ void ExpectEveryTypeLikeClipper(GeLoopList& in, const std::vector<Polygon>& poly
         const double perimeter = clipperpaths::Perimeter(peer) + clipperpaths::Perimeter(src);
         EXPECT_LE(clipperpaths::XorArea(ours, ClipperLib::pftEvenOdd, peer, ClipperLib::pftNonZero), tol * perimeter)
             << label << ": area " << clipperpaths::ModelArea(Region(ours)) << " peer " << clipperpaths::ModelArea(peer);
+        EXPECT_LE(clipperpaths::XorThickerThan(ours, ClipperLib::pftEvenOdd, peer, ClipperLib::pftNonZero, tol), 1e-9)
+            << label << ": boundaries part";
     }
 }
 
@@ -300,6 +304,8 @@ TEST_P(RealCorners, EveryCornerTypeBothWays)
                     EXPECT_LE(clipperpaths::XorArea(region, ClipperLib::pftNonZero, peer, ClipperLib::pftNonZero),
                               tol * perimeter)
                         << label << " against Clipper: area " << clipperpaths::ModelArea(region) << " peer " << clipperpaths::ModelArea(peer);
+                    EXPECT_LE(clipperpaths::XorThickerThan(region, ClipperLib::pftNonZero, peer, ClipperLib::pftNonZero, tol), 1e-9)
+                        << label << " against Clipper: boundaries part";
                     // Loops and holes (lakes) as Clipper's, counted after a closing and an
                     // opening at 0.001 (pieces that meet there merge, thinner slivers go).
                     const auto x = clipperpaths::Counts(clipperpaths::Filtered(region, 1e-3), ClipperLib::pftNonZero);
