@@ -369,6 +369,14 @@ TEST(PocketCoverage, RadialLeavesNoMoreThanItsRaysApart)
 
 TEST(PocketCoverage, RadialOnTheShorelineLeavesNoMoreThanItsRaysApart) { CheckRadialAgainstExactRays(Shoreline(), {0.8}); }
 
+// The gear, and the plate with 100 holes (whose rays graze the grown holes that touch the
+// tool-centre boundary and each other) in two runs, one per stepover.
+TEST(PocketCoverage, RadialOnTheGearLeavesNoMoreThanItsRaysApart) { CheckRadialAgainstExactRays(GearPocket()); }
+
+TEST(PocketCoverage, RadialOnThePlateAtHalfTheDiameterLeavesNoMoreThanItsRaysApart) { CheckRadialAgainstExactRays(Plate(), {0.5}); }
+
+TEST(PocketCoverage, RadialOnThePlateAt80PercentLeavesNoMoreThanItsRaysApart) { CheckRadialAgainstExactRays(Plate(), {0.8}); }
+
 TEST(PocketCoverage, Glyphs) { Check(Glyphs()); }
 
 TEST(PocketCoverage, GlyphsContourParallel) { Check(CleanupGlyphs(), {}, {0.5, 0.8}, {Pattern::Follow}); }
