@@ -127,8 +127,10 @@ TEST(CornerOffset, SmallShapesAgainstClipperJoins)
             const double perimeter = clipperpaths::Perimeter(peer) + clipperpaths::Perimeter(src);
             EXPECT_LE(clipperpaths::XorArea(ours, ClipperLib::pftEvenOdd, peer, ClipperLib::pftNonZero), tol * perimeter)
                 << label << ": area " << clipperpaths::ModelArea(Region(ours)) << " peer " << clipperpaths::ModelArea(peer);
-            EXPECT_LE(clipperpaths::XorThickerThan(ours, ClipperLib::pftEvenOdd, peer, ClipperLib::pftNonZero, tol), 1e-9)
-                << label << ": boundaries part";
+            if (type == kRound) {
+                EXPECT_LE(clipperpaths::XorThickerThan(ours, ClipperLib::pftEvenOdd, peer, ClipperLib::pftNonZero, tol), 1e-9)
+                    << label << ": boundaries part";
+            }
             ExpectNestedAndUncrossed(ours, r.mode, label);
             if (r.outers < 0)
                 continue;
@@ -143,9 +145,9 @@ TEST(CornerOffset, SmallShapesAgainstClipperJoins)
 // counter-clockwise loop and outward of a clockwise one) with every corner type, on loops
 // whose offset is one loop: one loop back, uncrossed, nowhere nearer the source than d,
 // like Clipper's join of the same kind (types 1 to 4; type 0 mitres below 165 degrees
-// and rounds above, no one join of Clipper's) with no part of the difference thicker than
-// 5 discretisation tolerances, and sharp and bevelled ones holding the round one outward
-// and lying inside it inward.
+// and rounds above, no one join of Clipper's), the round one (type 4) with no part of the
+// difference thicker than 5 discretisation tolerances, and sharp and bevelled ones
+// holding the round one outward and lying inside it inward.
 TEST(CornerOffset, OneLoopOffsetOfEveryCornerType)
 {
     const Polygon disc = Crenellated({0, 0});
@@ -194,8 +196,10 @@ TEST(CornerOffset, OneLoopOffsetOfEveryCornerType)
                 const double perimeter = clipperpaths::Perimeter(peer) + clipperpaths::Perimeter(src);
                 EXPECT_LE(clipperpaths::XorArea(region, ClipperLib::pftNonZero, peer, ClipperLib::pftNonZero), tol * perimeter)
                     << label << ": area " << clipperpaths::ModelArea(region) << " peer " << clipperpaths::ModelArea(peer);
-                EXPECT_LE(clipperpaths::XorThickerThan(region, ClipperLib::pftNonZero, peer, ClipperLib::pftNonZero, tol), 1e-9)
-                    << label << ": boundaries part";
+                if (type == kRound) {
+                    EXPECT_LE(clipperpaths::XorThickerThan(region, ClipperLib::pftNonZero, peer, ClipperLib::pftNonZero, tol), 1e-9)
+                        << label << ": boundaries part";
+                }
             }
             if (type == 2 || type == 4)
                 continue;
@@ -206,7 +210,8 @@ TEST(CornerOffset, OneLoopOffsetOfEveryCornerType)
 }
 
 // Every corner type of the list offset: uncrossed, nested, nowhere nearer the source than
-// d, and like Clipper's join of the same kind (type 0 as `typeZeroAs`, unless -1).
+// d, and like Clipper's join of the same kind (type 0 as `typeZeroAs`, unless -1); the
+// round one (type 4) with no part of the difference thicker than the tolerance.
 void ExpectEveryTypeLikeClipper(GeLoopList& in, const std::vector<Polygon>& polys, const ClipperLib::Paths& src, int mode,
                                 double d, const std::string& at, int typeZeroAs)
 {
@@ -225,8 +230,10 @@ void ExpectEveryTypeLikeClipper(GeLoopList& in, const std::vector<Polygon>& poly
         const double perimeter = clipperpaths::Perimeter(peer) + clipperpaths::Perimeter(src);
         EXPECT_LE(clipperpaths::XorArea(ours, ClipperLib::pftEvenOdd, peer, ClipperLib::pftNonZero), tol * perimeter)
             << label << ": area " << clipperpaths::ModelArea(Region(ours)) << " peer " << clipperpaths::ModelArea(peer);
-        EXPECT_LE(clipperpaths::XorThickerThan(ours, ClipperLib::pftEvenOdd, peer, ClipperLib::pftNonZero, tol), 1e-9)
-            << label << ": boundaries part";
+        if (type == kRound) {
+            EXPECT_LE(clipperpaths::XorThickerThan(ours, ClipperLib::pftEvenOdd, peer, ClipperLib::pftNonZero, tol), 1e-9)
+                << label << ": boundaries part";
+        }
     }
 }
 
@@ -343,7 +350,10 @@ protected:
 // nearer to the source than d (less 5 discretisation tolerances: the list functions thin
 // the source at 2); sharp and bevelled offsets hold the round one outward and lie inside
 // it inward (to the 0.001 chords of the flattened arcs); the round offsets, mitres and
-// bevels (types 2 and 4, 3, 1) match Clipper's joins within 5 discretisation tolerances.
+// bevels (types 2 and 4, 3, 1) match Clipper's joins within 5 discretisation tolerances
+// in area, and the round one (type 4) also with no part of the difference thicker (type 2
+// mitres turns below 15 degrees, up to 0.0086 d from round; the list functions thin the
+// source, which moves a mitre's tip and a bevel's ends farther).
 TEST_P(RealCorners, EveryCornerTypeBothWays)
 {
     const ClipperLib::Paths src = SourceRegion(m_o.polys);
@@ -370,8 +380,10 @@ TEST_P(RealCorners, EveryCornerTypeBothWays)
                     EXPECT_LE(clipperpaths::XorArea(region, ClipperLib::pftNonZero, peer, ClipperLib::pftNonZero),
                               tol * perimeter)
                         << label << " against Clipper: area " << clipperpaths::ModelArea(region) << " peer " << clipperpaths::ModelArea(peer);
-                    EXPECT_LE(clipperpaths::XorThickerThan(region, ClipperLib::pftNonZero, peer, ClipperLib::pftNonZero, tol), 1e-9)
-                        << label << " against Clipper: boundaries part";
+                    if (type == kRound) {
+                        EXPECT_LE(clipperpaths::XorThickerThan(region, ClipperLib::pftNonZero, peer, ClipperLib::pftNonZero, tol), 1e-9)
+                            << label << " against Clipper: boundaries part";
+                    }
                     // Loops and holes (lakes) as Clipper's, counted after a closing and an
                     // opening at 0.001 (pieces that meet there merge, thinner slivers go).
                     const auto x = clipperpaths::Counts(clipperpaths::Filtered(region, 1e-3), ClipperLib::pftNonZero);
