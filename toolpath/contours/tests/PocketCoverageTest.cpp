@@ -370,10 +370,11 @@ TEST(PocketCoverage, RadialLeavesNoMoreThanItsRaysApart)
 TEST(PocketCoverage, RadialOnTheShorelineLeavesNoMoreThanItsRaysApart) { CheckRadialAgainstExactRays(Shoreline(), {0.8}); }
 
 // The gear, and the plate with 100 holes (whose rays graze the grown holes that touch the
-// tool-centre boundary and each other) in two runs, one per stepover.
+// tool-centre boundary and each other) in two runs, one per stepover; at 50 % (twice the
+// rays, about 15 s) with the long checks.
 TEST(PocketCoverage, RadialOnTheGearLeavesNoMoreThanItsRaysApart) { CheckRadialAgainstExactRays(GearPocket()); }
 
-TEST(PocketCoverage, RadialOnThePlateAtHalfTheDiameterLeavesNoMoreThanItsRaysApart) { CheckRadialAgainstExactRays(Plate(), {0.5}); }
+TEST(PocketCoverageLong, RadialOnThePlateAtHalfTheDiameterLeavesNoMoreThanItsRaysApart) { CheckRadialAgainstExactRays(Plate(), {0.5}); }
 
 TEST(PocketCoverage, RadialOnThePlateAt80PercentLeavesNoMoreThanItsRaysApart) { CheckRadialAgainstExactRays(Plate(), {0.8}); }
 
