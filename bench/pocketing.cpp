@@ -8,7 +8,8 @@
 // flattened regions by step, 2 step, 3 step, ... (each from the region itself, so no
 // ring inherits the vertices of the one before) until nothing is left: the glyph page
 // (step 0.2) and the sea of a window over Iceland's Westfjords with its islets (step 2);
-// and the same for a regular 10000-gon of radius 50 and the archipelago, both at step 1.
+// and the same for a regular 10000-gon of radius 50 and the archipelago, both at step 1;
+// and contour-parallel pocketing alone of regular n-gons up to n = 100000.
 // Counters as PeerTiming.h says (wall times, medians, ratio pocketing / Clipper).
 #include "bench/PeerTiming.h"
 
@@ -272,6 +273,32 @@ BENCHMARK(BM_FollowPocketingRegionRings)
     ->ArgNames({"input"})
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
+
+// Contour-parallel pocketing alone of a regular n-gon of radius 50 at step 1 (tool
+// centres 50 rings deep), so that its growth with the vertex count shows: about n log n.
+// No peer: Clipper's rings of the 10000-gon already take it about a minute (row above).
+void BM_FollowPocketingPolygon(benchmark::State& state)
+{
+    std::unique_ptr<Input> in = Polygon(int(state.range(0)));
+    std::size_t entities = 0;
+    for (auto _ : state) {
+        CPathCombine out(1);
+        DVN_CutFollowDef def;
+        def.step = in->step;
+        DVN_CornerType corner;
+        corner.type = 4;
+        DVN_OrderType order;
+        in->regions.front()->CreateFollowPath(out, def, corner, order);
+        entities = 0;
+        for (CPathEntity* e = out.head; e; e = e->next)
+            ++entities;
+        benchmark::DoNotOptimize(entities);
+    }
+    state.counters["size"] = double(state.range(0));
+    state.counters["entities"] = double(entities);
+}
+// input: the vertex count.
+BENCHMARK(BM_FollowPocketingPolygon)->Arg(1000)->Arg(10000)->Arg(100000)->ArgNames({"n"})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

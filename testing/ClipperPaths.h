@@ -70,6 +70,24 @@ inline double XorArea(const ClipperLib::Paths& a, ClipperLib::PolyFillType fa, c
     return ModelArea(x);
 }
 
+// Area of what is left of that symmetric difference once opened at width / 2: 0 when no
+// part of it is thicker than width (the two boundaries keep within width of each other,
+// as far as areas show).
+inline double XorThickerThan(const ClipperLib::Paths& a, ClipperLib::PolyFillType fa, const ClipperLib::Paths& b,
+                             ClipperLib::PolyFillType fb, double width)
+{
+    ClipperLib::Clipper c;
+    c.AddPaths(a, ClipperLib::ptSubject, true);
+    c.AddPaths(b, ClipperLib::ptClip, true);
+    ClipperLib::Paths x;
+    c.Execute(ClipperLib::ctXor, x, fa, fb);
+    ClipperLib::ClipperOffset off(2.0, 0.001 * kScale);
+    off.AddPaths(x, ClipperLib::jtRound, ClipperLib::etClosedPolygon);
+    ClipperLib::Paths core;
+    off.Execute(core, -width / 2 * kScale);
+    return ModelArea(core);
+}
+
 // The regions' boundaries made simple and oriented (outer loops counter-clockwise).
 inline ClipperLib::Paths Normalised(const ClipperLib::Paths& a, ClipperLib::PolyFillType f)
 {

@@ -224,11 +224,17 @@ inline ClipperLib::Paths Offset(const ClipperLib::Paths& closed, double d)
 }
 
 // The material a disc of radius R can reach inside the pocket (the pocket opened by the
-// disc: no material of corners sharper than the disc or of slots narrower than it).
-inline ClipperLib::Paths Reachable(const std::vector<Polygon>& pocket, double R)
+// disc: no material of corners sharper than the disc or of slots narrower than it). With
+// `spot` > 0, places of the disc's centre narrower than spot are left out (the centres
+// opened by a disc of diameter spot): a chamber the disc fits into with less room than
+// the checks' tolerance counts as out of reach, as a slot narrower than the disc does.
+inline ClipperLib::Paths Reachable(const std::vector<Polygon>& pocket, double R, double spot = 0)
 {
     const ClipperLib::Paths region = clipperpaths::Normalised(clipperpaths::ToPaths(pocket), ClipperLib::pftEvenOdd);
-    return Offset(Offset(region, -R), R);
+    ClipperLib::Paths centres = Offset(region, -R);
+    if (spot > 0)
+        centres = Offset(Offset(centres, -spot / 2), spot / 2);
+    return Offset(centres, R);
 }
 
 // The material within R + tol of the path.
@@ -291,14 +297,14 @@ inline void AddSwept(ClipperLib::Clipper& c, const std::vector<Run>& runs, doubl
 // the reachable material's box: in each tile, the reachable paths whose box meets it
 // and the runs of path segments within R + tol of it (nothing else reaches into the
 // tile), so that each Boolean sees a share of the path. Uncut pieces end at tile sides.
-// `known`: Reachable(pocket, R) when the caller has it at hand (checks of several paths
-// over one pocket), else null.
+// `known`: Reachable(pocket, R, tol) when the caller has it at hand (checks of several
+// paths over one pocket), else null.
 inline Coverage UncutInTiles(const std::vector<Polygon>& pocket, const std::vector<Polygon>& path, double R, double tol, int n,
                              const ClipperLib::Paths* known = nullptr)
 {
     Coverage cov;
     ClipperLib::Paths own;
-    const ClipperLib::Paths& reach = known ? *known : (own = Reachable(pocket, R));
+    const ClipperLib::Paths& reach = known ? *known : (own = Reachable(pocket, R, tol));
     const std::vector<Polygon> joined = Joined(path);
     using Box = std::array<double, 4>;
     auto boxOf = [](const ClipperLib::Path& p) {
@@ -386,7 +392,7 @@ inline Coverage UncutInTiles(const std::vector<Polygon>& pocket, const std::vect
 inline double UncutAreaInOnePiece(const std::vector<Polygon>& pocket, const std::vector<Polygon>& path, double R, double tol)
 {
     ClipperLib::Clipper c;
-    c.AddPaths(Reachable(pocket, R), ClipperLib::ptSubject, true);
+    c.AddPaths(Reachable(pocket, R, tol), ClipperLib::ptSubject, true);
     c.AddPaths(Swept(path, R, tol), ClipperLib::ptClip, true);
     ClipperLib::Paths uncut;
     c.Execute(ClipperLib::ctDifference, uncut, ClipperLib::pftNonZero, ClipperLib::pftNonZero);

@@ -80,6 +80,50 @@ TEST(PocketCheck, UncutAreaRows)
     }
 }
 
+// A round chamber off the square behind a neck narrower than the tool: reachable when
+// the tool's centre has room in it (radius R + 0.01), out of reach when the room is
+// narrower than the tolerance (radius R + 0.0003: centres within 0.0003 of one point),
+// as a plain neck without the chamber.
+TEST(PocketCheck, ChamberReachableOnlyWithRoomBeyondTheTolerance)
+{
+    const double R = 1, tol = 0.001;
+    std::vector<Polygon> zigzag{Ring({{1, 1}, {9, 1}, {9, 9}, {1, 9}})};
+    for (int k = 2; k <= 8; ++k)
+        zigzag.push_back({{1, double(k)}, {9, double(k)}});
+    const auto chambered = [](double r) {
+        // The neck 0.6 wide from x = 10 to the circle about (11 + r, 5).
+        const double cx = 11 + r, a0 = std::asin(0.3 / r);
+        Polygon p{{0, 0}, {10, 0}, {10, 4.7}};
+        for (int i = 0; i <= 360; ++i) {
+            const double a = -std::numbers::pi + a0 + (2 * std::numbers::pi - 2 * a0) * i / 360;
+            p.push_back({cx + r * std::cos(a), 5 + r * std::sin(a)});
+        }
+        p.insert(p.end(), {{10, 5.3}, {10, 10}, {0, 10}});
+        return p;
+    };
+    // The square with the neck alone: the tool's centre reaches 0.046 towards the neck
+    // past the lines' ends, and so does the material it reaches; nothing else is left.
+    const Polygon necked{{0, 0}, {10, 0}, {10, 4.7}, {11, 4.7}, {11, 5.3}, {10, 5.3}, {10, 10}, {0, 10}};
+    const auto neck = pocketcheck::Uncut({necked}, zigzag, R, tol);
+    EXPECT_GT(neck.area, 0);
+    // No piece of what is left with the chamber beyond what the neck leaves is thicker
+    // than the tolerance.
+    ClipperLib::Clipper d;
+    d.AddPaths(pocketcheck::Uncut({chambered(R + 0.0003)}, zigzag, R, tol).uncut, ClipperLib::ptSubject, true);
+    d.AddPaths(neck.uncut, ClipperLib::ptClip, true);
+    ClipperLib::Paths more;
+    d.Execute(ClipperLib::ctDifference, more, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+    EXPECT_LE(clipperpaths::ModelArea(pocketcheck::Offset(more, -tol / 2)), 1e-9) << "no room";
+    EXPECT_GT(pocketcheck::Uncut({chambered(R + 0.01)}, zigzag, R, tol).area, neck.area + 3) << "room of 0.01";
+    // Without the spot rule the chamber with no room is reachable too.
+    ClipperLib::Clipper c;
+    c.AddPaths(pocketcheck::Reachable({chambered(R + 0.0003)}, R), ClipperLib::ptSubject, true);
+    c.AddPaths(pocketcheck::Reachable({kSquare}, R), ClipperLib::ptClip, true);
+    ClipperLib::Paths beyond;
+    c.Execute(ClipperLib::ctDifference, beyond, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+    EXPECT_GT(clipperpaths::ModelArea(beyond), 3);
+}
+
 // Tiles see only the reachable paths and path runs near them, runs that enter and leave
 // a tile's neighbourhood end square there, and polylines continuing each other are swept
 // as one: the uncut area in tiles is the area of one Boolean of the polylines as given,
@@ -117,7 +161,7 @@ TEST(PocketCheck, UncutInTilesIsUncutInOnePiece)
         EXPECT_NEAR(tiled.area, plain, 1e-6 * (1 + plain)) << n << " tiles";
     }
     EXPECT_NEAR(pocketcheck::Uncut({outer, hole}, path, R, tol).area, plain, 1e-6 * (1 + plain));
-    const ClipperLib::Paths reach = pocketcheck::Reachable({outer, hole}, R);
+    const ClipperLib::Paths reach = pocketcheck::Reachable({outer, hole}, R, tol);
     EXPECT_NEAR(pocketcheck::Uncut({outer, hole}, path, R, tol, &reach).area, plain, 1e-6 * (1 + plain)) << "with the reach at hand";
 }
 

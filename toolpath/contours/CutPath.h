@@ -82,10 +82,10 @@ namespace cutdef {
 constexpr std::uint8_t kEmitConnected = 1;
 constexpr std::uint8_t kEmitOutward = 2;
 
-// The contour-parallel, spiral and radial strategies refuse a step (for rays: their
-// spacing at the far end) below this, and a step that would make more path points than
-// kMaxPathPoints (rings or passes times the points of one): such a path is never meant,
-// and its size and time would be unbounded by anything the caller sees.
+// The pocketing strategies refuse a step (for rays: their spacing at the far end) below
+// this, and a step that would make more path points than kMaxPathPoints (scan lines,
+// rings or passes times the points of one): such a path is never meant, and its size
+// and time would be unbounded by anything the caller sees.
 constexpr double kMinStep = 0.001;
 constexpr double kMaxPathPoints = 2e7;
 }  // namespace cutdef
@@ -94,8 +94,8 @@ constexpr double kMaxPathPoints = 2e7;
 // box minimum + step while below the highest maximum; each inside interval at least step
 // long gives a start and an end point hung into its sections' point lists and linked
 // along the line. Returns the head of the chain (through chainNext), or null for a null
-// chain or step below 0.001. limit is not read. lineCount (when given) receives the
-// number of the last scan line.
+// chain, a step below cutdef::kMinStep or more scan lines than cutdef::kMaxPathPoints / 2.
+// limit is not read. lineCount (when given) receives the number of the last scan line.
 CSmartLPoint* GenerateScanPoint(CSmartLoop* chain, double step, unsigned limit, unsigned* lineCount = nullptr);
 
 // Sections of the loop and its islands (room for the crossings of one line with it).

@@ -29,6 +29,10 @@ constexpr double kSamplesPerStep = 32;
 constexpr double kFanTurn = 1.0 / kSamplesPerStep;
 // A piece of the half-step offset this near a loop already cut runs along it.
 constexpr double kOnCut = 1e-6;
+// Rounding of an arc's distance against its circle's, relative to the arc's size and place.
+constexpr double kCircleSlack = 1e-12;
+// Share of the reach kept clear of a distance bound carried along a normal (roundings).
+constexpr double kBoundHair = 1e-9;
 
 void AddSections(CSmartCurve* c, std::vector<CSmartSect*>& out)
 {
@@ -53,13 +57,27 @@ public:
     explicit SectIndex(std::vector<CSmartCurve*> curves) : m_curves(std::move(curves)) {}
 
     // Whether a section lies nearer than r to p: the first one found answers, since the
-    // callers only ask whether p is within reach of what was cut.
-    bool Within(const double* p, double r)
+    // callers only ask whether p is within reach of what was cut; its distance goes to
+    // `dist` when given.
+    bool Within(const double* p, double r, double* dist = nullptr)
+    {
+        double d = HUGE_VAL;
+        const bool within = Find(p, r, d);
+        if (dist)
+            *dist = d;
+        return within;
+    }
+
+private:
+    // Sections after the last one that answered looked at before the grid.
+    static constexpr std::size_t kAhead = 32;
+
+    bool Find(const double* p, double r, double& d)
     {
         // The contours are closed: the look ahead wraps from the tail to the head.
         std::size_t k = 0;
         for (CSmartSect* s = m_last; s && k < kAhead; s = s->next ? s->next : m_lastCurve->head, ++k)
-            if (Reaches(s, p, r)) {
+            if (Reaches(s, p, r, d)) {
                 m_last = s;
                 return true;
             }
@@ -68,7 +86,7 @@ public:
             m_scanned = true;
             for (CSmartCurve* c : m_curves)
                 for (CSmartSect* s = c->head; s; s = s->next)
-                    if (Reaches(s, p, r)) {
+                    if (Reaches(s, p, r, d)) {
                         m_last = s;
                         m_lastCurve = c;
                         return true;
@@ -84,7 +102,7 @@ public:
                 const std::size_t c = Cell(ix, iy);
                 for (std::size_t k = m_start[c]; k < m_start[c + 1]; ++k) {
                     const int i = m_ids[k];
-                    if (m_stamp.First(i) && Reaches(m_sects[std::size_t(i)], p, r)) {
+                    if (m_stamp.First(i) && Reaches(m_sects[std::size_t(i)], p, r, d)) {
                         m_last = m_sects[std::size_t(i)];
                         m_lastCurve = m_curves[std::size_t(m_curveOf[std::size_t(i)])];
                         return true;
@@ -93,10 +111,6 @@ public:
             }
         return false;
     }
-
-private:
-    // Sections after the last one that answered looked at before the grid.
-    static constexpr std::size_t kAhead = 32;
 
     void Build()
     {
@@ -137,14 +151,25 @@ private:
     }
 
     std::size_t Cell(int ix, int iy) const { return std::size_t(iy) * std::size_t(m_grid.Nx()) + std::size_t(ix); }
-    // Whether section s lies nearer than r to p (its box first).
-    static bool Reaches(CSmartSect* s, const double* p, double r)
+    // Whether section s lies nearer than r to p, its distance then in d (its box first,
+    // an arc's circle next: no point of the arc is nearer to p than the circle, and the
+    // distance to the circle costs no angle; the slack keeps the answer the arc's own
+    // distance gives).
+    static bool Reaches(CSmartSect* s, const double* p, double r, double& d)
     {
         const double* b = s->box;
         if (p[0] < b[0] - r || p[0] > b[2] + r || p[1] < b[1] - r || p[1] > b[3] + r)
             return false;
+        if (s->IsSectArc()) {
+            const auto* a = static_cast<const CSmartArc*>(s);
+            const double dx = p[0] - a->centre[0], dy = p[1] - a->centre[1];
+            const double scale = 1 + a->radius + std::fabs(a->centre[0]) + std::fabs(a->centre[1]);
+            if (std::fabs(std::sqrt(dx * dx + dy * dy) - a->radius) >= r + kCircleSlack * scale)
+                return false;
+        }
         double foot[2];
-        return s->MinDistPoint(p, foot) < r;
+        d = s->MinDistPoint(p, foot);
+        return d < r;
     }
 
     std::vector<CSmartCurve*> m_curves;
@@ -337,12 +362,22 @@ private:
         return false;
     }
 
-    // A point at depth t along the normal of sample a left uncut (see the file comment).
-    bool Uncut(const Sample& a, double t)
+    // Whether a point along the normal of sample a, at depth t0, t0 + spacing, ... up to
+    // t1 (those not below 0), is left uncut (see the file comment). A point found within
+    // d of a loop already cut lies within d + spacing of the next point: points whose
+    // bound stays below the reach (less a hair for the roundings) are not asked about.
+    bool UncutAlong(const Sample& a, double t0, double t1)
     {
-        const double p[2] = {a.p[0] + t * a.n[0], a.p[1] + t * a.n[1]};
         const double need = m_reach - 2 * m_spacing;
-        return !m_cut->Within(p, need);
+        double bound = HUGE_VAL;  // a distance from the point at t to what was cut
+        for (double t = t0; t <= t1 + 1e-12; t += m_spacing, bound += m_spacing) {
+            if (t < 0 || bound < need * (1 - kBoundHair))
+                continue;
+            const double p[2] = {a.p[0] + t * a.n[0], a.p[1] + t * a.n[1]};
+            if (!m_cut->Within(p, need, &bound))
+                return true;
+        }
+        return false;
     }
 
     // Whether some point of the band between depths R and step along X's boundary may be
@@ -359,8 +394,7 @@ private:
             const double c[2] = {a.p[0] + m_step * a.n[0], a.p[1] + m_step * a.n[1]};
             if (m_cut->Within(c, m_spacing))
                 return;
-            for (double t = m_reach; t <= m_step + 1e-12 && !found; t += m_spacing)
-                found = Uncut(a, t);
+            found = UncutAlong(a, m_reach, m_step);
         };
         ForSamples(X->contour, m_spacing, probe);
         for (CSmartLoop* i = X->islands; i && !found; i = i->next)
@@ -384,11 +418,8 @@ private:
                 ++index;
             if (keep[index])
                 return;
-            for (double t = m_reach - h - m_spacing; t <= m_step - h + 1e-12; t += m_spacing)
-                if (t >= 0 && Uncut(a, t)) {
-                    keep[index] = 1;
-                    return;
-                }
+            if (UncutAlong(a, m_reach - h - m_spacing, m_step - h))
+                keep[index] = 1;
         });
         const std::size_t n = sects.size();
         std::vector<char> grown(keep);

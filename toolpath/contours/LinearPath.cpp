@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr double kMinStep = 0.001;
 constexpr double kMaxNudge = 0.0001;
 // Room per section for the crossings of one scan line (plain crossings and the ends of
 // horizontal runs).
@@ -195,6 +194,10 @@ private:
     double lapFoot_[2] = {0, 0};
 };
 
+// More scan lines over a height than half the path points allowed: each line that
+// meets the region gives at least a start and an end.
+bool ScanLinesBeyondBudget(double height, double step) { return !(height / step <= cutdef::kMaxPathPoints / 2); }
+
 }  // namespace
 
 unsigned RegionSectionCount(CSmartLoop* L)
@@ -210,7 +213,7 @@ CSmartLPoint* GenerateScanPoint(CSmartLoop* chain, double step, unsigned, unsign
 {
     if (lineCount)
         *lineCount = 0;
-    if (!chain || !(step >= kMinStep))
+    if (!chain || !(step >= cutdef::kMinStep))
         return nullptr;
     double ymin = chain->box[0][1], ymax = chain->box[1][1];
     unsigned room = kCrossingSlack;
@@ -219,7 +222,7 @@ CSmartLPoint* GenerateScanPoint(CSmartLoop* chain, double step, unsigned, unsign
         ymax = std::max(ymax, L->box[1][1]);
         room += kCrossingsPerSect * RegionSectionCount(L);
     }
-    if (!std::isfinite(ymin) || !std::isfinite(ymax))
+    if (!std::isfinite(ymin) || !std::isfinite(ymax) || ScanLinesBeyondBudget(ymax - ymin, step))
         return nullptr;
     const double tau = std::min(step / 10, kMaxNudge);
     std::vector<double> pts(2 * std::size_t(room));
@@ -295,8 +298,14 @@ int CSmartLoop::ExtractLinearPath(CPathCombine& out, DVN_CutLinearDef& def, DVN_
 
 int CSmartLoop::CreateLinearPath(CPathCombine& out, DVN_CutLinearDef& def, DVN_CornerType& corner, DVN_OrderType& order)
 {
+    if (!(def.step >= cutdef::kMinStep) || !std::isfinite(def.step))
+        return 0;
     const double angle = std::isfinite(def.angle) ? def.angle * smart::kDegToRad : 0.0;
     RotateContour(-angle);
+    if (contour && ScanLinesBeyondBudget(box[1][1] - box[0][1], def.step)) {
+        RotateContour(angle);
+        return 0;
+    }
     SetContourInfo(0, 0);
     CSmartLoop* R = OffsetContour(0, def.allowance, def.allowance, corner);
     if (!R && def.allowance * def.allowance < area)

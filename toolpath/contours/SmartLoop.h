@@ -91,7 +91,9 @@ public:
 
     // Pocketing strategies (the emitted entities lie at z 0).
     // Parallel scan-line moves over this region shrunk by the allowance: one-way or
-    // zigzag with boundary links and laps, then the boundary pass. Returns 1.
+    // zigzag with boundary links and laps, then the boundary pass. 0 at once (nothing
+    // emitted) for a step below cutdef::kMinStep or not finite, or one that makes more
+    // scan lines across the turned region than cutdef::kMaxPathPoints / 2, else 1.
     int CreateLinearPath(CPathCombine& out, DVN_CutLinearDef& def, DVN_CornerType& corner, DVN_OrderType& order);
     // The moves of the scan points (see CreateLinearPath); the boundary pass runs on this
     // region. Returns 1.

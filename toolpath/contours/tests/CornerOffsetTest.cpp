@@ -127,6 +127,10 @@ TEST(CornerOffset, SmallShapesAgainstClipperJoins)
             const double perimeter = clipperpaths::Perimeter(peer) + clipperpaths::Perimeter(src);
             EXPECT_LE(clipperpaths::XorArea(ours, ClipperLib::pftEvenOdd, peer, ClipperLib::pftNonZero), tol * perimeter)
                 << label << ": area " << clipperpaths::ModelArea(Region(ours)) << " peer " << clipperpaths::ModelArea(peer);
+            if (type == kRound) {
+                EXPECT_LE(clipperpaths::XorThickerThan(ours, ClipperLib::pftEvenOdd, peer, ClipperLib::pftNonZero, tol), 1e-9)
+                    << label << ": boundaries part";
+            }
             ExpectNestedAndUncrossed(ours, r.mode, label);
             if (r.outers < 0)
                 continue;
@@ -137,8 +141,77 @@ TEST(CornerOffset, SmallShapesAgainstClipperJoins)
         }
 }
 
+// The one-loop offset (acGeLoopListOffsetEx: to the left of each loop, inward of a
+// counter-clockwise loop and outward of a clockwise one) with every corner type, on loops
+// whose offset is one loop: one loop back, uncrossed, nowhere nearer the source than d,
+// like Clipper's join of the same kind (types 1 to 4; type 0 mitres below 165 degrees
+// and rounds above, no one join of Clipper's), the round one (type 4) with no part of the
+// difference thicker than 5 discretisation tolerances, and sharp and bevelled ones
+// holding the round one outward and lying inside it inward.
+TEST(CornerOffset, OneLoopOffsetOfEveryCornerType)
+{
+    const Polygon disc = Crenellated({0, 0});
+    const Polygon notched = {{0, 0}, {20, 0}, {20, 20}, {10.4, 20}, {10.4, 12}, {9.6, 12}, {9.6, 20}, {0, 20}};
+    const struct {
+        const char* label;
+        Polygon loop;
+        double d;
+    } rows[] = {
+        {"crenellated disc inward 1", disc, 1},
+        {"crenellated disc outward 5", Reversed(disc), 5},
+        {"crenellated disc outward 1", Reversed(disc), 1},
+        {"gear z 100 outward 4.5", Reversed(Gear(100, {0, 0})), 4.5},
+        {"gear z 20 inward 0.5", Gear(20, {0, 0}), 0.5},
+        {"notched square inward 0.5", notched, 0.5},
+        {"notched square outward 0.5", Reversed(notched), 0.5},
+        {"notched square outward 5", Reversed(notched), 5},
+    };
+    const double tol = 5 * gGetCrvDiscTol();
+    for (const auto& r : rows) {
+        const bool outward = clipperpaths::ModelArea(clipperpaths::ToPath(r.loop)) < 0;
+        const int mode = outward ? 2 : 0;
+        const ClipperLib::Paths src = SourceRegion({r.loop});
+        const offsettest::NearEdges near({r.loop}, r.d);
+        Loops in;
+        in.AddTail(PolylineLoop(r.loop));
+        Loops round;
+        acGeLoopListOffsetEx(&in, r.d, kRound, 0, &round);
+        const ClipperLib::Paths roundRegion = Region(ListPaths(round));
+        for (int type : {0, 1, 2, 3, 4}) {
+            const std::string label = std::string(r.label) + " type " + std::to_string(type);
+            Loops out;
+            acGeLoopListOffsetEx(&in, r.d, type, 0, &out);
+            ASSERT_EQ(static_cast<int>(out.GetCount()), 1) << label;
+            const ClipperLib::Paths ours = ListPaths(out);
+            // One loop: its signed area is its even-odd area (no crossing), with the sign
+            // of the source's sense.
+            EXPECT_NEAR(std::fabs(clipperpaths::ModelArea(ours)), clipperpaths::ModelArea(Region(ours)),
+                        1e-6 * (1 + clipperpaths::Perimeter(ours)))
+                << label << ": crossings";
+            EXPECT_EQ(clipperpaths::ModelArea(ours) < 0, outward) << label << ": sense";
+            ExpectNoPointNearer(out, near, r.d - tol, label);
+            const ClipperLib::Paths region = Region(ours);
+            if (type != 0) {
+                const ClipperLib::Paths peer = PeerOffset(src, mode, r.d, type);
+                const double perimeter = clipperpaths::Perimeter(peer) + clipperpaths::Perimeter(src);
+                EXPECT_LE(clipperpaths::XorArea(region, ClipperLib::pftNonZero, peer, ClipperLib::pftNonZero), tol * perimeter)
+                    << label << ": area " << clipperpaths::ModelArea(region) << " peer " << clipperpaths::ModelArea(peer);
+                if (type == kRound) {
+                    EXPECT_LE(clipperpaths::XorThickerThan(region, ClipperLib::pftNonZero, peer, ClipperLib::pftNonZero, tol), 1e-9)
+                        << label << ": boundaries part";
+                }
+            }
+            if (type == 2 || type == 4)
+                continue;
+            const double stray = outward ? DifferenceArea(roundRegion, region) : DifferenceArea(region, roundRegion);
+            EXPECT_LE(stray, 0.001 * clipperpaths::Perimeter(roundRegion)) << label << " against the round offset";
+        }
+    }
+}
+
 // Every corner type of the list offset: uncrossed, nested, nowhere nearer the source than
-// d, and like Clipper's join of the same kind (type 0 as `typeZeroAs`, unless -1).
+// d, and like Clipper's join of the same kind (type 0 as `typeZeroAs`, unless -1); the
+// round one (type 4) with no part of the difference thicker than the tolerance.
 void ExpectEveryTypeLikeClipper(GeLoopList& in, const std::vector<Polygon>& polys, const ClipperLib::Paths& src, int mode,
                                 double d, const std::string& at, int typeZeroAs)
 {
@@ -157,6 +230,10 @@ void ExpectEveryTypeLikeClipper(GeLoopList& in, const std::vector<Polygon>& poly
         const double perimeter = clipperpaths::Perimeter(peer) + clipperpaths::Perimeter(src);
         EXPECT_LE(clipperpaths::XorArea(ours, ClipperLib::pftEvenOdd, peer, ClipperLib::pftNonZero), tol * perimeter)
             << label << ": area " << clipperpaths::ModelArea(Region(ours)) << " peer " << clipperpaths::ModelArea(peer);
+        if (type == kRound) {
+            EXPECT_LE(clipperpaths::XorThickerThan(ours, ClipperLib::pftEvenOdd, peer, ClipperLib::pftNonZero, tol), 1e-9)
+                << label << ": boundaries part";
+        }
     }
 }
 
@@ -273,7 +350,10 @@ protected:
 // nearer to the source than d (less 5 discretisation tolerances: the list functions thin
 // the source at 2); sharp and bevelled offsets hold the round one outward and lie inside
 // it inward (to the 0.001 chords of the flattened arcs); the round offsets, mitres and
-// bevels (types 2 and 4, 3, 1) match Clipper's joins within 5 discretisation tolerances.
+// bevels (types 2 and 4, 3, 1) match Clipper's joins within 5 discretisation tolerances
+// in area, and the round one (type 4) also with no part of the difference thicker (type 2
+// mitres turns below 15 degrees, up to 0.0086 d from round; the list functions thin the
+// source, which moves a mitre's tip and a bevel's ends farther).
 TEST_P(RealCorners, EveryCornerTypeBothWays)
 {
     const ClipperLib::Paths src = SourceRegion(m_o.polys);
@@ -300,6 +380,10 @@ TEST_P(RealCorners, EveryCornerTypeBothWays)
                     EXPECT_LE(clipperpaths::XorArea(region, ClipperLib::pftNonZero, peer, ClipperLib::pftNonZero),
                               tol * perimeter)
                         << label << " against Clipper: area " << clipperpaths::ModelArea(region) << " peer " << clipperpaths::ModelArea(peer);
+                    if (type == kRound) {
+                        EXPECT_LE(clipperpaths::XorThickerThan(region, ClipperLib::pftNonZero, peer, ClipperLib::pftNonZero, tol), 1e-9)
+                            << label << " against Clipper: boundaries part";
+                    }
                     // Loops and holes (lakes) as Clipper's, counted after a closing and an
                     // opening at 0.001 (pieces that meet there merge, thinner slivers go).
                     const auto x = clipperpaths::Counts(clipperpaths::Filtered(region, 1e-3), ClipperLib::pftNonZero);

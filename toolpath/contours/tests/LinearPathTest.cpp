@@ -303,13 +303,41 @@ TEST(LinearPath, BadInputsGiveNoScanMoves)
         Region region;
         double step;
     } cases[] = {
-        {"step below 0.001", {Rect(0, 0, 10, 10), {}}, 0.0005},
-        {"step zero", {Rect(0, 0, 10, 10), {}}, 0},
-        {"step NaN", {Rect(0, 0, 10, 10), {}}, std::nan("")},
         {"region below the step", {Rect(0, 0, 3, 3), {}}, 5},
     };
     for (const Case& k : cases)
         EXPECT_EQ(Linear(k.region, Def(1, k.step)).out->head, nullptr) << k.name;
+    // Refused steps: 0 at once, without the boundary pass; a step giving more scan lines
+    // across the turned region than half of 2e7 path points too (2e7 lines up a strip
+    // 2e4 tall), while the same strip lying down is cut.
+    const struct {
+        const char* name;
+        Poly outer;
+        double step, angle;
+        int result;
+    } refused[] = {
+        {"step below 0.001", Rect(0, 0, 10, 10), 0.0005, 0, 0},
+        {"step just below 0.001", Rect(0, 0, 10, 10), 0.0009, 0, 0},
+        {"step zero", Rect(0, 0, 10, 10), 0, 0, 0},
+        {"step NaN", Rect(0, 0, 10, 10), std::nan(""), 0, 0},
+        {"step infinite", Rect(0, 0, 10, 10), HUGE_VAL, 0, 0},
+        {"2e7 lines up a strip", Rect(0, 0, 1, 20000), 0.001, 0, 0},
+        {"2e7 lines across a strip turned 90 degrees", Rect(0, 0, 20000, 1), 0.001, 90, 0},
+        {"1000 lines along a strip", Rect(0, 0, 20000, 1), 0.001, 0, 1},
+    };
+    for (const auto& r : refused) {
+        std::unique_ptr<CSmartLoop> L(looptest::PolygonLoop(r.outer));
+        CPathCombine out(1);
+        DVN_CornerType corner;
+        DVN_OrderType order;
+        DVN_CutLinearDef def = Def(1 | 2, r.step, 3.0, r.angle);
+        EXPECT_EQ(L->CreateLinearPath(out, def, corner, order), r.result) << r.name;
+        EXPECT_EQ(out.head != nullptr, r.result == 1) << r.name;
+    }
+    {
+        std::unique_ptr<CSmartLoop> tall(looptest::PolygonLoop(Rect(0, 0, 1, 20000)));
+        EXPECT_EQ(GenerateScanPoint(tall.get(), 0.001, 2000), nullptr) << "2e7 scan lines";
+    }
     // Empty loop.
     CSmartLoop empty;
     CPathCombine out;

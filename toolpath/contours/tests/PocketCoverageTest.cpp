@@ -7,6 +7,7 @@
 #include "FollowFixtures.h"
 
 #include "testing/PocketCheck.h"
+#include "testing/Shorelines.h"
 #include "toolpath/contours/CornerType.h"
 #include "toolpath/contours/CutPath.h"
 #include "toolpath/contours/PathGroup.h"
@@ -175,6 +176,22 @@ std::vector<Pocket> CleanupGlyphs()
     return out;
 }
 
+// The Aegean archipelago, each island a pocket (the islands' own lakes and bays as the
+// coast draws them).
+std::vector<Pocket> Archipelago()
+{
+    std::vector<Pocket> out;
+    int i = 0;
+    for (const shorelines::Loop& l : shorelines::Read("aegean_islands")) {
+        followtest::Polygon p;
+        for (const auto& q : l)
+            p.push_back({q[0], q[1]});
+        out.push_back({"aegean island " + std::to_string(i++), std::unique_ptr<CSmartLoop>(followtest::RegionLoop(p, {})), nullptr});
+    }
+    EXPECT_GT(out.size(), 100u);
+    return out;
+}
+
 std::vector<Pocket> Shoreline()
 {
     std::vector<Pocket> out;
@@ -258,7 +275,7 @@ void Check(std::vector<Pocket> pockets, std::vector<Pattern> leaving = {}, std::
 {
     for (Pocket& k : pockets) {
         const auto material = pocketcheck::LoopPolygons(*k.loop);
-        const auto reach = pocketcheck::Reachable(material, kR);
+        const auto reach = pocketcheck::Reachable(material, kR, kTol);
         for (double stepover : stepovers)
             for (Pattern p : patterns) {
                 const std::string label = k.name + ", " + Name(p) + " at " + std::to_string(int(stepover * 100)) + " %";
@@ -308,7 +325,7 @@ void CheckRadialAgainstExactRays(std::vector<Pocket> pockets, std::vector<double
 {
     for (Pocket& k : pockets) {
         const auto material = pocketcheck::LoopPolygons(*k.loop);
-        const auto reach = pocketcheck::Reachable(material, kR);
+        const auto reach = pocketcheck::Reachable(material, kR, kTol);
         DVN_CornerType corner = Round();
         std::unique_ptr<CSmartLoop> offset(k.centres ? nullptr : k.loop->OffsetContour(0, kR, kR, corner));
         CSmartLoop* centres = k.centres ? k.centres.get() : offset.get();
@@ -352,6 +369,15 @@ TEST(PocketCoverage, RadialLeavesNoMoreThanItsRaysApart)
 
 TEST(PocketCoverage, RadialOnTheShorelineLeavesNoMoreThanItsRaysApart) { CheckRadialAgainstExactRays(Shoreline(), {0.8}); }
 
+// The gear, and the plate with 100 holes (whose rays graze the grown holes that touch the
+// tool-centre boundary and each other) in two runs, one per stepover; at 50 % (twice the
+// rays, about 15 s) with the long checks.
+TEST(PocketCoverage, RadialOnTheGearLeavesNoMoreThanItsRaysApart) { CheckRadialAgainstExactRays(GearPocket()); }
+
+TEST(PocketCoverageLong, RadialOnThePlateAtHalfTheDiameterLeavesNoMoreThanItsRaysApart) { CheckRadialAgainstExactRays(Plate(), {0.5}); }
+
+TEST(PocketCoverage, RadialOnThePlateAt80PercentLeavesNoMoreThanItsRaysApart) { CheckRadialAgainstExactRays(Plate(), {0.8}); }
+
 TEST(PocketCoverage, Glyphs) { Check(Glyphs()); }
 
 TEST(PocketCoverage, GlyphsContourParallel) { Check(CleanupGlyphs(), {}, {0.5, 0.8}, {Pattern::Follow}); }
@@ -360,6 +386,11 @@ TEST(PocketCoverage, GlyphsContourParallel) { Check(CleanupGlyphs(), {}, {0.5, 0
 TEST(PocketCoverage, ShorelineAtHalfTheDiameter) { Check(Shoreline(), {}, {0.5}); }
 
 TEST(PocketCoverage, ShorelineAt80PercentOfTheDiameter) { Check(Shoreline(), {}, {0.8}); }
+
+// The archipelago in two runs, one per stepover.
+TEST(PocketCoverage, ArchipelagoAtHalfTheDiameter) { Check(Archipelago(), {}, {0.5}); }
+
+TEST(PocketCoverage, ArchipelagoAt80PercentOfTheDiameter) { Check(Archipelago(), {}, {0.8}); }
 
 // The plate in two runs, one per stepover.
 TEST(PocketCoverage, PlateWith100HolesAtHalfTheDiameter) { Check(Plate(), {}, {0.5}); }
