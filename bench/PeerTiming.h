@@ -8,9 +8,15 @@
 //   peer_ms    median wall milliseconds of the peer's side
 //   ratio      korvel_ms / peer_ms
 //   threads    threads each side ran on
+// Sides timed through TimeKorvel and TimePeer on one thread also give the medians
+// of the calling thread's CPU time (korvel_cpu_ms, peer_cpu_ms) and their ratio
+// (cpu_ratio): waits for a core do not count, so on a machine shared with other
+// work this ratio is the steadier one.
 // A second peer timed on the same job reports vs_<name>_ms and vs_<name>_ratio
 // (its own row in the report).
 #pragma once
+
+#include "bench/ThreadClock.h"
 
 #include <benchmark/benchmark.h>
 
@@ -51,17 +57,32 @@ public:
     void Korvel(double seconds) { m_korvel.push_back(seconds); }
     void Peer(double seconds) { m_peer.push_back(seconds); }
     template <class F>
-    void TimeKorvel(F&& f) { Korvel(WallSeconds(f)); }
+    void TimeKorvel(F&& f) { Time(f, m_korvel, m_korvelCpu); }
     template <class F>
-    void TimePeer(F&& f) { Peer(WallSeconds(f)); }
+    void TimePeer(F&& f) { Time(f, m_peer, m_peerCpu); }
 
     void Report(benchmark::State& state, double size, int threads = 1) const
     {
         const double korvel = Median(m_korvel), other = Median(m_peer);
-        state.counters["size"] = size;
-        state.counters["korvel_ms"] = 1e3 * korvel;
+        ReportKorvel(state, size, threads);
         state.counters["peer_ms"] = 1e3 * other;
         state.counters["ratio"] = other > 0.0 ? korvel / other : 0.0;
+        // CPU times only where every repetition of both sides has one.
+        if (threads == 1 && !m_korvelCpu.empty() && m_korvelCpu.size() == m_korvel.size() &&
+            m_peerCpu.size() == m_peer.size() && !m_peerCpu.empty()) {
+            const double ours = Median(m_korvelCpu), theirs = Median(m_peerCpu);
+            state.counters["korvel_cpu_ms"] = 1e3 * ours;
+            state.counters["peer_cpu_ms"] = 1e3 * theirs;
+            state.counters["cpu_ratio"] = theirs > 0.0 ? ours / theirs : 0.0;
+        }
+    }
+
+    // Korvel's side alone, for a job no peer does the same way (a second peer
+    // may still be reported beside it).
+    void ReportKorvel(benchmark::State& state, double size, int threads = 1) const
+    {
+        state.counters["size"] = size;
+        state.counters["korvel_ms"] = 1e3 * Median(m_korvel);
         state.counters["threads"] = threads;
     }
 
@@ -75,7 +96,15 @@ public:
     }
 
 private:
-    std::vector<double> m_korvel, m_peer;
+    template <class F>
+    static void Time(F& f, std::vector<double>& wall, std::vector<double>& cpu)
+    {
+        const double c0 = ThreadCpuSeconds();
+        wall.push_back(WallSeconds(f));
+        cpu.push_back(ThreadCpuSeconds() - c0);
+    }
+
+    std::vector<double> m_korvel, m_peer, m_korvelCpu, m_peerCpu;
 };
 
 }  // namespace peer

@@ -1,6 +1,7 @@
 // Curve interpolation of the surface kernel against Open CASCADE's
 // GeomAPI_Interpolate on the same points, and lofts through many arc sections
-// (the fillet solver's load), whose time should grow linearly with the count.
+// (the fillet solver's load), whose time should grow linearly with the count,
+// against BRepOffsetAPI_ThruSections on the same arcs.
 // Second derivatives of a NURBS surface record against Geom_BSplineSurface::D2,
 // and nearest points on a 20 x 20 bicubic rational patch against
 // GeomAPI_ProjectPointOnSurf (no guess) and Extrema_GenLocateExtPS (each point
@@ -30,6 +31,9 @@
 #include "toolpath/surfkernel/SurfaceEntity.h"
 #include "toolpath/surfkernel/SurfaceIntersect.h"
 
+#include <BRepBuilderAPI_MakeEdge.hxx>
+#include <BRepBuilderAPI_MakeWire.hxx>
+#include <BRepOffsetAPI_ThruSections.hxx>
 #include <BndLib_AddSurface.hxx>
 #include <Bnd_Box.hxx>
 #include <Extrema_GenLocateExtPS.hxx>
@@ -108,20 +112,37 @@ void BM_LoftArcs(benchmark::State& state)
         const double o[3] = {0.0, 0.0, z};
         arcs[j]->GenArc(o, 2.0 + 0.5 * std::sin(0.01 * j), 0.0, 1.5);
     }
+    peer::Timings timings;
+    bool made = true;
     for (auto _ : state) {
-        _nurbs_surface* s = nullptr;
-        if (NRB_LoftSurface(arcs.data(), m, 4, 1e-10, &s) != 1)
-            state.SkipWithError("loft failed");
-        benchmark::DoNotOptimize(s);
-        BSRF_Free(s);
+        const double t = peer::WallSeconds([&] {
+            _nurbs_surface* s = nullptr;
+            if (NRB_LoftSurface(arcs.data(), m, 4, 1e-10, &s) != 1)
+                state.SkipWithError("loft failed");
+            benchmark::DoNotOptimize(s);
+            BSRF_Free(s);
+        });
+        state.SetIterationTime(t);
+        timings.Korvel(t);
+        // The peer lofts the same arcs (edges and wires made, loft built).
+        BRepOffsetAPI_ThruSections thru(false, false, 1e-6);
+        timings.TimePeer([&] {
+            for (BCRV* c : arcs)
+                thru.AddWire(BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(occt3d::ToOcct(c))));
+            thru.Build();
+        });
+        made = made && thru.IsDone();
     }
+    if (!made)
+        state.SkipWithError("the peer's loft failed");
     for (BCRV* c : arcs)
         BCRV_Free(c);
+    timings.Report(state, m);
     state.SetComplexityN(m);
     state.SetItemsProcessed(state.iterations() * m);
 }
 
-BENCHMARK(BM_LoftArcs)->Arg(1000)->Arg(2000)->Arg(4000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoftArcs)->Arg(1000)->Arg(2000)->Arg(4000)->Complexity(benchmark::oN)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Parameters in raster order and points lifted off the patch along its normal.
 struct ProjectionLoad {
