@@ -40,6 +40,21 @@ double WallSeconds(F&& f)
     return Since(t0);
 }
 
+// Wall and thread CPU seconds of one call of f.
+struct Times {
+    double wall = 0.0, cpu = 0.0;
+    Times operator+(Times o) const { return {wall + o.wall, cpu + o.cpu}; }
+    Times operator/(double n) const { return {wall / n, cpu / n}; }
+};
+
+template <class F>
+Times Measure(F&& f)
+{
+    const double c0 = ThreadCpuSeconds();
+    const double wall = WallSeconds(f);
+    return {wall, ThreadCpuSeconds() - c0};
+}
+
 inline double Median(std::vector<double> v)
 {
     if (v.empty()) return 0.0;
@@ -56,10 +71,23 @@ class Timings {
 public:
     void Korvel(double seconds) { m_korvel.push_back(seconds); }
     void Peer(double seconds) { m_peer.push_back(seconds); }
+    void Korvel(Times t) { m_korvel.push_back(t.wall), m_korvelCpu.push_back(t.cpu); }
+    void Peer(Times t) { m_peer.push_back(t.wall), m_peerCpu.push_back(t.cpu); }
+    // Both return the wall seconds of the call.
     template <class F>
-    void TimeKorvel(F&& f) { Time(f, m_korvel, m_korvelCpu); }
+    double TimeKorvel(F&& f)
+    {
+        const Times t = Measure(f);
+        Korvel(t);
+        return t.wall;
+    }
     template <class F>
-    void TimePeer(F&& f) { Time(f, m_peer, m_peerCpu); }
+    double TimePeer(F&& f)
+    {
+        const Times t = Measure(f);
+        Peer(t);
+        return t.wall;
+    }
 
     void Report(benchmark::State& state, double size, int threads = 1) const
     {
@@ -96,14 +124,6 @@ public:
     }
 
 private:
-    template <class F>
-    static void Time(F& f, std::vector<double>& wall, std::vector<double>& cpu)
-    {
-        const double c0 = ThreadCpuSeconds();
-        wall.push_back(WallSeconds(f));
-        cpu.push_back(ThreadCpuSeconds() - c0);
-    }
-
     std::vector<double> m_korvel, m_peer, m_korvelCpu, m_peerCpu;
 };
 

@@ -78,7 +78,7 @@ void BM_Interpolate(benchmark::State& state)
         peerPts->SetValue(i + 1, gp_Pnt(pts[i][0], pts[i][1], pts[i][2]));
     peer::Timings timings;
     for (auto _ : state) {
-        const double t = peer::WallSeconds([&] {
+        const double t = timings.TimeKorvel([&] {
             BCRV* c = nullptr;
             if (NRB_InterpolatePoints(n, 4, raw, &c) != 1)
                 state.SkipWithError("interpolation failed");
@@ -86,7 +86,6 @@ void BM_Interpolate(benchmark::State& state)
             BCRV_Free(c);
         });
         state.SetIterationTime(t);
-        timings.Korvel(t);
         timings.TimePeer([&] {
             GeomAPI_Interpolate interp(peerPts, false, 1e-9);
             interp.Perform();
@@ -115,7 +114,7 @@ void BM_LoftArcs(benchmark::State& state)
     peer::Timings timings;
     bool made = true;
     for (auto _ : state) {
-        const double t = peer::WallSeconds([&] {
+        const double t = timings.TimeKorvel([&] {
             _nurbs_surface* s = nullptr;
             if (NRB_LoftSurface(arcs.data(), m, 4, 1e-10, &s) != 1)
                 state.SkipWithError("loft failed");
@@ -123,7 +122,6 @@ void BM_LoftArcs(benchmark::State& state)
             BSRF_Free(s);
         });
         state.SetIterationTime(t);
-        timings.Korvel(t);
         // The peer lofts the same arcs (edges and wires made, loft built).
         BRepOffsetAPI_ThruSections thru(false, false, 1e-6);
         timings.TimePeer([&] {
@@ -630,7 +628,7 @@ void TimeBounds(benchmark::State& state, const BoundCase& c, const std::vector<s
                 peer::Timings& timings, std::vector<double>& ours, double& sink)
 {
     const GeomAdaptor_Surface adaptor(c.peer);
-    const double t = peer::WallSeconds([&] {
+    const double t = timings.TimeKorvel([&] {
         for (const auto& r : rects) {
             double box[6], grow;
             if (ESSI_PatchEnclosure(c.Record(), r.data(), box, &grow) != 1)
@@ -638,7 +636,6 @@ void TimeBounds(benchmark::State& state, const BoundCase& c, const std::vector<s
             sink += box[0] + grow;
         }
     });
-    timings.Korvel(t);
     ours.push_back(t);
     timings.TimePeer([&] {
         for (const auto& r : rects) {
