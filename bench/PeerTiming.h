@@ -8,9 +8,15 @@
 //   peer_ms    median wall milliseconds of the peer's side
 //   ratio      korvel_ms / peer_ms
 //   threads    threads each side ran on
+// Sides timed through TimeKorvel and TimePeer on one thread also give the medians
+// of the calling thread's CPU time (korvel_cpu_ms, peer_cpu_ms) and their ratio
+// (cpu_ratio): waits for a core do not count, so on a machine shared with other
+// work this ratio is the steadier one.
 // A second peer timed on the same job reports vs_<name>_ms and vs_<name>_ratio
 // (its own row in the report).
 #pragma once
+
+#include "bench/ThreadClock.h"
 
 #include <benchmark/benchmark.h>
 
@@ -34,6 +40,21 @@ double WallSeconds(F&& f)
     return Since(t0);
 }
 
+// Wall and thread CPU seconds of one call of f.
+struct Times {
+    double wall = 0.0, cpu = 0.0;
+    Times operator+(Times o) const { return {wall + o.wall, cpu + o.cpu}; }
+    Times operator/(double n) const { return {wall / n, cpu / n}; }
+};
+
+template <class F>
+Times Measure(F&& f)
+{
+    const double c0 = ThreadCpuSeconds();
+    const double wall = WallSeconds(f);
+    return {wall, ThreadCpuSeconds() - c0};
+}
+
 inline double Median(std::vector<double> v)
 {
     if (v.empty()) return 0.0;
@@ -50,18 +71,46 @@ class Timings {
 public:
     void Korvel(double seconds) { m_korvel.push_back(seconds); }
     void Peer(double seconds) { m_peer.push_back(seconds); }
+    void Korvel(Times t) { m_korvel.push_back(t.wall), m_korvelCpu.push_back(t.cpu); }
+    void Peer(Times t) { m_peer.push_back(t.wall), m_peerCpu.push_back(t.cpu); }
+    // Both return the wall seconds of the call.
     template <class F>
-    void TimeKorvel(F&& f) { Korvel(WallSeconds(f)); }
+    double TimeKorvel(F&& f)
+    {
+        const Times t = Measure(f);
+        Korvel(t);
+        return t.wall;
+    }
     template <class F>
-    void TimePeer(F&& f) { Peer(WallSeconds(f)); }
+    double TimePeer(F&& f)
+    {
+        const Times t = Measure(f);
+        Peer(t);
+        return t.wall;
+    }
 
     void Report(benchmark::State& state, double size, int threads = 1) const
     {
         const double korvel = Median(m_korvel), other = Median(m_peer);
-        state.counters["size"] = size;
-        state.counters["korvel_ms"] = 1e3 * korvel;
+        ReportKorvel(state, size, threads);
         state.counters["peer_ms"] = 1e3 * other;
         state.counters["ratio"] = other > 0.0 ? korvel / other : 0.0;
+        // CPU times only where every repetition of both sides has one.
+        if (threads == 1 && !m_korvelCpu.empty() && m_korvelCpu.size() == m_korvel.size() &&
+            m_peerCpu.size() == m_peer.size() && !m_peerCpu.empty()) {
+            const double ours = Median(m_korvelCpu), theirs = Median(m_peerCpu);
+            state.counters["korvel_cpu_ms"] = 1e3 * ours;
+            state.counters["peer_cpu_ms"] = 1e3 * theirs;
+            state.counters["cpu_ratio"] = theirs > 0.0 ? ours / theirs : 0.0;
+        }
+    }
+
+    // Korvel's side alone, for a job no peer does the same way (a second peer
+    // may still be reported beside it).
+    void ReportKorvel(benchmark::State& state, double size, int threads = 1) const
+    {
+        state.counters["size"] = size;
+        state.counters["korvel_ms"] = 1e3 * Median(m_korvel);
         state.counters["threads"] = threads;
     }
 
@@ -75,7 +124,7 @@ public:
     }
 
 private:
-    std::vector<double> m_korvel, m_peer;
+    std::vector<double> m_korvel, m_peer, m_korvelCpu, m_peerCpu;
 };
 
 }  // namespace peer

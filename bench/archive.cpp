@@ -1,14 +1,21 @@
 // Archive throughput: an object list of one million small storable objects written to
-// and read from a memory file. The peer is memory bandwidth: a plain copy of the
-// archive's bytes, timed in the same process; "peer_ratio" is the archive's time over
-// the copy's.
+// and read from a memory file, against Qt's QDataStream writing and reading the same
+// records (int32 id, int32 flags, double x, double y, little-endian as ours) into a
+// QByteArray, in the same run. Reading makes the same objects on both sides and appends
+// them to an object list; deleting them is not timed on either side. Counters as
+// PeerTiming.h says (wall times, medians, ratio archive / QDataStream, one thread); a
+// plain copy of the archive's bytes into a fresh block (memory bandwidth) as a second
+// peer (vs_memcpy).
 
 #include "platform/core/tests/ArchiveBenchItems.h"
 
+#include "bench/PeerTiming.h"
+
+#include <QByteArray>
+#include <QDataStream>
+#include <QIODevice>
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <malloc.h>
@@ -17,7 +24,6 @@
 namespace {
 
 constexpr int kObjectCount = 1000000;
-using Clock = std::chrono::steady_clock;
 
 std::vector<BYTE> StoreList(CObList& list) {
   CMemFile file(1 << 20);
@@ -30,20 +36,45 @@ std::vector<BYTE> StoreList(CObList& list) {
   return std::vector<BYTE>(p, p + file.GetLength());
 }
 
-// Seconds of the fastest of a few copies of bytes into a fresh block, as the
-// archive writes into a fresh memory file.
+// Seconds of one copy of the bytes into a fresh block, as the archive writes into a
+// fresh memory file.
 double CopySeconds(const std::vector<BYTE>& bytes) {
-  double best = 1e9;
-  for (int i = 0; i < 5; ++i) {
-    const auto t0 = Clock::now();
+  return peer::WallSeconds([&] {
     auto* block = static_cast<BYTE*>(std::malloc(bytes.size()));
     std::memcpy(block, bytes.data(), bytes.size());
     benchmark::DoNotOptimize(block);
     benchmark::ClobberMemory();
     std::free(block);
-    best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
+  });
+}
+
+// The peer's store: the count, then each object's fields.
+QByteArray PeerStore(CObList& list) {
+  QByteArray bytes;
+  QDataStream out(&bytes, QIODevice::WriteOnly);
+  out.setByteOrder(QDataStream::LittleEndian);
+  out << qint32(list.GetCount());
+  for (POSITION pos = list.GetHeadPosition(); pos;) {
+    const auto* item = static_cast<const CBenchItem*>(list.GetNext(pos));
+    out << qint32(item->m_id) << qint32(item->m_flags) << item->m_x << item->m_y;
   }
-  return best;
+  return bytes;
+}
+
+// The peer's load: the same objects made and appended to list.
+void PeerLoad(const QByteArray& bytes, CObList& list) {
+  QDataStream in(bytes);
+  in.setByteOrder(QDataStream::LittleEndian);
+  qint32 count = 0;
+  in >> count;
+  for (qint32 i = 0; i < count; ++i) {
+    auto* item = new CBenchItem;
+    qint32 id = 0, flags = 0;
+    in >> id >> flags >> item->m_x >> item->m_y;
+    item->m_id = id;
+    item->m_flags = flags;
+    list.AddTail(item);
+  }
 }
 
 // glibc merges small freed chunks only when a larger request comes: one such
@@ -55,38 +86,45 @@ void SettleFreedMemory() {
   std::free(p);
 }
 
-void SetCounters(benchmark::State& state, size_t bytes, double seconds, double peerSeconds) {
+void Report(benchmark::State& state, size_t bytes, const peer::Timings& timings, const peer::Timings& copies) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
   state.counters["objects/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * kObjectCount,
                                                    benchmark::Counter::kIsRate);
-  state.counters["peer_ratio"] = seconds / static_cast<double>(state.iterations()) / peerSeconds;
+  timings.Report(state, kObjectCount);
+  copies.ReportSecond(state, "memcpy", &timings);
 }
 
 // Freed memory stays with the process (blocks up to 32 MB come from the heap, which is
 // never trimmed), so every timed store writes into memory the process already holds,
 // as a program saving its document again does. The first touch of a fresh page costs
 // tens of microseconds on a loaded virtual machine, more than the store's own work;
-// with freshHeap every free page is given back after each store, and the store faults
-// in all the memory it uses (memory file and store map), as the first save in a new
-// process does.
+// with freshHeap every free page is given back before each store of either side, and
+// the store faults in all the memory it uses, as the first save in a new process does.
 void StoreRepeatedly(benchmark::State& state, bool freshHeap) {
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
   mallopt(M_TRIM_THRESHOLD, 1 << 30);
   CObList list;
   FillBenchList(list, kObjectCount);
   const std::vector<BYTE> golden = StoreList(list);
-  double seconds = 0.0;
+  peer::Timings timings, copies;
   for (auto _ : state) {
     if (freshHeap) malloc_trim(0);
-    const auto t0 = Clock::now();
-    CMemFile file(1 << 20);
-    CArchive ar(&file, CArchive::store);
-    list.Serialize(ar);
-    ar.Close();
-    benchmark::DoNotOptimize(file.GetData());
-    seconds += std::chrono::duration<double>(Clock::now() - t0).count();
+    timings.TimeKorvel([&] {
+      CMemFile file(1 << 20);
+      CArchive ar(&file, CArchive::store);
+      list.Serialize(ar);
+      ar.Close();
+      benchmark::DoNotOptimize(file.GetData());
+    });
+    if (freshHeap) malloc_trim(0);
+    timings.TimePeer([&] {
+      const QByteArray bytes = PeerStore(list);
+      benchmark::DoNotOptimize(bytes.constData());
+    });
+    if (freshHeap) malloc_trim(0);
+    copies.Peer(CopySeconds(golden));
   }
-  SetCounters(state, golden.size(), seconds, CopySeconds(golden));
+  Report(state, golden.size(), timings, copies);
   DeleteBenchList(list);
 }
 
@@ -100,24 +138,29 @@ void BM_ArchiveReadObList(benchmark::State& state) {
   CObList source;
   FillBenchList(source, kObjectCount);
   std::vector<BYTE> bytes = StoreList(source);
+  const QByteArray peerBytes = PeerStore(source);
   DeleteBenchList(source);
   SettleFreedMemory();
-  double seconds = 0.0;
+  peer::Timings timings, copies;
   for (auto _ : state) {
-    const auto t0 = Clock::now();
-    CMemFile file(bytes.data(), static_cast<UINT>(bytes.size()));
     CObList loaded;
-    {
+    timings.TimeKorvel([&] {
+      CMemFile file(bytes.data(), static_cast<UINT>(bytes.size()));
       CArchive ar(&file, CArchive::load);
       loaded.Serialize(ar);
-    }
-    seconds += std::chrono::duration<double>(Clock::now() - t0).count();
+    });
     state.PauseTiming();
     DeleteBenchList(loaded);
     SettleFreedMemory();
+    CObList peerLoaded;
+    timings.TimePeer([&] { PeerLoad(peerBytes, peerLoaded); });
+    if (peerLoaded.GetCount() != kObjectCount) state.SkipWithError("peer read a different count");
+    DeleteBenchList(peerLoaded);
+    SettleFreedMemory();
+    copies.Peer(CopySeconds(bytes));
     state.ResumeTiming();
   }
-  SetCounters(state, bytes.size(), seconds, CopySeconds(bytes));
+  Report(state, bytes.size(), timings, copies);
 }
 BENCHMARK(BM_ArchiveReadObList)->Unit(benchmark::kMillisecond);
 

@@ -7,8 +7,12 @@
 // flattening (Qt's threshold 0.5 then stands for tol millimetres); both runs
 // report their point count and the largest deviation measured on the first
 // 2000 segments (32 samples per segment against that segment's polyline)
-// and how many of those segments exceed tol.
+// and how many of those segments exceed tol. BezierDiscrete times both sides on
+// the first n segments, on the common counters of PeerTiming.h (wall and thread
+// CPU times, medians, ratio ours / Qt's).
 #include "geometry/shapes2d/GeBezier.h"
+
+#include "bench/PeerTiming.h"
 
 #include <QPainterPath>
 #include <QPolygonF>
@@ -85,12 +89,13 @@ double Deviation(const P2* ctrl, const std::vector<P2>& pts)
     return worst;
 }
 
-QPainterPath ScaledPath(double scale, bool subpathPerSegment)
+// The first `segments` segments scaled, one subpath or one per segment.
+QPainterPath ScaledPath(double scale, bool subpathPerSegment, int segments = kSegments)
 {
     const auto& n = Nodes();
     QPainterPath path;
     path.moveTo(n[0].x * scale, n[0].y * scale);
-    for (int k = 0; k < kSegments; ++k) {
+    for (int k = 0; k < segments; ++k) {
         const P2* c = &n[3 * k];
         if (subpathPerSegment) path.moveTo(c[0].x * scale, c[0].y * scale);
         path.cubicTo(c[1].x * scale, c[1].y * scale, c[2].x * scale, c[2].y * scale, c[3].x * scale, c[3].y * scale);
@@ -104,10 +109,19 @@ void BM_BezierDiscrete(benchmark::State& state)
     std::vector<P2> nodes(Nodes().begin(), Nodes().begin() + 3 * segments + 1);
     CGeBezier bez;
     bez.CreateEx(static_cast<unsigned>(nodes.size()), reinterpret_cast<double(*)[2]>(nodes.data()));
+    const QPainterPath path = ScaledPath(kQtThreshold / kTol, false, segments);
+    peer::Timings timings;
     for (auto _ : state) {
-        bez.Discrete(kTol);
-        benchmark::DoNotOptimize(bez.GetSWPoint());
+        timings.TimeKorvel([&] {
+            bez.Discrete(kTol);
+            benchmark::DoNotOptimize(bez.GetSWPoint());
+        });
+        timings.TimePeer([&] {
+            const QList<QPolygonF> polys = path.toSubpathPolygons();
+            benchmark::DoNotOptimize(polys.data());
+        });
     }
+    timings.Report(state, segments);
     double worst = 0.0;
     int over = 0;
     const auto* sw = bez.GetSWPoint();

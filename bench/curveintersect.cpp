@@ -1,13 +1,14 @@
-// Curve/curve intersection against peers on the same curves in the same run;
-// every ratio counter is our time over the peer's.
-// - CurveCurve on random instances of each of the 28 class pairs against
+// Curve/curve intersection against peers on the same curves in the same run, each
+// on the common counters of PeerTiming.h (wall times, medians of the iterations,
+// ratio ours / the peer's):
+// - CurveCurve on 64 random instances of each of the 28 class pairs against
 //   Open CASCADE's Geom2dAPI_InterCurveCurve (each curve handed over as one
-//   Geom2d curve, converted beforehand).
+//   Geom2d curve, converted beforehand); both sides' times for all 64.
 // - Two cubic segments crossing 2 and 9 times against lib2geom's Bezier
-//   intersection.
+//   intersection; both sides' times per call.
 // - Two polylines of 1e4 and 1e5 edges, sequential and parallel, against GEOS's
 //   intersection of the two line strings (floating point, the crossings of one
-//   with the other: the same job), on the common counters of PeerTiming.h. CGAL's
+//   with the other: the same job). CGAL's
 //   sweep (compute_intersection_points) on the same edges is reported beside it
 //   (cgal_ms): it works with exact constructions, which cost far more than
 //   floating point, and it also finds the random walk's self-crossings, which
@@ -35,7 +36,6 @@
 #include <geos_c.h>
 
 #include <array>
-#include <chrono>
 #include <cmath>
 #include <list>
 #include <map>
@@ -44,10 +44,6 @@
 #include <vector>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double Since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
 // ---------------------------------------------------------------------------
 // Class pairs against Open CASCADE
@@ -81,35 +77,30 @@ void BM_CurveCurve(benchmark::State& state)
     const ClassPair& pair = Instances(k1, k2);
     state.SetLabel(std::string(ccfix::kKindNames[k1]) + "/" + ccfix::kKindNames[k2]);
     QVN_GeCC_Inter::IntPntArray out;
-    size_t records = 0;
-    double ours = 0;
+    size_t records = 0, peerPoints = 0;
+    peer::Timings timings;
     for (auto _ : state) {
-        records = 0;
-        const auto t0 = Clock::now();
-        for (size_t i = 0; i < pair.first.size(); ++i) {
-            out.RemoveAll();
-            QVN_GeCC_Inter::CurveCurve(pair.first[i].get(), pair.second[i].get(), &out, 0);
-            records += size_t(out.GetSize());
-        }
-        ours += Since(t0);
+        timings.TimeKorvel([&] {
+            records = 0;
+            for (size_t i = 0; i < pair.first.size(); ++i) {
+                out.RemoveAll();
+                QVN_GeCC_Inter::CurveCurve(pair.first[i].get(), pair.second[i].get(), &out, 0);
+                records += size_t(out.GetSize());
+            }
+        });
         benchmark::DoNotOptimize(records);
+        timings.TimePeer([&] {
+            peerPoints = 0;
+            for (size_t i = 0; i < pair.peerFirst.size(); ++i) {
+                const Geom2dAPI_InterCurveCurve inter(pair.peerFirst[i], pair.peerSecond[i], 1e-6);
+                // Its conic intersector reports crossings as tiny segments as well.
+                peerPoints += size_t(inter.NbPoints() + inter.NbSegments());
+            }
+        });
     }
-    // The peer as many times (at most 200), timed the same way.
-    const int64_t reps = std::min<int64_t>(state.iterations(), 200);
-    size_t peerPoints = 0;
-    const auto t0 = Clock::now();
-    for (int64_t r = 0; r < reps; ++r) {
-        peerPoints = 0;
-        for (size_t i = 0; i < pair.peerFirst.size(); ++i) {
-            const Geom2dAPI_InterCurveCurve inter(pair.peerFirst[i], pair.peerSecond[i], 1e-6);
-            // Its conic intersector reports crossings as tiny segments as well.
-            peerPoints += size_t(inter.NbPoints() + inter.NbSegments());
-        }
-    }
-    const double peer = Since(t0) / double(reps);
+    timings.Report(state, double(pair.first.size()));
     state.counters["records"] = double(records);
     state.counters["occt_points"] = double(peerPoints);
-    state.counters["ratio_to_occt"] = ours / double(state.iterations()) / peer;
 }
 
 void ClassPairs(benchmark::internal::Benchmark* b)
@@ -152,27 +143,30 @@ void BM_CubicCubic(benchmark::State& state)
 {
     CubicPair q = Cubics(int(state.range(0)));
     const auto a = Segment(q.a), b = Segment(q.b);
-    QVN_GeCC_Inter::IntPntArray out;
-    double ours = 0;
-    for (auto _ : state) {
-        out.RemoveAll();
-        const auto t0 = Clock::now();
-        QVN_GeCC_Inter::CurveCurve(a.get(), b.get(), &out, 0);
-        ours += Since(t0);
-    }
     const Geom::CubicBezier pa = PeerSegment(q.a), pb = PeerSegment(q.b);
-    const int64_t reps = std::min<int64_t>(state.iterations(), 20000);
+    // Each side intersects the pair kCalls times per repetition (a call takes microseconds).
+    constexpr int kCalls = 16;
+    QVN_GeCC_Inter::IntPntArray out;
     size_t peerPoints = 0;
-    const auto t0 = Clock::now();
-    for (int64_t r = 0; r < reps; ++r) {
-        const auto hits = pa.intersect(pb, 1e-6);
-        peerPoints = hits.size();
-        benchmark::DoNotOptimize(hits.data());
+    peer::Timings timings;
+    for (auto _ : state) {
+        timings.Korvel(peer::WallSeconds([&] {
+            for (int r = 0; r < kCalls; ++r) {
+                out.RemoveAll();
+                QVN_GeCC_Inter::CurveCurve(a.get(), b.get(), &out, 0);
+            }
+        }) / kCalls);
+        timings.Peer(peer::WallSeconds([&] {
+            for (int r = 0; r < kCalls; ++r) {
+                const auto hits = pa.intersect(pb, 1e-6);
+                peerPoints = hits.size();
+                benchmark::DoNotOptimize(hits.data());
+            }
+        }) / kCalls);
     }
-    const double peer = Since(t0) / double(reps);
+    timings.Report(state, 1);
     state.counters["records"] = double(out.GetSize());
     state.counters["2geom_points"] = double(peerPoints);
-    state.counters["ratio_to_2geom"] = ours / double(state.iterations()) / peer;
 }
 BENCHMARK(BM_CubicCubic)->Arg(2)->Arg(9)->Unit(benchmark::kMicrosecond);
 
@@ -219,10 +213,10 @@ double CgalSeconds(const Pair& p, size_t& count)
         for (size_t i = 0; i + 3 < v->size(); i += 2)
             segs.emplace_back(Kernel::Point_2((*v)[i], (*v)[i + 1]), Kernel::Point_2((*v)[i + 2], (*v)[i + 3]));
     std::vector<Kernel::Point_2> pts;
-    const auto t0 = Clock::now();
+    const auto t0 = peer::Clock::now();
     CGAL::compute_intersection_points(segs.begin(), segs.end(), std::back_inserter(pts));
     count = pts.size();
-    return Since(t0);
+    return peer::Since(t0);
 }
 
 // GEOS: the two polylines as line strings and their intersection (points where

@@ -1,15 +1,16 @@
 // Illustrator/EPS import throughput: a generated file of about 8 MB in the
 // shape independent writers produce (one operator per line with colour and
 // state lines between paths, and cairo-style runs of several operators per
-// line), read into curve entities. The peer is reading the same file into
-// memory; "peer_ratio" is the import's time over the read's.
+// line), read into curve entities. No peer imports the same file; reading it into
+// memory is reported beside the import as a second peer (vs_file_read). Counters as
+// PeerTiming.h says (wall times, medians of the iterations, one thread).
 
 #include "plugins/illustrator/AiFileParser.h"
 
+#include "bench/PeerTiming.h"
+
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -60,22 +61,16 @@ void SettleFreedMemory()
     std::free(p);
 }
 
-using Clock = std::chrono::steady_clock;
-
-// Seconds of the fastest of a few reads of the whole file into a fresh block.
+// Seconds of one read of the whole file into a fresh block.
 double ReadSeconds(const std::filesystem::path& file, std::size_t size)
 {
-    double best = 1e9;
-    for (int i = 0; i < 5; ++i) {
-        const auto t0 = Clock::now();
+    return peer::WallSeconds([&] {
         auto block = std::make_unique_for_overwrite<char[]>(size);
         std::FILE* f = std::fopen(file.c_str(), "rb");
-        if (f == nullptr) return 0.0;
+        if (f == nullptr) return;
         benchmark::DoNotOptimize(std::fread(block.get(), 1, size, f));
         std::fclose(f);
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
-    }
-    return best;
+    });
 }
 
 // Once merged, the tens of megabytes the deleted entities held lie at the top
@@ -103,22 +98,22 @@ void ImportRepeatedly(benchmark::State& state, bool freshHeap)
         SettleFreedMemory();
     }
     std::size_t entities = 0;
-    double seconds = 0.0;
+    peer::Timings timings, reads;
     for (auto _ : state) {
-        const auto t0 = Clock::now();
         AiFileParser parser;
-        benchmark::DoNotOptimize(ParseAiFile(parser, path));
-        seconds += std::chrono::duration<double>(Clock::now() - t0).count();
+        timings.TimeKorvel([&] { benchmark::DoNotOptimize(ParseAiFile(parser, path)); });
         state.PauseTiming();
         entities = static_cast<std::size_t>(parser.GetCount());
         parser.DeleteAll();
         SettleFreedMemory();
         if (freshHeap) malloc_trim(0);
+        reads.Peer(ReadSeconds(file, text.size()));
         state.ResumeTiming();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
     state.counters["entities"] = static_cast<double>(entities);
-    state.counters["peer_ratio"] = seconds / static_cast<double>(state.iterations()) / ReadSeconds(file, text.size());
+    timings.ReportKorvel(state, static_cast<double>(text.size()));
+    reads.ReportSecond(state, "file_read", &timings);
     std::filesystem::remove(file);
 }
 

@@ -145,24 +145,23 @@ void BM_BoundaryCurves(benchmark::State& state)
         CGeMesh m;
         m.vertices = src.vertices;
         m.faces3 = src.faces3;
-        auto t0 = Clock::now();
-        m.CreateBndCrv();
-        timings.Korvel(Seconds(t0));
-        t0 = Clock::now();
-        PolyMesh pm = BuildOpenMesh(src);
-        std::vector<char> seen(pm.n_halfedges(), 0);
+        timings.TimeKorvel([&] { m.CreateBndCrv(); });
         std::vector<std::vector<PolyMesh::Point>> walked;
-        for (auto he : pm.halfedges()) {
-            if (!pm.is_boundary(he) || seen[std::size_t(he.idx())]) continue;
-            walked.emplace_back();
-            auto h = he;
-            do {
-                seen[std::size_t(h.idx())] = 1;
-                walked.back().push_back(pm.point(pm.from_vertex_handle(h)));
-                h = pm.next_halfedge_handle(h);
-            } while (h != he);
-        }
-        timings.Peer(Seconds(t0));
+        PolyMesh pm;  // freed after the timing, as our mesh is
+        timings.TimePeer([&] {
+            pm = BuildOpenMesh(src);
+            std::vector<char> seen(pm.n_halfedges(), 0);
+            for (auto he : pm.halfedges()) {
+                if (!pm.is_boundary(he) || seen[std::size_t(he.idx())]) continue;
+                walked.emplace_back();
+                auto h = he;
+                do {
+                    seen[std::size_t(h.idx())] = 1;
+                    walked.back().push_back(pm.point(pm.from_vertex_handle(h)));
+                    h = pm.next_halfedge_handle(h);
+                } while (h != he);
+            }
+        });
         loops = walked.size();
         benchmark::DoNotOptimize(m.m_listBndCurve.GetCount());
     }

@@ -6,8 +6,8 @@
 // scene once and traces the same rays.
 //
 // The reported time is Korvel's for the 1000 picks. Counters as PeerTiming.h says
-// (wall times, medians of 5 repetitions), per ray on both sides, for two jobs
-// (second argument):
+// (wall times, medians of 5 repetitions; thread CPU times too for the per-ray job),
+// per ray on both sides, for two jobs (second argument):
 //   0  per ray: one pick against one traced ray of Embree's scene, built beforehand
 //      (our face tree is built by the second pick of the mesh and kept);
 //   1  a single pick: the first pick after a change (DeleteTree before each: every
@@ -94,7 +94,7 @@ void BM_Pick(benchmark::State& state)
     // A single pick on our side is the first after a change, as Embree builds its scene first.
     const std::size_t ourRays = single ? 20 : rays.size();
     for (int repeat = 0; repeat < 5; ++repeat) {
-        timings.Korvel(peer::WallSeconds([&] {
+        const peer::Times ours = peer::Measure([&] {
             for (std::size_t i = 0; i < ourRays; ++i) {
                 const Ray& r = rays[i];
                 CPickRay ray;
@@ -103,20 +103,27 @@ void BM_Pick(benchmark::State& state)
                 if (single) mesh.DeleteTree();
                 benchmark::DoNotOptimize(mesh.Pick(ray, 0));
             }
-        }) / double(ourRays));
+        }) / double(ourRays);
         const auto t0 = peer::Clock::now();
         meshpeers::EmbreeScene scene(mesh);
         const double build = peer::Since(t0);
         builds.push_back(build);
         int disagree = 0;
-        const double perRay = peer::WallSeconds([&] {
+        const peer::Times perRay = peer::Measure([&] {
             for (std::size_t i = 0; i < rays.size(); ++i) {
                 double t = 0.0;
                 const int face = scene.Intersect(rays[i].origin, rays[i].dir, t);
                 disagree += face != faces[i] && (face < 0 || faces[i] < 0 || std::fabs(t - depths[i]) > 1e-4) ? 1 : 0;
             }
         }) / double(rays.size());
-        timings.Peer(single ? build + perRay : perRay);
+        // Thread CPU times per ray only: Embree builds its scene on its own threads.
+        if (single) {
+            timings.Korvel(ours.wall);
+            timings.Peer(build + perRay.wall);
+        } else {
+            timings.Korvel(ours);
+            timings.Peer(perRay);
+        }
         mismatches = disagree;
     }
     gSetLooker(nullptr);

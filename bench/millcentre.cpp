@@ -64,23 +64,23 @@ void BM_CreateMillCentre(benchmark::State& state)
         timings.TimeKorvel([&] { model.reset(CreateMillCentre(&list, &tool, 0, 0, 0)); });
         edges = model ? model->edgeCount : -1;
 
-        const auto t0 = peer::Clock::now();
         OMesh om;
-        om.reserve(src.vertices.size(), src.faces3.size() * 3 / 2, src.faces3.size());
-        std::vector<OMesh::VertexHandle> vh;
-        vh.reserve(src.vertices.size());
-        for (const CPoint3f& p : src.vertices)
-            vh.push_back(om.add_vertex(OMesh::Point(p.x, p.y, p.z)));
-        for (const SFacet3& f : src.faces3)
-            om.add_face(vh[f[0]], vh[f[1]], vh[f[2]]);
-        om.request_face_normals();
-        om.request_vertex_normals();
-        om.update_normals();
         std::vector<OMesh::EdgeHandle> open;
-        for (auto e : om.edges())
-            if (om.is_boundary(e))
-                open.push_back(e);
-        timings.Peer(peer::Since(t0));
+        timings.TimePeer([&] {
+            om.reserve(src.vertices.size(), src.faces3.size() * 3 / 2, src.faces3.size());
+            std::vector<OMesh::VertexHandle> vh;
+            vh.reserve(src.vertices.size());
+            for (const CPoint3f& p : src.vertices)
+                vh.push_back(om.add_vertex(OMesh::Point(p.x, p.y, p.z)));
+            for (const SFacet3& f : src.faces3)
+                om.add_face(vh[f[0]], vh[f[1]], vh[f[2]]);
+            om.request_face_normals();
+            om.request_vertex_normals();
+            om.update_normals();
+            for (auto e : om.edges())
+                if (om.is_boundary(e))
+                    open.push_back(e);
+        });
         boundary = open.size();
         benchmark::DoNotOptimize(open.data());
     }

@@ -128,7 +128,8 @@ void BM_Level(benchmark::State& state)
         in.model->SetIntMinZ();
         CIntLineSet set;
         set.plane = z;
-        sections.push_back(peer::WallSeconds([&] { in.model->GenSameZLineSet(in.net, set); }));
+        const peer::Times section = peer::Measure([&] { in.model->GenSameZLineSet(in.net, set); });
+        sections.push_back(section.wall);
 
         std::vector<SGridLoop> grid;
         std::vector<SGridSaddle> saddles;
@@ -137,9 +138,10 @@ void BM_Level(benchmark::State& state)
 
         // The level's contours: the level loops again, then the records of every loop.
         CIntCurveSet out;
-        levels.push_back(peer::WallSeconds([&] { LevelLoopCurves(in.net, z, 0.01, set, out); }));
+        const peer::Times level = peer::Measure([&] { LevelLoopCurves(in.net, z, 0.01, set, out); });
+        levels.push_back(level.wall);
         contours = out.count;
-        timings.Korvel(sections.back() + levels.back());
+        timings.Korvel(section + level);
 
         std::vector<std::vector<K::Point_3>> slice;
         timings.TimePeer([&] { (*in.slicer)(K::Plane_3(0, 0, 1, -z), std::back_inserter(slice)); });

@@ -6,10 +6,12 @@
 // Parts (second argument): 0, n circles of radius 2 on a square sheet whose side
 // grows with the square root of n; 1, n segments of length 2 starting at one of
 // three points (many equal starts, the tour's worst case of ties). A part is
-// entered and left at its start point. The reported time is ours (SortInNearDistance of the whole list). Counters as
-// PeerTiming.h says (wall times, medians, ratio ours / nanoflann's tour), and
-// travel_ratio, our travel length / the tour's (both greedy from the same
-// start: 1 unless they break a tie differently).
+// entered and left at its start point. The reported time is ours (SortInNearDistance
+// of the whole list). Counters as PeerTiming.h says (wall times, medians, ratio
+// ours / nanoflann's tour), and travel_ratio, our travel length / the tour's. The
+// jobs are not the same: ours is a greedy insertion (the smallest gap between any
+// placed and any remaining part), split at its largest gap and the parts sorted
+// again, so its travel differs from the nearest-neighbour tour's by a few per cent.
 #include "geometry/algorithms/GeSort2D.h"
 #include "geometry/shapes2d/CurveList.h"
 #include "geometry/shapes2d/GeCircle.h"

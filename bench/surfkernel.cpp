@@ -1,6 +1,7 @@
 // Curve interpolation of the surface kernel against Open CASCADE's
 // GeomAPI_Interpolate on the same points, and lofts through many arc sections
-// (the fillet solver's load), whose time should grow linearly with the count.
+// (the fillet solver's load), whose time should grow linearly with the count,
+// against BRepOffsetAPI_ThruSections on the same arcs.
 // Second derivatives of a NURBS surface record against Geom_BSplineSurface::D2,
 // and nearest points on a 20 x 20 bicubic rational patch against
 // GeomAPI_ProjectPointOnSurf (no guess) and Extrema_GenLocateExtPS (each point
@@ -30,6 +31,9 @@
 #include "toolpath/surfkernel/SurfaceEntity.h"
 #include "toolpath/surfkernel/SurfaceIntersect.h"
 
+#include <BRepBuilderAPI_MakeEdge.hxx>
+#include <BRepBuilderAPI_MakeWire.hxx>
+#include <BRepOffsetAPI_ThruSections.hxx>
 #include <BndLib_AddSurface.hxx>
 #include <Bnd_Box.hxx>
 #include <Extrema_GenLocateExtPS.hxx>
@@ -74,7 +78,7 @@ void BM_Interpolate(benchmark::State& state)
         peerPts->SetValue(i + 1, gp_Pnt(pts[i][0], pts[i][1], pts[i][2]));
     peer::Timings timings;
     for (auto _ : state) {
-        const double t = peer::WallSeconds([&] {
+        const double t = timings.TimeKorvel([&] {
             BCRV* c = nullptr;
             if (NRB_InterpolatePoints(n, 4, raw, &c) != 1)
                 state.SkipWithError("interpolation failed");
@@ -82,7 +86,6 @@ void BM_Interpolate(benchmark::State& state)
             BCRV_Free(c);
         });
         state.SetIterationTime(t);
-        timings.Korvel(t);
         timings.TimePeer([&] {
             GeomAPI_Interpolate interp(peerPts, false, 1e-9);
             interp.Perform();
@@ -108,20 +111,36 @@ void BM_LoftArcs(benchmark::State& state)
         const double o[3] = {0.0, 0.0, z};
         arcs[j]->GenArc(o, 2.0 + 0.5 * std::sin(0.01 * j), 0.0, 1.5);
     }
+    peer::Timings timings;
+    bool made = true;
     for (auto _ : state) {
-        _nurbs_surface* s = nullptr;
-        if (NRB_LoftSurface(arcs.data(), m, 4, 1e-10, &s) != 1)
-            state.SkipWithError("loft failed");
-        benchmark::DoNotOptimize(s);
-        BSRF_Free(s);
+        const double t = timings.TimeKorvel([&] {
+            _nurbs_surface* s = nullptr;
+            if (NRB_LoftSurface(arcs.data(), m, 4, 1e-10, &s) != 1)
+                state.SkipWithError("loft failed");
+            benchmark::DoNotOptimize(s);
+            BSRF_Free(s);
+        });
+        state.SetIterationTime(t);
+        // The peer lofts the same arcs (edges and wires made, loft built).
+        BRepOffsetAPI_ThruSections thru(false, false, 1e-6);
+        timings.TimePeer([&] {
+            for (BCRV* c : arcs)
+                thru.AddWire(BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(occt3d::ToOcct(c))));
+            thru.Build();
+        });
+        made = made && thru.IsDone();
     }
+    if (!made)
+        state.SkipWithError("the peer's loft failed");
     for (BCRV* c : arcs)
         BCRV_Free(c);
+    timings.Report(state, m);
     state.SetComplexityN(m);
     state.SetItemsProcessed(state.iterations() * m);
 }
 
-BENCHMARK(BM_LoftArcs)->Arg(1000)->Arg(2000)->Arg(4000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoftArcs)->Arg(1000)->Arg(2000)->Arg(4000)->Complexity(benchmark::oN)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Parameters in raster order and points lifted off the patch along its normal.
 struct ProjectionLoad {
@@ -609,7 +628,7 @@ void TimeBounds(benchmark::State& state, const BoundCase& c, const std::vector<s
                 peer::Timings& timings, std::vector<double>& ours, double& sink)
 {
     const GeomAdaptor_Surface adaptor(c.peer);
-    const double t = peer::WallSeconds([&] {
+    const double t = timings.TimeKorvel([&] {
         for (const auto& r : rects) {
             double box[6], grow;
             if (ESSI_PatchEnclosure(c.Record(), r.data(), box, &grow) != 1)
@@ -617,7 +636,6 @@ void TimeBounds(benchmark::State& state, const BoundCase& c, const std::vector<s
             sink += box[0] + grow;
         }
     });
-    timings.Korvel(t);
     ours.push_back(t);
     timings.TimePeer([&] {
         for (const auto& r : rects) {

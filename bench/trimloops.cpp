@@ -75,19 +75,22 @@ void BM_TrimLoopsVsArrangement(benchmark::State& state)
     double area = 0.0;
     int faces = 0;
     std::vector<double> crossTimes, stepTimes, breakTimes, formTimes, buildTimes;
+    std::vector<peer::Times> jobTimes;  // wall and thread CPU times of the crossings and the steps
     for (auto _ : state) {
         CEdTrimSurf edit;
         edit.InitSurfBound(&surf);
         for (const Segment& s : segments) edit.AddCurve(SegmentBound(s));
-        crossTimes.push_back(peer::WallSeconds([&] { edit.AutoIntersect(true); }));
+        const peer::Times tc = peer::Measure([&] { edit.AutoIntersect(true); });
         CEdTrimBound* chain = nullptr;
         CEdTrimLoop* loops = nullptr;
         CEdTrimLoop* formed = nullptr;
-        const double tb = peer::WallSeconds([&] { chain = edit.BreakAllBound(); });
-        const double tf = peer::WallSeconds([&] { formed = edit.FormLoop(chain, 1e-8); });
-        const double tl = peer::WallSeconds([&] { loops = edit.BuildTrimLoop(formed); });
-        breakTimes.push_back(tb), formTimes.push_back(tf), buildTimes.push_back(tl);
-        stepTimes.push_back(tb + tf + tl);
+        const peer::Times tb = peer::Measure([&] { chain = edit.BreakAllBound(); });
+        const peer::Times tf = peer::Measure([&] { formed = edit.FormLoop(chain, 1e-8); });
+        const peer::Times tl = peer::Measure([&] { loops = edit.BuildTrimLoop(formed); });
+        crossTimes.push_back(tc.wall);
+        breakTimes.push_back(tb.wall), formTimes.push_back(tf.wall), buildTimes.push_back(tl.wall);
+        stepTimes.push_back(tb.wall + tf.wall + tl.wall);
+        jobTimes.push_back(tc + tb + tf + tl);
         state.SetIterationTime(stepTimes.back());
         faces = 0, area = 0.0;
         for (CEdTrimLoop* l = loops; l; l = l->next) {
@@ -108,7 +111,7 @@ void BM_TrimLoopsVsArrangement(benchmark::State& state)
     std::size_t peerFaces = 0;
     int tiny = 0;
     for (int r = 0; r < rounds; ++r) {
-        timings.Korvel(crossTimes[static_cast<size_t>(r)] + stepTimes[static_cast<size_t>(r)]);
+        timings.Korvel(jobTimes[static_cast<size_t>(r)]);
         Arrangement arr;
         timings.TimePeer([&] { CGAL::insert(arr, curves.begin(), curves.end()); });
         peerFaces = arr.number_of_faces() - arr.number_of_unbounded_faces();

@@ -3,13 +3,16 @@
 // view. The peer draws the same display polylines, recorded from the same
 // entities at the same scale, with QPainter::drawPolyline on a QImage of the
 // view's size (background fill included, the pen changed where the colour
-// changes, entities within one pixel drawn as that pixel). "peer_ratio" is the view's time over the peer's; "fps" the view's
-// frames per second; "peer_ratio_cpu" the same ratio of thread CPU times. The
+// changes, entities within one pixel drawn as that pixel). Counters as PeerTiming.h
+// says (wall times per frame, medians, ratio view / QPainter, one thread); "fps" the
+// view's frames per second at its median; "ratio_cpu" the ratio of both sides' thread
+// CPU times over all frames. The
 // program runs in-process on the offscreen platform. The view draws from the
 // database's packed repaint data; the EntityByEntity cases draw each entity
 // from its own blocks, as the database does without them.
 
-#include "ThreadClock.h"
+#include "bench/PeerTiming.h"
+#include "bench/ThreadClock.h"
 
 #include "app/KorvelApp.h"
 #include "app/KorvelView.h"
@@ -33,7 +36,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -166,8 +168,6 @@ void PeerFrame(QImage& image, const std::vector<Stroke>& strokes)
     }
 }
 
-using Clock = std::chrono::steady_clock;
-
 // Repaints after zoom steps at `magnify` times the scale that shows the whole
 // drawing; the entities outside the view at that scale are never drawn.
 void RunZoomRepaint(benchmark::State& state, double magnify, bool packed = true)
@@ -195,29 +195,23 @@ void RunZoomRepaint(benchmark::State& state, double magnify, bool packed = true)
     const CRect rect = looker->GetViewRect();
     QImage image(rect.Width(), rect.Height(), QImage::Format_RGB32);
 
-    double viewSeconds = 0.0, peerSeconds = 0.0, viewCpu = 0.0, peerCpu = 0.0;
+    peer::Timings timings;
+    double viewCpu = 0.0, peerCpu = 0.0;
     const int builds = CDBase::Instance()->GetRepaintCacheBuilds();
     int k = 0;
     for (auto _ : state) {
         looker->SetScale(scales[k]);
-        auto t0 = Clock::now();
         double c0 = ThreadCpuSeconds();
-        view->RedrawScreen();
+        timings.TimeKorvel([&] { view->RedrawScreen(); });
         viewCpu += ThreadCpuSeconds() - c0;
-        viewSeconds += std::chrono::duration<double>(Clock::now() - t0).count();
-        t0 = Clock::now();
         c0 = ThreadCpuSeconds();
-        PeerFrame(image, strokes[k]);
+        timings.TimePeer([&] { PeerFrame(image, strokes[k]); });
         peerCpu += ThreadCpuSeconds() - c0;
-        peerSeconds += std::chrono::duration<double>(Clock::now() - t0).count();
         k ^= 1;
     }
-    const double frames = static_cast<double>(state.iterations());
-    state.counters["view_ms"] = viewSeconds / frames * 1e3;
-    state.counters["peer_ms"] = peerSeconds / frames * 1e3;
-    state.counters["peer_ratio"] = viewSeconds / peerSeconds;
-    state.counters["peer_ratio_cpu"] = viewCpu / peerCpu;
-    state.counters["fps"] = frames / viewSeconds;
+    timings.Report(state, double(state.range(0)));
+    state.counters["ratio_cpu"] = viewCpu / peerCpu;
+    state.counters["fps"] = 1e3 / state.counters["korvel_ms"];
     // Times the packed repaint data were made during the frames (0: no frame paid for it).
     state.counters["packs_made"] = CDBase::Instance()->GetRepaintCacheBuilds() - builds;
     state.counters["polyline_points"] = static_cast<double>(points / 2);

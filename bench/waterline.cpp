@@ -2,9 +2,8 @@
 // mesh at the same 50 heights, in the same run. Ours is the whole strategy from a built
 // tool-centre model (net, sections, contours, chains and connecting moves); CGAL's is the
 // bare slicing, its AABB tree built inside the timing. Counters as PeerTiming.h says
-// (wall times, medians, ratio Korvel / CGAL), and Korvel's median thread CPU time
-// ("korvel_cpu_ms"). Parallel finishing (step-over 0.5) of the same model is timed per
-// pass ("pass_ms"). Inputs: a terrain and a torus of about 1e5 triangles, a ball of 2 mm.
+// (wall times and thread CPU times, medians, ratio Korvel / CGAL). Parallel finishing
+// (step-over 0.5) of the same model is timed per pass ("pass_ms"). Inputs: a terrain and a torus of about 1e5 triangles, a ball of 2 mm.
 #include "bench/MillInput.h"
 #include "bench/OneThread.h"
 #include "bench/PeerTiming.h"
@@ -89,31 +88,26 @@ void BM_Waterline(benchmark::State& state)
     peer::Timings timings;
     size_t entities = 0, polylines = 0;
     int levels = 0;
-    std::vector<double> cpu;
     for (auto _ : state) {
         CCreSrfContourPath path;
         std::unique_ptr<CPathGroup> g;
-        const double c0 = ThreadCpuSeconds();
         timings.TimeKorvel([&] { g.reset(path.CreatePathGroup(in.model.get(), nullptr, p)); });
-        cpu.push_back(ThreadCpuSeconds() - c0);
         entities = g ? Entities(*g) : 0;
         levels = int(std::lround(p.m_dCutDepth / path.step));
 
-        const auto t0 = peer::Clock::now();
-        Slicer slicer(in.peer);
-        polylines = 0;
-        for (int i = 0; i < kLevels; ++i) {
-            const double z = p.m_dTopHeight - p.m_dCutDepth + i * (p.m_dCutDepth / kLevels);
-            std::vector<std::vector<K::Point_3>> out;
-            slicer(K::Plane_3(0, 0, 1, -z), std::back_inserter(out));
-            polylines += out.size();
-            benchmark::DoNotOptimize(out.data());
-        }
-        timings.Peer(peer::Since(t0));
+        timings.TimePeer([&] {
+            Slicer slicer(in.peer);
+            polylines = 0;
+            for (int i = 0; i < kLevels; ++i) {
+                const double z = p.m_dTopHeight - p.m_dCutDepth + i * (p.m_dCutDepth / kLevels);
+                std::vector<std::vector<K::Point_3>> out;
+                slicer(K::Plane_3(0, 0, 1, -z), std::back_inserter(out));
+                polylines += out.size();
+                benchmark::DoNotOptimize(out.data());
+            }
+        });
     }
     timings.Report(state, double(in.mesh->faces3.size()));
-    // Korvel's thread CPU time besides its wall time: on a loaded machine it moves less.
-    state.counters["korvel_cpu_ms"] = 1e3 * peer::Median(cpu);
     state.counters["levels"] = levels;
     state.counters["entities"] = double(entities);
     state.counters["cgal_polylines"] = double(polylines);
