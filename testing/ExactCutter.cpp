@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
+#include <vector>
 
 namespace millkit {
 
@@ -374,6 +376,85 @@ ExactCutter::Gouge ExactCutter::WorstGouge(const ToolProfileOracle& tool, const 
   SamplePath(path, step, profile.reach,
              [&](double x, double y, double r) { Candidates(x, y, r, &candidates); }, check);
   return worst;
+}
+
+ExactCutter::DepthBound ExactCutter::BoundDepth(const ToolProfileOracle& tool, const std::vector<Vec3>& path,
+                                                double tol, double step) const {
+  constexpr double kFinest = 1e-6;
+  DepthBound result;
+  const FastProfile profile(tool);
+  std::vector<int> candidates;
+  // A point with an upper bound of its signed depth (the depth inside the mesh, or minus
+  // the clearance from it): first the vertical gap under the drop, then the exact depth,
+  // and for a point clear of the mesh by more than tol vertically its clearance in 3D,
+  // where that can settle an interval too long to halve cheaply (a clearance costs a few
+  // dozen drops, a halving one).
+  struct Point {
+    Vec3 p;
+    double upper;
+    double above;  // height over the drop
+    int level;     // 0 the gap, 1 the depth, 2 the signed distance
+  };
+  const auto look = [&](const Vec3& p) {
+    ++result.samples;
+    const double gap = DropOver(mesh_, zmax_, candidates, profile, p[0], p[1]) - p[2];
+    return gap > 0 ? Point{p, gap, -gap, 0} : Point{p, 0.0, -gap, 1};
+  };
+  const auto tighten = [&](Point& q, double cap) {
+    if (q.level == 0) {
+      q.upper = Depth(tool, q.p), q.level = 1;
+      result.depth = std::max(result.depth, q.upper);
+    } else if (q.level == 1 && q.upper <= 0 && q.above > tol && cap > 10 * tol) {
+      q.upper = -Clearance(tool, q.p, cap), q.level = 2;
+    }
+  };
+  const auto length = [](const Vec3& a, const Vec3& b) { return std::hypot(b[0] - a[0], b[1] - a[1], b[2] - a[2]); };
+  const auto settle = [&](const Point& a, const Point& b) {
+    std::vector<std::pair<Point, Point>> open = {{a, b}};
+    while (!open.empty()) {
+      auto [p, q] = open.back();
+      open.pop_back();
+      const double len = length(p.p, q.p);
+      const auto bound = [&] { return std::max({p.upper, q.upper, (p.upper + q.upper + len) / 2}); };
+      for (int round = 0; round < 2 && bound() > tol; ++round) tighten(p, len), tighten(q, len);
+      if (bound() > tol && std::max(p.upper, q.upper) <= tol && len > kFinest) {
+        const Vec3 m = {(p.p[0] + q.p[0]) / 2, (p.p[1] + q.p[1]) / 2, (p.p[2] + q.p[2]) / 2};
+        const Point mp = look(m);
+        open.push_back({p, mp}), open.push_back({mp, q});
+        continue;
+      }
+      if (bound() > result.bound) result.bound = bound(), result.at = p.upper >= q.upper ? p.p : q.p;
+    }
+  };
+  const auto at = [](const Vec3& a, const Vec3& b, double t) {
+    return Vec3{a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]), a[2] + t * (b[2] - a[2])};
+  };
+  for (size_t i = 0; i < path.size(); ++i) {
+    const Vec3& a = path[i];
+    if (i + 1 == path.size()) {
+      Candidates(a[0], a[1], profile.reach, &candidates);
+      Point q = look(a);
+      tighten(q, 0);
+      if (q.upper > result.bound) result.bound = q.upper, result.at = a;
+      break;
+    }
+    const Vec3& b = path[i + 1];
+    const int n = static_cast<int>(std::min(1e6, std::max(1.0, std::ceil(length(a, b) / step))));
+    const int perRun = std::max(1, static_cast<int>(1.0 / step));
+    for (int k0 = 0; k0 < n; k0 += perRun) {
+      const int k1 = std::min(n, k0 + perRun);
+      const Vec3 p0 = at(a, b, static_cast<double>(k0) / n), p1 = at(a, b, static_cast<double>(k1) / n);
+      const double half = std::hypot(p1[0] - p0[0], p1[1] - p0[1]) / 2;
+      Candidates((p0[0] + p1[0]) / 2, (p0[1] + p1[1]) / 2, profile.reach + half, &candidates);
+      Point prev = look(p0);
+      for (int k = k0 + 1; k <= k1; ++k) {
+        const Point next = look(k == n ? b : at(a, b, static_cast<double>(k) / n));
+        settle(prev, next);
+        prev = next;
+      }
+    }
+  }
+  return result;
 }
 
 }  // namespace millkit

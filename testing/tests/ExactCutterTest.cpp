@@ -164,6 +164,33 @@ TEST(ExactCutter, WorstGougeFindsADipBetweenVertices) {
   EXPECT_GT(g.samples, 500u);
 }
 
+// The certified bound on the same roof, the segment at heights where its deepest point
+// (mid-segment, 5 - z deep) lies just under, at and over the tolerance; samples 1 apart,
+// far coarser than the dip: the bound never lies below the true depth, and settles under
+// the tolerance exactly when the depth does.
+TEST(ExactCutter, DepthBoundSettlesTheToleranceBetweenCoarseSamples) {
+  const ExactCutter cutter(RidgeMesh(-10, 10, 5, 5));
+  const ToolProfileOracle ball = ToolProfileOracle::MakeBall(6);
+  struct Row {
+    double z, tol;
+    bool within;
+  };
+  const Row rows[] = {{4.5, 0.6, true}, {4.5, 0.4, false}, {4.995, 0.01, true}, {4.995, 0.004, false},
+                      {4.992, 0.01, true}, {6, 0.001, true}};
+  for (const Row& r : rows) {
+    const std::string label = "z " + std::to_string(r.z) + " tol " + std::to_string(r.tol);
+    const std::vector<Vec3> path = {{0, -3, r.z}, {0, 3, r.z}};
+    const auto b = cutter.BoundDepth(ball, path, r.tol, 1);
+    const double depth = std::max(0.0, 5 - r.z);
+    EXPECT_GE(b.bound, depth - 1e-10) << label;
+    EXPECT_EQ(b.bound <= r.tol, r.within) << label << ": bound " << b.bound;
+    if (!r.within) {
+      EXPECT_GT(b.depth, r.tol) << label << ": a point deeper than the tolerance is named";
+    }
+    EXPECT_LT(b.samples, 2000u) << label;
+  }
+}
+
 
 // 2D distance from q = (d >= 0, h) to the tool's meridian section {|x| <= reach, y >=
 // h(|x|)}: over the chords of the profile sampled every `step` in d, and the shank

@@ -922,6 +922,7 @@ CMillCenter* CreateMillCentre(CMillMeshList* meshes, CTool* tool, double, int fl
     model->slopeLimit = slopeLimit;
     model->check = std::make_shared<CCentreCheck>();
     CEdgeSet set;
+    bool faceted = false;
     for (POSITION pos = meshes->GetHeadPosition(); pos;) {
         CGeMesh* mesh = meshes->GetNext(pos);
         if (!mesh || (mesh->faces3.empty() && mesh->faces4.empty()))
@@ -932,6 +933,7 @@ CMillCenter* CreateMillCentre(CMillMeshList* meshes, CTool* tool, double, int fl
                 return nullptr;
             continue;
         }
+        faceted = true;
         // A mesh whose paths cannot be checked (a coordinate not finite) refuses the model.
         if (!model->check->AddMesh(mesh))
             return nullptr;
@@ -951,7 +953,8 @@ CMillCenter* CreateMillCentre(CMillMeshList* meshes, CTool* tool, double, int fl
             return nullptr;
         }
     }
-    if (Cancelled())
+    // Meshes without a facet among them leave nothing to machine: no model, as for no meshes.
+    if (!faceted || Cancelled())
         return nullptr;
     model->GenVertexSurf(set);
     model->GenBoundSurf(set);

@@ -1,12 +1,14 @@
-// Paths made on the tool-centre model against the exact cutter: no point of a waterline or
-// parallel finishing path, the moves between them included, lies deeper in the meshes
-// than the finishing tolerance (0.01), measured in 3D, for every tool kind on analytic and
-// scanned meshes.
+// Paths made on the tool-centre model against the exact cutter: no point of a waterline,
+// parallel finishing or roughing or flat-area path, the moves between them included, lies
+// deeper in the meshes than the finishing tolerance (0.01), measured in 3D and certified
+// between samples, for every tool kind on analytic and scanned meshes.
 #include "framework/looker/Tool.h"
 #include "framework/pathwerk/ParamSrfFinish.h"
+#include "framework/pathwerk/ParamSrfRough.h"
 #include "testing/ExactCutter.h"
 #include "testing/PathOracle.h"
 #include "testing/StlReader.h"
+#include "toolpath/contours/CutPath.h"
 #include "toolpath/contours/PathGroup.h"
 #include "toolpath/milling/CreSrfContourPath.h"
 #include "toolpath/milling/SrfParallelPath.h"
@@ -27,7 +29,7 @@ using millkit::TriMesh;
 using millkit::Vec3;
 
 constexpr double kFinishTol = 0.01;  // the finishing tolerance of the strategies
-constexpr double kSampleStep = 0.1;  // the oracle's samples along every move
+constexpr double kSampleStep = 0.02;  // the oracle's samples along every move, refined where unsettled
 
 struct ToolCase {
     const char* name;
@@ -76,6 +78,7 @@ struct Scene {
     std::vector<TriMesh> meshes;  // rounded to float, as the model holds them
     int levels;                   // waterline levels over the meshes' height
     double stepOver;              // parallel passes
+    bool flats;                   // level parts that flat areas pocket
 };
 
 Scene MakeScene(const std::string& name)
@@ -96,28 +99,43 @@ Scene MakeScene(const std::string& name)
     // Few levels and passes, for the oracle's time: the contours of the terrain and of the
     // scanned models are long.
     const bool analytic = name == "hemisphere on a plate" || name == "cylinder on a plate";
-    return {name, m, analytic ? 3 : 2, 12};
+    return {name, m, analytic ? 3 : 2, 12, analytic};
 }
 
-// The deepest point of every combine of the group, each combine as one chain of moves.
-millkit::ExactCutter::Gouge Deepest(const millkit::ExactCutter& cutter, const millkit::ToolProfileOracle& tool,
-                                    const CPathGroup& g, size_t* points)
+// The points of the group's combines, each combine one chain of moves.
+std::vector<std::vector<Vec3>> Chains(const CPathGroup& g)
 {
-    millkit::ExactCutter::Gouge worst;
+    std::vector<std::vector<Vec3>> out;
     for (const CPathCombine* c = g.head; c; c = c->next) {
         std::vector<Vec3> chain;
         for (const CPathEntity* e = c->head; e; e = e->next)
             for (const pathtest::P3& q : pathtest::Chain(*e, 64))
                 if (chain.empty() || chain.back() != q)
                     chain.push_back(q);
-        const auto w = cutter.WorstGouge(tool, chain, kSampleStep);
+        out.push_back(std::move(chain));
+    }
+    return out;
+}
+
+// A certified bound of the depth of every combine of the group in the meshes, each
+// combine as one chain of moves, settled against the finishing tolerance.
+millkit::ExactCutter::DepthBound Deepest(const millkit::ExactCutter& cutter, const millkit::ToolProfileOracle& tool,
+                                         const CPathGroup& g, size_t* points)
+{
+    millkit::ExactCutter::DepthBound worst;
+    for (const auto& chain : Chains(g)) {
+        const auto w = cutter.BoundDepth(tool, chain, kFinishTol, kSampleStep);
         *points += w.samples;
-        if (w.depth > worst.depth)
-            worst = w;
+        worst.depth = std::max(worst.depth, w.depth);
+        if (w.bound > worst.bound)
+            worst.bound = w.bound, worst.at = w.at;
     }
     return worst;
 }
 
+// Every tool on the scene; the tool-centre strategies below the scene's top (clearance
+// height), every point of their paths at or under it. Flat areas pocket the level parts
+// (the plates), with boundary records of every mesh.
 void CheckScene(const std::string& name, const std::string& strategy)
 {
     const Scene s = MakeScene(name);
@@ -125,20 +143,40 @@ void CheckScene(const std::string& name, const std::string& strategy)
     double zlo = 1e300, zhi = -1e300;
     for (const Vec3& v : cutter.Mesh().vertices)
         zlo = std::min(zlo, v[2]), zhi = std::max(zhi, v[2]);
+    const bool flat = strategy == "flat areas";
     for (const ToolCase& t : Tools()) {
-        const milltest::Built b = milltest::Build(s.meshes, t.tool.get());
+        const milltest::Built b = milltest::Build(s.meshes, t.tool.get(), flat ? 1 : 0);
         ASSERT_TRUE(b.model) << s.name << " " << t.name;
         {
             const std::string label = s.name + ", " + t.name + ", " + strategy;
             std::unique_ptr<CPathGroup> g;
-            if (strategy == "waterline") {
+            double top = zhi;
+            if (strategy == "waterline" || flat) {
                 CParamSrfFinish p;
                 p.m_dTopHeight = zhi;
                 p.m_dCutDepth = zhi - zlo;
                 p.m_dZStep = (zhi - zlo) / s.levels;
                 p.m_nStartCorner = 4;
                 CCreSrfContourPath path;
-                g.reset(path.CreatePathGroup(b.model.get(), nullptr, p));
+                if (flat) {
+                    p.m_dTopHeight = top = zhi + 1;
+                    p.m_dCutDepth = zhi - zlo + 2;
+                    p.m_nPlaneMode = srffinish::kPlaneLinear;
+                    p.m_planeLinear.step = 2;
+                    p.m_planeLinear.flags = cutdef::kZigzag;
+                    g = std::make_unique<CPathGroup>(302);
+                    ASSERT_EQ(path.CreateFlatSurfPath(b.model.get(), p, *g), 1) << label;
+                } else {
+                    g.reset(path.CreatePathGroup(b.model.get(), nullptr, p));
+                }
+            } else if (strategy == "parallel roughing") {
+                CParamSrfRough p;
+                p.m_dTopHeight = zhi;
+                p.m_dCutDepth = zhi - zlo + 1;
+                p.m_dPassStepOver = s.stepOver;
+                p.m_dPassAngle = 30;
+                CSrfParallelPath path;
+                g.reset(path.CreatePathGroup(b.model.get(), nullptr, CSrfParallelPath::RoughSettings(p), nullptr));
             } else {
                 CSrfParallelPath::Settings ps;
                 ps.top = zhi;
@@ -150,9 +188,15 @@ void CheckScene(const std::string& name, const std::string& strategy)
             }
             ASSERT_TRUE(g) << label;
             size_t points = 0;
+            double highest = -1e300;
+            for (const auto& c : Chains(*g))
+                for (const Vec3& q : c)
+                    highest = std::max(highest, q[2]);
             const auto w = Deepest(cutter, t.oracle, *g, &points);
-            EXPECT_GT(points, 500u) << label;
-            EXPECT_LE(w.depth, kFinishTol) << label << " at " << w.at[0] << ", " << w.at[1] << ", " << w.at[2];
+            EXPECT_GT(points, flat && !s.flats ? 0u : 500u) << label;
+            EXPECT_LE(highest, top + 1e-9) << label;
+            EXPECT_LE(w.bound, kFinishTol) << label << " at " << w.at[0] << ", " << w.at[1] << ", " << w.at[2]
+                                           << " (deepest point met " << w.depth << ")";
         }
     }
 }
@@ -222,21 +266,6 @@ TriMesh Needle(double x, double y, double h)
     m.vertices.push_back({x, y, h});
     m.triangles = {{0, 1, 3}, {1, 2, 3}, {2, 0, 3}};
     return m;
-}
-
-// The points of the group's combines, each combine one chain of moves.
-std::vector<std::vector<Vec3>> Chains(const CPathGroup& g)
-{
-    std::vector<std::vector<Vec3>> out;
-    for (const CPathCombine* c = g.head; c; c = c->next) {
-        std::vector<Vec3> chain;
-        for (const CPathEntity* e = c->head; e; e = e->next)
-            for (const pathtest::P3& q : pathtest::Chain(*e, 64))
-                if (chain.empty() || chain.back() != q)
-                    chain.push_back(q);
-        out.push_back(std::move(chain));
-    }
-    return out;
 }
 
 // The deepest point of the chains: moves that pass within `radius` of (x, y) in XY
@@ -404,5 +433,15 @@ TEST(CentreGouge, WaterlineOnSpider) { CheckScene("Spider_binary.stl", "waterlin
 TEST(CentreGouge, ParallelOnSpider) { CheckScene("Spider_binary.stl", "parallel"); }
 TEST(CentreGouge, WaterlineOnWuson) { CheckScene("Wuson.stl", "waterline"); }
 TEST(CentreGouge, ParallelOnWuson) { CheckScene("Wuson.stl", "parallel"); }
+TEST(CentreGouge, ParallelRoughingOnTerrain) { CheckScene("terrain", "parallel roughing"); }
+TEST(CentreGouge, ParallelRoughingOnHemisphereOnAPlate) { CheckScene("hemisphere on a plate", "parallel roughing"); }
+TEST(CentreGouge, ParallelRoughingOnCylinderOnAPlate) { CheckScene("cylinder on a plate", "parallel roughing"); }
+TEST(CentreGouge, ParallelRoughingOnSpider) { CheckScene("Spider_binary.stl", "parallel roughing"); }
+TEST(CentreGouge, ParallelRoughingOnWuson) { CheckScene("Wuson.stl", "parallel roughing"); }
+TEST(CentreGouge, FlatAreasOnTerrain) { CheckScene("terrain", "flat areas"); }
+TEST(CentreGouge, FlatAreasOnHemisphereOnAPlate) { CheckScene("hemisphere on a plate", "flat areas"); }
+TEST(CentreGouge, FlatAreasOnCylinderOnAPlate) { CheckScene("cylinder on a plate", "flat areas"); }
+TEST(CentreGouge, FlatAreasOnSpider) { CheckScene("Spider_binary.stl", "flat areas"); }
+TEST(CentreGouge, FlatAreasOnWuson) { CheckScene("Wuson.stl", "flat areas"); }
 
 }  // namespace

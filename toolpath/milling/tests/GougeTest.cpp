@@ -34,8 +34,10 @@ protected:
     void TearDown() override { widgra::testing::Reset(); }
 };
 
-// Sampling step along the paths: a deeper point between samples exceeds the worst
-// sample by at most half of it (finishing; roughing, at tolerance 0.1, samples at 0.05).
+// Drop-cutter paths are sampled every twice the tolerance and refined where the samples do
+// not settle it (ExactCutter::BoundDepth). Rotary paths are judged at samples every
+// kSampleStep only: as the tip turns about X the tool's far parts move farther than the
+// tip, so their depth has no bound between samples from the tip's path alone.
 constexpr double kSampleStep = 0.02;
 
 std::vector<std::vector<Vec3>> UnitPaths(CDbPathGroup* g)
@@ -51,7 +53,7 @@ std::vector<std::vector<Vec3>> UnitPaths(CDbPathGroup* g)
 }
 
 template <class Run>
-void CheckScene(int index, const char* strategy, double tol, Run run, double step = kSampleStep)
+void CheckScene(int index, const char* strategy, double tol, Run run)
 {
     {
         const auto& scene = GougeScenes()[size_t(index)];
@@ -64,8 +66,9 @@ void CheckScene(int index, const char* strategy, double tol, Run run, double ste
             size_t points = 0;
             for (const auto& p : paths) points += p.size();
             ASSERT_GT(points, 10u) << label;
-            const auto g = milltest::WorstGouge(cutter, t.profile, paths, step);
-            EXPECT_LE(g.depth, tol) << label << ": " << g.depth << " deep at " << At(g.at);
+            const auto g = milltest::BoundDepth(cutter, t.profile, paths, tol, 2 * tol);
+            EXPECT_LE(g.bound, tol) << label << ": " << g.bound << " deep at " << At(g.at) << " (deepest point met "
+                                    << g.depth << ")";
         }
     }
 }
@@ -93,7 +96,7 @@ TEST_P(Gouge, RasterRoughingStaysWithinItsLiftingTolerance)
         CGeGroup3d out;
         rough.GenPath(&meshes.list, nullptr, &p, &tool, &out);
         return milltest::Paths(out);
-    }, 0.05);
+    });
 }
 
 TEST_P(Gouge, RadialFinishingStaysWithinItsLiftingTolerance)
