@@ -106,6 +106,11 @@ class ExactCutter {
   // clear of the mesh where its interval is over 10 tol long. Where the path touches the
   // mesh, intervals settle at 2 tol: a step of 2 tol costs least there.
   DepthBound BoundDepth(const ToolProfileOracle& tool, const std::vector<Vec3>& path, double tol, double step) const;
+  // The same for how far the path comes nearer to the mesh than `allowance` (allowance less
+  // the clearance, the depth of the mesh in the tool grown by the allowance): certified
+  // not to exceed tol along the path where the bound is at most tol.
+  DepthBound BoundApproach(const ToolProfileOracle& tool, const std::vector<Vec3>& path, double allowance, double tol,
+                           double step) const;
 
   const TriMesh& Mesh() const { return mesh_; }
 

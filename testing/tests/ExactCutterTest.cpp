@@ -192,6 +192,22 @@ TEST(ExactCutter, DepthBoundSettlesTheToleranceBetweenCoarseSamples) {
 }
 
 
+// How far a level segment comes inside an allowance over the roof's apex line: the ball's
+// centre passes 3.2 over the apex, 0.2 clear of it, 0.3 inside an allowance of 0.5 at the
+// middle; samples 1 apart settle tolerances either side of that.
+TEST(ExactCutter, ApproachBoundSettlesTheToleranceBetweenCoarseSamples) {
+  const ExactCutter cutter(RidgeMesh(-10, 10, 5, 5));
+  const ToolProfileOracle ball = ToolProfileOracle::MakeBall(6);
+  const std::vector<Vec3> path = {{0, -3, 5.2}, {0, 3, 5.2}};
+  ASSERT_NEAR(cutter.Clearance(ball, {0, 0, 5.2}, 1), 0.2, 1e-9);
+  for (double tol : {0.35, 0.31, 0.29, 0.25}) {
+    const auto b = cutter.BoundApproach(ball, path, 0.5, tol, 1);
+    EXPECT_GE(b.bound, 0.3 - 1e-9) << tol;
+    EXPECT_EQ(b.bound <= tol, tol > 0.3) << tol << ": bound " << b.bound;
+    EXPECT_LT(b.samples, 2000u) << tol;
+  }
+}
+
 // 2D distance from q = (d >= 0, h) to the tool's meridian section {|x| <= reach, y >=
 // h(|x|)}: over the chords of the profile sampled every `step` in d, and the shank
 // above the rim. The chords lie inside the convex section, so the result is never

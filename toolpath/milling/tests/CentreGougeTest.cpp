@@ -1,7 +1,7 @@
 // Paths made on the tool-centre model against the exact cutter: no point of a waterline,
 // parallel finishing or roughing or flat-area path, the moves between them included, lies
-// deeper in the meshes than the finishing tolerance (0.01), measured in 3D and certified
-// between samples, for every tool kind on analytic and scanned meshes.
+// deeper in the meshes than the finishing tolerance (0.01), measured in 3D, for every tool
+// kind on analytic and scanned meshes; the long suite certifies it between the samples.
 #include "framework/looker/Tool.h"
 #include "framework/pathwerk/ParamSrfFinish.h"
 #include "framework/pathwerk/ParamSrfRough.h"
@@ -29,7 +29,7 @@ using millkit::TriMesh;
 using millkit::Vec3;
 
 constexpr double kFinishTol = 0.01;  // the finishing tolerance of the strategies
-constexpr double kSampleStep = 0.02;  // the oracle's samples along every move, refined where unsettled
+constexpr double kSampleStep = 0.1;  // the oracle's samples along every move
 
 struct ToolCase {
     const char* name;
@@ -78,7 +78,6 @@ struct Scene {
     std::vector<TriMesh> meshes;  // rounded to float, as the model holds them
     int levels;                   // waterline levels over the meshes' height
     double stepOver;              // parallel passes
-    bool flats;                   // level parts that flat areas pocket
 };
 
 Scene MakeScene(const std::string& name)
@@ -99,7 +98,7 @@ Scene MakeScene(const std::string& name)
     // Few levels and passes, for the oracle's time: the contours of the terrain and of the
     // scanned models are long.
     const bool analytic = name == "hemisphere on a plate" || name == "cylinder on a plate";
-    return {name, m, analytic ? 3 : 2, 12, analytic};
+    return {name, m, analytic ? 3 : 2, 12};
 }
 
 // The points of the group's combines, each combine one chain of moves.
@@ -117,14 +116,21 @@ std::vector<std::vector<Vec3>> Chains(const CPathGroup& g)
     return out;
 }
 
-// A certified bound of the depth of every combine of the group in the meshes, each
-// combine as one chain of moves, settled against the finishing tolerance.
+// The depth of every combine of the group in the meshes, each combine as one chain of
+// moves: certified, a bound settled against the finishing tolerance from samples every
+// twice the tolerance; else the deepest of samples every kSampleStep.
 millkit::ExactCutter::DepthBound Deepest(const millkit::ExactCutter& cutter, const millkit::ToolProfileOracle& tool,
-                                         const CPathGroup& g, size_t* points)
+                                         const CPathGroup& g, bool certified, size_t* points)
 {
     millkit::ExactCutter::DepthBound worst;
     for (const auto& chain : Chains(g)) {
-        const auto w = cutter.BoundDepth(tool, chain, kFinishTol, kSampleStep);
+        millkit::ExactCutter::DepthBound w;
+        if (certified) {
+            w = cutter.BoundDepth(tool, chain, kFinishTol, 2 * kFinishTol);
+        } else {
+            const auto s = cutter.WorstGouge(tool, chain, kSampleStep);
+            w.bound = w.depth = s.depth, w.at = s.at, w.samples = s.samples;
+        }
         *points += w.samples;
         worst.depth = std::max(worst.depth, w.depth);
         if (w.bound > worst.bound)
@@ -136,14 +142,24 @@ millkit::ExactCutter::DepthBound Deepest(const millkit::ExactCutter& cutter, con
 // Every tool on the scene; the tool-centre strategies below the scene's top (clearance
 // height), every point of their paths at or under it. Flat areas pocket the level parts
 // (the plates), with boundary records of every mesh.
-void CheckScene(const std::string& name, const std::string& strategy)
+void CheckScene(const std::string& name, const std::string& strategy, bool certified = false)
 {
-    const Scene s = MakeScene(name);
+    Scene s = MakeScene(name);
+    const bool flat = strategy == "flat areas";
+    if (flat) {
+        // A level plate beside the part at a third of its height, reaching 1 into its box:
+        // where the part rises within the tool's reach of the plate, the plate is overhung.
+        double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
+        for (const TriMesh& m : s.meshes)
+            for (const Vec3& v : m.vertices)
+                for (size_t k = 0; k < 3; ++k)
+                    lo[k] = std::min(lo[k], v[k]), hi[k] = std::max(hi[k], v[k]);
+        s.meshes.push_back(milltest::RoundToFloat(Plate(hi[0] - 1, lo[1], hi[0] + 20, hi[1], lo[2] + (hi[2] - lo[2]) / 3)));
+    }
     const millkit::ExactCutter cutter(Merged(s.meshes));
     double zlo = 1e300, zhi = -1e300;
     for (const Vec3& v : cutter.Mesh().vertices)
         zlo = std::min(zlo, v[2]), zhi = std::max(zhi, v[2]);
-    const bool flat = strategy == "flat areas";
     for (const ToolCase& t : Tools()) {
         const milltest::Built b = milltest::Build(s.meshes, t.tool.get(), flat ? 1 : 0);
         ASSERT_TRUE(b.model) << s.name << " " << t.name;
@@ -192,8 +208,8 @@ void CheckScene(const std::string& name, const std::string& strategy)
             for (const auto& c : Chains(*g))
                 for (const Vec3& q : c)
                     highest = std::max(highest, q[2]);
-            const auto w = Deepest(cutter, t.oracle, *g, &points);
-            EXPECT_GT(points, flat && !s.flats ? 0u : 500u) << label;
+            const auto w = Deepest(cutter, t.oracle, *g, certified, &points);
+            EXPECT_GT(points, 500u) << label;
             EXPECT_LE(highest, top + 1e-9) << label;
             EXPECT_LE(w.bound, kFinishTol) << label << " at " << w.at[0] << ", " << w.at[1] << ", " << w.at[2]
                                            << " (deepest point met " << w.depth << ")";
@@ -443,5 +459,28 @@ TEST(CentreGouge, FlatAreasOnHemisphereOnAPlate) { CheckScene("hemisphere on a p
 TEST(CentreGouge, FlatAreasOnCylinderOnAPlate) { CheckScene("cylinder on a plate", "flat areas"); }
 TEST(CentreGouge, FlatAreasOnSpider) { CheckScene("Spider_binary.stl", "flat areas"); }
 TEST(CentreGouge, FlatAreasOnWuson) { CheckScene("Wuson.stl", "flat areas"); }
+
+// The same paths certified between their samples (ExactCutter::BoundDepth): minutes each.
+TEST(CentreGougeLong, WaterlineOnTerrain) { CheckScene("terrain", "waterline", true); }
+TEST(CentreGougeLong, ParallelOnTerrain) { CheckScene("terrain", "parallel", true); }
+TEST(CentreGougeLong, WaterlineOnHemisphereOnAPlate) { CheckScene("hemisphere on a plate", "waterline", true); }
+TEST(CentreGougeLong, ParallelOnHemisphereOnAPlate) { CheckScene("hemisphere on a plate", "parallel", true); }
+TEST(CentreGougeLong, WaterlineOnCylinderOnAPlate) { CheckScene("cylinder on a plate", "waterline", true); }
+TEST(CentreGougeLong, ParallelOnCylinderOnAPlate) { CheckScene("cylinder on a plate", "parallel", true); }
+TEST(CentreGougeLong, WaterlineOnSpider) { CheckScene("Spider_binary.stl", "waterline", true); }
+TEST(CentreGougeLong, ParallelOnSpider) { CheckScene("Spider_binary.stl", "parallel", true); }
+TEST(CentreGougeLong, WaterlineOnWuson) { CheckScene("Wuson.stl", "waterline", true); }
+TEST(CentreGougeLong, ParallelOnWuson) { CheckScene("Wuson.stl", "parallel", true); }
+TEST(CentreGougeLong, ParallelRoughingOnTerrain) { CheckScene("terrain", "parallel roughing", true); }
+TEST(CentreGougeLong, ParallelRoughingOnHemisphereOnAPlate) { CheckScene("hemisphere on a plate", "parallel roughing", true); }
+TEST(CentreGougeLong, ParallelRoughingOnCylinderOnAPlate) { CheckScene("cylinder on a plate", "parallel roughing", true); }
+TEST(CentreGougeLong, ParallelRoughingOnSpider) { CheckScene("Spider_binary.stl", "parallel roughing", true); }
+TEST(CentreGougeLong, ParallelRoughingOnWuson) { CheckScene("Wuson.stl", "parallel roughing", true); }
+TEST(CentreGougeLong, FlatAreasOnTerrain) { CheckScene("terrain", "flat areas", true); }
+TEST(CentreGougeLong, FlatAreasOnHemisphereOnAPlate) { CheckScene("hemisphere on a plate", "flat areas", true); }
+TEST(CentreGougeLong, FlatAreasOnCylinderOnAPlate) { CheckScene("cylinder on a plate", "flat areas", true); }
+TEST(CentreGougeLong, FlatAreasOnSpider) { CheckScene("Spider_binary.stl", "flat areas", true); }
+TEST(CentreGougeLong, FlatAreasOnWuson) { CheckScene("Wuson.stl", "flat areas", true); }
+
 
 }  // namespace

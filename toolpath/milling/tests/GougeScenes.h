@@ -108,6 +108,23 @@ inline std::vector<GougeTool> GougeTools()
     return t;
 }
 
+// The deepest point of the paths in the mesh, in 3D, sampled every `step` along them.
+inline millkit::ExactCutter::Gouge WorstGouge(const millkit::ExactCutter& cutter, const millkit::ToolProfileOracle& tool,
+                                              const std::vector<std::vector<millkit::Vec3>>& paths, double step)
+{
+    millkit::ExactCutter::Gouge worst;
+    for (const auto& p : paths) {
+        const auto g = cutter.WorstGouge(tool, p, step);
+        worst.samples += g.samples;
+        if (g.depth > worst.depth) {
+            const size_t samples = worst.samples;
+            worst = g;
+            worst.samples = samples;
+        }
+    }
+    return worst;
+}
+
 // A certified bound of the depth of the paths in the mesh, in 3D, settled against tol from
 // samples every `step` along them (ExactCutter::BoundDepth).
 inline millkit::ExactCutter::DepthBound BoundDepth(const millkit::ExactCutter& cutter, const millkit::ToolProfileOracle& tool,
