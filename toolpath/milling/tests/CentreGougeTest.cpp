@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -211,6 +212,7 @@ void CheckScene(const std::string& name, const std::string& strategy, bool certi
             const auto w = Deepest(cutter, t.oracle, *g, certified, &points);
             EXPECT_GT(points, 500u) << label;
             EXPECT_LE(highest, top + 1e-9) << label;
+            std::cout << label << ": deepest " << w.depth << (certified ? ", bound " + std::to_string(w.bound) : "") << "\n";
             EXPECT_LE(w.bound, kFinishTol) << label << " at " << w.at[0] << ", " << w.at[1] << ", " << w.at[2]
                                            << " (deepest point met " << w.depth << ")";
         }

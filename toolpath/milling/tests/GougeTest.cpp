@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 
 namespace {
 
@@ -72,9 +73,11 @@ void CheckScene(int index, bool certified, const char* strategy, double tol, Run
                 const auto g = milltest::BoundDepth(cutter, t.profile, paths, tol, 2 * tol);
                 EXPECT_LE(g.bound, tol) << label << ": " << g.bound << " deep at " << At(g.at) << " (deepest point met "
                                         << g.depth << ")";
+                std::cout << label << ": deepest " << g.depth << ", bound " << g.bound << "\n";
             } else {
                 const auto g = milltest::WorstGouge(cutter, t.profile, paths, tol < 0.1 ? kSampleStep : 0.05);
                 EXPECT_LE(g.depth, tol) << label << ": " << g.depth << " deep at " << At(g.at);
+                std::cout << label << ": deepest " << g.depth << "\n";
             }
         }
     }
@@ -236,6 +239,7 @@ void CheckRotary(int index, const char* pattern, int flags, double x0, double x1
             if (w.depth > worst.depth) worst = w;
         }
         ASSERT_GT(points, 10u) << label;
+        std::cout << label << ": deepest " << worst.depth << "\n";
         EXPECT_LE(worst.depth, tol) << label << ": " << worst.depth << " deep at " << At(worst.at) << ", angle "
                                     << std::atan2(worst.at[1], worst.at[2]) * 180 / M_PI << " radius "
                                     << std::hypot(worst.at[1], worst.at[2]);
@@ -321,6 +325,7 @@ TEST_P(RotaryGougeUnscaled, WusonStaysWithinTheLiftingTolerance)
             if (w.depth > worst.depth) worst = w;
         }
         ASSERT_GT(points, 10u) << label;
+        std::cout << label << ": deepest " << worst.depth << "\n";
         EXPECT_LE(worst.depth, tol) << label << ": " << worst.depth << " deep at " << At(worst.at) << ", angle "
                                     << std::atan2(worst.at[1], worst.at[2]) * 180 / M_PI << " radius "
                                     << std::hypot(worst.at[1], worst.at[2]);
