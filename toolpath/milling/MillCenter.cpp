@@ -922,7 +922,6 @@ CMillCenter* CreateMillCentre(CMillMeshList* meshes, CTool* tool, double, int fl
     model->slopeLimit = slopeLimit;
     model->check = std::make_shared<CCentreCheck>();
     CEdgeSet set;
-    bool faceted = false;
     for (POSITION pos = meshes->GetHeadPosition(); pos;) {
         CGeMesh* mesh = meshes->GetNext(pos);
         if (!mesh || (mesh->faces3.empty() && mesh->faces4.empty()))
@@ -933,7 +932,6 @@ CMillCenter* CreateMillCentre(CMillMeshList* meshes, CTool* tool, double, int fl
                 return nullptr;
             continue;
         }
-        faceted = true;
         // A mesh whose paths cannot be checked (a coordinate not finite) refuses the model.
         if (!model->check->AddMesh(mesh))
             return nullptr;
@@ -953,8 +951,7 @@ CMillCenter* CreateMillCentre(CMillMeshList* meshes, CTool* tool, double, int fl
             return nullptr;
         }
     }
-    // Meshes without a facet among them leave nothing to machine: no model, as for no meshes.
-    if (!faceted || Cancelled())
+    if (Cancelled())
         return nullptr;
     model->GenVertexSurf(set);
     model->GenBoundSurf(set);

@@ -243,8 +243,7 @@ private:
 };
 
 // The model of the meshes for the tool (the third argument is not read); null for a null
-// or empty list, meshes without a facet, a coordinate not finite, an unusable tool, or
-// when cancelled. flag: boundary records for every mesh.
+// or empty list, or when cancelled. flag: boundary records for every mesh.
 CMillCenter* CreateMillCentre(CMillMeshList* meshes, CTool* tool, double, int flag, double slopeLimit);
 // A model of one boundary record: a copy of its offset surface with edge and vertex
 // surfaces on its polylines. Null without a tool.

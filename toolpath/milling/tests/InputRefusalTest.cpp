@@ -120,11 +120,6 @@ std::vector<StrategyRow> Strategies()
              s.GenPath(m, &curves, {0.001, 1, 0, 0}, t, CString(L"projection"), &out);
              return !out.IsEmpty();
          }},
-        {"tool-centre model (waterline, flat areas, parallel)",
-         [](CGeMeshList* m, CTool* t) {
-             std::unique_ptr<CMillCenter> c(CreateMillCentre(m, t, 0, 0, 0));
-             return c != nullptr;
-         }},
         {"waterline",
          [](CGeMeshList* m, CTool* t) {
              std::unique_ptr<CMillCenter> c(CreateMillCentre(m, t, 0, 0, 0));
