@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
+#include <vector>
 
 namespace millkit {
 
@@ -76,13 +78,17 @@ struct FastProfile {
 double Len(double x, double y) { return std::sqrt(x * x + y * y); }
 
 // Best height a triangle gives the tool at p (kNoHeight when none of it is in reach).
+// The drop of the triangle, or any height not above `floor` when it cannot rise above it
+// (the caller's best so far): parts of the triangle whose highest point less the profile's
+// height at their nearest XY distance stays under floor are not searched.
 double TriangleDrop(const FastProfile& tool, double reach, const Vec3& a, const Vec3& b, const Vec3& c,
-                    double px, double py) {
+                    double px, double py, double floor = ExactCutter::kNoHeight) {
   double best = ExactCutter::kNoHeight;
   // Nothing of the triangle within reach of p: its XY box lies farther.
   const double bx = std::max({std::min({a[0], b[0], c[0]}) - px, px - std::max({a[0], b[0], c[0]}), 0.0});
   const double by = std::max({std::min({a[1], b[1], c[1]}) - py, py - std::max({a[1], b[1], c[1]}), 0.0});
   if (bx * bx + by * by > reach * reach) return best;
+  if (std::max({a[2], b[2], c[2]}) - tool.Height(Len(bx, by)) <= floor) return best;
   const Vec3* v[3] = {&a, &b, &c};
   // Vertices.
   for (const Vec3* s : v) {
@@ -103,6 +109,11 @@ double TriangleDrop(const FastProfile& tool, double reach, const Vec3& a, const 
     const double root = std::sqrt(disc);
     const double t0 = std::max(0.0, (-wu - root) / uu), t1 = std::min(1.0, (-wu + root) / uu);
     if (!(t0 <= t1)) continue;
+    // The edge's higher end less the profile at its nearest point bounds it from above.
+    const double tn = std::clamp(-wu / uu, t0, t1);
+    if (s[2] + std::max(t0, t1) * std::max(uz, 0.0) + std::min(t0, t1) * std::min(uz, 0.0) -
+            tool.Height(Len(wx + tn * ux, wy + tn * uy)) <= std::max(best, floor))
+      continue;
     const auto f = [&](double t) { return s[2] + t * uz - tool.Height(Len(wx + t * ux, wy + t * uy)); };
     best = std::max(best, ConcaveMax(f, t0, t1));
   }
@@ -253,7 +264,7 @@ double DropOver(const TriMesh& mesh, const std::vector<double>& zmax, const std:
   for (int i : candidates) {
     if (zmax[i] <= best) break;
     const auto t = mesh.Corners(i);
-    best = std::max(best, TriangleDrop(profile, profile.reach, t[0], t[1], t[2], px, py));
+    best = std::max(best, TriangleDrop(profile, profile.reach, t[0], t[1], t[2], px, py, best));
   }
   return best;
 }
@@ -374,6 +385,132 @@ ExactCutter::Gouge ExactCutter::WorstGouge(const ToolProfileOracle& tool, const 
   SamplePath(path, step, profile.reach,
              [&](double x, double y, double r) { Candidates(x, y, r, &candidates); }, check);
   return worst;
+}
+
+namespace {
+
+// A point of a path with an upper bound of a 1-Lipschitz quantity there (a depth): level 0
+// a cheap bound, 1 the quantity itself, 2 a signed value below 0 where it is clear.
+struct BoundPoint {
+  Vec3 p;
+  double upper;
+  double above;  // how far the cheap bound lies under 0
+  int level;
+};
+
+// The settling of BoundDepth along a path: `near(x, y, r)` gathers the candidates of a run of
+// samples, `look(p)` bounds a point from them, `tighten(q, cap)` makes a point's bound
+// sharper for an interval cap long.
+template <class Near, class Look, class Tighten>
+ExactCutter::DepthBound SettleAlong(const std::vector<Vec3>& path, double tol, double step, double reach,
+                                    const Near& near, const Look& look, const Tighten& tighten) {
+  constexpr double kFinest = 1e-6;
+  ExactCutter::DepthBound result;
+  const auto sharpen = [&](BoundPoint& q, double cap) {
+    tighten(q, cap);
+    if (q.level > 0) result.depth = std::max(result.depth, q.upper);
+  };
+  const auto sample = [&](const Vec3& p) {
+    ++result.samples;
+    return look(p);
+  };
+  const auto length = [](const Vec3& a, const Vec3& b) { return std::hypot(b[0] - a[0], b[1] - a[1], b[2] - a[2]); };
+  const auto settle = [&](const BoundPoint& a, const BoundPoint& b) {
+    std::vector<std::pair<BoundPoint, BoundPoint>> open = {{a, b}};
+    while (!open.empty()) {
+      auto [p, q] = open.back();
+      open.pop_back();
+      const double len = length(p.p, q.p);
+      const auto bound = [&] { return std::max({p.upper, q.upper, (p.upper + q.upper + len) / 2}); };
+      for (int round = 0; round < 2 && bound() > tol; ++round) sharpen(p, len), sharpen(q, len);
+      if (bound() > tol && std::max(p.upper, q.upper) <= tol && len > kFinest) {
+        const Vec3 m = {(p.p[0] + q.p[0]) / 2, (p.p[1] + q.p[1]) / 2, (p.p[2] + q.p[2]) / 2};
+        const BoundPoint mp = sample(m);
+        open.push_back({p, mp}), open.push_back({mp, q});
+        continue;
+      }
+      if (bound() > result.bound) result.bound = bound(), result.at = p.upper >= q.upper ? p.p : q.p;
+    }
+  };
+  const auto at = [](const Vec3& a, const Vec3& b, double t) {
+    return Vec3{a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]), a[2] + t * (b[2] - a[2])};
+  };
+  for (size_t i = 0; i < path.size(); ++i) {
+    const Vec3& a = path[i];
+    if (i + 1 == path.size()) {
+      near(a[0], a[1], reach);
+      BoundPoint q = sample(a);
+      sharpen(q, 0);
+      if (q.upper > result.bound) result.bound = q.upper, result.at = a;
+      break;
+    }
+    const Vec3& b = path[i + 1];
+    const int n = static_cast<int>(std::min(1e6, std::max(1.0, std::ceil(length(a, b) / step))));
+    const int perRun = std::max(1, static_cast<int>(1.0 / step));
+    for (int k0 = 0; k0 < n; k0 += perRun) {
+      const int k1 = std::min(n, k0 + perRun);
+      const Vec3 p0 = at(a, b, static_cast<double>(k0) / n), p1 = at(a, b, static_cast<double>(k1) / n);
+      const double half = std::hypot(p1[0] - p0[0], p1[1] - p0[1]) / 2;
+      near((p0[0] + p1[0]) / 2, (p0[1] + p1[1]) / 2, reach + half);
+      BoundPoint prev = sample(p0);
+      for (int k = k0 + 1; k <= k1; ++k) {
+        const BoundPoint next = sample(k == n ? b : at(a, b, static_cast<double>(k) / n));
+        settle(prev, next);
+        prev = next;
+      }
+    }
+  }
+  return result;
+}
+
+}  // namespace
+
+ExactCutter::DepthBound ExactCutter::BoundDepth(const ToolProfileOracle& tool, const std::vector<Vec3>& path,
+                                                double tol, double step) const {
+  const FastProfile profile(tool);
+  std::vector<int> candidates;
+  // The vertical gap under the drop bounds the depth; then the exact depth, and for a point
+  // clear of the mesh by more than tol vertically its clearance in 3D, where that can settle
+  // an interval too long to halve cheaply (a clearance costs a few dozen drops, a halving one).
+  const auto look = [&](const Vec3& p) {
+    const double gap = DropOver(mesh_, zmax_, candidates, profile, p[0], p[1]) - p[2];
+    return gap > 0 ? BoundPoint{p, gap, -gap, 0} : BoundPoint{p, 0.0, -gap, 1};
+  };
+  const auto tighten = [&](BoundPoint& q, double cap) {
+    // A gap under a quarter of tol settles its interval once halved to 1.5 tol: cheaper than
+    // the depth's bisection, which takes a dozen drops.
+    if (q.level == 0 && (q.upper > tol / 4 || cap <= 1.5 * tol))
+      q.upper = Depth(tool, q.p), q.level = 1;
+    else if (q.level == 1 && q.upper <= 0 && q.above > tol && cap > 10 * tol)
+      q.upper = -Clearance(tool, q.p, cap), q.level = 2;
+  };
+  return SettleAlong(
+      path, tol, step, profile.reach, [&](double x, double y, double r) { Candidates(x, y, r, &candidates); }, look,
+      tighten);
+}
+
+ExactCutter::DepthBound ExactCutter::BoundApproach(const ToolProfileOracle& tool, const std::vector<Vec3>& path,
+                                                   double allowance, double tol, double step) const {
+  // allowance - clearance: the depth of the mesh in the tool grown by the allowance. The
+  // vertical gap of the grown tool's pieces bounds it (raising the tool that far clears it);
+  // then the clearance itself.
+  const std::vector<GrownPiece> grown = GrowTool(tool, allowance);
+  std::vector<FastProfile> profiles;
+  double reach = tool.Reach();
+  for (const GrownPiece& g : grown) profiles.emplace_back(g.tool), reach = std::max(reach, g.tool.Reach());
+  std::vector<int> candidates;
+  const auto look = [&](const Vec3& p) {
+    double gap = -1e300;
+    for (size_t k = 0; k < grown.size(); ++k)
+      gap = std::max(gap, DropOver(mesh_, zmax_, candidates, profiles[k], p[0], p[1]) - (p[2] + grown[k].lift));
+    return gap > 0 ? BoundPoint{p, gap, -gap, 0} : BoundPoint{p, 0.0, -gap, 1};
+  };
+  const auto tighten = [&](BoundPoint& q, double cap) {
+    if (q.level == 0 && (q.upper > tol / 4 || cap <= 1.5 * tol))
+      q.upper = allowance - Clearance(tool, q.p, allowance), q.level = 1;
+  };
+  return SettleAlong(
+      path, tol, step, reach, [&](double x, double y, double r) { Candidates(x, y, r, &candidates); }, look, tighten);
 }
 
 }  // namespace millkit

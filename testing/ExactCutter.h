@@ -90,6 +90,28 @@ class ExactCutter {
   // result by at most step / 2.
   Gouge WorstGouge(const ToolProfileOracle& tool, const std::vector<Vec3>& path, double step) const;
 
+  struct DepthBound {
+    double bound = 0;    // no point of the path lies deeper than this
+    double depth = 0;    // the deepest point met
+    Vec3 at{0, 0, 0};    // where the bound is largest
+    size_t samples = 0;  // points checked
+  };
+  // A certified upper bound of the depth along a polyline of tip positions, sharp enough to
+  // settle whether it exceeds `tol`: every vertex and points along each segment at most
+  // `step` apart; between two points of depth at most ua and ub, L apart in 3D, no point lies
+  // deeper than (ua + ub + L) / 2 (the depth is 1-Lipschitz), and an interval whose bound
+  // exceeds tol is halved until it settles, down to 1e-6 long, or until one of its ends lies
+  // deeper than tol. The vertical gap under the drop bounds a point's depth first; the exact
+  // depth is taken where the gap does not settle its interval, and the clearance of a point
+  // clear of the mesh where its interval is over 10 tol long. Where the path touches the
+  // mesh, intervals settle at 2 tol: a step of 2 tol costs least there.
+  DepthBound BoundDepth(const ToolProfileOracle& tool, const std::vector<Vec3>& path, double tol, double step) const;
+  // The same for how far the path comes nearer to the mesh than `allowance` (allowance less
+  // the clearance, the depth of the mesh in the tool grown by the allowance): certified
+  // not to exceed tol along the path where the bound is at most tol.
+  DepthBound BoundApproach(const ToolProfileOracle& tool, const std::vector<Vec3>& path, double allowance, double tol,
+                           double step) const;
+
   const TriMesh& Mesh() const { return mesh_; }
 
  private:

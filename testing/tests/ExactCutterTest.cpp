@@ -164,6 +164,49 @@ TEST(ExactCutter, WorstGougeFindsADipBetweenVertices) {
   EXPECT_GT(g.samples, 500u);
 }
 
+// The certified bound on the same roof, the segment at heights where its deepest point
+// (mid-segment, 5 - z deep) lies just under, at and over the tolerance; samples 1 apart,
+// far coarser than the dip: the bound never lies below the true depth, and settles under
+// the tolerance exactly when the depth does.
+TEST(ExactCutter, DepthBoundSettlesTheToleranceBetweenCoarseSamples) {
+  const ExactCutter cutter(RidgeMesh(-10, 10, 5, 5));
+  const ToolProfileOracle ball = ToolProfileOracle::MakeBall(6);
+  struct Row {
+    double z, tol;
+    bool within;
+  };
+  const Row rows[] = {{4.5, 0.6, true}, {4.5, 0.4, false}, {4.995, 0.01, true}, {4.995, 0.004, false},
+                      {4.992, 0.01, true}, {6, 0.001, true}};
+  for (const Row& r : rows) {
+    const std::string label = "z " + std::to_string(r.z) + " tol " + std::to_string(r.tol);
+    const std::vector<Vec3> path = {{0, -3, r.z}, {0, 3, r.z}};
+    const auto b = cutter.BoundDepth(ball, path, r.tol, 1);
+    const double depth = std::max(0.0, 5 - r.z);
+    EXPECT_GE(b.bound, depth - 1e-10) << label;
+    EXPECT_EQ(b.bound <= r.tol, r.within) << label << ": bound " << b.bound;
+    if (!r.within) {
+      EXPECT_GT(b.depth, r.tol) << label << ": a point deeper than the tolerance is named";
+    }
+    EXPECT_LT(b.samples, 2000u) << label;
+  }
+}
+
+
+// How far a level segment comes inside an allowance over the roof's apex line: the ball's
+// centre passes 3.2 over the apex, 0.2 clear of it, 0.3 inside an allowance of 0.5 at the
+// middle; samples 1 apart settle tolerances either side of that.
+TEST(ExactCutter, ApproachBoundSettlesTheToleranceBetweenCoarseSamples) {
+  const ExactCutter cutter(RidgeMesh(-10, 10, 5, 5));
+  const ToolProfileOracle ball = ToolProfileOracle::MakeBall(6);
+  const std::vector<Vec3> path = {{0, -3, 5.2}, {0, 3, 5.2}};
+  ASSERT_NEAR(cutter.Clearance(ball, {0, 0, 5.2}, 1), 0.2, 1e-9);
+  for (double tol : {0.35, 0.31, 0.29, 0.25}) {
+    const auto b = cutter.BoundApproach(ball, path, 0.5, tol, 1);
+    EXPECT_GE(b.bound, 0.3 - 1e-9) << tol;
+    EXPECT_EQ(b.bound <= tol, tol > 0.3) << tol << ": bound " << b.bound;
+    EXPECT_LT(b.samples, 2000u) << tol;
+  }
+}
 
 // 2D distance from q = (d >= 0, h) to the tool's meridian section {|x| <= reach, y >=
 // h(|x|)}: over the chords of the profile sampled every `step` in d, and the shank

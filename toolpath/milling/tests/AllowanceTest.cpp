@@ -239,8 +239,10 @@ protected:
 
 constexpr double kStep = 0.02;
 
+// Certified: allowance less the clearance bounded between samples every twice the
+// tolerance (ExactCutter::BoundApproach); else the nearest of samples every `step`.
 template <class Run>
-void CheckClearance(const GougeCase& c, const char* strategy, double tol, Run run, double step = kStep)
+void CheckClearance(const GougeCase& c, bool certified, const char* strategy, double tol, Run run, double step = kStep)
 {
     const auto& scene = milltest::GougeScenes()[size_t(c.scene)];
     const millkit::ExactCutter cutter(scene.mesh);
@@ -254,12 +256,17 @@ void CheckClearance(const GougeCase& c, const char* strategy, double tol, Run ru
         Vec3 at{0, 0, 0};
         for (const auto& p : paths) {
             points += p.size();
-            const auto n = cutter.NearestApproach(t.profile, p, step, c.allowance);
-            if (n.clearance < nearest) nearest = n.clearance, at = n.at;
+            if (certified) {
+                const auto b = cutter.BoundApproach(t.profile, p, c.allowance, tol, 2 * tol);
+                if (c.allowance - b.bound < nearest) nearest = c.allowance - b.bound, at = b.at;
+            } else {
+                const auto n = cutter.NearestApproach(t.profile, p, step, c.allowance);
+                if (n.clearance < nearest) nearest = n.clearance, at = n.at;
+            }
         }
         ASSERT_GT(points, 10u) << label;
         EXPECT_GE(nearest, c.allowance - tol) << label << ": " << nearest << " from the part at " << At(at);
-        std::cout << label << ": nearest " << nearest << "\n";
+        std::cout << label << (certified ? ": certified nearest " : ": nearest ") << nearest << "\n";
     }
 }
 
@@ -275,9 +282,9 @@ std::vector<std::vector<Vec3>> UnitPaths(CDbPathGroup* g)
     return out;
 }
 
-TEST_P(AllowanceGouge, RasterFinishingKeepsTheAllowance)
+void RasterFinishing(const GougeCase& c, bool certified)
 {
-    CheckClearance(GetParam(), "raster finishing", 0.005, [](milltest::MeshSet& meshes, CTool& tool, double a) {
+    CheckClearance(c, certified, "raster finishing", 0.005, [](milltest::MeshSet& meshes, CTool& tool, double a) {
         CParamSrfFinish p;
         p.m_nStepOver = 300;  // clamped to the diameter: 6 apart
         p.m_dAllowance = a;
@@ -288,9 +295,9 @@ TEST_P(AllowanceGouge, RasterFinishingKeepsTheAllowance)
     });
 }
 
-TEST_P(AllowanceGouge, RasterRoughingKeepsTheAllowance)
+void RasterRoughing(const GougeCase& c, bool certified)
 {
-    CheckClearance(GetParam(), "raster roughing", 0.1, [](milltest::MeshSet& meshes, CTool& tool, double a) {
+    CheckClearance(c, certified, "raster roughing", 0.1, [](milltest::MeshSet& meshes, CTool& tool, double a) {
         CParamSrfRough p;
         p.m_nStepOver = 300;
         p.m_dCutDepth = 100;
@@ -303,9 +310,9 @@ TEST_P(AllowanceGouge, RasterRoughingKeepsTheAllowance)
     }, 0.05);
 }
 
-TEST_P(AllowanceGouge, RadialFinishingKeepsTheAllowance)
+void RadialFinishing(const GougeCase& c, bool certified)
 {
-    CheckClearance(GetParam(), "radial finishing", gGetSurfNCDiscTol(), [](milltest::MeshSet& meshes, CTool& tool, double a) {
+    CheckClearance(c, certified, "radial finishing", gGetSurfNCDiscTol(), [](milltest::MeshSet& meshes, CTool& tool, double a) {
         CParamSrfFinish p;
         p.m_emitDef.centre[0] = 50, p.m_emitDef.centre[1] = 50;
         p.m_emitDef.sweepAngle = 360;
@@ -317,14 +324,24 @@ TEST_P(AllowanceGouge, RadialFinishingKeepsTheAllowance)
     });
 }
 
+TEST_P(AllowanceGouge, RasterFinishingKeepsTheAllowance) { RasterFinishing(GetParam(), false); }
+TEST_P(AllowanceGouge, RasterRoughingKeepsTheAllowance) { RasterRoughing(GetParam(), false); }
+TEST_P(AllowanceGouge, RadialFinishingKeepsTheAllowance) { RadialFinishing(GetParam(), false); }
+
+// The same paths certified between their samples: minutes each.
+class AllowanceGougeLong : public AllowanceGouge {};
+TEST_P(AllowanceGougeLong, RasterFinishingKeepsTheAllowance) { RasterFinishing(GetParam(), true); }
+TEST_P(AllowanceGougeLong, RasterRoughingKeepsTheAllowance) { RasterRoughing(GetParam(), true); }
+TEST_P(AllowanceGougeLong, RadialFinishingKeepsTheAllowance) { RadialFinishing(GetParam(), true); }
+
 std::string CaseName(const ::testing::TestParamInfo<GougeCase>& info)
 {
     static const char* const names[] = {"Terrain", "HemisphereOnPlate", "CylinderOnPlate", "Spider", "Wuson"};
     return std::string(names[info.param.scene]) + (info.param.allowance < 1 ? "Half" : "Two");
 }
-INSTANTIATE_TEST_SUITE_P(Scenes, AllowanceGouge,
-                         ::testing::Values(GougeCase{0, 0.5}, GougeCase{0, 2}, GougeCase{1, 0.5}, GougeCase{1, 2},
-                                           GougeCase{4, 0.5}, GougeCase{4, 2}),
-                         CaseName);
+const auto kCases = ::testing::Values(GougeCase{0, 0.5}, GougeCase{0, 2}, GougeCase{1, 0.5}, GougeCase{1, 2},
+                                      GougeCase{4, 0.5}, GougeCase{4, 2});
+INSTANTIATE_TEST_SUITE_P(Scenes, AllowanceGouge, kCases, CaseName);
+INSTANTIATE_TEST_SUITE_P(Scenes, AllowanceGougeLong, kCases, CaseName);
 
 }  // namespace

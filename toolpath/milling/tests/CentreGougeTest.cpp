@@ -1,12 +1,14 @@
-// Paths made on the tool-centre model against the exact cutter: no point of a waterline or
-// parallel finishing path, the moves between them included, lies deeper in the meshes
-// than the finishing tolerance (0.01), measured in 3D, for every tool kind on analytic and
-// scanned meshes.
+// Paths made on the tool-centre model against the exact cutter: no point of a waterline,
+// parallel finishing or roughing or flat-area path, the moves between them included, lies
+// deeper in the meshes than the finishing tolerance (0.01), measured in 3D, for every tool
+// kind on analytic and scanned meshes; the long suite certifies it between the samples.
 #include "framework/looker/Tool.h"
 #include "framework/pathwerk/ParamSrfFinish.h"
+#include "framework/pathwerk/ParamSrfRough.h"
 #include "testing/ExactCutter.h"
 #include "testing/PathOracle.h"
 #include "testing/StlReader.h"
+#include "toolpath/contours/CutPath.h"
 #include "toolpath/contours/PathGroup.h"
 #include "toolpath/milling/CreSrfContourPath.h"
 #include "toolpath/milling/SrfParallelPath.h"
@@ -17,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -99,46 +102,98 @@ Scene MakeScene(const std::string& name)
     return {name, m, analytic ? 3 : 2, 12};
 }
 
-// The deepest point of every combine of the group, each combine as one chain of moves.
-millkit::ExactCutter::Gouge Deepest(const millkit::ExactCutter& cutter, const millkit::ToolProfileOracle& tool,
-                                    const CPathGroup& g, size_t* points)
+// The points of the group's combines, each combine one chain of moves.
+std::vector<std::vector<Vec3>> Chains(const CPathGroup& g)
 {
-    millkit::ExactCutter::Gouge worst;
+    std::vector<std::vector<Vec3>> out;
     for (const CPathCombine* c = g.head; c; c = c->next) {
         std::vector<Vec3> chain;
         for (const CPathEntity* e = c->head; e; e = e->next)
             for (const pathtest::P3& q : pathtest::Chain(*e, 64))
                 if (chain.empty() || chain.back() != q)
                     chain.push_back(q);
-        const auto w = cutter.WorstGouge(tool, chain, kSampleStep);
+        out.push_back(std::move(chain));
+    }
+    return out;
+}
+
+// The depth of every combine of the group in the meshes, each combine as one chain of
+// moves: certified, a bound settled against the finishing tolerance from samples every
+// twice the tolerance; else the deepest of samples every kSampleStep.
+millkit::ExactCutter::DepthBound Deepest(const millkit::ExactCutter& cutter, const millkit::ToolProfileOracle& tool,
+                                         const CPathGroup& g, bool certified, size_t* points)
+{
+    millkit::ExactCutter::DepthBound worst;
+    for (const auto& chain : Chains(g)) {
+        millkit::ExactCutter::DepthBound w;
+        if (certified) {
+            w = cutter.BoundDepth(tool, chain, kFinishTol, 2 * kFinishTol);
+        } else {
+            const auto s = cutter.WorstGouge(tool, chain, kSampleStep);
+            w.bound = w.depth = s.depth, w.at = s.at, w.samples = s.samples;
+        }
         *points += w.samples;
-        if (w.depth > worst.depth)
-            worst = w;
+        worst.depth = std::max(worst.depth, w.depth);
+        if (w.bound > worst.bound)
+            worst.bound = w.bound, worst.at = w.at;
     }
     return worst;
 }
 
-void CheckScene(const std::string& name, const std::string& strategy)
+// Every tool on the scene; the tool-centre strategies below the scene's top (clearance
+// height), every point of their paths at or under it. Flat areas pocket the level parts
+// (the plates), with boundary records of every mesh.
+void CheckScene(const std::string& name, const std::string& strategy, bool certified = false)
 {
-    const Scene s = MakeScene(name);
+    Scene s = MakeScene(name);
+    const bool flat = strategy == "flat areas";
+    if (flat) {
+        // A level plate beside the part at a third of its height, reaching 1 into its box:
+        // where the part rises within the tool's reach of the plate, the plate is overhung.
+        double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
+        for (const TriMesh& m : s.meshes)
+            for (const Vec3& v : m.vertices)
+                for (size_t k = 0; k < 3; ++k)
+                    lo[k] = std::min(lo[k], v[k]), hi[k] = std::max(hi[k], v[k]);
+        s.meshes.push_back(milltest::RoundToFloat(Plate(hi[0] - 1, lo[1], hi[0] + 20, hi[1], lo[2] + (hi[2] - lo[2]) / 3)));
+    }
     const millkit::ExactCutter cutter(Merged(s.meshes));
     double zlo = 1e300, zhi = -1e300;
     for (const Vec3& v : cutter.Mesh().vertices)
         zlo = std::min(zlo, v[2]), zhi = std::max(zhi, v[2]);
     for (const ToolCase& t : Tools()) {
-        const milltest::Built b = milltest::Build(s.meshes, t.tool.get());
+        const milltest::Built b = milltest::Build(s.meshes, t.tool.get(), flat ? 1 : 0);
         ASSERT_TRUE(b.model) << s.name << " " << t.name;
         {
             const std::string label = s.name + ", " + t.name + ", " + strategy;
             std::unique_ptr<CPathGroup> g;
-            if (strategy == "waterline") {
+            double top = zhi;
+            if (strategy == "waterline" || flat) {
                 CParamSrfFinish p;
                 p.m_dTopHeight = zhi;
                 p.m_dCutDepth = zhi - zlo;
                 p.m_dZStep = (zhi - zlo) / s.levels;
                 p.m_nStartCorner = 4;
                 CCreSrfContourPath path;
-                g.reset(path.CreatePathGroup(b.model.get(), nullptr, p));
+                if (flat) {
+                    p.m_dTopHeight = top = zhi + 1;
+                    p.m_dCutDepth = zhi - zlo + 2;
+                    p.m_nPlaneMode = srffinish::kPlaneLinear;
+                    p.m_planeLinear.step = 2;
+                    p.m_planeLinear.flags = cutdef::kZigzag;
+                    g = std::make_unique<CPathGroup>(302);
+                    ASSERT_EQ(path.CreateFlatSurfPath(b.model.get(), p, *g), 1) << label;
+                } else {
+                    g.reset(path.CreatePathGroup(b.model.get(), nullptr, p));
+                }
+            } else if (strategy == "parallel roughing") {
+                CParamSrfRough p;
+                p.m_dTopHeight = zhi;
+                p.m_dCutDepth = zhi - zlo + 1;
+                p.m_dPassStepOver = s.stepOver;
+                p.m_dPassAngle = 30;
+                CSrfParallelPath path;
+                g.reset(path.CreatePathGroup(b.model.get(), nullptr, CSrfParallelPath::RoughSettings(p), nullptr));
             } else {
                 CSrfParallelPath::Settings ps;
                 ps.top = zhi;
@@ -150,9 +205,16 @@ void CheckScene(const std::string& name, const std::string& strategy)
             }
             ASSERT_TRUE(g) << label;
             size_t points = 0;
-            const auto w = Deepest(cutter, t.oracle, *g, &points);
+            double highest = -1e300;
+            for (const auto& c : Chains(*g))
+                for (const Vec3& q : c)
+                    highest = std::max(highest, q[2]);
+            const auto w = Deepest(cutter, t.oracle, *g, certified, &points);
             EXPECT_GT(points, 500u) << label;
-            EXPECT_LE(w.depth, kFinishTol) << label << " at " << w.at[0] << ", " << w.at[1] << ", " << w.at[2];
+            EXPECT_LE(highest, top + 1e-9) << label;
+            std::cout << label << ": deepest " << w.depth << (certified ? ", bound " + std::to_string(w.bound) : "") << "\n";
+            EXPECT_LE(w.bound, kFinishTol) << label << " at " << w.at[0] << ", " << w.at[1] << ", " << w.at[2]
+                                           << " (deepest point met " << w.depth << ")";
         }
     }
 }
@@ -222,21 +284,6 @@ TriMesh Needle(double x, double y, double h)
     m.vertices.push_back({x, y, h});
     m.triangles = {{0, 1, 3}, {1, 2, 3}, {2, 0, 3}};
     return m;
-}
-
-// The points of the group's combines, each combine one chain of moves.
-std::vector<std::vector<Vec3>> Chains(const CPathGroup& g)
-{
-    std::vector<std::vector<Vec3>> out;
-    for (const CPathCombine* c = g.head; c; c = c->next) {
-        std::vector<Vec3> chain;
-        for (const CPathEntity* e = c->head; e; e = e->next)
-            for (const pathtest::P3& q : pathtest::Chain(*e, 64))
-                if (chain.empty() || chain.back() != q)
-                    chain.push_back(q);
-        out.push_back(std::move(chain));
-    }
-    return out;
 }
 
 // The deepest point of the chains: moves that pass within `radius` of (x, y) in XY
@@ -404,5 +451,38 @@ TEST(CentreGouge, WaterlineOnSpider) { CheckScene("Spider_binary.stl", "waterlin
 TEST(CentreGouge, ParallelOnSpider) { CheckScene("Spider_binary.stl", "parallel"); }
 TEST(CentreGouge, WaterlineOnWuson) { CheckScene("Wuson.stl", "waterline"); }
 TEST(CentreGouge, ParallelOnWuson) { CheckScene("Wuson.stl", "parallel"); }
+TEST(CentreGouge, ParallelRoughingOnTerrain) { CheckScene("terrain", "parallel roughing"); }
+TEST(CentreGouge, ParallelRoughingOnHemisphereOnAPlate) { CheckScene("hemisphere on a plate", "parallel roughing"); }
+TEST(CentreGouge, ParallelRoughingOnCylinderOnAPlate) { CheckScene("cylinder on a plate", "parallel roughing"); }
+TEST(CentreGouge, ParallelRoughingOnSpider) { CheckScene("Spider_binary.stl", "parallel roughing"); }
+TEST(CentreGouge, ParallelRoughingOnWuson) { CheckScene("Wuson.stl", "parallel roughing"); }
+TEST(CentreGouge, FlatAreasOnTerrain) { CheckScene("terrain", "flat areas"); }
+TEST(CentreGouge, FlatAreasOnHemisphereOnAPlate) { CheckScene("hemisphere on a plate", "flat areas"); }
+TEST(CentreGouge, FlatAreasOnCylinderOnAPlate) { CheckScene("cylinder on a plate", "flat areas"); }
+TEST(CentreGouge, FlatAreasOnSpider) { CheckScene("Spider_binary.stl", "flat areas"); }
+TEST(CentreGouge, FlatAreasOnWuson) { CheckScene("Wuson.stl", "flat areas"); }
+
+// The same paths certified between their samples (ExactCutter::BoundDepth): minutes each.
+TEST(CentreGougeLong, WaterlineOnTerrain) { CheckScene("terrain", "waterline", true); }
+TEST(CentreGougeLong, ParallelOnTerrain) { CheckScene("terrain", "parallel", true); }
+TEST(CentreGougeLong, WaterlineOnHemisphereOnAPlate) { CheckScene("hemisphere on a plate", "waterline", true); }
+TEST(CentreGougeLong, ParallelOnHemisphereOnAPlate) { CheckScene("hemisphere on a plate", "parallel", true); }
+TEST(CentreGougeLong, WaterlineOnCylinderOnAPlate) { CheckScene("cylinder on a plate", "waterline", true); }
+TEST(CentreGougeLong, ParallelOnCylinderOnAPlate) { CheckScene("cylinder on a plate", "parallel", true); }
+TEST(CentreGougeLong, WaterlineOnSpider) { CheckScene("Spider_binary.stl", "waterline", true); }
+TEST(CentreGougeLong, ParallelOnSpider) { CheckScene("Spider_binary.stl", "parallel", true); }
+TEST(CentreGougeLong, WaterlineOnWuson) { CheckScene("Wuson.stl", "waterline", true); }
+TEST(CentreGougeLong, ParallelOnWuson) { CheckScene("Wuson.stl", "parallel", true); }
+TEST(CentreGougeLong, ParallelRoughingOnTerrain) { CheckScene("terrain", "parallel roughing", true); }
+TEST(CentreGougeLong, ParallelRoughingOnHemisphereOnAPlate) { CheckScene("hemisphere on a plate", "parallel roughing", true); }
+TEST(CentreGougeLong, ParallelRoughingOnCylinderOnAPlate) { CheckScene("cylinder on a plate", "parallel roughing", true); }
+TEST(CentreGougeLong, ParallelRoughingOnSpider) { CheckScene("Spider_binary.stl", "parallel roughing", true); }
+TEST(CentreGougeLong, ParallelRoughingOnWuson) { CheckScene("Wuson.stl", "parallel roughing", true); }
+TEST(CentreGougeLong, FlatAreasOnTerrain) { CheckScene("terrain", "flat areas", true); }
+TEST(CentreGougeLong, FlatAreasOnHemisphereOnAPlate) { CheckScene("hemisphere on a plate", "flat areas", true); }
+TEST(CentreGougeLong, FlatAreasOnCylinderOnAPlate) { CheckScene("cylinder on a plate", "flat areas", true); }
+TEST(CentreGougeLong, FlatAreasOnSpider) { CheckScene("Spider_binary.stl", "flat areas", true); }
+TEST(CentreGougeLong, FlatAreasOnWuson) { CheckScene("Wuson.stl", "flat areas", true); }
+
 
 }  // namespace

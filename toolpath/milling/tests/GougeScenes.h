@@ -125,6 +125,22 @@ inline millkit::ExactCutter::Gouge WorstGouge(const millkit::ExactCutter& cutter
     return worst;
 }
 
+// A certified bound of the depth of the paths in the mesh, in 3D, settled against tol from
+// samples every `step` along them (ExactCutter::BoundDepth).
+inline millkit::ExactCutter::DepthBound BoundDepth(const millkit::ExactCutter& cutter, const millkit::ToolProfileOracle& tool,
+                                                   const std::vector<std::vector<millkit::Vec3>>& paths, double tol,
+                                                   double step)
+{
+    millkit::ExactCutter::DepthBound worst;
+    for (const auto& p : paths) {
+        const auto g = cutter.BoundDepth(tool, p, tol, step);
+        worst.samples += g.samples;
+        worst.depth = std::max(worst.depth, g.depth);
+        if (g.bound > worst.bound) worst.bound = g.bound, worst.at = g.at;
+    }
+    return worst;
+}
+
 inline std::string At(const millkit::Vec3& p)
 {
     return "(" + std::to_string(p[0]) + ", " + std::to_string(p[1]) + ", " + std::to_string(p[2]) + ")";

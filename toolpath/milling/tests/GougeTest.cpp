@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 
 namespace {
 
@@ -34,8 +35,10 @@ protected:
     void TearDown() override { widgra::testing::Reset(); }
 };
 
-// Sampling step along the paths: a deeper point between samples exceeds the worst
-// sample by at most half of it (finishing; roughing, at tolerance 0.1, samples at 0.05).
+// Sampling step along the paths: a deeper point between samples exceeds the worst sample
+// by at most half of it. Rotary paths are judged at these samples only: as the tip turns
+// about X the tool's far parts move farther than the tip, so their depth has no bound
+// between samples from the tip's path alone.
 constexpr double kSampleStep = 0.02;
 
 std::vector<std::vector<Vec3>> UnitPaths(CDbPathGroup* g)
@@ -50,8 +53,10 @@ std::vector<std::vector<Vec3>> UnitPaths(CDbPathGroup* g)
     return out;
 }
 
+// Certified: the depth bounded between samples every twice the tolerance; else the
+// deepest of samples every kSampleStep (roughing, at tolerance 0.1 and more, every 0.05).
 template <class Run>
-void CheckScene(int index, const char* strategy, double tol, Run run, double step = kSampleStep)
+void CheckScene(int index, bool certified, const char* strategy, double tol, Run run)
 {
     {
         const auto& scene = GougeScenes()[size_t(index)];
@@ -64,15 +69,23 @@ void CheckScene(int index, const char* strategy, double tol, Run run, double ste
             size_t points = 0;
             for (const auto& p : paths) points += p.size();
             ASSERT_GT(points, 10u) << label;
-            const auto g = milltest::WorstGouge(cutter, t.profile, paths, step);
-            EXPECT_LE(g.depth, tol) << label << ": " << g.depth << " deep at " << At(g.at);
+            if (certified) {
+                const auto g = milltest::BoundDepth(cutter, t.profile, paths, tol, 2 * tol);
+                EXPECT_LE(g.bound, tol) << label << ": " << g.bound << " deep at " << At(g.at) << " (deepest point met "
+                                        << g.depth << ")";
+                std::cout << label << ": deepest " << g.depth << ", bound " << g.bound << "\n";
+            } else {
+                const auto g = milltest::WorstGouge(cutter, t.profile, paths, tol < 0.1 ? kSampleStep : 0.05);
+                EXPECT_LE(g.depth, tol) << label << ": " << g.depth << " deep at " << At(g.at);
+                std::cout << label << ": deepest " << g.depth << "\n";
+            }
         }
     }
 }
 
-TEST_P(Gouge, RasterFinishingStaysWithinItsLiftingTolerance)
+void RasterFinishing(int scene, bool certified)
 {
-    CheckScene(GetParam(), "raster finishing", 0.005, [](MeshSet& meshes, CTool& tool) {
+    CheckScene(scene, certified, "raster finishing", 0.005, [](MeshSet& meshes, CTool& tool) {
         CParamSrfFinish p;
         p.m_nStepOver = 300;  // clamped to the diameter: 6 apart
         CMsFinishSweepLine finish(p);
@@ -82,9 +95,9 @@ TEST_P(Gouge, RasterFinishingStaysWithinItsLiftingTolerance)
     });
 }
 
-TEST_P(Gouge, RasterRoughingStaysWithinItsLiftingTolerance)
+void RasterRoughing(int scene, bool certified)
 {
-    CheckScene(GetParam(), "raster roughing", 0.1, [](MeshSet& meshes, CTool& tool) {
+    CheckScene(scene, certified, "raster roughing", 0.1, [](MeshSet& meshes, CTool& tool) {
         CParamSrfRough p;
         p.m_nStepOver = 300;
         p.m_dCutDepth = 100;
@@ -93,12 +106,12 @@ TEST_P(Gouge, RasterRoughingStaysWithinItsLiftingTolerance)
         CGeGroup3d out;
         rough.GenPath(&meshes.list, nullptr, &p, &tool, &out);
         return milltest::Paths(out);
-    }, 0.05);
+    });
 }
 
-TEST_P(Gouge, RadialFinishingStaysWithinItsLiftingTolerance)
+void RadialFinishing(int scene, bool certified)
 {
-    CheckScene(GetParam(), "radial finishing", gGetSurfNCDiscTol(), [](MeshSet& meshes, CTool& tool) {
+    CheckScene(scene, certified, "radial finishing", gGetSurfNCDiscTol(), [](MeshSet& meshes, CTool& tool) {
         CParamSrfFinish p;
         p.m_emitDef.centre[0] = 50, p.m_emitDef.centre[1] = 50;
         p.m_emitDef.sweepAngle = 360;
@@ -109,12 +122,12 @@ TEST_P(Gouge, RadialFinishingStaysWithinItsLiftingTolerance)
     });
 }
 
-TEST_P(Gouge, ProjectedCurvesStayWithinTheLiftingTolerance)
+void ProjectedCurves(int scene, bool certified)
 {
     // A zigzag over the whole part as a composite of two members meeting at (95, 50),
     // projected as one layer at the surface (depth below 0.002 lowers nothing); its
     // lifting tolerance is 0.05. The composite comes out as one chain of moves.
-    CheckScene(GetParam(), "projection", 0.05, [](MeshSet& meshes, CTool& tool) {
+    CheckScene(scene, certified, "projection", 0.05, [](MeshSet& meshes, CTool& tool) {
         std::vector<Vec3> zigzag;
         for (int i = 0; i <= 10; ++i) zigzag.push_back({i % 2 ? 95.0 : 5.0, 5.0 + 9 * i, 0.0});
         auto* comb = new CGeCombCurve3d;
@@ -138,12 +151,26 @@ TEST_P(Gouge, ProjectedCurvesStayWithinTheLiftingTolerance)
     });
 }
 
+// The scenes' paths at samples every kSampleStep (roughing, at tolerance 0.1, every 0.05).
+TEST_P(Gouge, RasterFinishingStaysWithinItsLiftingTolerance) { RasterFinishing(GetParam(), false); }
+TEST_P(Gouge, RasterRoughingStaysWithinItsLiftingTolerance) { RasterRoughing(GetParam(), false); }
+TEST_P(Gouge, RadialFinishingStaysWithinItsLiftingTolerance) { RadialFinishing(GetParam(), false); }
+TEST_P(Gouge, ProjectedCurvesStayWithinTheLiftingTolerance) { ProjectedCurves(GetParam(), false); }
+
+// The same paths certified between their samples (ExactCutter::BoundDepth): minutes each.
+class GougeLong : public Gouge {};
+TEST_P(GougeLong, RasterFinishingStaysWithinItsLiftingTolerance) { RasterFinishing(GetParam(), true); }
+TEST_P(GougeLong, RasterRoughingStaysWithinItsLiftingTolerance) { RasterRoughing(GetParam(), true); }
+TEST_P(GougeLong, RadialFinishingStaysWithinItsLiftingTolerance) { RadialFinishing(GetParam(), true); }
+TEST_P(GougeLong, ProjectedCurvesStayWithinTheLiftingTolerance) { ProjectedCurves(GetParam(), true); }
+
 std::string SceneName(const ::testing::TestParamInfo<int>& info)
 {
     static const char* const names[] = {"Terrain", "HemisphereOnPlate", "CylinderOnPlate", "Spider", "Wuson"};
     return names[info.param];
 }
 INSTANTIATE_TEST_SUITE_P(Scenes, Gouge, ::testing::Range(0, 5), SceneName);
+INSTANTIATE_TEST_SUITE_P(Scenes, GougeLong, ::testing::Range(0, 5), SceneName);
 
 }  // namespace
 
@@ -212,6 +239,7 @@ void CheckRotary(int index, const char* pattern, int flags, double x0, double x1
             if (w.depth > worst.depth) worst = w;
         }
         ASSERT_GT(points, 10u) << label;
+        std::cout << label << ": deepest " << worst.depth << "\n";
         EXPECT_LE(worst.depth, tol) << label << ": " << worst.depth << " deep at " << At(worst.at) << ", angle "
                                     << std::atan2(worst.at[1], worst.at[2]) * 180 / M_PI << " radius "
                                     << std::hypot(worst.at[1], worst.at[2]);
@@ -297,6 +325,7 @@ TEST_P(RotaryGougeUnscaled, WusonStaysWithinTheLiftingTolerance)
             if (w.depth > worst.depth) worst = w;
         }
         ASSERT_GT(points, 10u) << label;
+        std::cout << label << ": deepest " << worst.depth << "\n";
         EXPECT_LE(worst.depth, tol) << label << ": " << worst.depth << " deep at " << At(worst.at) << ", angle "
                                     << std::atan2(worst.at[1], worst.at[2]) * 180 / M_PI << " radius "
                                     << std::hypot(worst.at[1], worst.at[2]);

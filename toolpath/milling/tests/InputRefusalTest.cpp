@@ -1,18 +1,24 @@
 // Bad input at the door of every mesh strategy: a mesh with a non-finite vertex, an
 // empty mesh and a tool of radius 0 are refused with the strategy's failure return (no
-// path); degenerate triangles are milled like the rest of the mesh.
+// path); degenerate triangles are milled like the rest of the mesh (a mesh of nothing
+// else by its edges).
 #include "framework/db/DbPathGroup.h"
 #include "framework/looker/QVGlobal.h"
 #include "framework/widgra/Progress.h"
 #include "geometry/shapes3d/GeGroup3d.h"
 #include "geometry/shapes3d/GePolyline3d.h"
+#include "framework/pathwerk/ParamSrfFinish.h"
+#include "framework/pathwerk/ParamSrfRough.h"
+#include "toolpath/contours/PathGroup.h"
 #include "toolpath/milling/CheckMesh.h"
+#include "toolpath/milling/CreSrfContourPath.h"
 #include "toolpath/milling/MillCenter.h"
 #include "toolpath/milling/MsFinishRadial.h"
 #include "toolpath/milling/MsFinishSweepLine.h"
 #include "toolpath/milling/MsProject.h"
 #include "toolpath/milling/MsRotAxis.h"
 #include "toolpath/milling/MsRoughSweepLine.h"
+#include "toolpath/milling/SrfParallelPath.h"
 #include "toolpath/milling/tests/MillFixtures.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +41,32 @@ protected:
 TriMesh Bump()
 {
     return millkit::TerrainMesh([](double x, double y) { return 3 * std::exp(-(x * x + y * y) / 20); }, -10, -10, 20, 10);
+}
+
+// Rotary machining of the pattern: whether it produced a path.
+bool Rotary(CGeMeshList* m, CTool* t, int pattern)
+{
+    CParamRotAxis p;
+    p.m_nFlags = pattern;
+    p.m_dXStart = -8, p.m_dXEnd = 8, p.m_dStartAngle = 0, p.m_dEndAngle = 60;
+    p.m_dStockMinRad = 1, p.m_dStockMaxRad = 12, p.m_dPartRadius = 10;
+    p.m_nStepOver = 50;
+    CMsRotAxis s(p);
+    std::unique_ptr<CDbPathGroup> g(s.GenPath(m, &p, t));
+    return g && !g->m_listUnit.IsEmpty();
+}
+
+// Parallel finishing or roughing on the tool-centre model: whether it produced a path.
+template <class Param>
+bool Parallel(CGeMeshList* m, CTool* t)
+{
+    std::unique_ptr<CMillCenter> c(CreateMillCentre(m, t, 0, 0, 0));
+    if (!c) return false;
+    Param p;
+    p.m_dTopHeight = 4, p.m_dCutDepth = 5, p.m_dPassStepOver = 2;
+    CSrfParallelPath s;
+    std::unique_ptr<CDbPathGroup> g(s.CreateParallelPath(c.get(), nullptr, p));
+    return g && !g->m_listUnit.IsEmpty();
 }
 
 // Each strategy run once: whether it produced a path.
@@ -74,17 +106,9 @@ std::vector<StrategyRow> Strategies()
              std::unique_ptr<CDbPathGroup> g(s.GenPath(m, nullptr, &p, t));
              return g && !g->m_listUnit.IsEmpty();
          }},
-        {"rotary along",
-         [](CGeMeshList* m, CTool* t) {
-             CParamRotAxis p;
-             p.m_nFlags = CParamRotAxis::kAlong;
-             p.m_dXStart = -8, p.m_dXEnd = 8, p.m_dStartAngle = 0, p.m_dEndAngle = 60;
-             p.m_dStockMinRad = 1, p.m_dStockMaxRad = 12, p.m_dPartRadius = 10;
-             p.m_nStepOver = 50;
-             CMsRotAxis s(p);
-             std::unique_ptr<CDbPathGroup> g(s.GenPath(m, &p, t));
-             return g && !g->m_listUnit.IsEmpty();
-         }},
+        {"rotary along", [](CGeMeshList* m, CTool* t) { return Rotary(m, t, CParamRotAxis::kAlong); }},
+        {"rotary around", [](CGeMeshList* m, CTool* t) { return Rotary(m, t, CParamRotAxis::kAround); }},
+        {"rotary helix", [](CGeMeshList* m, CTool* t) { return Rotary(m, t, CParamRotAxis::kHelix); }},
         {"projection",
          [](CGeMeshList* m, CTool* t) {
              CGeGroup3d curves, out;
@@ -96,11 +120,18 @@ std::vector<StrategyRow> Strategies()
              s.GenPath(m, &curves, {0.001, 1, 0, 0}, t, CString(L"projection"), &out);
              return !out.IsEmpty();
          }},
-        {"tool-centre model (waterline, flat areas, parallel)",
+        {"waterline",
          [](CGeMeshList* m, CTool* t) {
              std::unique_ptr<CMillCenter> c(CreateMillCentre(m, t, 0, 0, 0));
-             return c != nullptr;
+             if (!c) return false;
+             CParamSrfFinish p;
+             p.m_dTopHeight = 3, p.m_dCutDepth = 4, p.m_dZStep = 1;
+             CCreSrfContourPath s;
+             std::unique_ptr<CPathGroup> g(s.CreatePathGroup(c.get(), nullptr, p));
+             return g && g->head;
          }},
+        {"parallel finishing", [](CGeMeshList* m, CTool* t) { return Parallel<CParamSrfFinish>(m, t); }},
+        {"parallel roughing", [](CGeMeshList* m, CTool* t) { return Parallel<CParamSrfRough>(m, t); }},
     };
 }
 
@@ -119,6 +150,9 @@ TEST_F(InputRefusal, BadMeshesAndZeroToolsGiveNoPath)
     const int n = int(degenerate.vertices.size());
     degenerate.triangles.push_back({n - 3, n - 2, n - 1});
     degenerate.triangles.push_back({n - 1, n - 1, n - 1});
+    TriMesh degenerateOnly;
+    degenerateOnly.vertices = {{0, 0, 3}, {1, 0, 3}, {2, 0, 3}};
+    degenerateOnly.triangles = {{0, 1, 2}, {2, 2, 2}};
     CTBall ball(2), zeroBall(0);
     CTCylindrical zeroFlat(0);
     ball.SetAidParam(), zeroBall.SetAidParam(), zeroFlat.SetAidParam();
@@ -134,6 +168,8 @@ TEST_F(InputRefusal, BadMeshesAndZeroToolsGiveNoPath)
         {"NaN vertex", {withNaN}, &ball, false},
         {"infinite vertex beside a good mesh", {Bump(), withInf}, &ball, false},
         {"empty mesh list", {}, &ball, false},
+        {"mesh without triangles", {TriMesh{}}, &ball, false},
+        {"mesh of degenerate triangles only (its edges are milled)", {degenerateOnly}, &ball, true},
         {"ball of radius 0", {Bump()}, &zeroBall, false},
         {"flat of radius 0", {Bump()}, &zeroFlat, false},
     };

@@ -6,6 +6,7 @@
 #include "framework/widgra/Progress.h"
 #include "geometry/shapes2d/GeRegion.h"
 #include "toolpath/milling/MsFinishRadial.h"
+#include "toolpath/milling/tests/GougeScenes.h"
 #include "toolpath/milling/tests/MillFixtures.h"
 
 #include <gtest/gtest.h>
@@ -176,18 +177,21 @@ TEST_F(RadialFinish, ConnectorRisesOverABumpBetweenRayEnds)
     double highest = -1e9;
     for (POSITION pos = s.GetAt(s.FindIndex(1))->GetHeadPosition(); pos;) highest = std::max(highest, s.GetAt(s.FindIndex(1))->GetNext(pos)->z);
     EXPECT_GE(highest, 3) << "the connector goes over the bump";
-    millkit::ZMap zmap = milltest::ZMapOver(meshes, 240, 2);
+    // Rays and connector within their lifting tolerances (0.01 and 0.02) of the part, in
+    // 3D, certified between samples by the exact cutter.
+    const millkit::ExactCutter cutter(milltest::Merge(plate, bump));
     const auto oracle = millkit::ToolProfileOracle::MakeBall(1);
+    int i = 0;
     for (CNcPline* str : s) {
         std::vector<Vec3> path;
         for (POSITION pos = str->GetHeadPosition(); pos;) {
             const CNcPoint* q = str->GetNext(pos);
             path.push_back({q->x, q->y, q->z});
         }
-        zmap.CutPath(oracle, path);
+        const double tol = i++ == 1 ? 0.02 : 0.01;
+        const auto b = cutter.BoundDepth(oracle, path, tol, 0.02);
+        EXPECT_LE(b.bound, tol) << "string " << i - 1 << " at " << b.at[0] << ", " << b.at[1] << ", " << b.at[2];
     }
-    const auto dev = zmap.Compare(milltest::MeshTops(zmap, meshes));
-    EXPECT_LE(dev.gouge, 0.03) << "at cell " << dev.gougeI << ", " << dev.gougeJ;
 }
 
 TEST_F(RadialFinish, RaysLieOnTheDropCutterSurface)

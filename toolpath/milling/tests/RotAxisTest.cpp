@@ -1,12 +1,14 @@
 // Rotary-axis machining: lifted radii on a cylinder coaxial with X (every tool) and on
 // a sphere on the axis (ball closed form), each lift against a plain drop on a mesh
 // the test turned to that angle, the sample and line counts, layering of unwrapped
-// strings, and joining moves that never come closer to the axis than the part.
+// strings, and joining moves that never enter the part (judged in 3D).
 #include "framework/db/DbPathGroup.h"
 #include "framework/looker/QVGlobal.h"
 #include "framework/widgra/Progress.h"
+#include "testing/RotaryCutter.h"
 #include "toolpath/contours/PathGroup.h"
 #include "toolpath/milling/MsRotAxis.h"
+#include "toolpath/milling/tests/GougeScenes.h"
 #include "toolpath/milling/tests/MillFixtures.h"
 
 #include <gtest/gtest.h>
@@ -370,6 +372,8 @@ TEST_F(RotAxis, NoMoveComesCloserToTheAxisThanThePart)
     MeshSet meshes(part);
     CTBall ball(1);
     ball.SetAidParam();
+    const millkit::RotaryCutter cutter(milltest::Merge(part[0], part[1]));
+    const auto oracle = millkit::ToolProfileOracle::MakeBall(1);
     struct Row {
         const char* label;
         int flags;
@@ -384,30 +388,17 @@ TEST_F(RotAxis, NoMoveComesCloserToTheAxisThanThePart)
         CMsRotAxis rot(p);
         std::unique_ptr<CDbPathGroup> g(rot.GenPath(&meshes.list, &p, &ball));
         ASSERT_TRUE(g) << r.label;
-        double worst = -1e9;
-        Vec3 worstAt{};
-        int samples = 0;
-        for (const auto& path : UnitPaths(g.get()))
-            for (size_t i = 1; i < path.size(); ++i) {
-                const Vec3& a = path[i - 1];
-                const Vec3& b = path[i];
-                const int n = std::max(1, int(std::ceil(std::sqrt((b[0] - a[0]) * (b[0] - a[0]) + (b[1] - a[1]) * (b[1] - a[1]) +
-                                                                  (b[2] - a[2]) * (b[2] - a[2])) / 0.25)));
-                for (int k = 0; k <= n; k += (n > 8 ? 1 : 2)) {
-                    const double t = double(k) / n;
-                    const Vec3 q = {a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]), a[2] + t * (b[2] - a[2])};
-                    if (RadiusOf(q) > 5.5) continue;  // nothing of the part reaches out there
-                    const double beta = AngleOf(q);
-                    const double drop = milltest::DropAll(ball, {milltest::RotateX(part[0], beta), milltest::RotateX(part[1], beta)}, q[0], 0);
-                    if (drop - RadiusOf(q) > worst) worstAt = q;
-                    worst = std::max(worst, drop - RadiusOf(q));
-                    ++samples;
-                }
-            }
-        EXPECT_GT(samples, 100) << r.label;
-        // Lines and circles are lifted at the NC tolerance (0.01): chords within it.
-        EXPECT_LE(worst, 0.05) << r.label << ": a move comes closer to the axis than the part at x " << worstAt[0] << " angle "
-                               << AngleOf(worstAt) << " radius " << RadiusOf(worstAt);
+        // Every move judged in 3D with the tool's axis radial from X through each sample,
+        // against the lifting tolerance of the lines and circles.
+        millkit::ExactCutter::Gouge worst;
+        for (const auto& path : UnitPaths(g.get())) {
+            const auto w = cutter.WorstGouge(oracle, path, 0.02);
+            worst.samples += w.samples;
+            if (w.depth > worst.depth) worst.depth = w.depth, worst.at = w.at;
+        }
+        EXPECT_GT(worst.samples, 100u) << r.label;
+        EXPECT_LE(worst.depth, gGetSurfNCDiscTol()) << r.label << ": " << worst.depth << " deep at x " << worst.at[0]
+                                                    << " angle " << AngleOf(worst.at) << " radius " << RadiusOf(worst.at);
     }
 }
 
