@@ -432,16 +432,29 @@ Tessellation CheckFace(const TopoDS_Face& face, occt3d::TrimFace& f, double tol,
     }
     // The area in the model against Open CASCADE's at a tolerance of the face's own size,
     // as the bottle's faces above: a model's tolerance says nothing of a small face's
-    // area.
+    // area. Each triangle is measured through the surface points (Open CASCADE's) at its
+    // corners' parameters, of which the mesh's floats are the roundings: far from the
+    // origin the rounding alone moves a small face's area by more than the bound, however
+    // it is meshed (Pump_Nut's faces 3 and 18, 2e-3 wide at y = 263 and 278 where floats
+    // lie 3e-5 apart: 0.2 to 0.5 % for the triangle of their three corners alone, 0.5 to
+    // 0.8 % with 10 to 40 points a trim, 1.3 and 2.7 % with the fixture's 400, while the
+    // same triangles through the surface points are within 0.04 %).
     out.faceArea = occt3d::FaceArea(face);
     s.Discrete(1e-3 * std::sqrt(out.faceArea));
-    out.faceMeshArea = meshoracle::CheckMesh(s, [](std::uint32_t, std::uint32_t) { return true; }).area;
+    std::vector<gp_Pnt> onSurface;
+    for (const auto& q : s.uvcoords) {
+        const auto [u, v] = uvOf(q.u, q.v);
+        onSurface.push_back(surface->Value(u, v));
+    }
+    for (const auto& t : meshoracle::Triangles(s))
+        out.faceMeshArea += 0.5 * gp_Vec(onSurface[t[0]], onSurface[t[1]]).Crossed(gp_Vec(onSurface[t[0]], onSurface[t[2]])).Magnitude();
     out.worstAreaError = std::fabs(out.faceMeshArea - out.faceArea) / out.faceArea;
     return out;
 }
 
-// Every face of the model at a thousandth of its diagonal, each checked as above.
-Tessellation CheckModel(const std::string& name)
+// Every face of the model (or only the one of that number, counted from 1) at a
+// thousandth of the model's diagonal, each checked as above.
+Tessellation CheckModel(const std::string& name, int only = 0)
 {
     Tessellation all;
     const TopoDS_Shape read = occt3d::ReadModel(std::string(kModels) + "/" + name);
@@ -455,6 +468,7 @@ Tessellation CheckModel(const std::string& name)
     for (TopExp_Explorer fx(shape, TopAbs_FACE); fx.More(); fx.Next()) {
         const TopoDS_Face face = TopoDS::Face(fx.Current());
         ++index;
+        if (only > 0 && index != only) continue;
         occt3d::TrimFace f;
         if (!occt3d::ToTrimSurf(face, f)) {
             ++all.skipped;
@@ -492,6 +506,22 @@ Tessellation CheckModel(const std::string& name)
 TEST(TrimSurfOcct, SampleModelTessellationsKeepTheToleranceAndCloseInsideTheTrims)
 {
     for (const char* model : {"occ/Pump_TopCover.brep", "occ/CrankArm.brep", "occ/Ball.brep"}) CheckModel(model);
+}
+
+// Single faces of the sample models, each the smallest input that showed a fault:
+// a trim meeting a grid line at a shallow angle, a sliver without area in floats far
+// from the origin, tiny faces whose area the mesh must match.
+TEST(TrimSurfOcct, SingleSampleFacesTessellateCleanlyWithinTheTolerance)
+{
+    struct Row {
+        const char* model;
+        int face;
+    };
+    const Row rows[] = {{"step/linkrods.step", 21}, {"iges/hammer.iges", 25}, {"occ/Pump_Nut.brep", 3}, {"occ/Pump_Nut.brep", 18}};
+    for (const Row& row : rows) {
+        const Tessellation t = CheckModel(row.model, row.face);
+        EXPECT_EQ(t.faces, 1) << row.model << " face " << row.face;
+    }
 }
 
 // The same over every sample model the tests load.
