@@ -294,10 +294,11 @@ struct Tessellation {
     double trimArea = 0.0;         // the trim polygons' area there (outer less the holes)
     double trimLength = 0.0;       // the trim polygons' length there
     int poles = 0;                 // faces with vertices joined at a pole
+    int unroundedVertices = 0;     // vertices not the floats of their surface points
 
     void Add(const Tessellation& t)
     {
-        faces += t.faces, skipped += t.skipped, poles += t.poles;
+        faces += t.faces, skipped += t.skipped, poles += t.poles, unroundedVertices += t.unroundedVertices;
         mesh.faces += t.mesh.faces, mesh.badIndices += t.mesh.badIndices;
         mesh.overusedEdges += t.mesh.overusedEdges, mesh.sameWayEdges += t.mesh.sameWayEdges;
         mesh.zeroAreaFaces += t.mesh.zeroAreaFaces, mesh.openEdges += t.mesh.openEdges;
@@ -313,7 +314,8 @@ struct Tessellation {
 // mesh check with open edges allowed only along the trims (both ends within 1e-5 of a
 // trim polygon in the parameter plane, ten times the clipper's rounding, and the middle
 // too or within the tolerance of the trim in the model), the area in the parameter plane against the trim polygons' and the area in
-// the model against the face's surface area.
+// the model (through the surface points whose floats the vertices are) against the
+// face's surface area.
 Tessellation CheckFace(const TopoDS_Face& face, occt3d::TrimFace& f, double tol, const std::string& label)
 {
     Tessellation out;
@@ -441,10 +443,33 @@ Tessellation CheckFace(const TopoDS_Face& face, occt3d::TrimFace& f, double tol,
     // same triangles through the surface points are within 0.04 %).
     out.faceArea = occt3d::FaceArea(face);
     s.Discrete(1e-3 * std::sqrt(out.faceArea));
+    // The floats of every vertex are those of its surface point: within the float
+    // spacing at the face's largest coordinate (which also covers the evaluators'
+    // rounding) and the float rounding of its parameters.
     std::vector<gp_Pnt> onSurface;
+    std::vector<std::array<gp_Vec, 2>> derivatives;
+    float largest = 0.0f;
     for (const auto& q : s.uvcoords) {
         const auto [u, v] = uvOf(q.u, q.v);
-        onSurface.push_back(surface->Value(u, v));
+        gp_Pnt p;
+        gp_Vec du, dv;
+        surface->D1(u, v, p, du, dv);
+        onSurface.push_back(p);
+        derivatives.push_back({du, dv});
+        for (int k = 1; k <= 3; ++k) largest = std::max(largest, float(std::fabs(p.Coord(k))));
+    }
+    const double spacing = std::nextafter(largest, HUGE_VALF) - largest;
+    for (size_t i = 0; i < s.uvcoords.size(); ++i) {
+        const auto& q = s.uvcoords[i];
+        const double su = (std::nextafter(q.u, 2.0f) - q.u) * (f.u1 - f.u0);
+        const double sv = (std::nextafter(q.v, 2.0f) - q.v) * (f.v1 - f.v0);
+        const double at[3] = {s.vertices[i].x, s.vertices[i].y, s.vertices[i].z};
+        for (int k = 0; k < 3; ++k)
+            if (std::fabs(at[k] - onSurface[i].Coord(k + 1)) >
+                spacing + std::fabs(derivatives[i][0].Coord(k + 1)) * su + std::fabs(derivatives[i][1].Coord(k + 1)) * sv) {
+                ++out.unroundedVertices;
+                break;
+            }
     }
     for (const auto& t : meshoracle::Triangles(s))
         out.faceMeshArea += 0.5 * gp_Vec(onSurface[t[0]], onSurface[t[1]]).Crossed(gp_Vec(onSurface[t[0]], onSurface[t[2]])).Magnitude();
@@ -485,6 +510,7 @@ Tessellation CheckModel(const std::string& name, int only = 0)
         if (!t.poles) {
             EXPECT_NEAR(t.uvArea, t.trimArea, 1e-6 * (t.trimLength + t.trimArea)) << label << ": area in the parameter plane";
         }
+        EXPECT_EQ(t.unroundedVertices, 0) << label << ": vertices not the floats of their surface points";
         EXPECT_LE(t.worstAreaError, 0.01) << label << ": area " << t.faceMeshArea << " against the face's surface area "
                                           << t.faceArea;
         all.Add(t);
