@@ -30,8 +30,9 @@ constexpr double kMaxGridCells = 4e6;
 constexpr int kMaxSplit = 6;
 // Rounds of refining the grid until the cells' triangles keep the tolerance.
 constexpr int kMaxRefine = 6;
-// The clipper rounds parameters to 1e-6; points of clipped cells this close to a grid
-// line lie on it, so that neighbouring cells meet in the same vertices.
+// The clipper rounds parameters to 1e-6; trim points this close to a grid line move
+// onto it before clipping, so that every other point stays at least two of the
+// clipper's units off the line and no cell's rounding can put it there.
 constexpr double kGridSnap = 2.0 / kGpcScale;
 // Crossings of a trim with one grid line closer than this are one point: well inside
 // the trim polygons' own tolerance.
@@ -377,6 +378,81 @@ void WeldPoles(std::vector<SFacet3>& faces, const std::vector<std::array<double,
     faces = std::move(kept);
 }
 
+// Twice the area of a face as the mesh holds it (float corners), squared.
+double FloatArea2(const SFacet3& f, const std::vector<CPoint3f>& vertices)
+{
+    const CPoint3f &a = vertices[f.v[0]], &b = vertices[f.v[1]], &c = vertices[f.v[2]];
+    const double u[3] = {double(b.x) - a.x, double(b.y) - a.y, double(b.z) - a.z};
+    const double v[3] = {double(c.x) - a.x, double(c.y) - a.y, double(c.z) - a.z};
+    const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+    return n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
+}
+
+// Faces whose corners lie on one line as floats (far from the origin the floats of a
+// sliver along a trim can) are replaced, keeping every side that other faces use. The
+// middle corner then lies on the longest side: a neighbour across that side is split
+// there and takes the flat face's place; along the mesh's end the flat face goes and
+// the mesh ends along its two shorter sides, which run on the same line. A flat face
+// whose split would make another flat face or repeat a side stays.
+void ReplaceFlatFaces(std::vector<SFacet3>& faces, const std::vector<CPoint3f>& vertices)
+{
+    const auto flat = [&](const SFacet3& f) { return !(FloatArea2(f, vertices) > 0.0); };
+    if (std::none_of(faces.begin(), faces.end(), flat)) return;
+    std::map<std::pair<std::uint32_t, std::uint32_t>, size_t> side;
+    const auto enter = [&](size_t i, bool on) {
+        for (int k = 0; k < 3; ++k) {
+            const std::pair<std::uint32_t, std::uint32_t> e{faces[i].v[k], faces[i].v[(k + 1) % 3]};
+            if (on)
+                side[e] = i;
+            else
+                side.erase(e);
+        }
+    };
+    for (size_t i = 0; i < faces.size(); ++i) enter(i, true);
+    const auto len2 = [&](std::uint32_t p, std::uint32_t q) {
+        const CPoint3f &a = vertices[p], &b = vertices[q];
+        const double d[3] = {double(b.x) - a.x, double(b.y) - a.y, double(b.z) - a.z};
+        return d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+    };
+    std::vector<char> gone(faces.size(), 0);
+    // Each split leaves the flat face's place to a face with area, so every pass takes
+    // at least one flat face or ends.
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (size_t i = 0; i < faces.size(); ++i) {
+            if (gone[i] || !flat(faces[i])) continue;
+            int k = 0;
+            for (int m = 1; m < 3; ++m)
+                if (len2(faces[i].v[m], faces[i].v[(m + 1) % 3]) > len2(faces[i].v[k], faces[i].v[(k + 1) % 3])) k = m;
+            const std::uint32_t a = faces[i].v[k], b = faces[i].v[(k + 1) % 3], c = faces[i].v[(k + 2) % 3];
+            const auto across = side.find({b, a});
+            if (across == side.end()) {
+                enter(i, false);
+                gone[i] = 1;
+                changed = true;
+                continue;
+            }
+            const size_t j = across->second;
+            std::uint32_t d = faces[j].v[0];
+            for (int m = 0; m < 3; ++m)
+                if (faces[j].v[m] != a && faces[j].v[m] != b) d = faces[j].v[m];
+            const SFacet3 first{int(c), int(a), int(d)}, second{int(d), int(b), int(c)};
+            if (flat(first) || flat(second) || side.count({c, d}) || side.count({d, c})) continue;
+            enter(i, false);
+            enter(j, false);
+            faces[i] = first;
+            faces[j] = second;
+            enter(i, true);
+            enter(j, true);
+            changed = true;
+        }
+    }
+    size_t kept = 0;
+    for (size_t i = 0; i < faces.size(); ++i)
+        if (!gone[i]) faces[kept++] = faces[i];
+    faces.resize(kept);
+}
+
 }  // namespace
 
 void CGeTrimSurf::Discrete(double tol)
@@ -482,15 +558,18 @@ void CGeTrimSurf::Discrete(double tol)
         if (fresh) it->second = addVertex(gridU(i), gridV(j));
         return it->second;
     };
-    // A vertex of a clipped cell: on a grid line when the clipper's rounding put it
-    // beside one, a grid corner when on two, and one vertex per place for every cell
-    // that reaches it.
+    // A vertex of a clipped cell: on a grid line when the clipper's integer coordinate
+    // is the line's (a point the trims have on the line, or a corner), a grid corner when
+    // on two, and one vertex per place for every cell that reaches it. A point two units
+    // off a line stays off it: moved onto the line in one cell only, it would double
+    // back along the line there.
     std::map<std::pair<double, double>, int> placed;
+    const auto clipperUnit = [](double x) { return std::llround(x * kGpcScale); };
     auto snapToGrid = [&](gpc_vertex& p) {
         const int i = static_cast<int>(std::lround((p.x - box.xmin) / cu));
         const int j = static_cast<int>(std::lround((p.y - box.ymin) / cv));
-        if (i >= 0 && i <= nu && std::fabs(p.x - gridU(i)) <= kGridSnap) p.x = gridU(i);
-        if (j >= 0 && j <= nv && std::fabs(p.y - gridV(j)) <= kGridSnap) p.y = gridV(j);
+        if (i >= 0 && i <= nu && clipperUnit(p.x) == clipperUnit(gridU(i))) p.x = gridU(i);
+        if (j >= 0 && j <= nv && clipperUnit(p.y) == clipperUnit(gridV(j))) p.y = gridV(j);
     };
     // Points on one grid line: a trim crossing the line is cut there by the cells on
     // both sides, whose results differ by the clipper's rounding (more where the trim
@@ -654,4 +733,5 @@ void CGeTrimSurf::Discrete(double tol)
     for (auto& line : onLineV) std::sort(line.begin(), line.end());
     for (const Poly& poly : pending) meshPolygon(withLinePoints(poly));
     WeldPoles(faces3, points, tol * kWeldShare);
+    ReplaceFlatFaces(faces3, vertices);
 }

@@ -4,13 +4,19 @@
 #include "framework/looker/Looker.h"
 #include "framework/looker/SnapRecords.h"
 #include "geometry/shapes2d/GeCircle.h"
+#include "geometry/shapes2d/GePolyline.h"
 #include "geometry/shapes3d/GeTrimSurf.h"
+#include "testing/MeshOracle.h"
 #include "testing/SurfaceFixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <memory>
 #include <numbers>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -140,6 +146,97 @@ TEST(GeTrimSurfPick, TessellationInShadedModeTrimsInWireframe)
     ray.m_nTypeMask = 0;
     EXPECT_EQ(surf.Pick(ray, 1), 0) << "type mask";
     gSetLooker(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+using UvLoop = std::vector<std::array<double, 2>>;
+
+// The plane z = 0 over [x0, x0 + 10] × [y0, y0 + 10] trimmed by one polygon of the
+// parameter plane (a single polyline bound).
+std::unique_ptr<CGeTrimSurf> PlaneInPolygon(double x0, double y0, const UvLoop& loop)
+{
+    _nurbs_surface* record = surffix::Plane(10, 10).release();
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j) record->P[i][j][0] += x0, record->P[i][j][1] += y0;
+    auto surf = std::make_unique<CGeTrimSurf>(record, BOX2<double>(0, 0, 1, 1));
+    UvLoop closed = loop;
+    closed.push_back(loop.front());
+    auto* poly = new CGePolyline;
+    poly->Create(static_cast<int>(closed.size()), reinterpret_cast<const double(*)[2]>(closed.data()));
+    auto* trim = new CGeTrimLoop;
+    trim->AddBound(new CGeTrimBnd(poly, nullptr, nullptr));
+    surf->AddLoop(trim);
+    surf->CalcUVBox();
+    return surf;
+}
+
+// The clean-mesh check of a surface trimmed by one polygon: open edges only along it
+// (both ends and the middle within 1e-5 of it in the parameter plane, ten times the
+// clipper's rounding).
+meshoracle::Report CheckInPolygon(const CGeTrimSurf& surf, const UvLoop& loop)
+{
+    const std::vector<UvLoop> trims{loop};
+    const auto near = [&](double u, double v) { return meshoracle::PolygonDistance(trims, u, v, true) <= 1e-5; };
+    return meshoracle::CheckMesh(surf, [&](std::uint32_t a, std::uint32_t b) {
+        const auto &p = surf.uvcoords[a], &q = surf.uvcoords[b];
+        return near(p.u, p.v) && near(q.u, q.v) && near((double(p.u) + q.u) / 2, (double(p.v) + q.v) / 2);
+    });
+}
+
+// A trim that crosses a grid line at a shallow angle with a corner 2.1e-6 beyond it:
+// more than the trims are moved onto lines before clipping (2e-6), within it once the
+// clipper has rounded it (1.7e-6). Moved onto the line in the cell beyond only, the
+// corner doubled back along the line there and its faces overlapped their neighbours'.
+// The plane meshes in 4 × 4 cells, so the grid lines lie at quarters of the polygon's
+// box; the trim crosses v = 0.5 at shallow slopes as a model's trims do (the first as
+// linkrods.step's face 21 does).
+TEST(GeTrimSurfMesh, TrimJustBeyondAGridLineMeshesCleanly)
+{
+    for (const double slope : {0.0237, 0.05, 0.01}) {
+        UvLoop loop{{0, 0}, {1, 0}, {1, 0.25}};
+        // Corners every 0.0024 in u, down to the line, one 2.1e-6 beyond it, then on.
+        const double cross = 0.61;
+        for (int k = -40; k <= 100; ++k) {
+            const double u = cross - 0.0024 * k;
+            if (u < 0.05) break;
+            double v = 0.5 + slope * (cross - u);
+            if (k == 1) v = 0.5 + 2.1e-6;
+            loop.push_back({u, v});
+        }
+        loop.push_back({0, 1});
+        const std::string label = "slope " + std::to_string(slope);
+        const std::unique_ptr<CGeTrimSurf> surf = PlaneInPolygon(0, 0, loop);
+        surf->Discrete(0.05);
+        const meshoracle::Report r = CheckInPolygon(*surf, loop);
+        EXPECT_GT(r.faces, 0) << label;
+        EXPECT_TRUE(r.Clean()) << label << ": " << r.overusedEdges << " edges used more than twice, " << r.sameWayEdges
+                               << " used twice one way, " << r.zeroAreaFaces << " faces without area, "
+                               << r.strayOpenEdges << " open edges off the trim";
+    }
+}
+
+// A plane 2e4 from the origin, where floats lie 0.002 apart, trimmed along a run of
+// corners 0.002 apart that wave by less than that: their floats lie on one line while
+// their parameters do not. No face may be without area as the mesh holds it.
+TEST(GeTrimSurfMesh, TrimWavingWithinAFloatFarFromTheOriginMeshesWithoutFlatFaces)
+{
+    UvLoop loop{{0, 0}, {1, 0}, {1, 1}};
+    for (int k = 0; k <= 100; ++k) loop.push_back({0.6 - 0.0002 * k, 1 - 0.00003 * (k % 2)});
+    loop.push_back({0, 1});
+    const std::unique_ptr<CGeTrimSurf> surf = PlaneInPolygon(2e4, 2e4, loop);
+    surf->Discrete(0.05);
+    const meshoracle::Report r = CheckInPolygon(*surf, loop);
+    EXPECT_GT(r.faces, 0);
+    EXPECT_TRUE(r.Clean()) << r.overusedEdges << " edges used more than twice, " << r.sameWayEdges
+                           << " used twice one way, " << r.zeroAreaFaces << " faces without area, " << r.strayOpenEdges
+                           << " open edges off the trim";
+    double want = 0.0;  // the polygon's area on the 10 × 10 plane
+    for (size_t i = 0, j = loop.size() - 1; i < loop.size(); j = i++)
+        want += 50.0 * (loop[j][0] * loop[i][1] - loop[i][0] * loop[j][1]);
+    EXPECT_NEAR(r.area, want, 0.01 * want);
 }
 
 }  // namespace

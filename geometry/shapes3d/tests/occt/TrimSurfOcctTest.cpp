@@ -294,10 +294,11 @@ struct Tessellation {
     double trimArea = 0.0;         // the trim polygons' area there (outer less the holes)
     double trimLength = 0.0;       // the trim polygons' length there
     int poles = 0;                 // faces with vertices joined at a pole
+    int unroundedVertices = 0;     // vertices not the floats of their surface points
 
     void Add(const Tessellation& t)
     {
-        faces += t.faces, skipped += t.skipped, poles += t.poles;
+        faces += t.faces, skipped += t.skipped, poles += t.poles, unroundedVertices += t.unroundedVertices;
         mesh.faces += t.mesh.faces, mesh.badIndices += t.mesh.badIndices;
         mesh.overusedEdges += t.mesh.overusedEdges, mesh.sameWayEdges += t.mesh.sameWayEdges;
         mesh.zeroAreaFaces += t.mesh.zeroAreaFaces, mesh.openEdges += t.mesh.openEdges;
@@ -313,7 +314,8 @@ struct Tessellation {
 // mesh check with open edges allowed only along the trims (both ends within 1e-5 of a
 // trim polygon in the parameter plane, ten times the clipper's rounding, and the middle
 // too or within the tolerance of the trim in the model), the area in the parameter plane against the trim polygons' and the area in
-// the model against the face's surface area.
+// the model (through the surface points whose floats the vertices are) against the
+// face's surface area.
 Tessellation CheckFace(const TopoDS_Face& face, occt3d::TrimFace& f, double tol, const std::string& label)
 {
     Tessellation out;
@@ -432,16 +434,52 @@ Tessellation CheckFace(const TopoDS_Face& face, occt3d::TrimFace& f, double tol,
     }
     // The area in the model against Open CASCADE's at a tolerance of the face's own size,
     // as the bottle's faces above: a model's tolerance says nothing of a small face's
-    // area.
+    // area. Each triangle is measured through the surface points (Open CASCADE's) at its
+    // corners' parameters, of which the mesh's floats are the roundings: far from the
+    // origin the rounding alone moves a small face's area by more than the bound, however
+    // it is meshed (Pump_Nut's faces 3 and 18, 2e-3 wide at y = 263 and 278 where floats
+    // lie 3e-5 apart: 0.2 to 0.5 % for the triangle of their three corners alone, 0.5 to
+    // 0.8 % with 10 to 40 points a trim, 1.3 and 2.7 % with the fixture's 400, while the
+    // same triangles through the surface points are within 0.04 %).
     out.faceArea = occt3d::FaceArea(face);
     s.Discrete(1e-3 * std::sqrt(out.faceArea));
-    out.faceMeshArea = meshoracle::CheckMesh(s, [](std::uint32_t, std::uint32_t) { return true; }).area;
+    // The floats of every vertex are those of its surface point: within the float
+    // spacing at the face's largest coordinate (which also covers the evaluators'
+    // rounding) and the float rounding of its parameters.
+    std::vector<gp_Pnt> onSurface;
+    std::vector<std::array<gp_Vec, 2>> derivatives;
+    float largest = 0.0f;
+    for (const auto& q : s.uvcoords) {
+        const auto [u, v] = uvOf(q.u, q.v);
+        gp_Pnt p;
+        gp_Vec du, dv;
+        surface->D1(u, v, p, du, dv);
+        onSurface.push_back(p);
+        derivatives.push_back({du, dv});
+        for (int k = 1; k <= 3; ++k) largest = std::max(largest, float(std::fabs(p.Coord(k))));
+    }
+    const double spacing = std::nextafter(largest, HUGE_VALF) - largest;
+    for (size_t i = 0; i < s.uvcoords.size(); ++i) {
+        const auto& q = s.uvcoords[i];
+        const double su = (std::nextafter(q.u, 2.0f) - q.u) * (f.u1 - f.u0);
+        const double sv = (std::nextafter(q.v, 2.0f) - q.v) * (f.v1 - f.v0);
+        const double at[3] = {s.vertices[i].x, s.vertices[i].y, s.vertices[i].z};
+        for (int k = 0; k < 3; ++k)
+            if (std::fabs(at[k] - onSurface[i].Coord(k + 1)) >
+                spacing + std::fabs(derivatives[i][0].Coord(k + 1)) * su + std::fabs(derivatives[i][1].Coord(k + 1)) * sv) {
+                ++out.unroundedVertices;
+                break;
+            }
+    }
+    for (const auto& t : meshoracle::Triangles(s))
+        out.faceMeshArea += 0.5 * gp_Vec(onSurface[t[0]], onSurface[t[1]]).Crossed(gp_Vec(onSurface[t[0]], onSurface[t[2]])).Magnitude();
     out.worstAreaError = std::fabs(out.faceMeshArea - out.faceArea) / out.faceArea;
     return out;
 }
 
-// Every face of the model at a thousandth of its diagonal, each checked as above.
-Tessellation CheckModel(const std::string& name)
+// Every face of the model (or only the one of that number, counted from 1) at a
+// thousandth of the model's diagonal, each checked as above.
+Tessellation CheckModel(const std::string& name, int only = 0)
 {
     Tessellation all;
     const TopoDS_Shape read = occt3d::ReadModel(std::string(kModels) + "/" + name);
@@ -455,6 +493,7 @@ Tessellation CheckModel(const std::string& name)
     for (TopExp_Explorer fx(shape, TopAbs_FACE); fx.More(); fx.Next()) {
         const TopoDS_Face face = TopoDS::Face(fx.Current());
         ++index;
+        if (only > 0 && index != only) continue;
         occt3d::TrimFace f;
         if (!occt3d::ToTrimSurf(face, f)) {
             ++all.skipped;
@@ -471,6 +510,7 @@ Tessellation CheckModel(const std::string& name)
         if (!t.poles) {
             EXPECT_NEAR(t.uvArea, t.trimArea, 1e-6 * (t.trimLength + t.trimArea)) << label << ": area in the parameter plane";
         }
+        EXPECT_EQ(t.unroundedVertices, 0) << label << ": vertices not the floats of their surface points";
         EXPECT_LE(t.worstAreaError, 0.01) << label << ": area " << t.faceMeshArea << " against the face's surface area "
                                           << t.faceArea;
         all.Add(t);
@@ -492,6 +532,22 @@ Tessellation CheckModel(const std::string& name)
 TEST(TrimSurfOcct, SampleModelTessellationsKeepTheToleranceAndCloseInsideTheTrims)
 {
     for (const char* model : {"occ/Pump_TopCover.brep", "occ/CrankArm.brep", "occ/Ball.brep"}) CheckModel(model);
+}
+
+// Single faces of the sample models, each the smallest input that showed a fault:
+// a trim meeting a grid line at a shallow angle, a sliver without area in floats far
+// from the origin, tiny faces whose area the mesh must match.
+TEST(TrimSurfOcct, SingleSampleFacesTessellateCleanlyWithinTheTolerance)
+{
+    struct Row {
+        const char* model;
+        int face;
+    };
+    const Row rows[] = {{"step/linkrods.step", 21}, {"iges/hammer.iges", 25}, {"occ/Pump_Nut.brep", 3}, {"occ/Pump_Nut.brep", 18}};
+    for (const Row& row : rows) {
+        const Tessellation t = CheckModel(row.model, row.face);
+        EXPECT_EQ(t.faces, 1) << row.model << " face " << row.face;
+    }
 }
 
 // The same over every sample model the tests load.
