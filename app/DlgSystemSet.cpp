@@ -212,7 +212,7 @@ BOOL CDlgSystemSet::Validate()
         AfxMessageBox(korvel::IDS_SYSTEM_BAD_ANGLE);
         return FALSE;
     }
-    if (m_nMedialAngle < 5 || m_nMedialAngle > 60) {
+    if (m_nMedialAngle < CQVAppSettings::kMinMedialAngle || m_nMedialAngle > CQVAppSettings::kMaxMedialAngle) {
         AfxMessageBox(korvel::IDS_SYSTEM_BAD_MEDIAL);
         return FALSE;
     }

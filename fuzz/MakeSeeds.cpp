@@ -1,10 +1,10 @@
 // Writes the seeds that the program itself produces into fuzz/corpus: a
 // document (every 2D and 3D curve kind, a group, a picture, guide lines, two
 // layers), a selection payload of the clipboard, single object records of
-// the storable classes, a command configuration file and the registry
-// profile the program writes. Written with the settings object the program
-// creates at start-up, so that shapes carry their handles and headers as in
-// the program's own files. Run once after the stored formats change:
+// the storable classes, a command configuration file, the registry profile
+// the program writes and a picture of every format the toolkit reads.
+// Written with the settings object the program creates at start-up, so that
+// shapes carry their handles and headers as in the program's own files. Run once after the stored formats change:
 // fuzz_seeds <fuzz/corpus folder>.
 #include "ConfigCommands.h"
 #include "ProgramRun.h"
@@ -32,14 +32,21 @@
 #include "geometry/shapes3d/GeCombCurve3d.h"
 #include "geometry/shapes3d/GeLine3d.h"
 #include "geometry/shapes3d/GeNrbCrv3d.h"
+#include "geometry/shapes3d/GeOffsetCrv3d.h"
 #include "geometry/shapes3d/GePolyline3d.h"
 #include "platform/core/Archive.h"
 #include "platform/core/File.h"
 
+#include <QBuffer>
+#include <QImage>
+#include <QImageWriter>
+
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -112,6 +119,8 @@ void FillDatabase(CDBase& db)
     comb3d->AddTail(new CGeLine3d(a, b));
     comb3d->AddTail(new CGeLine3d(b, c));
     curves3d.push_back(comb3d);
+    double up[3] = {0, 0, 1};
+    curves3d.push_back(new CGeOffsetCrv3d(new CGeLine3d(b, c), 2.5, up));
     for (CGeCurve3d* curve : curves3d) db.AddTail(new CDbCurve3d(curve));
 
     auto* dib = new CDib;
@@ -126,6 +135,38 @@ void FillDatabase(CDBase& db)
     layer->SetColor(RGB(200, 40, 40));
     db.AddLayer(layer);
     group->SetLayerID(layer->GetID());
+}
+
+// A small picture in every format the toolkit's installed plug-ins read, for
+// the picture readers and for Read In (whose readers pick the decoder by the
+// content, whatever the name's extension): the toolkit's own writers where it
+// has one, hand-made files of the read-only formats.
+void WritePictures(const std::string& dir)
+{
+    QImage picture(6, 5, QImage::Format_ARGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) picture.setPixel(x, y, qRgba(40 * x, 50 * y, 120, 255 - 30 * x));
+    std::vector<std::pair<std::string, QByteArray>> files;
+    for (const char* format : {"png", "bmp", "gif", "jpeg", "tiff", "webp", "ico", "icns", "wbmp", "ppm", "xpm"}) {
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        if (QImageWriter(&buffer, format).write(picture)) files.emplace_back(format, buffer.data());
+    }
+    files.emplace_back("svg", QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='6' height='5'>"
+                                         "<rect x='1' y='1' width='4' height='3' fill='red'/></svg>"));
+    // An uncompressed true-colour TGA of 2 x 2 pixels.
+    QByteArray tga(18, '\0');
+    tga[2] = 2, tga[12] = 2, tga[14] = 2, tga[16] = 24;
+    tga.append(QByteArray(2 * 2 * 3, '\x7f'));
+    files.emplace_back("tga", tga);
+    for (const auto& [format, bytes] : files) {
+        const std::string name = "/picture_" + format;
+        std::ofstream(dir + "/fuzz_image" + name + ".img", std::ios::binary).write(bytes.constData(), bytes.size());
+        // Read In's first byte picks the name's extension: .png for every picture.
+        std::ofstream in(dir + "/fuzz_read_in" + name + ".bin", std::ios::binary);
+        in.put('\x02');
+        in.write(bytes.constData(), bytes.size());
+    }
 }
 
 }  // namespace
@@ -196,5 +237,6 @@ int main(int argc, char** argv)
             if (entry.is_regular_file()) std::filesystem::copy_file(entry.path(), dir + "/fuzz_profile/written.ini",
                                                                     std::filesystem::copy_options::overwrite_existing);
     }
+    WritePictures(dir);
     return 0;
 }

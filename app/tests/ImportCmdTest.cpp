@@ -23,8 +23,11 @@
 #include "platform/ui/ScriptedPrompt.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QImage>
+#include <QImageWriter>
 #include <QMimeData>
 #include <QUrl>
 
@@ -33,6 +36,7 @@
 #include <fstream>
 #include <iomanip>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace korvel_test;
@@ -398,6 +402,34 @@ TEST_F(ImportCmdTest, UnreadablePictureEndsTheRunAndDeletesWhatWasRead)
     EXPECT_TRUE(m_cmd->GetEntitiesRead().IsEmpty());
     EXPECT_EQ(m_hub->GetCurCmd(), nullptr);
     EXPECT_EQ(CDBase::Instance()->GetCount(), 0);
+}
+
+// Pictures of the kinds the program does not read, named as one it does: the
+// decoder goes by the content and is not run. An icon file of 186 bytes
+// (found by fuzzing) declared an entry of 2 GB, which the toolkit's icon
+// reader allocated before reading; pictures the toolkit writes in its other
+// formats are refused alike.
+TEST_F(ImportCmdTest, PicturesOfOtherKindsNamedAsPngAreUnreadable)
+{
+    std::vector<std::pair<std::string, std::vector<unsigned char>>> files = {
+        {"icns_entry_of_2gb.png", ReadBytes(kImages + "icns_entry_of_2gb.png")}};
+    QImage picture(6, 5, QImage::Format_ARGB32);
+    picture.fill(qRgba(200, 40, 40, 255));
+    for (const char* format : {"ico", "webp", "wbmp", "ppm"}) {
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        if (!QImageWriter(&buffer, format).write(picture)) continue;  // no writer installed
+        files.push_back({std::string(format) + ".png", std::vector<unsigned char>(buffer.data().begin(), buffer.data().end())});
+    }
+    for (const auto& [name, bytes] : files) {
+        ASSERT_FALSE(bytes.empty()) << name;
+        WriteBytes(PathOf(name.c_str()), bytes);
+        m_prompt.m_messages.clear();
+        EXPECT_EQ(Read({PathOf(name.c_str())}), 0) << name;
+        EXPECT_EQ(m_prompt.m_messages, std::vector<CString>{AfxLoadString(korvel::IDS_IMAGE_UNREADABLE)}) << name;
+        EXPECT_EQ(m_hub->GetCurCmd(), nullptr) << name;
+        EXPECT_EQ(CDBase::Instance()->GetCount(), 0) << name;
+    }
 }
 
 // A picture takes its physical size from the resolution its file records

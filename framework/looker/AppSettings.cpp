@@ -1,6 +1,7 @@
 #include "framework/looker/AppSettings.h"
 
 #include "framework/looker/AppSlots.h"
+#include "geometry/shapes2d/GeometryConst.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -89,11 +90,13 @@ void CQVAppSettings::ReadProfile(std::istream& in)
         else if (key == "WorkFrame" && ParseUInt(value, u)) m_crWorkFrame = u & 0xFFFFFFu;
         else if (key == "Drawing" && ParseUInt(value, u)) m_crDrawing = u & 0xFFFFFFu;
         else if (key == "ShowTips" && ParseInt(value, i)) m_bShowTips = i != 0;
-        else if (key == "GuideX" && ParseDouble(value, d)) m_ptGuide[0] = d;
-        else if (key == "GuideY" && ParseDouble(value, d)) m_ptGuide[1] = d;
+        // A guide line is drawn at the point: it must lie within the drawing's range.
+        else if (key == "GuideX" && ParseDouble(value, d) && gecon::IsCoordinateInRange(d)) m_ptGuide[0] = d;
+        else if (key == "GuideY" && ParseDouble(value, d) && gecon::IsCoordinateInRange(d)) m_ptGuide[1] = d;
         else if (key == "Precision") ParsePositiveFloat(value, m_fPrecision);
         else if (key == "DiscAngle") ParsePositiveFloat(value, m_fDiscAngle);
-        else if (key == "MedialAngle" && ParseInt(value, i)) m_nMedialAngle = i;
+        else if (key == "MedialAngle" && ParseInt(value, i) && i >= kMinMedialAngle && i <= kMaxMedialAngle)
+            m_nMedialAngle = i;
         else if (key == "ShowUnit" && ParseInt(value, i)) m_bShowUnit = i != 0;
         else if (key == "SnapPixels" && ParseInt(value, i) && i > 0) m_nSnapPixels = i;
         else if (key == "ColorScheme" && ParseInt(value, i) && i >= 0 && i <= 5) m_nColorScheme = static_cast<short>(i);

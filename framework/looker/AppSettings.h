@@ -31,6 +31,8 @@ public:
     float m_fPrecision = 0.01f;      // curve discretisation precision, millimetres
     float m_fDiscAngle = 170.0f;     // discretisation angle, degrees
     int m_nMedialAngle = 30;         // largest angle of medial axes, degrees
+    // The medial angles the settings accept, degrees.
+    static constexpr int kMinMedialAngle = 5, kMaxMedialAngle = 60;
     BOOL m_bShowUnit = FALSE;        // lengths shown with their unit
     int m_nSnapPixels = 10;          // mouse snap precision, pixels
     short m_nColorScheme = 0;        // colour scheme of the settings page (5 custom)

@@ -4,6 +4,7 @@
 #include "framework/looker/MemoryStatus.h"
 #include "framework/looker/WorkArea.h"
 #include "framework/looker/SnapRecords.h"
+#include "geometry/shapes2d/GeometryConst.h"
 #include "geometry/relief/GeRelief.h"
 #include "geometry/relief/ReliefIndex.h"
 #include "geometry/relief/VectorLanes.h"
@@ -1089,8 +1090,13 @@ void CGeCanvas::Serialize(CArchive& ar)
     // not stored, so the counts alone size the grid: one past the memory budget a canvas
     // over the work area keeps to is refused too, before anything is allocated.
     if (countX <= 1 || countY <= 1) return;
+    // The grid's far corner too lies within the drawing's range.
+    const auto inRange = [&](int axis, int count) {
+        return gecon::IsCoordinateInRange(origin[axis]) &&
+               gecon::IsCoordinateInRange(origin[axis] + static_cast<double>(count) * spacing);
+    };
     if (!relief::IsGridCountValid(countX, countY) || !(spacing > 0.0f) || !std::isfinite(spacing) ||
-        !std::isfinite(origin[0]) || !std::isfinite(origin[1]) || !MemoryBudget().Fits(countX, countY))
+        !inRange(0, countX) || !inRange(1, countY) || !MemoryBudget().Fits(countX, countY))
         AfxThrowArchiveException(CArchiveException::genericException);
     if (!CreateMini(origin, spacing, countX, countY))
         AfxThrowArchiveException(CArchiveException::genericException);

@@ -32,6 +32,7 @@ void CGePoint3d::Serialize(CArchive& ar)
         ar >> m_point[0] >> m_point[1] >> m_point[2];
         for (double v : m_point)
             if (!gecon::IsCoordinateInRange(v)) AfxThrowArchiveException(CArchiveException::genericException);
+        CalcBox();  // the point's own box, not the one stored beside it
     }
 }
 

@@ -3,11 +3,13 @@
 #include "framework/looker/Looker.h"
 #include "framework/looker/QVGlobal.h"
 #include "framework/numerak/Box2D.h"
+#include "geometry/shapes2d/GeometryConst.h"
 #include "geometry/shapes3d/Shapes3dConst.h"
 #include "platform/core/Archive.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 std::atomic<unsigned int> CGeShape3d::m_nMaxHandle{0};
 
@@ -31,6 +33,11 @@ void CGeShape3d::Serialize(CArchive& ar)
         return;
     }
     ar >> m_box.xmin >> m_box.ymin >> m_box.zmin >> m_box.xmax >> m_box.ymax >> m_box.zmax;
+    // The stored box is a coordinate within the drawing's range, or the empty
+    // box's largest magnitude; anything else is damage, not geometry.
+    for (double v : {m_box.xmin, m_box.ymin, m_box.zmin, m_box.xmax, m_box.ymax, m_box.zmax})
+        if (!gecon::IsCoordinateInRange(v) && std::fabs(v) != std::numeric_limits<double>::max())
+            AfxThrowArchiveException(CArchiveException::genericException);
     ar >> m_nFlags;
     // Older records hold no handle; a loaded handle leaves the counter alone.
     const CQVGlobal* global = gGetQVGlobal();

@@ -55,6 +55,11 @@ bool BmpRowsInFile(const QString& path) {
 
 BOOL AfxReadImageFile(const CString& path, int& width, int& height, std::vector<BYTE>& bgra, int maxSide) {
   QImageReader reader(ToQString(path));
+  // The decoder is picked by the content: only the kinds of picture the program
+  // reads are decoded. The toolkit's other readers trust the lengths a file
+  // declares (a 186-byte icon file asked for 2 GB).
+  const QByteArray format = reader.format();
+  if (format != "bmp" && format != "jpeg" && format != "gif" && format != "png" && format != "tiff") return FALSE;
   // The size is checked before any pixel is decoded.
   const QSize size = reader.size();
   if (size.isValid() && (size.width() > maxSide || size.height() > maxSide)) return FALSE;

@@ -120,6 +120,19 @@ TEST(SettingsTextTest, LengthsOutsideFloatRangeKeepTheirValues)
     s.ReadProfile(text);
     EXPECT_FLOAT_EQ(s.m_fPrecision, 0.01f);
     EXPECT_FLOAT_EQ(s.m_fDiscAngle, 170.0f);
+    // A medial angle the settings page refuses and a guide point beyond the
+    // drawing's range (a guide line there would make the saved document
+    // unreadable) keep the values in hand; the bounds themselves are taken.
+    std::istringstream outside("MedialAngle=4\nMedialAngle=61\nMedialAngle=-2147483648\nGuideX=1.5e9\nGuideY=-1e300\n");
+    s.ReadProfile(outside);
+    EXPECT_EQ(s.m_nMedialAngle, 30);
+    EXPECT_DOUBLE_EQ(s.m_ptGuide[0], 0.0);
+    EXPECT_DOUBLE_EQ(s.m_ptGuide[1], 0.0);
+    std::istringstream bounds("MedialAngle=60\nGuideX=1e9\nGuideY=-1e9\n");
+    s.ReadProfile(bounds);
+    EXPECT_EQ(s.m_nMedialAngle, 60);
+    EXPECT_DOUBLE_EQ(s.m_ptGuide[0], 1e9);
+    EXPECT_DOUBLE_EQ(s.m_ptGuide[1], -1e9);
     std::istringstream crlf("Precision=0.5\r\nUnit=2\r\n");
     s.ReadProfile(crlf);
     EXPECT_FLOAT_EQ(s.m_fPrecision, 0.5f);

@@ -743,13 +743,20 @@ TEST(GeCanvasTest, ArchiveRecordRoundTripAndDamage)
         int nx, ny;
         float step;
         bool damaged, arrays;
+        float originY = -12.5f;  // the grid's corner beyond the drawing's range (1e9 mm) is damage
     } rows[] = {{"one column", 1, 17, 0.75f, false, false},   {"negative", -5, 17, 0.75f, false, false},
                 {"past the cell cap", 65536, 32768, 0.75f, true, false},
                 {"int max", 0x7FFFFFFF, 0x7FFFFFFF, 0.75f, true, false},
                 {"zero step", 30, 17, 0.0f, true, false},      {"NaN step", 30, 17, std::nanf(""), true, false},
-                {"small", 2, 2, 0.75f, false, true}};
+                {"small", 2, 2, 0.75f, false, true},
+                {"wide steps within the range", 30, 17, 2e7f, false, true, -4e8f},
+                {"far corner beyond the range", 30, 17, 2e7f, true, false, 8e8f},
+                {"origin beyond the range", 30, 17, 0.75f, true, false, -2e9f},
+                {"NaN origin", 30, 17, 0.75f, true, false, std::nanf("")},
+                {"infinite origin", 30, 17, 0.75f, true, false, -std::numeric_limits<float>::infinity()}};
     for (const Row& row : rows) {
         Bytes b = bytes;
+        Put(b, at + 4, row.originY);
         Put(b, at + 8, row.step);
         Put(b, at + 12, row.nx);
         Put(b, at + 16, row.ny);

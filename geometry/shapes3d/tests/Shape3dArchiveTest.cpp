@@ -220,7 +220,7 @@ std::vector<ClassRow> Classes()
          [](CGeShape3d& back, CGeShape3d&, const std::string& label) {
              auto& p = static_cast<CGePoint3d&>(back);
              for (int j = 0; j < 3; ++j) EXPECT_EQ(p.m_point[j], kP[j]) << label;
-             EXPECT_EQ(p.m_box.xmin, kP[0]) << label << ": the box comes from the header";
+             EXPECT_EQ(p.m_box.xmin, kP[0]) << label << ": the box is the point's own";
          }},
         {"line", [] { return MakeLine(); },
          [](int v, CGeShape3d& src) {
@@ -513,6 +513,46 @@ TEST_F(Shape3dArchiveTest, OutOfRangeArcRecordsAreDamage)
         {"axis not finite", record(r0, s0, x0, std::numeric_limits<double>::infinity()), CArchiveException::generic},
     };
     for (const Row& row : rows) EXPECT_EQ(LoadCause(row.bytes), row.cause) << row.label;
+}
+
+// The box in a shape's header is a coordinate within the drawing's range or
+// the empty box's largest magnitude: a NaN, an infinity or a value beyond 1e9
+// mm is damage (it was kept as the point's box and reached View All). A point
+// takes its own box, whatever the header holds.
+TEST_F(Shape3dArchiveTest, HeaderBoxesBeyondTheRangeAreDamage)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const double big = std::numeric_limits<double>::max();
+    auto record = [](double lo, double hi) {
+        BOX3<double> box;
+        box.xmin = box.ymin = box.zmin = lo;
+        box.xmax = box.ymax = box.zmax = hi;
+        Rec r;
+        r.cls("CGePoint3d").head(12, box, kFlags, kHandle).pt(kP);
+        return r.b;
+    };
+    struct Row {
+        const char* label;
+        double lo, hi;
+        int cause;
+    };
+    const Row rows[] = {
+        {"a box elsewhere", -5.0, 70.0, -1},
+        {"the empty box", big, -big, -1},
+        {"at the range's ends", -1e9, 1e9, -1},
+        {"NaN", nan, 1.0, CArchiveException::generic},
+        {"infinite", -inf, inf, CArchiveException::generic},
+        {"beyond 1e9", -2e9, 1.0, CArchiveException::generic},
+        {"1e300", 0.0, 1e300, CArchiveException::generic},
+    };
+    for (const Row& row : rows) EXPECT_EQ(LoadCause(record(row.lo, row.hi)), row.cause) << row.label;
+    std::unique_ptr<CObject> ob = Load(record(-5.0, 70.0));
+    auto* point = dynamic_cast<CGePoint3d*>(ob.get());
+    ASSERT_NE(point, nullptr);
+    EXPECT_EQ(point->m_box.xmin, kP[0]);
+    EXPECT_EQ(point->m_box.ymax, kP[1]);
+    EXPECT_EQ(point->m_box.zmax, kP[2]);
 }
 
 // A loop has no class record of its own: it is stored as a composite with its
