@@ -134,21 +134,28 @@ int CCentreCheck::Prepare(CTool* tool)
 {
     if (!tool)
         return 0;
-    m_model->SetTool(tool);
-    CTool* t = m_model->Tool();
-    const double r = t->GetDia() / 2.0;
+    m_tool.reset(tool->Copy());
+    m_tool->SetAidParam();
+    const double r = m_tool->GetDia() / 2.0;
     // A sharp edge (the rim of a flat end, the point of a cone) bends at once: it is
     // taken as a small radius.
-    m_curvature = std::max(t->GetTipRad() > 0 ? t->GetTipRad() : 0.0, kSharpEdge);
+    m_curvature = std::max(m_tool->GetTipRad() > 0 ? m_tool->GetTipRad() : 0.0, kSharpEdge);
     m_reach = r;
     m_grids.clear();
+    m_built = false;
+    return 1;
+}
+
+void CCentreCheck::Build()
+{
+    m_built = true;
+    m_model->SetTool(m_tool.get());
     for (int i = 0; i < m_model->MeshCount(); ++i) {
         auto g = std::make_unique<Grid>();
         g->mesh = m_model->Mesh(i);
-        g->Build(r / 2);
+        g->Build(m_reach / 2);
         m_grids.push_back(std::move(g));
     }
-    return 1;
 }
 
 void CCentreCheck::Turn(double angle)
@@ -159,6 +166,8 @@ void CCentreCheck::Turn(double angle)
 
 double CCentreCheck::Drop(double x, double y, double floor)
 {
+    if (m_tool && !m_built)
+        Build();
     CTool* tool = m_model->Tool();
     if (!tool)
         return floor;

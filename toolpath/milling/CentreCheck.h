@@ -28,7 +28,8 @@ public:
     // coordinate (the model cannot be checked); 1 otherwise, also when the mesh holds no
     // usable facet (it holds nothing to cut then).
     int AddMesh(CGeMesh* mesh);
-    // Sets the tool and builds the grids; 0 without a tool.
+    // Takes a copy of the tool; 0 without a tool. The meshes' offsets and the grids are
+    // built at the first drop: a model whose paths are never checked does not pay for them.
     int Prepare(CTool* tool);
     // The highest tip height of the tool over (x, y) of the model's current frame (turned
     // by Turn), at least floor.
@@ -42,6 +43,11 @@ public:
 
 private:
     struct Grid;
+    // Sets the tool on the check meshes and builds the grids, once.
+    void Build();
+
+    std::unique_ptr<CTool> m_tool;  // set by Prepare, handed to the meshes by Build
+    bool m_built = false;
     std::unique_ptr<CCheckModel> m_model;
     std::vector<std::unique_ptr<Grid>> m_grids;
     std::vector<int> m_scratch;
