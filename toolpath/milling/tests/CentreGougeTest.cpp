@@ -315,8 +315,9 @@ millkit::ExactCutter::Gouge DeepestNear(const millkit::ExactCutter& cutter, cons
 // needle's reach just crosses the contour, for every tool kind; the needle at several
 // phases along the move. Every move within the tool's reach of the needle is judged in 3D
 // by the exact cutter, sampled every 0.001 (it misses at most 0.0005 between its samples),
-// against the finishing tolerance.
-void SpikeBesideAMove(bool parallel)
+// against the finishing tolerance. The representative row (the needle nearest the reach,
+// phase 0) runs by default; the other distances and phases are the long check.
+void SpikeBesideAMove(bool parallel, bool representative)
 {
     constexpr double kJudgeStep = 0.001;
     constexpr double kFarStep = 0.05;  // moves farther from the needle: the plate and the wall
@@ -350,6 +351,8 @@ void SpikeBesideAMove(bool parallel)
         }
         for (double delta : deltas)
             for (double phase : phases) {
+                if ((delta == deltas[0] && phase == phases[0]) != representative)
+                    continue;
                 const std::string label = std::string(t.name) + ", delta " + std::to_string(delta) + ", phase " +
                                           std::to_string(phase);
                 if (parallel) {
@@ -395,8 +398,10 @@ void SpikeBesideAMove(bool parallel)
     }
 }
 
-TEST(CentreGouge, SpikeBesideAParallelPass) { SpikeBesideAMove(true); }
-TEST(CentreGouge, SpikeBesideAWaterline) { SpikeBesideAMove(false); }
+TEST(CentreGouge, SpikeBesideAParallelPass) { SpikeBesideAMove(true, true); }
+TEST(CentreGouge, SpikeBesideAWaterline) { SpikeBesideAMove(false, true); }
+TEST(CentreGougeLong, SpikeBesideAParallelPassAtEveryDistanceAndPhase) { SpikeBesideAMove(true, false); }
+TEST(CentreGougeLong, SpikeBesideAWaterlineAtEveryDistanceAndPhase) { SpikeBesideAMove(false, false); }
 
 // A needle on a ramp beside a parallel pass that climbs the ramp: where the pass comes
 // within reach of the needle the drop steps up onto it, and a move across that step passes
