@@ -26,6 +26,12 @@ constexpr int kSeedSteps = 32;
 // this many iterations.
 constexpr int kStallSpan = 4;
 constexpr double kStallRatio = 0.5;
+// A refinement held on a clamp box edge after two moves running whose gap
+// shrank by less than this ratio in the last iteration gives up at once
+// (unless the normals are close to parallel): it presses on the edge towards
+// a common point beyond it. One whose common point lies on the edge closes
+// its gap by about half per iteration there until the edge step takes over.
+constexpr double kEdgeStallRatio = 0.7;
 
 // Whether (u, v) lies on an edge of the clamp box.
 bool OnClampEdge(const double* clamp, const double* uv)
@@ -256,7 +262,8 @@ int RefineSeed(const SURFACE* A, const double* clampB, double* uvB, double tol, 
     auto via = [memo](int it, const double* clamp, const double* uv) {
         return it == 0 || OnClampEdge(clamp, uv) ? memo : nullptr;
     };
-    bool held = false; // the last move left a parameter pair on its clamp box edge
+    bool held = false;    // the last move left a parameter pair on its clamp box edge
+    bool wasHeld = false; // and so did the move before it
     for (int it = 0; it < kSeedSteps; ++it) {
         SeedEval& at = *last;
         if (!(haveA && same(evaluatedA, uvA))) {
@@ -280,6 +287,11 @@ int RefineSeed(const SURFACE* A, const double* clampB, double* uvB, double tol, 
         // Far from the origin the spacing of doubles may exceed both.
         const double m = ESSI_ReachableTol(std::max(V3D_Len(cr) * tol, 1e-12), PA);
         const double reach = ESSI_ReachableTol(tol, PA);
+        if (held && wasHeld && V3D_Len(cr) > kTouchingStart && gaps[it] > kEdgeStallRatio * gaps[it - 1]) {
+            *stopCross = V3D_Len(cr);
+            at.known = true;
+            return 0;
+        }
         // A refinement whose gap stops closing gives up, and so does one held
         // on a clamp box edge that cannot close it in the iterations left,
         // unless the normals are close to parallel: that one goes on, and the
@@ -339,6 +351,7 @@ int RefineSeed(const SURFACE* A, const double* clampB, double* uvB, double tol, 
             MoveTowards(Q, PA, SuA, SvA, clampA, uvA);
             MoveTowards(Q, PB, SuB, SvB, clampB, uvB);
         }
+        wasHeld = held;
         held = OnClampEdge(clampA, uvA) || OnClampEdge(clampB, uvB);
     }
     return 0;
