@@ -96,10 +96,24 @@ struct TreeSide {
             *box = sub->box;
             return true;
         }
-        // An accepted node's bound is its patch box.
+        // An accepted node's bound is its patch box. A node that needs a
+        // bound of its own is examined first: an examination costs about
+        // half an enclosure, and one that accepts the node gives its tight
+        // patch box, so that the enclosure is only made for a node that
+        // splits. Either way the node is examined as the descent would
+        // examine it on opening.
         if (!h->bounded) {
             double uv[4], grow = 0.0;
             PatchUVBox(h->patch, uv);
+            if (h->state == 0) {
+                const int verdict = Examine(h);
+                if (verdict < 0)
+                    return false;
+                if (verdict == 0) {
+                    *box = h->bound;
+                    return true;
+                }
+            }
             // A rectangle without a bound is never pruned.
             if (Enclosure(s, uv, h->bound, &grow) != 1 || !(grow >= 0.0)) {
                 grow = 0.0;
@@ -113,6 +127,10 @@ struct TreeSide {
                 h->bound[i + 3] += grow;
             }
             h->bounded = kEnclosed;
+            // Halves that keep the bound were made before it was known.
+            for (SSI_SPLITNODE* x : {&h->halves[0], &h->halves[1]})
+                if (x->bounded == kKeptBound)
+                    std::memcpy(x->bound, h->bound, sizeof x->bound);
         }
         *box = h->bound;
         return true;
