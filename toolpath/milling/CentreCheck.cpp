@@ -124,9 +124,13 @@ int CCentreCheck::AddMesh(CGeMesh* mesh)
     for (const CPoint3f& v : mesh->vertices)
         if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z))
             return 0;
-    auto cm = std::make_unique<CCheckMesh>();
-    if (cm->Init(mesh))
-        m_model->AddMesh(cm.release());
+    auto copy = std::make_unique<CGeMesh>();
+    copy->vertices = mesh->vertices;
+    copy->faces3 = mesh->faces3;
+    copy->faces4 = mesh->faces4;
+    copy->edges = mesh->edges;
+    m_meshes.push_back(std::move(copy));
+    m_built = false;
     return 1;
 }
 
@@ -149,6 +153,13 @@ int CCentreCheck::Prepare(CTool* tool)
 void CCentreCheck::Build()
 {
     m_built = true;
+    for (auto& mesh : m_meshes) {
+        auto cm = std::make_unique<CCheckMesh>();
+        if (cm->Init(mesh.get()))
+            m_model->AddMesh(cm.release());
+    }
+    m_meshes.clear();
+    m_grids.clear();
     m_model->SetTool(m_tool.get());
     for (int i = 0; i < m_model->MeshCount(); ++i) {
         auto g = std::make_unique<Grid>();

@@ -24,9 +24,10 @@ public:
     CCentreCheck(const CCentreCheck&) = delete;
     CCentreCheck& operator=(const CCentreCheck&) = delete;
 
-    // Takes a check mesh of the mesh for the tool. 0 for a mesh with a non-finite
-    // coordinate (the model cannot be checked); 1 otherwise, also when the mesh holds no
-    // usable facet (it holds nothing to cut then).
+    // Takes a copy of the mesh's vertices, facets and edges, made into a check mesh at the
+    // first drop (a mesh without a usable facet holds nothing to cut then). 0 for a mesh
+    // with a non-finite coordinate (the model cannot be checked), else 1. The caller's
+    // mesh is left as it is.
     int AddMesh(CGeMesh* mesh);
     // Takes a copy of the tool; 0 without a tool. The meshes' offsets and the grids are
     // built at the first drop: a model whose paths are never checked does not pay for them.
@@ -43,9 +44,10 @@ public:
 
 private:
     struct Grid;
-    // Sets the tool on the check meshes and builds the grids, once.
+    // Makes the check meshes, sets the tool on them and builds the grids, once.
     void Build();
 
+    std::vector<std::unique_ptr<CGeMesh>> m_meshes;  // copies taken by AddMesh until Build
     std::unique_ptr<CTool> m_tool;  // set by Prepare, handed to the meshes by Build
     bool m_built = false;
     std::unique_ptr<CCheckModel> m_model;
