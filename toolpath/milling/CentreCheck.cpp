@@ -131,6 +131,7 @@ int CCentreCheck::AddMesh(CGeMesh* mesh)
     copy->edges = mesh->edges;
     m_meshes.push_back(std::move(copy));
     m_built = false;
+    m_kept.clear();
     return 1;
 }
 
@@ -147,6 +148,7 @@ int CCentreCheck::Prepare(CTool* tool)
     m_reach = r;
     m_grids.clear();
     m_built = false;
+    m_kept.clear();
     return 1;
 }
 
@@ -160,7 +162,8 @@ void CCentreCheck::Build()
     }
     m_meshes.clear();
     m_grids.clear();
-    m_model->SetTool(m_tool.get());
+    // The grids below choose the candidates: the meshes need no index of their own.
+    m_model->SetTool(m_tool.get(), false);
     for (int i = 0; i < m_model->MeshCount(); ++i) {
         auto g = std::make_unique<Grid>();
         g->mesh = m_model->Mesh(i);
@@ -169,8 +172,34 @@ void CCentreCheck::Build()
     }
 }
 
+size_t CCentreCheck::PointHash::operator()(const std::pair<double, double>& p) const
+{
+    const size_t a = std::hash<double>()(p.first), b = std::hash<double>()(p.second);
+    return a ^ (b + 0x9e3779b97f4a7c15ULL + (a << 6) + (a >> 2));
+}
+
+double CCentreCheck::DropKept(double x, double y, double floor)
+{
+    constexpr size_t kMostKept = size_t(1) << 21;
+    const std::pair<double, double> at(x, y);
+    const auto it = m_kept.find(at);
+    if (it != m_kept.end()) {
+        const auto [from, drop] = it->second;
+        if (drop > from)
+            return std::max(drop, floor);
+        if (floor >= from)
+            return floor;
+    }
+    const double drop = Drop(x, y, floor);
+    if (m_kept.size() >= kMostKept)
+        m_kept.clear();
+    m_kept[at] = {floor, drop};
+    return drop;
+}
+
 void CCentreCheck::Turn(double angle)
 {
+    m_kept.clear();
     m_angle += angle;
     m_cos = std::cos(m_angle), m_sin = std::sin(m_angle);
 }

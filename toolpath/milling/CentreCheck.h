@@ -11,6 +11,8 @@
 #include "platform/core/ObList.h"
 
 #include <memory>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 class CCheckModel;
@@ -35,6 +37,11 @@ public:
     // The highest tip height of the tool over (x, y) of the model's current frame (turned
     // by Turn), at least floor.
     double Drop(double x, double y, double floor);
+    // Drop for the points of paths, which later checks of the same paths meet again: the
+    // drops found are kept by the exact (x, y) and given again where they tell the
+    // answer (a drop above the floor it was found from, or a floor not under that one
+    // where nothing rose above it). The same results as Drop.
+    double DropKept(double x, double y, double floor);
     // The model's frame turns about Z by angle (radians, counter-clockwise): queries turn
     // back by the sum of all turns.
     void Turn(double angle);
@@ -53,6 +60,11 @@ private:
     std::unique_ptr<CCheckModel> m_model;
     std::vector<std::unique_ptr<Grid>> m_grids;
     std::vector<int> m_scratch;
+    struct PointHash {
+        size_t operator()(const std::pair<double, double>& p) const;
+    };
+    // DropKept's drops: (floor, drop) by the point; forgotten on a turn or a new tool.
+    std::unordered_map<std::pair<double, double>, std::pair<double, double>, PointHash> m_kept;
     double m_angle = 0;
     double m_cos = 1, m_sin = 0;  // of m_angle
     double m_curvature = 0;
