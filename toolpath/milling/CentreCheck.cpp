@@ -124,9 +124,14 @@ int CCentreCheck::AddMesh(CGeMesh* mesh)
     for (const CPoint3f& v : mesh->vertices)
         if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z))
             return 0;
-    auto cm = std::make_unique<CCheckMesh>();
-    if (cm->Init(mesh))
-        m_model->AddMesh(cm.release());
+    auto copy = std::make_unique<CGeMesh>();
+    copy->vertices = mesh->vertices;
+    copy->faces3 = mesh->faces3;
+    copy->faces4 = mesh->faces4;
+    copy->edges = mesh->edges;
+    m_meshes.push_back(std::move(copy));
+    m_built = false;
+    m_kept.clear();
     return 1;
 }
 
@@ -143,13 +148,22 @@ int CCentreCheck::Prepare(CTool* tool)
     m_reach = r;
     m_grids.clear();
     m_built = false;
+    m_kept.clear();
     return 1;
 }
 
 void CCentreCheck::Build()
 {
     m_built = true;
-    m_model->SetTool(m_tool.get());
+    for (auto& mesh : m_meshes) {
+        auto cm = std::make_unique<CCheckMesh>();
+        if (cm->Init(mesh.get()))
+            m_model->AddMesh(cm.release());
+    }
+    m_meshes.clear();
+    m_grids.clear();
+    // The grids below choose the candidates: the meshes need no index of their own.
+    m_model->SetTool(m_tool.get(), false);
     for (int i = 0; i < m_model->MeshCount(); ++i) {
         auto g = std::make_unique<Grid>();
         g->mesh = m_model->Mesh(i);
@@ -158,8 +172,34 @@ void CCentreCheck::Build()
     }
 }
 
+size_t CCentreCheck::PointHash::operator()(const std::pair<double, double>& p) const
+{
+    const size_t a = std::hash<double>()(p.first), b = std::hash<double>()(p.second);
+    return a ^ (b + 0x9e3779b97f4a7c15ULL + (a << 6) + (a >> 2));
+}
+
+double CCentreCheck::DropKept(double x, double y, double floor)
+{
+    constexpr size_t kMostKept = size_t(1) << 21;
+    const std::pair<double, double> at(x, y);
+    const auto it = m_kept.find(at);
+    if (it != m_kept.end()) {
+        const auto [from, drop] = it->second;
+        if (drop > from)
+            return std::max(drop, floor);
+        if (floor >= from)
+            return floor;
+    }
+    const double drop = Drop(x, y, floor);
+    if (m_kept.size() >= kMostKept)
+        m_kept.clear();
+    m_kept[at] = {floor, drop};
+    return drop;
+}
+
 void CCentreCheck::Turn(double angle)
 {
+    m_kept.clear();
     m_angle += angle;
     m_cos = std::cos(m_angle), m_sin = std::sin(m_angle);
 }

@@ -11,6 +11,8 @@
 #include "platform/core/ObList.h"
 
 #include <memory>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 class CCheckModel;
@@ -24,9 +26,10 @@ public:
     CCentreCheck(const CCentreCheck&) = delete;
     CCentreCheck& operator=(const CCentreCheck&) = delete;
 
-    // Takes a check mesh of the mesh for the tool. 0 for a mesh with a non-finite
-    // coordinate (the model cannot be checked); 1 otherwise, also when the mesh holds no
-    // usable facet (it holds nothing to cut then).
+    // Takes a copy of the mesh's vertices, facets and edges, made into a check mesh at the
+    // first drop (a mesh without a usable facet holds nothing to cut then). 0 for a mesh
+    // with a non-finite coordinate (the model cannot be checked), else 1. The caller's
+    // mesh is left as it is.
     int AddMesh(CGeMesh* mesh);
     // Takes a copy of the tool; 0 without a tool. The meshes' offsets and the grids are
     // built at the first drop: a model whose paths are never checked does not pay for them.
@@ -34,6 +37,11 @@ public:
     // The highest tip height of the tool over (x, y) of the model's current frame (turned
     // by Turn), at least floor.
     double Drop(double x, double y, double floor);
+    // Drop for the points of paths, which later checks of the same paths meet again: the
+    // drops found are kept by the exact (x, y) and given again where they tell the
+    // answer (a drop above the floor it was found from, or a floor not under that one
+    // where nothing rose above it). The same results as Drop.
+    double DropKept(double x, double y, double floor);
     // The model's frame turns about Z by angle (radians, counter-clockwise): queries turn
     // back by the sum of all turns.
     void Turn(double angle);
@@ -43,14 +51,20 @@ public:
 
 private:
     struct Grid;
-    // Sets the tool on the check meshes and builds the grids, once.
+    // Makes the check meshes, sets the tool on them and builds the grids, once.
     void Build();
 
+    std::vector<std::unique_ptr<CGeMesh>> m_meshes;  // copies taken by AddMesh until Build
     std::unique_ptr<CTool> m_tool;  // set by Prepare, handed to the meshes by Build
     bool m_built = false;
     std::unique_ptr<CCheckModel> m_model;
     std::vector<std::unique_ptr<Grid>> m_grids;
     std::vector<int> m_scratch;
+    struct PointHash {
+        size_t operator()(const std::pair<double, double>& p) const;
+    };
+    // DropKept's drops: (floor, drop) by the point; forgotten on a turn or a new tool.
+    std::unordered_map<std::pair<double, double>, std::pair<double, double>, PointHash> m_kept;
     double m_angle = 0;
     double m_cos = 1, m_sin = 0;  // of m_angle
     double m_curvature = 0;

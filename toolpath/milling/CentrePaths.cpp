@@ -68,10 +68,24 @@ public:
         m_spacing = std::sqrt(8 * check.CurvatureRadius() * centre::kClearBulge);
     }
 
-    bool Gouges(const Pnt3& p)
+    // kept: p is a point of a path, which a later check may meet again.
+    bool Gouges(const Pnt3& p, bool kept = false)
     {
         const double t = p[2] + centre::kClearTol;
-        return m_check.Drop(p[0], p[1], t) > t;
+        return (kept ? m_check.DropKept(p[0], p[1], t) : m_check.Drop(p[0], p[1], t)) > t;
+    }
+    // The drop at p, not under the snapping floor. Taken first from just under p, where
+    // the elements lower down need not be looked at: a drop above that floor is the
+    // drop itself; only where nothing rises there is the drop taken from the floor.
+    double SnapDrop(const Pnt3& p)
+    {
+        const double near = p[2] - centre::kClearTol;
+        if (near > *m_snapFloor) {
+            const double d = m_check.Drop(p[0], p[1], near);
+            if (d > near)
+                return d;
+        }
+        return m_check.Drop(p[0], p[1], *m_snapFloor);
     }
     bool OnLevel(double z) const
     {
@@ -177,12 +191,12 @@ public:
             }
             if (m_snapFloor) {
                 // Onto the drop, up or down (not under the floor).
-                const double d = m_check.Drop(pts[i][0], pts[i][1], *m_snapFloor);
+                const double d = SnapDrop(pts[i]);
                 if (std::fabs(d - pts[i][2]) > centre::kClearTol)
                     pts[i][2] = d, moved[i] = 1, any = true;
                 continue;
             }
-            if ((knownPoint && (*knownPoint)[i]) || !Gouges(pts[i]))
+            if ((knownPoint && (*knownPoint)[i]) || !Gouges(pts[i], true))
                 continue;
             const Pnt3& p = pts[i];
             // The nearest other points along level moves (points at p skipped), around

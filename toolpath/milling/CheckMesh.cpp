@@ -225,11 +225,11 @@ int CCheckMesh::Init(CGeMesh* m)
     return 1;
 }
 
-void CCheckMesh::SetTool(CTool* tool) { Renew(tool, false); }
+void CCheckMesh::SetTool(CTool* tool, bool index) { Renew(tool, false, index); }
 
 void CCheckMesh::RenewAfterTurn(CTool* tool) { Renew(tool, true); }
 
-void CCheckMesh::Renew(CTool* tool, bool keepSame)
+void CCheckMesh::Renew(CTool* tool, bool keepSame, bool index)
 {
     if (!m_defaultAccel) m_defaultAccel = std::make_unique<CMeshAccel>(this);
     if (VertexCount() == 0) return;
@@ -244,12 +244,19 @@ void CCheckMesh::Renew(CTool* tool, bool keepSame)
         e.box.xmin -= r, e.box.ymin -= r, e.box.xmax += r, e.box.ymax += r;
     }
     CalcBox();
-    BuildIndex(keepSame);
+    BuildIndex(keepSame, index);
 }
 
-void CCheckMesh::BuildIndex(bool keepSame)
+void CCheckMesh::BuildIndex(bool keepSame, bool index)
 {
     Arrays& d = *m_data;
+    if (!index) {
+        for (int kind = 0; kind < 3; ++kind) {
+            for (auto& idx : d.index[kind]) idx.Clear();
+            d.cells[kind].Clear();
+        }
+        return;
+    }
     for (int kind = 0; kind < 3; ++kind) {
         const int n = ElementCount(kind);
         d.ids.resize(size_t(n));

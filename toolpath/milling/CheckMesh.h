@@ -85,7 +85,9 @@ public:
     int Init(CGeMesh* m);
     // Offsets and boxes of every element for the tool (null: zero offsets, unwidened
     // edge boxes), then CalcBox. Creates the default candidate list when missing.
-    void SetTool(CTool* tool);
+    // Without index the element indexes are left out (marking and lifting then scan the
+    // elements, with the same results).
+    void SetTool(CTool* tool, bool index = true);
     // The same renewal after the vertices turned with the tool unchanged: the same
     // boxes as SetTool; an index whose element ranges came out as before (the x ranges
     // of the edges under a turn about X) is kept, the others are left out until the
@@ -163,10 +165,11 @@ public:
 
 private:
     struct Arrays;
-    void Renew(CTool* tool, bool keepSame);
+    void Renew(CTool* tool, bool keepSame, bool index = true);
     // keepSame: leave an index whose element ranges are those it was built from and
     // drop the others (queries then scan every element) instead of rebuilding them.
-    void BuildIndex(bool keepSame = false);
+    // Without index every index is cleared.
+    void BuildIndex(bool keepSame = false, bool index = true);
     // The vertices as they stand become the ones the turns about X start from.
     void ForgetTurn();
 

@@ -85,7 +85,7 @@ CCheckModel::CCheckModel(CCheckModel* src)
 
 CCheckModel::~CCheckModel() = default;
 
-void CCheckModel::SetTool(CTool* t)
+void CCheckModel::SetTool(CTool* t, bool index)
 {
     if (t && allowance > 0)
         tool = GrownTool(t, allowance);
@@ -93,7 +93,7 @@ void CCheckModel::SetTool(CTool* t)
         tool.reset(t ? t->Copy() : nullptr);
     if (tool) tool->SetAidParam();
     for (auto& m : meshes)
-        if (m) m->SetTool(tool.get());
+        if (m) m->SetTool(tool.get(), index);
     BOX3<double> b;
     if (tool && GetBox(b)) {
         top = b.zmax;

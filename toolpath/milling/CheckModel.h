@@ -30,8 +30,9 @@ public:
 
     // Keeps a prepared copy of t (null: no tool), grown by the allowance when there is
     // one, renews every mesh's offsets and boxes; with a tool and meshes, top and bottom
-    // become the model box's z range.
-    void SetTool(CTool* t);
+    // become the model box's z range. Without index the meshes build no index of their
+    // elements (for callers that choose the candidates themselves).
+    void SetTool(CTool* t, bool index = true);
     // Makes the model the offset of its meshes by a (their Minkowski sum with a ball of
     // radius a), called once after the meshes are added and before SetTool. The tool
     // touches that offset where the tool grown by a (GrownTool), its tip a lower, touches

@@ -1,0 +1,151 @@
+// The exact check of the tool-centre model reached by its quicker ways: drops kept by the
+// point, a drop taken first from just under a point, check meshes without an element
+// index, all against the plain drop (the same numbers, not merely close ones); the
+// caller's mesh left as it was.
+#include "toolpath/milling/CentreCheck.h"
+
+#include "framework/looker/Tool.h"
+#include "geometry/shapes3d/GeMesh.h"
+#include "testing/MillMesh.h"
+#include "toolpath/contours/NcPline.h"
+#include "toolpath/milling/CheckMesh.h"
+#include "toolpath/milling/CheckModel.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+
+namespace {
+
+struct Case {
+    const char* name;
+    std::function<millkit::TriMesh()> mesh;
+    std::function<std::unique_ptr<CTool>()> tool;
+};
+
+millkit::TriMesh Terrain()
+{
+    return millkit::TerrainMesh([](double x, double y) { return 3 * std::sin(x * 0.4) * std::cos(y * 0.3); }, 0, 0, 20, 30);
+}
+
+millkit::TriMesh Torus() { return millkit::TorusMesh({10, 10, 0}, 7, 3, 48, 24); }
+
+std::unique_ptr<CTool> Ball()
+{
+    auto t = std::make_unique<CTBall>(2);
+    t->SetAidParam();
+    return t;
+}
+std::unique_ptr<CTool> Flat()
+{
+    auto t = std::make_unique<CTCylindrical>(2);
+    t->SetAidParam();
+    return t;
+}
+std::unique_ptr<CTool> Bull()
+{
+    auto t = std::make_unique<CTBull>(2, 0.5);
+    t->SetAidParam();
+    return t;
+}
+
+const Case kCases[] = {
+    {"TerrainBall", Terrain, Ball}, {"TerrainFlat", Terrain, Flat}, {"TerrainBull", Terrain, Bull},
+    {"TorusBall", Torus, Ball},     {"TorusFlat", Torus, Flat},     {"TorusBull", Torus, Bull},
+};
+
+std::unique_ptr<CGeMesh> ToGeMesh(const millkit::TriMesh& t)
+{
+    auto m = std::make_unique<CGeMesh>();
+    for (const auto& v : t.vertices)
+        m->vertices.emplace_back(float(v[0]), float(v[1]), float(v[2]));
+    for (const auto& f : t.triangles)
+        m->faces3.emplace_back(f[0], f[1], f[2]);
+    return m;
+}
+
+// The case's mesh (as the caller holds it) and tool.
+class CentreCheckWays : public ::testing::TestWithParam<Case> {
+protected:
+    void SetUp() override
+    {
+        mesh = ToGeMesh(GetParam().mesh());
+        tool = GetParam().tool();
+    }
+    std::unique_ptr<CGeMesh> mesh;
+    std::unique_ptr<CTool> tool;
+};
+
+// Points over the mesh and a little beyond, with floors under, at and over the part.
+struct Probe {
+    double x, y, floor;
+};
+std::vector<Probe> Probes(int n)
+{
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> xy(-2, 22), z(-6, 5);
+    std::vector<Probe> out;
+    for (int i = 0; i < n; ++i)
+        out.push_back({xy(rng), xy(rng), z(rng)});
+    return out;
+}
+
+TEST_P(CentreCheckWays, KeptDropsAndDropsFromUnderThePointAreThePlainDrop)
+{
+    CCentreCheck plain, kept;
+    ASSERT_EQ(plain.AddMesh(mesh.get()), 1);
+    ASSERT_EQ(kept.AddMesh(mesh.get()), 1);
+    ASSERT_EQ(plain.Prepare(tool.get()), 1);
+    ASSERT_EQ(kept.Prepare(tool.get()), 1);
+    // The caller's mesh gets nothing (no edges) from the check.
+    EXPECT_TRUE(mesh->edges.empty());
+    constexpr double kBottom = -20;
+    int above = 0;
+    for (const Probe& p : Probes(1500)) {
+        // The same point asked again at lower, equal and higher floors.
+        for (double f : {p.floor, p.floor - 0.5, p.floor, p.floor + 0.5, p.floor - 3})
+            ASSERT_EQ(kept.DropKept(p.x, p.y, f), plain.Drop(p.x, p.y, f)) << p.x << " " << p.y << " " << f;
+        // A drop above a floor is the drop from any lower floor.
+        const double d = plain.Drop(p.x, p.y, p.floor);
+        if (d > p.floor) {
+            ++above;
+            ASSERT_EQ(d, plain.Drop(p.x, p.y, kBottom)) << p.x << " " << p.y << " " << p.floor;
+        }
+    }
+    EXPECT_GT(above, 100);
+    EXPECT_TRUE(mesh->edges.empty());
+    // After a turn the kept drops are those of the turned frame.
+    plain.Turn(0.3), kept.Turn(0.3);
+    for (const Probe& p : Probes(300))
+        ASSERT_EQ(kept.DropKept(p.x, p.y, p.floor), plain.Drop(p.x, p.y, p.floor));
+}
+
+TEST_P(CentreCheckWays, MeshesWithoutIndexLiftAsWithIt)
+{
+    CCheckModel indexed, bare;
+    for (CCheckModel* m : {&indexed, &bare}) {
+        auto* cm = new CCheckMesh();
+        ASSERT_EQ(cm->Init(mesh.get()), 1);
+        m->AddMesh(cm);
+    }
+    indexed.SetTool(tool.get());
+    bare.SetTool(tool.get(), false);
+    for (const Probe& p : Probes(1500)) {
+        const BOX2<double> box(p.x - 0.3, p.y - 0.2, p.x + 0.3, p.y + 0.2);
+        indexed.Mark_Box2D(box);
+        bare.Mark_Box2D(box);
+        CNcPoint a(p.x, p.y, p.floor), b(p.x, p.y, p.floor);
+        indexed.LiftZ(a);
+        bare.LiftZ(b);
+        ASSERT_EQ(a.z, b.z) << p.x << " " << p.y;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, CentreCheckWays, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
+}  // namespace
