@@ -273,6 +273,10 @@ public:
         EndColumns columns(tol);
         columns.Reserve(2 * n);
         for (size_t i = 0; i < n; ++i) {
+            // The bounds lie scattered on the heap: the loads of those a few steps on
+            // are started early, their points later still, so that the misses overlap.
+            if (i + 16 < n) __builtin_prefetch(bounds_[i + 16]);
+            if (i + 8 < n) __builtin_prefetch(bounds_[i + 8]->pts);
             CEdTrimBound* b = bounds_[i];
             ids[i] = b->id;
             Node& node = nodes_[i];
