@@ -281,10 +281,18 @@ void OffsetSurfZSection(SOffsetSurf& s, const CProtectNet& net, CIntLineSet& set
     s.zOrder.Find(z, kPlaneTol, ids);
     CIntLineSet side;
     const int nt = int(s.tris.size());
-    for (int id : ids) {
+    const auto corners = [&](int id) { return id < nt ? s.tris[size_t(id)].v : s.quads[size_t(id - nt)].v; };
+    for (size_t k = 0; k < ids.size(); ++k) {
+        // The facets met lie far apart in the arrays: their corners are fetched a few
+        // facets ahead (the facet's indices further ahead still), so that the misses overlap.
+        if (k + 16 < ids.size())
+            __builtin_prefetch(corners(ids[k + 16]));
+        if (k + 8 < ids.size())
+            for (int c = 0, corner = ids[k + 8] < nt ? 3 : 4; c < corner; ++c)
+                __builtin_prefetch(&s.pts[size_t(corners(ids[k + 8])[c])]);
+        const int id = ids[k];
         double pts[4][2];
-        const int n = id < nt ? ZSectionFacet(s.pts.data(), s.tris[size_t(id)].v, 3, pts, z)
-                              : ZSectionFacet(s.pts.data(), s.quads[size_t(id - nt)].v, 4, pts, z);
+        const int n = ZSectionFacet(s.pts.data(), corners(id), id < nt ? 3 : 4, pts, z);
         OfferPoints(net, set, ZAccept, pts, n, nullptr, &side);
     }
     FlushSide(side, set);
