@@ -8,10 +8,10 @@
 // as the peer's, our crossing search (AutoIntersect) and the three steps; the peer's
 // CGAL's aggregated insertion of the segments and the square's four sides (its sweep
 // finds the crossings too). Also cross_ms and steps_ms, the medians of our crossing
-// search and of the three steps; break_ms, form_ms and build_ms, the medians of
-// each step alone; steps_ratio, steps_ms / peer_ms; faces and cgal_faces, our counter-clockwise
-// loops and CGAL's bounded faces (dangling pieces end inside a face in both);
-// cgal_tiny, CGAL's faces below 1e-10, the area under which a formed loop is
+// search and of the three steps, steps_cpu_ms the steps' thread CPU time; break_ms,
+// form_ms and build_ms, the medians of each step alone; steps_ratio, steps_ms /
+// peer_ms; faces and cgal_faces, our counter-clockwise loops and CGAL's bounded
+// faces (dangling pieces end inside a face in both); cgal_tiny, CGAL's faces below 1e-10, the area under which a formed loop is
 // dropped; area, the sum of our loops' areas with their islands (1). Each side runs
 // its rounds in a block after one untimed round of its own.
 #include "bench/PeerTiming.h"
@@ -116,13 +116,14 @@ void BM_TrimLoopsVsArrangement(benchmark::State& state)
     RunKorvel(surf, segments);
     double area = 0.0;
     int faces = 0;
-    std::vector<double> crossTimes, stepTimes, breakTimes, formTimes, buildTimes;
+    std::vector<double> crossTimes, stepTimes, stepCpu, breakTimes, formTimes, buildTimes;
     peer::Timings timings;
     for (auto _ : state) {
         const KorvelRun run = RunKorvel(surf, segments);
         crossTimes.push_back(run.cross.wall);
         breakTimes.push_back(run.brk.wall), formTimes.push_back(run.form.wall), buildTimes.push_back(run.build.wall);
         stepTimes.push_back(run.brk.wall + run.form.wall + run.build.wall);
+        stepCpu.push_back(run.brk.cpu + run.form.cpu + run.build.cpu);
         timings.Korvel(run.cross + run.brk + run.form + run.build);
         state.SetIterationTime(stepTimes.back());
         faces = run.faces, area = run.area;
@@ -153,6 +154,7 @@ void BM_TrimLoopsVsArrangement(benchmark::State& state)
     timings.Report(state, n);
     state.counters["cross_ms"] = 1e3 * peer::Median(crossTimes);
     state.counters["steps_ms"] = 1e3 * peer::Median(stepTimes);
+    state.counters["steps_cpu_ms"] = 1e3 * peer::Median(stepCpu);
     state.counters["steps_ratio"] = peer::Median(stepTimes) / (1e-3 * state.counters["peer_ms"]);
     state.counters["break_ms"] = 1e3 * peer::Median(breakTimes);
     state.counters["form_ms"] = 1e3 * peer::Median(formTimes);
