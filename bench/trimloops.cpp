@@ -11,9 +11,10 @@
 // search and of the three steps, steps_cpu_ms the steps' thread CPU time; break_ms,
 // form_ms and build_ms, the medians of each step alone; steps_ratio, steps_ms /
 // peer_ms; faces and cgal_faces, our counter-clockwise loops and CGAL's bounded
-// faces (dangling pieces end inside a face in both); cgal_tiny, CGAL's faces below 1e-10, the area under which a formed loop is
-// dropped; area, the sum of our loops' areas with their islands (1). Each side runs
-// its rounds in a block after one untimed round of its own.
+// faces (dangling pieces end inside a face in both); cgal_tiny, CGAL's faces below
+// 1e-10, the area under which a formed loop is dropped; area, the sum of our loops'
+// areas with their islands (1). Each side runs its rounds in a block after one
+// untimed round of its own.
 #include "bench/PeerTiming.h"
 #include "framework/numerak/Bsrf.h"
 #include "geometry/shapes3d/GeTrimSurf.h"
