@@ -8,11 +8,13 @@
 // as the peer's, our crossing search (AutoIntersect) and the three steps; the peer's
 // CGAL's aggregated insertion of the segments and the square's four sides (its sweep
 // finds the crossings too). Also cross_ms and steps_ms, the medians of our crossing
-// search and of the three steps; break_ms, form_ms and build_ms, the medians of
-// each step alone; steps_ratio, steps_ms / peer_ms; faces and cgal_faces, our counter-clockwise
-// loops and CGAL's bounded faces (dangling pieces end inside a face in both);
-// cgal_tiny, CGAL's faces below 1e-10, the area under which a formed loop is
-// dropped; area, the sum of our loops' areas with their islands (1).
+// search and of the three steps, steps_cpu_ms the steps' thread CPU time; break_ms,
+// form_ms and build_ms, the medians of each step alone; steps_ratio, steps_ms /
+// peer_ms; faces and cgal_faces, our counter-clockwise loops and CGAL's bounded
+// faces (dangling pieces end inside a face in both); cgal_tiny, CGAL's faces below
+// 1e-10, the area under which a formed loop is dropped; area, the sum of our loops'
+// areas with their islands (1). Each side runs its rounds in a block after one
+// untimed round of its own.
 #include "bench/PeerTiming.h"
 #include "framework/numerak/Bsrf.h"
 #include "geometry/shapes3d/GeTrimSurf.h"
@@ -65,6 +67,37 @@ CEdTrimBound* SegmentBound(const Segment& s)
     return b;
 }
 
+// Our side once: the crossings and the three steps timed, the loops counted, and
+// everything deleted after the timing.
+struct KorvelRun {
+    peer::Times cross, brk, form, build;
+    int faces = 0;
+    double area = 0.0;
+};
+
+KorvelRun RunKorvel(CGeTrimSurf& surf, const std::vector<Segment>& segments)
+{
+    KorvelRun run;
+    CEdTrimSurf edit;
+    edit.InitSurfBound(&surf);
+    for (const Segment& s : segments) edit.AddCurve(SegmentBound(s));
+    run.cross = peer::Measure([&] { edit.AutoIntersect(true); });
+    CEdTrimBound* chain = nullptr;
+    CEdTrimLoop* loops = nullptr;
+    CEdTrimLoop* formed = nullptr;
+    run.brk = peer::Measure([&] { chain = edit.BreakAllBound(); });
+    run.form = peer::Measure([&] { formed = edit.FormLoop(chain, 1e-8); });
+    run.build = peer::Measure([&] { loops = edit.BuildTrimLoop(formed); });
+    for (CEdTrimLoop* l = loops; l; l = l->next) {
+        ++run.faces;
+        run.area += l->area;
+        for (CEdTrimLoop* h = l->islandHead; h; h = h->next) run.area += h->area;
+    }
+    DeleteChain(loops);
+    DeleteChain(chain);
+    return run;
+}
+
 void BM_TrimLoopsVsArrangement(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
@@ -72,48 +105,38 @@ void BM_TrimLoopsVsArrangement(benchmark::State& state)
     CGeTrimSurf surf(surffix::Plane(1000, 1000).release(), BOX2<double>(0, 0, 1, 1));
     surf.AddLoop(surf.GenRectTrimLoop(0, 1, 0, 1));
     surf.CalcUVBox();
-    double area = 0.0;
-    int faces = 0;
-    std::vector<double> crossTimes, stepTimes, breakTimes, formTimes, buildTimes;
-    std::vector<peer::Times> jobTimes;  // wall and thread CPU times of the crossings and the steps
-    for (auto _ : state) {
-        CEdTrimSurf edit;
-        edit.InitSurfBound(&surf);
-        for (const Segment& s : segments) edit.AddCurve(SegmentBound(s));
-        const peer::Times tc = peer::Measure([&] { edit.AutoIntersect(true); });
-        CEdTrimBound* chain = nullptr;
-        CEdTrimLoop* loops = nullptr;
-        CEdTrimLoop* formed = nullptr;
-        const peer::Times tb = peer::Measure([&] { chain = edit.BreakAllBound(); });
-        const peer::Times tf = peer::Measure([&] { formed = edit.FormLoop(chain, 1e-8); });
-        const peer::Times tl = peer::Measure([&] { loops = edit.BuildTrimLoop(formed); });
-        crossTimes.push_back(tc.wall);
-        breakTimes.push_back(tb.wall), formTimes.push_back(tf.wall), buildTimes.push_back(tl.wall);
-        stepTimes.push_back(tb.wall + tf.wall + tl.wall);
-        jobTimes.push_back(tc + tb + tf + tl);
-        state.SetIterationTime(stepTimes.back());
-        faces = 0, area = 0.0;
-        for (CEdTrimLoop* l = loops; l; l = l->next) {
-            ++faces;
-            area += l->area;
-            for (CEdTrimLoop* h = l->islandHead; h; h = h->next) area += h->area;
-        }
-        DeleteChain(loops);
-        DeleteChain(chain);
-    }
-    const auto rounds = static_cast<int>(state.iterations());
     std::vector<Traits::X_monotone_curve_2> curves;
     for (const Segment& s : segments) curves.emplace_back(Kernel::Point_2(s[0], s[1]), Kernel::Point_2(s[2], s[3]));
     const double corners[5][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}};
     for (int k = 0; k < 4; ++k)
         curves.emplace_back(Kernel::Point_2(corners[k][0], corners[k][1]), Kernel::Point_2(corners[k + 1][0], corners[k + 1][1]));
+    // Each side runs its rounds in a block after one untimed round of its own: both
+    // are timed on a heap left by their own work (the first round of either pays the
+    // fresh pages, and a round run on the heap the other side left pays for its
+    // layout).
+    RunKorvel(surf, segments);
+    double area = 0.0;
+    int faces = 0;
+    std::vector<double> crossTimes, stepTimes, stepCpu, breakTimes, formTimes, buildTimes;
     peer::Timings timings;
+    for (auto _ : state) {
+        const KorvelRun run = RunKorvel(surf, segments);
+        crossTimes.push_back(run.cross.wall);
+        breakTimes.push_back(run.brk.wall), formTimes.push_back(run.form.wall), buildTimes.push_back(run.build.wall);
+        stepTimes.push_back(run.brk.wall + run.form.wall + run.build.wall);
+        stepCpu.push_back(run.brk.cpu + run.form.cpu + run.build.cpu);
+        timings.Korvel(run.cross + run.brk + run.form + run.build);
+        state.SetIterationTime(stepTimes.back());
+        faces = run.faces, area = run.area;
+    }
+    const auto rounds = static_cast<int>(state.iterations());
     std::size_t peerFaces = 0;
     int tiny = 0;
-    for (int r = 0; r < rounds; ++r) {
-        timings.Korvel(jobTimes[static_cast<size_t>(r)]);
+    for (int r = -1; r < rounds; ++r) {
         Arrangement arr;
-        timings.TimePeer([&] { CGAL::insert(arr, curves.begin(), curves.end()); });
+        const peer::Times t = peer::Measure([&] { CGAL::insert(arr, curves.begin(), curves.end()); });
+        if (r < 0) continue;  // the untimed round
+        timings.Peer(t);
         peerFaces = arr.number_of_faces() - arr.number_of_unbounded_faces();
         if (r + 1 == rounds)
             for (auto f = arr.faces_begin(); f != arr.faces_end(); ++f) {
@@ -132,6 +155,7 @@ void BM_TrimLoopsVsArrangement(benchmark::State& state)
     timings.Report(state, n);
     state.counters["cross_ms"] = 1e3 * peer::Median(crossTimes);
     state.counters["steps_ms"] = 1e3 * peer::Median(stepTimes);
+    state.counters["steps_cpu_ms"] = 1e3 * peer::Median(stepCpu);
     state.counters["steps_ratio"] = peer::Median(stepTimes) / (1e-3 * state.counters["peer_ms"]);
     state.counters["break_ms"] = 1e3 * peer::Median(breakTimes);
     state.counters["form_ms"] = 1e3 * peer::Median(formTimes);
@@ -141,6 +165,6 @@ void BM_TrimLoopsVsArrangement(benchmark::State& state)
     state.counters["area"] = area;
 }
 
-BENCHMARK(BM_TrimLoopsVsArrangement)->Arg(1000)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_TrimLoopsVsArrangement)->Arg(1000)->Arg(10000)->Arg(30000)->Arg(40000)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace

@@ -93,12 +93,13 @@ struct SCentreQuad {
 struct SHeightOrder {
     std::vector<int> ids;
     std::vector<double> minZ;  // ascending, of ids
+    std::vector<double> maxZ;  // of ids
     double span = 0;           // largest z extent of an element
     size_t built = 0;          // element count when built (0: not built)
     // Element z ranges lo[i], hi[i] of n elements.
     void Build(const double* lo, const double* hi, size_t n);
     // Ids of the elements whose z range, grown by t, holds z, in ascending id order.
-    void Find(double z, double t, const double* lo, const double* hi, std::vector<int>& out) const;
+    void Find(double z, double t, std::vector<int>& out) const;
 };
 
 struct SOffsetSurf {

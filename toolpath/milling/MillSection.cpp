@@ -242,26 +242,24 @@ void SHeightOrder::Build(const double* lo, const double* hi, size_t n)
     ids.resize(n);
     std::iota(ids.begin(), ids.end(), 0);
     std::stable_sort(ids.begin(), ids.end(), [lo](int a, int b) { return lo[a] < lo[b]; });
-    minZ.resize(n);
+    minZ.resize(n), maxZ.resize(n);
     span = 0;
     for (size_t i = 0; i < n; ++i) {
-        minZ[i] = lo[ids[i]];
-        span = std::max(span, hi[ids[i]] - lo[ids[i]]);
+        minZ[i] = lo[ids[i]], maxZ[i] = hi[ids[i]];
+        span = std::max(span, maxZ[i] - minZ[i]);
     }
     built = n;
 }
 
-void SHeightOrder::Find(double z, double t, const double* lo, const double* hi, std::vector<int>& out) const
+void SHeightOrder::Find(double z, double t, std::vector<int>& out) const
 {
     out.clear();
     // Only elements starting within the largest extent under the plane can reach it.
     const auto first = std::lower_bound(minZ.begin(), minZ.end(), z - t - span);
     const auto last = std::upper_bound(minZ.begin(), minZ.end(), z + t);
-    for (auto it = first; it < last; ++it) {
-        const int id = ids[size_t(it - minZ.begin())];
-        if (lo[id] <= z + t && hi[id] >= z - t)
-            out.push_back(id);
-    }
+    for (auto i = size_t(first - minZ.begin()), end = size_t(last - minZ.begin()); i < end; ++i)
+        if (maxZ[i] >= z - t)
+            out.push_back(ids[i]);
     std::sort(out.begin(), out.end());
 }
 
@@ -274,18 +272,27 @@ void OffsetSurfZSection(SOffsetSurf& s, const CProtectNet& net, CIntLineSet& set
     const double z = set.plane;
     if (s.box[5] - s.box[2] < kThinSurf || s.box[2] > z + kPlaneTol || s.box[5] < z - kPlaneTol)
         return;
-    std::vector<double> lo, hi;
-    FacetRanges(s, 2, lo, hi);
-    if (s.zOrder.built != lo.size())
+    if (s.zOrder.built != s.tris.size() + s.quads.size()) {
+        std::vector<double> lo, hi;
+        FacetRanges(s, 2, lo, hi);
         s.zOrder.Build(lo.data(), hi.data(), lo.size());
+    }
     std::vector<int> ids;
-    s.zOrder.Find(z, kPlaneTol, lo.data(), hi.data(), ids);
+    s.zOrder.Find(z, kPlaneTol, ids);
     CIntLineSet side;
     const int nt = int(s.tris.size());
-    for (int id : ids) {
+    const auto corners = [&](int id) { return id < nt ? s.tris[size_t(id)].v : s.quads[size_t(id - nt)].v; };
+    for (size_t k = 0; k < ids.size(); ++k) {
+        // The facets met lie far apart in the arrays: their corners are fetched a few
+        // facets ahead (the facet's indices further ahead still), so that the misses overlap.
+        if (k + 16 < ids.size())
+            __builtin_prefetch(corners(ids[k + 16]));
+        if (k + 8 < ids.size())
+            for (int c = 0, corner = ids[k + 8] < nt ? 3 : 4; c < corner; ++c)
+                __builtin_prefetch(&s.pts[size_t(corners(ids[k + 8])[c])]);
+        const int id = ids[k];
         double pts[4][2];
-        const int n = id < nt ? ZSectionFacet(s.pts.data(), s.tris[size_t(id)].v, 3, pts, z)
-                              : ZSectionFacet(s.pts.data(), s.quads[size_t(id - nt)].v, 4, pts, z);
+        const int n = ZSectionFacet(s.pts.data(), corners(id), id < nt ? 3 : 4, pts, z);
         OfferPoints(net, set, ZAccept, pts, n, nullptr, &side);
     }
     FlushSide(side, set);
@@ -317,12 +324,13 @@ void EdgeSurfZSection(SEdgeSurf& s, const CProtectNet& net, CIntLineSet& set)
     if (s.rows < 2 || s.box[5] - kPlaneTol < z)
         return;
     if (z > s.box[2] + kPlaneTol) {
-        std::vector<double> lo, hi;
-        CellRanges(s, lo, hi);
-        if (s.zOrder.built != lo.size())
+        if (s.zOrder.built != size_t(s.rows - 1) * kTubeCells) {
+            std::vector<double> lo, hi;
+            CellRanges(s, lo, hi);
             s.zOrder.Build(lo.data(), hi.data(), lo.size());
+        }
         std::vector<int> ids;
-        s.zOrder.Find(z, kPlaneTol, lo.data(), hi.data(), ids);
+        s.zOrder.Find(z, kPlaneTol, ids);
         for (int id : ids) {
             int c[4];
             double pts[4][2];

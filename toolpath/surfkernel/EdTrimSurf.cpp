@@ -273,6 +273,10 @@ public:
         EndColumns columns(tol);
         columns.Reserve(2 * n);
         for (size_t i = 0; i < n; ++i) {
+            // The bounds lie scattered on the heap: the loads of those a few steps on
+            // are started early, their points later still, so that the misses overlap.
+            if (i + 16 < n) __builtin_prefetch(bounds_[i + 16]);
+            if (i + 8 < n) __builtin_prefetch(bounds_[i + 8]->pts);
             CEdTrimBound* b = bounds_[i];
             ids[i] = b->id;
             Node& node = nodes_[i];
@@ -465,20 +469,32 @@ BOX2<double> InsideBox(const CEdTrimLoop& loop)
 // Pairs (point, outer loop), sorted, of every outer loop that may hold the point as
 // CEdTrimLoop::IsPointIn sees it, by a box sweep over the loops' InsideBox grown
 // beyond IsPointIn's margin: among them every loop that can answer inside. Loops of
-// different owners clip a point differently; then, and for a few points, every loop
-// is paired with every point.
+// different owners clip a point differently; then, and for a few points, each loop is
+// read once and paired with the points that IsPointIn's own box test lets in on the
+// loop's box as it stands (stored set): a loop whose box an island recomputes later
+// must then be tried again for the later points.
 std::vector<std::pair<int, int>> OutersAround(const std::vector<CEdTrimLoop*>& outers,
-                                              const std::vector<std::array<double, 2>>& points)
+                                              const std::vector<std::array<double, 2>>& points, bool& stored)
 {
     std::vector<std::pair<int, int>> out;
+    stored = false;
     if (outers.empty() || points.empty()) return out;
     CEdTrimSurf* owner = outers[0]->owner;
-    // A few points are cheaper tested against every loop (IsPointIn's own box test
-    // refuses the far ones) than sorted into a sweep.
+    // A few points are cheaper tested against every loop's box than sorted into a
+    // sweep over boxes of every loop's points.
     if (points.size() <= kFewHoles ||
         !std::all_of(outers.begin(), outers.end(), [&](const CEdTrimLoop* l) { return l->owner == owner; })) {
-        for (size_t h = 0; h < points.size(); ++h)
-            for (size_t o = 0; o < outers.size(); ++o) out.emplace_back(static_cast<int>(h), static_cast<int>(o));
+        stored = true;
+        for (size_t o = 0; o < outers.size(); ++o) {
+            const CEdTrimLoop& loop = *outers[o];
+            for (size_t h = 0; h < points.size(); ++h) {
+                double p[2] = {points[h][0], points[h][1]};
+                if (loop.owner) loop.owner->ClipToPeriodic(p);
+                if (BOX2D_IsPtIn(loop.uvBox, p, kPointInBoxGrow))
+                    out.emplace_back(static_cast<int>(h), static_cast<int>(o));
+            }
+        }
+        std::sort(out.begin(), out.end());
         return out;
     }
     double reach = 0.0;  // largest coordinate, for a margin above any rounding
@@ -1034,19 +1050,29 @@ CEdTrimLoop* CEdTrimSurf::BuildTrimLoop(CEdTrimLoop* chain)
     std::vector<std::array<double, 2>> mids(firstOuter, {0.0, 0.0});
     for (size_t h = 0; h < firstOuter; ++h)
         if (loops[h]->boundHead) loops[h]->boundHead->GetMidPoint(mids[h].data());
-    const std::vector<std::pair<int, int>> candidates = OutersAround(outers, mids);
+    bool stored = false;
+    const std::vector<std::pair<int, int>> candidates = OutersAround(outers, mids, stored);
     auto next = candidates.begin();
     std::vector<char> boxed(outers.size(), 0);
+    std::vector<int> boxedOuters, tries;  // outers given an island; a hole's candidates
     for (size_t h = 0; h < firstOuter; ++h) {
         CEdTrimLoop* hole = loops[h];
+        tries.clear();
+        for (; next != candidates.end() && next->first == static_cast<int>(h); ++next) tries.push_back(next->second);
+        if (stored && !boxedOuters.empty()) {
+            tries.insert(tries.end(), boxedOuters.begin(), boxedOuters.end());
+            std::sort(tries.begin(), tries.end());
+            tries.erase(std::unique(tries.begin(), tries.end()), tries.end());
+        }
         bool placed = false;
         // The first outer loop by ascending area that holds the midpoint.
-        for (; next != candidates.end() && next->first == static_cast<int>(h); ++next) {
-            if (placed || outers[next->second]->IsPointIn(mids[h].data()) != 0) continue;
-            CEdTrimLoop* outer = outers[next->second];
-            if (!boxed[next->second]) {
+        for (const int o : tries) {
+            if (outers[o]->IsPointIn(mids[h].data()) != 0) continue;
+            CEdTrimLoop* outer = outers[o];
+            if (!boxed[o]) {
                 outer->AddIsland(hole);
-                boxed[next->second] = 1;
+                boxed[o] = 1;
+                boxedOuters.push_back(o);
             } else {
                 // AddIsland again: its box from the loop's own bounds, which islands do
                 // not change, is what the first one computed, so only the link is made.
@@ -1054,6 +1080,7 @@ CEdTrimLoop* CEdTrimSurf::BuildTrimLoop(CEdTrimLoop* chain)
                 outer->islandHead = hole;
             }
             placed = true;
+            break;
         }
         if (!placed) delete hole;
     }

@@ -230,7 +230,7 @@ TEST(MillSection, HeightOrderFindsWhatAPlainFilterFinds)
         std::vector<int> got;
         for (int k = 0; k < 30; ++k) {
             const double z = k == 0 ? lo[3] : at(rng);
-            order.Find(z, 0.0001, lo.data(), hi.data(), got);
+            order.Find(z, 0.0001, got);
             std::vector<int> want;
             for (int i = 0; i < n; ++i)
                 if (lo[size_t(i)] <= z + 0.0001 && hi[size_t(i)] >= z - 0.0001)

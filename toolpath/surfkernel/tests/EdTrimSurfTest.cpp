@@ -725,47 +725,54 @@ TEST_F(EdTrimSurfTest, IndexedWalkMakesThePlainWalksLoops)
 }
 
 // Nested rings: squares inside squares, each ring an outer loop and the reversed
-// square inside it a hole, with small loops of both turns scattered over them.
+// square inside it a hole, with small loops of both turns scattered over them: many
+// holes (placed through the box sweep) and a few (each outer's box read once).
 TEST_F(EdTrimSurfTest, IndexedNestingPlacesHolesAsThePlainSearch)
 {
-    std::mt19937 rng(5);
-    std::uniform_real_distribution<double> unit(0.0, 1.0);
     const auto square = [](double cu, double cv, double h, bool clockwise) {
         Polygon p{{cu - h, cv - h}, {cu + h, cv - h}, {cu + h, cv + h}, {cu - h, cv + h}};
         if (clockwise) std::reverse(p.begin(), p.end());
         return p;
     };
-    int outers = 0, islands = 0;
-    for (int rep = 0; rep < 4; ++rep) {
-        std::vector<Polygon> polys;
-        for (int k = 0; k < 12; ++k) {
-            polys.push_back(square(0.5, 0.5, 0.5 - 0.04 * k, k % 2 == 1));
-            // Rings sharing a side with the next one: a midpoint on an outer's edge.
-            if (k == 5) polys.push_back(square(0.5, 0.5 - 0.02, 0.5 - 0.04 * k - 0.02, true));
-        }
-        for (int k = 0; k < 200; ++k)
-            polys.push_back(square(unit(rng), unit(rng), 0.002 + 0.01 * unit(rng), rng() % 3 == 0));
-        CEdTrimLoop* loops[2];
-        for (int way = 0; way < 2; ++way) {
-            CEdTrimSurf edit;
-            CEdTrimLoop* chain = nullptr;
-            for (const Polygon& p : polys) {
-                CEdTrimLoop* l = trimedit::PolygonLoop(p);
-                l->next = chain;
-                chain = l;
+    struct Row {
+        int rings, scattered;
+        int minOuters, minIslands;
+    };
+    for (const Row& row : {Row{12, 200, 400, 200}, Row{8, 12, 20, 12}}) {
+        std::mt19937 rng(5);
+        std::uniform_real_distribution<double> unit(0.0, 1.0);
+        int outers = 0, islands = 0;
+        for (int rep = 0; rep < 4; ++rep) {
+            std::vector<Polygon> polys;
+            for (int k = 0; k < row.rings; ++k) {
+                polys.push_back(square(0.5, 0.5, 0.5 - 0.04 * k, k % 2 == 1));
+                // Rings sharing a side with the next one: a midpoint on an outer's edge.
+                if (k == 5) polys.push_back(square(0.5, 0.5 - 0.02, 0.5 - 0.04 * k - 0.02, true));
             }
-            loops[way] = way == 0 ? edit.BuildTrimLoop(chain) : PlainBuildTrimLoop(chain);
+            for (int k = 0; k < row.scattered; ++k)
+                polys.push_back(square(unit(rng), unit(rng), 0.002 + 0.01 * unit(rng), rng() % 3 == 0));
+            CEdTrimLoop* loops[2];
+            for (int way = 0; way < 2; ++way) {
+                CEdTrimSurf edit;
+                CEdTrimLoop* chain = nullptr;
+                for (const Polygon& p : polys) {
+                    CEdTrimLoop* l = trimedit::PolygonLoop(p);
+                    l->next = chain;
+                    chain = l;
+                }
+                loops[way] = way == 0 ? edit.BuildTrimLoop(chain) : PlainBuildTrimLoop(chain);
+            }
+            const std::string label = "rings " + std::to_string(row.rings) + " case " + std::to_string(rep);
+            ExpectSameLoops(loops[0], loops[1], label);
+            for (CEdTrimLoop* l : Loops(loops[0])) {
+                ++outers;
+                islands += static_cast<int>(Loops(l->islandHead).size());
+            }
+            for (CEdTrimLoop*& head : loops) DeleteChain(head);
         }
-        const std::string label = "case " + std::to_string(rep);
-        ExpectSameLoops(loops[0], loops[1], label);
-        for (CEdTrimLoop* l : Loops(loops[0])) {
-            ++outers;
-            islands += static_cast<int>(Loops(l->islandHead).size());
-        }
-        for (CEdTrimLoop*& head : loops) DeleteChain(head);
+        EXPECT_GT(outers, row.minOuters) << row.rings;
+        EXPECT_GT(islands, row.minIslands) << row.rings;
     }
-    EXPECT_GT(outers, 400);
-    EXPECT_GT(islands, 200);
 }
 
 TEST_F(EdTrimSurfTest, CrossingsCloserThanAnyToleranceKeepTheirFaces)
