@@ -69,18 +69,28 @@ public:
     }
 
 private:
-    // Sections after the last one that answered looked at before the grid.
+    // Sections after the last one that answered looked at before the grid: at least
+    // kAhead, and on along the contour for twice the reach while fewer than kAheadMax
+    // (the callers' next points lie about a reach further on, past many short sections
+    // of a dense contour).
     static constexpr std::size_t kAhead = 32;
+    static constexpr std::size_t kAheadMax = 4096;
 
     bool Find(const double* p, double r, double& d)
     {
-        // The contours are closed: the look ahead wraps from the tail to the head.
+        // The contours are closed: the look ahead wraps from the tail to the head. The
+        // walk is measured by the sections' boxes (width plus height, no less than a
+        // section's chord).
         std::size_t k = 0;
-        for (CSmartSect* s = m_last; s && k < kAhead; s = s->next ? s->next : m_lastCurve->head, ++k)
+        double walked = 0;
+        const std::size_t most = m_lastCurve ? std::min<std::size_t>(kAheadMax, std::size_t(std::max(m_lastCurve->count, 0))) : 0;
+        for (CSmartSect* s = m_last; s && (k < kAhead || (walked < 2 * r && k < most)); s = s->next ? s->next : m_lastCurve->head, ++k) {
             if (Reaches(s, p, r, d)) {
                 m_last = s;
                 return true;
             }
+            walked += (s->box[2] - s->box[0]) + (s->box[3] - s->box[1]);
+        }
         if (!m_scanned && !m_built) {
             // One look at every section costs what building the grid does.
             m_scanned = true;

@@ -506,6 +506,8 @@ CSmartLoop* CSmartCurve::FormLoop()
 
 namespace smart {
 
+int WholeClosedRun(CSmartCurve& c) { return OneClosedRun(c); }
+
 CSmartLoop* FormLoopOfBoxed(CSmartCurve& c)
 {
     c.Edited();
