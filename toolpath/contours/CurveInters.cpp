@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -114,8 +115,9 @@ template <class Keep>
 bool SweptPairs(const std::vector<const double*>& boxes, Keep&& keep, std::vector<std::pair<int, int>>& out)
 {
     const std::size_t n = boxes.size();
-    // The boxes side by side: the sweep visits them out of chain order.
-    std::vector<std::array<double, 4>> box(n);
+    // The boxes side by side: the sweep visits them out of chain order. Every entry is
+    // written before it is read, so none is cleared first.
+    std::unique_ptr<std::array<double, 4>[]> box(new std::array<double, 4>[n]);
     double lo = HUGE_VAL, hi = -HUGE_VAL;
     for (std::size_t i = 0; i < n; ++i) {
         const double* b = boxes[i];
@@ -133,28 +135,33 @@ bool SweptPairs(const std::vector<const double*>& boxes, Keep&& keep, std::vecto
     const double h = hi > lo ? (hi - lo) / static_cast<double>(n) : 1.0;
     auto slot = [&](const std::array<double, 4>& b) { return std::min(n - 1, static_cast<std::size_t>((b[0] - lo) / h)); };
     std::vector<std::size_t> start(n + 1, 0);
-    for (const auto& b : box)
-        ++start[slot(b) + 1];
+    for (std::size_t i = 0; i < n; ++i)
+        ++start[slot(box[i]) + 1];
     for (std::size_t k = 0; k < n; ++k)
         start[k + 1] += start[k];
-    std::vector<std::pair<double, int>> order(n);
+    struct Left {
+        double x;
+        int id;
+        bool operator<(const Left& o) const { return x != o.x ? x < o.x : id < o.id; }
+    };
+    std::unique_ptr<Left[]> order(new Left[n]);
     std::vector<std::size_t> at(start.begin(), start.end() - 1);
     for (std::size_t i = 0; i < n; ++i)
         order[at[slot(box[i])]++] = {box[i][0], static_cast<int>(i)};
     for (std::size_t k = 0; k < n; ++k)
         if (start[k + 1] - start[k] > 1)
-            std::sort(order.begin() + static_cast<std::ptrdiff_t>(start[k]), order.begin() + static_cast<std::ptrdiff_t>(start[k + 1]));
+            std::sort(order.get() + start[k], order.get() + start[k + 1]);
     const std::size_t budget = kSweepWork * n;
     std::size_t work = 0;
     for (std::size_t u = 0; u < n; ++u) {
-        const int i = order[u].second;
+        const int i = order[u].id;
         const double reach = box[static_cast<std::size_t>(i)][2] + 2 * kJoint;
-        for (std::size_t v = u + 1; v < n && order[v].first <= reach; ++v) {
+        for (std::size_t v = u + 1; v < n && order[v].x <= reach; ++v) {
             if (++work > budget) {
                 out.clear();
                 return false;
             }
-            const int j = order[v].second;
+            const int j = order[v].id;
             const int a = std::min(i, j), b = std::max(i, j);
             if (BoxesOverlap(kJoint, box[static_cast<std::size_t>(a)].data(), box[static_cast<std::size_t>(b)].data()) && keep(a, b))
                 out.push_back({a, b});

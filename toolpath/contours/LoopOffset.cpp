@@ -138,7 +138,7 @@ bool JointsWithin(CSmartCurve& c, double tol)
         double e[2], s[2];
         x->GetPoint(1, e);
         (x->next ? x->next : c.head)->GetPoint(0, s);
-        if (!(P2D_Dist(e, s) < tol))
+        if (!(e[0] == s[0] && e[1] == s[1]) && !(P2D_Dist(e, s) < tol))
             return false;
     }
     return c.head != nullptr;
@@ -367,7 +367,8 @@ CSmartLoop* CSmartLoop::OffsetLoop(double d, DVN_CornerType& corner)
     // left winds once when it runs counter-clockwise and zero times when clockwise, and
     // the windings about the chain are not needed. Otherwise they are made from the chain
     // before any splitting (its intersection points change none of its pieces).
-    const bool simple = !crossed && JointsWithin(pieces, kJoint) && WholeClosedRun(pieces) > 0;
+    const int wholeRun = crossed ? 0 : WholeClosedRun(pieces);
+    const bool simple = wholeRun > 0 && JointsWithin(pieces, kJoint);
     std::optional<OffsetWinding> winding;
     if (!simple)
         winding.emplace(*contour, pieces);
@@ -387,7 +388,8 @@ CSmartLoop* CSmartLoop::OffsetLoop(double d, DVN_CornerType& corner)
     contour->head->GetPoint(0, start);
     std::vector<CSmartLoop*> formed;
     // Every piece is boxed: the copies and joins above, the split pieces as they are made.
-    for (CSmartLoop* F : TakeChain(FormLoopOfBoxed(pieces))) {
+    // A simple chain is neither split nor pruned (its joints all close): its run stands.
+    for (CSmartLoop* F : TakeChain(FormLoopOfBoxed(pieces, simple ? wholeRun : -1))) {
         if (!crossed) {
             formed.push_back(F);
             continue;
