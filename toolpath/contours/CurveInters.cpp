@@ -185,24 +185,25 @@ int CSmartCurve::AutoInters(int)
         for (int i = 0; i < n; ++i)
             secs[i]->number = i / kBlockSize;
     // Neighbouring lines that meet at their joint are never intersected: such pairs, most
-    // of the pairs of a dense chain, are left out before the pairs are ordered.
-    auto joined = [&](int i, int j) {
-        CSmartSect* a = secs[static_cast<std::size_t>(i)];
-        CSmartSect* b = secs[static_cast<std::size_t>(j)];
+    // of the pairs of a dense chain, are left out before the pairs are ordered. Whether
+    // each section and the next are such lines is found in one walk along the chain (the
+    // sweep meets the pairs out of chain order).
+    auto linesMeet = [](CSmartSect* a, int atA, CSmartSect* b, int atB) {
         if (!a->IsSectLine() || !b->IsSectLine())
             return false;
         double e[2], q[2];
-        if (j == i + 1) {
-            a->GetPoint(1, e);
-            b->GetPoint(0, q);
-            return Near(q, e);
-        }
-        if (i == 0 && j == n - 1) {
-            a->GetPoint(0, q);
-            b->GetPoint(1, e);
-            return Near(q, e);
-        }
-        return false;
+        a->GetPoint(atA, e);
+        b->GetPoint(atB, q);
+        return Near(q, e);
+    };
+    std::vector<char> meetsNext(static_cast<std::size_t>(n), 0);
+    for (int i = 0; i + 1 < n; ++i)
+        meetsNext[static_cast<std::size_t>(i)] = linesMeet(secs[static_cast<std::size_t>(i)], 1, secs[static_cast<std::size_t>(i) + 1], 0);
+    const bool closes = n > 1 && linesMeet(secs.back(), 1, secs.front(), 0);
+    auto joined = [&](int i, int j) {
+        if (j == i + 1)
+            return meetsNext[static_cast<std::size_t>(i)] != 0;
+        return i == 0 && j == n - 1 && closes;
     };
     std::vector<std::pair<int, int>> pairs;
     const std::vector<const double*> boxes = Boxes(secs);
