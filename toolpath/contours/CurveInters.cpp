@@ -181,9 +181,7 @@ int CSmartCurve::AutoInters(int)
         return 0;
     const std::vector<CSmartSect*> secs = Sections(*this);
     const int n = static_cast<int>(secs.size());
-    if (n >= kBlockSize)
-        for (int i = 0; i < n; ++i)
-            secs[i]->number = i / kBlockSize;
+    const bool blocks = n >= kBlockSize;
     // Neighbouring lines that meet at their joint are never intersected: such pairs, most
     // of the pairs of a dense chain, are left out before the pairs are ordered. Whether
     // each section and the next are such lines is found in one walk along the chain (the
@@ -196,9 +194,15 @@ int CSmartCurve::AutoInters(int)
         b->GetPoint(atB, q);
         return Near(q, e);
     };
+    // The same walk numbers the blocks of a long chain.
     std::vector<char> meetsNext(static_cast<std::size_t>(n), 0);
-    for (int i = 0; i + 1 < n; ++i)
-        meetsNext[static_cast<std::size_t>(i)] = linesMeet(secs[static_cast<std::size_t>(i)], 1, secs[static_cast<std::size_t>(i) + 1], 0);
+    for (int i = 0; i < n; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        if (blocks)
+            secs[k]->number = i / kBlockSize;
+        if (i + 1 < n)
+            meetsNext[k] = linesMeet(secs[k], 1, secs[k + 1], 0);
+    }
     const bool closes = n > 1 && linesMeet(secs.back(), 1, secs.front(), 0);
     auto joined = [&](int i, int j) {
         if (j == i + 1)
