@@ -382,7 +382,9 @@ CSmartLoop* CSmartLoop::OffsetLoop(double d, DVN_CornerType& corner)
         pieces.AutoDepart(0);
         DropNearPieces(pieces, near, d * (1 - kNearPieceShare));
     }
-    PruneDangling(pieces);
+    // A simple chain leaves no piece dangling.
+    if (!simple)
+        PruneDangling(pieces);
     std::vector<CSmartLoop*> kept;
     double start[2];
     contour->head->GetPoint(0, start);
