@@ -111,22 +111,18 @@ constexpr std::size_t kSweepWork = 32;
 // it must sort. False, with nothing collected, for a box that is not finite or lies far
 // out, and when the sweep meets more than kSweepWork boxes per box (many boxes over one
 // stretch of x): the caller takes the grid's pairs.
+// The n boxes lie side by side (the sweep visits them out of chain order).
 template <class Keep>
-bool SweptPairs(const std::vector<const double*>& boxes, Keep&& keep, std::vector<std::pair<int, int>>& out)
+bool SweptPairs(const std::array<double, 4>* box, std::size_t n, Keep&& keep, std::vector<std::pair<int, int>>& out)
 {
-    const std::size_t n = boxes.size();
-    // The boxes side by side: the sweep visits them out of chain order. Every entry is
-    // written before it is read, so none is cleared first.
-    std::unique_ptr<std::array<double, 4>[]> box(new std::array<double, 4>[n]);
     double lo = HUGE_VAL, hi = -HUGE_VAL;
     for (std::size_t i = 0; i < n; ++i) {
-        const double* b = boxes[i];
+        const double* b = box[i].data();
         for (int k = 0; k < 4; ++k)
             if (!(std::fabs(b[k]) <= kSweepReach))
                 return false;
         if (!(b[0] <= b[2] && b[1] <= b[3]))
             return false;
-        box[i] = {b[0], b[1], b[2], b[3]};
         lo = std::min(lo, b[0]);
         hi = std::max(hi, b[0]);
     }
@@ -194,14 +190,18 @@ int CSmartCurve::AutoInters(int)
         b->GetPoint(atB, q);
         return Near(q, e);
     };
-    // The same walk numbers the blocks of a long chain.
+    // The same walk numbers the blocks of a long chain and copies the boxes side by side
+    // for the sweep (every entry is written, so none is cleared first).
     std::vector<char> meetsNext(static_cast<std::size_t>(n), 0);
+    std::unique_ptr<std::array<double, 4>[]> box(new std::array<double, 4>[static_cast<std::size_t>(n)]);
     for (int i = 0; i < n; ++i) {
         const auto k = static_cast<std::size_t>(i);
         if (blocks)
             secs[k]->number = i / kBlockSize;
         if (i + 1 < n)
             meetsNext[k] = linesMeet(secs[k], 1, secs[k + 1], 0);
+        const double* b = secs[k]->box;
+        box[k] = {b[0], b[1], b[2], b[3]};
     }
     const bool closes = n > 1 && linesMeet(secs.back(), 1, secs.front(), 0);
     auto joined = [&](int i, int j) {
@@ -210,9 +210,8 @@ int CSmartCurve::AutoInters(int)
         return i == 0 && j == n - 1 && closes;
     };
     std::vector<std::pair<int, int>> pairs;
-    const std::vector<const double*> boxes = Boxes(secs);
-    if (!SweptPairs(boxes, [&](int i, int j) { return !joined(i, j); }, pairs))
-        ForSelfBoxPairs(boxes, kJoint, {}, [&](int i, int j) {
+    if (!SweptPairs(box.get(), static_cast<std::size_t>(n), [&](int i, int j) { return !joined(i, j); }, pairs))
+        ForSelfBoxPairs(Boxes(secs), kJoint, {}, [&](int i, int j) {
             if (!joined(i, j))
                 pairs.push_back({i, j});
             return false;
