@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -110,21 +111,18 @@ constexpr std::size_t kSweepWork = 32;
 // it must sort. False, with nothing collected, for a box that is not finite or lies far
 // out, and when the sweep meets more than kSweepWork boxes per box (many boxes over one
 // stretch of x): the caller takes the grid's pairs.
+// The n boxes lie side by side (the sweep visits them out of chain order).
 template <class Keep>
-bool SweptPairs(const std::vector<const double*>& boxes, Keep&& keep, std::vector<std::pair<int, int>>& out)
+bool SweptPairs(const std::array<double, 4>* box, std::size_t n, Keep&& keep, std::vector<std::pair<int, int>>& out)
 {
-    const std::size_t n = boxes.size();
-    // The boxes side by side: the sweep visits them out of chain order.
-    std::vector<std::array<double, 4>> box(n);
     double lo = HUGE_VAL, hi = -HUGE_VAL;
     for (std::size_t i = 0; i < n; ++i) {
-        const double* b = boxes[i];
+        const double* b = box[i].data();
         for (int k = 0; k < 4; ++k)
             if (!(std::fabs(b[k]) <= kSweepReach))
                 return false;
         if (!(b[0] <= b[2] && b[1] <= b[3]))
             return false;
-        box[i] = {b[0], b[1], b[2], b[3]};
         lo = std::min(lo, b[0]);
         hi = std::max(hi, b[0]);
     }
@@ -133,28 +131,33 @@ bool SweptPairs(const std::vector<const double*>& boxes, Keep&& keep, std::vecto
     const double h = hi > lo ? (hi - lo) / static_cast<double>(n) : 1.0;
     auto slot = [&](const std::array<double, 4>& b) { return std::min(n - 1, static_cast<std::size_t>((b[0] - lo) / h)); };
     std::vector<std::size_t> start(n + 1, 0);
-    for (const auto& b : box)
-        ++start[slot(b) + 1];
+    for (std::size_t i = 0; i < n; ++i)
+        ++start[slot(box[i]) + 1];
     for (std::size_t k = 0; k < n; ++k)
         start[k + 1] += start[k];
-    std::vector<std::pair<double, int>> order(n);
+    struct Left {
+        double x;
+        int id;
+        bool operator<(const Left& o) const { return x != o.x ? x < o.x : id < o.id; }
+    };
+    std::unique_ptr<Left[]> order(new Left[n]);
     std::vector<std::size_t> at(start.begin(), start.end() - 1);
     for (std::size_t i = 0; i < n; ++i)
         order[at[slot(box[i])]++] = {box[i][0], static_cast<int>(i)};
     for (std::size_t k = 0; k < n; ++k)
         if (start[k + 1] - start[k] > 1)
-            std::sort(order.begin() + static_cast<std::ptrdiff_t>(start[k]), order.begin() + static_cast<std::ptrdiff_t>(start[k + 1]));
+            std::sort(order.get() + start[k], order.get() + start[k + 1]);
     const std::size_t budget = kSweepWork * n;
     std::size_t work = 0;
     for (std::size_t u = 0; u < n; ++u) {
-        const int i = order[u].second;
+        const int i = order[u].id;
         const double reach = box[static_cast<std::size_t>(i)][2] + 2 * kJoint;
-        for (std::size_t v = u + 1; v < n && order[v].first <= reach; ++v) {
+        for (std::size_t v = u + 1; v < n && order[v].x <= reach; ++v) {
             if (++work > budget) {
                 out.clear();
                 return false;
             }
-            const int j = order[v].second;
+            const int j = order[v].id;
             const int a = std::min(i, j), b = std::max(i, j);
             if (BoxesOverlap(kJoint, box[static_cast<std::size_t>(a)].data(), box[static_cast<std::size_t>(b)].data()) && keep(a, b))
                 out.push_back({a, b});
@@ -174,33 +177,41 @@ int CSmartCurve::AutoInters(int)
         return 0;
     const std::vector<CSmartSect*> secs = Sections(*this);
     const int n = static_cast<int>(secs.size());
-    if (n >= kBlockSize)
-        for (int i = 0; i < n; ++i)
-            secs[i]->number = i / kBlockSize;
+    const bool blocks = n >= kBlockSize;
     // Neighbouring lines that meet at their joint are never intersected: such pairs, most
-    // of the pairs of a dense chain, are left out before the pairs are ordered.
-    auto joined = [&](int i, int j) {
-        CSmartSect* a = secs[static_cast<std::size_t>(i)];
-        CSmartSect* b = secs[static_cast<std::size_t>(j)];
+    // of the pairs of a dense chain, are left out before the pairs are ordered. Whether
+    // each section and the next are such lines is found in one walk along the chain (the
+    // sweep meets the pairs out of chain order).
+    auto linesMeet = [](CSmartSect* a, int atA, CSmartSect* b, int atB) {
         if (!a->IsSectLine() || !b->IsSectLine())
             return false;
         double e[2], q[2];
-        if (j == i + 1) {
-            a->GetPoint(1, e);
-            b->GetPoint(0, q);
-            return Near(q, e);
-        }
-        if (i == 0 && j == n - 1) {
-            a->GetPoint(0, q);
-            b->GetPoint(1, e);
-            return Near(q, e);
-        }
-        return false;
+        a->GetPoint(atA, e);
+        b->GetPoint(atB, q);
+        return Near(q, e);
+    };
+    // The same walk numbers the blocks of a long chain and copies the boxes side by side
+    // for the sweep (every entry is written, so none is cleared first).
+    std::vector<char> meetsNext(static_cast<std::size_t>(n), 0);
+    std::unique_ptr<std::array<double, 4>[]> box(new std::array<double, 4>[static_cast<std::size_t>(n)]);
+    for (int i = 0; i < n; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        if (blocks)
+            secs[k]->number = i / kBlockSize;
+        if (i + 1 < n)
+            meetsNext[k] = linesMeet(secs[k], 1, secs[k + 1], 0);
+        const double* b = secs[k]->box;
+        box[k] = {b[0], b[1], b[2], b[3]};
+    }
+    const bool closes = n > 1 && linesMeet(secs.back(), 1, secs.front(), 0);
+    auto joined = [&](int i, int j) {
+        if (j == i + 1)
+            return meetsNext[static_cast<std::size_t>(i)] != 0;
+        return i == 0 && j == n - 1 && closes;
     };
     std::vector<std::pair<int, int>> pairs;
-    const std::vector<const double*> boxes = Boxes(secs);
-    if (!SweptPairs(boxes, [&](int i, int j) { return !joined(i, j); }, pairs))
-        ForSelfBoxPairs(boxes, kJoint, {}, [&](int i, int j) {
+    if (!SweptPairs(box.get(), static_cast<std::size_t>(n), [&](int i, int j) { return !joined(i, j); }, pairs))
+        ForSelfBoxPairs(Boxes(secs), kJoint, {}, [&](int i, int j) {
             if (!joined(i, j))
                 pairs.push_back({i, j});
             return false;

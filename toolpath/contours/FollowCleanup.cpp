@@ -54,7 +54,11 @@ void AddSections(CSmartCurve* c, std::vector<CSmartSect*>& out)
 class SectIndex {
 public:
     // The contours in the order the first question visits them.
-    explicit SectIndex(std::vector<CSmartCurve*> curves) : m_curves(std::move(curves)) {}
+    explicit SectIndex(std::vector<CSmartCurve*> curves) : m_curves(std::move(curves))
+    {
+        for (CSmartCurve* c : m_curves)
+            m_aheadBudget += kAheadBudget * std::size_t(std::max(c->count, 0));
+    }
 
     // Whether a section lies nearer than r to p: the first one found answers, since the
     // callers only ask whether p is within reach of what was cut; its distance goes to
@@ -69,18 +73,33 @@ public:
     }
 
 private:
-    // Sections after the last one that answered looked at before the grid.
+    // Sections after the last one that answered looked at before the grid: kAhead; and
+    // until the grid is built, on along the contour for twice the reach while fewer than
+    // kAheadMax (the callers' next points lie about a reach further on, past many short
+    // sections of a dense contour), so long as all such walks together stay within
+    // kAheadBudget times the sections (then the grid costs less).
     static constexpr std::size_t kAhead = 32;
+    static constexpr std::size_t kAheadMax = 4096;
+    static constexpr std::size_t kAheadBudget = 4;
 
     bool Find(const double* p, double r, double& d)
     {
-        // The contours are closed: the look ahead wraps from the tail to the head.
+        // The contours are closed: the look ahead wraps from the tail to the head. The
+        // walk is measured by the sections' boxes (width plus height, no less than a
+        // section's chord).
         std::size_t k = 0;
-        for (CSmartSect* s = m_last; s && k < kAhead; s = s->next ? s->next : m_lastCurve->head, ++k)
+        double walked = 0;
+        const bool far = !m_built && m_lastCurve && m_aheadWalked < m_aheadBudget;
+        const std::size_t most = far ? std::min<std::size_t>(kAheadMax, std::size_t(std::max(m_lastCurve->count, 0))) : 0;
+        for (CSmartSect* s = m_last; s && (k < kAhead || (walked < 2 * r && k < most)); s = s->next ? s->next : m_lastCurve->head, ++k) {
             if (Reaches(s, p, r, d)) {
                 m_last = s;
+                m_aheadWalked += k;
                 return true;
             }
+            walked += (s->box[2] - s->box[0]) + (s->box[3] - s->box[1]);
+        }
+        m_aheadWalked += k;
         if (!m_scanned && !m_built) {
             // One look at every section costs what building the grid does.
             m_scanned = true;
@@ -181,6 +200,7 @@ private:
     smart::VisitStamp m_stamp;
     CSmartSect* m_last = nullptr;
     CSmartCurve* m_lastCurve = nullptr;  // the contour of m_last
+    std::size_t m_aheadBudget = 0, m_aheadWalked = 0;  // sections the look ahead may walk, and has
     bool m_scanned = false, m_built = false;
 };
 

@@ -98,7 +98,12 @@ inline std::vector<const double*> BoxPointers(const std::vector<std::array<doubl
 // CSmartCurve::FormLoop of a curve whose sections' boxes are current (every section made
 // or boxed since its last change): the walk never moves a section and the joints it
 // closes are boxed anew, so the loops' sections are not boxed again. The same loops.
-CSmartLoop* FormLoopOfBoxed(CSmartCurve& c);
+// wholeRun: WholeClosedRun(c) when the caller has it, else -1.
+CSmartLoop* FormLoopOfBoxed(CSmartCurve& c, int wholeRun = -1);
+// Whether the loop forming takes the curve whole as one loop in chain order (no section
+// at an intersection point, each starting where the one before ends, the head closing
+// the trace): its number of sections, else 0.
+int WholeClosedRun(CSmartCurve& c);
 
 // Crossings between the sections of different loops of the list (each with its islands)
 // for the loop pairs cut(i, j) admits (i < j), added to both sections: the same points

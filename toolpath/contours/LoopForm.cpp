@@ -506,11 +506,13 @@ CSmartLoop* CSmartCurve::FormLoop()
 
 namespace smart {
 
-CSmartLoop* FormLoopOfBoxed(CSmartCurve& c)
+int WholeClosedRun(CSmartCurve& c) { return OneClosedRun(c); }
+
+CSmartLoop* FormLoopOfBoxed(CSmartCurve& c, int wholeRun)
 {
     c.Edited();
     std::vector<CSmartCurve*> curves;
-    if (const int n = OneClosedRun(c))
+    if (const int n = wholeRun >= 0 ? wholeRun : OneClosedRun(c))
         curves.push_back(TakeAll(c, n));
     else
         LoopWalk(c, false, kCloseTrace, 0).Run(curves);

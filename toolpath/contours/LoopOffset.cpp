@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <vector>
 
 using namespace smart;
@@ -127,6 +128,20 @@ std::vector<CSmartLoop*> SplitAtPinches(CSmartLoop* L)
     }
     out.push_back(L);
     return out;
+}
+
+// Whether every piece of the closed chain ends nearer than tol to where the next one
+// (after the tail, the head) starts.
+bool JointsWithin(CSmartCurve& c, double tol)
+{
+    for (CSmartSect* x = c.head; x; x = x->next) {
+        double e[2], s[2];
+        x->GetPoint(1, e);
+        (x->next ? x->next : c.head)->GetPoint(0, s);
+        if (!(e[0] == s[0] && e[1] == s[1]) && !(P2D_Dist(e, s) < tol))
+            return false;
+    }
+    return c.head != nullptr;
 }
 
 // Removes, over and over, the pieces that no other piece continues or leads into (within
@@ -337,27 +352,46 @@ CSmartLoop* CSmartLoop::OffsetLoop(double d, DVN_CornerType& corner)
         return CopyLoop();
     CSmartCurve pieces;
     AppendOffsetChain(*contour, d, corner, true, pieces);
-    const OffsetWinding winding(*contour, pieces);
     // Inward of a counter-clockwise contour the offset region winds once; outward of a
     // clockwise one it is the outside, which winds zero times.
     const int regionWinding = area > 0 ? 1 : 0;
     const double hair = std::min(kWindingHair, d * kWindingHairOfD);
-    pieces.DefineBox();
+    // The copies and joins are boxed as they are made and trimmed: only the chain's box.
+    pieces.Edited();
+    pieces.DefineBox(pieces.box, pieces.box + 2);
     // The copies and joins are made without points or marks: without crossings nothing is
     // split, and no piece starts or ends at a crossing.
     const bool crossed = pieces.AutoInters(0) != 0;
+    // A chain without crossings whose every joint closes within the hair the windings
+    // bridge straight is one closed curve, formed whole into one loop: the face on its
+    // left winds once when it runs counter-clockwise and zero times when clockwise, and
+    // the windings about the chain are not needed. Otherwise they are made from the chain
+    // before any splitting (its intersection points change none of its pieces).
+    const int wholeRun = crossed ? 0 : WholeClosedRun(pieces);
+    const bool simple = wholeRun > 0 && JointsWithin(pieces, kJoint);
+    std::optional<OffsetWinding> winding;
+    if (!simple)
+        winding.emplace(*contour, pieces);
+    auto faceWinds = [&](CSmartLoop* L) {
+        if (simple)
+            return (L->area > 0 ? 1 : 0) == regionWinding;
+        return winding->LeftFaceWinds(*L->contour, regionWinding, hair);
+    };
     NearSource near(*contour, d);
     if (crossed) {
         pieces.AutoDepart(0);
         DropNearPieces(pieces, near, d * (1 - kNearPieceShare));
     }
-    PruneDangling(pieces);
+    // A simple chain leaves no piece dangling.
+    if (!simple)
+        PruneDangling(pieces);
     std::vector<CSmartLoop*> kept;
     double start[2];
     contour->head->GetPoint(0, start);
     std::vector<CSmartLoop*> formed;
     // Every piece is boxed: the copies and joins above, the split pieces as they are made.
-    for (CSmartLoop* F : TakeChain(FormLoopOfBoxed(pieces))) {
+    // A simple chain is neither split nor pruned (its joints all close): its run stands.
+    for (CSmartLoop* F : TakeChain(FormLoopOfBoxed(pieces, simple ? wholeRun : -1))) {
         if (!crossed) {
             formed.push_back(F);
             continue;
@@ -369,7 +403,7 @@ CSmartLoop* CSmartLoop::OffsetLoop(double d, DVN_CornerType& corner)
         const double A = area;
         bool drop = A > 0 ? (!(L->area >= kMinLoopArea) || L->area > A) : (L->area < 0 && L->area > A);
         // Faces of other windings are overlaps of mitres, bevels and reverse loops.
-        drop = drop || !winding.LeftFaceWinds(*L->contour, regionWinding, hair);
+        drop = drop || !faceWinds(L);
         if (!drop) {
             // A loop nearer to the source than the distance lies in a notch thinner than d.
             double m[2];

@@ -149,9 +149,14 @@ void AddCurveToPathCombine(CSmartCurve* curve, CPathCombine* c, int deleteCurve,
     if (c && curve->head) {
         std::vector<double> buf;
         buf.reserve(3 * kMaxPLinePoints);
+        auto add = [&buf, z](const double* q) {
+            buf.push_back(q[0]);
+            buf.push_back(q[1]);
+            buf.push_back(z);
+        };
         double p[2];
         curve->head->GetPoint(0, p);
-        buf.insert(buf.end(), {p[0], p[1], z});
+        add(p);
         for (CSmartSect* s = curve->head; s; s = s->next) {
             if (buf.size() / 3 == std::size_t(kMaxPLinePoints)) FlushPoints(buf, c);
             bool chord = true;
@@ -167,7 +172,7 @@ void AddCurveToPathCombine(CSmartCurve* curve, CPathCombine* c, int deleteCurve,
                 PathCombineAppend(arc, c);
                 buf.clear();
             }
-            buf.insert(buf.end(), {p[0], p[1], z});
+            add(p);
         }
         FlushPoints(buf, c);
     }
