@@ -362,10 +362,10 @@ INSTANTIATE_TEST_SUITE_P(Scenes, AllowanceGouge, ::testing::ValuesIn(Cases()), C
 INSTANTIATE_TEST_SUITE_P(Scenes, AllowanceGougeLong, ::testing::ValuesIn(Cases()), CaseName);
 
 // Rotary paths with an allowance, per scene placed on the axis (milltest::OnTheAxis),
-// pattern, allowance and tool: no sample of the paths, every kStep, comes nearer to the
-// part than the allowance less the lifting tolerance, in 3D with the tool's axis radial
-// from X (testing/RotaryCutter.h). Judged at the samples only: as the tip turns about X
-// the tool's far parts move farther than the tip, so the clearance has no bound between
+// pattern, allowance and tool: no sample of the paths comes nearer to the part than the
+// allowance less the lifting tolerance, in 3D with the tool's axis radial from X
+// (testing/RotaryCutter.h). Judged at the samples only: as the tip turns about X the
+// tool's far parts move farther than the tip, so the clearance has no bound between
 // samples from the tip's path alone.
 struct RotaryCase {
     int scene;
@@ -380,7 +380,7 @@ protected:
     void TearDown() override { widgra::testing::Reset(); }
 };
 
-void RotaryKeepsTheAllowance(const RotaryCase& c)
+void RotaryKeepsTheAllowance(const RotaryCase& c, double step)
 {
     const auto& scene = milltest::GougeScenes()[size_t(c.scene)];
     const milltest::RotaryScene rs = milltest::OnTheAxis(scene.mesh);
@@ -408,7 +408,7 @@ void RotaryKeepsTheAllowance(const RotaryCase& c)
     Vec3 at{0, 0, 0};
     for (const auto& path : UnitPaths(g.get())) {
         points += path.size();
-        const auto n = cutter.NearestApproach(t.profile, path, kStep, c.allowance);
+        const auto n = cutter.NearestApproach(t.profile, path, step, c.allowance);
         if (n.clearance < nearest) nearest = n.clearance, at = n.at;
     }
     ASSERT_GT(points, 10u) << label;
@@ -417,12 +417,12 @@ void RotaryKeepsTheAllowance(const RotaryCase& c)
     std::cout << label << ": nearest " << nearest << "\n";
 }
 
-// The terrain at allowance 0.5 with every pattern and tool.
-TEST_P(RotaryAllowanceGouge, KeepsTheAllowance) { RotaryKeepsTheAllowance(GetParam()); }
+// Samples every kStep along the paths.
+TEST_P(RotaryAllowanceGouge, KeepsTheAllowance) { RotaryKeepsTheAllowance(GetParam(), kStep); }
 
-// Every scene, pattern, allowance and tool.
+// Samples four times as dense.
 class RotaryAllowanceGougeLong : public RotaryAllowanceGouge {};
-TEST_P(RotaryAllowanceGougeLong, KeepsTheAllowance) { RotaryKeepsTheAllowance(GetParam()); }
+TEST_P(RotaryAllowanceGougeLong, KeepsTheAllowance) { RotaryKeepsTheAllowance(GetParam(), kStep / 4); }
 
 std::string RotaryCaseName(const ::testing::TestParamInfo<RotaryCase>& info)
 {
@@ -431,18 +431,18 @@ std::string RotaryCaseName(const ::testing::TestParamInfo<RotaryCase>& info)
            (info.param.allowance < 1 ? "Half" : "Two") + kToolNames[info.param.tool];
 }
 
-std::vector<RotaryCase> RotaryCases(bool all)
+// Every scene, pattern, allowance (0.5 and 2) and tool, one test each.
+std::vector<RotaryCase> RotaryCases()
 {
     std::vector<RotaryCase> out;
     for (int scene = 0; scene < 5; ++scene)
         for (int pattern = 0; pattern < 3; ++pattern)
             for (double a : {0.5, 2.0})
                 for (int tool = 0; tool < 5; ++tool)
-                    if (all || (scene == 0 && a == 0.5))
-                        out.push_back({scene, pattern, a, tool});
+                    out.push_back({scene, pattern, a, tool});
     return out;
 }
-INSTANTIATE_TEST_SUITE_P(Scenes, RotaryAllowanceGouge, ::testing::ValuesIn(RotaryCases(false)), RotaryCaseName);
-INSTANTIATE_TEST_SUITE_P(Scenes, RotaryAllowanceGougeLong, ::testing::ValuesIn(RotaryCases(true)), RotaryCaseName);
+INSTANTIATE_TEST_SUITE_P(Scenes, RotaryAllowanceGouge, ::testing::ValuesIn(RotaryCases()), RotaryCaseName);
+INSTANTIATE_TEST_SUITE_P(Scenes, RotaryAllowanceGougeLong, ::testing::ValuesIn(RotaryCases()), RotaryCaseName);
 
 }  // namespace
