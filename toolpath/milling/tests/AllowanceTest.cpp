@@ -234,6 +234,12 @@ struct GougeCase {
     int tool;  // index into GougeTools
 };
 
+// Named by their fields (not their bytes, padding included) in the test list.
+void PrintTo(const GougeCase& c, std::ostream* os)
+{
+    *os << "scene " << c.scene << ", allowance " << c.allowance << ", tool " << c.tool;
+}
+
 class AllowanceGouge : public ::testing::TestWithParam<GougeCase> {
 protected:
     void SetUp() override { gNewQVGlobal(); }
@@ -373,6 +379,11 @@ struct RotaryCase {
     double allowance;
     int tool;
 };
+
+void PrintTo(const RotaryCase& c, std::ostream* os)
+{
+    *os << "scene " << c.scene << ", pattern " << c.pattern << ", allowance " << c.allowance << ", tool " << c.tool;
+}
 
 class RotaryAllowanceGouge : public ::testing::TestWithParam<RotaryCase> {
 protected:
