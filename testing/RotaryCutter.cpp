@@ -21,9 +21,9 @@ RotaryCutter::RotaryCutter(TriMesh mesh) : mesh_(std::move(mesh)) {
   }
 }
 
-TriMesh RotaryCutter::Near(const ToolProfileOracle& tool, const Vec3& tip, double* radius) const {
+TriMesh RotaryCutter::Near(const ToolProfileOracle& tool, const Vec3& tip, double* radius, double grow) const {
   TriMesh near;
-  const double reach = tool.Reach();
+  const double reach = tool.Reach() + grow;
   const double beta = std::atan2(tip[1], tip[2]);
   const double c = std::cos(beta), s = std::sin(beta);
   *radius = std::hypot(tip[1], tip[2]);
@@ -47,7 +47,7 @@ TriMesh RotaryCutter::Near(const ToolProfileOracle& tool, const Vec3& tip, doubl
       xlo = std::min(xlo, v[0]), xhi = std::max(xhi, v[0]);
     }
     // The tool lies over its tip and within its reach of the axis.
-    if (ztop <= *radius || yhi < -reach || ylo > reach || xhi < tip[0] - reach || xlo > tip[0] + reach) continue;
+    if (ztop <= *radius - grow || yhi < -reach || ylo > reach || xhi < tip[0] - reach || xlo > tip[0] + reach) continue;
     const int base = static_cast<int>(near.vertices.size());
     near.vertices.insert(near.vertices.end(), t.begin(), t.end());
     near.triangles.push_back({base, base + 1, base + 2});
@@ -60,6 +60,45 @@ double RotaryCutter::Depth(const ToolProfileOracle& tool, const Vec3& tip) const
   TriMesh near = Near(tool, tip, &r);
   if (near.triangles.empty()) return 0;
   return ExactCutter(std::move(near)).Depth(tool, {tip[0], 0, r});
+}
+
+template <class Visit>
+void RotaryCutter::Sample(const std::vector<Vec3>& path, double step, Visit visit) {
+  for (size_t i = 0; i < path.size(); ++i) {
+    const Vec3& a = path[i];
+    if (i + 1 == path.size()) {
+      visit(a, i);
+      break;
+    }
+    const Vec3& b = path[i + 1];
+    const double len = std::hypot(b[0] - a[0], b[1] - a[1], b[2] - a[2]);
+    const int n = static_cast<int>(std::min(1e6, std::max(1.0, std::ceil(len / step))));
+    for (int k = 0; k < n; ++k) {
+      const double t = static_cast<double>(k) / n;
+      visit({a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]), a[2] + t * (b[2] - a[2])}, i);
+    }
+  }
+}
+
+ExactCutter::Nearest RotaryCutter::NearestApproach(const ToolProfileOracle& tool, const std::vector<Vec3>& path,
+                                                   double step, double upTo) const {
+  ExactCutter::Nearest nearest;
+  nearest.clearance = upTo;
+  Sample(path, step, [&](const Vec3& p, size_t) {
+    ++nearest.samples;
+    double r = 0;
+    TriMesh near = Near(tool, p, &r, nearest.clearance);
+    if (near.triangles.empty()) return;
+    const ExactCutter cutter(std::move(near));
+    // Clear of the tool grown by the nearest clearance so far: no nearer.
+    bool clear = true;
+    for (const GrownPiece& g : GrowTool(tool, nearest.clearance))
+      if (cutter.Drop(g.tool, p[0], 0) > r + g.lift) clear = false;
+    if (clear) return;
+    const double c = cutter.Clearance(tool, {p[0], 0, r}, nearest.clearance);
+    if (c < nearest.clearance) nearest.clearance = c, nearest.at = p;
+  });
+  return nearest;
 }
 
 ExactCutter::Gouge RotaryCutter::WorstGouge(const ToolProfileOracle& tool, const std::vector<Vec3>& path,
@@ -76,20 +115,7 @@ ExactCutter::Gouge RotaryCutter::WorstGouge(const ToolProfileOracle& tool, const
     const double d = cutter.Depth(tool, {p[0], 0, r});
     if (d > worst.depth) worst.depth = d, worst.at = p, worst.segment = segment;
   };
-  for (size_t i = 0; i < path.size(); ++i) {
-    const Vec3& a = path[i];
-    if (i + 1 == path.size()) {
-      check(a, i);
-      break;
-    }
-    const Vec3& b = path[i + 1];
-    const double len = std::hypot(b[0] - a[0], b[1] - a[1], b[2] - a[2]);
-    const int n = static_cast<int>(std::min(1e6, std::max(1.0, std::ceil(len / step))));
-    for (int k = 0; k < n; ++k) {
-      const double t = static_cast<double>(k) / n;
-      check({a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]), a[2] + t * (b[2] - a[2])}, i);
-    }
-  }
+  Sample(path, step, check);
   return worst;
 }
 

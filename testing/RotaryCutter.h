@@ -21,9 +21,20 @@ class RotaryCutter {
   // between samples can exceed the result by at most step / 2.
   ExactCutter::Gouge WorstGouge(const ToolProfileOracle& tool, const std::vector<Vec3>& path, double step) const;
 
+  // Nearest approach of a polyline of tip positions to the mesh: the 3D clearance of the
+  // tool (ExactCutter::Clearance in the tip's frame), capped at upTo, at every vertex and
+  // points along each segment at most `step` apart.
+  ExactCutter::Nearest NearestApproach(const ToolProfileOracle& tool, const std::vector<Vec3>& path, double step,
+                                       double upTo) const;
+
  private:
-  // The triangles that can reach into the tool at tip, turned into the tip's frame.
-  TriMesh Near(const ToolProfileOracle& tool, const Vec3& tip, double* radius) const;
+  // The triangles that can reach into the tool grown by `grow` at tip, turned into the
+  // tip's frame.
+  TriMesh Near(const ToolProfileOracle& tool, const Vec3& tip, double* radius, double grow = 0) const;
+  // Calls visit(point, segment) at every vertex and points along each segment at most
+  // `step` apart.
+  template <class Visit>
+  static void Sample(const std::vector<Vec3>& path, double step, Visit visit);
 
   TriMesh mesh_;
   double x0_ = 0, cell_ = 1;

@@ -64,6 +64,9 @@ constexpr int kTubeColumns = 15;           // edge surface columns per polyline 
 // finishing tolerance.
 constexpr double kClearTol = 0.005;
 constexpr double kClearBulge = 0.005;
+// A waterline point whose tool touches the meshes at its height this close sideways lies on
+// the waterline; others clear of the meshes are pulled onto it.
+constexpr double kLevelTouch = 0.002;
 // Neighbouring facets of one mesh that turn by more than this (radians, 20 degrees) meet
 // at a crease: the vertices are split there so each side keeps its own normals.
 constexpr double kCreaseAngle = 0.3490658503988659;

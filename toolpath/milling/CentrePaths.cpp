@@ -125,6 +125,51 @@ public:
         m_lastPush = 0;
         return {q[0], q[1], m_check.Drop(q[0], q[1], q[2])};
     }
+    // q, clear of the meshes, pulled across the direction (dx, dy) onto them at its height:
+    // to the nearest place within m_pullReach on either side where the tool touches them,
+    // kept on the clear side within kPushPrecision. q stays when the tool touches within
+    // centre::kLevelTouch of it, when nothing lies within reach, or without a direction.
+    Pnt3 Pull(const Pnt3& q, double dx, double dy)
+    {
+        const double l = std::hypot(dx, dy);
+        if (l <= 1e-12)
+            return q;
+        const double nx = -dy / l, ny = dx / l;
+        const auto touches = [&](double d) { return m_check.Drop(q[0] + d * nx, q[1] + d * ny, q[2]) > q[2]; };
+        for (double in = 0, d = centre::kLevelTouch;; in = d, d = std::min(2 * d, m_pullReach)) {
+            for (double side : {1.0, -1.0})
+                if (touches(side * d)) {
+                    if (in == 0)
+                        return q;
+                    double lo = in, hi = d;
+                    while (hi - lo > kPushPrecision) {
+                        const double mid = (lo + hi) / 2;
+                        (touches(side * mid) ? hi : lo) = mid;
+                    }
+                    return {q[0] + side * lo * nx, q[1] + side * lo * ny, q[2]};
+                }
+            if (d >= m_pullReach)
+                return q;
+        }
+    }
+    // Appends to out the points that the level move a-b (both on the meshes) needs between
+    // them to follow the meshes: its middle pulled onto them when it stands off, and so on
+    // into both halves. Returns true when it added any.
+    bool Follow(const Pnt3& a, const Pnt3& b, int nesting, std::vector<Pnt3>& out)
+    {
+        if (nesting >= kMaxNesting || std::hypot(b[0] - a[0], b[1] - a[1]) < 2 * centre::kLevelTouch)
+            return false;
+        const Pnt3 mid = {(a[0] + b[0]) / 2, (a[1] + b[1]) / 2, a[2]};
+        if (Gouges(mid))
+            return false;
+        const Pnt3 m = Pull(mid, b[0] - a[0], b[1] - a[1]);
+        if (m == mid)
+            return false;
+        Follow(a, m, nesting + 1, out);
+        out.push_back(m);
+        Follow(m, b, nesting + 1, out);
+        return true;
+    }
     bool Level(const Pnt3& a, const Pnt3& b) const { return a[2] == b[2] && OnLevel(a[2]); }
 
     // Appends to out the points that the move a-b (both clear) needs between them.
@@ -196,7 +241,10 @@ public:
                     pts[i][2] = d, moved[i] = 1, any = true;
                 continue;
             }
-            if ((knownPoint && (*knownPoint)[i]) || !Gouges(pts[i], true))
+            if (knownPoint && (*knownPoint)[i])
+                continue;
+            const bool gouges = Gouges(pts[i], true);
+            if (!gouges && m_pullReach <= 0)
                 continue;
             const Pnt3& p = pts[i];
             // The nearest other points along level moves (points at p skipped), around
@@ -214,6 +262,12 @@ public:
                     to = pts[k];
                     break;
                 }
+            if (!gouges) {
+                const Pnt3 q = Pull(p, to[0] - from[0], to[1] - from[1]);
+                if (q != p)
+                    pts[i] = q, moved[i] = 1, any = true;
+                continue;
+            }
             const bool level = !near(from, p) || !near(to, p);
             pts[i] = Clear(p, to[0] - from[0], to[1] - from[1], level);
             moved[i] = 1, any = true;
@@ -222,6 +276,8 @@ public:
         at.push_back(0);
         for (size_t i = 1; i < pts.size(); ++i) {
             if (!m_pointsOnly && !(knownMove && (*knownMove)[i]) && Segment(pts[i - 1], pts[i], 0, out))
+                added[i] = 1, any = true;
+            else if (m_pullReach > 0 && Level(pts[i - 1], pts[i]) && Follow(pts[i - 1], pts[i], 0, out))
                 added[i] = 1, any = true;
             at.push_back(out.size());
             out.push_back(pts[i]);
@@ -329,6 +385,9 @@ public:
     // Only the points, not the moves between them (the final check of the paths takes
     // the moves).
     bool m_pointsOnly = false;
+    // Level points clear of the meshes, and the middles of the level moves between them,
+    // are pulled onto them from up to this far (0: not pulled).
+    double m_pullReach = 0;
 
 private:
     CCentreCheck& m_check;
@@ -361,12 +420,13 @@ void ClearGroupOfMeshes(CMillCenter* model, CPathGroup& group, const std::vector
 
 
 
-void ClearLevelOfMeshes(CMillCenter* model, CIntCurveSet& set)
+void ClearLevelOfMeshes(CMillCenter* model, CIntCurveSet& set, double pullReach)
 {
     if (!model || !model->check || !model->tool)
         return;
     PathClearer clearer(*model->check, model->tool->GetDia(), {set.height});
     clearer.m_pointsOnly = true;
+    clearer.m_pullReach = pullReach;
     clearer.Curves(set, true);
 }
 

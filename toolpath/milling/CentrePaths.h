@@ -58,7 +58,12 @@ void ClearGroupOfMeshes(CMillCenter* model, CPathGroup& group, const std::vector
 // set's height, moved sideways; the moves between them are left to ClearGroupOfMeshes) and
 // for the curves of one pass along y = set.height (points
 // (x, z): every point onto the exact drop, not under bottom; points between raised).
-void ClearLevelOfMeshes(CMillCenter* model, CIntCurveSet& set);
+// With pullReach > 0 the level's points clear of the meshes, and the middles of the moves
+// between them (points added where needed), are also pulled sideways onto them, to where
+// the tool touches them within pullReach (the model's contour can stand off the exact
+// one): each then touches the meshes within centre::kLevelTouch, or has nothing to touch
+// within reach.
+void ClearLevelOfMeshes(CMillCenter* model, CIntCurveSet& set, double pullReach = 0);
 void ClearPassOfMeshes(CMillCenter* model, CIntCurveSet& set, double bottom);
 
 // The loops of every region that has any (ConvertRegionToSmartLoop), chained as siblings in

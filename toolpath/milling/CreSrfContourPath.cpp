@@ -259,9 +259,15 @@ int CCreSrfContourPath::GenContourPath(CTool*, CSmartLoop* boundary, CParamSrfFi
             center->SetIntMinZ();
         CIntCurveSet* set = levels.sets[i];
         GenOneLayerLoop(set, kContourTol, group);
-        if (boundary)
+        // The model's contours onto the meshes' own waterline, before the boundary cuts
+        // them: out of the meshes where they would cut them, in onto them where they stand
+        // off (the model's offset facets stand over the exact offset beside concave edges),
+        // from up to a net step away. Points of the boundary are only moved out.
+        ClearLevelOfMeshes(center, *set, net.step);
+        if (boundary) {
             ProcBorder(boundary, tol, set, group);
-        ClearLevelOfMeshes(center, *set);
+            ClearLevelOfMeshes(center, *set);
+        }
         if (param.m_bClimb == 0)
             CurveSetReverseAll(*set);
     }

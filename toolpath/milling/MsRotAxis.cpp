@@ -449,12 +449,13 @@ std::unique_ptr<CCheckModel> CMsRotAxis::Window(CCheckModel& slab, double x0, do
     BOX3<double> all;
     if (!slab.GetBox(all)) return MarkedModel(slab);
     // The tool's reach while the model turns from th0 to th1, in the slab's own turn:
-    // the rectangle |y| <= r, z from low to the slab's farthest point, turned back by
+    // the rectangle |y| <= r, z from under low to the slab's farthest point, turned back by
     // each end's and the middle's turn and grown by the arc its corners sweep. An
     // element the tool touches there has a point in it, so its vertices' box meets it.
     const double top = std::hypot(std::max(std::fabs(all.ymin), std::fabs(all.ymax)),
                                   std::max(std::fabs(all.zmin), std::fabs(all.zmax)));
-    const double lo = std::min(std::max(param.m_dStockMinRad, low), top);
+    // A tool grown by an allowance reaches liftShift under its tip.
+    const double lo = std::min(std::max(param.m_dStockMinRad, low) - slab.liftShift, top);
     BOX3<double> box;
     box.InitEmpty();
     const double d0 = startTurn + th0 - slab.rotaryAngle, d1 = startTurn + th1 - slab.rotaryAngle;

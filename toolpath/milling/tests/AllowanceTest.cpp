@@ -12,7 +12,9 @@
 #include "toolpath/milling/MillGen.h"
 #include "toolpath/milling/MsFinishRadial.h"
 #include "toolpath/milling/MsFinishSweepLine.h"
+#include "toolpath/milling/MsRotAxis.h"
 #include "toolpath/milling/MsRoughSweepLine.h"
+#include "testing/RotaryCutter.h"
 #include "toolpath/milling/tests/GougeScenes.h"
 
 #include <gtest/gtest.h>
@@ -223,13 +225,20 @@ TEST(Allowance, BuildRefusesANonFiniteAllowance)
         }
 }
 
-// Every strategy with an allowance, per scene and allowance: no point of a path lies
+// Every strategy with an allowance, per scene, allowance and tool: no point of a path lies
 // nearer to the part than the allowance less the strategy's tolerance, in 3D, vertices
 // and the segments between them sampled every kStep (roughing, at 0.1, every 0.05).
 struct GougeCase {
     int scene;  // index into GougeScenes
     double allowance;
+    int tool;  // index into GougeTools
 };
+
+// Named by their fields (not their bytes, padding included) in the test list.
+void PrintTo(const GougeCase& c, std::ostream* os)
+{
+    *os << "scene " << c.scene << ", allowance " << c.allowance << ", tool " << c.tool;
+}
 
 class AllowanceGouge : public ::testing::TestWithParam<GougeCase> {
 protected:
@@ -247,7 +256,9 @@ void CheckClearance(const GougeCase& c, bool certified, const char* strategy, do
     const auto& scene = milltest::GougeScenes()[size_t(c.scene)];
     const millkit::ExactCutter cutter(scene.mesh);
     milltest::MeshSet meshes({scene.mesh});
-    for (const auto& t : milltest::GougeTools()) {
+    const auto tools = milltest::GougeTools();
+    {
+        const auto& t = tools[size_t(c.tool)];
         const std::string label = std::string(strategy) + " / " + scene.name + " / " + t.name + " / allowance " +
                                   std::to_string(c.allowance);
         const auto paths = run(meshes, *t.tool, c.allowance);
@@ -334,14 +345,115 @@ TEST_P(AllowanceGougeLong, RasterFinishingKeepsTheAllowance) { RasterFinishing(G
 TEST_P(AllowanceGougeLong, RasterRoughingKeepsTheAllowance) { RasterRoughing(GetParam(), true); }
 TEST_P(AllowanceGougeLong, RadialFinishingKeepsTheAllowance) { RadialFinishing(GetParam(), true); }
 
+const char* const kSceneNames[] = {"Terrain", "HemisphereOnPlate", "CylinderOnPlate", "Spider", "Wuson"};
+const char* const kToolNames[] = {"Ball", "Flat", "Bull", "Cone", "TaperBall"};
+
 std::string CaseName(const ::testing::TestParamInfo<GougeCase>& info)
 {
-    static const char* const names[] = {"Terrain", "HemisphereOnPlate", "CylinderOnPlate", "Spider", "Wuson"};
-    return std::string(names[info.param.scene]) + (info.param.allowance < 1 ? "Half" : "Two");
+    return std::string(kSceneNames[info.param.scene]) + (info.param.allowance < 1 ? "Half" : "Two") +
+           kToolNames[info.param.tool];
 }
-const auto kCases = ::testing::Values(GougeCase{0, 0.5}, GougeCase{0, 2}, GougeCase{1, 0.5}, GougeCase{1, 2},
-                                      GougeCase{4, 0.5}, GougeCase{4, 2});
-INSTANTIATE_TEST_SUITE_P(Scenes, AllowanceGouge, kCases, CaseName);
-INSTANTIATE_TEST_SUITE_P(Scenes, AllowanceGougeLong, kCases, CaseName);
+
+// Every scene at allowances 0.5 and 2 with every tool, one test each.
+std::vector<GougeCase> Cases()
+{
+    std::vector<GougeCase> out;
+    for (int scene = 0; scene < 5; ++scene)
+        for (double a : {0.5, 2.0})
+            for (int tool = 0; tool < 5; ++tool)
+                out.push_back({scene, a, tool});
+    return out;
+}
+INSTANTIATE_TEST_SUITE_P(Scenes, AllowanceGouge, ::testing::ValuesIn(Cases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Scenes, AllowanceGougeLong, ::testing::ValuesIn(Cases()), CaseName);
+
+// Rotary paths with an allowance, per scene placed on the axis (milltest::OnTheAxis),
+// pattern, allowance and tool: no sample of the paths comes nearer to the part than the
+// allowance less the lifting tolerance, in 3D with the tool's axis radial from X
+// (testing/RotaryCutter.h). Judged at the samples only: as the tip turns about X the
+// tool's far parts move farther than the tip, so the clearance has no bound between
+// samples from the tip's path alone.
+struct RotaryCase {
+    int scene;
+    int pattern;  // index into RotaryPatterns
+    double allowance;
+    int tool;
+};
+
+void PrintTo(const RotaryCase& c, std::ostream* os)
+{
+    *os << "scene " << c.scene << ", pattern " << c.pattern << ", allowance " << c.allowance << ", tool " << c.tool;
+}
+
+class RotaryAllowanceGouge : public ::testing::TestWithParam<RotaryCase> {
+protected:
+    void SetUp() override { gNewQVGlobal(); }
+    void TearDown() override { widgra::testing::Reset(); }
+};
+
+void RotaryKeepsTheAllowance(const RotaryCase& c, double step)
+{
+    const auto& scene = milltest::GougeScenes()[size_t(c.scene)];
+    const milltest::RotaryScene rs = milltest::OnTheAxis(scene.mesh);
+    const millkit::RotaryCutter cutter(rs.mesh);
+    milltest::MeshSet meshes({rs.mesh});
+    const milltest::RotaryPattern& pattern = milltest::RotaryPatterns()[size_t(c.pattern)];
+    const auto tools = milltest::GougeTools();
+    const auto& t = tools[size_t(c.tool)];
+    const std::string label = std::string(pattern.name) + " / " + scene.name + " / " + t.name + " / allowance " +
+                              std::to_string(c.allowance);
+    CParamRotAxis p;
+    p.m_nFlags = pattern.flags;
+    p.m_dXStart = pattern.x0, p.m_dXEnd = pattern.x1;
+    p.m_dStartAngle = pattern.a0, p.m_dEndAngle = pattern.a1;
+    p.m_dStockMinRad = 1, p.m_dStockMaxRad = rs.partRadius + 5;
+    p.m_dPartRadius = rs.partRadius;
+    p.m_nStepOver = 100;  // the tool's diameter, 6
+    p.m_dAllowance = c.allowance;
+    CMsRotAxis rot(p);
+    std::unique_ptr<CDbPathGroup> g(rot.GenPath(&meshes.list, &p, t.tool.get()));
+    ASSERT_TRUE(g) << label;
+    const double tol = gGetSurfNCDiscTol();
+    size_t points = 0;
+    double nearest = c.allowance;
+    Vec3 at{0, 0, 0};
+    for (const auto& path : UnitPaths(g.get())) {
+        points += path.size();
+        const auto n = cutter.NearestApproach(t.profile, path, step, c.allowance);
+        if (n.clearance < nearest) nearest = n.clearance, at = n.at;
+    }
+    ASSERT_GT(points, 10u) << label;
+    EXPECT_GE(nearest, c.allowance - tol) << label << ": " << nearest << " from the part at " << At(at) << ", angle "
+                                          << std::atan2(at[1], at[2]) * 180 / std::numbers::pi;
+    std::cout << label << ": nearest " << nearest << "\n";
+}
+
+// Samples every kStep along the paths.
+TEST_P(RotaryAllowanceGouge, KeepsTheAllowance) { RotaryKeepsTheAllowance(GetParam(), kStep); }
+
+// Samples four times as dense.
+class RotaryAllowanceGougeLong : public RotaryAllowanceGouge {};
+TEST_P(RotaryAllowanceGougeLong, KeepsTheAllowance) { RotaryKeepsTheAllowance(GetParam(), kStep / 4); }
+
+std::string RotaryCaseName(const ::testing::TestParamInfo<RotaryCase>& info)
+{
+    static const char* const patterns[] = {"Along", "Around", "Helix"};
+    return std::string(kSceneNames[info.param.scene]) + patterns[info.param.pattern] +
+           (info.param.allowance < 1 ? "Half" : "Two") + kToolNames[info.param.tool];
+}
+
+// Every scene, pattern, allowance (0.5 and 2) and tool, one test each.
+std::vector<RotaryCase> RotaryCases()
+{
+    std::vector<RotaryCase> out;
+    for (int scene = 0; scene < 5; ++scene)
+        for (int pattern = 0; pattern < 3; ++pattern)
+            for (double a : {0.5, 2.0})
+                for (int tool = 0; tool < 5; ++tool)
+                    out.push_back({scene, pattern, a, tool});
+    return out;
+}
+INSTANTIATE_TEST_SUITE_P(Scenes, RotaryAllowanceGouge, ::testing::ValuesIn(RotaryCases()), RotaryCaseName);
+INSTANTIATE_TEST_SUITE_P(Scenes, RotaryAllowanceGougeLong, ::testing::ValuesIn(RotaryCases()), RotaryCaseName);
 
 }  // namespace

@@ -1,6 +1,9 @@
 // Paths shared by the tool-centre strategies: entities as strings, groups projected onto the
-// model (against the model's drop), loop offsets with retries and loops as combines.
+// model (against the model's drop), loop offsets with retries, loops as combines and the
+// curves of a waterline level moved onto the meshes.
 #include "toolpath/milling/CentrePaths.h"
+
+#include "testing/ExactCutter.h"
 
 #include "framework/looker/Tool.h"
 #include "toolpath/contours/CornerType.h"
@@ -9,6 +12,7 @@
 #include "toolpath/contours/PathGroup.h"
 #include "toolpath/contours/SmartLoop.h"
 #include "toolpath/contours/tests/CurveFixtures.h"
+#include "toolpath/milling/IntCurveSet.h"
 #include "toolpath/milling/tests/CentreFixtures.h"
 #include "toolpath/milling/tests/MillFixtures.h"
 
@@ -16,6 +20,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -202,6 +207,69 @@ TEST(CentrePaths, LoopsAsCombinesAtAHeight)
             EXPECT_EQ(pts.front(), pts.back()) << ci << " " << ei;
         }
         EXPECT_EQ(ei, want[ci].size()) << ci;
+    }
+}
+
+// A level curve round a 64-sided prism of radius 3 (walls from z = 0 to 4), at height 1
+// under a ball of radius 1, moved onto the meshes with a pull reach of 0.5: a circle
+// inside the prism's waterline is pushed out, circles standing off within reach are pulled
+// in: every point of the result and the middle of every move touches the prism within
+// 0.002 in 3D (the exact cutter's clearance), and no point cuts it by more than the clear
+// tolerance (0.005; the moves are left to the check of whole paths); a circle beyond reach
+// stays where it is.
+TEST(CentrePaths, LevelCurvesMoveOntoTheWaterline)
+{
+    CTBall ball(2);
+    ball.SetAidParam();
+    const millkit::TriMesh prism = milltest::RoundToFloat(millkit::VerticalCylinderMesh({0, 0, 0}, 3, 4, 64));
+    milltest::Built b = milltest::Build({prism}, &ball);
+    ASSERT_TRUE(b.model);
+    const millkit::ExactCutter cutter(prism);
+    const auto oracle = millkit::ToolProfileOracle::MakeBall(2);
+    struct Case {
+        const char* what;
+        double radius;
+        bool moved;
+    };
+    const Case cases[] = {
+        {"inside", 3.9, true},
+        {"0.05 off", 4.05, true},
+        {"0.3 off", 4.3, true},
+        {"beyond reach", 5, false},
+    };
+    constexpr double kTouch = 0.002, kDeep = 0.005;
+    for (const Case& t : cases) {
+        CIntCurveSet set;
+        set.height = 1;
+        auto c = std::make_unique<SIntCurve>();
+        for (int i = 0; i <= 50; ++i) {
+            const double a = 2 * M_PI * (i % 50) / 50 + 0.01;
+            const double p[2] = {t.radius * std::cos(a), t.radius * std::sin(a)};
+            CurveAppendPoint(p, *c);
+        }
+        c->height = 1;
+        CurveSetAppend(set, std::move(c));
+        ClearLevelOfMeshes(b.model.get(), set, 0.5);
+        ASSERT_TRUE(set.first) << t.what;
+        std::vector<Pnt3> pts;
+        for (const SCurvePoint* q = set.first->first; q; q = q->next)
+            pts.push_back({q->u, q->v, 1});
+        ASSERT_GE(pts.size(), 51u) << t.what;
+        if (!t.moved) {
+            for (const Pnt3& q : pts)
+                EXPECT_NEAR(std::hypot(q[0], q[1]), t.radius, 1e-12) << t.what;
+            continue;
+        }
+        for (size_t i = 0; i < pts.size(); ++i) {
+            const millkit::Vec3 tip = {pts[i][0], pts[i][1], 1};
+            EXPECT_LE(cutter.Clearance(oracle, tip, 1), kTouch) << t.what << " at " << tip[0] << ", " << tip[1];
+            EXPECT_LE(cutter.Depth(oracle, tip), kDeep) << t.what << " at " << tip[0] << ", " << tip[1];
+            if (i + 1 == pts.size())
+                continue;
+            // A middle that cuts is left to the check of the moves.
+            const millkit::Vec3 mid = {(pts[i][0] + pts[i + 1][0]) / 2, (pts[i][1] + pts[i + 1][1]) / 2, 1};
+            EXPECT_LE(cutter.Clearance(oracle, mid, 1), kTouch) << t.what << " at " << mid[0] << ", " << mid[1];
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "framework/looker/Tool.h"
+#include "framework/pathwerk/ParamRotAxis.h"
 #include "testing/ExactCutter.h"
 #include "testing/StlReader.h"
 #include "toolpath/milling/tests/MillFixtures.h"
@@ -139,6 +140,47 @@ inline millkit::ExactCutter::DepthBound BoundDepth(const millkit::ExactCutter& c
         if (g.bound > worst.bound) worst.bound = g.bound, worst.at = g.at;
     }
     return worst;
+}
+
+// Rotary machining: a scene scaled so that its largest extent is `size` (0: as it is), its
+// middle in y over the X axis and its bottom `above` over it (a part through the axis
+// would be cut by a tool at the stock's bottom, where nothing stops it).
+struct RotaryScene {
+    millkit::TriMesh mesh;
+    double partRadius = 0;
+};
+
+inline RotaryScene OnTheAxis(const millkit::TriMesh& m, double size = 100, double above = 5)
+{
+    double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
+    for (const auto& v : m.vertices)
+        for (int k = 0; k < 3; ++k) lo[k] = std::min(lo[k], v[size_t(k)]), hi[k] = std::max(hi[k], v[size_t(k)]);
+    RotaryScene s{m, 0};
+    const double scale = size > 0 ? size / std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]}) : 1.0;
+    for (auto& v : s.mesh.vertices) {
+        v = {(v[0] - lo[0]) * scale, (v[1] - (lo[1] + hi[1]) / 2) * scale, (v[2] - lo[2]) * scale + above};
+        s.partRadius = std::max(s.partRadius, std::hypot(v[1], v[2]));
+    }
+    s.mesh = RoundToFloat(s.mesh);
+    return s;
+}
+
+// The rotary patterns checked on the scenes placed on the axis: flags, x range and angular
+// range (degrees).
+struct RotaryPattern {
+    const char* name;
+    int flags;
+    double x0, x1, a0, a1;
+};
+
+inline const std::vector<RotaryPattern>& RotaryPatterns()
+{
+    static const std::vector<RotaryPattern> patterns = {
+        {"along", CParamRotAxis::kAlong | CParamRotAxis::kZigzag, 20, 80, 0, 40},
+        {"around", CParamRotAxis::kAround | CParamRotAxis::kZigzag, 30, 70, 0, 120},
+        {"helix", CParamRotAxis::kHelix, 40, 64, 0, 360},
+    };
+    return patterns;
 }
 
 inline std::string At(const millkit::Vec3& p)

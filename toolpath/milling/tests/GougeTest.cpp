@@ -177,8 +177,8 @@ INSTANTIATE_TEST_SUITE_P(Scenes, GougeLong, ::testing::Range(0, 5), SceneName);
 namespace {
 
 // Rotary machining: every scene scaled so that its largest extent is 100 and placed above
-// the X axis (its middle in y over the axis, its bottom 5 above it: a part through the
-// axis would be cut by a tool at the stock's bottom, where nothing stops it); along, around and helix paths, the joining moves between their lines, circles
+// the X axis (milltest::OnTheAxis); along, around and helix paths, the joining moves
+// between their lines, circles
 // and turns included, judged in 3D with the tool's axis radial from X through each
 // point (testing/RotaryCutter.h). The bound is the lifting tolerance.
 class RotaryGouge : public ::testing::TestWithParam<int> {
@@ -187,33 +187,11 @@ protected:
     void TearDown() override { widgra::testing::Reset(); }
 };
 
-struct RotaryScene {
-    millkit::TriMesh mesh;
-    double partRadius = 0;
-};
-
-// The mesh scaled so that its largest extent is `size` (0: as it is), its middle in y
-// over the axis and its bottom `above` over it.
-RotaryScene OnTheAxis(const millkit::TriMesh& m, double size = 100, double above = 5)
-{
-    double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
-    for (const auto& v : m.vertices)
-        for (int k = 0; k < 3; ++k) lo[k] = std::min(lo[k], v[size_t(k)]), hi[k] = std::max(hi[k], v[size_t(k)]);
-    RotaryScene s{m, 0};
-    const double scale = size > 0 ? size / std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]}) : 1.0;
-    for (auto& v : s.mesh.vertices) {
-        v = {(v[0] - lo[0]) * scale, (v[1] - (lo[1] + hi[1]) / 2) * scale, (v[2] - lo[2]) * scale + above};
-        s.partRadius = std::max(s.partRadius, std::hypot(v[1], v[2]));
-    }
-    s.mesh = milltest::RoundToFloat(s.mesh);
-    return s;
-}
-
 void CheckRotary(int index, const char* pattern, int flags, double x0, double x1, double a0, double a1,
                  double downStep = 1)
 {
     const auto& scene = GougeScenes()[size_t(index)];
-    const RotaryScene rs = OnTheAxis(scene.mesh);
+    const milltest::RotaryScene rs = milltest::OnTheAxis(scene.mesh);
     const millkit::RotaryCutter cutter(rs.mesh);
     MeshSet meshes({rs.mesh});
     const double tol = gGetSurfNCDiscTol();
@@ -246,10 +224,12 @@ void CheckRotary(int index, const char* pattern, int flags, double x0, double x1
     }
 }
 
-TEST_P(RotaryGouge, AlongStaysWithinItsLiftingTolerance)
+void CheckRotary(int index, const milltest::RotaryPattern& p)
 {
-    CheckRotary(GetParam(), "along", CParamRotAxis::kAlong | CParamRotAxis::kZigzag, 20, 80, 0, 40);
+    CheckRotary(index, p.name, p.flags, p.x0, p.x1, p.a0, p.a1);
 }
+
+TEST_P(RotaryGouge, AlongStaysWithinItsLiftingTolerance) { CheckRotary(GetParam(), milltest::RotaryPatterns()[0]); }
 
 TEST_P(RotaryGouge, AlongInLayersStaysWithinItsLiftingTolerance)
 {
@@ -259,15 +239,9 @@ TEST_P(RotaryGouge, AlongInLayersStaysWithinItsLiftingTolerance)
                 30, 70, 0, 30, 15);
 }
 
-TEST_P(RotaryGouge, AroundStaysWithinItsLiftingTolerance)
-{
-    CheckRotary(GetParam(), "around", CParamRotAxis::kAround | CParamRotAxis::kZigzag, 30, 70, 0, 120);
-}
+TEST_P(RotaryGouge, AroundStaysWithinItsLiftingTolerance) { CheckRotary(GetParam(), milltest::RotaryPatterns()[1]); }
 
-TEST_P(RotaryGouge, HelixStaysWithinItsLiftingTolerance)
-{
-    CheckRotary(GetParam(), "helix", CParamRotAxis::kHelix, 40, 64, 0, 360);
-}
+TEST_P(RotaryGouge, HelixStaysWithinItsLiftingTolerance) { CheckRotary(GetParam(), milltest::RotaryPatterns()[2]); }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, RotaryGouge, ::testing::Range(0, 5), SceneName);
 
@@ -299,7 +273,7 @@ TEST_P(RotaryGougeUnscaled, WusonStaysWithinTheLiftingTolerance)
     const auto& t = tools[size_t(GetParam() % 5)];
     millkit::TriMesh raw;
     ASSERT_TRUE(millkit::ReadStl("/usr/share/assimp/models/STL/Wuson.stl", raw));
-    const RotaryScene rs = OnTheAxis(raw, 0, 0.2);
+    const milltest::RotaryScene rs = milltest::OnTheAxis(raw, 0, 0.2);
     const millkit::RotaryCutter cutter(rs.mesh);
     MeshSet meshes({rs.mesh});
     double x0 = 1e300, x1 = -1e300;
