@@ -224,12 +224,15 @@ void RestrictMatrix(O order, double a, double b, double (*M)[kMaxOrder])
 // A rectangle that meets the span in one parameter line is restricted from
 // that line to the span's end, and only the line's row is used: the partial
 // across the line needs its neighbour row.
+// rows, when set, holds the restriction's matrix (RestrictMatrix) for a cut
+// that is not the whole span, made once for every piece of a column or row.
 struct Cut {
     double a, b, length;
     int first, last;         // rows holding the points
     int diffFirst, diffLast;
     int diff2First, diff2Last;
     bool line;
+    const double (*rows)[kMaxOrder] = nullptr;
 };
 
 Cut MakeCut(double x0, double x1, double k0, double k1, int p)
@@ -257,6 +260,23 @@ Cut MakeCut(double x0, double x1, double k0, double k1, int p)
     c.length = (c.b - c.a) * h;
     return c;
 }
+
+// A cut with its restriction's matrix, made once for every piece along it
+// (the cut points at the matrix, so it is not copied).
+struct SharedCut {
+    Cut cut;
+    double M[kMaxOrder][kMaxOrder];
+
+    SharedCut(double x0, double x1, double k0, double k1, int p) : cut(MakeCut(x0, x1, k0, k1, p))
+    {
+        if (!(cut.a == 0.0 && cut.b == 1.0)) {
+            RestrictMatrix(p + 1, cut.a, cut.b, M);
+            cut.rows = M;
+        }
+    }
+    SharedCut(const SharedCut&) = delete;
+    SharedCut& operator=(const SharedCut&) = delete;
+};
 
 // What a restricted net tells: the hull box of its points, the range of its
 // weights, bounds of the first and second partials in the net's own
@@ -327,40 +347,60 @@ struct DifferenceNotes {
     Range Weights() const { return {loZW[1], hiZW[1]}; }
 };
 
+// The sums of RestrictAlong with the matrix M. A cut from the span's start
+// (Shape 1) has M[k][i] = 0 for i > k, one to its end (Shape 2) for i < k:
+// those terms are left out, which changes no sum (each starts from +0 and
+// adds finite products).
+template <int Shape, class OA, class OX>
+[[gnu::always_inline]] inline void RestrictRows(OA order, OX across, const double (*M)[kMaxOrder], const double* in,
+                                                int inAlong, int inAcross, double* out, int outAlong, int outAcross)
+{
+    const int n = order, m = across;
+#pragma GCC unroll 16
+    for (int k = 0; k < n; ++k)
+#pragma GCC unroll 16
+        for (int l = 0; l < m; ++l) {
+            // x, y and w, z in two pairs of lanes: each lane sums alone, in
+            // the order of i.
+            Lanes xy = {0.0, 0.0}, zw = {0.0, 0.0};
+#pragma GCC unroll 16
+            for (int i = Shape == 2 ? k : 0; i < (Shape == 1 ? k + 1 : n); ++i) {
+                const double* from = in + i * inAlong + l * inAcross;
+                const Lanes f = {M[k][i], M[k][i]};
+                xy += f * LoadLanes(from);
+                zw += f * LoadLanes(from + 2);
+            }
+            double* to = out + k * outAlong + l * outAcross;
+            StoreLanes(to, xy);
+            StoreLanes(to + 2, zw);
+        }
+}
+
 template <class OA, class OX>
 void RestrictAlong(OA order, OX across, const Cut& cut, const double* in, int inAlong, int inAcross, double* out,
                    int outAlong, int outAcross)
 {
     const int n = order, m = across;
-    const bool whole = cut.a == 0.0 && cut.b == 1.0;
-    double M[kMaxOrder][kMaxOrder];
-    if (!whole)
-        RestrictMatrix(order, cut.a, cut.b, M);
+    if (cut.a == 0.0 && cut.b == 1.0) {
 #pragma GCC unroll 16
-    for (int k = 0; k < n; ++k)
+        for (int k = 0; k < n; ++k)
 #pragma GCC unroll 16
-        for (int l = 0; l < m; ++l) {
-            double* to = out + k * outAlong + l * outAcross;
-            if (whole) {
-                std::memcpy(to, in + k * inAlong + l * inAcross, 4 * sizeof(double));
-                continue;
-            }
-            // x, y and w, z in two pairs of lanes: each lane sums alone, in
-            // the order of i.
-            Lanes xy = {0.0, 0.0}, zw = {0.0, 0.0};
-#pragma GCC unroll 16
-            for (int i = 0; i < n; ++i) {
-                const double* from = in + i * inAlong + l * inAcross;
-                Lanes a, b;
-                std::memcpy(&a, from, sizeof a);
-                std::memcpy(&b, from + 2, sizeof b);
-                const Lanes f = {M[k][i], M[k][i]};
-                xy += f * a;
-                zw += f * b;
-            }
-            std::memcpy(to, &xy, sizeof xy);
-            std::memcpy(to + 2, &zw, sizeof zw);
-        }
+            for (int l = 0; l < m; ++l)
+                std::memcpy(out + k * outAlong + l * outAcross, in + k * inAlong + l * inAcross, 4 * sizeof(double));
+        return;
+    }
+    double local[kMaxOrder][kMaxOrder];
+    const double (*M)[kMaxOrder] = cut.rows;
+    if (M == nullptr) {
+        RestrictMatrix(order, cut.a, cut.b, local);
+        M = local;
+    }
+    if (cut.a == 0.0)
+        RestrictRows<1>(order, across, M, in, inAlong, inAcross, out, outAlong, outAcross);
+    else if (cut.b == 1.0)
+        RestrictRows<2>(order, across, M, in, inAlong, inAcross, out, outAlong, outAcross);
+    else
+        RestrictRows<0>(order, across, M, in, inAlong, inAcross, out, outAlong, outAcross);
 }
 
 template <int N>
@@ -1009,14 +1049,21 @@ bool NurbsEnclosure(const ESRF_NURBS* n, const double* uv, const ESRF_OFFSET* of
     bool flat = true;
     double turns = 0.0;
     KeptPiece scratch;
+    // Rows inside the rectangle are whole spans; the first and last may be
+    // cut, and their cuts serve every column.
+    const SharedCut firstV(std::max(v0, s->V[sv0]), std::min(v1, s->V[sv0 + 1]), s->V[sv0], s->V[sv0 + 1], pv);
+    const SharedCut lastV(std::max(v0, s->V[sv1]), std::min(v1, s->V[sv1 + 1]), s->V[sv1], s->V[sv1 + 1], pv);
     for (int i = su0; i <= su1; ++i) {
         if (!(s->U[i] < s->U[i + 1]))
             continue;
-        const Cut cu = MakeCut(std::max(u0, s->U[i]), std::min(u1, s->U[i + 1]), s->U[i], s->U[i + 1], pu);
+        const SharedCut column(std::max(u0, s->U[i]), std::min(u1, s->U[i + 1]), s->U[i], s->U[i + 1], pu);
+        const Cut& cu = column.cut;
         for (int j = sv0; j <= sv1; ++j) {
             if (!(s->V[j] < s->V[j + 1]))
                 continue;
-            const Cut cv = MakeCut(std::max(v0, s->V[j]), std::min(v1, s->V[j + 1]), s->V[j], s->V[j + 1], pv);
+            const Cut cv = j == sv0   ? firstV.cut
+                           : j == sv1 ? lastV.cut
+                                      : MakeCut(std::max(v0, s->V[j]), std::min(v1, s->V[j + 1]), s->V[j], s->V[j + 1], pv);
             const double* Q = BSRF_PatchNet(n->patches, s, i, j);
             if (Q == nullptr)
                 return false;
