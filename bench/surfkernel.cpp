@@ -749,7 +749,7 @@ BENCHMARK(BM_PatchEnclosure)
 // Bounds of every node of a halving tree down to depth arg 1 (each once, in a
 // depth-first descent's order: a lazy subdivision's load), on a new record
 // each repetition (its Bezier patches and whole-span bounds made before the
-// timing).
+// timing; setup_ms: the median time of that, which the peer has no part of).
 void BM_PatchEnclosureDescent(benchmark::State& state)
 {
     BoundCase c(static_cast<int>(state.range(0)));
@@ -757,11 +757,14 @@ void BM_PatchEnclosureDescent(benchmark::State& state)
     DescentRects({0.0, 0.0, 1.0, 1.0}, 0, static_cast<int>(state.range(1)), rects);
     double sink = 0.0;
     peer::Timings timings;
-    std::vector<double> ours;
+    std::vector<double> ours, setup;
     for (auto _ : state) {
+        const auto t0 = peer::Clock::now();
         c.Fresh();
+        setup.push_back(peer::Since(t0));
         TimeBounds(state, c, rects, timings, ours, sink);
     }
+    state.counters["setup_ms"] = 1e3 * peer::Median(setup);
     benchmark::DoNotOptimize(sink);
     state.counters["peer_diagonal"] = PeerDiagonal(c, rects);
     timings.Report(state, static_cast<double>(rects.size()));
