@@ -625,12 +625,14 @@ struct BoundCase {
     }
 };
 
-// Times both sides over the rectangles; the seconds of ours go to ours too.
+// Times both sides over the rectangles; the seconds of ours go to ours too
+// (and their thread CPU seconds to oursCpu, where given).
 void TimeBounds(benchmark::State& state, const BoundCase& c, const std::vector<std::array<double, 4>>& rects,
-                peer::Timings& timings, std::vector<double>& ours, double& sink)
+                peer::Timings& timings, std::vector<double>& ours, double& sink,
+                std::vector<double>* oursCpu = nullptr)
 {
     const GeomAdaptor_Surface adaptor(c.peer);
-    const double t = timings.TimeKorvel([&] {
+    const peer::Times ourTimes = peer::Measure([&] {
         for (const auto& r : rects) {
             double box[6], grow;
             if (ESSI_PatchEnclosure(c.Record(), r.data(), box, &grow) != 1)
@@ -638,7 +640,11 @@ void TimeBounds(benchmark::State& state, const BoundCase& c, const std::vector<s
             sink += box[0] + grow;
         }
     });
+    timings.Korvel(ourTimes);
+    const double t = ourTimes.wall;
     ours.push_back(t);
+    if (oursCpu)
+        oursCpu->push_back(ourTimes.cpu);
     timings.TimePeer([&] {
         for (const auto& r : rects) {
             Bnd_Box box;
@@ -700,7 +706,8 @@ double PeerBezierDiagonal(const BoundCase& c, const std::vector<std::array<doubl
 // 20 knot spans a node, 8: about 2, 12: a part of one), with the cost of the
 // five points a subdivision evaluates per patch. The peer's box of the poles
 // that act over the range is the main peer; its box of the range's Bezier
-// patches, as tight as ours, the second (occt_bezier).
+// patches, as tight as ours, the second (occt_bezier; occt_bezier_cpu_ratio:
+// the ratio of the thread CPU medians).
 void BM_PatchEnclosure(benchmark::State& state)
 {
     BoundCase c(static_cast<int>(state.range(0)));
@@ -708,15 +715,17 @@ void BM_PatchEnclosure(benchmark::State& state)
     const int level = static_cast<int>(state.range(1));
     double points = 0.0, sink = 0.0;
     peer::Timings timings, bezier;
-    std::vector<double> ours;
+    std::vector<double> ours, oursCpu, bezierCpu;
     std::vector<std::array<double, 4>> rects;
     for (auto _ : state) {
         rects = NodeSizedRects(level, rng);
-        TimeBounds(state, c, rects, timings, ours, sink);
-        bezier.TimePeer([&] {
+        TimeBounds(state, c, rects, timings, ours, sink, &oursCpu);
+        const peer::Times t = peer::Measure([&] {
             for (const auto& r : rects)
                 sink += PeerBezierBox(c, r).CornerMin().X();
         });
+        bezier.Peer(t);
+        bezierCpu.push_back(t.cpu);
         const auto t2 = peer::Clock::now();
         for (const auto& r : rects) {
             const double uv[5][2] = {{r[0], r[1]}, {r[0], r[3]}, {r[2], r[1]}, {r[2], r[3]},
@@ -736,6 +745,7 @@ void BM_PatchEnclosure(benchmark::State& state)
     timings.Report(state, static_cast<double>(rects.size()));
     bezier.ReportSecond(state, "occt_bezier", &timings);
     state.counters["occt_bezier_diagonal"] = PeerBezierDiagonal(c, rects);
+    state.counters["occt_bezier_cpu_ratio"] = peer::Median(oursCpu) / peer::Median(bezierCpu);
     state.counters["per_5_points"] = total / points;
     state.counters["ns_per_call"] = 1e9 * peer::Median(ours) / static_cast<double>(rects.size());
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(rects.size()));
