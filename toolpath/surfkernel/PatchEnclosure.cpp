@@ -224,15 +224,22 @@ void RestrictMatrix(O order, double a, double b, double (*M)[kMaxOrder])
 // A rectangle that meets the span in one parameter line is restricted from
 // that line to the span's end, and only the line's row is used: the partial
 // across the line needs its neighbour row.
-// rows, when set, holds the restriction's matrix (RestrictMatrix) for a cut
-// that is not the whole span, made once for every piece of a column or row.
+// The restriction's matrix (RestrictMatrix) of a cut, made on the first
+// piece that needs it and then read by every piece of its column or row.
+struct CutMatrix {
+    bool made = false;
+    double M[kMaxOrder][kMaxOrder];
+};
+
+// matrix, when set, keeps the restriction's matrix for the pieces along the
+// cut.
 struct Cut {
     double a, b, length;
     int first, last;         // rows holding the points
     int diffFirst, diffLast;
     int diff2First, diff2Last;
     bool line;
-    const double (*rows)[kMaxOrder] = nullptr;
+    CutMatrix* matrix = nullptr;
 };
 
 Cut MakeCut(double x0, double x1, double k0, double k1, int p)
@@ -260,23 +267,6 @@ Cut MakeCut(double x0, double x1, double k0, double k1, int p)
     c.length = (c.b - c.a) * h;
     return c;
 }
-
-// A cut with its restriction's matrix, made once for every piece along it
-// (the cut points at the matrix, so it is not copied).
-struct SharedCut {
-    Cut cut;
-    double M[kMaxOrder][kMaxOrder];
-
-    SharedCut(double x0, double x1, double k0, double k1, int p) : cut(MakeCut(x0, x1, k0, k1, p))
-    {
-        if (!(cut.a == 0.0 && cut.b == 1.0)) {
-            RestrictMatrix(p + 1, cut.a, cut.b, M);
-            cut.rows = M;
-        }
-    }
-    SharedCut(const SharedCut&) = delete;
-    SharedCut& operator=(const SharedCut&) = delete;
-};
 
 // What a restricted net tells: the hull box of its points, the range of its
 // weights, bounds of the first and second partials in the net's own
@@ -390,11 +380,11 @@ void RestrictAlong(OA order, OX across, const Cut& cut, const double* in, int in
         return;
     }
     double local[kMaxOrder][kMaxOrder];
-    const double (*M)[kMaxOrder] = cut.rows;
-    if (M == nullptr) {
-        RestrictMatrix(order, cut.a, cut.b, local);
-        M = local;
-    }
+    double (*M)[kMaxOrder] = cut.matrix ? cut.matrix->M : local;
+    if (cut.matrix == nullptr || !cut.matrix->made)
+        RestrictMatrix(order, cut.a, cut.b, M);
+    if (cut.matrix)
+        cut.matrix->made = true;
     if (cut.a == 0.0)
         RestrictRows<1>(order, across, M, in, inAlong, inAcross, out, outAlong, outAcross);
     else if (cut.b == 1.0)
@@ -1050,19 +1040,26 @@ bool NurbsEnclosure(const ESRF_NURBS* n, const double* uv, const ESRF_OFFSET* of
     double turns = 0.0;
     KeptPiece scratch;
     // Rows inside the rectangle are whole spans; the first and last may be
-    // cut, and their cuts serve every column.
-    const SharedCut firstV(std::max(v0, s->V[sv0]), std::min(v1, s->V[sv0 + 1]), s->V[sv0], s->V[sv0 + 1], pv);
-    const SharedCut lastV(std::max(v0, s->V[sv1]), std::min(v1, s->V[sv1 + 1]), s->V[sv1], s->V[sv1 + 1], pv);
+    // cut, and each of their cuts' matrices serves every column (the cuts
+    // of a column every row).
+    CutMatrix firstRows, lastRows, columnRows;
+    auto cutOfRow = [&](int j) {
+        Cut c = MakeCut(std::max(v0, s->V[j]), std::min(v1, s->V[j + 1]), s->V[j], s->V[j + 1], pv);
+        c.matrix = j == sv0 ? &firstRows : &lastRows;
+        return c;
+    };
+    const Cut firstV = cutOfRow(sv0), lastV = cutOfRow(sv1);
     for (int i = su0; i <= su1; ++i) {
         if (!(s->U[i] < s->U[i + 1]))
             continue;
-        const SharedCut column(std::max(u0, s->U[i]), std::min(u1, s->U[i + 1]), s->U[i], s->U[i + 1], pu);
-        const Cut& cu = column.cut;
+        Cut cu = MakeCut(std::max(u0, s->U[i]), std::min(u1, s->U[i + 1]), s->U[i], s->U[i + 1], pu);
+        columnRows.made = false;
+        cu.matrix = &columnRows;
         for (int j = sv0; j <= sv1; ++j) {
             if (!(s->V[j] < s->V[j + 1]))
                 continue;
-            const Cut cv = j == sv0   ? firstV.cut
-                           : j == sv1 ? lastV.cut
+            const Cut cv = j == sv0   ? firstV
+                           : j == sv1 ? lastV
                                       : MakeCut(std::max(v0, s->V[j]), std::min(v1, s->V[j + 1]), s->V[j], s->V[j + 1], pv);
             const double* Q = BSRF_PatchNet(n->patches, s, i, j);
             if (Q == nullptr)
