@@ -214,6 +214,13 @@ void RestrictMatrix(O order, double a, double b, double (*M)[kMaxOrder])
     }
 }
 
+// The restriction's matrix (RestrictMatrix) of a cut, made on the first
+// piece that needs it and then read by every piece of its column or row.
+struct CutMatrix {
+    bool made = false;
+    double M[kMaxOrder][kMaxOrder];
+};
+
 // Where one direction of a span patch is cut: the parameter interval [a, b]
 // of the restriction (span fractions), its length in the surface's parameter,
 // and the rows (or columns) of the restricted net that hold the rectangle's
@@ -223,16 +230,8 @@ void RestrictMatrix(O order, double a, double b, double (*M)[kMaxOrder])
 // diff2Last).
 // A rectangle that meets the span in one parameter line is restricted from
 // that line to the span's end, and only the line's row is used: the partial
-// across the line needs its neighbour row.
-// The restriction's matrix (RestrictMatrix) of a cut, made on the first
-// piece that needs it and then read by every piece of its column or row.
-struct CutMatrix {
-    bool made = false;
-    double M[kMaxOrder][kMaxOrder];
-};
-
-// matrix, when set, keeps the restriction's matrix for the pieces along the
-// cut.
+// across the line needs its neighbour row. matrix, when set, keeps the
+// restriction's matrix for the pieces along the cut.
 struct Cut {
     double a, b, length;
     int first, last;         // rows holding the points
