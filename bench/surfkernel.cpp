@@ -42,6 +42,8 @@
 #include <Geom_Plane.hxx>
 #include <Geom_RectangularTrimmedSurface.hxx>
 #include <GeomAPI_Interpolate.hxx>
+#include <GeomConvert_BSplineSurfaceToBezierSurface.hxx>
+#include <Geom_BezierSurface.hxx>
 #include <GeomAPI_ProjectPointOnCurve.hxx>
 #include <GeomAPI_ProjectPointOnSurf.hxx>
 #include <GeomAdaptor_Surface.hxx>
@@ -623,12 +625,14 @@ struct BoundCase {
     }
 };
 
-// Times both sides over the rectangles; the seconds of ours go to ours too.
+// Times both sides over the rectangles; the seconds of ours go to ours too
+// (and their thread CPU seconds to oursCpu, where given).
 void TimeBounds(benchmark::State& state, const BoundCase& c, const std::vector<std::array<double, 4>>& rects,
-                peer::Timings& timings, std::vector<double>& ours, double& sink)
+                peer::Timings& timings, std::vector<double>& ours, double& sink,
+                std::vector<double>* oursCpu = nullptr)
 {
     const GeomAdaptor_Surface adaptor(c.peer);
-    const double t = timings.TimeKorvel([&] {
+    const peer::Times ourTimes = peer::Measure([&] {
         for (const auto& r : rects) {
             double box[6], grow;
             if (ESSI_PatchEnclosure(c.Record(), r.data(), box, &grow) != 1)
@@ -636,7 +640,11 @@ void TimeBounds(benchmark::State& state, const BoundCase& c, const std::vector<s
             sink += box[0] + grow;
         }
     });
+    timings.Korvel(ourTimes);
+    const double t = ourTimes.wall;
     ours.push_back(t);
+    if (oursCpu)
+        oursCpu->push_back(ourTimes.cpu);
     timings.TimePeer([&] {
         for (const auto& r : rects) {
             Bnd_Box box;
@@ -645,6 +653,24 @@ void TimeBounds(benchmark::State& state, const BoundCase& c, const std::vector<s
         }
     });
     state.SetIterationTime(t);
+}
+
+// The peer's box as tight as ours: the range cut out of the surface and
+// split into Bezier patches, the box of their poles (grown by the offset's
+// distance for the offset), which is the box of our restricted nets.
+Bnd_Box PeerBezierBox(const BoundCase& c, const std::array<double, 4>& r)
+{
+    GeomConvert_BSplineSurfaceToBezierSurface split(c.peer, r[0], r[2], r[1], r[3], 1e-12);
+    Bnd_Box box;
+    for (int i = 1; i <= split.NbUPatches(); ++i)
+        for (int j = 1; j <= split.NbVPatches(); ++j) {
+            const Handle(Geom_BezierSurface) patch = split.Patch(i, j);
+            for (int a = 1; a <= patch->NbUPoles(); ++a)
+                for (int b = 1; b <= patch->NbVPoles(); ++b)
+                    box.Add(patch->Pole(a, b));
+        }
+    box.Enlarge(c.peerGrow);
+    return box;
 }
 
 // The mean ratio of the peer's box diagonal to ours.
@@ -663,21 +689,43 @@ double PeerDiagonal(const BoundCase& c, const std::vector<std::array<double, 4>>
     return diagonals / static_cast<double>(rects.size());
 }
 
+// The same for the peer's box of the Bezier patches.
+double PeerBezierDiagonal(const BoundCase& c, const std::vector<std::array<double, 4>>& rects)
+{
+    double diagonals = 0.0;
+    for (const auto& r : rects) {
+        double box[6], grow;
+        if (ESSI_PatchEnclosure(c.Record(), r.data(), box, &grow) == 1)
+            diagonals += std::sqrt(PeerBezierBox(c, r).SquareExtent()) /
+                         std::hypot(box[3] - box[0], box[4] - box[1], box[5] - box[2]);
+    }
+    return diagonals / static_cast<double>(rects.size());
+}
+
 // Bounds over rectangles of a tree node's size (arg 1: the depth; 4: about
 // 20 knot spans a node, 8: about 2, 12: a part of one), with the cost of the
-// five points a subdivision evaluates per patch.
+// five points a subdivision evaluates per patch. The peer's box of the poles
+// that act over the range is the main peer; its box of the range's Bezier
+// patches, as tight as ours, the second (occt_bezier; occt_bezier_cpu_ratio:
+// the ratio of the thread CPU medians).
 void BM_PatchEnclosure(benchmark::State& state)
 {
     BoundCase c(static_cast<int>(state.range(0)));
     std::mt19937 rng(3);
     const int level = static_cast<int>(state.range(1));
     double points = 0.0, sink = 0.0;
-    peer::Timings timings;
-    std::vector<double> ours;
+    peer::Timings timings, bezier;
+    std::vector<double> ours, oursCpu, bezierCpu;
     std::vector<std::array<double, 4>> rects;
     for (auto _ : state) {
         rects = NodeSizedRects(level, rng);
-        TimeBounds(state, c, rects, timings, ours, sink);
+        TimeBounds(state, c, rects, timings, ours, sink, &oursCpu);
+        const peer::Times t = peer::Measure([&] {
+            for (const auto& r : rects)
+                sink += PeerBezierBox(c, r).CornerMin().X();
+        });
+        bezier.Peer(t);
+        bezierCpu.push_back(t.cpu);
         const auto t2 = peer::Clock::now();
         for (const auto& r : rects) {
             const double uv[5][2] = {{r[0], r[1]}, {r[0], r[3]}, {r[2], r[1]}, {r[2], r[3]},
@@ -695,6 +743,9 @@ void BM_PatchEnclosure(benchmark::State& state)
     double total = 0.0;
     for (double t : ours) total += t;
     timings.Report(state, static_cast<double>(rects.size()));
+    bezier.ReportSecond(state, "occt_bezier", &timings);
+    state.counters["occt_bezier_diagonal"] = PeerBezierDiagonal(c, rects);
+    state.counters["occt_bezier_cpu_ratio"] = peer::Median(oursCpu) / peer::Median(bezierCpu);
     state.counters["per_5_points"] = total / points;
     state.counters["ns_per_call"] = 1e9 * peer::Median(ours) / static_cast<double>(rects.size());
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(rects.size()));
@@ -708,7 +759,7 @@ BENCHMARK(BM_PatchEnclosure)
 // Bounds of every node of a halving tree down to depth arg 1 (each once, in a
 // depth-first descent's order: a lazy subdivision's load), on a new record
 // each repetition (its Bezier patches and whole-span bounds made before the
-// timing).
+// timing; setup_ms: the median time of that, which the peer has no part of).
 void BM_PatchEnclosureDescent(benchmark::State& state)
 {
     BoundCase c(static_cast<int>(state.range(0)));
@@ -716,11 +767,14 @@ void BM_PatchEnclosureDescent(benchmark::State& state)
     DescentRects({0.0, 0.0, 1.0, 1.0}, 0, static_cast<int>(state.range(1)), rects);
     double sink = 0.0;
     peer::Timings timings;
-    std::vector<double> ours;
+    std::vector<double> ours, setup;
     for (auto _ : state) {
+        const auto t0 = peer::Clock::now();
         c.Fresh();
+        setup.push_back(peer::Since(t0));
         TimeBounds(state, c, rects, timings, ours, sink);
     }
+    state.counters["setup_ms"] = 1e3 * peer::Median(setup);
     benchmark::DoNotOptimize(sink);
     state.counters["peer_diagonal"] = PeerDiagonal(c, rects);
     timings.Report(state, static_cast<double>(rects.size()));
@@ -728,7 +782,7 @@ void BM_PatchEnclosureDescent(benchmark::State& state)
 }
 
 BENCHMARK(BM_PatchEnclosureDescent)
-    ->ArgsProduct({{0, 1, 2}, {8}})
+    ->ArgsProduct({{0, 1, 2}, {4, 8}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -214,6 +214,13 @@ void RestrictMatrix(O order, double a, double b, double (*M)[kMaxOrder])
     }
 }
 
+// The restriction's matrix (RestrictMatrix) of a cut, made on the first
+// piece that needs it and then read by every piece of its column or row.
+struct CutMatrix {
+    bool made = false;
+    double M[kMaxOrder][kMaxOrder];
+};
+
 // Where one direction of a span patch is cut: the parameter interval [a, b]
 // of the restriction (span fractions), its length in the surface's parameter,
 // and the rows (or columns) of the restricted net that hold the rectangle's
@@ -223,13 +230,15 @@ void RestrictMatrix(O order, double a, double b, double (*M)[kMaxOrder])
 // diff2Last).
 // A rectangle that meets the span in one parameter line is restricted from
 // that line to the span's end, and only the line's row is used: the partial
-// across the line needs its neighbour row.
+// across the line needs its neighbour row. matrix, when set, keeps the
+// restriction's matrix for the pieces along the cut.
 struct Cut {
     double a, b, length;
     int first, last;         // rows holding the points
     int diffFirst, diffLast;
     int diff2First, diff2Last;
     bool line;
+    CutMatrix* matrix = nullptr;
 };
 
 Cut MakeCut(double x0, double x1, double k0, double k1, int p)
@@ -327,40 +336,60 @@ struct DifferenceNotes {
     Range Weights() const { return {loZW[1], hiZW[1]}; }
 };
 
+// The sums of RestrictAlong with the matrix M. A cut from the span's start
+// (Shape 1) has M[k][i] = 0 for i > k, one to its end (Shape 2) for i < k:
+// those terms are left out, which changes no sum (each starts from +0 and
+// adds finite products).
+template <int Shape, class OA, class OX>
+[[gnu::always_inline]] inline void RestrictRows(OA order, OX across, const double (*M)[kMaxOrder], const double* in,
+                                                int inAlong, int inAcross, double* out, int outAlong, int outAcross)
+{
+    const int n = order, m = across;
+#pragma GCC unroll 16
+    for (int k = 0; k < n; ++k)
+#pragma GCC unroll 16
+        for (int l = 0; l < m; ++l) {
+            // x, y and w, z in two pairs of lanes: each lane sums alone, in
+            // the order of i.
+            Lanes xy = {0.0, 0.0}, zw = {0.0, 0.0};
+#pragma GCC unroll 16
+            for (int i = Shape == 2 ? k : 0; i < (Shape == 1 ? k + 1 : n); ++i) {
+                const double* from = in + i * inAlong + l * inAcross;
+                const Lanes f = {M[k][i], M[k][i]};
+                xy += f * LoadLanes(from);
+                zw += f * LoadLanes(from + 2);
+            }
+            double* to = out + k * outAlong + l * outAcross;
+            StoreLanes(to, xy);
+            StoreLanes(to + 2, zw);
+        }
+}
+
 template <class OA, class OX>
 void RestrictAlong(OA order, OX across, const Cut& cut, const double* in, int inAlong, int inAcross, double* out,
                    int outAlong, int outAcross)
 {
     const int n = order, m = across;
-    const bool whole = cut.a == 0.0 && cut.b == 1.0;
-    double M[kMaxOrder][kMaxOrder];
-    if (!whole)
+    if (cut.a == 0.0 && cut.b == 1.0) {
+#pragma GCC unroll 16
+        for (int k = 0; k < n; ++k)
+#pragma GCC unroll 16
+            for (int l = 0; l < m; ++l)
+                std::memcpy(out + k * outAlong + l * outAcross, in + k * inAlong + l * inAcross, 4 * sizeof(double));
+        return;
+    }
+    double local[kMaxOrder][kMaxOrder];
+    double (*M)[kMaxOrder] = cut.matrix ? cut.matrix->M : local;
+    if (cut.matrix == nullptr || !cut.matrix->made)
         RestrictMatrix(order, cut.a, cut.b, M);
-#pragma GCC unroll 16
-    for (int k = 0; k < n; ++k)
-#pragma GCC unroll 16
-        for (int l = 0; l < m; ++l) {
-            double* to = out + k * outAlong + l * outAcross;
-            if (whole) {
-                std::memcpy(to, in + k * inAlong + l * inAcross, 4 * sizeof(double));
-                continue;
-            }
-            // x, y and w, z in two pairs of lanes: each lane sums alone, in
-            // the order of i.
-            Lanes xy = {0.0, 0.0}, zw = {0.0, 0.0};
-#pragma GCC unroll 16
-            for (int i = 0; i < n; ++i) {
-                const double* from = in + i * inAlong + l * inAcross;
-                Lanes a, b;
-                std::memcpy(&a, from, sizeof a);
-                std::memcpy(&b, from + 2, sizeof b);
-                const Lanes f = {M[k][i], M[k][i]};
-                xy += f * a;
-                zw += f * b;
-            }
-            std::memcpy(to, &xy, sizeof xy);
-            std::memcpy(to + 2, &zw, sizeof zw);
-        }
+    if (cut.matrix)
+        cut.matrix->made = true;
+    if (cut.a == 0.0)
+        RestrictRows<1>(order, across, M, in, inAlong, inAcross, out, outAlong, outAcross);
+    else if (cut.b == 1.0)
+        RestrictRows<2>(order, across, M, in, inAlong, inAcross, out, outAlong, outAcross);
+    else
+        RestrictRows<0>(order, across, M, in, inAlong, inAcross, out, outAlong, outAcross);
 }
 
 template <int N>
@@ -1009,14 +1038,28 @@ bool NurbsEnclosure(const ESRF_NURBS* n, const double* uv, const ESRF_OFFSET* of
     bool flat = true;
     double turns = 0.0;
     KeptPiece scratch;
+    // Rows inside the rectangle are whole spans; the first and last may be
+    // cut, and each of their cuts' matrices serves every column (the cuts
+    // of a column every row).
+    CutMatrix firstRows, lastRows, columnRows;
+    auto cutOfRow = [&](int j) {
+        Cut c = MakeCut(std::max(v0, s->V[j]), std::min(v1, s->V[j + 1]), s->V[j], s->V[j + 1], pv);
+        c.matrix = j == sv0 ? &firstRows : &lastRows;
+        return c;
+    };
+    const Cut firstV = cutOfRow(sv0), lastV = cutOfRow(sv1);
     for (int i = su0; i <= su1; ++i) {
         if (!(s->U[i] < s->U[i + 1]))
             continue;
-        const Cut cu = MakeCut(std::max(u0, s->U[i]), std::min(u1, s->U[i + 1]), s->U[i], s->U[i + 1], pu);
+        Cut cu = MakeCut(std::max(u0, s->U[i]), std::min(u1, s->U[i + 1]), s->U[i], s->U[i + 1], pu);
+        columnRows.made = false;
+        cu.matrix = &columnRows;
         for (int j = sv0; j <= sv1; ++j) {
             if (!(s->V[j] < s->V[j + 1]))
                 continue;
-            const Cut cv = MakeCut(std::max(v0, s->V[j]), std::min(v1, s->V[j + 1]), s->V[j], s->V[j + 1], pv);
+            const Cut cv = j == sv0   ? firstV
+                           : j == sv1 ? lastV
+                                      : MakeCut(std::max(v0, s->V[j]), std::min(v1, s->V[j + 1]), s->V[j], s->V[j + 1], pv);
             const double* Q = BSRF_PatchNet(n->patches, s, i, j);
             if (Q == nullptr)
                 return false;
