@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <numeric>
+#include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -65,14 +67,14 @@ TEST(ImageReaderTest, UnreadableInputGivesNothing)
         std::ifstream in(source, std::ios::binary);
         std::vector<char> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         b.resize(b.size() / 3);
-        const auto path = dir / name;
+        const auto path = dir / (std::to_string(::getpid()) + "-" + name);
         std::ofstream(path, std::ios::binary).write(b.data(), static_cast<std::streamsize>(b.size()));
         const image::Rgba im = image::Read(path.string());
         EXPECT_EQ(im.width, 0) << name;
         EXPECT_TRUE(im.pixels.empty()) << name;
         std::filesystem::remove(path);
     }
-    const auto text = dir / "image_reader_text.png";
+    const auto text = dir / (std::to_string(::getpid()) + "-image_reader_text.png");
     std::ofstream(text) << "not a picture";
     EXPECT_EQ(image::Read(text.string()).width, 0);
     std::filesystem::remove(text);

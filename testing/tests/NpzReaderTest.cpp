@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
+#include <unistd.h>
 
 TEST(NpzReaderTest, TerrainSamples)
 {
@@ -42,7 +44,7 @@ TEST(NpzReaderTest, TerrainSamples)
 TEST(NpzReaderTest, UnreadableInputGivesNothing)
 {
     EXPECT_TRUE(npz::Read("/nonexistent/file.npz").empty());
-    const auto path = std::filesystem::temp_directory_path() / "npz_reader_truncated.npz";
+    const auto path = std::filesystem::temp_directory_path() / ("npz_reader_truncated-" + std::to_string(::getpid()) + ".npz");
     {
         std::ifstream in(npz::SampleDataDir() + "/topobathy.npz", std::ios::binary);
         std::vector<char> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -35,7 +37,7 @@ TEST(PlugInTableTest, ThirtyTwoBitFieldsKeepTheirRecordOffsets)
 class PlugInAppTest : public ::testing::Test {
 protected:
     void TearDown() override { std::filesystem::remove(m_dataFile); }
-    std::string m_dataFile = (std::filesystem::temp_directory_path() / "extendra_import_test.tst").string();
+    std::string m_dataFile = (std::filesystem::temp_directory_path() / ("extendra_import_test-" + std::to_string(::getpid()) + ".tst")).string();
 };
 
 TEST_F(PlugInAppTest, LoadsTheModuleAndDispatchesImportByExtension)

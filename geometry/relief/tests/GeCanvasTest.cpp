@@ -34,6 +34,7 @@
 #include <memory>
 #include <random>
 #include <vector>
+#include <unistd.h>
 
 namespace {
 
@@ -780,7 +781,7 @@ protected:
     void SetUp() override
     {
         m_meminfo = std::filesystem::temp_directory_path() /
-                    ("korvel-canvas-meminfo-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+                    ("korvel-canvas-meminfo-" + std::to_string(::getpid()) + "-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         SetAvailable(64ull << 30);
         looker::SetResourceMessageHook([this](UINT id, double v) { m_messages.push_back({id, v}); });
     }

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 namespace {
 
@@ -103,7 +104,7 @@ TEST(TGridTest, BadCountsGiveAnEmptyGrid)
 // the process is killed: 4e10 heights (160 GB) against 16 GB available.
 TEST(TGridTest, GridsBeyondTheAvailableMemoryAreRefused)
 {
-    const std::filesystem::path meminfo = std::filesystem::temp_directory_path() / "korvel-tgrid-meminfo";
+    const std::filesystem::path meminfo = std::filesystem::temp_directory_path() / ("korvel-tgrid-meminfo-" + std::to_string(::getpid()));
     {
         std::ofstream out(meminfo);
         out << "MemTotal:       33554432 kB\nMemAvailable:   16777216 kB\n";
