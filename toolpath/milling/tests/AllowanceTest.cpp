@@ -442,18 +442,21 @@ std::string RotaryCaseName(const ::testing::TestParamInfo<RotaryCase>& info)
            (info.param.allowance < 1 ? "Half" : "Two") + kToolNames[info.param.tool];
 }
 
-// Every scene, pattern, allowance (0.5 and 2) and tool, one test each.
-std::vector<RotaryCase> RotaryCases()
+// Every scene, pattern, allowance (0.5 and 2) and tool, one test each. The default run
+// takes every scene, pattern and tool once, the allowance alternating between them, so
+// both allowances meet every scene, pattern and tool; the long run takes them all.
+std::vector<RotaryCase> RotaryCases(bool all)
 {
     std::vector<RotaryCase> out;
     for (int scene = 0; scene < 5; ++scene)
         for (int pattern = 0; pattern < 3; ++pattern)
             for (double a : {0.5, 2.0})
                 for (int tool = 0; tool < 5; ++tool)
-                    out.push_back({scene, pattern, a, tool});
+                    if (all || ((scene + pattern + tool) % 2 == 0) == (a < 1))
+                        out.push_back({scene, pattern, a, tool});
     return out;
 }
-INSTANTIATE_TEST_SUITE_P(Scenes, RotaryAllowanceGouge, ::testing::ValuesIn(RotaryCases()), RotaryCaseName);
-INSTANTIATE_TEST_SUITE_P(Scenes, RotaryAllowanceGougeLong, ::testing::ValuesIn(RotaryCases()), RotaryCaseName);
+INSTANTIATE_TEST_SUITE_P(Scenes, RotaryAllowanceGouge, ::testing::ValuesIn(RotaryCases(false)), RotaryCaseName);
+INSTANTIATE_TEST_SUITE_P(Scenes, RotaryAllowanceGougeLong, ::testing::ValuesIn(RotaryCases(true)), RotaryCaseName);
 
 }  // namespace
