@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 
 namespace {
@@ -20,30 +21,39 @@ constexpr int kMaxSide = 4096;  // cells along one side of a grid
 // checks d apart miss up to d / 2 between them; this radius spaces them 0.01 apart, which
 // keeps the miss with the clearing tolerance within the finishing tolerance (0.01).
 constexpr double kSharpEdge = 0.0025;
-constexpr double kBoundSlack = 1e-9;  // rounding of an edge's height bound
-
-// Squared XY distance from p to the edge (its end points included).
-double EdgeDist2(const CCheckMesh& m, const SCheckEdge& e, const double* p)
-{
-    const double* a = m.Vertex(e.v[0]);
-    const double* b = m.Vertex(e.v[1]);
-    const double dx = b[0] - a[0], dy = b[1] - a[1], wx = p[0] - a[0], wy = p[1] - a[1];
-    const double dd = dx * dx + dy * dy;
-    const double t = dd > 0 ? std::clamp((wx * dx + wy * dy) / dd, 0.0, 1.0) : 0.0;
-    const double ex = wx - t * dx, ey = wy - t * dy;
-    return ex * ex + ey * ey;
-}
 
 }  // namespace
 
 // Element ids of one check mesh by the XY cells their boxes meet, one list per kind
-// (triangles, quads, edges), stored as offsets into one id array per kind.
+// (triangles, quads, edges), stored as offsets into one entry array per kind. Each entry
+// carries what a drop reads first, so that the walk along a cell's list mostly stays in
+// it: the top of the element's box rounded up to a float, and whether the box covers
+// the whole cell (then it holds every point of the cell, and need not be read).
 struct CCentreCheck::Grid {
+    struct Entry {
+        float top;           // the box's top or the next float above it
+        std::uint32_t item;  // the element id, kCoversCell added
+    };
+    static constexpr std::uint32_t kCoversCell = 0x80000000u;
+    // The least float not below z.
+    static float FloatAbove(double z)
+    {
+        float f = float(z);
+        if (double(f) < z)
+            f = std::nextafter(f, HUGE_VALF);
+        return f;
+    }
+    // Below every value that rounds up to the float f.
+    static double UnderFloat(float f)
+    {
+        const double d = f;
+        return d - std::fabs(d) * 0x1p-23 - 0x1p-149;
+    }
     CCheckMesh* mesh = nullptr;
     double x0 = 0, y0 = 0, cell = 1;
     int nx = 0, ny = 0;
     std::vector<unsigned> start[3];
-    std::vector<int> ids[3];
+    std::vector<Entry> entries[3];
 
     // Cell range of a box, clamped.
     void Range(const BOX3<double>& b, int* r) const
@@ -107,9 +117,18 @@ struct CCentreCheck::Grid {
             each([&](size_t c, int) { ++s[c + 1]; });
             for (size_t c = 0; c < cells; ++c)
                 s[c + 1] += s[c];
-            ids[k].resize(s[cells]);
+            entries[k].resize(s[cells]);
             std::vector<unsigned> at(s.begin(), s.end() - 1);
-            each([&](size_t c, int i) { ids[k][at[c]++] = i; });
+            // A point is put in a cell by rounded arithmetic: a box counts as covering the
+            // cell only with this much to spare on every side.
+            const double spare = 1e-9 * (1 + std::fabs(x0) + std::fabs(y0) + w + h);
+            each([&](size_t c, int i) {
+                const BOX3<double>& b = mesh->ElementBox(k, i);
+                const double cx = x0 + double(c % size_t(nx)) * cell, cy = y0 + double(c / size_t(nx)) * cell;
+                const bool covers = b.xmin <= cx - spare && b.xmax >= cx + cell + spare && b.ymin <= cy - spare &&
+                                    b.ymax >= cy + cell + spare;
+                entries[k][at[c]++] = {FloatAbove(b.zmax), std::uint32_t(i) | (covers ? kCoversCell : 0u)};
+            });
         }
     }
 };
@@ -221,43 +240,40 @@ double CCentreCheck::Drop(double x, double y, double floor)
         const int cx = std::clamp(int(std::floor((p[0] - g->x0) / g->cell)), 0, g->nx - 1);
         const int cy = std::clamp(int(std::floor((p[1] - g->y0) / g->cell)), 0, g->ny - 1);
         const size_t cell = size_t(cy) * size_t(g->nx) + size_t(cx);
-        CMeshAccel* acc = g->mesh->GetAccel();
-        if (!acc)
+        if (!g->mesh->GetAccel())
             continue;
-        // Only the elements whose boxes hold the point and reach above the floor. The
-        // facets go first: of the edges then only those that may rise above the facets'
-        // height, their top held at their XY distance from the point (the profile only
-        // rises outward; a vertex lies under each edge it ends), and within the tool's
-        // reach (a little slack covers the rounding of the tool's own test).
-        const auto gather = [&](int k, auto take) {
-            m_scratch.clear();
+        // Only the elements whose boxes hold the point and reach above the current height,
+        // taken straight from the cell's lists (highest first, so the walk stops at the
+        // first one under it). The facets go first: of the edges then only those that may
+        // rise above the height reached so far (the edge's own test).
+        const CCheckMesh& m = *g->mesh;
+        const auto walk = [&](int k, auto stop, auto lift) {
+            const Grid::Entry* entry = g->entries[k].data();
             for (unsigned i = g->start[k][cell], end = g->start[k][cell + 1]; i < end; ++i) {
-                const int id = g->ids[k][i];
-                const BOX3<double>& e = g->mesh->ElementBox(k, id);
-                if (!(e.zmax > p[2]))
+                const Grid::Entry& e = entry[i];
+                const int id = int(e.item & ~Grid::kCoversCell);
+                // The stop tests only rise with the top: the rounded top decides unless the
+                // true top may lie on either side.
+                if (stop(double(e.top)))
                     break;
-                if (e.xmin <= p[0] && p[0] <= e.xmax && e.ymin <= p[1] && p[1] <= e.ymax && take(id))
-                    m_scratch.push_back(id);
+                if (stop(Grid::UnderFloat(e.top)) && stop(m.ElementBox(k, id).zmax))
+                    break;
+                if (!(e.item & Grid::kCoversCell)) {
+                    const BOX3<double>& b = m.ElementBox(k, id);
+                    if (!(b.xmin <= p[0] && p[0] <= b.xmax && b.ymin <= p[1] && p[1] <= b.ymax))
+                        continue;
+                }
+                lift(id);
             }
-            acc->SetMarked(k, m_scratch.data(), int(m_scratch.size()));
         };
-        const auto all = [](int) { return true; };
-        gather(CMeshAccel::kTriangle, all);
-        gather(CMeshAccel::kQuad, all);
-        acc->SetMarked(CMeshAccel::kEdge, nullptr, 0);
-        g->mesh->LiftZ(tool, p);
-        const double reach = m_reach * (1 + 1e-6) + 1e-9;  // the diameter is rounded to float
-        gather(CMeshAccel::kEdge, [&](int id) {
-            const SCheckEdge& e = g->mesh->Edge(id);
-            const double d2 = EdgeDist2(*g->mesh, e, p);
-            if (!(d2 <= reach * reach))
-                return false;
-            const double top = std::max(g->mesh->Vertex(e.v[0])[2], g->mesh->Vertex(e.v[1])[2]);
-            return top - tool->GetRadInHeight(std::sqrt(d2)) + kBoundSlack > p[2];
-        });
-        acc->SetMarked(CMeshAccel::kTriangle, nullptr, 0);
-        acc->SetMarked(CMeshAccel::kQuad, nullptr, 0);
-        g->mesh->LiftZ(tool, p);
+        const double z0 = p[2];
+        // A quad at exactly the height reached still counts (as in the mesh's own lift).
+        walk(CMeshAccel::kTriangle, [&](double top) { return !(top > p[2]); },
+             [&](int id) { m.LiftByTriangle(id, p); });
+        walk(CMeshAccel::kQuad, [&](double top) { return !(top > z0) || top < p[2]; },
+             [&](int id) { m.LiftByQuad(id, p); });
+        walk(CMeshAccel::kEdge, [&](double top) { return !(top > p[2]); },
+             [&](int id) { m.LiftByEdge(*tool, id, p); });
     }
     return p[2];
 }
