@@ -35,6 +35,11 @@ struct CCentreCheck::Grid {
         std::uint32_t item;  // the element id, kCoversCell added
     };
     static constexpr std::uint32_t kCoversCell = 0x80000000u;
+    // The end points of every edge by its id, one cache line each: the edges a drop
+    // tests are read here rather than through the edge and its two vertices.
+    struct alignas(64) EdgeEnds {
+        double a[3], b[3];
+    };
     // The least float not below z.
     static float FloatAbove(double z)
     {
@@ -53,7 +58,8 @@ struct CCentreCheck::Grid {
     double x0 = 0, y0 = 0, cell = 1;
     int nx = 0, ny = 0;
     std::vector<unsigned> start[3];
-    std::vector<Entry> entries[3];
+    std::unique_ptr<Entry[]> entries[3];
+    std::vector<EdgeEnds> edgeEnds;
 
     // Cell range of a box, clamped.
     void Range(const BOX3<double>& b, int* r) const
@@ -93,7 +99,22 @@ struct CCentreCheck::Grid {
             cell *= 2;
         }
         const size_t cells = size_t(nx) * size_t(ny);
+        edgeEnds.resize(size_t(mesh->EdgeCount()));
+        for (int i = 0; i < mesh->EdgeCount(); ++i) {
+            const SCheckEdge& e = mesh->Edge(i);
+            std::copy_n(mesh->Vertex(e.v[0]), 3, edgeEnds[size_t(i)].a);
+            std::copy_n(mesh->Vertex(e.v[1]), 3, edgeEnds[size_t(i)].b);
+        }
+        // A point is put in a cell by rounded arithmetic: a box counts as covering the cell
+        // only with this much to spare on every side.
+        const double spare = 1e-9 * (1 + std::fabs(x0) + std::fabs(y0) + w + h);
         std::vector<std::pair<double, int>> order;
+        struct Placed {
+            int id, r[4];
+            float top;
+            double xmin, ymin, xmax, ymax;
+        };
+        std::vector<Placed> placed;
         for (int k = 0; k < 3; ++k) {
             std::vector<unsigned>& s = start[k];
             s.assign(cells + 1, 0);
@@ -105,30 +126,32 @@ struct CCentreCheck::Grid {
             for (int i = 0; i < n; ++i)
                 order.emplace_back(-mesh->ElementBox(k, i).zmax, i);
             std::sort(order.begin(), order.end());
-            const auto each = [&](auto f) {
-                for (const auto& [negTop, i] : order) {
-                    int r[4];
-                    Range(mesh->ElementBox(k, i), r);
-                    for (int y = r[1]; y <= r[3]; ++y)
-                        for (int x = r[0]; x <= r[2]; ++x)
-                            f(size_t(y) * size_t(nx) + size_t(x), i);
-                }
-            };
-            each([&](size_t c, int) { ++s[c + 1]; });
+            placed.clear();
+            for (const auto& [negTop, i] : order) {
+                const BOX3<double>& b = mesh->ElementBox(k, i);
+                Placed e{i, {}, FloatAbove(b.zmax), b.xmin, b.ymin, b.xmax, b.ymax};
+                Range(b, e.r);
+                placed.push_back(e);
+                for (int y = e.r[1]; y <= e.r[3]; ++y)
+                    for (int x = e.r[0]; x <= e.r[2]; ++x)
+                        ++s[size_t(y) * size_t(nx) + size_t(x) + 1];
+            }
             for (size_t c = 0; c < cells; ++c)
                 s[c + 1] += s[c];
-            entries[k].resize(s[cells]);
+            entries[k].reset(new Entry[s[cells]]);
             std::vector<unsigned> at(s.begin(), s.end() - 1);
-            // A point is put in a cell by rounded arithmetic: a box counts as covering the
-            // cell only with this much to spare on every side.
-            const double spare = 1e-9 * (1 + std::fabs(x0) + std::fabs(y0) + w + h);
-            each([&](size_t c, int i) {
-                const BOX3<double>& b = mesh->ElementBox(k, i);
-                const double cx = x0 + double(c % size_t(nx)) * cell, cy = y0 + double(c / size_t(nx)) * cell;
-                const bool covers = b.xmin <= cx - spare && b.xmax >= cx + cell + spare && b.ymin <= cy - spare &&
-                                    b.ymax >= cy + cell + spare;
-                entries[k][at[c]++] = {FloatAbove(b.zmax), std::uint32_t(i) | (covers ? kCoversCell : 0u)};
-            });
+            Entry* out = entries[k].get();
+            for (const Placed& e : placed)
+                for (int y = e.r[1]; y <= e.r[3]; ++y) {
+                    const double cy = y0 + y * cell;
+                    const bool coversY = e.ymin <= cy - spare && e.ymax >= cy + cell + spare;
+                    for (int x = e.r[0]; x <= e.r[2]; ++x) {
+                        const double cx = x0 + x * cell;
+                        const bool covers = coversY && e.xmin <= cx - spare && e.xmax >= cx + cell + spare;
+                        out[at[size_t(y) * size_t(nx) + size_t(x)]++] = {
+                            e.top, std::uint32_t(e.id) | (covers ? kCoversCell : 0u)};
+                    }
+                }
         }
     }
 };
@@ -248,7 +271,7 @@ double CCentreCheck::Drop(double x, double y, double floor)
         // rise above the height reached so far (the edge's own test).
         const CCheckMesh& m = *g->mesh;
         const auto walk = [&](int k, auto stop, auto lift) {
-            const Grid::Entry* entry = g->entries[k].data();
+            const Grid::Entry* entry = g->entries[k].get();
             for (unsigned i = g->start[k][cell], end = g->start[k][cell + 1]; i < end; ++i) {
                 const Grid::Entry& e = entry[i];
                 const int id = int(e.item & ~Grid::kCoversCell);
@@ -273,7 +296,10 @@ double CCentreCheck::Drop(double x, double y, double floor)
         walk(CMeshAccel::kQuad, [&](double top) { return !(top > z0) || top < p[2]; },
              [&](int id) { m.LiftByQuad(id, p); });
         walk(CMeshAccel::kEdge, [&](double top) { return !(top > p[2]); },
-             [&](int id) { m.LiftByEdge(*tool, id, p); });
+             [&](int id) {
+                 const Grid::EdgeEnds& e = g->edgeEnds[size_t(id)];
+                 CCheckMesh::LiftByEdge(*tool, e.a, e.b, p);
+             });
     }
     return p[2];
 }
