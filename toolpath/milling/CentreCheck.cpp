@@ -27,14 +27,21 @@ constexpr double kSharpEdge = 0.0025;
 // Element ids of one check mesh by the XY cells their boxes meet, one list per kind
 // (triangles, quads, edges), stored as offsets into one entry array per kind. Each entry
 // carries what a drop reads first, so that the walk along a cell's list mostly stays in
-// it: the top of the element's box rounded up to a float, and whether the box covers
-// the whole cell (then it holds every point of the cell, and need not be read).
+// it: the top of the element's box rounded up to a float, and the box's sides in the
+// cell, in hundredths of the cell from its low corner (rounded down, and clamped to
+// [-3, 103]: a side out of the cell stays out of it). A point more than a hundredth away
+// from every side is known to be in or out of the box; only nearer ones read the box.
 struct CCentreCheck::Grid {
     struct Entry {
-        float top;           // the box's top or the next float above it
-        std::uint32_t item;  // the element id, kCoversCell added
+        float top;                // the box's top or the next float above it
+        int id;
+        std::int8_t side[4];      // xmin, ymin, xmax, ymax
     };
-    static constexpr std::uint32_t kCoversCell = 0x80000000u;
+    static constexpr double kSteps = 100;  // steps of a side across a cell
+    static std::int8_t Side(double d)
+    {
+        return std::int8_t(std::clamp(std::floor(d), -3.0, 103.0));
+    }
     // The end points of every edge by its id, one cache line each: the edges a drop
     // tests are read here rather than through the edge and its two vertices.
     struct alignas(64) EdgeEnds {
@@ -105,9 +112,6 @@ struct CCentreCheck::Grid {
             std::copy_n(mesh->Vertex(e.v[0]), 3, edgeEnds[size_t(i)].a);
             std::copy_n(mesh->Vertex(e.v[1]), 3, edgeEnds[size_t(i)].b);
         }
-        // A point is put in a cell by rounded arithmetic: a box counts as covering the cell
-        // only with this much to spare on every side.
-        const double spare = 1e-9 * (1 + std::fabs(x0) + std::fabs(y0) + w + h);
         std::vector<std::pair<double, int>> order;
         struct Placed {
             int id, r[4];
@@ -144,12 +148,13 @@ struct CCentreCheck::Grid {
             for (const Placed& e : placed)
                 for (int y = e.r[1]; y <= e.r[3]; ++y) {
                     const double cy = y0 + y * cell;
-                    const bool coversY = e.ymin <= cy - spare && e.ymax >= cy + cell + spare;
+                    const std::int8_t y0Side = Side((e.ymin - cy) * kSteps / cell);
+                    const std::int8_t y1Side = Side((e.ymax - cy) * kSteps / cell);
                     for (int x = e.r[0]; x <= e.r[2]; ++x) {
                         const double cx = x0 + x * cell;
-                        const bool covers = coversY && e.xmin <= cx - spare && e.xmax >= cx + cell + spare;
                         out[at[size_t(y) * size_t(nx) + size_t(x)]++] = {
-                            e.top, std::uint32_t(e.id) | (covers ? kCoversCell : 0u)};
+                            e.top, e.id,
+                            {Side((e.xmin - cx) * kSteps / cell), y0Side, Side((e.xmax - cx) * kSteps / cell), y1Side}};
                     }
                 }
         }
@@ -270,23 +275,29 @@ double CCentreCheck::Drop(double x, double y, double floor)
         // first one under it). The facets go first: of the edges then only those that may
         // rise above the height reached so far (the edge's own test).
         const CCheckMesh& m = *g->mesh;
+        // The point in hundredths of its cell, as the entries hold their boxes' sides.
+        const double px = (p[0] - (g->x0 + cx * g->cell)) * Grid::kSteps / g->cell;
+        const double py = (p[1] - (g->y0 + cy * g->cell)) * Grid::kSteps / g->cell;
         const auto walk = [&](int k, auto stop, auto lift) {
             const Grid::Entry* entry = g->entries[k].get();
             for (unsigned i = g->start[k][cell], end = g->start[k][cell + 1]; i < end; ++i) {
                 const Grid::Entry& e = entry[i];
-                const int id = int(e.item & ~Grid::kCoversCell);
                 // The stop tests only rise with the top: the rounded top decides unless the
                 // true top may lie on either side.
                 if (stop(double(e.top)))
                     break;
-                if (stop(Grid::UnderFloat(e.top)) && stop(m.ElementBox(k, id).zmax))
+                if (stop(Grid::UnderFloat(e.top)) && stop(m.ElementBox(k, e.id).zmax))
                     break;
-                if (!(e.item & Grid::kCoversCell)) {
-                    const BOX3<double>& b = m.ElementBox(k, id);
+                // Each side's true place lies within a step above its rounded one.
+                const double x0 = e.side[0], y0 = e.side[1], x1 = e.side[2], y1 = e.side[3];
+                if (px < x0 - 1 || py < y0 - 1 || px >= x1 + 2 || py >= y1 + 2)
+                    continue;
+                if (!(px >= x0 + 2 && py >= y0 + 2 && px < x1 - 1 && py < y1 - 1)) {
+                    const BOX3<double>& b = m.ElementBox(k, e.id);
                     if (!(b.xmin <= p[0] && p[0] <= b.xmax && b.ymin <= p[1] && p[1] <= b.ymax))
                         continue;
                 }
-                lift(id);
+                lift(e.id);
             }
         };
         const double z0 = p[2];
