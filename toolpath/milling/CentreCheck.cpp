@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <utility>
 
 namespace {
@@ -25,48 +24,13 @@ constexpr double kSharpEdge = 0.0025;
 }  // namespace
 
 // Element ids of one check mesh by the XY cells their boxes meet, one list per kind
-// (triangles, quads, edges), stored as offsets into one entry array per kind. Each entry
-// carries what a drop reads first, so that the walk along a cell's list mostly stays in
-// it: the top of the element's box rounded up to a float, and the box's sides in the
-// cell, in hundredths of the cell from its low corner (rounded down, and clamped to
-// [-3, 103]: a side out of the cell stays out of it). A point more than a hundredth away
-// from every side is known to be in or out of the box; only nearer ones read the box.
+// (triangles, quads, edges), stored as offsets into one id array per kind.
 struct CCentreCheck::Grid {
-    struct Entry {
-        float top;                // the box's top or the next float above it
-        int id;
-        std::int8_t side[4];      // xmin, ymin, xmax, ymax
-    };
-    static constexpr double kSteps = 100;  // steps of a side across a cell
-    static std::int8_t Side(double d)
-    {
-        return std::int8_t(std::clamp(std::floor(d), -3.0, 103.0));
-    }
-    // The end points of every edge by its id, one cache line each: the edges a drop
-    // tests are read here rather than through the edge and its two vertices.
-    struct alignas(64) EdgeEnds {
-        double a[3], b[3];
-    };
-    // The least float not below z.
-    static float FloatAbove(double z)
-    {
-        float f = float(z);
-        if (double(f) < z)
-            f = std::nextafter(f, HUGE_VALF);
-        return f;
-    }
-    // Below every value that rounds up to the float f.
-    static double UnderFloat(float f)
-    {
-        const double d = f;
-        return d - std::fabs(d) * 0x1p-23 - 0x1p-149;
-    }
     CCheckMesh* mesh = nullptr;
     double x0 = 0, y0 = 0, cell = 1;
     int nx = 0, ny = 0;
     std::vector<unsigned> start[3];
-    std::unique_ptr<Entry[]> entries[3];
-    std::vector<EdgeEnds> edgeEnds;
+    std::vector<int> ids[3];
 
     // Cell range of a box, clamped.
     void Range(const BOX3<double>& b, int* r) const
@@ -106,19 +70,7 @@ struct CCentreCheck::Grid {
             cell *= 2;
         }
         const size_t cells = size_t(nx) * size_t(ny);
-        edgeEnds.resize(size_t(mesh->EdgeCount()));
-        for (int i = 0; i < mesh->EdgeCount(); ++i) {
-            const SCheckEdge& e = mesh->Edge(i);
-            std::copy_n(mesh->Vertex(e.v[0]), 3, edgeEnds[size_t(i)].a);
-            std::copy_n(mesh->Vertex(e.v[1]), 3, edgeEnds[size_t(i)].b);
-        }
         std::vector<std::pair<double, int>> order;
-        struct Placed {
-            int id, r[4];
-            float top;
-            double xmin, ymin, xmax, ymax;
-        };
-        std::vector<Placed> placed;
         for (int k = 0; k < 3; ++k) {
             std::vector<unsigned>& s = start[k];
             s.assign(cells + 1, 0);
@@ -130,33 +82,21 @@ struct CCentreCheck::Grid {
             for (int i = 0; i < n; ++i)
                 order.emplace_back(-mesh->ElementBox(k, i).zmax, i);
             std::sort(order.begin(), order.end());
-            placed.clear();
-            for (const auto& [negTop, i] : order) {
-                const BOX3<double>& b = mesh->ElementBox(k, i);
-                Placed e{i, {}, FloatAbove(b.zmax), b.xmin, b.ymin, b.xmax, b.ymax};
-                Range(b, e.r);
-                placed.push_back(e);
-                for (int y = e.r[1]; y <= e.r[3]; ++y)
-                    for (int x = e.r[0]; x <= e.r[2]; ++x)
-                        ++s[size_t(y) * size_t(nx) + size_t(x) + 1];
-            }
+            const auto each = [&](auto f) {
+                for (const auto& [negTop, i] : order) {
+                    int r[4];
+                    Range(mesh->ElementBox(k, i), r);
+                    for (int y = r[1]; y <= r[3]; ++y)
+                        for (int x = r[0]; x <= r[2]; ++x)
+                            f(size_t(y) * size_t(nx) + size_t(x), i);
+                }
+            };
+            each([&](size_t c, int) { ++s[c + 1]; });
             for (size_t c = 0; c < cells; ++c)
                 s[c + 1] += s[c];
-            entries[k].reset(new Entry[s[cells]]);
+            ids[k].resize(s[cells]);
             std::vector<unsigned> at(s.begin(), s.end() - 1);
-            Entry* out = entries[k].get();
-            for (const Placed& e : placed)
-                for (int y = e.r[1]; y <= e.r[3]; ++y) {
-                    const double cy = y0 + y * cell;
-                    const std::int8_t y0Side = Side((e.ymin - cy) * kSteps / cell);
-                    const std::int8_t y1Side = Side((e.ymax - cy) * kSteps / cell);
-                    for (int x = e.r[0]; x <= e.r[2]; ++x) {
-                        const double cx = x0 + x * cell;
-                        out[at[size_t(y) * size_t(nx) + size_t(x)]++] = {
-                            e.top, e.id,
-                            {Side((e.xmin - cx) * kSteps / cell), y0Side, Side((e.xmax - cx) * kSteps / cell), y1Side}};
-                    }
-                }
+            each([&](size_t c, int i) { ids[k][at[c]++] = i; });
         }
     }
 };
@@ -275,29 +215,14 @@ double CCentreCheck::Drop(double x, double y, double floor)
         // first one under it). The facets go first: of the edges then only those that may
         // rise above the height reached so far (the edge's own test).
         const CCheckMesh& m = *g->mesh;
-        // The point in hundredths of its cell, as the entries hold their boxes' sides.
-        const double px = (p[0] - (g->x0 + cx * g->cell)) * Grid::kSteps / g->cell;
-        const double py = (p[1] - (g->y0 + cy * g->cell)) * Grid::kSteps / g->cell;
         const auto walk = [&](int k, auto stop, auto lift) {
-            const Grid::Entry* entry = g->entries[k].get();
+            const int* ids = g->ids[k].data();
             for (unsigned i = g->start[k][cell], end = g->start[k][cell + 1]; i < end; ++i) {
-                const Grid::Entry& e = entry[i];
-                // The stop tests only rise with the top: the rounded top decides unless the
-                // true top may lie on either side.
-                if (stop(double(e.top)))
+                const BOX3<double>& e = m.ElementBox(k, ids[i]);
+                if (stop(e.zmax))
                     break;
-                if (stop(Grid::UnderFloat(e.top)) && stop(m.ElementBox(k, e.id).zmax))
-                    break;
-                // Each side's true place lies within a step above its rounded one.
-                const double x0 = e.side[0], y0 = e.side[1], x1 = e.side[2], y1 = e.side[3];
-                if (px < x0 - 1 || py < y0 - 1 || px >= x1 + 2 || py >= y1 + 2)
-                    continue;
-                if (!(px >= x0 + 2 && py >= y0 + 2 && px < x1 - 1 && py < y1 - 1)) {
-                    const BOX3<double>& b = m.ElementBox(k, e.id);
-                    if (!(b.xmin <= p[0] && p[0] <= b.xmax && b.ymin <= p[1] && p[1] <= b.ymax))
-                        continue;
-                }
-                lift(e.id);
+                if (e.xmin <= p[0] && p[0] <= e.xmax && e.ymin <= p[1] && p[1] <= e.ymax)
+                    lift(ids[i]);
             }
         };
         const double z0 = p[2];
@@ -307,10 +232,7 @@ double CCentreCheck::Drop(double x, double y, double floor)
         walk(CMeshAccel::kQuad, [&](double top) { return !(top > z0) || top < p[2]; },
              [&](int id) { m.LiftByQuad(id, p); });
         walk(CMeshAccel::kEdge, [&](double top) { return !(top > p[2]); },
-             [&](int id) {
-                 const Grid::EdgeEnds& e = g->edgeEnds[size_t(id)];
-                 CCheckMesh::LiftByEdge(*tool, e.a, e.b, p);
-             });
+             [&](int id) { m.LiftByEdge(*tool, id, p); });
     }
     return p[2];
 }

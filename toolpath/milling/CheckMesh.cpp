@@ -398,11 +398,8 @@ void CCheckMesh::LiftByQuad(int id, double* p) const
 void CCheckMesh::LiftByEdge(const CTool& tool, int id, double* p) const
 {
     const SCheckEdge& e = Edge(id);
-    LiftByEdge(tool, Vertex(e.v[0]), Vertex(e.v[1]), p);
-}
-
-void CCheckMesh::LiftByEdge(const CTool& tool, const double* a, const double* b, double* p)
-{
+    const double* a = Vertex(e.v[0]);
+    const double* b = Vertex(e.v[1]);
     if (!EdgeMayRaise(tool, a, b, p[0], p[1], p[2])) return;
     double h = tool.Zval_EdgeCC(a, b, p);
     if (h > p[2]) p[2] = h;

@@ -125,8 +125,6 @@ public:
     void LiftByTriangle(int id, double* p) const;
     void LiftByQuad(int id, double* p) const;
     void LiftByEdge(const CTool& tool, int id, double* p) const;
-    // The same for the edge a-b and its two vertices.
-    static void LiftByEdge(const CTool& tool, const double* a, const double* b, double* p);
     // Largest height of the CL surface above the chord a-b, each active candidate taken
     // on its own along the segment (its drop is concave there: a facet's offset plane
     // while the contact point lies in the facet, an edge's or a vertex's contact while
