@@ -20,19 +20,6 @@ constexpr int kMaxSide = 4096;  // cells along one side of a grid
 // checks d apart miss up to d / 2 between them; this radius spaces them 0.01 apart, which
 // keeps the miss with the clearing tolerance within the finishing tolerance (0.01).
 constexpr double kSharpEdge = 0.0025;
-constexpr double kBoundSlack = 1e-9;  // rounding of an edge's height bound
-
-// Squared XY distance from p to the edge (its end points included).
-double EdgeDist2(const CCheckMesh& m, const SCheckEdge& e, const double* p)
-{
-    const double* a = m.Vertex(e.v[0]);
-    const double* b = m.Vertex(e.v[1]);
-    const double dx = b[0] - a[0], dy = b[1] - a[1], wx = p[0] - a[0], wy = p[1] - a[1];
-    const double dd = dx * dx + dy * dy;
-    const double t = dd > 0 ? std::clamp((wx * dx + wy * dy) / dd, 0.0, 1.0) : 0.0;
-    const double ex = wx - t * dx, ey = wy - t * dy;
-    return ex * ex + ey * ey;
-}
 
 }  // namespace
 
@@ -221,43 +208,31 @@ double CCentreCheck::Drop(double x, double y, double floor)
         const int cx = std::clamp(int(std::floor((p[0] - g->x0) / g->cell)), 0, g->nx - 1);
         const int cy = std::clamp(int(std::floor((p[1] - g->y0) / g->cell)), 0, g->ny - 1);
         const size_t cell = size_t(cy) * size_t(g->nx) + size_t(cx);
-        CMeshAccel* acc = g->mesh->GetAccel();
-        if (!acc)
+        if (!g->mesh->GetAccel())
             continue;
-        // Only the elements whose boxes hold the point and reach above the floor. The
-        // facets go first: of the edges then only those that may rise above the facets'
-        // height, their top held at their XY distance from the point (the profile only
-        // rises outward; a vertex lies under each edge it ends), and within the tool's
-        // reach (a little slack covers the rounding of the tool's own test).
-        const auto gather = [&](int k, auto take) {
-            m_scratch.clear();
+        // Only the elements whose boxes hold the point and reach above the current height,
+        // taken straight from the cell's lists (highest first, so the walk stops at the
+        // first one under it). The facets go first: of the edges then only those that may
+        // rise above the height reached so far (the edge's own test).
+        const CCheckMesh& m = *g->mesh;
+        const auto walk = [&](int k, auto stop, auto lift) {
+            const int* ids = g->ids[k].data();
             for (unsigned i = g->start[k][cell], end = g->start[k][cell + 1]; i < end; ++i) {
-                const int id = g->ids[k][i];
-                const BOX3<double>& e = g->mesh->ElementBox(k, id);
-                if (!(e.zmax > p[2]))
+                const BOX3<double>& e = m.ElementBox(k, ids[i]);
+                if (stop(e.zmax))
                     break;
-                if (e.xmin <= p[0] && p[0] <= e.xmax && e.ymin <= p[1] && p[1] <= e.ymax && take(id))
-                    m_scratch.push_back(id);
+                if (e.xmin <= p[0] && p[0] <= e.xmax && e.ymin <= p[1] && p[1] <= e.ymax)
+                    lift(ids[i]);
             }
-            acc->SetMarked(k, m_scratch.data(), int(m_scratch.size()));
         };
-        const auto all = [](int) { return true; };
-        gather(CMeshAccel::kTriangle, all);
-        gather(CMeshAccel::kQuad, all);
-        acc->SetMarked(CMeshAccel::kEdge, nullptr, 0);
-        g->mesh->LiftZ(tool, p);
-        const double reach = m_reach * (1 + 1e-6) + 1e-9;  // the diameter is rounded to float
-        gather(CMeshAccel::kEdge, [&](int id) {
-            const SCheckEdge& e = g->mesh->Edge(id);
-            const double d2 = EdgeDist2(*g->mesh, e, p);
-            if (!(d2 <= reach * reach))
-                return false;
-            const double top = std::max(g->mesh->Vertex(e.v[0])[2], g->mesh->Vertex(e.v[1])[2]);
-            return top - tool->GetRadInHeight(std::sqrt(d2)) + kBoundSlack > p[2];
-        });
-        acc->SetMarked(CMeshAccel::kTriangle, nullptr, 0);
-        acc->SetMarked(CMeshAccel::kQuad, nullptr, 0);
-        g->mesh->LiftZ(tool, p);
+        const double z0 = p[2];
+        // A quad at exactly the height reached still counts (as in the mesh's own lift).
+        walk(CMeshAccel::kTriangle, [&](double top) { return !(top > p[2]); },
+             [&](int id) { m.LiftByTriangle(id, p); });
+        walk(CMeshAccel::kQuad, [&](double top) { return !(top > z0) || top < p[2]; },
+             [&](int id) { m.LiftByQuad(id, p); });
+        walk(CMeshAccel::kEdge, [&](double top) { return !(top > p[2]); },
+             [&](int id) { m.LiftByEdge(*tool, id, p); });
     }
     return p[2];
 }

@@ -5,7 +5,8 @@
 // chords) and lie below it in places; the paths made on the model are checked against
 // this drop and moved clear of the meshes where they would cut them.
 //
-// Not thread-safe: the check meshes' default candidate lists are working state.
+// Not thread-safe: the first drop builds the check meshes and grids, and DropKept keeps
+// the drops it found.
 #pragma once
 
 #include "platform/core/ObList.h"
@@ -59,7 +60,6 @@ private:
     bool m_built = false;
     std::unique_ptr<CCheckModel> m_model;
     std::vector<std::unique_ptr<Grid>> m_grids;
-    std::vector<int> m_scratch;
     struct PointHash {
         size_t operator()(const std::pair<double, double>& p) const;
     };

@@ -368,34 +368,46 @@ int CCheckMesh::LiftZ(CTool* tool, double* p)
     const double s = 1e-9 * (1 + std::fabs(p[0]) + std::fabs(p[1]));
     const double x0 = p[0] - s, y0 = p[1] - s, x1 = p[0] + s, y1 = p[1] + s;
     ForActive(*this, acc->lists[CMeshAccel::kTriangle], CMeshAccel::kTriangle, x0, y0, x1, y1, [&](int id) {
-        const SCheckTriangle& t = Triangle(id);
-        if (!(t.box.zmax > p[2])) return;
-        const double h = FacetHeight<3>(*this, t.v, t.off, p[0], p[1]);
-        if (h > p[2]) p[2] = h;
+        if (Triangle(id).box.zmax > p[2]) LiftByTriangle(id, p);
     });
     ForActive(*this, acc->lists[CMeshAccel::kQuad], CMeshAccel::kQuad, x0, y0, x1, y1, [&](int id) {
-        const SCheckQuad& q = Quad(id);
-        if (q.box.zmax < p[2]) return;
-        const double h = FacetHeight<4>(*this, q.v, q.off, p[0], p[1]);
-        if (h > p[2]) p[2] = h;
+        if (!(Quad(id).box.zmax < p[2])) LiftByQuad(id, p);
     });
     if (tool) {
         ForActive(*this, acc->lists[CMeshAccel::kEdge], CMeshAccel::kEdge, x0, y0, x1, y1, [&](int id) {
-            const SCheckEdge& e = Edge(id);
-            if (!(e.box.zmax > p[2])) return;
-            const double* a = Vertex(e.v[0]);
-            const double* b = Vertex(e.v[1]);
-            if (!EdgeMayRaise(*tool, a, b, p[0], p[1], p[2])) return;
-            double h = tool->Zval_EdgeCC(a, b, p);
-            if (h > p[2]) p[2] = h;
-            for (const double* v : {a, b}) {
-                if (!(v[2] > p[2])) continue;
-                h = tool->Zval_VertCC(v, p);
-                if (h > p[2]) p[2] = h;
-            }
+            if (Edge(id).box.zmax > p[2]) LiftByEdge(*tool, id, p);
         });
     }
     return p[2] > z0 ? 1 : 0;
+}
+
+void CCheckMesh::LiftByTriangle(int id, double* p) const
+{
+    const SCheckTriangle& t = Triangle(id);
+    const double h = FacetHeight<3>(*this, t.v, t.off, p[0], p[1]);
+    if (h > p[2]) p[2] = h;
+}
+
+void CCheckMesh::LiftByQuad(int id, double* p) const
+{
+    const SCheckQuad& q = Quad(id);
+    const double h = FacetHeight<4>(*this, q.v, q.off, p[0], p[1]);
+    if (h > p[2]) p[2] = h;
+}
+
+void CCheckMesh::LiftByEdge(const CTool& tool, int id, double* p) const
+{
+    const SCheckEdge& e = Edge(id);
+    const double* a = Vertex(e.v[0]);
+    const double* b = Vertex(e.v[1]);
+    if (!EdgeMayRaise(tool, a, b, p[0], p[1], p[2])) return;
+    double h = tool.Zval_EdgeCC(a, b, p);
+    if (h > p[2]) p[2] = h;
+    for (const double* v : {a, b}) {
+        if (!(v[2] > p[2])) continue;  // a vertex never lifts the tool above itself
+        h = tool.Zval_VertCC(v, p);
+        if (h > p[2]) p[2] = h;
+    }
 }
 
 int CCheckMesh::LiftZ(CTool* tool, CNcPoint& p)

@@ -119,6 +119,12 @@ public:
     // The same with the kind of element that set the height in p.contact (a quad at
     // exactly the current height takes the contact too). Needs a tool.
     int LiftZ(CTool* tool, CNcPoint& p);
+    // Raise p[2] to one element's CL height over (p[0], p[1]) where that is higher: a
+    // facet's offset plane, or an edge and its two vertices (skipped at once when the
+    // edge cannot rise above p[2]). No box test: the caller chose the element.
+    void LiftByTriangle(int id, double* p) const;
+    void LiftByQuad(int id, double* p) const;
+    void LiftByEdge(const CTool& tool, int id, double* p) const;
     // Largest height of the CL surface above the chord a-b, each active candidate taken
     // on its own along the segment (its drop is concave there: a facet's offset plane
     // while the contact point lies in the facet, an edge's or a vertex's contact while

@@ -1,4 +1,5 @@
-// The exact check of the tool-centre model reached by its quicker ways: drops kept by the
+// The exact check of the tool-centre model: its drop against the brute-force drop over
+// every triangle, edge and vertex, and reached by its quicker ways: drops kept by the
 // point, a drop taken first from just under a point, check meshes without an element
 // index, all against the plain drop (the same numbers, not merely close ones); the
 // caller's mesh left as it was.
@@ -6,6 +7,7 @@
 
 #include "framework/looker/Tool.h"
 #include "geometry/shapes3d/GeMesh.h"
+#include "testing/BruteForceDrop.h"
 #include "testing/MillMesh.h"
 #include "toolpath/contours/NcPline.h"
 #include "toolpath/milling/CheckMesh.h"
@@ -13,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -92,6 +95,38 @@ std::vector<Probe> Probes(int n)
     for (int i = 0; i < n; ++i)
         out.push_back({xy(rng), xy(rng), z(rng)});
     return out;
+}
+
+// The drop through the grid of element boxes is the brute-force drop over every element,
+// at random points and at points on a lattice of quarter millimetres from the corner of
+// the mesh's box (on the grid's cell sides, where a box covering a cell decides). The
+// facet contacts are worked out from differently ordered cross products: they may differ
+// in the last bits, hence the 1e-12.
+TEST_P(CentreCheckWays, DropsAreTheBruteForceDrop)
+{
+    CCentreCheck check;
+    ASSERT_EQ(check.AddMesh(mesh.get()), 1);
+    ASSERT_EQ(check.Prepare(tool.get()), 1);
+    // The vertices as the check holds them (the caller's floats).
+    millkit::TriMesh held = GetParam().mesh();
+    double x0 = HUGE_VAL, y0 = HUGE_VAL;
+    for (auto& v : held.vertices) {
+        for (double& c : v)
+            c = double(float(c));
+        x0 = std::min(x0, v[0]), y0 = std::min(y0, v[1]);
+    }
+    std::vector<Probe> probes = Probes(800);
+    for (int i = 0; i < 90; ++i)
+        for (int j = 0; j < 90; j += 3)
+            probes.push_back({x0 + 0.25 * i, y0 + 0.25 * j, -6 + 0.125 * (i + j) - 11 * std::floor((i + j) / 88.0)});
+    int above = 0;
+    for (const Probe& p : probes) {
+        const double want = std::max(p.floor, millkit::BruteForceDrop(*tool, held, p.x, p.y).z);
+        const double got = check.Drop(p.x, p.y, p.floor);
+        ASSERT_NEAR(got, want, 1e-12) << p.x << " " << p.y << " " << p.floor;
+        above += got > p.floor ? 1 : 0;
+    }
+    EXPECT_GT(above, 300);
 }
 
 TEST_P(CentreCheckWays, KeptDropsAndDropsFromUnderThePointAreThePlainDrop)
