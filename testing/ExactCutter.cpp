@@ -418,7 +418,8 @@ ExactCutter::DepthBound SettleAlong(const std::vector<Vec3>& path, double tol, d
   const auto settle = [&](const BoundPoint& a, const BoundPoint& b) {
     std::vector<std::pair<BoundPoint, BoundPoint>> open = {{a, b}};
     while (!open.empty()) {
-      auto [p, q] = open.back();
+      // Not a structured binding: clang 14 cannot capture one in the lambda below.
+      BoundPoint p = open.back().first, q = open.back().second;
       open.pop_back();
       const double len = length(p.p, q.p);
       const auto bound = [&] { return std::max({p.upper, q.upper, (p.upper + q.upper + len) / 2}); };

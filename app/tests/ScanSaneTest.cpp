@@ -31,6 +31,13 @@ namespace {
 
 const char* kSaneConfig = KORVEL_TEST_DATA "sane";
 
+// SANE reads SANE_CONFIG_DIR once per process, at its first initialisation, and
+// the source manager (which the program opens when it starts) stays loaded. So
+// the folder is set before any test of this executable starts the program:
+// otherwise the first test to start it fixes SANE on the system's folders, which
+// do not list the test backend.
+const bool kSaneConfigSet = ::setenv("SANE_CONFIG_DIR", kSaneConfig, 1) == 0;
+
 struct Pnm {
     int width = 0, height = 0, channels = 0;
     std::vector<unsigned char> samples;
@@ -83,7 +90,7 @@ protected:
     void SetUp() override
     {
         AppTest::SetUp();
-        ::setenv("SANE_CONFIG_DIR", kSaneConfig, 1);
+        ASSERT_TRUE(kSaneConfigSet);
         // The test backend stays mapped after SANE lets it go, so that the leak
         // checker can name the text it never frees.
         dlopen(KORVEL_SANE_BACKEND_DIR "libsane-test.so.1", RTLD_NOW | RTLD_NODELETE);
