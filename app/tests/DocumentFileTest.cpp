@@ -406,8 +406,8 @@ TEST_F(DocumentTest, CurvesAtTheCoordinateLimitOpenWithBoundedDisplay)
 // Documents found on the program's road (data/hostile/README.md): each opened
 // through File > Open, repainted in 2D, shown whole and saved (the preview
 // block, then the database), the saved file opened and saved again to the
-// same bytes; one whose coordinates lie beyond the drawing's range is refused
-// as damaged. Under the sanitizers none may compute undefined values.
+// same bytes; those whose coordinates lie beyond the drawing's range are
+// refused as damaged. Under the sanitizers none may compute undefined values.
 TEST_F(DocumentTest, DocumentsFoundOnTheProgramsRoadOpenDrawAndSave)
 {
     struct Row {
@@ -418,6 +418,9 @@ TEST_F(DocumentTest, DocumentsFoundOnTheProgramsRoadOpenDrawAndSave)
         {"two_arcs.zdc", 2},       // arcs and no line: the packed repaint's line store is empty
         {"flat_lines.zdc", 2},     // 1000 mm lines 1e-17 mm apart: the grid index's aspect ratio
         {"boxgrid_crash.zdc", 0},  // extents near 1e77
+        // A 3D arc whose frame's Y axis is -3.2e237 long: read, then saved with
+        // a box beyond the range, a file the reader refused.
+        {"arc3d_axis_beyond_range.zdc", 0},
     };
     ASSERT_TRUE(Start());
     for (const Row& row : rows) {

@@ -81,11 +81,18 @@ void CGeArc3d::Serialize(CArchive& ar)
         // string would also take the most points there are for each such record.
         bool sound = gecon::IsCoordinateInRange(m_radius) && std::fabs(m_sweep) <= kFullTurnLimit &&
                      std::isfinite(m_frame.s);
+        // Its points O + r (cos t X + sin t Y) lie within the range too: axes
+        // of any length are read as they stand, so their reach is bounded here.
         for (int i = 0; i < 3; ++i)
             sound = sound && gecon::IsCoordinateInRange(m_frame.O[i]) && std::isfinite(m_frame.X[i]) &&
-                    std::isfinite(m_frame.Y[i]) && std::isfinite(m_frame.Z[i]);
+                    std::isfinite(m_frame.Y[i]) && std::isfinite(m_frame.Z[i]) &&
+                    gecon::IsCoordinateInRange(std::fabs(m_frame.O[i]) +
+                                               std::fabs(m_radius) * (std::fabs(m_frame.X[i]) + std::fabs(m_frame.Y[i])));
         if (!sound) AfxThrowArchiveException(CArchiveException::genericException);
         Rediscretise();
+        // The display's box is the box written back; one the reader would refuse
+        // must not be accepted here and then saved.
+        if (!IsBoxStorable()) AfxThrowArchiveException(CArchiveException::genericException);
     }
 }
 
@@ -553,6 +560,10 @@ void CGeArc3d::Discrete(double tol, CStrP3D& str)
             c = std::cos(s);
             si = std::sin(s);
         }
+        // The rotation's rounding may take cos or sin just past 1; kept within
+        // it, no point reaches beyond |O| + |r| (|X| + |Y|), the bound a load checks.
+        c = std::clamp(c, -1.0, 1.0);
+        si = std::clamp(si, -1.0, 1.0);
         double* p = str.m_pPoints[i];
         for (int j = 0; j < 3; ++j) p[j] = m_frame.O[j] + r * (c * m_frame.X[j] + si * m_frame.Y[j]);
         str.m_pParams[i] = double(i) / count;

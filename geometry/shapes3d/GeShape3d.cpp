@@ -33,15 +33,19 @@ void CGeShape3d::Serialize(CArchive& ar)
         return;
     }
     ar >> m_box.xmin >> m_box.ymin >> m_box.zmin >> m_box.xmax >> m_box.ymax >> m_box.zmax;
-    // The stored box is a coordinate within the drawing's range, or the empty
-    // box's largest magnitude; anything else is damage, not geometry.
-    for (double v : {m_box.xmin, m_box.ymin, m_box.zmin, m_box.xmax, m_box.ymax, m_box.zmax})
-        if (!gecon::IsCoordinateInRange(v) && std::fabs(v) != std::numeric_limits<double>::max())
-            AfxThrowArchiveException(CArchiveException::genericException);
+    // Any other stored box is damage, not geometry.
+    if (!IsBoxStorable()) AfxThrowArchiveException(CArchiveException::genericException);
     ar >> m_nFlags;
     // Older records hold no handle; a loaded handle leaves the counter alone.
     const CQVGlobal* global = gGetQVGlobal();
     if (global && global->GetVersion() >= ge3con::kDocVersionHandles) ar >> m_nHandle;
+}
+
+bool CGeShape3d::IsBoxStorable() const
+{
+    for (double v : {m_box.xmin, m_box.ymin, m_box.zmin, m_box.xmax, m_box.ymax, m_box.zmax})
+        if (!gecon::IsCoordinateInRange(v) && std::fabs(v) != std::numeric_limits<double>::max()) return false;
+    return true;
 }
 
 int CGeShape3d::GetType() const { return 0; }

@@ -70,6 +70,9 @@ public:
 
     // True while the box has not been computed (its maximum x below its minimum x).
     bool IsBoxEmpty() const { return m_box.xmax < m_box.xmin; }
+    // True when each bound of the box is a coordinate within the drawing's
+    // range or the empty box's largest magnitude: the boxes a document holds.
+    bool IsBoxStorable() const;
 
     BOX3<double> m_box;
     unsigned int m_nHandle = 0;

@@ -511,8 +511,45 @@ TEST_F(Shape3dArchiveTest, OutOfRangeArcRecordsAreDamage)
         {"sweep of 7 radians", record(r0, 7.0, x0, a0), CArchiveException::generic},
         {"centre beyond 1e9", record(r0, s0, -2e9, a0), CArchiveException::generic},
         {"axis not finite", record(r0, s0, x0, std::numeric_limits<double>::infinity()), CArchiveException::generic},
+        {"axis 2 long", record(r0, s0, x0, 2.0), -1},
+        {"axis 1e237 long", record(r0, s0, x0, 1e237), CArchiveException::generic},
+        {"radius 1e9 and an axis 2 long", record(1e9, s0, x0, 2.0), CArchiveException::generic},
     };
     for (const Row& row : rows) EXPECT_EQ(LoadCause(row.bytes), row.cause) << row.label;
+}
+
+// An arc that loads stores a record that loads again to the same bytes: its
+// display (whose box the record holds) stays within the reach O + r (X + Y)
+// that the load checks, also for a full turn of radius 1e9 about the origin
+// and for axes longer than 1.
+TEST_F(Shape3dArchiveTest, ArcsThatLoadStoreRecordsThatLoad)
+{
+    struct Row {
+        const char* label;
+        double radius, sweep;
+        double origin[3], x[3], y[3];
+    };
+    const double third = 1.0 / 3.0;
+    const Row rows[] = {
+        {"full turn of radius 1e9", 1e9, 2 * std::numbers::pi, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}},
+        {"full turn of radius 1e9, backwards", 1e9, -2 * std::numbers::pi, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}},
+        {"tilted full turn of radius 7.7e8", 7.7e8, 2 * std::numbers::pi, {0, 0, 0},
+         {std::sqrt(third), std::sqrt(third), std::sqrt(third)}, {std::sqrt(0.5), -std::sqrt(0.5), 0}},
+        {"axes 2 long, reach 1e9", 2.5e8, 2 * std::numbers::pi, {5e8, 0, -3}, {2, 0, 0}, {0, 0, 2}},
+    };
+    for (const Row& row : rows) {
+        const double z[3] = {0, 0, 1};
+        Rec r;
+        BOX3<double> empty;
+        empty.InitEmpty();
+        r.cls("CGeArc3d").head(12, empty, kFlags, kHandle).f64(row.radius).f64(row.sweep);
+        r.pt(row.origin).pt(row.x).pt(row.y).pt(z).f64(0.0);
+        std::unique_ptr<CObject> first = Load(r.b);
+        ASSERT_NE(dynamic_cast<CGeArc3d*>(first.get()), nullptr) << row.label;
+        const Bytes stored = Store(first.get());
+        ASSERT_EQ(LoadCause(stored), -1) << row.label;
+        EXPECT_EQ(Store(Load(stored).get()), stored) << row.label;
+    }
 }
 
 // The box in a shape's header is a coordinate within the drawing's range or
