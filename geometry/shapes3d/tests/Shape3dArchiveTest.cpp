@@ -520,23 +520,27 @@ TEST_F(Shape3dArchiveTest, OutOfRangeArcRecordsAreDamage)
 
 // An arc that loads stores a record that loads again to the same bytes: its
 // display (whose box the record holds) stays within the reach O + r (X + Y)
-// that the load checks, also for a full turn of radius 1e9 about the origin
-// and for axes longer than 1.
+// that the load checks, also for arcs of radius 1e9 about the origin (every
+// sweep in steps of 0.01 rad, both senses) and for axes longer than 1.
 TEST_F(Shape3dArchiveTest, ArcsThatLoadStoreRecordsThatLoad)
 {
     struct Row {
-        const char* label;
+        std::string label;
         double radius, sweep;
         double origin[3], x[3], y[3];
     };
     const double third = 1.0 / 3.0;
-    const Row rows[] = {
+    std::vector<Row> rows = {
         {"full turn of radius 1e9", 1e9, 2 * std::numbers::pi, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}},
         {"full turn of radius 1e9, backwards", 1e9, -2 * std::numbers::pi, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}},
         {"tilted full turn of radius 7.7e8", 7.7e8, 2 * std::numbers::pi, {0, 0, 0},
          {std::sqrt(third), std::sqrt(third), std::sqrt(third)}, {std::sqrt(0.5), -std::sqrt(0.5), 0}},
         {"axes 2 long, reach 1e9", 2.5e8, 2 * std::numbers::pi, {5e8, 0, -3}, {2, 0, 0}, {0, 0, 2}},
     };
+    for (int k = 1; k <= 628; ++k)
+        for (double sense : {1.0, -1.0})
+            rows.push_back({"radius 1e9, sweep " + std::to_string(sense * k * 0.01), 1e9, sense * k * 0.01,
+                            {0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
     for (const Row& row : rows) {
         const double z[3] = {0, 0, 1};
         Rec r;
@@ -544,6 +548,7 @@ TEST_F(Shape3dArchiveTest, ArcsThatLoadStoreRecordsThatLoad)
         empty.InitEmpty();
         r.cls("CGeArc3d").head(12, empty, kFlags, kHandle).f64(row.radius).f64(row.sweep);
         r.pt(row.origin).pt(row.x).pt(row.y).pt(z).f64(0.0);
+        ASSERT_EQ(LoadCause(r.b), -1) << row.label;
         std::unique_ptr<CObject> first = Load(r.b);
         ASSERT_NE(dynamic_cast<CGeArc3d*>(first.get()), nullptr) << row.label;
         const Bytes stored = Store(first.get());
