@@ -76,6 +76,15 @@ void CGeOffsetCrv3d::Serialize(CArchive& ar)
     if (!gecon::IsCoordinateInRange(m_dDistance) || !std::isfinite(m_dDirection[0]) ||
         !std::isfinite(m_dDirection[1]) || !std::isfinite(m_dDirection[2]))
         AfxThrowArchiveException(CArchiveException::genericException);
+    // A base within the range shifted by a distance within it may still reach
+    // past the range; the display's box is the box a save writes, so an offset
+    // whose display the reader would refuse is damage here.
+    CStrP3D display;
+    Discrete(gGetCrvShowDiscTol(), display);
+    BOX3<double> box;
+    box.InitEmpty();
+    if (display.m_nCount > 0) display.GetBox(&box);
+    if (!IsBoxStorable(box)) AfxThrowArchiveException(CArchiveException::genericException);
 }
 
 CGeShape3d* CGeOffsetCrv3d::Copy()

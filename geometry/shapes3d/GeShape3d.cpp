@@ -41,9 +41,9 @@ void CGeShape3d::Serialize(CArchive& ar)
     if (global && global->GetVersion() >= ge3con::kDocVersionHandles) ar >> m_nHandle;
 }
 
-bool CGeShape3d::IsBoxStorable() const
+bool CGeShape3d::IsBoxStorable(const BOX3<double>& box)
 {
-    for (double v : {m_box.xmin, m_box.ymin, m_box.zmin, m_box.xmax, m_box.ymax, m_box.zmax})
+    for (double v : {box.xmin, box.ymin, box.zmin, box.xmax, box.ymax, box.zmax})
         if (!gecon::IsCoordinateInRange(v) && std::fabs(v) != std::numeric_limits<double>::max()) return false;
     return true;
 }

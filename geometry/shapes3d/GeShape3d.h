@@ -72,7 +72,8 @@ public:
     bool IsBoxEmpty() const { return m_box.xmax < m_box.xmin; }
     // True when each bound of the box is a coordinate within the drawing's
     // range or the empty box's largest magnitude: the boxes a document holds.
-    bool IsBoxStorable() const;
+    bool IsBoxStorable() const { return IsBoxStorable(m_box); }
+    static bool IsBoxStorable(const BOX3<double>& box);
 
     BOX3<double> m_box;
     unsigned int m_nHandle = 0;

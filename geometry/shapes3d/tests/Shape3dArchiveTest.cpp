@@ -9,6 +9,7 @@
 #include "geometry/shapes3d/GeLoop3d.h"
 #include "geometry/shapes3d/GeMesh.h"
 #include "geometry/shapes3d/GeNrbCrv3d.h"
+#include "geometry/shapes3d/GeOffsetCrv3d.h"
 #include "geometry/shapes3d/GeLine3d.h"
 #include "geometry/shapes3d/GePoint3d.h"
 #include "geometry/shapes3d/GePolyline3d.h"
@@ -679,4 +680,29 @@ TEST_F(Shape3dArchiveTest, LargeRecordsLoadWithBoundedDisplay)
         EXPECT_GT(curve->m_strDisp.m_nCount, 10) << row.label;
         EXPECT_LE(curve->m_strDisp.m_nCount, row.atMost) << row.label;
     }
+}
+
+// An offset curve whose base and distance lie within the range but whose
+// display reaches past it (a line at y = 8e8 shifted by 5e8) is damage: it
+// read, was drawn, and its saved box was refused. Shifted by 2e8 it reads
+// and is stored, drawn, to a record that reads again.
+TEST_F(Shape3dArchiveTest, OffsetCurvesReachingPastTheRangeAreDamage)
+{
+    auto record = [](double distance) {
+        double p[3] = {0, 8e8, 0}, q[3] = {9e8, 8e8, 0}, dir[3] = {0, 0, 1};
+        auto* base = new CGeLine3d(p, q);
+        base->CalcBox();
+        CGeOffsetCrv3d offset(base, distance, dir);
+        return Store(&offset);
+    };
+    EXPECT_EQ(LoadCause(record(5e8)), CArchiveException::generic);
+    const Bytes within = record(2e8);
+    ASSERT_EQ(LoadCause(within), -1);
+    std::unique_ptr<CObject> ob = Load(within);
+    auto* back = dynamic_cast<CGeOffsetCrv3d*>(ob.get());
+    ASSERT_NE(back, nullptr);
+    back->DiscreteMe(gGetCrvShowDiscTol());
+    back->CalcBox();
+    EXPECT_EQ(back->m_box.ymax, 1e9);
+    EXPECT_EQ(LoadCause(Store(back)), -1);
 }
