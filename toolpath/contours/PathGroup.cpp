@@ -157,7 +157,10 @@ void AddCurveToPathCombine(CSmartCurve* curve, CPathCombine* c, int deleteCurve,
         double p[2];
         curve->head->GetPoint(0, p);
         add(p);
-        for (CSmartSect* s = curve->head; s; s = s->next) {
+        // A curve deleted afterwards gives up each section once written: the memory of a
+        // long curve's sections then serves its polylines.
+        for (CSmartSect *s = curve->head, *next = nullptr; s; s = next) {
+            next = s->next;
             if (buf.size() / 3 == std::size_t(kMaxPLinePoints)) FlushPoints(buf, c);
             bool chord = true;
             if (s->IsSectArc()) {
@@ -173,6 +176,10 @@ void AddCurveToPathCombine(CSmartCurve* curve, CPathCombine* c, int deleteCurve,
                 buf.clear();
             }
             add(p);
+            if (deleteCurve) {
+                curve->RemoveSect(s);
+                delete s;
+            }
         }
         FlushPoints(buf, c);
     }
