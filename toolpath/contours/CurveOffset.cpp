@@ -293,39 +293,51 @@ namespace smart {
 
 void AppendOffsetChain(CSmartCurve& src, double d, DVN_CornerType& corner, bool closed, CSmartCurve& out)
 {
-    CSmartSect* before = out.tail;
-    // Each section's normals serve its copy and the corners at both its ends.
-    std::vector<EndNormals> normals;
-    normals.reserve(static_cast<std::size_t>(std::max(src.count, 0)));
-    for (CSmartSect* s = src.head; s; s = s->next) {
-        normals.push_back(NormalsOf(s));
-        CSmartSect* o = s->IsSectLine() ? static_cast<CSmartLine*>(s)->OffsetAlong(normals.back().start, d) : s->Offset(d);
+    // One walk along the source: each section's copy is made, then the join of the corner
+    // before it, whose copies are then both at hand (a corner changes only the two copies
+    // it joins, so the copies further on may wait); the closing corner comes last, after
+    // the first copy's other corner, as the copies of every corner are then final. Each
+    // section's normals serve its copy and the corners at both its ends.
+    // Joins go after the copy of the section before the corner; where that copy vanished,
+    // after whatever this chain placed last, so the chain keeps its order.
+    CSmartSect* after = out.tail;
+    auto copy = [&](CSmartSect* s, const EndNormals& n) {
+        CSmartSect* o = s->IsSectLine() ? static_cast<CSmartLine*>(s)->OffsetAlong(n.start, d) : s->Offset(d);
         s->offsetCopy = o;
         if (o) {
             o->DefineBox();
             out.AddSect(o);
         }
-    }
-    // Joins go after the copy of the section before the corner; where that copy vanished,
-    // after whatever this chain placed last, so the chain keeps its order.
-    CSmartSect* after = before;
-    std::size_t i = 0;
-    for (CSmartSect* s = src.head; s; s = s->next, ++i) {
-        if (s->offsetCopy)
-            after = s->offsetCopy;
-        CSmartSect* n = s->next ? s->next : (closed ? src.head : nullptr);
-        if (!n)
-            break;
-        const std::size_t ni = s->next ? i + 1 : 0;
-        CSmartSect* j = CornerJoin(n, d, &corner, s, normals[i].end, normals[ni].start);
+    };
+    auto join = [&](CSmartSect* s, const EndNormals& sn, CSmartSect* n, const EndNormals& nn) {
+        CSmartSect* j = CornerJoin(n, d, &corner, s, sn.end, nn.start);
         if (!j)
-            continue;
+            return;
         j->index = n->index;
         j->source = n;
         j->DefineBox();
         out.InsertAfter(j, after);
         after = j;
+    };
+    CSmartSect* h = src.head;
+    if (!h)
+        return;
+    const EndNormals first = NormalsOf(h);
+    EndNormals cur = first;
+    copy(h, first);
+    for (CSmartSect* s = h; s->next; s = s->next) {
+        CSmartSect* n = s->next;
+        const EndNormals next = NormalsOf(n);
+        copy(n, next);
+        if (s->offsetCopy)
+            after = s->offsetCopy;
+        join(s, cur, n, next);
+        cur = next;
     }
+    if (src.tail->offsetCopy)
+        after = src.tail->offsetCopy;
+    if (closed)
+        join(src.tail, cur, h, first);
 }
 
 }  // namespace smart
