@@ -102,8 +102,10 @@ inline std::vector<const double*> BoxPointers(const std::vector<std::array<doubl
 CSmartLoop* FormLoopOfBoxed(CSmartCurve& c, int wholeRun = -1);
 // Whether the loop forming takes the curve whole as one loop in chain order (no section
 // at an intersection point, each starting where the one before ends, the head closing
-// the trace): its number of sections, else 0.
-int WholeClosedRun(CSmartCurve& c);
+// the trace): its number of sections, else 0. With `within`, whether every joint (the
+// closing one too) closes within jointTol, the end equal to the next start or nearer than
+// jointTol (set only when the number is not 0), from the same walk.
+int WholeClosedRun(CSmartCurve& c, double jointTol = 0, bool* within = nullptr);
 
 // Crossings between the sections of different loops of the list (each with its islands)
 // for the loop pairs cut(i, j) admits (i < j), added to both sections: the same points

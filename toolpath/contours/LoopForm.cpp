@@ -395,8 +395,10 @@ bool LoopWalk::Run(std::vector<CSmartCurve*>& out)
 // where the one before ends (so the walk runs along them without a choice) and the head
 // closes the trace at the tail's end. An offset without crossings is such a curve, and
 // the walk's index of every start would be built for nothing. The number of sections,
-// or 0 when the walk would do otherwise.
-int OneClosedRun(CSmartCurve& c)
+// or 0 when the walk would do otherwise. With `within`, the same walk tells whether every
+// joint (the closing one too) closes within jointTol: the end equal to the next start or
+// nearer than jointTol to it (set only when the number is not 0).
+int OneClosedRun(CSmartCurve& c, double jointTol = 0, bool* within = nullptr)
 {
     CSmartSect* h = c.head;
     if (!h || Marked(h))
@@ -405,6 +407,11 @@ int OneClosedRun(CSmartCurve& c)
     h->GetPoint(0, a);
     if (!(std::isfinite(a[0]) && std::isfinite(a[1])) || !StartsAt(h, a, kBranchBox, kBranchStart))
         return 0;
+    bool all = true;
+    auto joint = [&] {
+        if (within && all && !(q[0] == a[0] && q[1] == a[1]))
+            all = P2D_Dist(q, a) < jointTol;
+    };
     int n = 1;
     for (CSmartSect* s = h; s->next; s = s->next, ++n) {
         CSmartSect* x = s->next;
@@ -413,11 +420,17 @@ int OneClosedRun(CSmartCurve& c)
         // P2D_AbsDist(a, q) < kJoint, the walk's test, coordinate by coordinate.
         if (Marked(x) || !(std::fabs(a[0] - q[0]) < kJoint && std::fabs(a[1] - q[1]) < kJoint))
             return 0;
+        joint();
     }
     c.tail->GetPoint(1, q);
     h->GetPoint(0, a);
     const bool closes = InWidenedBox(h->box, q, kCloseTrace) && !(h == c.tail && h->IsSectLine()) && P2D_Dist(a, q) < kCloseTrace;
-    return closes ? n : 0;
+    if (!closes)
+        return 0;
+    joint();
+    if (within)
+        *within = all;
+    return n;
 }
 
 // The n sections of the curve moved, as they are linked, to a new curve.
@@ -506,7 +519,7 @@ CSmartLoop* CSmartCurve::FormLoop()
 
 namespace smart {
 
-int WholeClosedRun(CSmartCurve& c) { return OneClosedRun(c); }
+int WholeClosedRun(CSmartCurve& c, double jointTol, bool* within) { return OneClosedRun(c, jointTol, within); }
 
 CSmartLoop* FormLoopOfBoxed(CSmartCurve& c, int wholeRun)
 {

@@ -130,20 +130,6 @@ std::vector<CSmartLoop*> SplitAtPinches(CSmartLoop* L)
     return out;
 }
 
-// Whether every piece of the closed chain ends nearer than tol to where the next one
-// (after the tail, the head) starts.
-bool JointsWithin(CSmartCurve& c, double tol)
-{
-    for (CSmartSect* x = c.head; x; x = x->next) {
-        double e[2], s[2];
-        x->GetPoint(1, e);
-        (x->next ? x->next : c.head)->GetPoint(0, s);
-        if (!(e[0] == s[0] && e[1] == s[1]) && !(P2D_Dist(e, s) < tol))
-            return false;
-    }
-    return c.head != nullptr;
-}
-
 // Removes, over and over, the pieces that no other piece continues or leads into (within
 // the loop forming's branch tolerance): they cannot lie on a closed loop, and left in
 // the loop forming may follow them and lose the loop they hang on (the stubs that copies
@@ -367,8 +353,9 @@ CSmartLoop* CSmartLoop::OffsetLoop(double d, DVN_CornerType& corner)
     // left winds once when it runs counter-clockwise and zero times when clockwise, and
     // the windings about the chain are not needed. Otherwise they are made from the chain
     // before any splitting (its intersection points change none of its pieces).
-    const int wholeRun = crossed ? 0 : WholeClosedRun(pieces);
-    const bool simple = wholeRun > 0 && JointsWithin(pieces, kJoint);
+    bool jointsWithin = false;
+    const int wholeRun = crossed ? 0 : WholeClosedRun(pieces, kJoint, &jointsWithin);
+    const bool simple = wholeRun > 0 && jointsWithin;
     std::optional<OffsetWinding> winding;
     if (!simple)
         winding.emplace(*contour, pieces);
