@@ -96,7 +96,18 @@ std::vector<const double*> Boxes(const std::vector<CSmartSect*>& v)
     return b;
 }
 
-bool Near(const double* a, const double* b) { return P2D_Dist(a, b) < kJointClose; }
+// P2D_Dist(a, b) < kJointClose, its distance worked out only when the coordinates leave
+// the answer open: the same points coincide (a dense chain's joints mostly do), and the
+// distance is at least either coordinate difference.
+bool Near(const double* a, const double* b)
+{
+    const double dx = a[0] - b[0], dy = a[1] - b[1];
+    if (dx == 0 && dy == 0)
+        return true;
+    if (!(std::fabs(dx) < kJointClose && std::fabs(dy) < kJointClose))
+        return false;
+    return P2D_Dist(a, b) < kJointClose;
+}
 
 // Boxes with a side beyond this are left to the grid: below it the roundings of the sweep's
 // window lie far under the joint tolerance.
@@ -175,9 +186,6 @@ int CSmartCurve::AutoInters(int)
 {
     if (!head)
         return 0;
-    const std::vector<CSmartSect*> secs = Sections(*this);
-    const int n = static_cast<int>(secs.size());
-    const bool blocks = n >= kBlockSize;
     // Neighbouring lines that meet at their joint are never intersected: such pairs, most
     // of the pairs of a dense chain, are left out before the pairs are ordered. Whether
     // each section and the next are such lines is found in one walk along the chain (the
@@ -190,19 +198,30 @@ int CSmartCurve::AutoInters(int)
         b->GetPoint(atB, q);
         return Near(q, e);
     };
-    // The same walk numbers the blocks of a long chain and copies the boxes side by side
-    // for the sweep (every entry is written, so none is cleared first).
-    std::vector<char> meetsNext(static_cast<std::size_t>(n), 0);
-    std::unique_ptr<std::array<double, 4>[]> box(new std::array<double, 4>[static_cast<std::size_t>(n)]);
-    for (int i = 0; i < n; ++i) {
-        const auto k = static_cast<std::size_t>(i);
-        if (blocks)
-            secs[k]->number = i / kBlockSize;
-        if (i + 1 < n)
-            meetsNext[k] = linesMeet(secs[k], 1, secs[k + 1], 0);
-        const double* b = secs[k]->box;
-        box[k] = {b[0], b[1], b[2], b[3]};
+    // The same walk gathers the sections, numbers the blocks of a long chain (the first
+    // block once the chain is known to be long) and copies the boxes side by side for the
+    // sweep.
+    const auto expected = static_cast<std::size_t>(std::max(count, 0));
+    std::vector<CSmartSect*> secs;
+    std::vector<char> meetsNext;
+    std::vector<std::array<double, 4>> box;
+    secs.reserve(expected);
+    meetsNext.reserve(expected);
+    box.reserve(expected);
+    for (CSmartSect* s = head; s; s = s->next) {
+        const std::size_t i = secs.size();
+        if (i >= std::size_t(kBlockSize))
+            s->number = static_cast<int>(i) / kBlockSize;
+        if (i > 0)
+            meetsNext.push_back(linesMeet(secs.back(), 1, s, 0));
+        secs.push_back(s);
+        box.push_back({s->box[0], s->box[1], s->box[2], s->box[3]});
     }
+    meetsNext.push_back(0);
+    const int n = static_cast<int>(secs.size());
+    if (n >= kBlockSize)
+        for (int i = 0; i < kBlockSize; ++i)
+            secs[static_cast<std::size_t>(i)]->number = 0;
     const bool closes = n > 1 && linesMeet(secs.back(), 1, secs.front(), 0);
     auto joined = [&](int i, int j) {
         if (j == i + 1)
@@ -210,7 +229,7 @@ int CSmartCurve::AutoInters(int)
         return i == 0 && j == n - 1 && closes;
     };
     std::vector<std::pair<int, int>> pairs;
-    if (!SweptPairs(box.get(), static_cast<std::size_t>(n), [&](int i, int j) { return !joined(i, j); }, pairs))
+    if (!SweptPairs(box.data(), static_cast<std::size_t>(n), [&](int i, int j) { return !joined(i, j); }, pairs))
         ForSelfBoxPairs(Boxes(secs), kJoint, {}, [&](int i, int j) {
             if (!joined(i, j))
                 pairs.push_back({i, j});
