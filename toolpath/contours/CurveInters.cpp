@@ -123,8 +123,68 @@ constexpr std::size_t kSweepWork = 32;
 // out, and when the sweep meets more than kSweepWork boxes per box (many boxes over one
 // stretch of x): the caller takes the grid's pairs.
 // The n boxes lie side by side (the sweep visits them out of chain order).
+// The sweep's order of the boxes by left side (then id).
+struct Left {
+    double x;
+    int id;
+    bool operator<(const Left& o) const { return x != o.x ? x < o.x : id < o.id; }
+};
+
+// Buffers of a self intersection kept by each thread from one call to the next: a long
+// operation intersects chain after chain of about one length, and buffers made anew each
+// time would be taken from the system and given back again, page by page. Kept while
+// they hold at most kKeptScratch bytes.
+struct InterScratch {
+    std::vector<CSmartSect*> secs;
+    std::vector<char> meetsNext;
+    std::vector<std::array<double, 4>> box;
+    std::vector<std::pair<int, int>> pairs;
+    std::vector<std::size_t> start, at;
+    std::vector<Left> order;
+    bool busy = false;
+
+    std::size_t Bytes() const
+    {
+        return secs.capacity() * sizeof(CSmartSect*) + meetsNext.capacity() + box.capacity() * sizeof(box[0]) +
+               pairs.capacity() * sizeof(pairs[0]) + (start.capacity() + at.capacity()) * sizeof(std::size_t) +
+               order.capacity() * sizeof(Left);
+    }
+};
+constexpr std::size_t kKeptScratch = std::size_t(64) << 20;
+thread_local InterScratch tScratch;
+
+// The thread's buffers for the time of one call, emptied; fresh ones while the thread's
+// are in use.
+class ScratchUse {
+public:
+    ScratchUse() : m_own(tScratch.busy ? std::make_unique<InterScratch>() : nullptr), m_s(m_own ? *m_own : tScratch)
+    {
+        m_s.busy = true;
+        m_s.secs.clear();
+        m_s.meetsNext.clear();
+        m_s.box.clear();
+        m_s.pairs.clear();
+    }
+    ~ScratchUse()
+    {
+        if (m_own)
+            return;
+        m_s.busy = false;
+        if (m_s.Bytes() > kKeptScratch)
+            m_s = InterScratch();
+    }
+    ScratchUse(const ScratchUse&) = delete;
+    ScratchUse& operator=(const ScratchUse&) = delete;
+    InterScratch& operator*() { return m_s; }
+
+private:
+    std::unique_ptr<InterScratch> m_own;
+    InterScratch& m_s;
+};
+
 template <class Keep>
-bool SweptPairs(const std::array<double, 4>* box, std::size_t n, Keep&& keep, std::vector<std::pair<int, int>>& out)
+bool SweptPairs(const std::array<double, 4>* box, std::size_t n, Keep&& keep, std::vector<std::pair<int, int>>& out,
+                InterScratch& scratch)
 {
     double lo = HUGE_VAL, hi = -HUGE_VAL;
     for (std::size_t i = 0; i < n; ++i) {
@@ -141,23 +201,21 @@ bool SweptPairs(const std::array<double, 4>* box, std::size_t n, Keep&& keep, st
     // slot grows with x), each slot's few boxes then sorted.
     const double h = hi > lo ? (hi - lo) / static_cast<double>(n) : 1.0;
     auto slot = [&](const std::array<double, 4>& b) { return std::min(n - 1, static_cast<std::size_t>((b[0] - lo) / h)); };
-    std::vector<std::size_t> start(n + 1, 0);
+    std::vector<std::size_t>& start = scratch.start;
+    start.assign(n + 1, 0);
     for (std::size_t i = 0; i < n; ++i)
         ++start[slot(box[i]) + 1];
     for (std::size_t k = 0; k < n; ++k)
         start[k + 1] += start[k];
-    struct Left {
-        double x;
-        int id;
-        bool operator<(const Left& o) const { return x != o.x ? x < o.x : id < o.id; }
-    };
-    std::unique_ptr<Left[]> order(new Left[n]);
-    std::vector<std::size_t> at(start.begin(), start.end() - 1);
+    std::vector<Left>& order = scratch.order;
+    order.resize(n);
+    std::vector<std::size_t>& at = scratch.at;
+    at.assign(start.begin(), start.end() - 1);
     for (std::size_t i = 0; i < n; ++i)
         order[at[slot(box[i])]++] = {box[i][0], static_cast<int>(i)};
     for (std::size_t k = 0; k < n; ++k)
         if (start[k + 1] - start[k] > 1)
-            std::sort(order.get() + start[k], order.get() + start[k + 1]);
+            std::sort(order.begin() + std::ptrdiff_t(start[k]), order.begin() + std::ptrdiff_t(start[k + 1]));
     const std::size_t budget = kSweepWork * n;
     std::size_t work = 0;
     for (std::size_t u = 0; u < n; ++u) {
@@ -202,9 +260,11 @@ int CSmartCurve::AutoInters(int)
     // block once the chain is known to be long) and copies the boxes side by side for the
     // sweep.
     const auto expected = static_cast<std::size_t>(std::max(count, 0));
-    std::vector<CSmartSect*> secs;
-    std::vector<char> meetsNext;
-    std::vector<std::array<double, 4>> box;
+    ScratchUse use;
+    InterScratch& scratch = *use;
+    std::vector<CSmartSect*>& secs = scratch.secs;
+    std::vector<char>& meetsNext = scratch.meetsNext;
+    std::vector<std::array<double, 4>>& box = scratch.box;
     secs.reserve(expected);
     meetsNext.reserve(expected);
     box.reserve(expected);
@@ -228,8 +288,8 @@ int CSmartCurve::AutoInters(int)
             return meetsNext[static_cast<std::size_t>(i)] != 0;
         return i == 0 && j == n - 1 && closes;
     };
-    std::vector<std::pair<int, int>> pairs;
-    if (!SweptPairs(box.data(), static_cast<std::size_t>(n), [&](int i, int j) { return !joined(i, j); }, pairs))
+    std::vector<std::pair<int, int>>& pairs = scratch.pairs;
+    if (!SweptPairs(box.data(), static_cast<std::size_t>(n), [&](int i, int j) { return !joined(i, j); }, pairs, scratch))
         ForSelfBoxPairs(Boxes(secs), kJoint, {}, [&](int i, int j) {
             if (!joined(i, j))
                 pairs.push_back({i, j});
