@@ -115,14 +115,6 @@ constexpr double kSweepReach = 1e6;
 // Boxes the sweep may meet per box before it leaves the pairs to the grid.
 constexpr std::size_t kSweepWork = 32;
 
-// The pairs of SelfBoxPairs(boxes, kJoint) that `keep` admits, in no particular order, by a
-// sweep along x: the boxes ordered by their left sides, each meets those whose left side
-// lies within its right side and twice the tolerance (beyond that no overlap test passes).
-// A dense chain's boxes meet a few neighbours each, where the grid crowds them into cells
-// it must sort. False, with nothing collected, for a box that is not finite or lies far
-// out, and when the sweep meets more than kSweepWork boxes per box (many boxes over one
-// stretch of x): the caller takes the grid's pairs.
-// The n boxes lie side by side (the sweep visits them out of chain order).
 // The sweep's order of the boxes by left side (then id).
 struct Left {
     double x;
@@ -182,6 +174,15 @@ private:
     InterScratch& m_s;
 };
 
+// The pairs of SelfBoxPairs(boxes, kJoint) that `keep` admits, in no particular order, by a
+// sweep along x: the boxes ordered by their left sides, each meets those whose left side
+// lies within its right side and twice the tolerance (beyond that no overlap test passes).
+// A dense chain's boxes meet a few neighbours each, where the grid crowds them into cells
+// it must sort. False, with nothing collected, for a box that is not finite or lies far
+// out, and when the sweep meets more than kSweepWork boxes per box (many boxes over one
+// stretch of x): the caller takes the grid's pairs.
+// The n boxes lie side by side (the sweep visits them out of chain order); the sweep's
+// own buffers are the scratch's start, at and order.
 template <class Keep>
 bool SweptPairs(const std::array<double, 4>* box, std::size_t n, Keep&& keep, std::vector<std::pair<int, int>>& out,
                 InterScratch& scratch)
