@@ -573,22 +573,6 @@ std::vector<std::array<double, 4>> NodeSizedRects(int level, std::mt19937& rng, 
     return rects;
 }
 
-// Every node of a halving tree over [0, 1]² (u and v halved in turn) down to
-// the given depth, in the order a depth-first descent asks them.
-void DescentRects(std::array<double, 4> r, int level, int depth, std::vector<std::array<double, 4>>& out)
-{
-    out.push_back(r);
-    if (level == depth)
-        return;
-    const int d = level & 1;
-    const double mid = 0.5 * (r[d] + r[d + 2]);
-    std::array<double, 4> lo = r, hi = r;
-    lo[d + 2] = mid;
-    hi[d] = mid;
-    DescentRects(lo, level + 1, depth, out);
-    DescentRects(hi, level + 1, depth, out);
-}
-
 // The surfaces of the bound benches. Arg 0: 20 x 20 polynomial bicubic, 1:
 // rational, 2: offset of the polynomial at 0.3. The peer's box is the box of
 // the poles that act over the range, looser than ours (peer_diagonal: the
@@ -833,7 +817,7 @@ void BM_PatchEnclosureDescent(benchmark::State& state)
 {
     BoundCase c(static_cast<int>(state.range(0)));
     std::vector<std::array<double, 4>> rects;
-    DescentRects({0.0, 0.0, 1.0, 1.0}, 0, static_cast<int>(state.range(1)), rects);
+    surffix::HalvingDescent({0.0, 0.0, 1.0, 1.0}, static_cast<int>(state.range(1)), rects);
     double sink = 0.0;
     peer::Timings timings;
     std::vector<double> ours, setup;

@@ -543,12 +543,19 @@ std::vector<std::array<double, 4>> RecordedRects(const _nurbs_surface& s, std::m
     return rects;
 }
 
+// Owners of the records of rows, which free them.
+std::vector<EntityPtr> Owners(const std::vector<Surface>& rows)
+{
+    std::vector<EntityPtr> owners;
+    for (const Surface& row : rows)
+        owners.emplace_back(row.record);
+    return owners;
+}
+
 TEST(PatchEnclosure, NoLooserThanRecorded)
 {
     const std::vector<Surface> records = RecordedRecords();
-    std::vector<EntityPtr> owners;
-    for (const Surface& row : records)
-        owners.emplace_back(row.record);
+    const std::vector<EntityPtr> owners = Owners(records);
     std::mt19937 rng(23);
     const char* path = std::getenv("KORVEL_RECORD_ENCLOSURES");
     if (path != nullptr) {
@@ -655,9 +662,7 @@ TEST(PatchEnclosure, SameBoundsWhateverCameBefore)
 TEST(PatchEnclosure, BoxOnlyCutsGiveTheFullBounds)
 {
     const std::vector<Surface> records = RecordedRecords();
-    std::vector<EntityPtr> owners;
-    for (const Surface& row : records)
-        owners.emplace_back(row.record);
+    const std::vector<EntityPtr> owners = Owners(records);
     std::mt19937 rng(31);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     using Result = std::array<double, 7>;
@@ -677,21 +682,7 @@ TEST(PatchEnclosure, BoxOnlyCutsGiveTheFullBounds)
                 const double u = u0 + (u1 - u0 - w) * unit(rng), v = v0 + (v1 - v0 - h) * unit(rng);
                 rects.push_back({u, v, std::min(u + w, u1), std::min(v + h, v1)});
             }
-        std::vector<std::pair<std::array<double, 4>, int>> todo = {{{u0, v0, u1, v1}, 0}};
-        while (!todo.empty()) {
-            const auto [r, level] = todo.back();
-            todo.pop_back();
-            rects.push_back(r);
-            if (level == 8)
-                continue;
-            const int d = level & 1;
-            const double mid = 0.5 * (r[d] + r[d + 2]);
-            std::array<double, 4> lo = r, hi = r;
-            lo[d + 2] = mid;
-            hi[d] = mid;
-            todo.push_back({hi, level + 1});
-            todo.push_back({lo, level + 1});
-        }
+        surffix::HalvingDescent({u0, v0, u1, v1}, 8, rects);
         for (std::size_t k = 0; k < rects.size(); ++k) {
             const Result got = bound(records[i].record, rects[k]);
             ESSI_PIECES* const table = n->pieces;
