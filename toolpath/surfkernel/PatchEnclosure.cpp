@@ -411,7 +411,7 @@ using Order = std::integral_constant<int, N>;
 // cut is a line: every row is read, so the row ranges are constants too.
 template <class OU, class OV, class Full = std::false_type>
 bool BoundPiece(const double* Q, OU orderU, OV orderV, const Cut& cu, const Cut& cv, bool partials, bool analysis,
-                PieceBounds& out, Full = {})
+                const double* restricted, double* keep, PieceBounds& out, Full = {})
 {
     constexpr int RU = std::is_same_v<OU, int> ? kMaxOrder : static_cast<int>(OU{});
     constexpr int RV = std::is_same_v<OV, int> ? kMaxOrder : static_cast<int>(OV{});
@@ -433,8 +433,14 @@ bool BoundPiece(const double* Q, OU orderU, OV orderV, const Cut& cu, const Cut&
     // R has three rows at least: the compiler cannot tell that degree 1 reads
     // no second differences.
     double T[RU][RV][4], R[std::max(RU, 3)][RV][4];
-    RestrictAlong(orderU, orderV, cu, Q, 4 * kv, 4, &T[0][0][0], 4 * RV, 4);
-    RestrictAlong(orderV, orderU, cv, &T[0][0][0], 4, 4 * RV, &R[0][0][0], 4, 4 * RV);
+    if (restricted) {
+        for (int i = 0; i < ku; ++i)
+            for (int j = 0; j < kv; ++j)
+                std::memcpy(R[i][j], restricted + 4 * (i * kv + j), 4 * sizeof(double));
+    } else {
+        RestrictAlong(orderU, orderV, cu, Q, 4 * kv, 4, &T[0][0][0], 4 * RV, 4);
+        RestrictAlong(orderV, orderU, cv, &T[0][0][0], 4, 4 * RV, &R[0][0][0], 4, 4 * RV);
+    }
     // The weights of every row the bounds read.
     double wmin = std::numeric_limits<double>::infinity(), wmax = 0.0;
     for (int i = 0; i < ku; ++i)
@@ -492,8 +498,13 @@ bool BoundPiece(const double* Q, OU orderU, OV orderV, const Cut& cu, const Cut&
     out.wmin = wmin;
     out.wmax = wmax;
     out.analysed = analysis;
-    if (!analysis)
+    if (!analysis) {
+        if (keep)
+            for (int i = 0; i < ku; ++i)
+                for (int j = 0; j < kv; ++j)
+                    std::memcpy(keep + 4 * (i * kv + j), R[i][j], 4 * sizeof(double));
         return std::isfinite(out.pointError);
+    }
     // Differences of A - c·w, c the box centre, bound the partials of f - c
     // (f = A / w): f_s = (A_s - w_s (f - c)) / w and
     // f_ss = (A_ss - 2 w_s f_s - w_ss (f - c)) / w, with |f - c| <= radius.
@@ -615,22 +626,22 @@ bool BoundPiece(const double* Q, OU orderU, OV orderV, const Cut& cu, const Cut&
 
 // BoundPiece with the common orders (2 to 4 both ways) fixed at compile time.
 bool BoundPieceOfOrders(const double* Q, int ku, int kv, const Cut& cu, const Cut& cv, bool partials, bool analysis,
-                        PieceBounds& out)
+                        const double* restricted, double* keep, PieceBounds& out)
 {
     const bool full = !cu.line && !cv.line;
     auto inV = [&](auto fixedU) {
         switch (kv) {
         case 2:
-            return full ? BoundPiece(Q, fixedU, Order<2>{}, cu, cv, partials, analysis, out, std::true_type{})
-                        : BoundPiece(Q, fixedU, Order<2>{}, cu, cv, partials, analysis, out);
+            return full ? BoundPiece(Q, fixedU, Order<2>{}, cu, cv, partials, analysis, restricted, keep, out, std::true_type{})
+                        : BoundPiece(Q, fixedU, Order<2>{}, cu, cv, partials, analysis, restricted, keep, out);
         case 3:
-            return full ? BoundPiece(Q, fixedU, Order<3>{}, cu, cv, partials, analysis, out, std::true_type{})
-                        : BoundPiece(Q, fixedU, Order<3>{}, cu, cv, partials, analysis, out);
+            return full ? BoundPiece(Q, fixedU, Order<3>{}, cu, cv, partials, analysis, restricted, keep, out, std::true_type{})
+                        : BoundPiece(Q, fixedU, Order<3>{}, cu, cv, partials, analysis, restricted, keep, out);
         case 4:
-            return full ? BoundPiece(Q, fixedU, Order<4>{}, cu, cv, partials, analysis, out, std::true_type{})
-                        : BoundPiece(Q, fixedU, Order<4>{}, cu, cv, partials, analysis, out);
+            return full ? BoundPiece(Q, fixedU, Order<4>{}, cu, cv, partials, analysis, restricted, keep, out, std::true_type{})
+                        : BoundPiece(Q, fixedU, Order<4>{}, cu, cv, partials, analysis, restricted, keep, out);
         default:
-            return BoundPiece(Q, static_cast<int>(fixedU), kv, cu, cv, partials, analysis, out);
+            return BoundPiece(Q, static_cast<int>(fixedU), kv, cu, cv, partials, analysis, restricted, keep, out);
         }
     };
     switch (ku) {
@@ -641,7 +652,7 @@ bool BoundPieceOfOrders(const double* Q, int ku, int kv, const Cut& cu, const Cu
     case 4:
         return inV(Order<4>{});
     default:
-        return BoundPiece(Q, ku, kv, cu, cv, partials, analysis, out);
+        return BoundPiece(Q, ku, kv, cu, cv, partials, analysis, restricted, keep, out);
     }
 }
 
@@ -937,14 +948,18 @@ namespace {
 // Bounds of the span patch Q (span pair i, j) cut by cu, cv into out: with the
 // partials' boxes and the normal where normal is asked (an offset's; a
 // parallelogram takes both from its edges), without the analysis where
-// analysis is false (never with the normal). False when the net has none.
+// analysis is false (never with the normal), the restricted net then kept
+// in keep where given (ku·kv homogeneous points, u major); from such a kept
+// net `restricted` instead of Q's restriction where given. False when the
+// net has none.
 bool MakePiece(const _nurbs_surface* s, int i, int j, const double* Q, const Cut& cu, const Cut& cv, bool normal,
-               KeptPiece& out, bool analysis = true)
+               KeptPiece& out, bool analysis = true, const double* restricted = nullptr, double* keep = nullptr)
 {
     out.net = Q;
     out.swept = normal && SweptAlongV(Q, s->ku, s->kv);
     const bool parallelogram = out.swept && s->ku == 2;
-    if (!BoundPieceOfOrders(Q, s->ku, s->kv, cu, cv, normal && !parallelogram, analysis || normal, out.b))
+    if (!BoundPieceOfOrders(Q, s->ku, s->kv, cu, cv, normal && !parallelogram, analysis || normal, restricted, keep,
+                            out.b))
         return false;
     if (normal)
         NormalOfPiece(Q, s->ku - 1, s->kv - 1, cu, cv, s->U[i + 1] - s->U[i], s->V[j + 1] - s->V[j], out.swept,
@@ -956,11 +971,15 @@ bool MakePiece(const _nurbs_surface* s, int i, int j, const double* Q, const Cut
 // node's children along the node's own sides, so most pieces of a child were
 // made for its parent. Entries are keyed by the table's serial, the net and
 // the cuts; serial 0 is empty.
+// A piece made without the analysis keeps its restricted net (orders up to
+// 4), from which the analysis is made when a later call needs it.
 struct MemoEntry {
     std::uint64_t serial;
     double cut[4];
     unsigned flags;
     KeptPiece piece;
+    bool netKept;
+    double net[4 * 4 * 4];
 };
 
 constexpr int kMemoSize = 256;
@@ -1034,11 +1053,20 @@ const KeptPiece* PieceAt(ESSI_PIECES* t, const _nurbs_surface* s, int i, int j, 
     for (double c : cut)
         h = Mix(h, std::bit_cast<std::uint64_t>(c));
     MemoEntry& e = tMemo->entry[h % kMemoSize];
-    if (e.serial == t->serial && e.piece.net == Q && e.flags == flags && std::equal(cut, cut + 4, e.cut) &&
-        (e.piece.b.analysed || !analysis))
-        return &e.piece;
+    if (e.serial == t->serial && e.piece.net == Q && e.flags == flags && std::equal(cut, cut + 4, e.cut)) {
+        if (e.piece.b.analysed || !analysis)
+            return &e.piece;
+        if (e.netKept) {
+            e.serial = 0;
+            if (!MakePiece(s, i, j, Q, cu, cv, normal, e.piece, true, e.net))
+                return nullptr;
+            e.serial = t->serial;
+            return &e.piece;
+        }
+    }
     e.serial = 0;
-    if (!MakePiece(s, i, j, Q, cu, cv, normal, e.piece, analysis))
+    e.netKept = !analysis && s->ku <= 4 && s->kv <= 4;
+    if (!MakePiece(s, i, j, Q, cu, cv, normal, e.piece, analysis, nullptr, e.netKept ? e.net : nullptr))
         return nullptr;
     e.serial = t->serial;
     e.flags = flags;
@@ -1064,6 +1092,11 @@ const KeptPiece* PieceAt(ESSI_PIECES* t, const _nurbs_surface* s, int i, int j, 
 bool CutWithinMaxima(const PieceBounds& W, int ku, int kv, const Cut& cu, const Cut& cv, const double* h,
                      const double* reach, const double* d1max, const double* d2max, double error)
 {
+    // Quick refusals: the whole span's own bounds, which the cut's bounds
+    // below exceed, already past a maximum.
+    if (W.pointError > error || W.d1[0] > d1max[0] * h[0] || W.d1[1] > d1max[1] * h[1] ||
+        W.d2[0] > d2max[0] * h[0] * h[0] || W.d2[1] > d2max[1] * h[1] * h[1])
+        return false;
     double size = 0.0;
     for (int e = 0; e < 6; ++e)
         size = std::max(size, std::fabs(W.box[e]));
@@ -1141,7 +1174,12 @@ bool NurbsEnclosure(const ESRF_NURBS* n, const double* uv, const ESRF_OFFSET* of
     // and boxes do not depend on the order. An offset takes every piece in
     // full, in one pass.
     const bool skipping = offset == nullptr && TableOf(n->pieces, s);
-    for (int pass = skipping ? 0 : 1; pass < 2; ++pass)
+    // Whether the rectangle may hold a whole span patch (a rounded cut can
+    // come out whole too: the second pass then takes every piece).
+    const bool wholeFirst =
+        skipping && (su1 - su0 >= 2 || u0 <= s->U[su0] || u1 >= s->U[su1 + 1]) &&
+        (sv1 - sv0 >= 2 || v0 <= s->V[sv0] || v1 >= s->V[sv1 + 1]);
+    for (int pass = wholeFirst ? 0 : 1; pass < 2; ++pass)
     for (int i = su0; i <= su1; ++i) {
         if (!(s->U[i] < s->U[i + 1]))
             continue;
@@ -1149,6 +1187,8 @@ bool NurbsEnclosure(const ESRF_NURBS* n, const double* uv, const ESRF_OFFSET* of
         columnRows.made = false;
         cu.matrix = &columnRows;
         const bool wholeU = !cu.line && cu.a == 0.0 && cu.b == 1.0;
+        if (pass == 0 && !wholeU)
+            continue;
         for (int j = sv0; j <= sv1; ++j) {
             if (!(s->V[j] < s->V[j + 1]))
                 continue;
@@ -1156,13 +1196,13 @@ bool NurbsEnclosure(const ESRF_NURBS* n, const double* uv, const ESRF_OFFSET* of
                            : j == sv1 ? lastV
                                       : MakeCut(std::max(v0, s->V[j]), std::min(v1, s->V[j + 1]), s->V[j], s->V[j + 1], pv);
             const bool whole = wholeU && !cv.line && cv.a == 0.0 && cv.b == 1.0;
-            if (skipping && whole != (pass == 0))
+            if (wholeFirst && whole != (pass == 0))
                 continue;
             const double* Q = BSRF_PatchNet(n->patches, s, i, j);
             if (Q == nullptr)
                 return false;
             bool analysis = true;
-            if (skipping && !whole && !cu.line && !cv.line) {
+            if (skipping && !whole && !cu.line && !cv.line && error > 0.0) {
                 const KeptPiece* kept = KeptWhole(n->pieces, s, i, j, Q);
                 const double h[2] = {s->U[i + 1] - s->U[i], s->V[j + 1] - s->V[j]};
                 const double reach[2] = {h[0] + std::fabs(u0) + std::fabs(u1), h[1] + std::fabs(v0) + std::fabs(v1)};
