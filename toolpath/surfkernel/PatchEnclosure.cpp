@@ -271,21 +271,13 @@ Cut MakeCut(double x0, double x1, double k0, double k1, int p)
 // weights, bounds of the first and second partials in the net's own
 // parameters (d1, d2; u then v) and, when asked, interval boxes holding
 // positive multiples of Su and Sv. pointError bounds the rounding of the
-// evaluator's points over the span patch. Without the analysis (analysed
-// false) only the box, the weights, pointError and the span net's sizes are
-// made. diffA and diffW hold the largest first ([0]) and second ([1])
-// differences of the point parts (of A - c·w) and of the weights along u
-// and v, and netSize and netWmax the span patch's largest coordinate and
-// weight: they bound the partials of every cut of the span (CutWithinMaxima).
+// evaluator's points over the span patch.
 struct PieceBounds {
     double box[6];
     double wmin, wmax;
     double d1[2], d2[2];
     VecRange along[2];
     double pointError;
-    double netSize, netWmax;
-    double diffA[2][2], diffW[2][2];
-    bool analysed;
     // When asked: interval boxes of the partials f_s, f_t and f_ss, f_st,
     // f_tt in the net's own parameters.
     VecRange first[2], second[3];
@@ -410,8 +402,8 @@ using Order = std::integral_constant<int, N>;
 // scratch nets shrink to the orders. Full (std::true_type) says that neither
 // cut is a line: every row is read, so the row ranges are constants too.
 template <class OU, class OV, class Full = std::false_type>
-bool BoundPiece(const double* Q, OU orderU, OV orderV, const Cut& cu, const Cut& cv, bool partials, bool analysis,
-                const double* restricted, double* keep, PieceBounds& out, Full = {})
+bool BoundPiece(const double* Q, OU orderU, OV orderV, const Cut& cu, const Cut& cv, bool partials, PieceBounds& out,
+                Full = {})
 {
     constexpr int RU = std::is_same_v<OU, int> ? kMaxOrder : static_cast<int>(OU{});
     constexpr int RV = std::is_same_v<OV, int> ? kMaxOrder : static_cast<int>(OV{});
@@ -433,14 +425,8 @@ bool BoundPiece(const double* Q, OU orderU, OV orderV, const Cut& cu, const Cut&
     // R has three rows at least: the compiler cannot tell that degree 1 reads
     // no second differences.
     double T[RU][RV][4], R[std::max(RU, 3)][RV][4];
-    if (restricted) {
-        for (int i = 0; i < ku; ++i)
-            for (int j = 0; j < kv; ++j)
-                std::memcpy(R[i][j], restricted + 4 * (i * kv + j), 4 * sizeof(double));
-    } else {
-        RestrictAlong(orderU, orderV, cu, Q, 4 * kv, 4, &T[0][0][0], 4 * RV, 4);
-        RestrictAlong(orderV, orderU, cv, &T[0][0][0], 4, 4 * RV, &R[0][0][0], 4, 4 * RV);
-    }
+    RestrictAlong(orderU, orderV, cu, Q, 4 * kv, 4, &T[0][0][0], 4 * RV, 4);
+    RestrictAlong(orderV, orderU, cv, &T[0][0][0], 4, 4 * RV, &R[0][0][0], 4, 4 * RV);
     // The weights of every row the bounds read.
     double wmin = std::numeric_limits<double>::infinity(), wmax = 0.0;
     for (int i = 0; i < ku; ++i)
@@ -485,26 +471,6 @@ bool BoundPiece(const double* Q, OU orderU, OV orderV, const Cut& cu, const Cut&
     out.box[3] = hiXY[0];
     out.box[4] = hiXY[1];
     out.box[5] = hiZ[0];
-    // The evaluator weighs the span patch's points and weights with Bernstein
-    // values and divides: its error grows with the net's size, the point's
-    // size and the weight ratio.
-    double size = 0.0;
-    for (int e = 0; e < 6; ++e)
-        size = std::max(size, std::fabs(out.box[e]));
-    const double gamma = 8.0 * (pu + pv + 2) * kEps;
-    out.pointError = gamma * (maxAbs + size * spanWmax) / std::min(wmin, spanWmin);
-    out.netSize = maxAbs;
-    out.netWmax = spanWmax;
-    out.wmin = wmin;
-    out.wmax = wmax;
-    out.analysed = analysis;
-    if (!analysis) {
-        if (keep)
-            for (int i = 0; i < ku; ++i)
-                for (int j = 0; j < kv; ++j)
-                    std::memcpy(keep + 4 * (i * kv + j), R[i][j], 4 * sizeof(double));
-        return std::isfinite(out.pointError);
-    }
     // Differences of A - c·w, c the box centre, bound the partials of f - c
     // (f = A / w): f_s = (A_s - w_s (f - c)) / w and
     // f_ss = (A_ss - 2 w_s f_s - w_ss (f - c)) / w, with |f - c| <= radius.
@@ -533,6 +499,14 @@ bool BoundPiece(const double* Q, OU orderU, OV orderV, const Cut& cu, const Cut&
         }
     // |f - c| <= |P - c| + |P - exact point| <= radius + rounding below.
     const double radius = std::sqrt(radius2);
+    // The evaluator weighs the span patch's points and weights with Bernstein
+    // values and divides: its error grows with the net's size, the point's
+    // size and the weight ratio.
+    double size = 0.0;
+    for (int e = 0; e < 6; ++e)
+        size = std::max(size, std::fabs(out.box[e]));
+    const double gamma = 8.0 * (pu + pv + 2) * kEps;
+    out.pointError = gamma * (maxAbs + size * spanWmax) / std::min(wmin, spanWmin);
     // The restriction's sums of positive multiples and the shift by c·w
     // round the net by a few units of its size.
     const double netRounding = 2.0 * (ku + kv + 4) * kEps;
@@ -573,10 +547,6 @@ bool BoundPiece(const double* Q, OU orderU, OV orderV, const Cut& cu, const Cut&
             ddA = VecRange{}, ddw = Range{};
         d1A = std::sqrt(d1A);
         d2A = std::sqrt(d2A);
-        out.diffA[0][dir] = d1A;
-        out.diffA[1][dir] = d2A;
-        out.diffW[0][dir] = d1w;
-        out.diffW[1][dir] = d2w;
         out.d1[dir] = p * (d1A + d1w * radius) / wmin;
         out.d2[dir] = (p * (p - 1) * (d2A + d2w * radius) + 2.0 * p * d1w * out.d1[dir]) / wmin;
         if (!partials)
@@ -621,27 +591,29 @@ bool BoundPiece(const double* Q, OU orderU, OV orderV, const Cut& cu, const Cut&
                                    Times(Mul(k, dw), offset)),
                              {wmin, wmax});
     }
+    out.wmin = wmin;
+    out.wmax = wmax;
     return std::isfinite(out.pointError) && std::isfinite(out.d2[0]) && std::isfinite(out.d2[1]);
 }
 
 // BoundPiece with the common orders (2 to 4 both ways) fixed at compile time.
-bool BoundPieceOfOrders(const double* Q, int ku, int kv, const Cut& cu, const Cut& cv, bool partials, bool analysis,
-                        const double* restricted, double* keep, PieceBounds& out)
+bool BoundPieceOfOrders(const double* Q, int ku, int kv, const Cut& cu, const Cut& cv, bool partials,
+                        PieceBounds& out)
 {
     const bool full = !cu.line && !cv.line;
     auto inV = [&](auto fixedU) {
         switch (kv) {
         case 2:
-            return full ? BoundPiece(Q, fixedU, Order<2>{}, cu, cv, partials, analysis, restricted, keep, out, std::true_type{})
-                        : BoundPiece(Q, fixedU, Order<2>{}, cu, cv, partials, analysis, restricted, keep, out);
+            return full ? BoundPiece(Q, fixedU, Order<2>{}, cu, cv, partials, out, std::true_type{})
+                        : BoundPiece(Q, fixedU, Order<2>{}, cu, cv, partials, out);
         case 3:
-            return full ? BoundPiece(Q, fixedU, Order<3>{}, cu, cv, partials, analysis, restricted, keep, out, std::true_type{})
-                        : BoundPiece(Q, fixedU, Order<3>{}, cu, cv, partials, analysis, restricted, keep, out);
+            return full ? BoundPiece(Q, fixedU, Order<3>{}, cu, cv, partials, out, std::true_type{})
+                        : BoundPiece(Q, fixedU, Order<3>{}, cu, cv, partials, out);
         case 4:
-            return full ? BoundPiece(Q, fixedU, Order<4>{}, cu, cv, partials, analysis, restricted, keep, out, std::true_type{})
-                        : BoundPiece(Q, fixedU, Order<4>{}, cu, cv, partials, analysis, restricted, keep, out);
+            return full ? BoundPiece(Q, fixedU, Order<4>{}, cu, cv, partials, out, std::true_type{})
+                        : BoundPiece(Q, fixedU, Order<4>{}, cu, cv, partials, out);
         default:
-            return BoundPiece(Q, static_cast<int>(fixedU), kv, cu, cv, partials, analysis, restricted, keep, out);
+            return BoundPiece(Q, static_cast<int>(fixedU), kv, cu, cv, partials, out);
         }
     };
     switch (ku) {
@@ -652,7 +624,7 @@ bool BoundPieceOfOrders(const double* Q, int ku, int kv, const Cut& cu, const Cu
     case 4:
         return inV(Order<4>{});
     default:
-        return BoundPiece(Q, ku, kv, cu, cv, partials, analysis, restricted, keep, out);
+        return BoundPiece(Q, ku, kv, cu, cv, partials, out);
     }
 }
 
@@ -947,19 +919,14 @@ namespace {
 
 // Bounds of the span patch Q (span pair i, j) cut by cu, cv into out: with the
 // partials' boxes and the normal where normal is asked (an offset's; a
-// parallelogram takes both from its edges), without the analysis where
-// analysis is false (never with the normal), the restricted net then kept
-// in keep where given (ku·kv homogeneous points, u major); from such a kept
-// net `restricted` instead of Q's restriction where given. False when the
-// net has none.
+// parallelogram takes both from its edges). False when the net has none.
 bool MakePiece(const _nurbs_surface* s, int i, int j, const double* Q, const Cut& cu, const Cut& cv, bool normal,
-               KeptPiece& out, bool analysis = true, const double* restricted = nullptr, double* keep = nullptr)
+               KeptPiece& out)
 {
     out.net = Q;
     out.swept = normal && SweptAlongV(Q, s->ku, s->kv);
     const bool parallelogram = out.swept && s->ku == 2;
-    if (!BoundPieceOfOrders(Q, s->ku, s->kv, cu, cv, normal && !parallelogram, analysis || normal, restricted, keep,
-                            out.b))
+    if (!BoundPieceOfOrders(Q, s->ku, s->kv, cu, cv, normal && !parallelogram, out.b))
         return false;
     if (normal)
         NormalOfPiece(Q, s->ku - 1, s->kv - 1, cu, cv, s->U[i + 1] - s->U[i], s->V[j + 1] - s->V[j], out.swept,
@@ -971,15 +938,11 @@ bool MakePiece(const _nurbs_surface* s, int i, int j, const double* Q, const Cut
 // node's children along the node's own sides, so most pieces of a child were
 // made for its parent. Entries are keyed by the table's serial, the net and
 // the cuts; serial 0 is empty.
-// A piece made without the analysis keeps its restricted net (orders up to
-// 4), from which the analysis is made when a later call needs it.
 struct MemoEntry {
     std::uint64_t serial;
     double cut[4];
     unsigned flags;
     KeptPiece piece;
-    bool netKept;
-    double net[4 * 4 * 4];
 };
 
 constexpr int kMemoSize = 256;
@@ -996,33 +959,16 @@ std::uint64_t Mix(std::uint64_t h, std::uint64_t x)
     return h ^ (h >> 29);
 }
 
-// Whether t is the table of s.
-bool TableOf(const ESSI_PIECES* t, const _nurbs_surface* s)
-{
-    return t != nullptr && t->s == s && t->ku == s->ku && t->kv == s->kv && t->nu == s->nu && t->nv == s->nv;
-}
-
-// The kept bounds of the whole span patch (i, j) of s (net Q) where t, the
-// table of s, holds them already; else null.
-const KeptPiece* KeptWhole(ESSI_PIECES* t, const _nurbs_surface* s, int i, int j, const double* Q)
-{
-    const KeptPiece* kept =
-        t->slot[std::size_t(i - (s->ku - 1)) * std::size_t(s->nv - s->kv + 1) + std::size_t(j - (s->kv - 1))].load(
-            std::memory_order_acquire);
-    return kept != nullptr && kept->net == Q ? kept : nullptr;
-}
-
 // The bounds of piece (i, j) of s (span patch Q, cut by cu and cv; with the
-// normal where asked, as MakePiece; a cut one without the analysis where
-// analysis is false, though it may come with it). A whole span patch's come
-// from the record's table, made and kept there on first use; a cut one's
-// from this thread's memo, made there when missing. Without a table for s
-// or without memory they are made into scratch. Null when the net has none.
+// normal where asked, as MakePiece). A whole span patch's come from the
+// record's table, made and kept there on first use; a cut one's from this
+// thread's memo, made there when missing. Without a table for s or without
+// memory they are made into scratch. Null when the net has none.
 const KeptPiece* PieceAt(ESSI_PIECES* t, const _nurbs_surface* s, int i, int j, const double* Q, const Cut& cu,
-                         const Cut& cv, bool normal, KeptPiece& scratch, bool analysis = true)
+                         const Cut& cv, bool normal, KeptPiece& scratch)
 {
-    if (!TableOf(t, s))
-        return MakePiece(s, i, j, Q, cu, cv, normal, scratch, analysis) ? &scratch : nullptr;
+    if (t == nullptr || t->s != s || t->ku != s->ku || t->kv != s->kv || t->nu != s->nu || t->nv != s->nv)
+        return MakePiece(s, i, j, Q, cu, cv, normal, scratch) ? &scratch : nullptr;
     const bool whole = !cu.line && !cv.line && cu.a == 0.0 && cu.b == 1.0 && cv.a == 0.0 && cv.b == 1.0;
     if (whole) {
         // Kept with both the partials and the normal, for any caller.
@@ -1046,88 +992,22 @@ const KeptPiece* PieceAt(ESSI_PIECES* t, const _nurbs_surface* s, int i, int j, 
     if (!tMemo)
         tMemo.reset(new (std::nothrow) PieceMemo());
     if (!tMemo)
-        return MakePiece(s, i, j, Q, cu, cv, normal, scratch, analysis) ? &scratch : nullptr;
+        return MakePiece(s, i, j, Q, cu, cv, normal, scratch) ? &scratch : nullptr;
     const double cut[4] = {cu.a, cu.b, cv.a, cv.b};
     const unsigned flags = (cu.line ? 1u : 0u) | (cv.line ? 2u : 0u) | (normal ? 4u : 0u);
     std::uint64_t h = Mix(Mix(t->serial, std::uint64_t(i) << 32 | std::uint32_t(j)), flags);
     for (double c : cut)
         h = Mix(h, std::bit_cast<std::uint64_t>(c));
     MemoEntry& e = tMemo->entry[h % kMemoSize];
-    if (e.serial == t->serial && e.piece.net == Q && e.flags == flags && std::equal(cut, cut + 4, e.cut)) {
-        if (e.piece.b.analysed || !analysis)
-            return &e.piece;
-        if (e.netKept) {
-            e.serial = 0;
-            if (!MakePiece(s, i, j, Q, cu, cv, normal, e.piece, true, e.net))
-                return nullptr;
-            e.serial = t->serial;
-            return &e.piece;
-        }
-    }
+    if (e.serial == t->serial && e.piece.net == Q && e.flags == flags && std::equal(cut, cut + 4, e.cut))
+        return &e.piece;
     e.serial = 0;
-    e.netKept = !analysis && s->ku <= 4 && s->kv <= 4;
-    if (!MakePiece(s, i, j, Q, cu, cv, normal, e.piece, analysis, nullptr, e.netKept ? e.net : nullptr))
+    if (!MakePiece(s, i, j, Q, cu, cv, normal, e.piece))
         return nullptr;
     e.serial = t->serial;
     e.flags = flags;
     std::copy(cut, cut + 4, e.cut);
     return &e.piece;
-}
-
-// Whether a cut of a span patch (by cu and cv, neither a line) can raise
-// none of the maxima of the partials' bounds in the surface's parameters
-// (d1max, d2max: u then v) nor the largest rounding `error`, from the kept
-// bounds W of the whole span patch (h: the span's lengths; reach: the
-// factors of the parameters' rounding, as NurbsEnclosure takes them). The
-// cut's Bezier points are means of the span's with positive weights, and
-// its k-th differences over the cut's length^k are means of the span's k-th
-// differences (of the derivative's net), so with c the cut's box centre
-// |Δ(A - c·w)| / L <= |Δ(A - c_W·w)|max + |c - c_W|·|Δw|max; c lies in W's
-// box, whose centre is c_W, and the cut's radius is at most half its own
-// box's diagonal, which lies in W's box, so |c - c_W| plus that radius is
-// at most W's diagonal; the cut's weights are no smaller than W's. The
-// roundings of both nets (a few units of their size each, as BoundPiece
-// takes them) are added four times over and every result is raised by a
-// few units, so that the bounds also hold for the cut's rounded values.
-bool CutWithinMaxima(const PieceBounds& W, int ku, int kv, const Cut& cu, const Cut& cv, const double* h,
-                     const double* reach, const double* d1max, const double* d2max, double error)
-{
-    // Quick refusals: the whole span's own bounds, which the cut's bounds
-    // below exceed, already past a maximum.
-    if (W.pointError > error || W.d1[0] > d1max[0] * h[0] || W.d1[1] > d1max[1] * h[1] ||
-        W.d2[0] > d2max[0] * h[0] * h[0] || W.d2[1] > d2max[1] * h[1] * h[1])
-        return false;
-    double size = 0.0;
-    for (int e = 0; e < 6; ++e)
-        size = std::max(size, std::fabs(W.box[e]));
-    const double netRounding = 2.0 * (ku + kv + 4) * kEps;
-    const double EA = 4.0 * netRounding * (W.netSize + 2.0 * size * W.netWmax), EW = 4.0 * netRounding * W.netWmax;
-    const double wlow = W.wmin - EW;
-    if (!(wlow > 0.0))
-        return false;
-    // The rounding of the cut's points after the division by their weights.
-    const double pointRounding = 4.0 * (EA + size * EW) / wlow;
-    const double far = Diagonal(W.box) * (1.0 + 16.0 * kEps) + pointRounding;
-    const double raise = 1.0 + 64.0 * kEps;
-    const Cut* cuts[2] = {&cu, &cv};
-    const int order[2] = {ku, kv};
-    double f[2];
-    for (int dir = 0; dir < 2; ++dir) {
-        const double p = order[dir] - 1, L = cuts[dir]->b - cuts[dir]->a;
-        if (!(L > 0.0))
-            return false;
-        const double w1 = W.diffW[0][dir] + EW / L, w2 = W.diffW[1][dir] + 2.0 * EW / (L * L);
-        const double b1 = p * (W.diffA[0][dir] + EA / L + w1 * far) / wlow * raise;
-        const double b2 = (p * (p - 1) * (W.diffA[1][dir] + 2.0 * EA / (L * L) + w2 * far) + 2.0 * p * w1 * b1) / wlow * raise;
-        f[dir] = b1 / h[dir] * raise;
-        const double ff = b2 / (h[dir] * h[dir]) * raise;
-        if (!(f[dir] <= d1max[dir]) || !(ff <= d2max[dir]))
-            return false;
-    }
-    const double gamma = 8.0 * (ku + kv) * kEps;
-    const double point = gamma * (W.netSize + (size + pointRounding) * W.netWmax) / wlow;
-    const double spread = 4.0 * kEps * (reach[0] * f[0] + reach[1] * f[1]);
-    return (point + spread) * raise <= error;
 }
 
 // Bounds of a NURBS record over uv; with an offset record of it (distance d)
@@ -1168,54 +1048,26 @@ bool NurbsEnclosure(const ESRF_NURBS* n, const double* uv, const ESRF_OFFSET* of
         return c;
     };
     const Cut firstV = cutOfRow(sv0), lastV = cutOfRow(sv1);
-    // Without an offset the whole span patches go first: a cut one whose
-    // span's kept bounds show that it can raise none of the partials'
-    // maxima nor the rounding (CutWithinMaxima) gives only its box. Maxima
-    // and boxes do not depend on the order. An offset takes every piece in
-    // full, in one pass.
-    const bool skipping = offset == nullptr && TableOf(n->pieces, s);
-    // Whether the rectangle may hold a whole span patch (a rounded cut can
-    // come out whole too: the second pass then takes every piece).
-    const bool wholeFirst =
-        skipping && (su1 - su0 >= 2 || u0 <= s->U[su0] || u1 >= s->U[su1 + 1]) &&
-        (sv1 - sv0 >= 2 || v0 <= s->V[sv0] || v1 >= s->V[sv1 + 1]);
-    for (int pass = wholeFirst ? 0 : 1; pass < 2; ++pass)
     for (int i = su0; i <= su1; ++i) {
         if (!(s->U[i] < s->U[i + 1]))
             continue;
         Cut cu = MakeCut(std::max(u0, s->U[i]), std::min(u1, s->U[i + 1]), s->U[i], s->U[i + 1], pu);
         columnRows.made = false;
         cu.matrix = &columnRows;
-        const bool wholeU = !cu.line && cu.a == 0.0 && cu.b == 1.0;
-        if (pass == 0 && !wholeU)
-            continue;
         for (int j = sv0; j <= sv1; ++j) {
             if (!(s->V[j] < s->V[j + 1]))
                 continue;
             const Cut cv = j == sv0   ? firstV
                            : j == sv1 ? lastV
                                       : MakeCut(std::max(v0, s->V[j]), std::min(v1, s->V[j + 1]), s->V[j], s->V[j + 1], pv);
-            const bool whole = wholeU && !cv.line && cv.a == 0.0 && cv.b == 1.0;
-            if (wholeFirst && whole != (pass == 0))
-                continue;
             const double* Q = BSRF_PatchNet(n->patches, s, i, j);
             if (Q == nullptr)
                 return false;
-            bool analysis = true;
-            if (skipping && !whole && !cu.line && !cv.line && error > 0.0) {
-                const KeptPiece* kept = KeptWhole(n->pieces, s, i, j, Q);
-                const double h[2] = {s->U[i + 1] - s->U[i], s->V[j + 1] - s->V[j]};
-                const double reach[2] = {h[0] + std::fabs(u0) + std::fabs(u1), h[1] + std::fabs(v0) + std::fabs(v1)};
-                const double d1max[2] = {du, dv}, d2max[2] = {duu, dvv};
-                analysis = kept == nullptr || !CutWithinMaxima(kept->b, s->ku, s->kv, cu, cv, h, reach, d1max, d2max, error);
-            }
-            const KeptPiece* piece = PieceAt(n->pieces, s, i, j, Q, cu, cv, offset != nullptr, scratch, analysis);
+            const KeptPiece* piece = PieceAt(n->pieces, s, i, j, Q, cu, cv, offset != nullptr, scratch);
             if (piece == nullptr)
                 return false;
             const PieceBounds& b = piece->b;
             UniteBox(hull, b.box);
-            if (!b.analysed)
-                continue;
             // Partials in the surface's parameters.
             const double fu = b.d1[0] / cu.length, fv = b.d1[1] / cv.length;
             // The evaluator's span fraction is off by a few units of rounding,

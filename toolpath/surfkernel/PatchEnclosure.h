@@ -17,10 +17,9 @@
 // knot range), offset records of them and sphere records have one.
 // The bounds of whole knot-span patches are kept with the NURBS record
 // (ESSI_NewPieces) and those of the last cut ones in a memo of each thread
-// (about 350 KB, kept while the thread lives), so that a descent's children
-// reuse what their parent made; a cut piece that the kept bounds of its span
-// show cannot widen the result gives only its box. None of this changes a
-// result, and several threads may bound one record at once.
+// (about 200 KB, kept while the thread lives), so that a descent's children
+// reuse what their parent made; neither changes a result, and several threads
+// may bound one record at once.
 int ESSI_PatchEnclosure(const SURFACE* s, const double* uv, double* box, double* grow);
 
 // The bounds of every whole knot-span patch of s that the enclosure reads,

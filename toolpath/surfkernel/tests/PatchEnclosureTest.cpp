@@ -543,19 +543,12 @@ std::vector<std::array<double, 4>> RecordedRects(const _nurbs_surface& s, std::m
     return rects;
 }
 
-// Owners of the records of rows, which free them.
-std::vector<EntityPtr> Owners(const std::vector<Surface>& rows)
-{
-    std::vector<EntityPtr> owners;
-    for (const Surface& row : rows)
-        owners.emplace_back(row.record);
-    return owners;
-}
-
 TEST(PatchEnclosure, NoLooserThanRecorded)
 {
     const std::vector<Surface> records = RecordedRecords();
-    const std::vector<EntityPtr> owners = Owners(records);
+    std::vector<EntityPtr> owners;
+    for (const Surface& row : records)
+        owners.emplace_back(row.record);
     std::mt19937 rng(23);
     const char* path = std::getenv("KORVEL_RECORD_ENCLOSURES");
     if (path != nullptr) {
@@ -647,50 +640,6 @@ TEST(PatchEnclosure, SameBoundsWhateverCameBefore)
             for (std::size_t k = 0; k < rects.size(); ++k)
                 EXPECT_EQ(got[t][k], expected[(k * (2 * t + 1) + 7 * t) % rects.size()])
                     << label << ", thread " << t << ", call " << k;
-    }
-}
-
-// A cut span patch whose span's kept bounds show that it can raise neither
-// the partials' bounds nor the rounding gives only its box; the bounds stay
-// bit for bit those made with every piece bounded in full (the record's
-// table of span bounds taken away, so that each piece is made alone), over
-// random halving-tree nodes of depths 0 to 13 and every node of a descent to
-// depth 8 in its order (whose children find their parent's pieces, some
-// with their box only, in the memo), on the recording's records (orders 2
-// to 5, polynomial and rational) and their offsets (which bound every piece
-// in full).
-TEST(PatchEnclosure, BoxOnlyCutsGiveTheFullBounds)
-{
-    const std::vector<Surface> records = RecordedRecords();
-    const std::vector<EntityPtr> owners = Owners(records);
-    std::mt19937 rng(31);
-    std::uniform_real_distribution<double> unit(0.0, 1.0);
-    using Result = std::array<double, 7>;
-    auto bound = [](const SURFACE* s, const std::array<double, 4>& r) {
-        Result out;
-        EXPECT_EQ(ESSI_PatchEnclosure(s, r.data(), out.data(), &out[6]), 1);
-        return out;
-    };
-    for (int i = 0; i < static_cast<int>(records.size()); ++i) {
-        auto* n = reinterpret_cast<ESRF_NURBS*>(records[i & ~1].record);
-        const _nurbs_surface& s = *n->surface;
-        const double u0 = s.U[s.ku - 1], u1 = s.U[s.nu], v0 = s.V[s.kv - 1], v1 = s.V[s.nv];
-        std::vector<std::array<double, 4>> rects = {{u0, v0, u1, v1}};
-        for (int depth = 0; depth <= 13; ++depth)
-            for (int k = 0; k < 40; ++k) {
-                const double w = std::ldexp(u1 - u0, -(depth + 1) / 2), h = std::ldexp(v1 - v0, -depth / 2);
-                const double u = u0 + (u1 - u0 - w) * unit(rng), v = v0 + (v1 - v0 - h) * unit(rng);
-                rects.push_back({u, v, std::min(u + w, u1), std::min(v + h, v1)});
-            }
-        surffix::HalvingDescent({u0, v0, u1, v1}, 8, rects);
-        for (std::size_t k = 0; k < rects.size(); ++k) {
-            const Result got = bound(records[i].record, rects[k]);
-            ESSI_PIECES* const table = n->pieces;
-            n->pieces = nullptr;
-            const Result full = bound(records[i].record, rects[k]);
-            n->pieces = table;
-            ASSERT_EQ(got, full) << records[i].label << ", rectangle " << k;
-        }
     }
 }
 
