@@ -12,8 +12,9 @@
 // of the calling thread's CPU time (korvel_cpu_ms, peer_cpu_ms) and their ratio
 // (cpu_ratio): waits for a core do not count, so on a machine shared with other
 // work this ratio is the steadier one.
-// A second peer timed on the same job reports vs_<name>_ms and vs_<name>_ratio
-// (its own row in the report).
+// A second peer timed on the same job reports vs_<name>_ms and vs_<name>_ratio,
+// and vs_<name>_cpu_ratio where both sides have thread CPU times (its own row in
+// the report).
 #pragma once
 
 #include "bench/ThreadClock.h"
@@ -115,12 +116,19 @@ public:
     }
 
     // The peer's side as a second peer named name, against the Korvel times of
-    // this object (or of korvel, when given).
+    // this object (or of korvel, when given); with vs_<name>_cpu_ratio where
+    // every repetition of both sides has a thread CPU time.
     void ReportSecond(benchmark::State& state, const std::string& name, const Timings* korvel = nullptr) const
     {
-        const double ours = Median((korvel ? korvel : this)->m_korvel), other = Median(m_peer);
+        const Timings& k = korvel ? *korvel : *this;
+        const double ours = Median(k.m_korvel), other = Median(m_peer);
         state.counters["vs_" + name + "_ms"] = 1e3 * other;
         state.counters["vs_" + name + "_ratio"] = other > 0.0 ? ours / other : 0.0;
+        if (!k.m_korvelCpu.empty() && k.m_korvelCpu.size() == k.m_korvel.size() && !m_peerCpu.empty() &&
+            m_peerCpu.size() == m_peer.size()) {
+            const double oursCpu = Median(k.m_korvelCpu), otherCpu = Median(m_peerCpu);
+            state.counters["vs_" + name + "_cpu_ratio"] = otherCpu > 0.0 ? oursCpu / otherCpu : 0.0;
+        }
     }
 
 private:

@@ -13,8 +13,12 @@
 // call) and warm (subdivisions kept in the caller's slots).
 // Bounds over rectangles of the size of a halving tree's nodes, and over all
 // nodes of a tree in a descent's order (what a lazy subdivision asks) against
-// BndLib_AddSurface over the same ranges, with the cost of the five points a
-// subdivision evaluates per patch.
+// BndLib_AddSurface::Add over the same ranges (the box of the poles acting
+// over the range: a looser, cheaper job), with the cost of the five points a
+// subdivision evaluates per patch; over node-sized rectangles also against two
+// peers as tight as ours: the range's Bezier patches' poles (occt_bezier)
+// and BndLib_AddSurface::AddOptimal at our accuracy (occt_optimal, the row
+// that compares the same job; see BM_PatchEnclosure).
 // Counters against a peer as PeerTiming.h says (wall times, medians, ratio ours /
 // Open CASCADE's).
 
@@ -39,6 +43,7 @@
 #include <Extrema_GenLocateExtPS.hxx>
 #include <GeomInt_IntSS.hxx>
 #include <Geom_CylindricalSurface.hxx>
+#include <Geom_OffsetSurface.hxx>
 #include <Geom_Plane.hxx>
 #include <Geom_RectangularTrimmedSurface.hxx>
 #include <GeomAPI_Interpolate.hxx>
@@ -47,6 +52,7 @@
 #include <GeomAPI_ProjectPointOnCurve.hxx>
 #include <GeomAPI_ProjectPointOnSurf.hxx>
 #include <GeomAdaptor_Surface.hxx>
+#include <Precision.hxx>
 #include <TColgp_HArray1OfPnt.hxx>
 #include <benchmark/benchmark.h>
 
@@ -551,36 +557,20 @@ void BM_IntersectAtDefaults(benchmark::State& state)
 
 BENCHMARK(BM_IntersectAtDefaults)->DenseRange(0, 3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// 1024 rectangles of the size of a halving tree's nodes at the given depth
-// (u and v halved in turn) at random places in [0, 1]²: no two alike and
-// new ones for every repetition, so that no call finds pieces an earlier one
-// made (the memo a descent reuses) on either side.
-std::vector<std::array<double, 4>> NodeSizedRects(int level, std::mt19937& rng)
+// count (1024) rectangles of the size of a halving tree's nodes at the given
+// depth (u and v halved in turn) at random places in [0, 1]²: no two alike
+// and new ones for every repetition, so that no call finds pieces an earlier
+// one made (the memo a descent reuses) on either side.
+std::vector<std::array<double, 4>> NodeSizedRects(int level, std::mt19937& rng, int count = 1024)
 {
     const double w = std::ldexp(1.0, -(level + 1) / 2), h = std::ldexp(1.0, -level / 2);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     std::vector<std::array<double, 4>> rects;
-    for (int k = 0; k < 1024; ++k) {
+    for (int k = 0; k < count; ++k) {
         const double u = (1.0 - w) * unit(rng), v = (1.0 - h) * unit(rng);
         rects.push_back({u, v, u + w, v + h});
     }
     return rects;
-}
-
-// Every node of a halving tree over [0, 1]² (u and v halved in turn) down to
-// the given depth, in the order a depth-first descent asks them.
-void DescentRects(std::array<double, 4> r, int level, int depth, std::vector<std::array<double, 4>>& out)
-{
-    out.push_back(r);
-    if (level == depth)
-        return;
-    const int d = level & 1;
-    const double mid = 0.5 * (r[d] + r[d + 2]);
-    std::array<double, 4> lo = r, hi = r;
-    lo[d + 2] = mid;
-    hi[d] = mid;
-    DescentRects(lo, level + 1, depth, out);
-    DescentRects(hi, level + 1, depth, out);
 }
 
 // The surfaces of the bound benches. Arg 0: 20 x 20 polynomial bicubic, 1:
@@ -594,11 +584,15 @@ struct BoundCase {
     surffix::SurfPtr s;
     Handle(Geom_BSplineSurface) peer;
     double peerGrow;
+    // The surface itself, for the peer that optimises over it: the B-spline,
+    // or its offset at 0.3 along the same unit normal as ours (Su × Sv).
+    Handle(Geom_Surface) exact;
     ENTITY* base = nullptr;
     ENTITY* offset = nullptr;
 
     explicit BoundCase(int k)
-        : kind(k), s(surffix::Wavy(20, k == 1)), peer(occt3d::ToOcct(s.get())), peerGrow(k == 2 ? 0.3 : 0.0)
+        : kind(k), s(surffix::Wavy(20, k == 1)), peer(occt3d::ToOcct(s.get())), peerGrow(k == 2 ? 0.3 : 0.0),
+          exact(k == 2 ? Handle(Geom_Surface)(new Geom_OffsetSurface(peer, 0.3)) : Handle(Geom_Surface)(peer))
     {
         Fresh();
     }
@@ -625,11 +619,9 @@ struct BoundCase {
     }
 };
 
-// Times both sides over the rectangles; the seconds of ours go to ours too
-// (and their thread CPU seconds to oursCpu, where given).
+// Times both sides over the rectangles; the seconds of ours go to ours too.
 void TimeBounds(benchmark::State& state, const BoundCase& c, const std::vector<std::array<double, 4>>& rects,
-                peer::Timings& timings, std::vector<double>& ours, double& sink,
-                std::vector<double>* oursCpu = nullptr)
+                peer::Timings& timings, std::vector<double>& ours, double& sink)
 {
     const GeomAdaptor_Surface adaptor(c.peer);
     const peer::Times ourTimes = peer::Measure([&] {
@@ -643,8 +635,6 @@ void TimeBounds(benchmark::State& state, const BoundCase& c, const std::vector<s
     timings.Korvel(ourTimes);
     const double t = ourTimes.wall;
     ours.push_back(t);
-    if (oursCpu)
-        oursCpu->push_back(ourTimes.cpu);
     timings.TimePeer([&] {
         for (const auto& r : rects) {
             Bnd_Box box;
@@ -702,30 +692,90 @@ double PeerBezierDiagonal(const BoundCase& c, const std::vector<std::array<doubl
     return diagonals / static_cast<double>(rects.size());
 }
 
+// The box the optimising peer gives over r at tolerance tol: the surface's
+// extent found by sampling and optimisation, widened by tol.
+Bnd_Box PeerOptimalBox(const GeomAdaptor_Surface& exact, const std::array<double, 4>& r, double tol)
+{
+    Bnd_Box box;
+    BndLib_AddSurface::AddOptimal(exact, r[0], r[2], r[1], r[3], tol, box);
+    return box;
+}
+
+// Our accuracy at a node size: the mean distance by which the sides of our
+// box stand off the surface's extent (the optimising peer's at its finest
+// tolerance, less that tolerance) over 64 rectangles of that size.
+double OptimalTolerance(const BoundCase& c, const GeomAdaptor_Surface& exact, int level)
+{
+    std::mt19937 rng(5);
+    const std::vector<std::array<double, 4>> rects = NodeSizedRects(level, rng, 64);
+    const double fine = Precision::Confusion();
+    double sum = 0.0;
+    for (const auto& r : rects) {
+        double box[6], grow, x0, y0, z0, x1, y1, z1;
+        if (ESSI_PatchEnclosure(c.Record(), r.data(), box, &grow) != 1)
+            return 0.0;
+        PeerOptimalBox(exact, r, fine).Get(x0, y0, z0, x1, y1, z1);
+        sum += (x0 + fine - box[0]) + (y0 + fine - box[1]) + (z0 + fine - box[2]) + (box[3] - x1 + fine) +
+               (box[4] - y1 + fine) + (box[5] - z1 + fine);
+    }
+    return std::max(sum / (6.0 * static_cast<double>(rects.size())), fine);
+}
+
+// The same for the optimising peer's box at tolerance tol.
+double PeerOptimalDiagonal(const BoundCase& c, const GeomAdaptor_Surface& exact,
+                           const std::vector<std::array<double, 4>>& rects, double tol)
+{
+    double diagonals = 0.0;
+    for (const auto& r : rects) {
+        double box[6], grow;
+        if (ESSI_PatchEnclosure(c.Record(), r.data(), box, &grow) == 1)
+            diagonals += std::sqrt(PeerOptimalBox(exact, r, tol).SquareExtent()) /
+                         std::hypot(box[3] - box[0], box[4] - box[1], box[5] - box[2]);
+    }
+    return diagonals / static_cast<double>(rects.size());
+}
+
 // Bounds over rectangles of a tree node's size (arg 1: the depth; 4: about
 // 20 knot spans a node, 8: about 2, 12: a part of one), with the cost of the
-// five points a subdivision evaluates per patch. The peer's box of the poles
-// that act over the range is the main peer; its box of the range's Bezier
-// patches, as tight as ours, the second (occt_bezier; occt_bezier_cpu_ratio:
-// the ratio of the thread CPU medians).
+// five points a subdivision evaluates per patch, 15 repetitions of 1024
+// rectangles each. Three peers, each ratio our thread CPU time over the
+// peer's (median of the repetitions):
+// - BndLib_AddSurface::Add (cpu_ratio; peer_diagonal): the box of the poles
+//   that act over the range, not restricted to it: a cheaper, looser job
+//   (1.7x our diagonal at depth 4, 12x at depth 12).
+// - occt_bezier (vs_occt_bezier_cpu_ratio; occt_bezier_diagonal): the range
+//   cut out into Bezier patches and the box of their poles, as tight as ours.
+// - occt_optimal (vs_occt_optimal_cpu_ratio; occt_optimal_diagonal):
+//   BndLib_AddSurface::AddOptimal on the surface itself (the offset surface
+//   for the offset), the extent found by sampling and optimisation, widened
+//   by a tolerance set to our accuracy (occt_optimal_tol: the mean distance
+//   by which our box's sides stand off the surface's extent at that node
+//   size), so that its box is as loose as ours on average (diagonal about 1).
+//   This row compares the same job at the same accuracy; neither of the
+//   peers gives the widening bound (grow) ours does, and the optimiser's box
+//   is not certain to hold the surface.
 void BM_PatchEnclosure(benchmark::State& state)
 {
     BoundCase c(static_cast<int>(state.range(0)));
     std::mt19937 rng(3);
     const int level = static_cast<int>(state.range(1));
+    const GeomAdaptor_Surface exact(c.exact);
+    const double tol = OptimalTolerance(c, exact, level);
     double points = 0.0, sink = 0.0;
-    peer::Timings timings, bezier;
-    std::vector<double> ours, oursCpu, bezierCpu;
+    peer::Timings timings, bezier, optimal;
+    std::vector<double> ours;
     std::vector<std::array<double, 4>> rects;
     for (auto _ : state) {
         rects = NodeSizedRects(level, rng);
-        TimeBounds(state, c, rects, timings, ours, sink, &oursCpu);
-        const peer::Times t = peer::Measure([&] {
+        TimeBounds(state, c, rects, timings, ours, sink);
+        bezier.TimePeer([&] {
             for (const auto& r : rects)
                 sink += PeerBezierBox(c, r).CornerMin().X();
         });
-        bezier.Peer(t);
-        bezierCpu.push_back(t.cpu);
+        optimal.TimePeer([&] {
+            for (const auto& r : rects)
+                sink += PeerOptimalBox(exact, r, tol).CornerMin().X();
+        });
         const auto t2 = peer::Clock::now();
         for (const auto& r : rects) {
             const double uv[5][2] = {{r[0], r[1]}, {r[0], r[3]}, {r[2], r[1]}, {r[2], r[3]},
@@ -745,7 +795,9 @@ void BM_PatchEnclosure(benchmark::State& state)
     timings.Report(state, static_cast<double>(rects.size()));
     bezier.ReportSecond(state, "occt_bezier", &timings);
     state.counters["occt_bezier_diagonal"] = PeerBezierDiagonal(c, rects);
-    state.counters["occt_bezier_cpu_ratio"] = peer::Median(oursCpu) / peer::Median(bezierCpu);
+    optimal.ReportSecond(state, "occt_optimal", &timings);
+    state.counters["occt_optimal_diagonal"] = PeerOptimalDiagonal(c, exact, rects, tol);
+    state.counters["occt_optimal_tol"] = tol;
     state.counters["per_5_points"] = total / points;
     state.counters["ns_per_call"] = 1e9 * peer::Median(ours) / static_cast<double>(rects.size());
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(rects.size()));
@@ -753,6 +805,7 @@ void BM_PatchEnclosure(benchmark::State& state)
 
 BENCHMARK(BM_PatchEnclosure)
     ->ArgsProduct({{0, 1, 2}, {4, 8, 12}})
+    ->Iterations(15)
     ->UseManualTime()
    ->Unit(benchmark::kMillisecond);
 
@@ -764,7 +817,7 @@ void BM_PatchEnclosureDescent(benchmark::State& state)
 {
     BoundCase c(static_cast<int>(state.range(0)));
     std::vector<std::array<double, 4>> rects;
-    DescentRects({0.0, 0.0, 1.0, 1.0}, 0, static_cast<int>(state.range(1)), rects);
+    surffix::HalvingDescent({0.0, 0.0, 1.0, 1.0}, static_cast<int>(state.range(1)), rects);
     double sink = 0.0;
     peer::Timings timings;
     std::vector<double> ours, setup;

@@ -6,9 +6,11 @@
 #include "framework/numerak/Bcrv.h"
 #include "framework/numerak/Bsrf.h"
 
+#include <array>
 #include <cmath>
 #include <memory>
 #include <random>
+#include <vector>
 
 namespace surffix {
 
@@ -137,6 +139,23 @@ inline SurfPtr Wavy(int n, bool rational, unsigned seed = 7)
             s->P[i][j][3] = w;
         }
     return s;
+}
+
+// Every node of a halving tree over the rectangle r (u0, v0, u1, v1; u and v
+// halved in turn, u first) down to the given depth, in the order a
+// depth-first descent asks them, appended to out.
+inline void HalvingDescent(const std::array<double, 4>& r, int depth, std::vector<std::array<double, 4>>& out,
+                           int level = 0)
+{
+    out.push_back(r);
+    if (level == depth) return;
+    const int d = level & 1;
+    const double mid = 0.5 * (r[d] + r[d + 2]);
+    std::array<double, 4> lo = r, hi = r;
+    lo[d + 2] = mid;
+    hi[d] = mid;
+    HalvingDescent(lo, depth, out, level + 1);
+    HalvingDescent(hi, depth, out, level + 1);
 }
 
 // A copy of s whose knots are mapped linearly onto [u0, u1] × [v0, v1]: the
