@@ -31,6 +31,7 @@ constexpr double kPushFirst = 0.002;   // first sideways step out of the meshes,
 constexpr double kPushPrecision = 0.001;  // sideways moves end this close to the clear place
 constexpr double kPushReach = 2;       // sideways moves reach this many tool diameters
 constexpr int kMaxNesting = 8;         // checks between moved points nest this deep
+constexpr int kMaxMarch = 8;           // elements followed out of the meshes before halving
 constexpr double kArcChord = 0.001;    // arcs are checked at points this close to them
 constexpr int kArcMaxPoints = 4000;
 constexpr double kSameLevel = 1e-9;    // a height this close to a level lies on it
@@ -124,8 +125,30 @@ public:
         if (sideways && l > 1e-12) {
             const double nx = -dy / l, ny = dx / l;
             const auto clear = [&](double d) { return !Touches({q[0] + d * nx, q[1] + d * ny, q[2]}); };
-            // The clear place between lo (not clear) and hi (clear) on side s.
+            // The clear place between lo (not clear) and hi (clear) on side s. Out from lo
+            // by the elements that lift the tool: each lifts it on one interval of the line
+            // (a convex set), so where the one lifting it at lo gives way is found on that
+            // element alone; the test of all of them there finds the place clear or names
+            // the next element. Halving what is left after a few.
             const auto settle = [&](double s, double lo, double hi) -> Pnt3 {
+                const auto at = [&](double d) { return Pnt3{q[0] + s * d * nx, q[1] + s * d * ny, q[2]}; };
+                Element w;
+                bool known = Touches(at(lo), &w) && w.mesh >= 0;
+                for (int k = 0; known && k < kMaxMarch && hi - lo > kPushPrecision; ++k) {
+                    const auto lifts = [&](double t) {
+                        const Pnt3 p = at(t);
+                        return m_check.Lifts(w, p[0], p[1], p[2]);
+                    };
+                    double in = lo, out = hi;
+                    while (out - in > kPushPrecision / 4)
+                        (lifts((in + out) / 2) ? in : out) = (in + out) / 2;
+                    lo = in;
+                    if (out >= hi || !Touches(at(out), &w)) {
+                        hi = out;
+                        break;
+                    }
+                    lo = out, known = w.mesh >= 0;
+                }
                 while (hi - lo > kPushPrecision) {
                     const double mid = (lo + hi) / 2;
                     (clear(s * mid) ? hi : lo) = mid;
