@@ -284,6 +284,14 @@ public:
         const Pnt3 mid = {(a[0] + b[0]) / 2, (a[1] + b[1]) / 2, a[2]};
         const double l = std::hypot(b[0] - a[0], b[1] - a[1]);
         const double nx = -(b[1] - a[1]) / l * centre::kLevelTouch, ny = (b[0] - a[0]) / l * centre::kLevelTouch;
+        // The elements touching the ends are tried on their own first.
+        for (double side : {m_touchSide, -m_touchSide}) {
+            const double x = mid[0] + side * nx, y = mid[1] + side * ny;
+            if (m_check.Lifts(ta.by, x, y, mid[2]) || m_check.Lifts(tb.by, x, y, mid[2])) {
+                m_touchSide = side;
+                return false;
+            }
+        }
         for (double side : {m_touchSide, -m_touchSide})
             if (Touches({mid[0] + side * nx, mid[1] + side * ny, mid[2]})) {
                 m_touchSide = side;
