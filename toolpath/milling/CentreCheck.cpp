@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -118,7 +121,7 @@ int CCentreCheck::AddMesh(CGeMesh* mesh)
     copy->edges = mesh->edges;
     m_meshes.push_back(std::move(copy));
     m_built = false;
-    m_kept.clear();
+    ForgetKept();
     return 1;
 }
 
@@ -135,7 +138,7 @@ int CCentreCheck::Prepare(CTool* tool)
     m_reach = r;
     m_grids.clear();
     m_built = false;
-    m_kept.clear();
+    ForgetKept();
     return 1;
 }
 
@@ -159,39 +162,109 @@ void CCentreCheck::Build()
     }
 }
 
-size_t CCentreCheck::PointHash::operator()(const std::pair<double, double>& p) const
+CCentreCheck::KeptDrop& CCentreCheck::KeptPlace(double x, double y)
 {
-    const size_t a = std::hash<double>()(p.first), b = std::hash<double>()(p.second);
-    return a ^ (b + 0x9e3779b97f4a7c15ULL + (a << 6) + (a >> 2));
+    // Bits of both coordinates mixed (the finaliser of splitmix64); -0 taken as 0.
+    const auto bits = [](double v) {
+        v += 0.0;
+        std::uint64_t u;
+        std::memcpy(&u, &v, sizeof u);
+        return u;
+    };
+    std::uint64_t h = bits(x) * 0x9e3779b97f4a7c15ULL ^ bits(y);
+    h = (h ^ (h >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    h = (h ^ (h >> 27)) * 0x94d049bb133111ebULL;
+    h ^= h >> 31;
+    const size_t mask = m_kept.size() - 1;
+    for (size_t i = size_t(h) & mask;; i = (i + 1) & mask) {
+        KeptDrop& k = m_kept[i];
+        if (std::isnan(k.floor) || (k.x == x && k.y == y))
+            return k;
+    }
+}
+
+void CCentreCheck::ForgetKept()
+{
+    std::vector<KeptDrop>().swap(m_kept);
+    m_keptCount = 0;
 }
 
 double CCentreCheck::DropKept(double x, double y, double floor)
 {
     constexpr size_t kMostKept = size_t(1) << 21;
-    const std::pair<double, double> at(x, y);
-    const auto it = m_kept.find(at);
-    if (it != m_kept.end()) {
-        const auto [from, drop] = it->second;
-        if (drop > from)
-            return std::max(drop, floor);
-        if (floor >= from)
-            return floor;
+    constexpr size_t kFirstSize = size_t(1) << 12;
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(floor))
+        return Drop(x, y, floor);
+    if (!m_kept.empty()) {
+        const KeptDrop& k = KeptPlace(x, y);
+        if (!std::isnan(k.floor)) {
+            if (k.drop > k.floor)
+                return std::max(k.drop, floor);
+            if (floor >= k.floor)
+                return floor;
+        }
     }
     const double drop = Drop(x, y, floor);
-    if (m_kept.size() >= kMostKept)
-        m_kept.clear();
-    m_kept[at] = {floor, drop};
+    if (m_keptCount >= kMostKept)
+        ForgetKept();
+    // At most half full: grown (the entries placed again) before it would be more.
+    if (2 * (m_keptCount + 1) > m_kept.size()) {
+        std::vector<KeptDrop> old(std::max(kFirstSize, 2 * m_kept.size()),
+                                  KeptDrop{0, 0, std::numeric_limits<double>::quiet_NaN(), 0});
+        old.swap(m_kept);
+        for (const KeptDrop& k : old)
+            if (!std::isnan(k.floor))
+                KeptPlace(k.x, k.y) = k;
+    }
+    KeptDrop& k = KeptPlace(x, y);
+    if (std::isnan(k.floor))
+        ++m_keptCount;
+    k = {x, y, floor, drop};
     return drop;
 }
 
 void CCentreCheck::Turn(double angle)
 {
-    m_kept.clear();
+    ForgetKept();
     m_angle += angle;
     m_cos = std::cos(m_angle), m_sin = std::sin(m_angle);
 }
 
 double CCentreCheck::Drop(double x, double y, double floor)
+{
+    return Walk<false>(x, y, floor, nullptr);
+}
+
+bool CCentreCheck::Lifts(const Element& e, double x, double y, double z)
+{
+    if (e.mesh < 0 || !m_built || size_t(e.mesh) >= m_grids.size())
+        return false;
+    CTool* tool = m_model->Tool();
+    const CCheckMesh& m = *m_grids[size_t(e.mesh)]->mesh;
+    if (!tool || e.id < 0 || e.id >= m.ElementCount(e.kind))
+        return false;
+    double p[3] = {m_cos * x + m_sin * y, -m_sin * x + m_cos * y, z};
+    if (e.kind == CMeshAccel::kTriangle)
+        m.LiftByTriangle(e.id, p);
+    else if (e.kind == CMeshAccel::kEdge)
+        m.LiftByEdge(*tool, e.id, p);
+    return p[2] > z;
+}
+
+bool CCentreCheck::Above(double x, double y, double z, Element* by, const Element* hint)
+{
+    if (hint && Lifts(*hint, x, y, z)) {
+        if (by)
+            *by = *hint;
+        return true;
+    }
+    if (by)
+        *by = Element{};
+    return Walk<true>(x, y, z, by) > z;
+}
+
+template <bool first>
+double CCentreCheck::Walk(double x, double y, double floor, Element* by)
 {
     if (m_tool && !m_built)
         Build();
@@ -201,38 +274,48 @@ double CCentreCheck::Drop(double x, double y, double floor)
     // Back to the frame of the meshes.
     const double c = m_cos, s = m_sin;
     double p[3] = {c * x + s * y, -s * x + c * y, floor};
-    for (const auto& g : m_grids) {
-        const BOX3<double>& b = g->mesh->box;
+    for (size_t gi = 0; gi < m_grids.size(); ++gi) {
+        const Grid& g = *m_grids[gi];
+        const BOX3<double>& b = g.mesh->box;
         if (p[0] < b.xmin || p[0] > b.xmax || p[1] < b.ymin || p[1] > b.ymax || p[2] > b.zmax)
             continue;
-        const int cx = std::clamp(int(std::floor((p[0] - g->x0) / g->cell)), 0, g->nx - 1);
-        const int cy = std::clamp(int(std::floor((p[1] - g->y0) / g->cell)), 0, g->ny - 1);
-        const size_t cell = size_t(cy) * size_t(g->nx) + size_t(cx);
-        if (!g->mesh->GetAccel())
+        const int cx = std::clamp(int(std::floor((p[0] - g.x0) / g.cell)), 0, g.nx - 1);
+        const int cy = std::clamp(int(std::floor((p[1] - g.y0) / g.cell)), 0, g.ny - 1);
+        const size_t cell = size_t(cy) * size_t(g.nx) + size_t(cx);
+        if (!g.mesh->GetAccel())
             continue;
         // Only the elements whose boxes hold the point and reach above the current height,
         // taken straight from the cell's lists (highest first, so the walk stops at the
         // first one under it). The facets go first: of the edges then only those that may
-        // rise above the height reached so far (the edge's own test).
-        const CCheckMesh& m = *g->mesh;
+        // rise above the height reached so far (the edge's own test). Returns true when
+        // the first element above the floor is wanted and found.
+        const CCheckMesh& m = *g.mesh;
+        const double z0 = p[2];
         const auto walk = [&](int k, auto stop, auto lift) {
-            const int* ids = g->ids[k].data();
-            for (unsigned i = g->start[k][cell], end = g->start[k][cell + 1]; i < end; ++i) {
+            const int* ids = g.ids[k].data();
+            for (unsigned i = g.start[k][cell], end = g.start[k][cell + 1]; i < end; ++i) {
                 const BOX3<double>& e = m.ElementBox(k, ids[i]);
                 if (stop(e.zmax))
                     break;
-                if (e.xmin <= p[0] && p[0] <= e.xmax && e.ymin <= p[1] && p[1] <= e.ymax)
+                if (e.xmin <= p[0] && p[0] <= e.xmax && e.ymin <= p[1] && p[1] <= e.ymax) {
                     lift(ids[i]);
+                    if (first && p[2] > floor) {
+                        if (by && k != CMeshAccel::kQuad)
+                            *by = Element{int(gi), k, ids[i]};
+                        return true;
+                    }
+                }
             }
+            return false;
         };
-        const double z0 = p[2];
         // A quad at exactly the height reached still counts (as in the mesh's own lift).
-        walk(CMeshAccel::kTriangle, [&](double top) { return !(top > p[2]); },
-             [&](int id) { m.LiftByTriangle(id, p); });
-        walk(CMeshAccel::kQuad, [&](double top) { return !(top > z0) || top < p[2]; },
-             [&](int id) { m.LiftByQuad(id, p); });
-        walk(CMeshAccel::kEdge, [&](double top) { return !(top > p[2]); },
-             [&](int id) { m.LiftByEdge(*tool, id, p); });
+        if (walk(CMeshAccel::kTriangle, [&](double top) { return !(top > p[2]); },
+                 [&](int id) { m.LiftByTriangle(id, p); }) ||
+            walk(CMeshAccel::kQuad, [&](double top) { return !(top > z0) || top < p[2]; },
+                 [&](int id) { m.LiftByQuad(id, p); }) ||
+            walk(CMeshAccel::kEdge, [&](double top) { return !(top > p[2]); },
+                 [&](int id) { m.LiftByEdge(*tool, id, p); }))
+            break;
     }
     return p[2];
 }

@@ -12,7 +12,6 @@
 #include "platform/core/ObList.h"
 
 #include <memory>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -38,6 +37,20 @@ public:
     // The highest tip height of the tool over (x, y) of the model's current frame (turned
     // by Turn), at least floor.
     double Drop(double x, double y, double floor);
+    // An element of the check meshes: the mesh's place, its kind (CMeshAccel::Kind) and
+    // id; mesh -1 for none.
+    struct Element {
+        int mesh = -1, kind = 0, id = 0;
+        bool operator==(const Element&) const = default;
+    };
+    // Whether the tool over (x, y) rises above z: Drop(x, y, z) > z, the walk stopping
+    // at the first element that lifts it there. *by gets that element when it is a
+    // triangle or an edge (an element of convex shape: the places where it alone lifts
+    // the tool above z form a convex set, so it lifts it there all along the segment
+    // between two such places), else none. A hint is tried first on its own.
+    bool Above(double x, double y, double z, Element* by = nullptr, const Element* hint = nullptr);
+    // Whether the element on its own lifts the tool over (x, y) above z (false for none).
+    bool Lifts(const Element& e, double x, double y, double z);
     // Drop for the points of paths, which later checks of the same paths meet again: the
     // drops found are kept by the exact (x, y) and given again where they tell the
     // answer (a drop above the floor it was found from, or a floor not under that one
@@ -54,17 +67,27 @@ private:
     struct Grid;
     // Makes the check meshes, sets the tool on them and builds the grids, once.
     void Build();
+    // The drop over (x, y) of the meshes' frame from floor; with first set it stops at
+    // the first element that lifts the tool above the floor, given in *by.
+    template <bool first>
+    double Walk(double x, double y, double floor, Element* by);
 
     std::vector<std::unique_ptr<CGeMesh>> m_meshes;  // copies taken by AddMesh until Build
     std::unique_ptr<CTool> m_tool;  // set by Prepare, handed to the meshes by Build
     bool m_built = false;
     std::unique_ptr<CCheckModel> m_model;
     std::vector<std::unique_ptr<Grid>> m_grids;
-    struct PointHash {
-        size_t operator()(const std::pair<double, double>& p) const;
+    // DropKept's drops by the exact point, in one open-addressed array (a lookup reads
+    // one place in the common case); a floor that is not a number marks a free place.
+    // Forgotten on a turn or a new tool.
+    struct KeptDrop {
+        double x, y, floor, drop;
     };
-    // DropKept's drops: (floor, drop) by the point; forgotten on a turn or a new tool.
-    std::unordered_map<std::pair<double, double>, std::pair<double, double>, PointHash> m_kept;
+    std::vector<KeptDrop> m_kept;
+    size_t m_keptCount = 0;
+    // The place of (x, y) in m_kept: its entry, or the free place where it goes.
+    KeptDrop& KeptPlace(double x, double y);
+    void ForgetKept();
     double m_angle = 0;
     double m_cos = 1, m_sin = 0;  // of m_angle
     double m_curvature = 0;

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 
@@ -30,6 +31,7 @@ constexpr double kPushFirst = 0.002;   // first sideways step out of the meshes,
 constexpr double kPushPrecision = 0.001;  // sideways moves end this close to the clear place
 constexpr double kPushReach = 2;       // sideways moves reach this many tool diameters
 constexpr int kMaxNesting = 8;         // checks between moved points nest this deep
+constexpr int kMaxMarch = 8;           // elements followed out of the meshes before halving
 constexpr double kArcChord = 0.001;    // arcs are checked at points this close to them
 constexpr int kArcMaxPoints = 4000;
 constexpr double kSameLevel = 1e-9;    // a height this close to a level lies on it
@@ -62,6 +64,14 @@ std::vector<Pnt3> EntityPoints(CPathEntity* e)
 // Checks and moves the points of one combine's chain of moves.
 class PathClearer {
 public:
+    using Element = CCentreCheck::Element;
+    // An element that lifts the tool above the level at a place within
+    // centre::kLevelTouch of a level point.
+    struct Touch {
+        Element by;
+        Pnt3 at = {0, 0, 0};
+    };
+
     PathClearer(CCentreCheck& check, double dia, const std::vector<double>& levels)
         : m_check(check), m_levels(levels), m_reach(kPushReach * dia)
     {
@@ -72,7 +82,19 @@ public:
     bool Gouges(const Pnt3& p, bool kept = false)
     {
         const double t = p[2] + centre::kClearTol;
-        return (kept ? m_check.DropKept(p[0], p[1], t) : m_check.Drop(p[0], p[1], t)) > t;
+        return kept ? m_check.DropKept(p[0], p[1], t) > t : m_check.Above(p[0], p[1], t, nullptr, &m_hint);
+    }
+    // Whether the tool at q cuts into the meshes (rises above q's height); *by gets the
+    // element that lifts it, which is tried first at the next point.
+    bool Touches(const Pnt3& q, Element* by = nullptr)
+    {
+        Element w;
+        const bool above = m_check.Above(q[0], q[1], q[2], &w, &m_hint);
+        if (w.mesh >= 0)
+            m_hint = w;
+        if (by)
+            *by = w;
+        return above;
     }
     // The drop at p, not under the snapping floor. Taken first from just under p, where
     // the elements lower down need not be looked at: a drop above that floor is the
@@ -95,20 +117,50 @@ public:
     // q moved clear of the meshes: sideways across the direction (dx, dy) to the nearest
     // clear place at its height when sideways is set and one lies within reach, else up
     // onto the drop. Neighbouring points of a level need much the same move: the search
-    // starts with the last one's.
-    Pnt3 Clear(const Pnt3& q, double dx, double dy, bool sideways)
+    // starts with the last one's. A moved point lies within kPushPrecision of a place where
+    // the tool cuts into the meshes: *touch, when given, gets it.
+    Pnt3 Clear(const Pnt3& q, double dx, double dy, bool sideways, Touch* touch = nullptr)
     {
         const double l = std::hypot(dx, dy);
         if (sideways && l > 1e-12) {
             const double nx = -dy / l, ny = dx / l;
-            const auto clear = [&](double d) { return m_check.Drop(q[0] + d * nx, q[1] + d * ny, q[2]) <= q[2]; };
-            // The clear place between lo (not clear) and hi (clear) on side s.
+            const auto clear = [&](double d) { return !Touches({q[0] + d * nx, q[1] + d * ny, q[2]}); };
+            // The clear place between lo (not clear) and hi (clear) on side s. Out from lo
+            // by the elements that lift the tool: each lifts it on one interval of the line
+            // (a convex set), so where the one lifting it at lo gives way is found on that
+            // element alone; the test of all of them there finds the place clear or names
+            // the next element. Halving what is left after a few.
             const auto settle = [&](double s, double lo, double hi) -> Pnt3 {
+                const auto at = [&](double d) { return Pnt3{q[0] + s * d * nx, q[1] + s * d * ny, q[2]}; };
+                Element w;
+                bool known = Touches(at(lo), &w) && w.mesh >= 0;
+                for (int k = 0; known && k < kMaxMarch && hi - lo > kPushPrecision; ++k) {
+                    const auto lifts = [&](double t) {
+                        const Pnt3 p = at(t);
+                        return m_check.Lifts(w, p[0], p[1], p[2]);
+                    };
+                    double in = lo, out = hi;
+                    while (out - in > kPushPrecision / 4)
+                        (lifts((in + out) / 2) ? in : out) = (in + out) / 2;
+                    lo = in;
+                    if (out >= hi || !Touches(at(out), &w)) {
+                        hi = out;
+                        break;
+                    }
+                    lo = out, known = w.mesh >= 0;
+                }
                 while (hi - lo > kPushPrecision) {
                     const double mid = (lo + hi) / 2;
                     (clear(s * mid) ? hi : lo) = mid;
                 }
                 m_lastSide = s, m_lastPush = hi;
+                if (touch) {
+                    const Pnt3 in = {q[0] + s * lo * nx, q[1] + s * lo * ny, q[2]};
+                    if (Touches(in, &touch->by))
+                        touch->at = in;
+                    else
+                        touch->by = Element{};
+                }
                 return {q[0] + s * hi * nx, q[1] + s * hi * ny, q[2]};
             };
             if (m_lastPush > 0) {
@@ -129,22 +181,81 @@ public:
     // to the nearest place within m_pullReach on either side where the tool touches them,
     // kept on the clear side within kPushPrecision. q stays when the tool touches within
     // centre::kLevelTouch of it, when nothing lies within reach, or without a direction.
-    Pnt3 Pull(const Pnt3& q, double dx, double dy)
+    // *touch gets where and by what element the tool touches within kLevelTouch of the
+    // result (no element when it touches nothing). With notInBand set the search starts
+    // past kLevelTouch: the caller found nothing touching there; the elements of guesses
+    // (those touching the neighbours) then give the first place tried.
+    Pnt3 Pull(const Pnt3& q, double dx, double dy, Touch* touch, bool notInBand = false,
+              std::initializer_list<const Touch*> guesses = {})
     {
+        touch->by = Element{};
         const double l = std::hypot(dx, dy);
         if (l <= 1e-12)
             return q;
         const double nx = -dy / l, ny = dx / l;
-        const auto touches = [&](double d) { return m_check.Drop(q[0] + d * nx, q[1] + d * ny, q[2]) > q[2]; };
-        for (double in = 0, d = centre::kLevelTouch;; in = d, d = std::min(2 * d, m_pullReach)) {
-            for (double side : {1.0, -1.0})
+        Element w;
+        const auto at = [&](double d) { return Pnt3{q[0] + d * nx, q[1] + d * ny, q[2]}; };
+        const auto touches = [&](double d) { return Touches(at(d), &w); };
+        double in = 0, d = centre::kLevelTouch;
+        if (notInBand) {
+            if (m_pullReach <= d)
+                return q;
+            in = d, d = std::min(2 * d, m_pullReach);
+            // Each element lifts the tool on one interval of the line (a convex set): where
+            // one of the guesses starts to lift it on the meshes' side, found on that
+            // element alone; the place just short of it is then tested against all of
+            // them, and when clear it is the answer.
+            const double side = m_touchSide;
+            double best = m_pullReach + 1;
+            Element by;
+            for (const Touch* g : guesses) {
+                if (!g || g->by.mesh < 0)
+                    continue;
+                const auto lifts = [&](double t) {
+                    const Pnt3 p = at(side * t);
+                    return m_check.Lifts(g->by, p[0], p[1], p[2]);
+                };
+                double lo = in, hi = -1;
+                for (double t = d;; lo = t, t = std::min(2 * t, m_pullReach)) {
+                    if (t >= best)
+                        break;
+                    if (lifts(t)) {
+                        hi = t;
+                        break;
+                    }
+                    if (t >= m_pullReach)
+                        break;
+                }
+                if (hi < 0)
+                    continue;
+                while (hi - lo > kPushPrecision / 4)
+                    (lifts((lo + hi) / 2) ? hi : lo) = (lo + hi) / 2;
+                best = hi, by = g->by;
+            }
+            if (by.mesh >= 0) {
+                const double lo = std::max(in, best - kPushPrecision / 2);
+                if (!Touches(at(side * lo))) {
+                    *touch = {by, at(side * best)};
+                    return at(side * lo);
+                }
+            }
+        }
+        for (;; in = d, d = std::min(2 * d, m_pullReach)) {
+            // The side the meshes lay on last is tried first (a level curve keeps them on
+            // one side).
+            for (double side : {m_touchSide, -m_touchSide})
                 if (touches(side * d)) {
+                    m_touchSide = side;
+                    *touch = {w, at(side * d)};
                     if (in == 0)
                         return q;
                     double lo = in, hi = d;
                     while (hi - lo > kPushPrecision) {
                         const double mid = (lo + hi) / 2;
-                        (touches(side * mid) ? hi : lo) = mid;
+                        if (touches(side * mid))
+                            hi = mid, *touch = {w, at(side * mid)};
+                        else
+                            lo = mid;
                     }
                     return {q[0] + side * lo * nx, q[1] + side * lo * ny, q[2]};
                 }
@@ -154,20 +265,47 @@ public:
     }
     // Appends to out the points that the level move a-b (both on the meshes) needs between
     // them to follow the meshes: its middle pulled onto them when it stands off, and so on
-    // into both halves. Returns true when it added any.
-    bool Follow(const Pnt3& a, const Pnt3& b, int nesting, std::vector<Pnt3>& out)
+    // into both halves. Returns true when it added any. ea and eb are elements that the
+    // tool touches within centre::kLevelTouch of a and b: when one element lifts the tool
+    // at both places, it lifts it all along the segment between them (the places where a
+    // convex element lifts the tool above a height form a convex set), so every point of
+    // the move touches within centre::kLevelTouch and the move is left as it is.
+    // The middle is first tested for touching within centre::kLevelTouch (the common
+    // case, found at the first element that lifts the tool) and only then for cutting.
+    bool Follow(const Pnt3& a, const Pnt3& b, const Touch& ta, const Touch& tb, int nesting,
+                std::vector<Pnt3>& out)
     {
+        if (ta.by.mesh >= 0 && tb.by.mesh >= 0 &&
+            (ta.by == tb.by || m_check.Lifts(ta.by, tb.at[0], tb.at[1], tb.at[2]) ||
+             m_check.Lifts(tb.by, ta.at[0], ta.at[1], ta.at[2])))
+            return false;
         if (nesting >= kMaxNesting || std::hypot(b[0] - a[0], b[1] - a[1]) < 2 * centre::kLevelTouch)
             return false;
         const Pnt3 mid = {(a[0] + b[0]) / 2, (a[1] + b[1]) / 2, a[2]};
+        const double l = std::hypot(b[0] - a[0], b[1] - a[1]);
+        const double nx = -(b[1] - a[1]) / l * centre::kLevelTouch, ny = (b[0] - a[0]) / l * centre::kLevelTouch;
+        // The elements touching the ends are tried on their own first.
+        for (double side : {m_touchSide, -m_touchSide}) {
+            const double x = mid[0] + side * nx, y = mid[1] + side * ny;
+            if (m_check.Lifts(ta.by, x, y, mid[2]) || m_check.Lifts(tb.by, x, y, mid[2])) {
+                m_touchSide = side;
+                return false;
+            }
+        }
+        for (double side : {m_touchSide, -m_touchSide})
+            if (Touches({mid[0] + side * nx, mid[1] + side * ny, mid[2]})) {
+                m_touchSide = side;
+                return false;
+            }
         if (Gouges(mid))
             return false;
-        const Pnt3 m = Pull(mid, b[0] - a[0], b[1] - a[1]);
+        Touch tm;
+        const Pnt3 m = Pull(mid, b[0] - a[0], b[1] - a[1], &tm, true, {&ta, &tb});
         if (m == mid)
             return false;
-        Follow(a, m, nesting + 1, out);
+        Follow(a, m, ta, tm, nesting + 1, out);
         out.push_back(m);
-        Follow(m, b, nesting + 1, out);
+        Follow(m, b, tm, tb, nesting + 1, out);
         return true;
     }
     bool Level(const Pnt3& a, const Pnt3& b) const { return a[2] == b[2] && OnLevel(a[2]); }
@@ -228,10 +366,14 @@ public:
         const size_t n = pts.size();
         const bool closed = n > 2 && pts.front() == pts.back();
         const auto near = [](const Pnt3& a, const Pnt3& b) { return std::hypot(a[0] - b[0], a[1] - b[1]) < 1e-9; };
+        // The element each level point touches within centre::kLevelTouch, when pulled.
+        m_touched.assign(m_pullReach > 0 ? n : 0, Touch{});
         for (size_t i = 0; i < n; ++i) {
             if (closed && i == n - 1) {
                 if (moved[0])
                     pts[i] = pts[0], moved[i] = 1;
+                if (!m_touched.empty())
+                    m_touched[i] = m_touched[0];
                 continue;
             }
             if (m_snapFloor) {
@@ -263,13 +405,13 @@ public:
                     break;
                 }
             if (!gouges) {
-                const Pnt3 q = Pull(p, to[0] - from[0], to[1] - from[1]);
+                const Pnt3 q = Pull(p, to[0] - from[0], to[1] - from[1], &m_touched[i]);
                 if (q != p)
                     pts[i] = q, moved[i] = 1, any = true;
                 continue;
             }
             const bool level = !near(from, p) || !near(to, p);
-            pts[i] = Clear(p, to[0] - from[0], to[1] - from[1], level);
+            pts[i] = Clear(p, to[0] - from[0], to[1] - from[1], level, m_touched.empty() ? nullptr : &m_touched[i]);
             moved[i] = 1, any = true;
         }
         out.push_back(pts[0]);
@@ -277,7 +419,8 @@ public:
         for (size_t i = 1; i < pts.size(); ++i) {
             if (!m_pointsOnly && !(knownMove && (*knownMove)[i]) && Segment(pts[i - 1], pts[i], 0, out))
                 added[i] = 1, any = true;
-            else if (m_pullReach > 0 && Level(pts[i - 1], pts[i]) && Follow(pts[i - 1], pts[i], 0, out))
+            else if (m_pullReach > 0 && Level(pts[i - 1], pts[i]) &&
+                     Follow(pts[i - 1], pts[i], m_touched[i - 1], m_touched[i], 0, out))
                 added[i] = 1, any = true;
             at.push_back(out.size());
             out.push_back(pts[i]);
@@ -395,6 +538,9 @@ private:
     double m_reach;
     double m_spacing = 0;
     double m_lastSide = 1, m_lastPush = 0;  // the last sideways move
+    Element m_hint;  // the element that last lifted the tool, tried first at the next place
+    double m_touchSide = 1;  // the side a pulled level point last found the meshes on
+    std::vector<Touch> m_touched;
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The exact check of the tool-centre model: its drop against the brute-force drop over
 // every triangle, edge and vertex, and reached by its quicker ways: drops kept by the
-// point, a drop taken first from just under a point, check meshes without an element
+// point, a drop taken first from just under a point, the test of rising above a height
+// that stops at the first element lifting the tool, check meshes without an element
 // index, all against the plain drop (the same numbers, not merely close ones); the
 // caller's mesh left as it was.
 #include "toolpath/milling/CentreCheck.h"
@@ -157,6 +158,52 @@ TEST_P(CentreCheckWays, KeptDropsAndDropsFromUnderThePointAreThePlainDrop)
     plain.Turn(0.3), kept.Turn(0.3);
     for (const Probe& p : Probes(300))
         ASSERT_EQ(kept.DropKept(p.x, p.y, p.floor), plain.Drop(p.x, p.y, p.floor));
+}
+
+// Whether the tool rises above a height, stopping at the first element that lifts it there
+// and trying the element found before first, is the plain drop's answer, at random places
+// and after a turn. The element it names lifts the tool there on its own, and lifts it
+// all along the segment to any other place where it does (a triangle's offset plane or an
+// edge with its ends: the places form a convex set), checked at 16 points between.
+TEST_P(CentreCheckWays, AboveIsTheDropRisingOverTheHeight)
+{
+    CCentreCheck check;
+    ASSERT_EQ(check.AddMesh(mesh.get()), 1);
+    ASSERT_EQ(check.Prepare(tool.get()), 1);
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> step(-1.5, 1.5);
+    int named = 0, segments = 0;
+    for (double turn : {0.0, 0.4}) {
+        check.Turn(turn);
+        CCentreCheck::Element last;
+        for (const Probe& p : Probes(1500)) {
+            const bool drop = check.Drop(p.x, p.y, p.floor) > p.floor;
+            CCentreCheck::Element by, hinted;
+            ASSERT_EQ(check.Above(p.x, p.y, p.floor), drop) << p.x << " " << p.y << " " << p.floor;
+            ASSERT_EQ(check.Above(p.x, p.y, p.floor, &by), drop) << p.x << " " << p.y << " " << p.floor;
+            ASSERT_EQ(check.Above(p.x, p.y, p.floor, &hinted, &last), drop) << p.x << " " << p.y << " " << p.floor;
+            if (!drop) {
+                EXPECT_EQ(by.mesh, -1);
+                continue;
+            }
+            if (by.mesh < 0)
+                continue;
+            ++named;
+            last = by;
+            ASSERT_TRUE(check.Lifts(by, p.x, p.y, p.floor)) << p.x << " " << p.y << " " << p.floor;
+            const double x = p.x + step(rng), y = p.y + step(rng);
+            if (!check.Lifts(by, x, y, p.floor))
+                continue;
+            ++segments;
+            for (int k = 1; k < 16; ++k) {
+                const double t = k / 16.0, u = p.x + t * (x - p.x), v = p.y + t * (y - p.y);
+                ASSERT_TRUE(check.Lifts(by, u, v, p.floor)) << p.x << " " << p.y << " to " << x << " " << y;
+                ASSERT_GT(check.Drop(u, v, p.floor), p.floor) << u << " " << v << " " << p.floor;
+            }
+        }
+    }
+    EXPECT_GT(named, 300);
+    EXPECT_GT(segments, 50);
 }
 
 TEST_P(CentreCheckWays, MeshesWithoutIndexLiftAsWithIt)
