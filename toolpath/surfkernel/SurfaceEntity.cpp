@@ -91,7 +91,7 @@ inline int NurbsEval(const ESRF_NURBS* n, double u, double v, int order, double*
 }
 
 // Deriv of a NURBS record at finite (u, v).
-inline int NurbsDeriv(const ESRF_NURBS* n, double u, double v, int order, Derivs& d)
+[[gnu::always_inline]] inline int NurbsDeriv(const ESRF_NURBS* n, double u, double v, int order, Derivs& d)
 {
     if (order == 1)
         return NurbsFirst(n, u, v, d.P, d.Su, d.Sv);
@@ -475,7 +475,7 @@ int OffsetPoleNormal(const ESRF_OFFSET* o, double u, double v, bool moveV, doubl
     return 1;
 }
 
-inline int NormalOfPartials(const SURFACE* s, double u, double v, const Derivs& d, double* N);
+[[gnu::always_inline]] inline int NormalOfPartials(const SURFACE* s, double u, double v, const Derivs& d, double* N);
 int PoleNormal(const SURFACE* s, double u, double v, const Derivs& d, bool shortU, bool shortV, double* N);
 
 int GeneralNormal(const SURFACE* s, double u, double v, double* N, double* P)
@@ -510,7 +510,7 @@ int GeneralNormal(const SURFACE* s, double u, double v, double* N, double* P)
 
 // Unit normal N at (u, v) from the first partials d there: Su × Sv, or where
 // a partial vanishes (a pole), the pole's normal or one a step inside.
-inline int NormalOfPartials(const SURFACE* s, double u, double v, const Derivs& d, double* N)
+[[gnu::always_inline]] inline int NormalOfPartials(const SURFACE* s, double u, double v, const Derivs& d, double* N)
 {
     // A partial vanishes below 1e-12, or below 1e-12 of the other one on a
     // large model, where a pole's partial is rounding noise of that size.
@@ -795,21 +795,30 @@ int ESRF_EvalDeriv2(const SURFACE* s, double u, double v, double* P, double* Su,
     return 1;
 }
 
+namespace {
+
+// ESRF_EvalNormal of a sphere record: the outward radial.
+[[gnu::noinline]] int SphereNormal(const ESRF_SPHERE* sphere, double u, double v, double* N, double* P)
+{
+    Derivs d;
+    SphereDerivs(sphere, u, v, d);
+    const _rect_fm3d& f = sphere->frame;
+    const double cu = std::cos(u), su = std::sin(u), cv = std::cos(v), sv = std::sin(v);
+    for (int e = 0; e < 3; ++e)
+        N[e] = cv * (cu * f.X[e] + su * f.Y[e]) + sv * f.Z[e];
+    P3D_Copy(d.P, P);
+    return 1;
+}
+
+} // namespace
+
 int ESRF_EvalNormal(double* N, double* P, const SURFACE* s, double u, double v)
 {
     if (N == nullptr || P == nullptr || s == nullptr)
         return 0;
     switch (s->type) {
-    case ENT_SPHERE: {
-        Derivs d;
-        SphereDerivs(AsSphere(s), u, v, d);
-        const _rect_fm3d& f = AsSphere(s)->frame;
-        const double cu = std::cos(u), su = std::sin(u), cv = std::cos(v), sv = std::sin(v);
-        for (int e = 0; e < 3; ++e)
-            N[e] = cv * (cu * f.X[e] + su * f.Y[e]) + sv * f.Z[e];
-        P3D_Copy(d.P, P);
-        return 1;
-    }
+    case ENT_SPHERE:
+        return SphereNormal(AsSphere(s), u, v, N, P);
     case ENT_NURBS_SURFACE: {
         // The most frequent case, straight to the patch table.
         Derivs d;
