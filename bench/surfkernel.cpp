@@ -20,7 +20,8 @@
 // and BndLib_AddSurface::AddOptimal at our accuracy (occt_optimal, the row
 // that compares the same job; see BM_PatchEnclosure).
 // Counters against a peer as PeerTiming.h says (wall times, medians, ratio ours /
-// Open CASCADE's).
+// Open CASCADE's; the intersections also with thread CPU times, the steadier
+// ratio on a loaded machine).
 
 #include "testing/OcctModels.h"
 #include "testing/OcctNurbs.h"
@@ -444,11 +445,12 @@ void TimeIntersect(benchmark::State& state, const IntersectPair& pair, const dou
             ESSI_FreeSubdivision(sb);
             sa = sb = nullptr;
         }
-        const double t = peer::WallSeconds([&] {
+        const peer::Times ours = peer::Measure([&] {
             if (ESSI_Intersect(A, B, nullptr, &sa, nullptr, &sb, &contacts, &curves) != 1)
                 state.SkipWithError("intersection failed");
         });
-        timings.Korvel(t);
+        timings.Korvel(ours);
+        const double t = ours.wall;
         std::unique_ptr<GeomInt_IntSS> other;
         timings.TimePeer([&] {
             other = std::make_unique<GeomInt_IntSS>(pa, pb, peerTol, Standard_False, Standard_False, Standard_False);

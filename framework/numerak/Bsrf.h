@@ -76,6 +76,10 @@ void BSRF_FreePatches(BSRF_PATCHES* t);
 // memory, the basis-function evaluators answer instead.
 int BSRF_EvPatches(BSRF_PATCHES* t, const _nurbs_surface* s, double u, double v, int d, double* P, double* Su,
                    double* Sv, double* Suu, double* Suv, double* Svv);
+// BSRF_EvPatches at d = 1 for the surface the table was made for, without
+// checking the arguments: t not null, P, Su and Sv distinct and not null. The
+// evaluators' most frequent call, in one step for the common degrees.
+int BSRF_EvFirstDers(BSRF_PATCHES* t, double u, double v, double* P, double* Su, double* Sv);
 // The Bezier patch BSRF_EvPatches weighs over the knot spans [U[su], U[su + 1]]
 // × [V[sv], V[sv + 1]] (both of positive length, su in [ku - 1, nu - 1], sv in
 // [kv - 1, nv - 1]): ku × kv homogeneous points, u index major, made now when

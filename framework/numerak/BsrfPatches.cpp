@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <type_traits>
 
@@ -28,11 +29,17 @@ struct BSRF_PATCHES {
     std::atomic<double*>* slot;
     // The patch evaluation for the degrees, one per derivative order.
     void (*ders[3])(const double* patch, int pu, int pv, int d, double u, double v, double (*Aw)[3][4]);
+    // BSRF_EvFirstDers for the degrees: span, patch, sums and quotient in one
+    // function.
+    int (*first)(BSRF_PATCHES* t, double u, double v, double* P, double* Su, double* Sv);
     // The spans last found, tried before the search: evaluations come in runs
     // along the surface. Only a hint, so threads may overwrite each other's;
     // on a line of its own, so that its writes do not evict the fields above
     // from other threads' caches.
     alignas(64) std::atomic<int> lastU, lastV;
+    // The patch last evaluated, tried before both spans (its header holds its
+    // span ends); a hint alike. Never null: kNoPatch before the first.
+    std::atomic<const double*> lastPatch;
 };
 
 namespace {
@@ -52,6 +59,9 @@ inline Pair LoadPair(const double* x)
 // A patch block: the span ends a, b in u and in v, 1 / (b - a) of both, then
 // the ku × kv homogeneous Bezier points, u index major.
 constexpr int kHeader = 6;
+// The header of no patch: no (u, v) lies inside its span ends.
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kNoPatch[kHeader] = {kNaN, kNaN, kNaN, kNaN, kNaN, kNaN};
 
 // Bezier coefficients M[k][r] of the basis functions N[span - p + r] over the
 // span, from their Taylor expansions at both span ends (power to Bernstein
@@ -424,17 +434,106 @@ bool UnitWeights(const _nurbs_surface* s)
 
 } // namespace
 
+namespace {
+
+// BSRF_EvPatches' work once its arguments are checked and the table serves the
+// surface: the spans of (u, v), the patch, its homogeneous sums by sums
+// (PatchDers' signature) and the quotient, which (plain) divides by every
+// weight sum. d is an int or a compile-time constant (std::integral_constant)
+// in [0, kMaxDer].
+template <class D, class Sums>
+[[gnu::always_inline]] inline int Served(BSRF_PATCHES* t, double u, double v, D derivatives, Sums sums, bool plain,
+                                         double* P, double* Su, double* Sv, double* Suu, double* Suv, double* Svv)
+{
+    const int d = derivatives;
+    const int pu = t->ku - 1, pv = t->kv - 1;
+    // (u, v) inside the last patch's spans [a, b) × [c, d) lies in no other
+    // span and needs no clamping: the spans' search would find that patch.
+    const double* patch = t->lastPatch.load(std::memory_order_acquire);
+    if (!(patch[0] <= u && u < patch[1] && patch[3] <= v && v < patch[4])) {
+        const int su = SpanFrom(t->lastU, t->nu, pu, u, t->U);
+        const int sv = SpanFrom(t->lastV, t->nv, pv, v, t->V);
+        if (su < 0 || sv < 0)
+            return 0; // u or v not finite: as the evaluators answer, nothing written
+        patch = PatchOf(t, su, sv);
+        if (patch == nullptr)
+            return Fallback(t->s, u, v, d, P, Su, Sv, Suu, Suv, Svv) ? 1 : 0;
+        t->lastPatch.store(patch, std::memory_order_release);
+    }
+    double Aw[kMaxDer + 1][kMaxDer + 1][4];
+    sums(patch, pu, pv, d, u, v, Aw);
+    if (!plain && t->unitWeightSums && Aw[0][0][3] == 1.0) {
+        if (d <= 1)
+            nb::detail::FirstDersOver(Aw, d, nb::detail::OverUnitWeight{}, P, Su, Sv);
+        else
+            nb::detail::SecondDersOver(Aw, nb::detail::OverUnitWeight{}, P, Su, Sv, Suu, Suv, Svv);
+        return 1;
+    }
+    if (d <= 1)
+        return nb::detail::RationalFirstDers(Aw, d, P, Su, Sv) ? 1 : 0;
+    return nb::detail::RationalSecondDers(Aw, P, Su, Sv, Suu, Suv, Svv) ? 1 : 0;
+}
+
+// BSRF_EvPatches, with the table's patch evaluation or (plain) the reference,
+// which also divides by every weight sum.
+[[gnu::always_inline]] inline int Evaluate(BSRF_PATCHES* t, const _nurbs_surface* s, double u, double v, int d,
+                                           bool plain, double* P, double* Su, double* Sv, double* Suu, double* Suv,
+                                           double* Svv)
+{
+    if (P == nullptr || (d >= 1 && (Su == nullptr || Sv == nullptr)) ||
+        (d >= 2 && (Suu == nullptr || Suv == nullptr || Svv == nullptr)))
+        return 0;
+    if (t == nullptr || s == nullptr || !SameSurface(t, s))
+        return Fallback(s, u, v, d, P, Su, Sv, Suu, Suv, Svv) ? 1 : 0;
+    d = d < 0 ? 0 : (d > kMaxDer ? kMaxDer : d);
+    return Served(t, u, v, d, plain ? PlainPatchDers : t->ders[d], plain, P, Su, Sv, Suu, Suv, Svv);
+}
+
+// The table's first entry: Served at order 1 with the patch sums inlined for
+// degrees fixed at compile time (both 1 to 3), else through the table's.
+template <class PU, class PV>
+int FixedFirst(BSRF_PATCHES* t, double u, double v, double* P, double* Su, double* Sv)
+{
+    auto sums = [](const double* patch, int, int, int, double x, double y, double (*Aw)[kMaxDer + 1][4]) {
+        PatchDers(patch, PU{}, PV{}, x, y, Degree<1>{}, Aw);
+    };
+    return Served(t, u, v, Degree<1>{}, sums, false, P, Su, Sv, nullptr, nullptr, nullptr);
+}
+
+int AnyFirst(BSRF_PATCHES* t, double u, double v, double* P, double* Su, double* Sv)
+{
+    return Served(t, u, v, Degree<1>{}, t->ders[1], false, P, Su, Sv, nullptr, nullptr, nullptr);
+}
+
+using FirstFn = int (*)(BSRF_PATCHES* t, double u, double v, double* P, double* Su, double* Sv);
+
+FirstFn FirstFor(int pu, int pv)
+{
+    return nb::detail::WithFixedDegrees(pu, pv, [](auto fixedU, auto fixedV) -> FirstFn {
+        using U = decltype(fixedU);
+        using V = decltype(fixedV);
+        if constexpr (std::is_same_v<U, int> || std::is_same_v<V, int>)
+            return AnyFirst;
+        else
+            return FixedFirst<U, V>;
+    });
+}
+
+} // namespace
+
 BSRF_PATCHES* BSRF_NewPatches(const _nurbs_surface* s)
 {
     if (BSRF_IsValid(s) != 1)
         return nullptr;
     auto* t = new (std::nothrow)
-        BSRF_PATCHES{s, s->P, s->U, s->V, s->ku, s->kv, s->nu, s->nv, false, nullptr, {}, s->ku - 1, s->kv - 1};
+        BSRF_PATCHES{s, s->P, s->U, s->V, s->ku, s->kv, s->nu, s->nv, false, nullptr, {}, nullptr, s->ku - 1, s->kv - 1,
+                     kNoPatch};
     if (t == nullptr)
         return nullptr;
     t->unitWeightSums = s->ku == 2 && s->kv == 2 && UnitWeights(s);
     for (int d = 0; d <= kMaxDer; ++d)
         t->ders[d] = PatchDersFor(s->ku - 1, s->kv - 1, d);
+    t->first = FirstFor(s->ku - 1, s->kv - 1);
     const std::size_t count = static_cast<std::size_t>(s->nu - s->ku + 1) * static_cast<std::size_t>(s->nv - s->kv + 1);
     t->slot = new (std::nothrow) std::atomic<double*>[count]();
     if (t->slot == nullptr) {
@@ -455,48 +554,15 @@ void BSRF_FreePatches(BSRF_PATCHES* t)
     delete t;
 }
 
-namespace {
-
-// BSRF_EvPatches, with the table's patch evaluation or (plain) the reference,
-// which also divides by every weight sum.
-[[gnu::always_inline]] inline int Evaluate(BSRF_PATCHES* t, const _nurbs_surface* s, double u, double v, int d,
-                                           bool plain, double* P, double* Su, double* Sv, double* Suu, double* Suv,
-                                           double* Svv)
-{
-    if (P == nullptr || (d >= 1 && (Su == nullptr || Sv == nullptr)) ||
-        (d >= 2 && (Suu == nullptr || Suv == nullptr || Svv == nullptr)))
-        return 0;
-    if (t == nullptr || s == nullptr || !SameSurface(t, s))
-        return Fallback(s, u, v, d, P, Su, Sv, Suu, Suv, Svv) ? 1 : 0;
-    d = d < 0 ? 0 : (d > kMaxDer ? kMaxDer : d);
-    const int pu = t->ku - 1, pv = t->kv - 1;
-    const int su = SpanFrom(t->lastU, t->nu, pu, u, t->U);
-    const int sv = SpanFrom(t->lastV, t->nv, pv, v, t->V);
-    if (su < 0 || sv < 0)
-        return 0; // u or v not finite: as the evaluators answer, nothing written
-    const double* patch = PatchOf(t, su, sv);
-    if (patch == nullptr)
-        return Fallback(s, u, v, d, P, Su, Sv, Suu, Suv, Svv) ? 1 : 0;
-    double Aw[kMaxDer + 1][kMaxDer + 1][4];
-    (plain ? PlainPatchDers : t->ders[d])(patch, pu, pv, d, u, v, Aw);
-    if (!plain && t->unitWeightSums && Aw[0][0][3] == 1.0) {
-        if (d <= 1)
-            nb::detail::FirstDersOver(Aw, d, nb::detail::OverUnitWeight{}, P, Su, Sv);
-        else
-            nb::detail::SecondDersOver(Aw, nb::detail::OverUnitWeight{}, P, Su, Sv, Suu, Suv, Svv);
-        return 1;
-    }
-    if (d <= 1)
-        return nb::detail::RationalFirstDers(Aw, d, P, Su, Sv) ? 1 : 0;
-    return nb::detail::RationalSecondDers(Aw, P, Su, Sv, Suu, Suv, Svv) ? 1 : 0;
-}
-
-} // namespace
-
 int BSRF_EvPatches(BSRF_PATCHES* t, const _nurbs_surface* s, double u, double v, int d, double* P, double* Su,
                    double* Sv, double* Suu, double* Suv, double* Svv)
 {
     return Evaluate(t, s, u, v, d, false, P, Su, Sv, Suu, Suv, Svv);
+}
+
+int BSRF_EvFirstDers(BSRF_PATCHES* t, double u, double v, double* P, double* Su, double* Sv)
+{
+    return t->first(t, u, v, P, Su, Sv);
 }
 
 int nb::detail::EvPatchesPlain(BSRF_PATCHES* t, const _nurbs_surface* s, double u, double v, int d, double* P,

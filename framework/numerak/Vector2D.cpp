@@ -91,20 +91,6 @@ double V2D_GetAngleUnit(const double* a, const double* b)
     return std::acos(dot);
 }
 
-int V3D_Unit(double* v, double tol)
-{
-    double len = Len3(v);
-    if (!std::isfinite(len) || !(len >= tol) || len == 0.0)
-        return 0;
-    // x and y in one division of two lanes, each rounded as alone.
-    typedef double Pair __attribute__((vector_size(16)));
-    const Pair xy = Pair{v[0], v[1]} / Pair{len, len};
-    v[0] = xy[0];
-    v[1] = xy[1];
-    v[2] /= len;
-    return 1;
-}
-
 double V3D_GetAngle(const double* a, const double* b, double tol)
 {
     double la = Len3(a), lb = Len3(b);

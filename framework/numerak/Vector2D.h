@@ -2,6 +2,8 @@
 // the same array as an input. Angles are radians.
 #pragma once
 
+#include <cmath>
+
 // Normalises v in place; 0 (v unchanged) when it is shorter than tol or not finite.
 int V2D_Unit(double* v, double tol);
 // out = unit vector from a to b; 0 (out untouched) when |b - a| < tol or not finite.
@@ -20,7 +22,20 @@ double V2D_GetAngle(const double* a, const double* b, double tol);
 double V2D_GetAngleUnit(const double* a, const double* b);
 
 // Normalises v (3 doubles) in place; 0 (v unchanged) when it is shorter than tol or not finite.
-int V3D_Unit(double* v, double tol);
+// Inline: the evaluators' unit normals call it in their innermost loops.
+inline int V3D_Unit(double* v, double tol)
+{
+    const double len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    if (!std::isfinite(len) || !(len >= tol) || len == 0.0)
+        return 0;
+    // x and y in one division of two lanes, each rounded as alone.
+    typedef double Pair __attribute__((vector_size(16)));
+    const Pair xy = Pair{v[0], v[1]} / Pair{len, len};
+    v[0] = xy[0];
+    v[1] = xy[1];
+    v[2] /= len;
+    return 1;
+}
 // Unsigned angle between two 3D vectors in [0, pi]; 0 when either is shorter than tol.
 double V3D_GetAngle(const double* a, const double* b, double tol);
 

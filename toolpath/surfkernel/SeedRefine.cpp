@@ -359,17 +359,6 @@ int RefineSeed(const SURFACE* A, const double* clampB, double* uvB, double tol, 
 
 } // namespace ssi
 
-int ESSI_EvalUnitNormal(const SURFACE* s, const double* uv, double* P, double* Su, double* Sv, double* N)
-{
-    if (ESRF_EvalDeriv1(s, uv[0], uv[1], P, Su, Sv) != 1)
-        return 0;
-    V3D_Cross(Su, Sv, N);
-    if (V3D_Unit(N, 1e-12) == 1)
-        return 1;
-    double p[3];
-    return ESRF_EvalNormal(N, p, s, uv[0], uv[1]) == 1 ? 1 : 0;
-}
-
 int ESSI_RefineSeed(const SURFACE* A, const double* clampB, double* uvB, double tol, double angleTol,
                     const SURFACE* B, const double* clampA, double* uvA, double* point)
 {

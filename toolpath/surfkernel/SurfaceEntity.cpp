@@ -8,6 +8,7 @@
 #include "toolpath/surfkernel/CurveEntity.h"
 #include "toolpath/surfkernel/PatchEnclosure.h"
 #include "toolpath/surfkernel/SmallEquations.h"
+#include "toolpath/surfkernel/SurfaceIntersect.h"
 
 #include <algorithm>
 #include <cmath>
@@ -59,7 +60,7 @@ void Negate(double* v)
         v[e] = -v[e];
 }
 
-double WrapIfPeriodic(const _param& p, double x)
+[[gnu::always_inline]] inline double WrapIfPeriodic(const _param& p, double x)
 {
     // Inside the period the wrap returns x itself: no call.
     return p.closure == 2 && !(x >= p.start && x <= p.end) ? QVN_Math::ClampPeriodic(p.start, p.end, x) : x;
@@ -78,9 +79,22 @@ inline int NurbsEval(const ESRF_NURBS* n, double u, double v, int order, double*
                           Sv, Suu, Suv, Svv);
 }
 
-// Deriv of a NURBS record at finite (u, v).
-inline int NurbsDeriv(const ESRF_NURBS* n, double u, double v, int order, Derivs& d)
+// NurbsEval at order 1 into distinct outputs: straight to the table's entry
+// for first partials when there is a table (made for the record's surface,
+// which does not change while the record lives).
+[[gnu::always_inline]] inline int NurbsFirst(const ESRF_NURBS* n, double u, double v, double* P, double* Su,
+                                             double* Sv)
 {
+    if (n->patches == nullptr)
+        return NurbsEval(n, u, v, 1, P, Su, Sv, nullptr, nullptr, nullptr);
+    return BSRF_EvFirstDers(n->patches, WrapIfPeriodic(n->U, u), WrapIfPeriodic(n->V, v), P, Su, Sv);
+}
+
+// Deriv of a NURBS record at finite (u, v).
+[[gnu::always_inline]] inline int NurbsDeriv(const ESRF_NURBS* n, double u, double v, int order, Derivs& d)
+{
+    if (order == 1)
+        return NurbsFirst(n, u, v, d.P, d.Su, d.Sv);
     return NurbsEval(n, u, v, order, d.P, d.Su, d.Sv, d.Suu, d.Suv, d.Svv);
 }
 
@@ -461,7 +475,7 @@ int OffsetPoleNormal(const ESRF_OFFSET* o, double u, double v, bool moveV, doubl
     return 1;
 }
 
-inline int NormalOfPartials(const SURFACE* s, double u, double v, const Derivs& d, double* N);
+[[gnu::always_inline]] inline int NormalOfPartials(const SURFACE* s, double u, double v, const Derivs& d, double* N);
 int PoleNormal(const SURFACE* s, double u, double v, const Derivs& d, bool shortU, bool shortV, double* N);
 
 int GeneralNormal(const SURFACE* s, double u, double v, double* N, double* P)
@@ -496,7 +510,7 @@ int GeneralNormal(const SURFACE* s, double u, double v, double* N, double* P)
 
 // Unit normal N at (u, v) from the first partials d there: Su × Sv, or where
 // a partial vanishes (a pole), the pole's normal or one a step inside.
-inline int NormalOfPartials(const SURFACE* s, double u, double v, const Derivs& d, double* N)
+[[gnu::always_inline]] inline int NormalOfPartials(const SURFACE* s, double u, double v, const Derivs& d, double* N)
 {
     // A partial vanishes below 1e-12, or below 1e-12 of the other one on a
     // large model, where a pole's partial is rounding noise of that size.
@@ -728,14 +742,17 @@ int ESRF_EvalPoint(double* P, const SURFACE* s, double u, double v)
     return 1;
 }
 
-int ESRF_EvalDeriv1(const SURFACE* s, double u, double v, double* P, double* Su, double* Sv)
+namespace {
+
+// ESRF_EvalDeriv1, inlined where the unit normal needs it too.
+[[gnu::always_inline]] inline int EvalDeriv1(const SURFACE* s, double u, double v, double* P, double* Su, double* Sv)
 {
     if (s != nullptr && s->type == ENT_NURBS_SURFACE && P != nullptr && Su != nullptr && Sv != nullptr &&
         P != Su && P != Sv && Su != Sv) {
         // The most frequent case, straight to the patch table and the outputs.
         if (!std::isfinite(u) || !std::isfinite(v))
             return 0;
-        return NurbsEval(AsNurbs(s), u, v, 1, P, Su, Sv, nullptr, nullptr, nullptr);
+        return NurbsFirst(AsNurbs(s), u, v, P, Su, Sv);
     }
     Derivs d;
     if (P == nullptr || Su == nullptr || Sv == nullptr || Deriv(s, u, v, 1, d) != 1)
@@ -744,6 +761,13 @@ int ESRF_EvalDeriv1(const SURFACE* s, double u, double v, double* P, double* Su,
     P3D_Copy(d.Su, Su);
     P3D_Copy(d.Sv, Sv);
     return 1;
+}
+
+} // namespace
+
+int ESRF_EvalDeriv1(const SURFACE* s, double u, double v, double* P, double* Su, double* Sv)
+{
+    return EvalDeriv1(s, u, v, P, Su, Sv);
 }
 
 namespace {
@@ -771,25 +795,34 @@ int ESRF_EvalDeriv2(const SURFACE* s, double u, double v, double* P, double* Su,
     return 1;
 }
 
+namespace {
+
+// ESRF_EvalNormal of a sphere record: the outward radial.
+[[gnu::noinline]] int SphereNormal(const ESRF_SPHERE* sphere, double u, double v, double* N, double* P)
+{
+    Derivs d;
+    SphereDerivs(sphere, u, v, d);
+    const _rect_fm3d& f = sphere->frame;
+    const double cu = std::cos(u), su = std::sin(u), cv = std::cos(v), sv = std::sin(v);
+    for (int e = 0; e < 3; ++e)
+        N[e] = cv * (cu * f.X[e] + su * f.Y[e]) + sv * f.Z[e];
+    P3D_Copy(d.P, P);
+    return 1;
+}
+
+} // namespace
+
 int ESRF_EvalNormal(double* N, double* P, const SURFACE* s, double u, double v)
 {
     if (N == nullptr || P == nullptr || s == nullptr)
         return 0;
     switch (s->type) {
-    case ENT_SPHERE: {
-        Derivs d;
-        SphereDerivs(AsSphere(s), u, v, d);
-        const _rect_fm3d& f = AsSphere(s)->frame;
-        const double cu = std::cos(u), su = std::sin(u), cv = std::cos(v), sv = std::sin(v);
-        for (int e = 0; e < 3; ++e)
-            N[e] = cv * (cu * f.X[e] + su * f.Y[e]) + sv * f.Z[e];
-        P3D_Copy(d.P, P);
-        return 1;
-    }
+    case ENT_SPHERE:
+        return SphereNormal(AsSphere(s), u, v, N, P);
     case ENT_NURBS_SURFACE: {
         // The most frequent case, straight to the patch table.
         Derivs d;
-        if (!std::isfinite(u) || !std::isfinite(v) || NurbsDeriv(AsNurbs(s), u, v, 1, d) != 1)
+        if (!std::isfinite(u) || !std::isfinite(v) || NurbsFirst(AsNurbs(s), u, v, d.P, d.Su, d.Sv) != 1)
             return 0;
         P3D_Copy(d.P, P);
         return NormalOfPartials(s, u, v, d, N);
@@ -874,6 +907,17 @@ int ESRF_EvalDeriv2Normal(const SURFACE* s, double u, double v, double* P, doubl
     if (s->type == ENT_NURBS_SURFACE)
         return NormalOfPartials(s, u, v, d, N);
     return ESRF_EvalNormal(N, p, s, u, v);
+}
+
+int ESSI_EvalUnitNormal(const SURFACE* s, const double* uv, double* P, double* Su, double* Sv, double* N)
+{
+    if (EvalDeriv1(s, uv[0], uv[1], P, Su, Sv) != 1)
+        return 0;
+    V3D_Cross(Su, Sv, N);
+    if (V3D_Unit(N, 1e-12) == 1)
+        return 1;
+    double p[3];
+    return ESRF_EvalNormal(N, p, s, uv[0], uv[1]) == 1 ? 1 : 0;
 }
 
 int ESRF_Curvature(const SURFACE* s, double u, double v, double* P, double* N, double* k1, double* d1, double* k2,

@@ -194,11 +194,12 @@ TEST(BsrfPatches, AgreeWithTheBasisFunctionEvaluators)
     RecordProperty("worst_relative_error", text.str());
 }
 
-// The order of evaluation changes nothing: a table keeps the spans it last
-// used, which must never stand in for the right one. Points on and beside the
-// knots (breaks among them, where the two sides' derivatives differ), visited
-// in a shuffled order and back and forth through one table, give bit for bit
-// what a fresh table gives for each point alone.
+// The order of evaluation changes nothing: a table keeps the spans and the
+// patch it last used, which must never stand in for the right ones. Points on
+// and beside the knots (breaks among them, where the two sides' derivatives
+// differ), visited in a shuffled order and back and forth through one table,
+// give bit for bit what a fresh table gives for each point alone, and so does
+// the table's entry for first partials (BSRF_EvFirstDers) in between.
 TEST(BsrfPatches, OrderOfEvaluationChangesNothing)
 {
     std::mt19937 rng(90);
@@ -226,6 +227,15 @@ TEST(BsrfPatches, OrderOfEvaluationChangesNothing)
             for (int q = 0; q < 6; ++q)
                 for (int e = 0; e < 3; ++e)
                     ASSERT_EQ(got[q][e], ref[q][e]) << c.label << " u " << u << " v " << v << " output " << q;
+            double first[3][3], firstRef[3][3];
+            ASSERT_EQ(BSRF_EvFirstDers(shared.get(), u, v, first[0], first[1], first[2]), 1);
+            PatchesPtr other(BSRF_NewPatches(s));
+            ASSERT_EQ(BSRF_EvPatches(other.get(), s, u, v, 1, firstRef[0], firstRef[1], firstRef[2], nullptr, nullptr,
+                                     nullptr),
+                      1);
+            for (int q = 0; q < 3; ++q)
+                for (int e = 0; e < 3; ++e)
+                    ASSERT_EQ(first[q][e], firstRef[q][e]) << c.label << " u " << u << " v " << v << " first " << q;
         }
     }
     EXPECT_GT(withBreaks, 5);
@@ -273,6 +283,11 @@ TEST(BsrfPatches, OtherSurfacesAndBadInput)
     EXPECT_EQ(BSRF_EvPatches(table.get(), a.get(), std::nan(""), 0.6, 0, P, nullptr, nullptr, nullptr, nullptr,
                              nullptr),
               0);
+    double Q[3], Qu[3], Qv[3];
+    for (const double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+        EXPECT_EQ(BSRF_EvFirstDers(table.get(), bad, 0.6, Q, Qu, Qv), 0);
+        EXPECT_EQ(BSRF_EvFirstDers(table.get(), 0.3, bad, Q, Qu, Qv), 0);
+    }
     EXPECT_EQ(BSRF_NewPatches(nullptr), nullptr);
     BSRF_FreePatches(nullptr);
 }

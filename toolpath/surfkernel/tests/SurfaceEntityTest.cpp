@@ -3,6 +3,7 @@
 // curvatures against their formulas, parameter records, projections against
 // dense sampling and conversions to NURBS.
 #include "toolpath/surfkernel/SurfaceEntity.h"
+#include "toolpath/surfkernel/SurfaceIntersect.h"
 
 #include "KernelEntityFixtures.h"
 #include "framework/numerak/Matrix33.h"
@@ -321,9 +322,11 @@ TEST_F(KernelSurfaceTest, NormalsAndOffsetPartialsAreThePlainFormulaBitForBit)
 }
 
 // A NURBS record's point and first partials come out the same, bit for bit,
-// whether asked alone or with the second partials: at random parameters, on
-// the knots and beside them, at the domain's ends and outside it (clamped, or
-// wrapped where the surface is periodic).
+// whether asked alone, with the second partials or with the unit normal of the
+// intersection (ESSI_EvalUnitNormal, whose normal is ESRF_EvalNormal's away
+// from poles): at random parameters, on the knots and beside them, at the
+// domain's ends and outside it (clamped, or wrapped where the surface is
+// periodic).
 TEST_F(KernelSurfaceTest, FirstPartialsOfNurbsAreTheSecondOrderOnesBitForBit)
 {
     const std::pair<const char*, EntityPtr> records[] = {
@@ -355,6 +358,17 @@ TEST_F(KernelSurfaceTest, FirstPartialsOfNurbsAreTheSecondOrderOnesBitForBit)
                 ASSERT_EQ(ESRF_EvalPoint(p, s, u, v), 1) << label;
                 EXPECT_EQ(std::memcmp(d1, d2, sizeof d1), 0) << label << " u " << u << " v " << v;
                 EXPECT_EQ(std::memcmp(p, d2[0], sizeof p), 0) << label << " u " << u << " v " << v;
+                const double uv[2] = {u, v};
+                double withNormal[3][3], N[3], normal[3], point[3];
+                ASSERT_EQ(ESSI_EvalUnitNormal(s, uv, withNormal[0], withNormal[1], withNormal[2], N), 1) << label;
+                EXPECT_EQ(std::memcmp(withNormal, d2, sizeof withNormal), 0) << label << " u " << u << " v " << v;
+                ASSERT_EQ(ESRF_EvalNormal(normal, point, s, u, v), 1) << label;
+                EXPECT_EQ(std::memcmp(point, d2[0], sizeof point), 0) << label << " u " << u << " v " << v;
+                double cross[3];
+                V3D_Cross(d2[1], d2[2], cross);
+                if (V3D_Len(cross) >= 1e-6) {
+                    EXPECT_EQ(std::memcmp(normal, N, sizeof N), 0) << label << " u " << u << " v " << v;
+                }
             }
     }
 }
