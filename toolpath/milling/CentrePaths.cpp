@@ -33,6 +33,7 @@ constexpr int kMaxNesting = 8;         // checks between moved points nest this 
 constexpr double kArcChord = 0.001;    // arcs are checked at points this close to them
 constexpr int kArcMaxPoints = 4000;
 constexpr double kSameLevel = 1e-9;    // a height this close to a level lies on it
+constexpr double kSamePoint = 1e-6;    // a fitted section's end this close to a point is that point
 
 // The points of an entity: its own for lines and polylines, arcs sampled within kArcChord.
 std::vector<Pnt3> EntityPoints(CPathEntity* e)
@@ -173,16 +174,23 @@ public:
     bool Level(const Pnt3& a, const Pnt3& b) const { return a[2] == b[2] && OnLevel(a[2]); }
 
     // Appends to out the points that the move a-b (both clear) needs between them.
-    // Returns true when it added any.
+    // Returns true when it added any. Every sample of the move that cuts is moved at this
+    // nesting, and only the pieces between the moved points are split further: a long
+    // move lying in the meshes along its length (a level move at a shallow angle to a
+    // wall) goes sideways point by point, however many samples it has.
     bool Segment(const Pnt3& a, const Pnt3& b, int nesting, std::vector<Pnt3>& out)
     {
         const double len = std::sqrt((b[0] - a[0]) * (b[0] - a[0]) + (b[1] - a[1]) * (b[1] - a[1]) + (b[2] - a[2]) * (b[2] - a[2]));
         // Moves of a whole number of spacings (projected moves step evenly) get that
         // number, whatever the rounding of their length.
         const int n = int(std::ceil(len / m_spacing - 1e-6));
+        const auto at = [&](double t) -> Pnt3 {
+            return {a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]), a[2] + t * (b[2] - a[2])};
+        };
+        Pnt3 from = a;
+        bool any = false;
         for (int i = 1; i < n; ++i) {
-            const double t = double(i) / n;
-            const Pnt3 q = {a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]), a[2] + t * (b[2] - a[2])};
+            const Pnt3 q = at(double(i) / n);
             if (!Gouges(q))
                 continue;
             if (nesting >= kMaxNesting) {
@@ -190,8 +198,8 @@ public:
                 // of what lies under the rest of the move, rising at a and coming down at b.
                 double top = b[2];
                 for (; i < n; ++i) {
-                    const double u = double(i) / n;
-                    top = std::max(top, m_check.Drop(a[0] + u * (b[0] - a[0]), a[1] + u * (b[1] - a[1]), a[2]));
+                    const Pnt3 u = at(double(i) / n);
+                    top = std::max(top, m_check.Drop(u[0], u[1], a[2]));
                 }
                 out.push_back({a[0], a[1], top});
                 if (top > b[2])
@@ -199,12 +207,13 @@ public:
                 return true;
             }
             const Pnt3 m = Clear(q, b[0] - a[0], b[1] - a[1], Level(a, b));
-            Segment(a, m, nesting + 1, out);
+            Segment(from, m, nesting + 1, out);
             out.push_back(m);
-            Segment(m, b, nesting + 1, out);
-            return true;
+            from = m, any = true;
         }
-        return false;
+        if (any)
+            Segment(from, b, nesting + 1, out);
+        return any;
     }
 
     // Clears a chain of moves through pts: the points first (a point of a level move goes
@@ -522,3 +531,90 @@ CSmartLoop* RegionsToLoops(CTypedPtrList<CObList, CGeRegion*>* regions)
 }
 
 LoopChain::~LoopChain() { CSmartLoop::DeleteLoopChain(head); }
+
+void KeepFittedArcsOnTheWaterline(CMillCenter* model, CPathCombine& combine, CPathEntity* first,
+                                  const std::vector<std::array<double, 2>>& pts, double z, double bound)
+{
+    if (!model || !model->check || !model->tool || !first)
+        return;
+    CCentreCheck& check = *model->check;
+    // Between the points the final check takes, further points no farther apart than
+    // the final check spaces its points along moves.
+    const double spacing = std::sqrt(8 * check.CurvatureRadius() * centre::kClearBulge);
+    // Lowered first: that drop is kept for the final check of the same point. Across the
+    // arc, the side that reached the meshes last is tried first.
+    double side = 1;
+    const auto near = [&](const Pnt3& q, bool kept, double nx, double ny) {
+        const double low = z - bound;
+        if ((kept ? check.DropKept(q[0], q[1], low) : check.Drop(q[0], q[1], low)) > low)
+            return true;
+        for (const double s : {side, -side})
+            if (check.Drop(q[0] + s * bound * nx, q[1] + s * bound * ny, z) > z) {
+                side = s;
+                return true;
+            }
+        return false;
+    };
+    const auto arcOn = [&](const CPathArc3D& a, const std::vector<Pnt3>& ep) {
+        if (!(a.radius > 0))
+            return false;
+        const auto at = [&](const Pnt3& q, bool kept) {
+            return near(q, kept, (q[0] - a.centre[0]) / a.radius, (q[1] - a.centre[1]) / a.radius);
+        };
+        for (size_t k = 0; k < ep.size(); ++k) {
+            if (!at(ep[k], true))
+                return false;
+            if (k + 1 == ep.size())
+                break;
+            const int m = int(std::ceil(std::hypot(ep[k + 1][0] - ep[k][0], ep[k + 1][1] - ep[k][1]) / spacing));
+            for (int j = 1; j < m; ++j) {
+                Pnt3 q;
+                if (PathArcPointAt(&a, q.data(), (double(k) + double(j) / m) / double(ep.size() - 1)) && !at(q, false))
+                    return false;
+            }
+        }
+        return true;
+    };
+    // The index of the point at p from `from` on; pts.size() for none.
+    const auto find = [&](const Pnt3& p, size_t from) {
+        for (size_t k = from; k < pts.size(); ++k)
+            if (std::hypot(pts[k][0] - p[0], pts[k][1] - p[1]) < kSamePoint)
+                return k;
+        return pts.size();
+    };
+    std::vector<CPathEntity*> ents;
+    for (CPathEntity* e = combine.head; e; e = e->next)
+        ents.push_back(e);
+    const auto from = std::find(ents.begin(), ents.end(), first);
+    bool changed = false;
+    size_t at = pts.size();  // the point the entity starts at
+    for (auto it = from; it != ents.end(); ++it) {
+        CPathEntity*& e = *it;
+        const std::vector<Pnt3> ep = EntityPoints(e);
+        if (ep.empty())
+            continue;
+        if (at == pts.size())
+            at = find(ep.front(), 0);
+        const size_t end = at < pts.size() ? find(ep.back(), at + 1) : pts.size();
+        if (e->GetType() == pathc::kTypeArc && end < pts.size() && !arcOn(*static_cast<const CPathArc3D*>(e), ep)) {
+            std::vector<Pnt3> line = {ep.front()};
+            for (size_t k = at + 1; k < end; ++k)
+                line.push_back({pts[k][0], pts[k][1], z});
+            line.push_back(ep.back());
+            if (std::unique_ptr<CPathPLine3D> pl = PolylineOf(line)) {
+                pl->kind = e->kind;
+                delete e;
+                e = pl.release();
+                changed = true;
+            }
+        }
+        at = end;
+    }
+    if (!changed)
+        return;
+    combine.head = combine.tail = nullptr;
+    for (CPathEntity* e : ents) {
+        e->next = e->prev = nullptr;
+        PathCombineAppend(e, &combine);
+    }
+}
