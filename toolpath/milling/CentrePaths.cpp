@@ -590,13 +590,18 @@ void KeepFittedArcsOnTheWaterline(CMillCenter* model, CPathCombine& combine, CPa
     size_t at = pts.size();  // the point the entity starts at
     for (auto it = from; it != ents.end(); ++it) {
         CPathEntity*& e = *it;
-        const std::vector<Pnt3> ep = EntityPoints(e);
-        if (ep.empty())
+        Pnt3 ends[2];
+        if (!e->GetEndPoint(0, ends[0].data()) || !e->GetEndPoint(1, ends[1].data()))
             continue;
         if (at == pts.size())
-            at = find(ep.front(), 0);
-        const size_t end = at < pts.size() ? find(ep.back(), at + 1) : pts.size();
-        if (e->GetType() == pathc::kTypeArc && end < pts.size() && !arcOn(*static_cast<const CPathArc3D*>(e), ep)) {
+            at = find(ends[0], 0);
+        const size_t end = at < pts.size() ? find(ends[1], at + 1) : pts.size();
+        if (e->GetType() != pathc::kTypeArc || end == pts.size()) {
+            at = end;
+            continue;
+        }
+        const std::vector<Pnt3> ep = EntityPoints(e);
+        if (!ep.empty() && !arcOn(*static_cast<const CPathArc3D*>(e), ep)) {
             std::vector<Pnt3> line = {ep.front()};
             for (size_t k = at + 1; k < end; ++k)
                 line.push_back({pts[k][0], pts[k][1], z});
