@@ -541,18 +541,25 @@ void KeepFittedArcsOnTheWaterline(CMillCenter* model, CPathCombine& combine, CPa
     // Between the points the final check takes, further points no farther apart than
     // the final check spaces its points along moves.
     const double spacing = std::sqrt(8 * check.CurvatureRadius() * centre::kClearBulge);
-    // Lowered first: that drop is kept for the final check of the same point. Across the
-    // arc, the side that reached the meshes last is tried first.
+    // A point the final check takes is lowered first: that drop is kept for it. Other
+    // points try first the way that reached the meshes last (lowered, or across the arc
+    // to one side): along a steep wall lowering finds nothing.
     double side = 1;
+    bool across = false;
     const auto near = [&](const Pnt3& q, bool kept, double nx, double ny) {
         const double low = z - bound;
-        if ((kept ? check.DropKept(q[0], q[1], low) : check.Drop(q[0], q[1], low)) > low)
-            return true;
+        const auto lowered = [&] {
+            return (kept ? check.DropKept(q[0], q[1], low) : check.Drop(q[0], q[1], low)) > low;
+        };
+        if ((kept || !across) && lowered())
+            return across = false, true;
         for (const double s : {side, -side})
             if (check.Drop(q[0] + s * bound * nx, q[1] + s * bound * ny, z) > z) {
                 side = s;
-                return true;
+                return across = true, true;
             }
+        if (across && !kept && lowered())
+            return across = false, true;
         return false;
     };
     const auto arcOn = [&](const CPathArc3D& a, const std::vector<Pnt3>& ep) {
