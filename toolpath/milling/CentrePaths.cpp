@@ -562,12 +562,23 @@ void KeepFittedArcsOnTheWaterline(CMillCenter* model, CPathCombine& combine, CPa
             return across = false, true;
         return false;
     };
-    const auto arcOn = [&](const CPathArc3D& a, const std::vector<Pnt3>& ep) {
+    // The XY distance from q to the chord of points k and k + 1.
+    const auto chordDist = [&](const Pnt3& q, size_t k) {
+        const double ux = pts[k + 1][0] - pts[k][0], uy = pts[k + 1][1] - pts[k][1];
+        const double wx = q[0] - pts[k][0], wy = q[1] - pts[k][1], uu = ux * ux + uy * uy;
+        const double t = uu > 0 ? std::clamp((wx * ux + wy * uy) / uu, 0.0, 1.0) : 0;
+        return std::hypot(wx - t * ux, wy - t * uy);
+    };
+    // The arc over the points first..last: its points the final check takes, and between
+    // them, where the arc leaves the chords of the points by more than the settling's band
+    // (elsewhere it is as near the meshes as they are), points at the final check's spacing.
+    const auto arcOn = [&](const CPathArc3D& a, const std::vector<Pnt3>& ep, size_t first, size_t last) {
         if (!(a.radius > 0))
             return false;
         const auto at = [&](const Pnt3& q, bool kept) {
             return near(q, kept, (q[0] - a.centre[0]) / a.radius, (q[1] - a.centre[1]) / a.radius);
         };
+        size_t chord = first;  // the nearest chord so far, walked along with the arc
         for (size_t k = 0; k < ep.size(); ++k) {
             if (!at(ep[k], true))
                 return false;
@@ -576,7 +587,11 @@ void KeepFittedArcsOnTheWaterline(CMillCenter* model, CPathCombine& combine, CPa
             const int m = int(std::ceil(std::hypot(ep[k + 1][0] - ep[k][0], ep[k + 1][1] - ep[k][1]) / spacing));
             for (int j = 1; j < m; ++j) {
                 Pnt3 q;
-                if (PathArcPointAt(&a, q.data(), (double(k) + double(j) / m) / double(ep.size() - 1)) && !at(q, false))
+                if (!PathArcPointAt(&a, q.data(), (double(k) + double(j) / m) / double(ep.size() - 1)))
+                    continue;
+                while (chord + 2 <= last && chordDist(q, chord + 1) <= chordDist(q, chord))
+                    ++chord;
+                if (chordDist(q, chord) > centre::kLevelTouch && !at(q, false))
                     return false;
             }
         }
@@ -608,7 +623,7 @@ void KeepFittedArcsOnTheWaterline(CMillCenter* model, CPathCombine& combine, CPa
             continue;
         }
         const std::vector<Pnt3> ep = EntityPoints(e);
-        if (!ep.empty() && !arcOn(*static_cast<const CPathArc3D*>(e), ep)) {
+        if (!ep.empty() && !arcOn(*static_cast<const CPathArc3D*>(e), ep, at, end)) {
             std::vector<Pnt3> line = {ep.front()};
             for (size_t k = at + 1; k < end; ++k)
                 line.push_back({pts[k][0], pts[k][1], z});
