@@ -174,10 +174,11 @@ public:
     bool Level(const Pnt3& a, const Pnt3& b) const { return a[2] == b[2] && OnLevel(a[2]); }
 
     // Appends to out the points that the move a-b (both clear) needs between them.
-    // Returns true when it added any. Every sample of the move that cuts is moved at this
-    // nesting, and only the pieces between the moved points are split further: a long
-    // move lying in the meshes along its length (a level move at a shallow angle to a
-    // wall) goes sideways point by point, however many samples it has.
+    // Returns true when it added any. A level move has every sample that cuts moved at
+    // this nesting, and only the pieces between the moved points split further: one lying
+    // in the meshes along its length (at a shallow angle to a wall) goes sideways point by
+    // point, however many samples it has. Other moves rise over their first cutting sample
+    // and split at it.
     bool Segment(const Pnt3& a, const Pnt3& b, int nesting, std::vector<Pnt3>& out)
     {
         const double len = std::sqrt((b[0] - a[0]) * (b[0] - a[0]) + (b[1] - a[1]) * (b[1] - a[1]) + (b[2] - a[2]) * (b[2] - a[2]));
@@ -206,10 +207,13 @@ public:
                     out.push_back({b[0], b[1], top});
                 return true;
             }
-            const Pnt3 m = Clear(q, b[0] - a[0], b[1] - a[1], Level(a, b));
+            const bool level = Level(a, b);
+            const Pnt3 m = Clear(q, b[0] - a[0], b[1] - a[1], level);
             Segment(from, m, nesting + 1, out);
             out.push_back(m);
             from = m, any = true;
+            if (!level)
+                break;
         }
         if (any)
             Segment(from, b, nesting + 1, out);
@@ -569,29 +573,28 @@ void KeepFittedArcsOnTheWaterline(CMillCenter* model, CPathCombine& combine, CPa
         const double t = uu > 0 ? std::clamp((wx * ux + wy * uy) / uu, 0.0, 1.0) : 0;
         return std::hypot(wx - t * ux, wy - t * uy);
     };
-    // The arc over the points first..last: its points the final check takes, and between
-    // them, where the arc leaves the chords of the points by more than the settling's band
-    // (elsewhere it is as near the meshes as they are), points at the final check's spacing.
+    // The arc over the points first..last, at the points the final check takes and
+    // between them at the final check's spacing: a point within the settling's band of
+    // the chords of the points is as near the meshes as they are; the others are checked.
     const auto arcOn = [&](const CPathArc3D& a, const std::vector<Pnt3>& ep, size_t first, size_t last) {
         if (!(a.radius > 0))
             return false;
-        const auto at = [&](const Pnt3& q, bool kept) {
-            return near(q, kept, (q[0] - a.centre[0]) / a.radius, (q[1] - a.centre[1]) / a.radius);
-        };
         size_t chord = first;  // the nearest chord so far, walked along with the arc
+        const auto on = [&](const Pnt3& q, bool kept) {
+            while (chord + 2 <= last && chordDist(q, chord + 1) <= chordDist(q, chord))
+                ++chord;
+            return chordDist(q, chord) <= centre::kLevelTouch ||
+                   near(q, kept, (q[0] - a.centre[0]) / a.radius, (q[1] - a.centre[1]) / a.radius);
+        };
         for (size_t k = 0; k < ep.size(); ++k) {
-            if (!at(ep[k], true))
+            if (!on(ep[k], true))
                 return false;
             if (k + 1 == ep.size())
                 break;
             const int m = int(std::ceil(std::hypot(ep[k + 1][0] - ep[k][0], ep[k + 1][1] - ep[k][1]) / spacing));
             for (int j = 1; j < m; ++j) {
                 Pnt3 q;
-                if (!PathArcPointAt(&a, q.data(), (double(k) + double(j) / m) / double(ep.size() - 1)))
-                    continue;
-                while (chord + 2 <= last && chordDist(q, chord + 1) <= chordDist(q, chord))
-                    ++chord;
-                if (chordDist(q, chord) > centre::kLevelTouch && !at(q, false))
+                if (PathArcPointAt(&a, q.data(), (double(k) + double(j) / m) / double(ep.size() - 1)) && !on(q, false))
                     return false;
             }
         }
@@ -604,44 +607,35 @@ void KeepFittedArcsOnTheWaterline(CMillCenter* model, CPathCombine& combine, CPa
                 return k;
         return pts.size();
     };
-    std::vector<CPathEntity*> ents;
-    for (CPathEntity* e = combine.head; e; e = e->next)
-        ents.push_back(e);
-    const auto from = std::find(ents.begin(), ents.end(), first);
-    bool changed = false;
     size_t at = pts.size();  // the point the entity starts at
-    for (auto it = from; it != ents.end(); ++it) {
-        CPathEntity*& e = *it;
+    for (CPathEntity* e = first; e;) {
+        CPathEntity* next = e->next;
         Pnt3 ends[2];
-        if (!e->GetEndPoint(0, ends[0].data()) || !e->GetEndPoint(1, ends[1].data()))
+        if (!e->GetEndPoint(0, ends[0].data()) || !e->GetEndPoint(1, ends[1].data())) {
+            e = next;
             continue;
+        }
         if (at == pts.size())
             at = find(ends[0], 0);
         const size_t end = at < pts.size() ? find(ends[1], at + 1) : pts.size();
-        if (e->GetType() != pathc::kTypeArc || end == pts.size()) {
-            at = end;
-            continue;
-        }
-        const std::vector<Pnt3> ep = EntityPoints(e);
-        if (!ep.empty() && !arcOn(*static_cast<const CPathArc3D*>(e), ep, at, end)) {
-            std::vector<Pnt3> line = {ep.front()};
-            for (size_t k = at + 1; k < end; ++k)
-                line.push_back({pts[k][0], pts[k][1], z});
-            line.push_back(ep.back());
-            if (std::unique_ptr<CPathPLine3D> pl = PolylineOf(line)) {
-                pl->kind = e->kind;
-                delete e;
-                e = pl.release();
-                changed = true;
+        if (e->GetType() == pathc::kTypeArc && end < pts.size()) {
+            const std::vector<Pnt3> ep = EntityPoints(e);
+            if (!ep.empty() && !arcOn(*static_cast<const CPathArc3D*>(e), ep, at, end)) {
+                std::vector<Pnt3> line = {ep.front()};
+                for (size_t k = at + 1; k < end; ++k)
+                    line.push_back({pts[k][0], pts[k][1], z});
+                line.push_back(ep.back());
+                if (std::unique_ptr<CPathPLine3D> pl = PolylineOf(line)) {
+                    pl->kind = e->kind;
+                    CPathEntity* prev = e->prev;
+                    (prev ? prev->next : combine.head) = next;
+                    (next ? next->prev : combine.tail) = prev;
+                    delete e;
+                    PathCombineInsert(pl.release(), &combine, prev);
+                }
             }
         }
         at = end;
-    }
-    if (!changed)
-        return;
-    combine.head = combine.tail = nullptr;
-    for (CPathEntity* e : ents) {
-        e->next = e->prev = nullptr;
-        PathCombineAppend(e, &combine);
+        e = next;
     }
 }
