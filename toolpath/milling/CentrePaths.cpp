@@ -35,6 +35,7 @@ constexpr int kMaxMarch = 8;           // elements followed out of the meshes be
 constexpr double kArcChord = 0.001;    // arcs are checked at points this close to them
 constexpr int kArcMaxPoints = 4000;
 constexpr double kSameLevel = 1e-9;    // a height this close to a level lies on it
+constexpr double kSamePoint = 1e-6;    // a fitted section's end this close to a point is that point
 
 // The points of an entity: its own for lines and polylines, arcs sampled within kArcChord.
 std::vector<Pnt3> EntityPoints(CPathEntity* e)
@@ -311,16 +312,24 @@ public:
     bool Level(const Pnt3& a, const Pnt3& b) const { return a[2] == b[2] && OnLevel(a[2]); }
 
     // Appends to out the points that the move a-b (both clear) needs between them.
-    // Returns true when it added any.
+    // Returns true when it added any. A level move has every sample that cuts moved at
+    // this nesting, and only the pieces between the moved points split further: one lying
+    // in the meshes along its length (at a shallow angle to a wall) goes sideways point by
+    // point, however many samples it has. Other moves rise over their first cutting sample
+    // and split at it.
     bool Segment(const Pnt3& a, const Pnt3& b, int nesting, std::vector<Pnt3>& out)
     {
         const double len = std::sqrt((b[0] - a[0]) * (b[0] - a[0]) + (b[1] - a[1]) * (b[1] - a[1]) + (b[2] - a[2]) * (b[2] - a[2]));
         // Moves of a whole number of spacings (projected moves step evenly) get that
         // number, whatever the rounding of their length.
         const int n = int(std::ceil(len / m_spacing - 1e-6));
+        const auto at = [&](double t) -> Pnt3 {
+            return {a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]), a[2] + t * (b[2] - a[2])};
+        };
+        Pnt3 from = a;
+        bool any = false;
         for (int i = 1; i < n; ++i) {
-            const double t = double(i) / n;
-            const Pnt3 q = {a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]), a[2] + t * (b[2] - a[2])};
+            const Pnt3 q = at(double(i) / n);
             if (!Gouges(q))
                 continue;
             if (nesting >= kMaxNesting) {
@@ -328,21 +337,25 @@ public:
                 // of what lies under the rest of the move, rising at a and coming down at b.
                 double top = b[2];
                 for (; i < n; ++i) {
-                    const double u = double(i) / n;
-                    top = std::max(top, m_check.Drop(a[0] + u * (b[0] - a[0]), a[1] + u * (b[1] - a[1]), a[2]));
+                    const Pnt3 u = at(double(i) / n);
+                    top = std::max(top, m_check.Drop(u[0], u[1], a[2]));
                 }
                 out.push_back({a[0], a[1], top});
                 if (top > b[2])
                     out.push_back({b[0], b[1], top});
                 return true;
             }
-            const Pnt3 m = Clear(q, b[0] - a[0], b[1] - a[1], Level(a, b));
-            Segment(a, m, nesting + 1, out);
+            const bool level = Level(a, b);
+            const Pnt3 m = Clear(q, b[0] - a[0], b[1] - a[1], level);
+            Segment(from, m, nesting + 1, out);
             out.push_back(m);
-            Segment(m, b, nesting + 1, out);
-            return true;
+            from = m, any = true;
+            if (!level)
+                break;
         }
-        return false;
+        if (any)
+            Segment(from, b, nesting + 1, out);
+        return any;
     }
 
     // Clears a chain of moves through pts: the points first (a point of a level move goes
@@ -668,3 +681,107 @@ CSmartLoop* RegionsToLoops(CTypedPtrList<CObList, CGeRegion*>* regions)
 }
 
 LoopChain::~LoopChain() { CSmartLoop::DeleteLoopChain(head); }
+
+void KeepFittedArcsOnTheWaterline(CMillCenter* model, CPathCombine& combine, CPathEntity* first,
+                                  const std::vector<std::array<double, 2>>& pts, double z, double bound)
+{
+    if (!model || !model->check || !model->tool || !first)
+        return;
+    CCentreCheck& check = *model->check;
+    // Between the points the final check takes, further points no farther apart than
+    // the final check spaces its points along moves.
+    const double spacing = std::sqrt(8 * check.CurvatureRadius() * centre::kClearBulge);
+    // A point the final check takes is lowered first: that drop is kept for it. Other
+    // points try first the way that reached the meshes last (lowered, or across the arc
+    // to one side): along a steep wall lowering finds nothing.
+    double side = 1;
+    bool across = false;
+    const auto near = [&](const Pnt3& q, bool kept, double nx, double ny) {
+        const double low = z - bound;
+        const auto lowered = [&] {
+            return (kept ? check.DropKept(q[0], q[1], low) : check.Drop(q[0], q[1], low)) > low;
+        };
+        if ((kept || !across) && lowered())
+            return across = false, true;
+        for (const double s : {side, -side})
+            if (check.Drop(q[0] + s * bound * nx, q[1] + s * bound * ny, z) > z) {
+                side = s;
+                return across = true, true;
+            }
+        if (across && !kept && lowered())
+            return across = false, true;
+        return false;
+    };
+    // The XY distance from q to the chord of points k and k + 1.
+    const auto chordDist = [&](const Pnt3& q, size_t k) {
+        const double ux = pts[k + 1][0] - pts[k][0], uy = pts[k + 1][1] - pts[k][1];
+        const double wx = q[0] - pts[k][0], wy = q[1] - pts[k][1], uu = ux * ux + uy * uy;
+        const double t = uu > 0 ? std::clamp((wx * ux + wy * uy) / uu, 0.0, 1.0) : 0;
+        return std::hypot(wx - t * ux, wy - t * uy);
+    };
+    // The arc over the points first..last, at the points the final check takes and
+    // between them at the final check's spacing: a point within the settling's band of
+    // the chords of the points is as near the meshes as they are; the others are checked.
+    const auto arcOn = [&](const CPathArc3D& a, const std::vector<Pnt3>& ep, size_t first, size_t last) {
+        if (!(a.radius > 0))
+            return false;
+        size_t chord = first;  // the nearest chord so far, walked along with the arc
+        const auto on = [&](const Pnt3& q, bool kept) {
+            while (chord + 2 <= last && chordDist(q, chord + 1) <= chordDist(q, chord))
+                ++chord;
+            return chordDist(q, chord) <= centre::kLevelTouch ||
+                   near(q, kept, (q[0] - a.centre[0]) / a.radius, (q[1] - a.centre[1]) / a.radius);
+        };
+        for (size_t k = 0; k < ep.size(); ++k) {
+            if (!on(ep[k], true))
+                return false;
+            if (k + 1 == ep.size())
+                break;
+            const int m = int(std::ceil(std::hypot(ep[k + 1][0] - ep[k][0], ep[k + 1][1] - ep[k][1]) / spacing));
+            for (int j = 1; j < m; ++j) {
+                Pnt3 q;
+                if (PathArcPointAt(&a, q.data(), (double(k) + double(j) / m) / double(ep.size() - 1)) && !on(q, false))
+                    return false;
+            }
+        }
+        return true;
+    };
+    // The index of the point at p from `from` on; pts.size() for none.
+    const auto find = [&](const Pnt3& p, size_t from) {
+        for (size_t k = from; k < pts.size(); ++k)
+            if (std::hypot(pts[k][0] - p[0], pts[k][1] - p[1]) < kSamePoint)
+                return k;
+        return pts.size();
+    };
+    size_t at = pts.size();  // the point the entity starts at
+    for (CPathEntity* e = first; e;) {
+        CPathEntity* next = e->next;
+        Pnt3 ends[2];
+        if (!e->GetEndPoint(0, ends[0].data()) || !e->GetEndPoint(1, ends[1].data())) {
+            e = next;
+            continue;
+        }
+        if (at == pts.size())
+            at = find(ends[0], 0);
+        const size_t end = at < pts.size() ? find(ends[1], at + 1) : pts.size();
+        if (e->GetType() == pathc::kTypeArc && end < pts.size()) {
+            const std::vector<Pnt3> ep = EntityPoints(e);
+            if (!ep.empty() && !arcOn(*static_cast<const CPathArc3D*>(e), ep, at, end)) {
+                std::vector<Pnt3> line = {ep.front()};
+                for (size_t k = at + 1; k < end; ++k)
+                    line.push_back({pts[k][0], pts[k][1], z});
+                line.push_back(ep.back());
+                if (std::unique_ptr<CPathPLine3D> pl = PolylineOf(line)) {
+                    pl->kind = e->kind;
+                    CPathEntity* prev = e->prev;
+                    (prev ? prev->next : combine.head) = next;
+                    (next ? next->prev : combine.tail) = prev;
+                    delete e;
+                    PathCombineInsert(pl.release(), &combine, prev);
+                }
+            }
+        }
+        at = end;
+        e = next;
+    }
+}

@@ -5,6 +5,7 @@
 
 #include "platform/core/ObList.h"
 
+#include <array>
 #include <unordered_map>
 #include <vector>
 
@@ -12,6 +13,7 @@ class CGeRegion;
 class CIntCurveSet;
 class CMillCenter;
 class CNcPline;
+class CPathCombine;
 class CPathEntity;
 class CPathGroup;
 class CSmartLoop;
@@ -65,6 +67,17 @@ void ClearGroupOfMeshes(CMillCenter* model, CPathGroup& group, const std::vector
 // within reach.
 void ClearLevelOfMeshes(CMillCenter* model, CIntCurveSet& set, double pullReach = 0);
 void ClearPassOfMeshes(CMillCenter* model, CIntCurveSet& set, double bottom);
+
+// The arcs among the entities from first on to the end of the combine (a waterline
+// level's passes at height z, fitted to the points pts within bound) checked against the
+// exact drop where they leave the chords of pts by more than centre::kLevelTouch (the band
+// the points were settled to), at the points the final check of the paths takes (arcs
+// sampled within 0.001) and between them at the spacing it checks moves at: a point lies
+// on the waterline when the tool there, lowered by bound or moved by bound across the
+// arc, reaches the meshes. An arc with a point off it becomes the polyline through the
+// points it was fitted to (its kind kept). Nothing without the model's exact check.
+void KeepFittedArcsOnTheWaterline(CMillCenter* model, CPathCombine& combine, CPathEntity* first,
+                                  const std::vector<std::array<double, 2>>& pts, double z, double bound);
 
 // The loops of every region that has any (ConvertRegionToSmartLoop), chained as siblings in
 // region order (owned by the caller), or null.

@@ -61,10 +61,19 @@ double SignedArea(const SIntCurve& c)
     return a / 2;
 }
 
-void AddCurve(const SIntCurve& c, const double* tol, double z, CPathCombine& combine)
+// The curve's points fitted with lines and arcs at height z; an arc found off the
+// waterline by more than the fit's own tolerance goes back to the points it was fitted to.
+void AddCurve(CMillCenter* center, const SIntCurve& c, const double* tol, double z, CPathCombine& combine)
 {
-    if (std::unique_ptr<CSmartCurve> sc = CurveToSmartCurve(c, tol))
-        AddCurveToPathCombine(sc.release(), &combine, 1, z);
+    std::unique_ptr<CSmartCurve> sc = CurveToSmartCurve(c, tol);
+    if (!sc)
+        return;
+    CPathEntity* last = combine.tail;
+    AddCurveToPathCombine(sc.release(), &combine, 1, z);
+    std::vector<std::array<double, 2>> pts;
+    for (const SCurvePoint* p = c.first; p; p = p->next)
+        pts.push_back({p->u, p->v});
+    KeepFittedArcsOnTheWaterline(center, combine, last ? last->next : combine.head, pts, z, tol[0]);
 }
 
 // Links the combine's gaps under the clearance height and hands it to the group, cut
@@ -247,7 +256,11 @@ int CCreSrfContourPath::GenContourPath(CTool*, CSmartLoop* boundary, CParamSrfFi
     const bool upward = param.m_nLevelOrder & 1;
     if (!upward)
         std::reverse(levels.sets, levels.sets + levels.count);
-    const double tol[2] = {kContourTol, std::cos(kContourCos * M_PI / 180)};
+    // The passes are fitted within what the settling onto the waterline leaves of the
+    // contour tolerance (settled points touch the meshes within centre::kLevelTouch), and
+    // the fitted arcs checked against the meshes themselves to the same tolerance
+    // (AddCurve): what is left, kLevelTouch, covers the arcs between the checked points.
+    const double tol[2] = {kContourTol - centre::kLevelTouch, std::cos(kContourCos * M_PI / 180)};
     const double share = double(0.8f / float(std::max(levels.count, 1)));
     for (int i = 0; i < levels.count; ++i) {
         if (progress)
@@ -378,7 +391,7 @@ void CCreSrfContourPath::GenPathCombine(CIntCurveSet& chain, int type, double li
             if (std::unique_ptr<CPathPLine3D> ramp = CurveRampEntry(*c, rampLength, step))
                 PathCombineAppend(ramp.release(), combine.get());
         CloseCurve(*c);
-        AddCurve(*c, tol, c->height, *combine);
+        AddCurve(center, *c, tol, c->height, *combine);
     }
     FinishCombine(center, linkSize, type, zRange[1], combine, group);
 }
@@ -436,7 +449,7 @@ void CCreSrfContourPath::GenPathCombine(CIntCurveSet& chain, int type, double li
             FinishCombine(center, linkSize, type, zRange[1], combine, group);
             combine = std::make_unique<CPathCombine>(kPathOp);
         }
-        AddCurve(*curves[size_t(k)], tol, z[size_t(k)], *combine);
+        AddCurve(center, *curves[size_t(k)], tol, z[size_t(k)], *combine);
     }
     FinishCombine(center, linkSize, type, zRange[1], combine, group);
 }

@@ -273,4 +273,67 @@ TEST(CentrePaths, LevelCurvesMoveOntoTheWaterline)
     }
 }
 
+// Level moves of a waterline lying in the box's walls along much of their length, both
+// ends clear (a fitted line from corner to corner of the offset, a line meeting the wall at
+// a shallow angle near its end) go sideways out of the walls point by point, however many
+// checks along them cut, and stay on their level: no point rises, and no point of the
+// cleared moves sinks into the box by more than the finishing tolerance (0.01), in 3D by
+// the exact cutter, sampled every 0.01.
+TEST(CentrePaths, LevelMovesAlongAWallGoSideways)
+{
+    CTBall ball(2);
+    ball.SetAidParam();
+    std::vector<millkit::TriMesh> faces = milltest::BoxFaces();
+    millkit::TriMesh box;
+    for (millkit::TriMesh& f : faces) {
+        f = milltest::RoundToFloat(f);
+        const int base = int(box.vertices.size());
+        box.vertices.insert(box.vertices.end(), f.vertices.begin(), f.vertices.end());
+        for (const auto& t : f.triangles)
+            box.triangles.push_back({t[0] + base, t[1] + base, t[2] + base});
+    }
+    milltest::Built b = milltest::Build(faces, &ball);
+    ASSERT_TRUE(b.model);
+    const millkit::ExactCutter cutter(box);
+    const auto oracle = millkit::ToolProfileOracle::MakeBall(2);
+    constexpr double kLevel = 0.9, kSinkTol = 0.01;
+    struct Case {
+        const char* what;
+        Pnt3 a, b;
+    };
+    const Case cases[] = {
+        {"corner to corner, 0.0083 in the wall", {-0.991686, -0.136187, kLevel}, {-0.991686, 3.136188, kLevel}},
+        {"meeting the wall near its end", {4.000029, -1.000001, kLevel}, {-0.068254, -0.998669, kLevel}},
+    };
+    for (const Case& t : cases) {
+        CPathGroup group(302);
+        auto* comb = new CPathCombine(8);
+        PathCombineAppend(PolylineOf({t.a, t.b}).release(), comb);
+        PathGroupAppend(0, &group, comb);
+        ClearGroupOfMeshes(b.model.get(), group, {kLevel});
+        std::vector<Pnt3> pts;
+        for (CPathEntity* e = group.head->head; e; e = e->next)
+            for (const Pnt3& q : PolyPoints(e))
+                if (pts.empty() || q != pts.back())
+                    pts.push_back(q);
+        ASSERT_GE(pts.size(), 2u) << t.what;
+        EXPECT_EQ(pts.front(), t.a) << t.what;
+        EXPECT_EQ(pts.back(), t.b) << t.what;
+        double deepest = -1;
+        for (size_t i = 0; i < pts.size(); ++i) {
+            EXPECT_EQ(pts[i][2], kLevel) << t.what << " at " << pts[i][0] << ", " << pts[i][1];
+            if (i + 1 == pts.size())
+                continue;
+            const int n = int(std::ceil(std::hypot(pts[i + 1][0] - pts[i][0], pts[i + 1][1] - pts[i][1]) / 0.01));
+            for (int k = 0; k < n; ++k) {
+                const double u = double(k) / n;
+                const millkit::Vec3 tip = {pts[i][0] + u * (pts[i + 1][0] - pts[i][0]),
+                                           pts[i][1] + u * (pts[i + 1][1] - pts[i][1]), kLevel};
+                deepest = std::max(deepest, cutter.Depth(oracle, tip));
+            }
+        }
+        EXPECT_LE(deepest, kSinkTol) << t.what;
+    }
+}
+
 }  // namespace

@@ -857,10 +857,8 @@ TEST(CreSrfContourPath, EndToEndPathsClearTheMeshes) { RunEndToEnd(false); }
 
 TEST(CreSrfContourPath, EndToEndContoursLieOnTheWaterline) { RunEndToEnd(true); }
 
-// Every contour point: on Wuson three points lie 0.0100 to 0.0103 off the part, where the
-// passes' fit of lines and arcs (within 0.01 of the settled points) adds to the settling
-// (0.002). Left out of CI.
-TEST(CreSrfContourPathLong, DISABLED_EndToEndEveryContourPointLiesOnTheWaterline) { RunEndToEnd(true, true); }
+// Every contour point (arcs at 65 points each), not a few hundred spread over them.
+TEST(CreSrfContourPathLong, EndToEndEveryContourPointLiesOnTheWaterline) { RunEndToEnd(true, true); }
 
 }  // namespace
 
