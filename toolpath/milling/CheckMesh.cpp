@@ -68,6 +68,30 @@ bool MeetsXY(const BOX3<double>& b, double x0, double y0, double x1, double y1, 
     return !(b.xmax + tol < x0 || b.xmin - tol > x1 || b.ymax + tol < y0 || b.ymin - tol > y1);
 }
 
+// Whether q lies outside the triangle v by far more than rounding (1e-9 of the
+// coordinates' size, where the interpolation's crossings err by about 1e-13): the
+// triangle then gives no height there, as PolygonZAtXY finds it only between two
+// crossings of its sides. A quick rejection before the interpolation; false (not
+// known) for a triangle too thin for its orientation to be sure.
+bool ClearlyOutsideTriangle(const double* const* v, const double* q)
+{
+    const double e1x = v[1][0] - v[0][0], e1y = v[1][1] - v[0][1];
+    const double e2x = v[2][0] - v[0][0], e2y = v[2][1] - v[0][1];
+    const double area = e1x * e2y - e1y * e2x;
+    if (!(std::fabs(area) > 1e-10 * (std::fabs(e1x) + std::fabs(e1y)) * (std::fabs(e2x) + std::fabs(e2y))))
+        return false;
+    const double sign = area > 0 ? 1 : -1;
+    const double margin = 1e-9 * (1 + std::fabs(q[0]) + std::fabs(q[1]) + std::fabs(v[0][0]) + std::fabs(v[0][1]));
+    for (int k = 0; k < 3; ++k) {
+        const double* s = v[k];
+        const double* e = v[k == 2 ? 0 : k + 1];
+        const double ex = e[0] - s[0], ey = e[1] - s[1];
+        // The signed distance from the side's line times |ex| + |ey| (at least its length).
+        if (sign * (ex * (q[1] - s[1]) - ey * (q[0] - s[0])) < -margin * (std::fabs(ex) + std::fabs(ey))) return true;
+    }
+    return false;
+}
+
 // Facet lifting: the point rises to the facet's offset plane where the contact point
 // q = p - offset lies inside the facet.
 template <int N>
@@ -76,6 +100,7 @@ double FacetHeight(const CCheckMesh& m, const int* v, const double* off, double 
     const double* pv[N];
     for (int k = 0; k < N; ++k) pv[k] = m.Vertex(v[k]);
     const double q[2] = {x - off[0], y - off[1]};
+    if (N == 3 && ClearlyOutsideTriangle(pv, q)) return mill::kNoHeight;
     const double h = PolygonZAtXY(pv, N, q);
     return h == mill::kNoHeight ? mill::kNoHeight : h + off[2];
 }
@@ -127,17 +152,76 @@ double PointSegDist2XY(const double* p, const double* a, const double* b)
     return ex * ex + ey * ey;
 }
 
-// Whether the edge a-b can lift the tool at (x, y) above z: false when it lies out of
-// reach, or when its top held at its XY distance from the point (the profile only rises
-// outward) stays at or under z; then its end points cannot either (each lies under the
-// edge's top at no smaller distance). A little slack covers the tool's own rounding.
-bool EdgeMayRaise(const CTool& tool, const double* a, const double* b, double x, double y, double z)
+// Whether an edge can lift the tool at (x, y) above z: false when it lies out of reach,
+// or when its top held at its XY distance from the point (the profile only rises
+// outward) stays at least 1e-9 under z; then its end points cannot either (each lies
+// under the edge's top at no smaller distance). The slack covers the rounding of the
+// exact contacts. Made once per query from the tool.
+class EdgeMayRaise {
+public:
+    explicit EdgeMayRaise(const CTool& tool) : m_shape(tool.Shape())
+    {
+        const double reach = tool.GetDia() / 2 * (1 + 1e-6) + 1e-9;  // GetDia is rounded to float
+        m_reach2 = reach * reach;
+        m_ball = m_shape.kind == ToolShape::Ball;
+        m_radius = m_shape.roundRad;
+    }
+    bool operator()(const double* a, const double* b, double x, double y, double z) const
+    {
+        const double xy[2] = {x, y};
+        const double d2 = PointSegDist2XY(xy, a, b);
+        if (!(d2 <= m_reach2)) return false;
+        // Rises unless the profile at the distance is at least c high.
+        const double c = std::max(a[2], b[2]) - z + 1e-9;
+        if (m_ball) {
+            // The ball's height R - sqrt(R^2 - d^2) is at least c <= R where
+            // d^2 >= c (2R - c): no square root.
+            if (c <= m_radius && d2 >= c * (2 * m_radius - c)) return false;
+            return BallLineMayRaise(a, b, x, y, z);
+        }
+        return m_shape.Height(std::sqrt(d2)) < c;
+    }
+
+private:
+    // The ball against the whole line through a and b: with the foot of the
+    // perpendicular from (x, y) at height zf, the XY distance d from it and the slope m
+    // along the line, the highest contact is zf - R + sqrt((R^2 - d^2)(1 + m^2)) (the
+    // ball's circle in the line's vertical plane, radius sqrt(R^2 - d^2), touching the
+    // line). The segment's own contact and its end points' lie no higher. False when
+    // that stays 1e-9 of the terms' size under z.
+    bool BallLineMayRaise(const double* a, const double* b, double x, double y, double z) const
+    {
+        const double ex = b[0] - a[0], ey = b[1] - a[1], ez = b[2] - a[2];
+        const double l2 = ex * ex + ey * ey;
+        if (!(l2 > 1e-20)) return true;
+        const double wx = x - a[0], wy = y - a[1];
+        const double cross = ex * wy - ey * wx;
+        const double rise = ez * ((wx * ex + wy * ey) / l2);
+        const double root = std::sqrt((m_radius * m_radius - cross * cross / l2) * (1 + ez * ez / l2));
+        const double top = a[2] + rise - m_radius + root;
+        const double slack = 1e-9 * (1 + std::fabs(a[2]) + std::fabs(rise) + root + m_radius);
+        return !(top + slack <= z);
+    }
+
+    const ToolShape& m_shape;
+    double m_reach2 = 0, m_radius = 0;
+    bool m_ball = false;
+};
+
+// Raises p[2] to the edge's CL height and its end points' where higher.
+void LiftOverEdge(const CCheckMesh& m, const CTool& tool, const EdgeMayRaise& mayRaise, int id, double* p)
 {
-    const double xy[2] = {x, y};
-    const double d2 = PointSegDist2XY(xy, a, b);
-    const double reach = tool.GetDia() / 2 * (1 + 1e-6) + 1e-9;  // GetDia is rounded to float
-    if (!(d2 <= reach * reach)) return false;
-    return std::max(a[2], b[2]) - tool.GetRadInHeight(std::sqrt(d2)) + 1e-9 > z;
+    const SCheckEdge& e = m.Edge(id);
+    const double* a = m.Vertex(e.v[0]);
+    const double* b = m.Vertex(e.v[1]);
+    if (!mayRaise(a, b, p[0], p[1], p[2])) return;
+    double h = tool.Zval_EdgeCC(a, b, p);
+    if (h > p[2]) p[2] = h;
+    for (const double* v : {a, b}) {
+        if (!(v[2] > p[2])) continue;  // a vertex never lifts the tool above itself
+        h = tool.Zval_VertCC(v, p);
+        if (h > p[2]) p[2] = h;
+    }
 }
 
 }  // namespace
@@ -374,8 +458,9 @@ int CCheckMesh::LiftZ(CTool* tool, double* p)
         if (!(Quad(id).box.zmax < p[2])) LiftByQuad(id, p);
     });
     if (tool) {
+        const EdgeMayRaise mayRaise(*tool);
         ForActive(*this, acc->lists[CMeshAccel::kEdge], CMeshAccel::kEdge, x0, y0, x1, y1, [&](int id) {
-            if (Edge(id).box.zmax > p[2]) LiftByEdge(*tool, id, p);
+            if (Edge(id).box.zmax > p[2]) LiftOverEdge(*this, *tool, mayRaise, id, p);
         });
     }
     return p[2] > z0 ? 1 : 0;
@@ -397,17 +482,7 @@ void CCheckMesh::LiftByQuad(int id, double* p) const
 
 void CCheckMesh::LiftByEdge(const CTool& tool, int id, double* p) const
 {
-    const SCheckEdge& e = Edge(id);
-    const double* a = Vertex(e.v[0]);
-    const double* b = Vertex(e.v[1]);
-    if (!EdgeMayRaise(tool, a, b, p[0], p[1], p[2])) return;
-    double h = tool.Zval_EdgeCC(a, b, p);
-    if (h > p[2]) p[2] = h;
-    for (const double* v : {a, b}) {
-        if (!(v[2] > p[2])) continue;  // a vertex never lifts the tool above itself
-        h = tool.Zval_VertCC(v, p);
-        if (h > p[2]) p[2] = h;
-    }
+    LiftOverEdge(*this, tool, EdgeMayRaise(tool), id, p);
 }
 
 int CCheckMesh::LiftZ(CTool* tool, CNcPoint& p)
@@ -434,12 +509,13 @@ int CCheckMesh::LiftZ(CTool* tool, CNcPoint& p)
         if (h >= p.z && h != mill::kNoHeight) p.z = h, p.contact = kContactQuad;
     });
     const double pt[3] = {p.x, p.y, p.z};
+    const EdgeMayRaise mayRaise(*tool);
     ForActive(*this, acc->lists[CMeshAccel::kEdge], CMeshAccel::kEdge, x0 - t, y0 - t, x1 + t, y1 + t, [&](int id) {
         const SCheckEdge& e = Edge(id);
         if (!(e.box.zmax > p.z) || !near(e.box)) return;
         const double* a = Vertex(e.v[0]);
         const double* b = Vertex(e.v[1]);
-        if (!EdgeMayRaise(*tool, a, b, p.x, p.y, p.z)) return;
+        if (!mayRaise(a, b, p.x, p.y, p.z)) return;
         double h = tool->Zval_EdgeCC(a, b, pt);
         if (h > p.z) p.z = h, p.contact = kContactEdge;
         for (const double* v : {a, b}) {

@@ -2,8 +2,8 @@
 // every triangle, edge and vertex, and reached by its quicker ways: drops kept by the
 // point, a drop taken first from just under a point, the test of rising above a height
 // that stops at the first element lifting the tool, check meshes without an element
-// index, all against the plain drop (the same numbers, not merely close ones); the
-// caller's mesh left as it was.
+// index, each element's lift with its quick rejections, all against the plain way (the
+// same numbers, not merely close ones); the caller's mesh left as it was.
 #include "toolpath/milling/CentreCheck.h"
 
 #include "framework/looker/Tool.h"
@@ -225,6 +225,64 @@ TEST_P(CentreCheckWays, MeshesWithoutIndexLiftAsWithIt)
         bare.LiftZ(b);
         ASSERT_EQ(a.z, b.z) << p.x << " " << p.y;
     }
+}
+
+// Each element's lift, with the quick rejections (a point clearly outside a triangle, an
+// edge held at its top, the ball against the edge's whole line), is the plain lift: the
+// facet's interpolated offset plane, the edge's and its end points' exact contacts, the
+// highest of them and the floor. Floors just under, at and over each element's own
+// height put the point on both sides of every rejection's threshold.
+TEST_P(CentreCheckWays, ElementLiftsAreThePlainLifts)
+{
+    CCheckMesh m;
+    ASSERT_EQ(m.Init(mesh.get()), 1);
+    m.SetTool(tool.get(), false);
+    const auto plainTriangle = [&](int id, double x, double y) {
+        const SCheckTriangle& t = m.Triangle(id);
+        const double* v[3] = {m.Vertex(t.v[0]), m.Vertex(t.v[1]), m.Vertex(t.v[2])};
+        const double q[2] = {x - t.off[0], y - t.off[1]};
+        const double h = PolygonZAtXY(v, 3, q);
+        return h == -1e12 ? h : h + t.off[2];
+    };
+    const auto plainEdge = [&](int id, double x, double y) {
+        const SCheckEdge& e = m.Edge(id);
+        const double p[3] = {x, y, 0};
+        return std::max({tool->Zval_EdgeCC(m.Vertex(e.v[0]), m.Vertex(e.v[1]), p), tool->Zval_VertCC(m.Vertex(e.v[0]), p),
+                         tool->Zval_VertCC(m.Vertex(e.v[1]), p)});
+    };
+    const auto floors = [](double h, double other) {
+        return std::vector<double>{other, h, std::nextafter(h, -HUGE_VAL), std::nextafter(h, HUGE_VAL), h - 1e-10,
+                                   h + 1e-10, h - 1e-8, h - 0.01, h + 0.01};
+    };
+    int raised[2] = {0, 0};
+    for (const Probe& pr : Probes(300)) {
+        for (int id = 0; id < m.TriangleCount(); ++id) {
+            const BOX3<double>& b = m.Triangle(id).box;
+            if (pr.x < b.xmin - 0.1 || pr.x > b.xmax + 0.1 || pr.y < b.ymin - 0.1 || pr.y > b.ymax + 0.1)
+                continue;
+            const double h = plainTriangle(id, pr.x, pr.y);
+            for (double f : floors(h == -1e12 ? pr.floor : h, pr.floor)) {
+                double p[3] = {pr.x, pr.y, f};
+                m.LiftByTriangle(id, p);
+                ASSERT_EQ(p[2], std::max(f, h)) << "triangle " << id << " at " << pr.x << " " << pr.y << " " << f;
+                raised[0] += p[2] > f ? 1 : 0;
+            }
+        }
+        for (int id = 0; id < m.EdgeCount(); ++id) {
+            const BOX3<double>& b = m.Edge(id).box;
+            if (pr.x < b.xmin || pr.x > b.xmax || pr.y < b.ymin || pr.y > b.ymax)
+                continue;
+            const double h = plainEdge(id, pr.x, pr.y);
+            for (double f : floors(h == -1e12 ? pr.floor : h, pr.floor)) {
+                double p[3] = {pr.x, pr.y, f};
+                m.LiftByEdge(*tool, id, p);
+                ASSERT_EQ(p[2], std::max(f, h)) << "edge " << id << " at " << pr.x << " " << pr.y << " " << f;
+                raised[1] += p[2] > f ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_GT(raised[0], 300);
+    EXPECT_GT(raised[1], 300);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, CentreCheckWays, ::testing::ValuesIn(kCases),
