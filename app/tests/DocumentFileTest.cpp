@@ -306,6 +306,7 @@ const char* const kHostileFixtures[] = {
     "archive_F6_arc_display_million_points.bin",
     "archive_F6b_arc3d_display_million_points.bin",
     "archive_F7_old_layer_id_at_the_largest_int.bin",
+    "archive_F8_reference_to_a_freed_object.bin",
     "line_inf.zdc",
     "line_nan.zdc",
     "line_dblmax.zdc",

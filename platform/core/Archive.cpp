@@ -17,6 +17,20 @@ constexpr DWORD nMaxMapCount = 0x3FFFFFFEu;
 
 constexpr UINT kMinBufSize = 128;
 
+// The archive whose record this thread is reading, while a Serialize runs.
+thread_local CArchive* t_pLoading = nullptr;
+
+class LoadingScope {
+public:
+  explicit LoadingScope(CArchive* ar) : m_pOuter(t_pLoading) { t_pLoading = ar; }
+  ~LoadingScope() { t_pLoading = m_pOuter; }
+  LoadingScope(const LoadingScope&) = delete;
+  LoadingScope& operator=(const LoadingScope&) = delete;
+
+private:
+  CArchive* m_pOuter;
+};
+
 }  // namespace
 
 namespace {
@@ -73,6 +87,11 @@ void CArchive::CStoreMap::Insert(const void* key, DWORD index) {
   m_pMissedKey = nullptr;
 }
 
+void CArchive::CStoreMap::Remove(const void* key) {
+  // The slot stays taken; a probe passes it, as no key matches a null one.
+  if (const DWORD index = Find(key); index != 0) m_keys[index] = nullptr;
+}
+
 size_t CArchive::CStoreMap::FreeSlot(const void* key) const {
   const size_t mask = m_slots.size() - 1;
   size_t i = HomeSlot(key) & mask;
@@ -83,8 +102,12 @@ size_t CArchive::CStoreMap::FreeSlot(const void* key) const {
 void CArchive::CStoreMap::Grow() {
   std::vector<DWORD> old = std::move(m_slots);
   m_slots.assign(std::max<size_t>(64, old.size() * 2), 0);
+  m_nUsed = 0;
   for (const DWORD index : old) {
-    if (index != 0) m_slots[FreeSlot(m_keys[index])] = index;
+    // Removed keys are left behind.
+    if (index == 0 || m_keys[index] == nullptr) continue;
+    m_slots[FreeSlot(m_keys[index])] = index;
+    ++m_nUsed;
   }
 }
 
@@ -395,6 +418,7 @@ CObject* CArchive::ReadObject(const CRuntimeClass* pClassRefRequested, bool* pbC
   CRuntimeClass* pClassRef = ReadClass(pClassRefRequested, &nSchema, &obTag);
   if (pClassRef == nullptr) {
     if (obTag >= m_loadArray.size() || m_loadArray[obTag].isClass) AfxThrowArchiveException(CArchiveException::badIndex);
+    if (m_loadArray[obTag].gone) AfxThrowArchiveException(CArchiveException::badIndex);
     auto* pOb = static_cast<CObject*>(m_loadArray[obTag].pointer);
     if (pOb != nullptr && pClassRefRequested != nullptr && !pOb->IsKindOf(pClassRefRequested))
       AfxThrowArchiveException(CArchiveException::badClass);
@@ -413,6 +437,8 @@ CObject* CArchive::ReadObject(const CRuntimeClass* pClassRefRequested, bool* pbC
   // Mapped before its Serialize, so that its members may refer back to it.
   const size_t slot = m_loadArray.size();
   m_loadArray.push_back({pOb.get(), 0, false});
+  MapLoaded(pOb.get(), slot);
+  const LoadingScope loading(this);
   m_nClearedFrom = static_cast<size_t>(-1);
   const UINT nSchemaSave = m_nObjectSchema;
   m_nObjectSchema = nSchema;
@@ -478,7 +504,30 @@ void CArchive::MapObject(const CObject* pOb) {
   if (IsStoring()) {
     if (pOb != nullptr && m_storeMap.Find(pOb) == 0) m_storeMap.Insert(pOb, m_nMapCount++);
   } else {
+    if (pOb != nullptr) MapLoaded(pOb, m_loadArray.size());
     m_loadArray.push_back({const_cast<CObject*>(pOb), 0, false});
+  }
+}
+
+void CArchive::NoteObjectDeleted(const CObject* pOb) {
+  if (t_pLoading != nullptr) t_pLoading->ForgetObject(pOb);
+}
+
+void CArchive::MapLoaded(const CObject* pOb, size_t slot) {
+  // The address of an object deleted earlier in the load may come back.
+  m_loadMap.Remove(pOb);
+  m_loadMap.Insert(pOb, static_cast<DWORD>(slot));
+}
+
+void CArchive::ForgetObject(const CObject* pOb) {
+  const DWORD slot = m_loadMap.Find(pOb);
+  if (slot == 0) return;
+  m_loadMap.Remove(pOb);
+  LoadEntry& entry = m_loadArray[slot];
+  // An entry a failed load already cleared stays as it is.
+  if (entry.pointer == pOb) {
+    entry.pointer = nullptr;
+    entry.gone = true;
   }
 }
 

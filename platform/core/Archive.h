@@ -89,6 +89,12 @@ public:
   // Registers an object as if it had been written or read, for back-references.
   void MapObject(const CObject* pOb);
 
+  // Called by every object's destructor: an object that a reader deletes while a
+  // record of this thread's loading archive is being read (a loop that merges
+  // the composites it read, say) leaves its entry, and a later reference to it
+  // is a damaged file instead of a pointer to freed memory.
+  static void NoteObjectDeleted(const CObject* pOb);
+
   // Makes a load all-or-nothing: while the hold lives, every object created by an
   // outermost record belongs to the archive. Release hands them to the caller once
   // the load has succeeded; a hold that ends unreleased (the load failed) deletes
@@ -198,6 +204,8 @@ private:
     DWORD Find(const void* key) const;
     // Adds key (not present) with index (nonzero, not used before).
     void Insert(const void* key, DWORD index);
+    // Makes key absent again (nothing when it is absent).
+    void Remove(const void* key);
 
   private:
     void Grow();
@@ -216,6 +224,7 @@ private:
     UINT schema;    // stored schema of a class entry
     bool isClass;
     bool held = false;  // created by an outermost record under a hold
+    bool gone = false;  // deleted by its reader while the load went on
   };
 
   CFile* m_pFile;
@@ -231,6 +240,10 @@ private:
   DWORD m_nMapCount = 1;  // next index; 0 is the null object
   CStoreMap m_storeMap;
   std::vector<LoadEntry> m_loadArray;
+  // Object -> its entry in m_loadArray, for NoteObjectDeleted.
+  CStoreMap m_loadMap;
+  void MapLoaded(const CObject* pOb, size_t slot);
+  void ForgetObject(const CObject* pOb);
   UINT m_nObjectSchema = static_cast<UINT>(-1);
   int m_nLoadDepth = 0;
   bool m_bHolding = false;

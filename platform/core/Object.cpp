@@ -30,6 +30,8 @@ ClassRegistry& Registry() {
 CRuntimeClass CObject::classCObject = {"CObject", static_cast<int>(sizeof(CObject)), kSchemaNotSerializable,
                                        nullptr, nullptr};
 
+CObject::~CObject() { CArchive::NoteObjectDeleted(this); }
+
 CRuntimeClass* CObject::GetRuntimeClass() const { return RUNTIME_CLASS(CObject); }
 
 BOOL CObject::IsKindOf(const CRuntimeClass* pClass) const { return GetRuntimeClass()->IsDerivedFrom(pClass); }

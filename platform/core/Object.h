@@ -67,7 +67,7 @@ class CObject {
 public:
   static CRuntimeClass classCObject;
   virtual CRuntimeClass* GetRuntimeClass() const;
-  virtual ~CObject() = default;
+  virtual ~CObject();
 
   BOOL IsKindOf(const CRuntimeClass* pClass) const;
   BOOL IsSerializable() const;

@@ -642,4 +642,65 @@ TEST_F(ArchiveTest, NestedObjectsBelongToTheirReaderNotToTheHold) {
   EXPECT_EQ(CTestCounted::s_live, 2) << "only the stored tree";
 }
 
+// A reader may delete an object it read (merging it into itself); a later
+// reference to that object is a damaged archive, never the freed object.
+TEST_F(ArchiveTest, ReferenceToAnObjectItsReaderDeletedIsRefused) {
+  CTestFlatNode outer;
+  auto* inner = new CTestNode(2);
+  inner->m_children.AddTail(new CTestPoint(7, 0.5));
+  outer.m_children.AddTail(inner);
+  const Bytes bytes = StoreBytes([&](CArchive& ar) {
+    ar << static_cast<const CObject*>(&outer);
+    ar << static_cast<const CObject*>(inner);  // a back-reference
+  });
+  int cause = -1;
+  CObject* first = nullptr;
+  CObject* second = nullptr;
+  try {
+    LoadBytes(bytes, [&](CArchive& ar) {
+      ar >> first;
+      ar >> second;
+    });
+  } catch (const CArchiveException& e) {
+    cause = e.m_cause;
+  }
+  EXPECT_EQ(cause, CArchiveException::badIndex);
+  EXPECT_EQ(second, nullptr);
+  auto* node = dynamic_cast<CTestFlatNode*>(first);
+  ASSERT_NE(node, nullptr);
+  ASSERT_EQ(node->m_children.GetCount(), 1) << "the point took the inner node's place";
+  EXPECT_NE(dynamic_cast<CTestPoint*>(node->m_children.GetHead()), nullptr);
+  delete first;
+}
+
+// An object deleted by its reader frees its address; an object read later at
+// the same address is found by its own references.
+TEST_F(ArchiveTest, ReferencesFindAnObjectReadWhereADeletedOneLay) {
+  CTestFlatNode outer;
+  auto* inner = new CTestNode(2);
+  inner->m_children.AddTail(new CTestPoint(7, 0.5));
+  outer.m_children.AddTail(inner);
+  CTestNode later(3);
+  const Bytes bytes = StoreBytes([&](CArchive& ar) {
+    ar << static_cast<const CObject*>(&outer);
+    for (int i = 0; i < 64; ++i) {
+      ar << static_cast<const CObject*>(&later);
+    }
+  });
+  std::vector<CObject*> read;
+  LoadBytes(bytes, [&](CArchive& ar) {
+    CObject* ob = nullptr;
+    ar >> ob;
+    read.push_back(ob);
+    for (int i = 0; i < 64; ++i) {
+      ar >> ob;
+      read.push_back(ob);
+    }
+  });
+  ASSERT_EQ(read.size(), 65u);
+  for (size_t i = 2; i < read.size(); ++i) EXPECT_EQ(read[i], read[1]);
+  delete read[0];
+  delete read[1];
+}
+
 }  // namespace

@@ -7,6 +7,7 @@ int CTestCounted::s_live = 0;
 IMPLEMENT_SERIAL(CTestPoint, CObject, 1)
 IMPLEMENT_SERIAL(CTestVersioned, CObject, VERSIONABLE_SCHEMA | 3)
 IMPLEMENT_SERIAL(CTestNode, CObject, 1)
+IMPLEMENT_SERIAL(CTestFlatNode, CTestNode, 1)
 
 void CTestPoint::Serialize(CArchive& ar) {
   if (ar.IsStoring())
@@ -35,6 +36,23 @@ void CTestNode::Serialize(CArchive& ar) {
   else
     ar >> m_tag;
   m_children.Serialize(ar);
+}
+
+void CTestFlatNode::Serialize(CArchive& ar) {
+  CTestNode::Serialize(ar);
+  if (ar.IsStoring()) return;
+  CObList flat;
+  while (!m_children.IsEmpty()) {
+    CObject* child = m_children.RemoveHead();
+    auto* node = dynamic_cast<CTestNode*>(child);
+    if (node == nullptr) {
+      flat.AddTail(child);
+      continue;
+    }
+    while (!node->m_children.IsEmpty()) flat.AddTail(node->m_children.RemoveHead());
+    delete node;
+  }
+  m_children.AddTail(&flat);
 }
 
 Bytes StoreBytes(const std::function<void(CArchive&)>& fn) {

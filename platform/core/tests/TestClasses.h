@@ -54,6 +54,14 @@ public:
   CObList m_children;
 };
 
+// A node that, once loaded, puts its child nodes' children in their place and
+// deletes those child nodes, as a reader that merges what it read does.
+class CTestFlatNode : public CTestNode {
+  DECLARE_SERIAL(CTestFlatNode)
+public:
+  void Serialize(CArchive& ar) override;
+};
+
 // Bytes written by fn into a storing archive.
 Bytes StoreBytes(const std::function<void(CArchive&)>& fn);
 // Runs fn on a loading archive over bytes.
