@@ -21,13 +21,12 @@ T* ReadOwnedObject(CArchive& ar)
     bool created = false;
     CObject* ob = ar.ReadObject(nullptr, &created);
     if (ob == nullptr) return nullptr;
-    // A reference is refused before anything of the object it names is read.
-    if (!created) AfxThrowArchiveException(CArchiveException::badIndex);
     auto* item = dynamic_cast<T*>(ob);
     if (item == nullptr) {
-        if (!held) delete ob;
+        if (created && !held) delete ob;
         AfxThrowArchiveException(CArchiveException::badClass);
     }
+    if (!created) AfxThrowArchiveException(CArchiveException::badIndex);
     return item;
 }
 
