@@ -131,20 +131,46 @@ void CSmartCurve::DiscreteCurve(double tol)
 
 namespace {
 
+// The circle of a trial arc, with the bounds that tell most points' test without hypot.
+struct TrialCircle {
+    ThreePointCircle circle;
+    double passMax = 0;  // |sqrt - radius| up to this passes
+};
+
+// Slack per unit of (distance + radius + tolerance) between the test by the square root of
+// the squared distance and the one by hypot: the two distances differ by a few units of
+// rounding, this is some thousand times that; values within it of the bound go to hypot.
+constexpr double kRingSlack = 1e-12;
+
 // The fitting state of AddPointArray over the caller's arrays.
 struct PointFit {
     double (*pts)[2];
     double (*mids)[2];
     int n;
     const double* tol;
+    CSmartArc arc;  // the trial arc's angles, for its tangents
 
-    static bool Arc(const double* a, const double* b, const double* c, CSmartArc& arc)
+    bool Trial(const double* a, const double* b, const double* c, TrialCircle& t) const
     {
-        return SetSmartArcThreePoints(a, b, &arc, c) != 0;
+        const std::optional<ThreePointCircle> circle = CircleThreePoints(a, b, c);
+        if (!circle)
+            return false;
+        t.circle = *circle;
+        t.passMax = tol[0] - kRingSlack * (2 * circle->radius + tol[0]);
+        return true;
     }
-    bool Within(const CSmartArc& arc, const double* p) const
+    // |P2D_Dist(p, centre) - radius| <= tol[0]: told by the square root where it lies clear
+    // of the bound (the result is hypot's in every case).
+    bool Within(const TrialCircle& t, const double* p) const
     {
-        return std::fabs(P2D_Dist(p, arc.centre) - arc.radius) <= tol[0];
+        const double dx = p[0] - t.circle.centre[0], dy = p[1] - t.circle.centre[1];
+        const double d = std::sqrt(dx * dx + dy * dy);
+        const double off = std::fabs(d - t.circle.radius);
+        if (off <= t.passMax)
+            return true;
+        if (off > tol[0] + kRingSlack * (d + t.circle.radius + tol[0]))
+            return false;
+        return std::fabs(P2D_Dist(p, t.circle.centre) - t.circle.radius) <= tol[0];
     }
     // Deletes point i (the later points and the later midpoints move down).
     void DeletePoint(int i)
@@ -165,31 +191,33 @@ struct PointFit {
     }
     // The run s..e passes: the arc's tangent against a long chord, then every point and
     // chord midpoint of the run near the circle.
-    bool Holds(CSmartArc& arc, int s, int e, double L1, double L2)
+    bool Holds(const TrialCircle& t, int s, int e, double L1, double L2)
     {
         const double* a = pts[e - 2];
         const double* b = pts[e - 1];
         const double* c = pts[e];
-        double t[2], u[2];
+        double tan[2], u[2];
         if (L2 > L1 && L2 > kFitTangentChord) {
-            arc.GetTangent(1, t);
+            SetArcOnCircle(t.circle, pts[s], c, &arc);
+            arc.GetTangent(1, tan);
             u[0] = (c[0] - b[0]) / L2;
             u[1] = (c[1] - b[1]) / L2;
-            if (t[0] * u[0] + t[1] * u[1] < tol[1])
+            if (tan[0] * u[0] + tan[1] * u[1] < tol[1])
                 return false;
         } else if (e - s == 2 && L1 > L2 && L1 > kFitTangentChord) {
-            arc.GetTangent(0, t);
+            SetArcOnCircle(t.circle, pts[s], c, &arc);
+            arc.GetTangent(0, tan);
             u[0] = (b[0] - a[0]) / L1;
             u[1] = (b[1] - a[1]) / L1;
-            if (t[0] * u[0] + t[1] * u[1] < tol[1])
+            if (tan[0] * u[0] + tan[1] * u[1] < tol[1])
                 return false;
         }
         for (int k = s + 1; k < e; ++k)
-            if (k != (s + e) / 2 && !Within(arc, pts[k]))
+            if (k != (s + e) / 2 && !Within(t, pts[k]))
                 return false;
         if (mids)
             for (int k = s; k < e; ++k)
-                if (!Within(arc, mids[k]))
+                if (!Within(t, mids[k]))
                     return false;
         return true;
     }
@@ -220,7 +248,7 @@ int CSmartCurve::AddPointArray(double (*pts)[2], int n, const double* tol, doubl
         AddLine(*this, pts[0], pts[1]);
         return 1;
     }
-    PointFit fit{pts, mids, n, tol};
+    PointFit fit{pts, mids, n, tol, {}};
     int s = 0;
     bool broken = false;
     for (int e = 2; e <= fit.n;) {
@@ -233,15 +261,15 @@ int CSmartCurve::AddPointArray(double (*pts)[2], int n, const double* tol, doubl
             prod > kFitTinyProduct ? ((b[0] - a[0]) * (b[0] - c[0]) + (b[1] - a[1]) * (b[1] - c[1])) / prod : prod;
         broken = cosb > kFitTurnCos || L1 > kFitLongChord || L2 > kFitLongChord;
         if (!broken) {
-            CSmartArc arc;
-            if (!PointFit::Arc(pts[s], pts[(s + e) / 2], pts[e], arc)) {
+            TrialCircle circle;
+            if (!fit.Trial(pts[s], pts[(s + e) / 2], pts[e], circle)) {
                 if (e - s == 2) {
                     fit.DeletePoint(e - 1);
                     continue;  // the same e with the new third point
                 }
                 broken = true;
             } else {
-                broken = !fit.Holds(arc, s, e, L1, L2);
+                broken = !fit.Holds(circle, s, e, L1, L2);
             }
         }
         if (broken) {
