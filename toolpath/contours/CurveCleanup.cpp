@@ -149,6 +149,12 @@ struct PointFit {
     int n;
     const double* tol;
     CSmartArc arc;  // the trial arc's angles, for its tangents
+    // The run's points and midpoints before `known` lie within `worst` of the circle `ref`
+    // (by the square root): a later trial circle within tol - worst of it holds them all.
+    bool held = false;
+    TrialCircle ref;
+    double worst = 0;
+    int known = 0;
 
     bool Trial(const double* a, const double* b, const double* c, TrialCircle& t) const
     {
@@ -159,18 +165,65 @@ struct PointFit {
         t.passMax = tol[0] - kRingSlack * (2 * circle->radius + tol[0]);
         return true;
     }
-    // |P2D_Dist(p, centre) - radius| <= tol[0]: told by the square root where it lies clear
-    // of the bound (the result is hypot's in every case).
-    bool Within(const TrialCircle& t, const double* p) const
+    static double Offset(const TrialCircle& t, const double* p)
     {
         const double dx = p[0] - t.circle.centre[0], dy = p[1] - t.circle.centre[1];
-        const double d = std::sqrt(dx * dx + dy * dy);
-        const double off = std::fabs(d - t.circle.radius);
+        return std::fabs(std::sqrt(dx * dx + dy * dy) - t.circle.radius);
+    }
+    // |P2D_Dist(p, centre) - radius| <= tol[0] for p at Offset `off`: told by the square
+    // root where it lies clear of the bound (the result is hypot's in every case).
+    bool Within(const TrialCircle& t, const double* p, double off) const
+    {
         if (off <= t.passMax)
             return true;
-        if (off > tol[0] + kRingSlack * (d + t.circle.radius + tol[0]))
+        if (off > tol[0] + kRingSlack * (2 * t.circle.radius + 2 * tol[0] + off))
             return false;
         return std::fabs(P2D_Dist(p, t.circle.centre) - t.circle.radius) <= tol[0];
+    }
+    // Largest of two offsets, NaN taken as the largest.
+    static double Worse(double w, double off) { return std::isnan(w) || off <= w ? w : off; }
+    // Every point and midpoint of the run s..e (but the trial's middle point) within tol of
+    // t: from the run's reference circle when t lies close enough to it to hold the worst of
+    // them, else one by one. The offsets d from a circle and d' from another at centres and
+    // radii a distance D apart (|dx| + |dy| + |dr|) differ by at most D beside rounding, as
+    // do the distances by hypot and by the square root; the slack covers the rounding.
+    bool PointsHold(const TrialCircle& t, int s, int e)
+    {
+        if (e - s == 2)
+            held = false;
+        if (held) {
+            for (; known < e; ++known) {
+                if (known > s)
+                    worst = Worse(worst, Offset(ref, pts[known]));
+                if (mids)
+                    worst = Worse(worst, Offset(ref, mids[known]));
+            }
+            const double apart = std::fabs(t.circle.centre[0] - ref.circle.centre[0]) +
+                                 std::fabs(t.circle.centre[1] - ref.circle.centre[1]) +
+                                 std::fabs(t.circle.radius - ref.circle.radius);
+            const double slack = kRingSlack * (2 * t.circle.radius + 2 * ref.circle.radius + 4 * tol[0] + apart);
+            if (worst + apart <= tol[0] - slack)
+                return true;
+        }
+        double w = 0;
+        for (int k = s + 1; k < e; ++k) {
+            const double off = Offset(t, pts[k]);
+            if (k != (s + e) / 2 && !Within(t, pts[k], off))
+                return false;
+            w = Worse(w, off);
+        }
+        if (mids)
+            for (int k = s; k < e; ++k) {
+                const double off = Offset(t, mids[k]);
+                if (!Within(t, mids[k], off))
+                    return false;
+                w = Worse(w, off);
+            }
+        held = true;
+        ref = t;
+        worst = w;
+        known = e;
+        return true;
     }
     // Deletes point i (the later points and the later midpoints move down).
     void DeletePoint(int i)
@@ -212,14 +265,7 @@ struct PointFit {
             if (tan[0] * u[0] + tan[1] * u[1] < tol[1])
                 return false;
         }
-        for (int k = s + 1; k < e; ++k)
-            if (k != (s + e) / 2 && !Within(t, pts[k]))
-                return false;
-        if (mids)
-            for (int k = s; k < e; ++k)
-                if (!Within(t, mids[k]))
-                    return false;
-        return true;
+        return PointsHold(t, s, e);
     }
 };
 
@@ -248,7 +294,7 @@ int CSmartCurve::AddPointArray(double (*pts)[2], int n, const double* tol, doubl
         AddLine(*this, pts[0], pts[1]);
         return 1;
     }
-    PointFit fit{pts, mids, n, tol, {}};
+    PointFit fit{pts, mids, n, tol, {}, false, {}, 0, 0};
     int s = 0;
     bool broken = false;
     for (int e = 2; e <= fit.n;) {
