@@ -271,17 +271,14 @@ struct PointFit {
 
 void AddLine(CSmartCurve& c, const double* a, const double* b) { c.AddSect(new CSmartLine(a, b)); }
 
-// The arc through a, m and b, or the chords from..to when the three points allow none.
-void AddArc(CSmartCurve& c, double (*pts)[2], int from, int mid, int to)
+// The arc of a run's last trial circle from a to b (SetSmartArcThreePoints' arc through the
+// trial's three points).
+void AddArc(CSmartCurve& c, const ThreePointCircle& circle, const double* a, const double* b)
 {
     auto* arc = new CSmartArc;
-    if (SetSmartArcThreePoints(pts[from], pts[mid], arc, pts[to])) {
-        c.AddSect(arc);
-        return;
-    }
-    delete arc;
-    for (int k = from; k < to; ++k)
-        AddLine(c, pts[k], pts[k + 1]);
+    SetArcOnCircle(circle, a, b, arc);
+    arc->DefineBox();
+    c.AddSect(arc);
 }
 
 }  // namespace
@@ -297,11 +294,20 @@ int CSmartCurve::AddPointArray(double (*pts)[2], int n, const double* tol, doubl
     PointFit fit{pts, mids, n, tol, {}, false, {}, 0, 0};
     int s = 0;
     bool broken = false;
+    // The circle of the run's last trial that held: the run's arc when it ends (the trial
+    // through s, (s + e) / 2 and e is the arc through the run's ends and middle point).
+    TrialCircle last;
+    // The chord e - 2..e - 1 when the step before measured it (hypot of the negated
+    // difference is the same double).
+    int chordAt = 0;
+    double chord = 0;
     for (int e = 2; e <= fit.n;) {
         const double* a = pts[e - 2];
         const double* b = pts[e - 1];
         const double* c = pts[e];
-        const double L1 = P2D_Dist(b, a), L2 = P2D_Dist(b, c);
+        const double L1 = chordAt == e ? chord : P2D_Dist(b, a), L2 = P2D_Dist(b, c);
+        chordAt = e + 1;
+        chord = L2;
         const double prod = L1 * L2;
         const double cosb =
             prod > kFitTinyProduct ? ((b[0] - a[0]) * (b[0] - c[0]) + (b[1] - a[1]) * (b[1] - c[1])) / prod : prod;
@@ -311,24 +317,27 @@ int CSmartCurve::AddPointArray(double (*pts)[2], int n, const double* tol, doubl
             if (!fit.Trial(pts[s], pts[(s + e) / 2], pts[e], circle)) {
                 if (e - s == 2) {
                     fit.DeletePoint(e - 1);
+                    chordAt = 0;
                     continue;  // the same e with the new third point
                 }
                 broken = true;
             } else {
                 broken = !fit.Holds(circle, s, e, L1, L2);
+                if (!broken)
+                    last = circle;
             }
         }
         if (broken) {
             if (e - s == 2)
                 AddLine(*this, pts[s], pts[s + 1]);
             else
-                AddArc(*this, pts, s, (s + e - 1) / 2, e - 1);
+                AddArc(*this, last.circle, pts[s], pts[e - 1]);
             s = e - 1;
         }
         ++e;
     }
     if (!broken && fit.n - s > 2) {
-        AddArc(*this, pts, s, (s + fit.n) / 2, fit.n);
+        AddArc(*this, last.circle, pts[s], pts[fit.n]);
     } else {
         for (int k = s; k < fit.n; ++k)
             AddLine(*this, pts[k], pts[k + 1]);
