@@ -655,38 +655,52 @@ void InitSmartArcByPoints(const double* startPt, const double* centre, CSmartArc
     SetSmartArcByPoints(startPt, arc, centre, endPt);
 }
 
-int SetSmartArcThreePoints(const double* a, const double* b, CSmartArc* arc, const double* c)
+std::optional<ThreePointCircle> CircleThreePoints(const double* a, const double* b, const double* c)
 {
     double u[2] = {b[0] - a[0], b[1] - a[1]}, v[2] = {c[0] - a[0], c[1] - a[1]};
     if (!V2D_Unit(u, kUnitTol) || !V2D_Unit(v, kUnitTol))
-        return 0;
+        return std::nullopt;
     const double k = v[1] * u[0] - v[0] * u[1];
     if (!(std::fabs(k) >= kCollinearTurn))
-        return 0;
+        return std::nullopt;
     // Perpendicular bisectors of a-b and b-c, each by its midpoint and a point one unit along.
     double w[2] = {c[0] - b[0], c[1] - b[1]};
     if (!V2D_Unit(w, kUnitTol))
-        return 0;
+        return std::nullopt;
     const double m1[2] = {(a[0] + b[0]) / 2, (a[1] + b[1]) / 2}, m2[2] = {(b[0] + c[0]) / 2, (b[1] + c[1]) / 2};
     const double n1[2] = {m1[0] - u[1], m1[1] + u[0]}, n2[2] = {m2[0] - w[1], m2[1] + w[0]};
-    double ctr[2];
-    if (!LineLineIntersect(m1, m2, n1, n2, ctr))
-        return 0;
-    const double r = P2D_Dist(ctr, a);
-    if (!(r <= kMaxArcRadius))
-        return 0;
-    double sa = AngleAbout(ctr, a), ea = AngleAbout(ctr, c);
-    if (k < 0) {
+    ThreePointCircle circle;
+    if (!LineLineIntersect(m1, m2, n1, n2, circle.centre))
+        return std::nullopt;
+    circle.radius = P2D_Dist(circle.centre, a);
+    if (!(circle.radius <= kMaxArcRadius))
+        return std::nullopt;
+    circle.turn = k;
+    return circle;
+}
+
+void SetArcOnCircle(const ThreePointCircle& circle, const double* a, const double* c, CSmartArc* arc)
+{
+    double sa = AngleAbout(circle.centre, a), ea = AngleAbout(circle.centre, c);
+    if (circle.turn < 0) {
         if (ea >= sa)
             sa += kTwoPi;
     } else if (ea <= sa) {
         ea += kTwoPi;
     }
-    arc->centre[0] = ctr[0];
-    arc->centre[1] = ctr[1];
-    arc->radius = r;
+    arc->centre[0] = circle.centre[0];
+    arc->centre[1] = circle.centre[1];
+    arc->radius = circle.radius;
     arc->startAngle = sa;
     arc->endAngle = ea;
+}
+
+int SetSmartArcThreePoints(const double* a, const double* b, CSmartArc* arc, const double* c)
+{
+    const std::optional<ThreePointCircle> circle = CircleThreePoints(a, b, c);
+    if (!circle)
+        return 0;
+    SetArcOnCircle(*circle, a, c, arc);
     arc->DefineBox();
     return 1;
 }

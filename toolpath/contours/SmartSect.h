@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include <cstdint>
+#include <optional>
 
 // Section kinds in CSmartSect::type.
 constexpr std::uint8_t kSectLine = 1;
@@ -187,6 +188,17 @@ int SetSmartArcByPoints(const double* startPt, CSmartArc* arc, const double* cen
 // The arc from a through b to c: 1, or 0 (arc untouched) when the points are collinear,
 // coincide or need a radius above 1e6.
 int SetSmartArcThreePoints(const double* a, const double* b, CSmartArc* arc, const double* c);
+// The circle SetSmartArcThreePoints puts through a, b and c (nullopt where it refuses them);
+// turn's sign is the arc's direction (positive counter-clockwise).
+struct ThreePointCircle {
+    double centre[2] = {0, 0};
+    double radius = 0;
+    double turn = 0;
+};
+std::optional<ThreePointCircle> CircleThreePoints(const double* a, const double* b, const double* c);
+// The arc of the circle from a to c in the circle's direction: centre, radius and angles
+// (the box is left to the caller).
+void SetArcOnCircle(const ThreePointCircle& circle, const double* a, const double* c, CSmartArc* arc);
 
 // Fills out[0..n] with points of the arc at chord tolerance tol (at least 0.001) and
 // returns n, the number of chords (1 .. capacity - 1); 0 for a radius below 1e-6 or a

@@ -3,10 +3,14 @@
 #include "CurveFixtures.h"
 
 #include "testing/Shorelines.h"
+#include "toolpath/contours/SmartConst.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace {
@@ -193,6 +197,192 @@ TEST(CurveCleanup, AddPointArrayFitsLinesAndArcs)
     EXPECT_EQ(none.AddPointArray(one, 0, tol, nullptr), 0);
     EXPECT_EQ(none.AddPointArray(one, 1, tol, nullptr), 1);
     EXPECT_EQ(none.count, 1);
+}
+
+// The fitting rule tested point by point with hypot against full arcs at every trial: the
+// fitter must reach the same sections, bit for bit.
+void PlainAddPointArray(CSmartCurve& out, std::vector<P> pts, std::vector<P> mids, const double* tol)
+{
+    const bool hasMids = !mids.empty();
+    int n = static_cast<int>(pts.size()) - 1;
+    const auto line = [&](int a, int b) { out.AddSect(new CSmartLine(pts[a].data(), pts[b].data())); };
+    const auto arcOrLines = [&](int a, int m, int b) {
+        auto* arc = new CSmartArc;
+        if (SetSmartArcThreePoints(pts[a].data(), pts[m].data(), arc, pts[b].data())) {
+            out.AddSect(arc);
+            return;
+        }
+        delete arc;
+        for (int k = a; k < b; ++k)
+            line(k, k + 1);
+    };
+    if (n == 1) {
+        line(0, 1);
+        return;
+    }
+    const auto within = [&](CSmartArc& arc, const P& p) {
+        return std::fabs(std::hypot(p[0] - arc.centre[0], p[1] - arc.centre[1]) - arc.radius) <= tol[0];
+    };
+    int s = 0;
+    bool broken = false;
+    for (int e = 2; e <= n;) {
+        const P a = pts[e - 2], b = pts[e - 1], c = pts[e];
+        const double L1 = std::hypot(b[0] - a[0], b[1] - a[1]), L2 = std::hypot(b[0] - c[0], b[1] - c[1]);
+        const double prod = L1 * L2;
+        const double cosb = prod > smart::kFitTinyProduct ? ((b[0] - a[0]) * (b[0] - c[0]) + (b[1] - a[1]) * (b[1] - c[1])) / prod : prod;
+        broken = cosb > smart::kFitTurnCos || L1 > smart::kFitLongChord || L2 > smart::kFitLongChord;
+        if (!broken) {
+            CSmartArc arc;
+            if (!SetSmartArcThreePoints(pts[s].data(), pts[(s + e) / 2].data(), &arc, pts[e].data())) {
+                if (e - s == 2) {
+                    pts.erase(pts.begin() + (e - 1));
+                    if (hasMids) {
+                        mids.erase(mids.begin() + (e - 1));
+                        mids[e - 2] = {(pts[e - 2][0] + pts[e - 1][0]) / 2, (pts[e - 2][1] + pts[e - 1][1]) / 2};
+                    }
+                    --n;
+                    continue;
+                }
+                broken = true;
+            } else {
+                double t[2];
+                bool held = true;
+                if (L2 > L1 && L2 > smart::kFitTangentChord) {
+                    arc.GetTangent(1, t);
+                    held = t[0] * ((c[0] - b[0]) / L2) + t[1] * ((c[1] - b[1]) / L2) >= tol[1];
+                } else if (e - s == 2 && L1 > L2 && L1 > smart::kFitTangentChord) {
+                    arc.GetTangent(0, t);
+                    held = t[0] * ((b[0] - a[0]) / L1) + t[1] * ((b[1] - a[1]) / L1) >= tol[1];
+                }
+                for (int k = s + 1; held && k < e; ++k)
+                    held = k == (s + e) / 2 || within(arc, pts[k]);
+                for (int k = s; held && hasMids && k < e; ++k)
+                    held = within(arc, mids[k]);
+                broken = !held;
+            }
+        }
+        if (broken) {
+            if (e - s == 2)
+                line(s, s + 1);
+            else
+                arcOrLines(s, (s + e - 1) / 2, e - 1);
+            s = e - 1;
+        }
+        ++e;
+    }
+    if (!broken && n - s > 2)
+        arcOrLines(s, (s + n) / 2, n);
+    else
+        for (int k = s; k < n; ++k)
+            line(k, k + 1);
+}
+
+// Every field of every section, as bits.
+std::vector<std::uint64_t> SectionBits(CSmartCurve& c)
+{
+    std::vector<std::uint64_t> bits;
+    const auto put = [&](double v) { bits.push_back(std::bit_cast<std::uint64_t>(v)); };
+    for (CSmartSect* s = c.head; s; s = s->next) {
+        bits.push_back(s->type);
+        if (s->IsSectArc()) {
+            auto* a = static_cast<CSmartArc*>(s);
+            for (double v : {a->centre[0], a->centre[1], a->radius, a->startAngle, a->endAngle})
+                put(v);
+        } else {
+            auto* l = static_cast<CSmartLine*>(s);
+            for (double v : {l->start[0], l->start[1], l->end[0], l->end[1]})
+                put(v);
+        }
+        for (double v : s->box)
+            put(v);
+    }
+    return bits;
+}
+
+// Long noisy arcs (runs of hundreds of points), points near the tolerance, collinear
+// points the fitter drops, a NaN: the same sections as the plain rule.
+TEST(CurveCleanup, AddPointArrayAsThePlainRule)
+{
+    struct Row {
+        const char* label;
+        double radius;     // 0: a straight string
+        int points;
+        double step;       // angle (or length) between points
+        double noise;      // radial (or sideways) noise, a fraction of tol[0]
+        bool mids;
+        bool nanPoint;
+    };
+    const Row rows[] = {
+        {"torus-like ring with midpoints", 60, 800, 0.0085, 0.45, true, false},
+        {"ring without midpoints", 60, 800, 0.0085, 0.45, false, false},
+        {"small ring, noise near tol", 4, 400, 0.02, 0.999, true, false},
+        {"points on the tolerance", 8, 300, 0.03, 1.0, false, false},
+        {"straight string with repeats", 0, 300, 0.05, 0.0, true, false},
+        {"ring with a NaN point", 20, 200, 0.02, 0.3, true, true},
+    };
+    const double tol[2] = {0.008, 0.9};
+    for (const Row& row : rows)
+        for (int seed = 0; seed < 8; ++seed) {
+            std::mt19937 rng(static_cast<unsigned>(seed));
+            std::uniform_real_distribution<double> unit(-1, 1);
+            std::vector<P> v;
+            for (int i = 0; i < row.points; ++i) {
+                const double t = i * row.step;
+                if (row.radius == 0) {
+                    // Every third point repeated, every point on the line.
+                    const double x = (i - i % 3 / 2) * row.step;
+                    v.push_back({x, 0.25 * x});
+                    continue;
+                }
+                // "On the tolerance": every other point exactly tol[0] off the circle.
+                const double off = row.noise >= 1.0 ? (i % 2 ? tol[0] : -tol[0]) * (1 + (seed - 4) * 1e-16)
+                                                    : row.noise * tol[0] * unit(rng);
+                const double r = row.radius + off;
+                v.push_back({r * std::cos(t), r * std::sin(t)});
+            }
+            if (row.nanPoint)
+                v[v.size() / 2][0] = std::nan("");
+            std::vector<P> mids;
+            if (row.mids)
+                for (std::size_t i = 0; i + 1 < v.size(); ++i)
+                    mids.push_back({(v[i][0] + v[i + 1][0]) / 2, (v[i][1] + v[i + 1][1]) / 2});
+            CSmartCurve plain;
+            PlainAddPointArray(plain, v, mids, tol);
+            CSmartCurve fast;
+            ASSERT_EQ(fast.AddPointArray(reinterpret_cast<double(*)[2]>(v.data()), static_cast<int>(v.size()) - 1, tol,
+                                         row.mids ? reinterpret_cast<double(*)[2]>(mids.data()) : nullptr),
+                      1);
+            EXPECT_EQ(SectionBits(fast), SectionBits(plain)) << row.label << ", seed " << seed;
+            EXPECT_GT(plain.count, 0) << row.label;
+        }
+    // Midpoints a few units of rounding either side of tol[0] off the circle the last trial
+    // puts through points 0, 1 and 3: that trial holds or breaks as hypot tells them.
+    int arcs = 0, broken = 0;
+    for (const double radius : {0.5, 5.0, 60.0})
+        for (const double side : {1.0, -1.0})
+            for (int ulps = -6; ulps <= 6; ++ulps) {
+                std::vector<P> v;
+                for (int i = 0; i < 4; ++i)
+                    v.push_back({radius * std::cos(0.1 * i), radius * std::sin(0.1 * i)});
+                const std::optional<ThreePointCircle> c = CircleThreePoints(v[0].data(), v[1].data(), v[3].data());
+                ASSERT_TRUE(c.has_value());
+                double rho = c->radius + side * tol[0];
+                for (int k = 0; k < std::abs(ulps); ++k)
+                    rho = std::nextafter(rho, ulps > 0 ? 1e9 : 0.0);
+                std::vector<P> mids;
+                for (int i = 0; i < 3; ++i) {
+                    const double a = 0.1 * i + 0.05;
+                    mids.push_back({c->centre[0] + rho * std::cos(a), c->centre[1] + rho * std::sin(a)});
+                }
+                CSmartCurve plain;
+                PlainAddPointArray(plain, v, mids, tol);
+                CSmartCurve fast;
+                fast.AddPointArray(reinterpret_cast<double(*)[2]>(v.data()), 3, tol, reinterpret_cast<double(*)[2]>(mids.data()));
+                EXPECT_EQ(SectionBits(fast), SectionBits(plain)) << "radius " << radius << ", side " << side << ", " << ulps << " ulps";
+                (plain.count == 1 ? arcs : broken) += 1;
+            }
+    EXPECT_GT(arcs, 0) << "some midpoints at the bound hold";
+    EXPECT_GT(broken, 0) << "some midpoints at the bound break the run";
 }
 
 TEST(CurveCleanup, AddPointArrayOnShorelines)
