@@ -375,9 +375,10 @@ int CCreSrfContourPath::GenContourPath(CTool*, CSmartLoop* boundary, CParamSrfFi
         // from up to a net step away. Points of the boundary are only moved out.
         ClearLevelOfMeshes(center, *set, net.step);
         if (boundary) {
-            // The settled points are cut as they stand, not fitted (a fit within 0 keeps
-            // every point and the lines between them): a fit here would move them off the
-            // waterline by its tolerance again before the passes are fitted.
+            // The settled points are cut as they stand: a fit within 0 gives the lines
+            // between them (dropping only points exactly in line). A fit within the
+            // contour tolerance here would move them off the waterline by that much before
+            // the passes are fitted to the same tolerance again.
             const double exact[2] = {0, 1};
             ProcBorder(boundary, exact, set, group);
             ClearLevelOfMeshes(center, *set);
