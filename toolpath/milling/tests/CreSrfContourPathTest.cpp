@@ -978,7 +978,7 @@ std::vector<Boundary> BoundariesAcross(const std::vector<TriMesh>& meshes)
 
 // Waterline finishing inside a machining boundary that cuts through the contours: no point
 // of the paths, connecting moves included, sinks into the meshes beyond the finishing
-// tolerance; no contour point lies outside the boundary by more than that tolerance; where the
+// tolerance, with ramps or without; no contour point lies outside the boundary by more than that tolerance; where the
 // boundary crosses the waterline the contours follow the boundary, elsewhere the waterline:
 // every contour point more than the tolerance inside the boundary lies on the waterline (the
 // exact cutter's clearance, as above).
@@ -1009,6 +1009,14 @@ void RunBounded(bool everyPoint)
             EXPECT_GT(along, 0u) << label;
             ASSERT_GT(inside.size(), 20u) << label;
             ExpectOnTheWaterline(inside, everyPoint, j.cutter, label);
+            // With ramps onto the contours the paths stay as clear.
+            p.m_nEntryType = 1;
+            p.m_dRampLength = 2;
+            p.m_dLinkSize = 1;
+            auto ramped = Waterline(*j.b.model, p, &regions.list);
+            ASSERT_TRUE(ramped) << label;
+            EXPECT_GT(ExpectClearOfTheMeshes(*ramped, j.depth, t.top - t.depth, t.top, label + " with ramps"), 100u)
+                << label;
         }
     });
 }
