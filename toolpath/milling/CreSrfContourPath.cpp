@@ -133,6 +133,23 @@ void AddBoundaryCrossings(CCentreCheck& check, CSmartLoop* tree, double reach, C
     }
 }
 
+// Points of moves under the bottom height raised onto it: moves between the passes that
+// follow the model where it falls away under the bottom (past its edges). A move raised
+// over the tool-centre surface stays over it.
+void RaiseOntoBottom(CPathGroup& group, double bottom)
+{
+    for (CPathCombine* c = group.head; c; c = c->next)
+        for (CPathEntity* e = c->head; e; e = e->next)
+            if (e->GetType() == pathc::kTypeLine) {
+                auto* l = static_cast<CPathLine3D*>(e);
+                l->start[2] = std::max(l->start[2], bottom), l->end[2] = std::max(l->end[2], bottom);
+            } else if (e->GetType() == pathc::kTypePLine) {
+                auto* pl = static_cast<CPathPLine3D*>(e);
+                for (int i = 0; i < pl->PointCount(); ++i)
+                    pl->points[size_t(i)][2] = std::max(pl->points[size_t(i)][2], bottom);
+            }
+}
+
 bool Cancelled(CQProgress* progress) { return progress ? progress->IsCancel() : gIsProgressCancel(); }
 
 // A copy of the first point appended when the ends lie more than 0.02 apart in XY, else
@@ -236,6 +253,7 @@ CPathGroup* CCreSrfContourPath::CreatePathGroup(CMillCenter* model, RegionList* 
     // A cancel leaves the group empty.
     if (GenContourPath(model->tool, boundary, param, *group, progress)) {
         ClearGroupOfMeshes(model, *group, heights);
+        RaiseOntoBottom(*group, zRange[0]);
         // Moves lifted over parts that rise above the top height are left to the moves
         // between combines.
         CutCombinesAbove(*group, zRange[1]);

@@ -919,19 +919,26 @@ TEST(CreSrfContourPath, EndToEndContoursLieOnTheWaterline) { RunEndToEnd(true); 
 TEST(CreSrfContourPathLong, EndToEndEveryContourPointLiesOnTheWaterline) { RunEndToEnd(true, true); }
 
 // A machining boundary in XY: the rectangle [x0, x1] x [y0, y1], or the circle of radius r
-// about (cx, cy).
+// about (cx, cy), or the rectangle with a hole, the circle.
 struct Boundary {
-    bool circle;
-    double v[4];  // x0, y0, x1, y1; or cx, cy, r
+    bool rectangle, circle;
+    double rect[4];    // x0, y0, x1, y1
+    double centre[2];  // of the circle
+    double r;
     // How far q lies inside the boundary in XY: its distance from the boundary; outside
     // negative, at most the distance in size.
     double Inside(const Pnt3& q) const
     {
-        if (circle)
-            return v[2] - std::hypot(q[0] - v[0], q[1] - v[1]);
-        return std::min({q[0] - v[0], v[2] - q[0], q[1] - v[1], v[3] - q[1]});
+        const double toCircle = r - std::hypot(q[0] - centre[0], q[1] - centre[1]);
+        if (!rectangle)
+            return toCircle;
+        const double toRect = std::min({q[0] - rect[0], rect[2] - q[0], q[1] - rect[1], rect[3] - q[1]});
+        return circle ? std::min(toRect, -toCircle) : toRect;
     }
-    std::string What() const { return circle ? "inside a circle" : "inside a rectangle"; }
+    std::string What() const
+    {
+        return rectangle ? circle ? "inside a rectangle with a round hole" : "inside a rectangle" : "inside a circle";
+    }
 };
 
 // The boundary as the caller's region list, owning its regions.
@@ -939,14 +946,13 @@ struct BoundaryRegions {
     CCreSrfContourPath::RegionList list;
     explicit BoundaryRegions(const Boundary& b)
     {
-        if (!b.circle) {
-            list.AddTail(new CGeRegion(BOX2<double>(b.v[0], b.v[1], b.v[2], b.v[3])));
-            return;
+        auto* r = b.rectangle ? new CGeRegion(BOX2<double>(b.rect[0], b.rect[1], b.rect[2], b.rect[3])) : new CGeRegion;
+        if (b.circle) {
+            // Counter-clockwise alone, clockwise as a hole.
+            auto* loop = new CGeLoop;
+            loop->AddTail(new CGeCircle(b.centre, b.r, b.rectangle ? 0 : 1), 1);
+            r->GetLoopList().AddTail(loop);
         }
-        auto* loop = new CGeLoop;
-        loop->AddTail(new CGeCircle(b.v, b.v[2], 1), 1);
-        auto* r = new CGeRegion;
-        r->GetLoopList().AddTail(loop);
         r->CalcBox2d();
         list.AddTail(r);
     }
@@ -960,9 +966,10 @@ struct BoundaryRegions {
 };
 
 // Boundaries that cut through the contours about meshes of the XY extent
-// [x0, x1] x [y0, y1]: a rectangle from within the extent past its corner (x1, y0), and a
-// circle about the corner (x1, y1) reaching well into the extent; both pass the extent by
-// more than the tool's diameter, where the contours about the meshes run.
+// [x0, x1] x [y0, y1]: a rectangle from within the extent past its corner (x1, y0), a
+// circle about the corner (x1, y1) reaching well into the extent, both passing the extent
+// by more than the tool's diameter, where the contours about the meshes run; and a
+// rectangle past the whole extent with a round hole in its middle.
 std::vector<Boundary> BoundariesAcross(const std::vector<TriMesh>& meshes)
 {
     double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
@@ -971,8 +978,9 @@ std::vector<Boundary> BoundariesAcross(const std::vector<TriMesh>& meshes)
             x0 = std::min(x0, v[0]), y0 = std::min(y0, v[1]), x1 = std::max(x1, v[0]), y1 = std::max(y1, v[1]);
     const double w = x1 - x0, h = y1 - y0;
     return {
-        {false, {x0 + 0.4 * w, y0 - 3, x1 + 3, y0 + 0.6 * h}},
-        {true, {x1, y1, 0.5 * std::min(w, h) + 3, 0}},
+        {true, false, {x0 + 0.4 * w, y0 - 3, x1 + 3, y0 + 0.6 * h}, {0, 0}, 0},
+        {false, true, {0, 0, 0, 0}, {x1, y1}, 0.5 * std::min(w, h) + 3},
+        {true, true, {x0 - 3, y0 - 3, x1 + 3, y1 + 3}, {x0 + 0.45 * w, y0 + 0.55 * h}, 0.3 * std::min(w, h)},
     };
 }
 
