@@ -3,13 +3,15 @@
 // tool-centre model (net, sections, contours, chains and connecting moves); CGAL's is the
 // bare slicing, its AABB tree built inside the timing. Counters as PeerTiming.h says
 // (wall times and thread CPU times, medians, ratio Korvel / CGAL). Parallel finishing
-// (step-over 0.5) of the same model is timed per pass ("pass_ms"). Inputs: a terrain and a torus of about 1e5 triangles, a ball of 2 mm.
+// (step-over 0.5) of the same model is timed per pass ("pass_ms"), and waterline finishing
+// inside a machining boundary against the same run without it. Inputs: a terrain and a torus of about 1e5 triangles, a ball of 2 mm.
 #include "bench/MillInput.h"
 #include "bench/OneThread.h"
 #include "bench/PeerTiming.h"
 #include "bench/ThreadClock.h"
 #include "framework/looker/Tool.h"
 #include "framework/pathwerk/ParamSrfFinish.h"
+#include "geometry/shapes2d/GeRegion.h"
 #include "geometry/shapes3d/GeMesh.h"
 #include "testing/MillMesh.h"
 #include "toolpath/contours/PathGroup.h"
@@ -22,6 +24,7 @@
 #include <CGAL/Surface_mesh.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -113,6 +116,43 @@ void BM_Waterline(benchmark::State& state)
     state.counters["cgal_polylines"] = double(polylines);
 }
 BENCHMARK(BM_Waterline)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same waterline finishing inside a machining boundary that cuts through the contours,
+// a rectangle from the middle of the model's extent towards one side: the strategy's thread CPU
+// time per run ("korvel_s") beside that of the same run without the boundary
+// ("unbounded_s"), alternately, medians; their ratio "bounded_ratio".
+void BM_WaterlineBounded(benchmark::State& state)
+{
+    Input& in = Get(int(state.range(0)));
+    CParamSrfFinish p = Levels(*in.model);
+    const double* b = in.model->box;
+    const double w = b[3] - b[0], h = b[4] - b[1];
+    CCreSrfContourPath::RegionList regions;
+    regions.AddTail(new CGeRegion(BOX2<double>(b[0] + w / 2, b[1] + h / 4, b[3] - w / 8, b[4] - h / 4)));
+    std::vector<double> bounded, unbounded;
+    size_t entities = 0;
+    for (auto _ : state)
+        for (const bool withBoundary : {true, false}) {
+            const double t0 = ThreadCpuSeconds();
+            CCreSrfContourPath path;
+            std::unique_ptr<CPathGroup> g(path.CreatePathGroup(in.model.get(), withBoundary ? &regions : nullptr, p));
+            (withBoundary ? bounded : unbounded).push_back(ThreadCpuSeconds() - t0);
+            if (withBoundary)
+                entities = g ? Entities(*g) : 0;
+        }
+    while (!regions.IsEmpty())
+        delete regions.RemoveHead();
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    state.counters["faces"] = double(in.mesh->faces3.size());
+    state.counters["korvel_s"] = median(bounded);
+    state.counters["unbounded_s"] = median(unbounded);
+    state.counters["bounded_ratio"] = median(bounded) / std::max(median(unbounded), 1e-12);
+    state.counters["entities"] = double(entities);
+}
+BENCHMARK(BM_WaterlineBounded)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_ParallelFinish(benchmark::State& state)
 {

@@ -11,6 +11,7 @@
 #include "toolpath/contours/PathGroup.h"
 #include "toolpath/contours/SmartCurve.h"
 #include "toolpath/contours/SmartLoop.h"
+#include "toolpath/milling/CentreCheck.h"
 #include "toolpath/milling/CentreConst.h"
 #include "toolpath/milling/CentrePaths.h"
 #include "toolpath/milling/Connector.h"
@@ -18,8 +19,11 @@
 #include "toolpath/milling/MillCenter.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
+#include <utility>
+#include <vector>
 
 using namespace srfcontour;
 
@@ -34,6 +38,116 @@ void TagTree(CSmartLoop* chain, int tag)
         L->tag = tag;
         TagTree(L->islands, tag);
     }
+}
+
+// Crossings of the waterline with a boundary are found to this precision along it.
+constexpr double kCrossPrecision = centre::kLevelTouch / 16;
+
+// Whether p lies in the region of the loop tree (on a contour counts as in).
+bool InRegion(CSmartLoop* tree, const double* p)
+{
+    for (CSmartLoop* L = tree; L; L = L->next)
+        if (L->IsPtOnContour(p))
+            return true;
+    return false;
+}
+
+// p moved along the unit direction t onto the waterline at height z: to the nearest place
+// within reach either way where the tool changes from cutting into the meshes to clear of
+// them, on the clear side within kCrossPrecision. False when none lies within reach.
+bool AlongOntoWaterline(CCentreCheck& check, const double* t, double z, double reach, double* p)
+{
+    const auto cuts = [&](double s) { return check.Above(p[0] + s * t[0], p[1] + s * t[1], z); };
+    const bool cutsAtP = cuts(0);
+    double in = 0;
+    for (double d = centre::kLevelTouch;; in = d, d = std::min(2 * d, reach)) {
+        for (const double side : {1.0, -1.0}) {
+            if (cuts(side * d) == cutsAtP)
+                continue;
+            // [lo, hi]: as at p at lo, changed at hi.
+            double lo = in, hi = d;
+            while (hi - lo > kCrossPrecision) {
+                const double mid = (lo + hi) / 2;
+                (cuts(side * mid) == cutsAtP ? lo : hi) = mid;
+            }
+            const double s = side * (cutsAtP ? hi : lo);
+            p[0] += s * t[0], p[1] += s * t[1];
+            return true;
+        }
+        if (d >= reach)
+            return false;
+    }
+}
+
+// Adds to the curves of the level, where a move between two of their points crosses the
+// boundary (the loop tree), the place on the boundary where the waterline crosses it: the
+// move's crossing moved along the boundary onto the waterline, from up to reach away. The
+// cut by the boundary then falls on the waterline, not on a chord across it: a chord cuts
+// into the meshes where the waterline bulges out, and a point cut there would be moved out
+// of them across the boundary.
+void AddBoundaryCrossings(CCentreCheck& check, CSmartLoop* tree, double reach, CIntCurveSet& set)
+{
+    constexpr unsigned kMaxCrossings = 64;
+    double at[kMaxCrossings][2];
+    CSmartSect* sects[kMaxCrossings];
+    std::vector<std::array<double, 2>> pts;
+    for (SIntCurve* c = set.first; c; c = c->next) {
+        pts.clear();
+        bool added = false;
+        bool inA = false;
+        for (const SCurvePoint* q = c->first; q; q = q->next) {
+            const double b[2] = {q->u, q->v};
+            const bool inB = InRegion(tree, b);
+            if (!pts.empty() && inB != inA) {
+                const double a[2] = {pts.back()[0], pts.back()[1]};
+                const double ux = b[0] - a[0], uy = b[1] - a[1], uu = ux * ux + uy * uy;
+                // The crossings on the move, by their place along it.
+                std::vector<std::pair<double, std::array<double, 2>>> found;
+                for (CSmartLoop* L = tree; L && uu > 0; L = L->next)
+                    for (unsigned k = 0, n = L->GetLineInt(a, b, at, sects, kMaxCrossings); k < n; ++k) {
+                        const double f = ((at[k][0] - a[0]) * ux + (at[k][1] - a[1]) * uy) / uu;
+                        double tan[2];
+                        if (!(f > 0 && f < 1) || !sects[k]->GetTangent(sects[k]->GetParam(at[k]), tan))
+                            continue;
+                        const double l = std::hypot(tan[0], tan[1]);
+                        if (!(l > 0))
+                            continue;
+                        const double t[2] = {tan[0] / l, tan[1] / l};
+                        std::array<double, 2> p = {at[k][0], at[k][1]};
+                        if (AlongOntoWaterline(check, t, set.height, reach, p.data()))
+                            found.push_back({f, p});
+                    }
+                std::sort(found.begin(), found.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+                for (const auto& [f, p] : found)
+                    pts.push_back(p);
+                added = added || !found.empty();
+            }
+            pts.push_back({b[0], b[1]});
+            inA = inB;
+        }
+        if (!added)
+            continue;
+        CurveClearPoints(*c);
+        for (const auto& p : pts)
+            CurveAppendPoint(p.data(), *c);
+    }
+}
+
+// Points of moves under the bottom height raised onto it: moves between the passes that
+// follow the model where it falls away under the bottom (past its edges). A move raised
+// over the tool-centre surface stays over it.
+void RaiseOntoBottom(CPathGroup& group, double bottom)
+{
+    for (CPathCombine* c = group.head; c; c = c->next)
+        for (CPathEntity* e = c->head; e; e = e->next)
+            if (e->GetType() == pathc::kTypeLine) {
+                auto* l = static_cast<CPathLine3D*>(e);
+                l->start[2] = std::max(l->start[2], bottom), l->end[2] = std::max(l->end[2], bottom);
+            } else if (e->GetType() == pathc::kTypePLine) {
+                auto* pl = static_cast<CPathPLine3D*>(e);
+                for (int i = 0; i < pl->PointCount(); ++i)
+                    pl->points[size_t(i)][2] = std::max(pl->points[size_t(i)][2], bottom);
+            }
 }
 
 bool Cancelled(CQProgress* progress) { return progress ? progress->IsCancel() : gIsProgressCancel(); }
@@ -139,6 +253,7 @@ CPathGroup* CCreSrfContourPath::CreatePathGroup(CMillCenter* model, RegionList* 
     // A cancel leaves the group empty.
     if (GenContourPath(model->tool, boundary, param, *group, progress)) {
         ClearGroupOfMeshes(model, *group, heights);
+        RaiseOntoBottom(*group, zRange[0]);
         // Moves lifted over parts that rise above the top height are left to the moves
         // between combines.
         CutCombinesAbove(*group, zRange[1]);
@@ -278,7 +393,12 @@ int CCreSrfContourPath::GenContourPath(CTool*, CSmartLoop* boundary, CParamSrfFi
         // from up to a net step away. Points of the boundary are only moved out.
         ClearLevelOfMeshes(center, *set, net.step);
         if (boundary) {
-            ProcBorder(boundary, tol, set, group);
+            // The settled points are cut as they stand: a fit within 0 gives the lines
+            // between them (dropping only points exactly in line). A fit within the
+            // contour tolerance here would move them off the waterline by that much before
+            // the passes are fitted to the same tolerance again.
+            const double exact[2] = {0, 1};
+            ProcBorder(boundary, exact, set, group);
             ClearLevelOfMeshes(center, *set);
         }
         if (param.m_bClimb == 0)
@@ -310,6 +430,8 @@ void CCreSrfContourPath::ProcBorder(CSmartLoop* boundary, const double* tol, CIn
         CSmartLoop::AppendChain(copies, L->CopyContour());
     CSmartLoop* outer = CSmartLoop::BuildContour(copies);
     TagTree(outer, 0);
+    if (center && center->check)
+        AddBoundaryCrossings(*center->check, outer, net.step, *set);
     CSmartLoop* inner = CSmartLoop::BuildContour(CurveSetToLoops(*set, tol));
     TagTree(inner, 1);
     LoopChain result;

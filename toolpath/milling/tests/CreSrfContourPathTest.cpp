@@ -5,6 +5,9 @@
 #include "framework/looker/Tool.h"
 #include "framework/pathwerk/ParamSrfFinish.h"
 #include "framework/widgra/Progress.h"
+#include "geometry/shapes2d/GeCircle.h"
+#include "geometry/shapes2d/GeLoop.h"
+#include "geometry/shapes2d/GeRegion.h"
 #include "toolpath/contours/CornerType.h"
 #include "toolpath/contours/NcPline.h"
 #include "toolpath/contours/PathEntity.h"
@@ -14,6 +17,7 @@
 #include "toolpath/milling/IntLineSet.h"
 #include "toolpath/milling/SrfParallelPath.h"
 #include "toolpath/milling/tests/CentreFixtures.h"
+#include "toolpath/milling/tests/GougeScenes.h"
 #include "toolpath/milling/tests/MillFixtures.h"
 #include "testing/ExactCutter.h"
 #include "testing/StlReader.h"
@@ -126,10 +130,11 @@ CParamSrfFinish Param(double top, double depth, double zStep)
     return p;
 }
 
-std::unique_ptr<CPathGroup> Waterline(CMillCenter& m, CParamSrfFinish& p)
+std::unique_ptr<CPathGroup> Waterline(CMillCenter& m, CParamSrfFinish& p,
+                                      CCreSrfContourPath::RegionList* regions = nullptr)
 {
     CCreSrfContourPath path;
-    return std::unique_ptr<CPathGroup>(path.CreatePathGroup(&m, nullptr, p));
+    return std::unique_ptr<CPathGroup>(path.CreatePathGroup(&m, regions, p));
 }
 
 // Per combine its contours in order: runs of entities flat at one level height, joined.
@@ -769,6 +774,113 @@ std::vector<EndToEnd> EndToEndCases()
     };
 }
 
+// The level heights of waterline finishing of the case on the model.
+std::vector<double> LevelHeights(CTBall& ball, const CMillCenter& model, const EndToEnd& t)
+{
+    CCreSrfContourPath path;
+    path.step = t.zStep;
+    path.zRange[0] = t.top - t.depth, path.zRange[1] = t.top;
+    std::vector<double> levels;
+    if (path.Create(&ball, model.box, 0, 0) == 1)
+        for (int i = 0; i < path.levels.count; ++i)
+            levels.push_back(path.levels.sets[i]->height);
+    return levels;
+}
+
+// The meshes as one.
+TriMesh Merged(const std::vector<TriMesh>& meshes)
+{
+    TriMesh all;
+    for (const TriMesh& m : meshes)
+        all = milltest::Merge(all, m);
+    return all;
+}
+
+// A case's model for the ball of radius 1 with the references that judge its paths: the
+// ball's depth in the meshes, its level heights and the exact cutter.
+struct Judged {
+    Judged(const EndToEnd& t, CTBall& ball)
+        : b(Build(t.meshes, &ball)), depth(t.meshes, 1),
+          levels(b.model ? LevelHeights(ball, *b.model, t) : std::vector<double>{}), cutter(Merged(t.meshes))
+    {
+    }
+    Built b;
+    const BallDepth depth;
+    const std::vector<double> levels;
+    const millkit::ExactCutter cutter;
+};
+
+// f(case, judged model) for every case, with the ball of radius 1.
+template <class F>
+void ForEachJudged(F&& f)
+{
+    CTBall ball(2);
+    ball.SetAidParam();
+    for (const EndToEnd& t : EndToEndCases()) {
+        const Judged j(t, ball);
+        ASSERT_TRUE(j.b.model) << t.what;
+        ASSERT_FALSE(j.levels.empty()) << t.what;
+        f(t, j);
+    }
+}
+
+// Expects no point of the paths, connecting moves included, to sink into the meshes beyond
+// the finishing tolerance and every point to lie within [bottom, top]; gives the number of
+// points checked.
+size_t ExpectClearOfTheMeshes(const CPathGroup& g, const BallDepth& depth, double bottom, double top,
+                              const std::string& label)
+{
+    double deepest = -1e9;
+    Pnt3 deepAt{};
+    size_t points = 0, outside = 0;
+    for (const Points& c : DenseCombines(g, 0.05))
+        for (const Pnt3& q : c) {
+            ++points;
+            if ((q[2] < bottom - 1e-9 || q[2] > top + 1e-9) && ++outside <= 3)
+                ADD_FAILURE() << label << ": point at height " << q[2] << " outside [" << bottom << ", " << top << "]";
+            const double d = depth(q);
+            if (d > deepest)
+                deepest = d, deepAt = q;
+        }
+    EXPECT_LE(deepest, kSinkTol) << label << " at " << deepAt[0] << ", " << deepAt[1] << ", " << deepAt[2];
+    return points;
+}
+
+// The points of the group's entities that lie flat at one of the level heights.
+Points LevelPoints(const CPathGroup& g, const std::vector<double>& levels)
+{
+    Points out;
+    for (const auto& c : Combines(g))
+        for (const Points& e : c)
+            if (AtLevel(e, levels))
+                out.insert(out.end(), e.begin(), e.end());
+    return out;
+}
+
+// Expects the ball of radius 1 with its tip at each of the points (or a few hundred of them
+// spread over all) to come within the finishing tolerance of the meshes: the points lie on
+// the waterline.
+void ExpectOnTheWaterline(const Points& pts, bool everyPoint, const millkit::ExactCutter& cutter,
+                          const std::string& label)
+{
+    const auto oracle = millkit::ToolProfileOracle::MakeBall(2);
+    const size_t stride = everyPoint ? 1 : std::max<size_t>(1, pts.size() / 300);
+    int off = 0;
+    double farthest = 0;
+    for (size_t i = 0; i < pts.size(); i += stride) {
+        const Pnt3& q = pts[i];
+        const double clearance = cutter.Clearance(oracle, {q[0], q[1], q[2]}, 1);
+        farthest = std::max(farthest, clearance);
+        if (clearance > kSinkTol)
+            ADD_FAILURE() << label << ": contour point " << clearance << " off the part at " << q[0] << ", " << q[1]
+                          << ", " << q[2];
+        off += clearance > kSinkTol;
+        if (off > 3)
+            break;
+    }
+    std::cout << label << ": contour points at most " << farthest << " off the part\n";
+}
+
 // Waterline finishing of whole models against the ball and the meshes themselves: with
 // and without ramps no point of the paths, connecting moves included, sinks into the meshes
 // beyond the finishing tolerance and every point lies within [bottom, top]; with contours every
@@ -778,79 +890,25 @@ std::vector<EndToEnd> EndToEndCases()
 // everyPoint: all contour points checked, not a few hundred spread over them.
 void RunEndToEnd(bool contours, bool everyPoint = false)
 {
-    CTBall ball(2);
-    ball.SetAidParam();
-    for (const EndToEnd& t : EndToEndCases()) {
-        Built b = Build(t.meshes, &ball);
-        ASSERT_TRUE(b.model) << t.what;
-        const BallDepth depth(t.meshes, 1);
+    ForEachJudged([&](const EndToEnd& t, const Judged& j) {
         const double bottom = t.top - t.depth;
-        std::vector<double> levels;
-        {
-            CCreSrfContourPath path;
-            path.step = t.zStep;
-            path.zRange[0] = bottom, path.zRange[1] = t.top;
-            ASSERT_EQ(path.Create(&ball, b.model->box, 0, 0), 1);
-            for (int i = 0; i < path.levels.count; ++i)
-                levels.push_back(path.levels.sets[i]->height);
-        }
-        TriMesh all;
-        for (const TriMesh& m : t.meshes) {
-            const int base = int(all.vertices.size());
-            all.vertices.insert(all.vertices.end(), m.vertices.begin(), m.vertices.end());
-            for (const auto& f : m.triangles)
-                all.triangles.push_back({f[0] + base, f[1] + base, f[2] + base});
-        }
-        const millkit::ExactCutter cutter(all);
-        const auto oracle = millkit::ToolProfileOracle::MakeBall(2);
         for (int entry : {0, 1}) {
             const std::string label = std::string(t.what) + (entry ? " with ramps" : "");
             CParamSrfFinish p = Param(t.top, t.depth, t.zStep);
             p.m_nEntryType = entry;
             p.m_dRampLength = 2;
             p.m_dLinkSize = 1;
-            auto g = Waterline(*b.model, p);
+            auto g = Waterline(*j.b.model, p);
             ASSERT_TRUE(g) << label;
-            double deepest = -1e9;
-            Pnt3 deepAt{};
-            size_t points = 0;
-            for (const Points& c : DenseCombines(*g, 0.05))
-                for (const Pnt3& q : c) {
-                    ++points;
-                    ASSERT_GE(q[2], bottom - 1e-9) << label;
-                    ASSERT_LE(q[2], t.top + 1e-9) << label;
-                    const double d = depth(q);
-                    if (d > deepest)
-                        deepest = d, deepAt = q;
-                }
-            EXPECT_GT(points, 1000u) << label;
-            EXPECT_LE(deepest, kSinkTol) << label << " at " << deepAt[0] << ", " << deepAt[1] << ", " << deepAt[2];
+            EXPECT_GT(ExpectClearOfTheMeshes(*g, j.depth, bottom, t.top, label), 1000u) << label;
             if (entry == 1 || !contours)
                 continue;
             // The contours: every level's points, a few hundred of them spread over all.
-            Points onLevels;
-            for (const auto& c : Combines(*g))
-                for (const Points& e : c)
-                    if (AtLevel(e, levels))
-                        onLevels.insert(onLevels.end(), e.begin(), e.end());
+            const Points onLevels = LevelPoints(*g, j.levels);
             ASSERT_GT(onLevels.size(), 100u) << label;
-            const size_t stride = everyPoint ? 1 : std::max<size_t>(1, onLevels.size() / 300);
-            int off = 0;
-            double farthest = 0;
-            for (size_t i = 0; i < onLevels.size(); i += stride) {
-                const Pnt3& q = onLevels[i];
-                const double clearance = cutter.Clearance(oracle, {q[0], q[1], q[2]}, 1);
-                farthest = std::max(farthest, clearance);
-                if (clearance > kSinkTol)
-                    ADD_FAILURE() << label << ": contour point " << clearance << " off the part at " << q[0] << ", "
-                                  << q[1] << ", " << q[2];
-                off += clearance > kSinkTol;
-                if (off > 3)
-                    break;
-            }
-            std::cout << label << ": contour points at most " << farthest << " off the part\n";
+            ExpectOnTheWaterline(onLevels, everyPoint, j.cutter, label);
         }
-    }
+    });
 }
 
 TEST(CreSrfContourPath, EndToEndPathsClearTheMeshes) { RunEndToEnd(false); }
@@ -859,6 +917,122 @@ TEST(CreSrfContourPath, EndToEndContoursLieOnTheWaterline) { RunEndToEnd(true); 
 
 // Every contour point (arcs at 65 points each), not a few hundred spread over them.
 TEST(CreSrfContourPathLong, EndToEndEveryContourPointLiesOnTheWaterline) { RunEndToEnd(true, true); }
+
+// A machining boundary in XY: the rectangle [x0, x1] x [y0, y1], or the circle of radius r
+// about (cx, cy), or the rectangle with a hole, the circle.
+struct Boundary {
+    bool rectangle, circle;
+    double rect[4];    // x0, y0, x1, y1
+    double centre[2];  // of the circle
+    double r;
+    // How far q lies inside the boundary in XY: its distance from the boundary; outside
+    // negative, at most the distance in size.
+    double Inside(const Pnt3& q) const
+    {
+        const double toCircle = r - std::hypot(q[0] - centre[0], q[1] - centre[1]);
+        if (!rectangle)
+            return toCircle;
+        const double toRect = std::min({q[0] - rect[0], rect[2] - q[0], q[1] - rect[1], rect[3] - q[1]});
+        return circle ? std::min(toRect, -toCircle) : toRect;
+    }
+    std::string What() const
+    {
+        return rectangle ? circle ? "inside a rectangle with a round hole" : "inside a rectangle" : "inside a circle";
+    }
+};
+
+// The boundary as the caller's region list, owning its regions.
+struct BoundaryRegions {
+    CCreSrfContourPath::RegionList list;
+    explicit BoundaryRegions(const Boundary& b)
+    {
+        auto* r = b.rectangle ? new CGeRegion(BOX2<double>(b.rect[0], b.rect[1], b.rect[2], b.rect[3])) : new CGeRegion;
+        if (b.circle) {
+            // Counter-clockwise alone, clockwise as a hole.
+            auto* loop = new CGeLoop;
+            loop->AddTail(new CGeCircle(b.centre, b.r, b.rectangle ? 0 : 1), 1);
+            r->GetLoopList().AddTail(loop);
+        }
+        r->CalcBox2d();
+        list.AddTail(r);
+    }
+    ~BoundaryRegions()
+    {
+        while (!list.IsEmpty())
+            delete list.RemoveHead();
+    }
+    BoundaryRegions(const BoundaryRegions&) = delete;
+    BoundaryRegions& operator=(const BoundaryRegions&) = delete;
+};
+
+// Boundaries that cut through the contours about meshes of the XY extent
+// [x0, x1] x [y0, y1]: a rectangle from within the extent past its corner (x1, y0), a
+// circle about the corner (x1, y1) reaching well into the extent, both passing the extent
+// by more than the tool's diameter, where the contours about the meshes run; and a
+// rectangle past the whole extent with a round hole in its middle.
+std::vector<Boundary> BoundariesAcross(const std::vector<TriMesh>& meshes)
+{
+    double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+    for (const TriMesh& m : meshes)
+        for (const Vec3& v : m.vertices)
+            x0 = std::min(x0, v[0]), y0 = std::min(y0, v[1]), x1 = std::max(x1, v[0]), y1 = std::max(y1, v[1]);
+    const double w = x1 - x0, h = y1 - y0;
+    return {
+        {true, false, {x0 + 0.4 * w, y0 - 3, x1 + 3, y0 + 0.6 * h}, {0, 0}, 0},
+        {false, true, {0, 0, 0, 0}, {x1, y1}, 0.5 * std::min(w, h) + 3},
+        {true, true, {x0 - 3, y0 - 3, x1 + 3, y1 + 3}, {x0 + 0.45 * w, y0 + 0.55 * h}, 0.3 * std::min(w, h)},
+    };
+}
+
+// Waterline finishing inside a machining boundary that cuts through the contours: no point
+// of the paths, connecting moves included, sinks into the meshes beyond the finishing
+// tolerance, with ramps or without; no contour point lies outside the boundary by more than that tolerance; where the
+// boundary crosses the waterline the contours follow the boundary, elsewhere the waterline:
+// every contour point more than the tolerance inside the boundary lies on the waterline (the
+// exact cutter's clearance, as above).
+// everyPoint: all such points checked, not a few hundred spread over them.
+void RunBounded(bool everyPoint)
+{
+    ForEachJudged([&](const EndToEnd& t, const Judged& j) {
+        for (const Boundary& bound : BoundariesAcross(t.meshes)) {
+            const std::string label = std::string(t.what) + " " + bound.What();
+            BoundaryRegions regions(bound);
+            CParamSrfFinish p = Param(t.top, t.depth, t.zStep);
+            auto g = Waterline(*j.b.model, p, &regions.list);
+            ASSERT_TRUE(g) << label;
+            EXPECT_GT(ExpectClearOfTheMeshes(*g, j.depth, t.top - t.depth, t.top, label), 100u) << label;
+            Points inside;
+            size_t along = 0, outside = 0;
+            for (const Pnt3& q : LevelPoints(*g, j.levels)) {
+                const double in = bound.Inside(q);
+                if (in > kSinkTol)
+                    inside.push_back(q);
+                else if (in >= -kSinkTol)
+                    ++along;
+                else if (++outside <= 3)
+                    ADD_FAILURE() << label << ": contour point " << -in << " outside the boundary at " << q[0] << ", "
+                                  << q[1] << ", " << q[2];
+            }
+            // The boundary cuts the contours: some run along it.
+            EXPECT_GT(along, 0u) << label;
+            ASSERT_GT(inside.size(), 20u) << label;
+            ExpectOnTheWaterline(inside, everyPoint, j.cutter, label);
+            // With ramps onto the contours the paths stay as clear.
+            p.m_nEntryType = 1;
+            p.m_dRampLength = 2;
+            p.m_dLinkSize = 1;
+            auto ramped = Waterline(*j.b.model, p, &regions.list);
+            ASSERT_TRUE(ramped) << label;
+            EXPECT_GT(ExpectClearOfTheMeshes(*ramped, j.depth, t.top - t.depth, t.top, label + " with ramps"), 100u)
+                << label;
+        }
+    });
+}
+
+TEST(CreSrfContourPath, BoundedContoursLieOnTheWaterline) { RunBounded(false); }
+
+// Every contour point inside the boundary (arcs at 65 points each).
+TEST(CreSrfContourPathLong, BoundedEveryContourPointLiesOnTheWaterline) { RunBounded(true); }
 
 }  // namespace
 
