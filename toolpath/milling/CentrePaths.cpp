@@ -79,13 +79,11 @@ public:
         m_spacing = std::sqrt(8 * check.CurvatureRadius() * centre::kClearBulge);
     }
 
-    // kept: p is a point of a path, which a later check may meet again. A point found
-    // cutting leaves the element that lifts the tool as the hint for the next place: the
-    // samples along a move that runs into the meshes meet the same elements in turn.
+    // kept: p is a point of a path, which a later check may meet again.
     bool Gouges(const Pnt3& p, bool kept = false)
     {
         const double t = p[2] + centre::kClearTol;
-        return kept ? m_check.DropKept(p[0], p[1], t) > t : Touches({p[0], p[1], t});
+        return kept ? m_check.DropKept(p[0], p[1], t) > t : m_check.Above(p[0], p[1], t, nullptr, &m_hint);
     }
     // Whether the tool at q cuts into the meshes (rises above q's height); *by gets the
     // element that lifts it, which is tried first at the next point.
