@@ -126,15 +126,17 @@ public:
         if (sideways && l > 1e-12) {
             const double nx = -dy / l, ny = dx / l;
             const auto clear = [&](double d) { return !Touches({q[0] + d * nx, q[1] + d * ny, q[2]}); };
-            // The clear place between lo (not clear) and hi (clear) on side s. Out from lo
-            // by the elements that lift the tool: each lifts it on one interval of the line
-            // (a convex set), so where the one lifting it at lo gives way is found on that
+            // The clear place between lo (not clear) and hi on side s. Out from lo by the
+            // elements that lift the tool: each lifts it on one interval of the line (a
+            // convex set), so where the one lifting it at lo gives way is found on that
             // element alone; the test of all of them there finds the place clear or names
-            // the next element. Halving what is left after a few.
-            const auto settle = [&](double s, double lo, double hi) -> Pnt3 {
+            // the next element. With hi known clear, halving what is left after a few;
+            // else only a place the march finds clear is an answer (none otherwise).
+            const auto settle = [&](double s, double lo, double hi, bool hiClear) -> std::optional<Pnt3> {
                 const auto at = [&](double d) { return Pnt3{q[0] + s * d * nx, q[1] + s * d * ny, q[2]}; };
                 Element w;
                 bool known = Touches(at(lo), &w) && w.mesh >= 0;
+                bool found = false;
                 for (int k = 0; known && k < kMaxMarch && hi - lo > kPushPrecision; ++k) {
                     const auto lifts = [&](double t) {
                         const Pnt3 p = at(t);
@@ -144,12 +146,14 @@ public:
                     while (out - in > kPushPrecision / 4)
                         (lifts((in + out) / 2) ? in : out) = (in + out) / 2;
                     lo = in;
-                    if (out >= hi || !Touches(at(out), &w)) {
-                        hi = out;
+                    if ((hiClear && out >= hi) || !Touches(at(out), &w)) {
+                        hi = out, found = true;
                         break;
                     }
                     lo = out, known = w.mesh >= 0;
                 }
+                if (!found && !hiClear)
+                    return std::nullopt;
                 while (hi - lo > kPushPrecision) {
                     const double mid = (lo + hi) / 2;
                     (clear(s * mid) ? hi : lo) = mid;
@@ -162,18 +166,23 @@ public:
                     else
                         touch->by = Element{};
                 }
-                return {q[0] + s * hi * nx, q[1] + s * hi * ny, q[2]};
+                return Pnt3{q[0] + s * hi * nx, q[1] + s * hi * ny, q[2]};
             };
             if (m_lastPush > 0) {
+                // Neighbouring points most often clear within the last move's reach, where
+                // the elements lifting the tool give way: found by the march alone, without
+                // a test of the whole reach first.
                 const double s = m_lastSide, d = std::min(2 * m_lastPush, m_reach);
+                if (const std::optional<Pnt3> m = settle(s, 0, d, false))
+                    return *m;
                 if (clear(s * d))
-                    return settle(s, 0, d);
+                    return *settle(s, 0, d, true);
             }
             double in = 0;
             for (double d = kPushFirst; d <= m_reach; in = d, d *= 2)
                 for (double side : {1.0, -1.0})
                     if (clear(side * d))
-                        return settle(side, in, d);
+                        return *settle(side, in, d, true);
         }
         m_lastPush = 0;
         return {q[0], q[1], m_check.Drop(q[0], q[1], q[2])};

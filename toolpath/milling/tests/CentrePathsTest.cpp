@@ -275,7 +275,8 @@ TEST(CentrePaths, LevelCurvesMoveOntoTheWaterline)
 
 // Level moves of a waterline lying in the box's walls along much of their length, both
 // ends clear (a fitted line from corner to corner of the offset, a line meeting the wall at
-// a shallow angle near its end) go sideways out of the walls point by point, however many
+// a shallow angle near its end, a line cutting across a corner, out around the face and the
+// corner's edge in turn) go sideways out of the walls point by point, however many
 // checks along them cut, and stay on their level: no point rises, and no point of the
 // cleared moves sinks into the box by more than the finishing tolerance (0.01), in 3D by
 // the exact cutter, sampled every 0.01.
@@ -304,6 +305,7 @@ TEST(CentrePaths, LevelMovesAlongAWallGoSideways)
     const Case cases[] = {
         {"corner to corner, 0.0083 in the wall", {-0.991686, -0.136187, kLevel}, {-0.991686, 3.136188, kLevel}},
         {"meeting the wall near its end", {4.000029, -1.000001, kLevel}, {-0.068254, -0.998669, kLevel}},
+        {"across a corner, 0.65 in it", {-1.05, 0.6, kLevel}, {0.6, -1.05, kLevel}},
     };
     for (const Case& t : cases) {
         CPathGroup group(302);
