@@ -1,10 +1,11 @@
-// Paths made on the tool-centre model against the exact cutter: no point of a waterline,
-// parallel finishing or roughing or flat-area path, the moves between them included, lies
-// deeper in the meshes than the finishing tolerance (0.01), measured in 3D, for every tool
+// Paths made on the tool-centre model against the exact cutter: no point of a waterline
+// (inside a machining boundary or not), parallel finishing or roughing or flat-area path,
+// the moves between them included, lies deeper in the meshes than the finishing tolerance (0.01), measured in 3D, for every tool
 // kind on analytic and scanned meshes; the long suite certifies it between the samples.
 #include "framework/looker/Tool.h"
 #include "framework/pathwerk/ParamSrfFinish.h"
 #include "framework/pathwerk/ParamSrfRough.h"
+#include "geometry/shapes2d/GeRegion.h"
 #include "testing/ExactCutter.h"
 #include "testing/PathOracle.h"
 #include "testing/StlReader.h"
@@ -147,14 +148,14 @@ void CheckScene(const std::string& name, const std::string& strategy, bool certi
 {
     Scene s = MakeScene(name);
     const bool flat = strategy == "flat areas";
+    double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
+    for (const TriMesh& m : s.meshes)
+        for (const Vec3& v : m.vertices)
+            for (size_t k = 0; k < 3; ++k)
+                lo[k] = std::min(lo[k], v[k]), hi[k] = std::max(hi[k], v[k]);
     if (flat) {
         // A level plate beside the part at a third of its height, reaching 1 into its box:
         // where the part rises within the tool's reach of the plate, the plate is overhung.
-        double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
-        for (const TriMesh& m : s.meshes)
-            for (const Vec3& v : m.vertices)
-                for (size_t k = 0; k < 3; ++k)
-                    lo[k] = std::min(lo[k], v[k]), hi[k] = std::max(hi[k], v[k]);
         s.meshes.push_back(milltest::RoundToFloat(Plate(hi[0] - 1, lo[1], hi[0] + 20, hi[1], lo[2] + (hi[2] - lo[2]) / 3)));
     }
     const millkit::ExactCutter cutter(Merged(s.meshes));
@@ -168,7 +169,7 @@ void CheckScene(const std::string& name, const std::string& strategy, bool certi
             const std::string label = s.name + ", " + t.name + ", " + strategy;
             std::unique_ptr<CPathGroup> g;
             double top = zhi;
-            if (strategy == "waterline" || flat) {
+            if (strategy == "waterline" || strategy == "bounded waterline" || flat) {
                 CParamSrfFinish p;
                 p.m_dTopHeight = zhi;
                 p.m_dCutDepth = zhi - zlo;
@@ -183,6 +184,38 @@ void CheckScene(const std::string& name, const std::string& strategy, bool certi
                     p.m_planeLinear.flags = cutdef::kZigzag;
                     g = std::make_unique<CPathGroup>(302);
                     ASSERT_EQ(path.CreateFlatSurfPath(b.model.get(), p, *g), 1) << label;
+                } else if (strategy == "bounded waterline") {
+                    // A rectangle from the middle of the meshes' extent past its corner
+                    // (xmax, ymin): the contours are cut where it crosses them and follow it.
+                    const double w = hi[0] - lo[0], h = hi[1] - lo[1];
+                    CCreSrfContourPath::RegionList regions;
+                    regions.AddTail(new CGeRegion(BOX2<double>(lo[0] + 0.4 * w, lo[1] - 10, hi[0] + 10, lo[1] + 0.6 * h)));
+                    regions.GetHead()->CalcBox2d();
+                    g.reset(path.CreatePathGroup(b.model.get(), &regions, p));
+                    while (!regions.IsEmpty())
+                        delete regions.RemoveHead();
+                    // Every move at one height under the top (the contours and the moves
+                    // along a level) stays inside the boundary, within the tolerance.
+                    ASSERT_TRUE(g) << label;
+                    size_t level = 0;
+                    double outside = 0;
+                    for (const CPathCombine* c = g->head; c; c = c->next)
+                        for (const CPathEntity* e = c->head; e; e = e->next) {
+                            const auto pts = pathtest::Chain(*e, 64);
+                            const bool flatMove = std::all_of(pts.begin(), pts.end(), [&](const pathtest::P3& q) {
+                                return q[2] == pts.front()[2] && q[2] < top - 1e-6;
+                            });
+                            if (!flatMove)
+                                continue;
+                            for (const pathtest::P3& q : pts) {
+                                ++level;
+                                const double in = std::min({q[0] - (lo[0] + 0.4 * w), q[1] - (lo[1] - 10),
+                                                            hi[0] + 10 - q[0], lo[1] + 0.6 * h - q[1]});
+                                outside = std::max(outside, -in);
+                            }
+                        }
+                    EXPECT_GT(level, 100u) << label;
+                    EXPECT_LE(outside, kFinishTol) << label << ": a level move outside the boundary";
                 } else {
                     g.reset(path.CreatePathGroup(b.model.get(), nullptr, p));
                 }
@@ -461,6 +494,9 @@ TEST(CentreGouge, ParallelRoughingOnHemisphereOnAPlate) { CheckScene("hemisphere
 TEST(CentreGouge, ParallelRoughingOnCylinderOnAPlate) { CheckScene("cylinder on a plate", "parallel roughing"); }
 TEST(CentreGouge, ParallelRoughingOnSpider) { CheckScene("Spider_binary.stl", "parallel roughing"); }
 TEST(CentreGouge, ParallelRoughingOnWuson) { CheckScene("Wuson.stl", "parallel roughing"); }
+TEST(CentreGouge, BoundedWaterlineOnTerrain) { CheckScene("terrain", "bounded waterline"); }
+TEST(CentreGouge, BoundedWaterlineOnHemisphereOnAPlate) { CheckScene("hemisphere on a plate", "bounded waterline"); }
+TEST(CentreGouge, BoundedWaterlineOnWuson) { CheckScene("Wuson.stl", "bounded waterline"); }
 TEST(CentreGouge, FlatAreasOnTerrain) { CheckScene("terrain", "flat areas"); }
 TEST(CentreGouge, FlatAreasOnHemisphereOnAPlate) { CheckScene("hemisphere on a plate", "flat areas"); }
 TEST(CentreGouge, FlatAreasOnCylinderOnAPlate) { CheckScene("cylinder on a plate", "flat areas"); }
@@ -483,6 +519,9 @@ TEST(CentreGougeLong, ParallelRoughingOnHemisphereOnAPlate) { CheckScene("hemisp
 TEST(CentreGougeLong, ParallelRoughingOnCylinderOnAPlate) { CheckScene("cylinder on a plate", "parallel roughing", true); }
 TEST(CentreGougeLong, ParallelRoughingOnSpider) { CheckScene("Spider_binary.stl", "parallel roughing", true); }
 TEST(CentreGougeLong, ParallelRoughingOnWuson) { CheckScene("Wuson.stl", "parallel roughing", true); }
+TEST(CentreGougeLong, BoundedWaterlineOnTerrain) { CheckScene("terrain", "bounded waterline", true); }
+TEST(CentreGougeLong, BoundedWaterlineOnHemisphereOnAPlate) { CheckScene("hemisphere on a plate", "bounded waterline", true); }
+TEST(CentreGougeLong, BoundedWaterlineOnWuson) { CheckScene("Wuson.stl", "bounded waterline", true); }
 TEST(CentreGougeLong, FlatAreasOnTerrain) { CheckScene("terrain", "flat areas", true); }
 TEST(CentreGougeLong, FlatAreasOnHemisphereOnAPlate) { CheckScene("hemisphere on a plate", "flat areas", true); }
 TEST(CentreGougeLong, FlatAreasOnCylinderOnAPlate) { CheckScene("cylinder on a plate", "flat areas", true); }
