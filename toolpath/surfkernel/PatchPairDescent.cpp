@@ -76,6 +76,10 @@ constexpr int kBoundEvery = 3;
 // when they split. Fewer enclosures leave the stray bounds looser; more cost
 // more than the nodes they spare.
 constexpr int kStrayEnclosedEvery = 5;
+// A node on such a level is enclosed only when its stray, widened, is more
+// than this share of its corners' box: on flatter nodes the enclosure's
+// tighter bounds of the partials spare little.
+constexpr double kStrayShare = 0.3;
 
 // A split-tree node's bounded state: its parent's bound, an enclosure of its
 // own, or a tight one (its patch box, or the union of its halves' bounds
@@ -129,6 +133,24 @@ struct TreeSide {
                 return strays.at[i].k;
         }
         return strays.at[0].k;
+    }
+    // Whether the stray of a node not examined yet is a fair part of its
+    // corners' box, so that an enclosure, with bounds of the partials over
+    // the node alone, may tighten it.
+    bool StrayMatters(const SSI_SPLITNODE* x) const
+    {
+        const SSI_PATCH* p = x->patch;
+        const double uv[4] = {p->c[0]->u, p->c[0]->v, p->c[3]->u, p->c[3]->v};
+        double side = 0.0;
+        for (int i = 0; i < 3; ++i) {
+            double lo = p->c[0]->p[i], hi = lo;
+            for (int k = 1; k < 4; ++k) {
+                lo = std::min(lo, p->c[k]->p[i]);
+                hi = std::max(hi, p->c[k]->p[i]);
+            }
+            side = std::max(side, hi - lo);
+        }
+        return 3.0 * ESSI_StrayOver(StrayOf(x->rank, uv), uv) > kStrayShare * side;
     }
     // x's bound from its corners, within the bound it has so far (when any).
     void StrayBound(SSI_SPLITNODE* x) const
@@ -261,6 +283,8 @@ struct TreeSide {
     {
         if (!h)
             return false;
+        if (h->bounded == kStrayed && h->depth % kStrayEnclosedEvery == 0 && h->state == 0 && !StrayMatters(h))
+            h->bounded = kEnclosed; // as good as enclosed
         if (h->bounded == kStrayed && h->depth % kStrayEnclosedEvery == 0) {
             if (h->state == 0) {
                 // The enclosure bounds the halves anew.
