@@ -75,7 +75,7 @@ constexpr int kBoundEvery = 3;
 // whose nodes are enclosed (which also notes the stray bounds over them)
 // when they split. Fewer enclosures leave the stray bounds looser; more cost
 // more than the nodes they spare.
-constexpr int kStrayEnclosedEvery = 5;
+constexpr int kStrayEnclosedEvery = 4;
 // A node on such a level is enclosed only when its stray, widened, is more
 // than this share of its corners' box: on flatter nodes the enclosure's
 // tighter bounds of the partials spare little.
