@@ -163,7 +163,9 @@ struct TreeSide {
         const double uv[4] = {p->c[0]->u, p->c[0]->v, p->c[3]->u, p->c[3]->v};
         // The patches inside lie within the stray of the corners, widened by
         // at most twice the stray; the sums round by a few units.
-        const double d = 3.0 * ESSI_StrayOver(StrayOf(x->rank, uv), uv);
+        double d = 3.0 * ESSI_StrayOver(StrayOf(x->rank, uv), uv);
+        if (!(d >= 0.0))
+            d = HUGE_VAL; // no bound rather than a NaN one
         const bool within = x->bounded != 0;
         for (int i = 0; i < 3; ++i) {
             const double lo = std::min(std::min(c0[i], c1[i]), std::min(c2[i], c3[i]));
