@@ -193,6 +193,8 @@ struct TreeSide {
         // examine it on opening.
         if (broken)
             return false;
+        // With stray bounds, a node without a bound (a quadrant) gets its
+        // corners' stray instead.
         if (!h->bounded && strayed) {
             std::memcpy(h->bound, sub->box, sizeof h->bound);
             h->bounded = kKeptBound;
@@ -233,7 +235,9 @@ struct TreeSide {
         uv[3] = upper->patch->c[3]->v;
     }
     // Bounds h by an enclosure of its rectangle, within the bound it has so
-    // far (when any). A rectangle without an enclosure keeps that bound.
+    // far (when any); a rectangle without an enclosure keeps that bound, or
+    // none. With stray bounds, notes those over the rectangle for h and its
+    // halves.
     void Enclose(SSI_SPLITNODE* h)
     {
         double uv[4], b[6], grow = 0.0;
