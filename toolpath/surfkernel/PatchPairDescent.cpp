@@ -181,6 +181,14 @@ struct TreeSide {
     Handle Root() const { return nullptr; }
     bool Bound(Handle h, const double** box)
     {
+        if (h && h->bounded && !broken) {
+            *box = h->bound;
+            return true;
+        }
+        return MakeBound(h, box);
+    }
+    [[gnu::noinline]] bool MakeBound(Handle h, const double** box)
+    {
         if (!h) {
             *box = sub->box;
             return true;
@@ -287,8 +295,12 @@ struct TreeSide {
     // instead. true when the bound was made tighter now.
     bool Tighten(Handle h)
     {
-        if (!h)
+        if (!h || h->bounded == kTight || (h->state == 0 && h->depth % kStrayEnclosedEvery != 0))
             return false;
+        return TightenNow(h);
+    }
+    [[gnu::noinline]] bool TightenNow(Handle h)
+    {
         if (h->bounded == kStrayed && h->depth % kStrayEnclosedEvery == 0 && h->state == 0 && !StrayMatters(h))
             h->bounded = kEnclosed; // as good as enclosed
         if (h->bounded == kStrayed && h->depth % kStrayEnclosedEvery == 0) {
