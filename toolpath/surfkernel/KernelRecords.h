@@ -75,7 +75,8 @@ struct SSI_SPLITNODE {
         SSI_PATCH* patch;      // not examined or accepted: the node's patch
         SSI_SPLITNODE* halves; // split: the new half and the shrunk old half side by side, examined in this order
     };
-    int rank;              // place among the accepted nodes in acceptance order (when the tree is ranked)
+    int rank;              // place among the accepted nodes in acceptance order (when the tree is ranked); until
+                           // a node is accepted, which stray bounds the pair descent gives it (PatchPairDescent.cpp)
     unsigned char state;   // 0 not examined, 1 accepted (patch in the subdivision's list), 2 split
     unsigned char bounded;
     unsigned short depth;  // splits from its quadrant

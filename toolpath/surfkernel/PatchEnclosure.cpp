@@ -1012,18 +1012,46 @@ const KeptPiece* PieceAt(ESSI_PIECES* t, const _nurbs_surface* s, int i, int j, 
 
 // Bounds of a NURBS record over uv; with an offset record of it (distance d)
 // also of the unit normal, and then box and grow are the offset's.
-bool NurbsEnclosure(const ESRF_NURBS* n, const double* uv, const ESRF_OFFSET* offset, double* box, double* grow)
+// A rectangle clamped into a surface's knot range and the spans it meets.
+struct RectSpans {
+    double u0, u1, v0, v1;
+    int su0, su1, sv0, sv1;
+};
+
+// false when uv is no rectangle inside the range (ClampInto).
+bool SpansOf(const _nurbs_surface* s, const double* uv, RectSpans& r)
+{
+    const int pu = s->ku - 1, pv = s->kv - 1;
+    r.u0 = uv[0], r.u1 = uv[2], r.v0 = uv[1], r.v1 = uv[3];
+    if (!ClampInto(s->U[pu], s->U[s->nu], r.u0, r.u1) || !ClampInto(s->V[pv], s->V[s->nv], r.v0, r.v1))
+        return false;
+    r.su0 = SpanAt(s->U, pu, s->nu, r.u0);
+    r.su1 = SpanAfter(s->U, pu, s->nu, r.su0, r.u1);
+    r.sv0 = SpanAt(s->V, pv, s->nv, r.v0);
+    r.sv1 = SpanAfter(s->V, pv, s->nv, r.sv0, r.v1);
+    return true;
+}
+
+// The bounds of the partials the enclosure of a plain NURBS record takes the
+// widening from, for ESSI_PatchStray.
+struct Slopes {
+    double du, dv, duu, dvv, error;
+    bool smoothU, smoothV;
+};
+
+bool NurbsEnclosure(const ESRF_NURBS* n, const double* uv, const ESRF_OFFSET* offset, double* box, double* grow,
+                    Slopes* slopes = nullptr)
 {
     const double d = offset ? offset->d : 0.0;
     const _nurbs_surface* s = n->surface;
     if (s == nullptr || n->patches == nullptr || s->ku > kMaxOrder || s->kv > kMaxOrder)
         return false;
     const int pu = s->ku - 1, pv = s->kv - 1;
-    double u0 = uv[0], u1 = uv[2], v0 = uv[1], v1 = uv[3];
-    if (!ClampInto(s->U[pu], s->U[s->nu], u0, u1) || !ClampInto(s->V[pv], s->V[s->nv], v0, v1))
+    RectSpans r;
+    if (!SpansOf(s, uv, r))
         return false;
-    const int su0 = SpanAt(s->U, pu, s->nu, u0), su1 = SpanAfter(s->U, pu, s->nu, su0, u1);
-    const int sv0 = SpanAt(s->V, pv, s->nv, v0), sv1 = SpanAfter(s->V, pv, s->nv, sv0, v1);
+    const double u0 = r.u0, u1 = r.u1, v0 = r.v0, v1 = r.v1;
+    const int su0 = r.su0, su1 = r.su1, sv0 = r.sv0, sv1 = r.sv1;
     double hull[6], normals[6], offsetHull[6];
     EmptyBox(hull);
     EmptyBox(normals);
@@ -1192,6 +1220,8 @@ bool NurbsEnclosure(const ESRF_NURBS* n, const double* uv, const ESRF_OFFSET* of
     for (int e = 0; e < 6; ++e)
         if (!std::isfinite(box[e]))
             return false;
+    if (slopes)
+        *slopes = Slopes{du, dv, duu, dvv, error, smoothU, smoothV};
     return std::isfinite(*grow);
 }
 
@@ -1294,4 +1324,38 @@ int ESSI_PatchEnclosure(const SURFACE* s, const double* uv, double* box, double*
         box[e] = b[e];
     *grow = g;
     return 1;
+}
+
+bool ESSI_PatchStray(const SURFACE* s, const double* uv, PatchStray* out, double* box, double* grow)
+{
+    if (s == nullptr || uv == nullptr || out == nullptr || s->type != ENT_NURBS_SURFACE)
+        return false;
+    const auto* n = reinterpret_cast<const ESRF_NURBS*>(s);
+    double b[6], g = 0.0;
+    Slopes k{};
+    if (!NurbsEnclosure(n, uv, nullptr, b, &g, &k))
+        return false;
+    const double all[5] = {k.du, k.dv, k.duu, k.dvv, k.error};
+    for (const double x : all)
+        if (!std::isfinite(x))
+            return false;
+    *out = PatchStray{n->surface, k.du, k.dv, k.duu, k.dvv, k.error, k.smoothU, k.smoothV};
+    if (box)
+        std::copy(b, b + 6, box);
+    if (grow)
+        *grow = g;
+    return true;
+}
+
+double ESSI_StrayOverCut(const PatchStray& k, const double* uv)
+{
+    const _nurbs_surface* s = k.surface;
+    RectSpans r;
+    if (!SpansOf(s, uv, r))
+        return HUGE_VAL;
+    PatchStray smooth = k;
+    smooth.smoothU = k.smoothU || SmoothInside(s->U, s->ku - 1, r.su0, r.su1, r.u0, r.u1);
+    smooth.smoothV = k.smoothV || SmoothInside(s->V, s->kv - 1, r.sv0, r.sv1, r.v0, r.v1);
+    const double cut[4] = {r.u0, r.v0, r.u1, r.v1};
+    return ESSI_StrayOverSmooth(smooth, cut);
 }

@@ -1,6 +1,7 @@
 // Descent of two patch indexes or split trees for their meeting patch pairs.
 #include "toolpath/surfkernel/PatchPairDescent.h"
 
+#include "toolpath/surfkernel/PatchEnclosure.h"
 #include "toolpath/surfkernel/PatchIndex.h"
 #include "toolpath/surfkernel/SubdivNodes.h"
 #include "toolpath/surfkernel/SurfaceIntersect.h"
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 using namespace ssi;
@@ -64,9 +66,20 @@ struct IndexSide {
     const SSI_SPLITNODE* Node(Handle) const { return nullptr; }
 };
 
+constexpr double kEpsilon = std::numeric_limits<double>::epsilon();
+
 // Levels of a split tree whose nodes get a bound of their own; the nodes
 // between keep their parent's.
 constexpr int kBoundEvery = 3;
+// Where nodes are bounded by their corners' stray: levels of a split tree
+// whose nodes are enclosed (which also notes the stray bounds over them)
+// when they split. Fewer enclosures leave the stray bounds looser; more cost
+// more than the nodes they spare.
+constexpr int kStrayEnclosedEvery = 4;
+// A node on such a level is enclosed only when its stray, widened, is more
+// than this share of its corners' box: on flatter nodes the enclosure's
+// tighter bounds of the partials spare little.
+constexpr double kStrayShare = 0.3;
 
 // A split-tree node's bounded state: its parent's bound, an enclosure of its
 // own, or a tight one (its patch box, or the union of its halves' bounds
@@ -74,6 +87,7 @@ constexpr int kBoundEvery = 3;
 constexpr unsigned char kKeptBound = 1;
 constexpr unsigned char kEnclosed = 2;
 constexpr unsigned char kTight = 3;
+constexpr unsigned char kStrayed = 4; // its corners' stray, within its parent's bound
 
 // One side of the pair descent, over a split tree, which grows as the
 // descent opens its nodes: a node is examined as the full subdivision
@@ -87,10 +101,93 @@ struct TreeSide {
     bool broken = false; // a failed examination left the tree unusable
     using Handle = SSI_SPLITNODE*;
 
-    TreeSide(const SURFACE* surface, SSI_SUBDIV* subdivision) : s(surface), sub(subdivision) {}
+    // Where the surface has them, bounds of how far it strays from the
+    // corners of a rectangle: every node then gets a bound of its own from
+    // its evaluated corners when it is made, far cheaper than an enclosure
+    // and tight where the node is small against its curvature. The first
+    // entry holds the bounds over the whole UV box; each enclosure adds those
+    // over its node, which a split node keeps in its rank (unused until a
+    // node is accepted) and hands to its halves. An entry serves a node only
+    // when its rectangle holds the node's, so that a number left by an
+    // earlier search is never misread.
+    struct StrayEntry {
+        double uv[4];
+        PatchStray k;
+    };
+    QvArray<StrayEntry> strays;
+    bool strayed = false;
+    bool strayLater = false; // halves made now are bounded by an enclosure of their parent next
+
+    TreeSide(const SURFACE* surface, SSI_SUBDIV* subdivision) : s(surface), sub(subdivision)
+    {
+        StrayEntry whole;
+        std::memcpy(whole.uv, sub->uv, sizeof whole.uv);
+        strayed = Stray(s, sub->uv, &whole.k, nullptr, nullptr) && strays.Push(whole);
+    }
+    // The stray bounds that serve rectangle uv, noted as entry i.
+    const PatchStray& StrayOf(int i, const double* uv) const
+    {
+        if (i > 0 && i < strays.n) {
+            const double* r = strays.at[i].uv;
+            if (r[0] <= uv[0] && r[1] <= uv[1] && uv[2] <= r[2] && uv[3] <= r[3])
+                return strays.at[i].k;
+        }
+        return strays.at[0].k;
+    }
+    // Whether the stray of a node not examined yet is a fair part of its
+    // corners' box, so that an enclosure, with bounds of the partials over
+    // the node alone, may tighten it.
+    bool StrayMatters(const SSI_SPLITNODE* x) const
+    {
+        const SSI_PATCH* p = x->patch;
+        const double uv[4] = {p->c[0]->u, p->c[0]->v, p->c[3]->u, p->c[3]->v};
+        double side = 0.0;
+        for (int i = 0; i < 3; ++i) {
+            double lo = p->c[0]->p[i], hi = lo;
+            for (int k = 1; k < 4; ++k) {
+                lo = std::min(lo, p->c[k]->p[i]);
+                hi = std::max(hi, p->c[k]->p[i]);
+            }
+            side = std::max(side, hi - lo);
+        }
+        return 3.0 * ESSI_StrayOver(StrayOf(x->rank, uv), uv) > kStrayShare * side;
+    }
+    // x's bound from its corners, within the bound it has so far (when any).
+    void StrayBound(SSI_SPLITNODE* x) const
+    {
+        const SSI_PATCH* p = x->patch;
+        const double* c0 = p->c[0]->p;
+        const double* c1 = p->c[1]->p;
+        const double* c2 = p->c[2]->p;
+        const double* c3 = p->c[3]->p;
+        const double uv[4] = {p->c[0]->u, p->c[0]->v, p->c[3]->u, p->c[3]->v};
+        // The patches inside lie within the stray of the corners, widened by
+        // at most twice the stray; the sums round by a few units.
+        double d = 3.0 * ESSI_StrayOver(StrayOf(x->rank, uv), uv);
+        if (!(d >= 0.0))
+            d = HUGE_VAL; // no bound rather than a NaN one
+        const bool within = x->bounded != 0;
+        for (int i = 0; i < 3; ++i) {
+            const double lo = std::min(std::min(c0[i], c1[i]), std::min(c2[i], c3[i]));
+            const double hi = std::max(std::max(c0[i], c1[i]), std::max(c2[i], c3[i]));
+            const double r = d + 4.0 * kEpsilon * std::max(-lo, hi);
+            const double b0 = lo - r, b1 = hi + r;
+            x->bound[i] = within && x->bound[i] > b0 ? x->bound[i] : b0;
+            x->bound[i + 3] = within && x->bound[i + 3] < b1 ? x->bound[i + 3] : b1;
+        }
+        x->bounded = kStrayed;
+    }
     bool Empty() const { return false; }
     Handle Root() const { return nullptr; }
     bool Bound(Handle h, const double** box)
+    {
+        if (h && h->bounded && !broken) {
+            *box = h->bound;
+            return true;
+        }
+        return MakeBound(h, box);
+    }
+    [[gnu::noinline]] bool MakeBound(Handle h, const double** box)
     {
         if (!h) {
             *box = sub->box;
@@ -102,9 +199,16 @@ struct TreeSide {
         // patch box, so that the enclosure is only made for a node that
         // splits. Either way the node is examined as the descent would
         // examine it on opening.
+        if (broken)
+            return false;
+        // With stray bounds, a node without a bound (a quadrant) gets its
+        // corners' stray instead.
+        if (!h->bounded && strayed) {
+            std::memcpy(h->bound, sub->box, sizeof h->bound);
+            h->bounded = kKeptBound;
+            StrayBound(h);
+        }
         if (!h->bounded) {
-            double uv[4], grow = 0.0;
-            PatchUVBox(h->patch, uv);
             if (h->state == 0) {
                 const int verdict = Examine(h);
                 if (verdict < 0)
@@ -114,19 +218,7 @@ struct TreeSide {
                     return true;
                 }
             }
-            // A rectangle without a bound is never pruned.
-            if (Enclosure(s, uv, h->bound, &grow) != 1 || !(grow >= 0.0)) {
-                grow = 0.0;
-                for (int i = 0; i < 3; ++i) {
-                    h->bound[i] = -HUGE_VAL;
-                    h->bound[i + 3] = HUGE_VAL;
-                }
-            }
-            for (int i = 0; i < 3; ++i) {
-                h->bound[i] -= grow;
-                h->bound[i + 3] += grow;
-            }
-            h->bounded = kEnclosed;
+            Enclose(h);
             // Halves that keep the bound were made before it was known.
             for (SSI_SPLITNODE* x : {&h->halves[0], &h->halves[1]})
                 if (x->bounded == kKeptBound)
@@ -135,19 +227,103 @@ struct TreeSide {
         *box = h->bound;
         return true;
     }
+    // A node's UV box: a split keeps the lower corner (umin, vmin) in the old
+    // half and gives the upper one to the new half.
+    static void NodeUVBox(const SSI_SPLITNODE* h, double* uv)
+    {
+        const SSI_SPLITNODE* lower = h;
+        while (lower->state == 2)
+            lower = &lower->halves[1];
+        const SSI_SPLITNODE* upper = h;
+        while (upper->state == 2)
+            upper = &upper->halves[0];
+        uv[0] = lower->patch->c[0]->u;
+        uv[1] = lower->patch->c[0]->v;
+        uv[2] = upper->patch->c[3]->u;
+        uv[3] = upper->patch->c[3]->v;
+    }
+    // Bounds h by an enclosure of its rectangle, within the bound it has so
+    // far (when any); a rectangle without an enclosure keeps that bound, or
+    // none. With stray bounds, notes those over the rectangle for h and its
+    // halves.
+    void Enclose(SSI_SPLITNODE* h)
+    {
+        double uv[4], b[6], grow = 0.0;
+        NodeUVBox(h, uv);
+        StrayEntry e;
+        bool made;
+        if (strayed && (made = Stray(s, uv, &e.k, b, &grow))) {
+            std::memcpy(e.uv, uv, sizeof e.uv);
+            if (strays.Push(e))
+                h->rank = static_cast<int>(strays.n - 1);
+        } else {
+            made = Enclosure(s, uv, b, &grow) == 1;
+        }
+        if (!made || !(grow >= 0.0)) {
+            grow = 0.0;
+            for (int i = 0; i < 3; ++i) {
+                b[i] = -HUGE_VAL;
+                b[i + 3] = HUGE_VAL;
+            }
+        }
+        const bool within = h->bounded != 0;
+        for (int i = 0; i < 3; ++i) {
+            b[i] -= grow;
+            b[i + 3] += grow;
+            h->bound[i] = within ? std::max(h->bound[i], b[i]) : b[i];
+            h->bound[i + 3] = within ? std::min(h->bound[i + 3], b[i + 3]) : b[i + 3];
+        }
+        h->bounded = kEnclosed;
+        // Halves made before: bounded again with the new bounds.
+        if (strayed && h->state == 2)
+            for (SSI_SPLITNODE* x : {&h->halves[0], &h->halves[1]})
+                if (x->state == 0 && (x->bounded == kStrayed || x->bounded == kKeptBound)) {
+                    x->rank = h->rank;
+                    for (int i = 0; i < 3; ++i) {
+                        x->bound[i] = std::max(x->bound[i], h->bound[i]);
+                        x->bound[i + 3] = std::min(x->bound[i + 3], h->bound[i + 3]);
+                    }
+                    StrayBound(x);
+                }
+    }
     // Makes a split node's bound tight from its halves once both have one
     // of their own (halves that keep its bound are made tight first): every
     // patch of the node lies in one of them, and their union is mostly far
     // tighter than an enclosure of the whole node, whose widening grows with
-    // the square of its size. true when the bound was made tight now.
-    bool Tighten(Handle h) { return h && h->state == 2 && h->bounded != kTight && MakeTight(h); }
+    // the square of its size. A node bounded by its corners' stray alone, on
+    // a level that gets enclosures, is examined and, when it splits, enclosed
+    // instead. true when the bound was made tighter now.
+    bool Tighten(Handle h)
+    {
+        if (!h || h->bounded == kTight || (h->state == 0 && h->depth % kStrayEnclosedEvery != 0))
+            return false;
+        return TightenNow(h);
+    }
+    [[gnu::noinline]] bool TightenNow(Handle h)
+    {
+        if (h->bounded == kStrayed && h->depth % kStrayEnclosedEvery == 0 && h->state == 0 && !StrayMatters(h))
+            h->bounded = kEnclosed; // as good as enclosed
+        if (h->bounded == kStrayed && h->depth % kStrayEnclosedEvery == 0) {
+            if (h->state == 0) {
+                // The enclosure bounds the halves anew.
+                strayLater = true;
+                const int verdict = Examine(h);
+                strayLater = false;
+                if (verdict <= 0)
+                    return true; // accepted: its patch box (a failure shows in the next Bound)
+            }
+            Enclose(h);
+            return true;
+        }
+        return h->state == 2 && h->bounded != kTight && MakeTight(h);
+    }
     // Whether h was made tight; its halves are made tight first where they
     // keep h's bound.
     static bool MakeTight(SSI_SPLITNODE* h)
     {
         SSI_SPLITNODE* halves = h->halves;
         for (SSI_SPLITNODE* x : {&halves[0], &halves[1]})
-            if (!(x->bounded == kTight || x->bounded == kEnclosed ||
+            if (!(x->bounded == kTight || x->bounded == kEnclosed || x->bounded == kStrayed ||
                   (x->bounded == kKeptBound && x->state == 2 && MakeTight(x))))
                 return false;
         for (int i = 0; i < 3; ++i) {
@@ -208,7 +384,15 @@ struct TreeSide {
         // level keeps it rather than computing its own.
         for (SSI_SPLITNODE* x : {&halves[0], &halves[1]}) {
             x->depth = static_cast<unsigned short>(h->depth + 1);
-            if (x->depth % kBoundEvery != 0) {
+            if (strayed) {
+                x->rank = h->rank;
+                if (h->bounded) {
+                    std::memcpy(x->bound, h->bound, sizeof x->bound);
+                    x->bounded = kKeptBound;
+                }
+                if (!strayLater)
+                    StrayBound(x);
+            } else if (x->depth % kBoundEvery != 0) {
                 std::memcpy(x->bound, h->bound, sizeof x->bound);
                 x->bounded = kKeptBound;
             }
@@ -220,7 +404,7 @@ struct TreeSide {
     long Rank(Handle) const { return 0; }
     // Whether the children of an inner handle hold its bound (set when they
     // were made).
-    bool ChildrenKeepBound(Handle h) const { return h && (h->depth + 1) % kBoundEvery != 0; }
+    bool ChildrenKeepBound(Handle h) const { return h && !strayed && (h->depth + 1) % kBoundEvery != 0; }
     const SSI_PATCH* Patch(Handle h) const { return h->patch; }
     const SSI_SPLITNODE* Node(Handle h) const { return h; }
 };
@@ -315,6 +499,12 @@ bool DescendPairs(SideA& a, SideB& b, double tol, QvArray<MeetingPair>& pairs)
                     return false;
                 if (!BoxesMeetFlat(bx, by, tol))
                     continue;
+                // A node examined to be tightened may have been accepted.
+                if (openX ? a.Accepted(x) : b.Accepted(y)) {
+                    if (!push(x, y, kTest, false))
+                        return false;
+                    continue;
+                }
             }
         }
         int opened;

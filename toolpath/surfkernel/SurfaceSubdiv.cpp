@@ -79,6 +79,11 @@ int Enclosure(const SURFACE* s, const double* uv, double* box, double* grow)
     return gEnclosure ? gEnclosure(s, uv, box, grow) : ESSI_PatchEnclosure(s, uv, box, grow);
 }
 
+bool Stray(const SURFACE* s, const double* uv, PatchStray* k, double* box, double* grow)
+{
+    return !gEnclosure && ESSI_PatchStray(s, uv, k, box, grow);
+}
+
 int ExaminePatch(const SURFACE* s, SSI_SUBDIV* sub, SubdivNodes& known, SSI_PATCH* p, long& examined,
                  SSI_PATCH** half)
 {

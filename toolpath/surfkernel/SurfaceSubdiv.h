@@ -4,6 +4,7 @@
 // on-demand subdivision prunes with.
 
 #include "toolpath/surfkernel/KernelRecords.h"
+#include "toolpath/surfkernel/PatchEnclosure.h"
 #include "toolpath/surfkernel/SubdivNodes.h"
 
 namespace ssi {
@@ -11,6 +12,10 @@ namespace ssi {
 // The bound the on-demand subdivision prunes with: ESSI_PatchEnclosure, or
 // the one a test set (ESSI_SetEnclosureForTests).
 int Enclosure(const SURFACE* s, const double* uv, double* box, double* grow);
+
+// ESSI_PatchStray, with the box and grow of the enclosure; false where a
+// test has set the enclosure, so that the pruning is that enclosure's alone.
+bool Stray(const SURFACE* s, const double* uv, PatchStray* k, double* box, double* grow);
 
 // One examination of p, as the subdivision makes it at its count of
 // examinations so far (counted here): 1 accepted (box and normal set), 0

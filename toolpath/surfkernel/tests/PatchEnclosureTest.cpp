@@ -357,6 +357,77 @@ TEST(PatchEnclosure, SubdivisionPatchBoxesLieInTheGrownBox)
     }
 }
 
+// The box of the points a record evaluates to at a rectangle's corners,
+// grown by g.
+void CornerBox(const SURFACE* s, const double* uv, double g, double* box)
+{
+    for (int k = 0; k < 4; ++k) {
+        double P[3];
+        ASSERT_EQ(ESRF_EvalPoint(P, s, uv[k & 1 ? 2 : 0], uv[k & 2 ? 3 : 1]), 1);
+        for (int e = 0; e < 3; ++e) {
+            box[e] = k == 0 ? P[e] : std::min(box[e], P[e]);
+            box[e + 3] = k == 0 ? P[e] : std::max(box[e + 3], P[e]);
+        }
+    }
+    for (int e = 0; e < 3; ++e) {
+        box[e] -= g;
+        box[e + 3] += g;
+    }
+}
+
+// The stray noted over a rectangle bounds, for the rectangle and any
+// rectangle inside it, how far the points stray from the box of the corners'
+// points; three times it also holds every patch box the subdivision makes
+// inside (the bound a lazy descent gives each node when it is made): for the
+// rectangle's corners and for each patch's own.
+TEST(PatchEnclosure, StrayHoldsSamplesAndPatchBoxes)
+{
+    std::mt19937 rng(13);
+    const double tol[3] = {0.005, 0.2, 0.2};
+    for (const Surface& row : NurbsRecords()) {
+        EntityPtr owner(row.record);
+        const SURFACE* s = row.record;
+        for (const Rect& rect : Rects(SurfaceOf(s), rng)) {
+            const std::string label = row.label + ", " + rect.label;
+            PatchStray k;
+            ASSERT_TRUE(ESSI_PatchStray(s, rect.uv, &k)) << label;
+            const double* uv = rect.uv;
+            const double quarter[4] = {uv[0], uv[1], 0.5 * (uv[0] + uv[2]), 0.5 * (uv[1] + uv[3])};
+            for (const double* r : {uv, quarter}) {
+                double box[6];
+                CornerBox(s, r, ESSI_StrayOver(k, r), box);
+                ExpectSamplesInside(s, r, box, rng, label);
+            }
+            // The normal test never accepts a patch across a crease.
+            if (row.label.find("creased") != std::string::npos ||
+                !(rect.label == "whole" || rect.label == "across spans" || rect.label == "in a span"))
+                continue;
+            SSI_SUBDIV* sub = nullptr;
+            ASSERT_EQ(ESSI_Subdivide(s, uv, tol[0], tol[1], tol[2], &sub), 1) << label;
+            double whole[6];
+            CornerBox(s, uv, 3.0 * ESSI_StrayOver(k, uv), whole);
+            int patches = 0, outside = 0;
+            for (const SSI_PATCH* p = sub->patches; p; p = p->next, ++patches) {
+                const double own[4] = {p->c[0]->u, p->c[0]->v, p->c[3]->u, p->c[3]->v};
+                const double d = 3.0 * ESSI_StrayOver(k, own);
+                double ownBox[6];
+                for (int e = 0; e < 3; ++e) {
+                    ownBox[e] = std::min({p->c[0]->p[e], p->c[1]->p[e], p->c[2]->p[e], p->c[3]->p[e]}) - d;
+                    ownBox[e + 3] = std::max({p->c[0]->p[e], p->c[1]->p[e], p->c[2]->p[e], p->c[3]->p[e]}) + d;
+                }
+                const bool inWhole = Inside(whole, p->box) && Inside(whole, p->box + 3);
+                const bool inOwn = Inside(ownBox, p->box) && Inside(ownBox, p->box + 3);
+                if ((!inWhole || !inOwn) && ++outside <= 3)
+                    ADD_FAILURE() << label << ": the box of the patch [" << own[0] << ", " << own[2] << "] x ["
+                                  << own[1] << ", " << own[3] << "] leaves the stray box of "
+                                  << (inWhole ? "its own corners" : "the rectangle's corners");
+            }
+            EXPECT_GT(patches, 20) << label;
+            ESSI_FreeSubdivision(sub);
+        }
+    }
+}
+
 // Offsets at both sides of sheets (one creased), cylinders, a sphere with
 // its poles, a plane and bilinear roofs (two flat faces; a face beside a
 // saddle). Where the normal bound cannot be made (large rectangles, poles)

@@ -1002,6 +1002,18 @@ TEST_F(SurfaceIntersectTest, OnDemandSubdivisionMatchesTheFullOne)
         lazy.Clear();
         EXPECT_EQ(lazy.Seeds(), fullSeeds);
         ESSI_SetEnclosureForTests(nullptr);
+        // With the real bound, where nodes are also bounded by their
+        // corners' stray: the same pairs and seeds, and every node's bound
+        // holds the patches below it.
+        SeedSearch real(A, B, boxA, boxB);
+        EXPECT_EQ(real.Pairs(), fullPairs);
+        for (SSI_SUBDIV* sub : {real.slotA, real.slotB})
+            if (sub && sub->tree) {
+                long boundedSplits = 0; // none where the stray bounds keep the quadrants apart
+                HoldsPatchesBelow(sub->tree, &boundedSplits);
+            }
+        real.Clear();
+        EXPECT_EQ(real.Seeds(), fullSeeds);
     }
     // The loose test bound still leaves out part of the work.
     EXPECT_LT(lazyExamined, fullExamined);
@@ -1101,10 +1113,10 @@ TEST_F(SurfaceIntersectTest, SeedsStartAsFromTheirParameters)
 
 // A slot grown with one partner goes on growing with the next: the results
 // with the second partner are those of a fresh slot.
-TEST_F(SurfaceIntersectTest, GrownSlotServesTheNextPartner)
+void GrowSlotWithTwoPartners(SSI_ENCLOSURE bound)
 {
-    ESSI_SetSubdivTolerance(0.01, 0.2, 0.1);
-    ESSI_SetEnclosureForTests(ControlNetEnclosure);
+    SCOPED_TRACE(bound ? "test bound" : "real bound");
+    ESSI_SetEnclosureForTests(bound);
     EntityPtr a(ESRF_NewNurbs(surffix::Wavy(12, false, 3).release()));
     EntityPtr b1(Placed(CentredPlane(1.5, 1.5), Shift(0.5, 0.5, 0.1)));
     EntityPtr b2(Placed(surffix::Wavy(10, false, 9), Turn(kX, 0.4, 0.5, -0.3, 0.2)));
@@ -1128,6 +1140,15 @@ TEST_F(SurfaceIntersectTest, GrownSlotServesTheNextPartner)
     first.Seeds();
     EXPECT_EQ(first.slotA->tree->examined, grown);
     ESSI_SetEnclosureForTests(nullptr);
+}
+
+TEST_F(SurfaceIntersectTest, GrownSlotServesTheNextPartner)
+{
+    ESSI_SetSubdivTolerance(0.01, 0.2, 0.1);
+    // The test bound, and the real one (whose nodes also keep the stray
+    // bounds an enclosure noted, which a later search must not misread).
+    for (SSI_ENCLOSURE bound : {ControlNetEnclosure, SSI_ENCLOSURE(nullptr)})
+        GrowSlotWithTwoPartners(bound);
 }
 
 // A search repeated on unchanged slots finds the pairs of a fresh one each
