@@ -39,9 +39,11 @@ template <class T> struct QvArray {
         n += count;
         return true;
     }
-    // Room for at least `least` records.
+    // Room for at least `least` records: the storage is kept when it has that room.
     bool Grow(long least)
     {
+        if (least <= room)
+            return true;
         const long grown = std::max({2 * room, 256L, least});
         auto* to = static_cast<T*>(QV_MemAlloc(sizeof(T) * static_cast<std::size_t>(grown)));
         if (!to)
