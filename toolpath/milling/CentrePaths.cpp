@@ -743,15 +743,23 @@ void KeepFittedArcsOnTheWaterline(CMillCenter* model, CPathCombine& combine, CPa
     // to one side): along a steep wall lowering finds nothing.
     double side = 1;
     bool across = false;
+    // Whether the tool over (x, y) rises above h, the element that lifted it last tried
+    // first: along a waterline one element lifts it at many points in a row.
+    CCentreCheck::Element hint;
+    const auto rises = [&](double x, double y, double h) {
+        CCentreCheck::Element by;
+        const bool above = check.Above(x, y, h, &by, &hint);
+        if (by.mesh >= 0)
+            hint = by;
+        return above;
+    };
     const auto near = [&](const Pnt3& q, bool kept, double nx, double ny) {
         const double low = z - bound;
-        const auto lowered = [&] {
-            return (kept ? check.DropKept(q[0], q[1], low) : check.Drop(q[0], q[1], low)) > low;
-        };
+        const auto lowered = [&] { return kept ? check.DropKept(q[0], q[1], low) > low : rises(q[0], q[1], low); };
         if ((kept || !across) && lowered())
             return across = false, true;
         for (const double s : {side, -side})
-            if (check.Drop(q[0] + s * bound * nx, q[1] + s * bound * ny, z) > z) {
+            if (rises(q[0] + s * bound * nx, q[1] + s * bound * ny, z)) {
                 side = s;
                 return across = true, true;
             }
