@@ -299,8 +299,8 @@ public:
     // at both places, it lifts it all along the segment between them (the places where a
     // convex element lifts the tool above a height form a convex set), so every point of
     // the move touches within centre::kLevelTouch and the move is left as it is.
-    // The middle is first tested for touching within centre::kLevelTouch (the common
-    // case, found at the first element that lifts the tool) and only then for cutting.
+    // The middle is tested for touching within centre::kLevelTouch (the common case,
+    // found at the first element that lifts the tool); one that does not is pulled.
     bool Follow(const Pnt3& a, const Pnt3& b, const Touch& ta, const Touch& tb, int nesting,
                 std::vector<Pnt3>& out)
     {
@@ -326,8 +326,10 @@ public:
                 m_touchSide = side;
                 return false;
             }
-        if (Gouges(mid))
-            return false;
+        // Touching on neither side, the middle is not tested for cutting on its own: one
+        // that cuts has the tool lifted beside it as well, but for a sliver of a lift, and
+        // a pull from it ends where the tool touches; what cuts is left to the check of
+        // the moves, as before.
         Touch tm;
         const Pnt3 m = Pull(mid, b[0] - a[0], b[1] - a[1], &tm, true, {&ta, &tb});
         if (m == mid)
