@@ -139,12 +139,16 @@ void AddBoundaryCrossings(CCentreCheck& check, CSmartLoop* tree, double reach, C
 // points hug a wall, and the final check of the paths has to push it out again. The
 // points move kClearShift across the chords they join; the passes through them are fitted
 // within kShiftedFit, so they lie between kClearShift - kShiftedFit and kClearShift +
-// kShiftedFit off the settled points on their clear side: within the contour tolerance of
-// the waterline with the settling's band (kLevelTouch), and short of the points by a
-// margin that covers the rounding of the fitted arcs.
-constexpr double kClearShift = 0.0045;
-constexpr double kShiftedFit = kContourTol - centre::kLevelTouch - kClearShift;
-static_assert(kShiftedFit > 0 && kClearShift - kShiftedFit >= 0.0005);
+// kShiftedFit off the settled points on their clear side. That stays within what the
+// settling's band (kLevelTouch) leaves of the contour tolerance, less kFitMargin on each
+// side: off the points towards the meshes no fitted pass reaches them, and the chords
+// between settled points, which stand off the waterline a little between their
+// settled middles, keep within the contour tolerance.
+constexpr double kFitMargin = 0.001;
+constexpr double kClearShift = (kContourTol - centre::kLevelTouch) / 2;
+constexpr double kShiftedFit = kClearShift - kFitMargin;
+static_assert(kShiftedFit > 0);
+constexpr double kShiftTurn = 15;  // degrees
 // A curve whose points were moved so: its work flag.
 constexpr int kShiftedWork = 0;
 // The side of the settled points is found by the tool this far off either side of them at
@@ -163,9 +167,11 @@ bool LeftNormal(const std::array<double, 2>& a, const std::array<double, 2>& b, 
 }
 
 // The curve's points, each with the unit normal to the left of the chords it joins (the
-// mean of the two, the one at an open end; none where the neighbours coincide with it).
+// mean of the two, the one at an open end; none where the neighbours coincide with it) and
+// the sine and cosine of the curve's turn there (left positive).
 struct CurveNormals {
     std::vector<std::array<double, 2>> pts, normals;
+    std::vector<double> turnSin, turnCos;
     std::vector<char> has;
     bool closed = false;
     explicit CurveNormals(const SIntCurve& c)
@@ -175,6 +181,7 @@ struct CurveNormals {
         const size_t n = pts.size();
         closed = n > 3 && pts.front() == pts.back();
         normals.assign(n, {0, 0});
+        turnSin.assign(n, 0), turnCos.assign(n, 1);
         has.assign(n, 0);
         // Unit left normals of the chords; chord k joins points k and k + 1.
         std::vector<std::array<double, 2>> chord(n > 0 ? n - 1 : 0, {0, 0});
@@ -199,6 +206,11 @@ struct CurveNormals {
                     after[i] = long(next);
             }
         for (size_t i = 0; i < n; ++i) {
+            if (before[i] >= 0 && after[i] >= 0) {
+                const auto& a = chord[size_t(before[i])];
+                const auto& b = chord[size_t(after[i])];
+                turnSin[i] = a[0] * b[1] - a[1] * b[0], turnCos[i] = a[0] * b[0] + a[1] * b[1];
+            }
             double x = 0, y = 0;
             for (const long k : {before[i], after[i]})
                 if (k >= 0)
@@ -235,7 +247,10 @@ int MeshSide(CCentreCheck& check, const CurveNormals& cn, double z)
 }
 
 // Every curve of the level whose side of the meshes its points tell moved kClearShift to
-// the other side and flagged.
+// the other side and flagged; but for its points where it turns away from the meshes by
+// more than kShiftTurn: in such a corner of the meshes the chords beside the point cut it
+// short and stand off the waterline by more than the settling's band, and a move would
+// add to that.
 void ShiftLevelClearOfMeshes(CMillCenter* center, CIntCurveSet& set)
 {
     if (!center || !center->check)
@@ -247,9 +262,10 @@ void ShiftLevelClearOfMeshes(CMillCenter* center, CIntCurveSet& set)
         if (side == 0)
             continue;
         const double d = -side * kClearShift;
+        const double away = std::cos(kShiftTurn * M_PI / 180);
         size_t i = 0;
         for (SCurvePoint* p = c->first; p; p = p->next, ++i)
-            if (cn.has[i])
+            if (cn.has[i] && !(side * cn.turnSin[i] < 0 && cn.turnCos[i] < away))
                 p->u += d * cn.normals[i][0], p->v += d * cn.normals[i][1];
         if (cn.closed)
             c->last->u = c->first->u, c->last->v = c->first->v;
@@ -512,7 +528,10 @@ int CCreSrfContourPath::GenContourPath(CTool*, CSmartLoop* boundary, CParamSrfFi
         if (upward && center)
             center->SetIntMinZ();
         CIntCurveSet* set = levels.sets[i];
-        GenOneLayerLoop(set, kContourTol, group);
+        // The model's contours thinned within half the contour tolerance: the points kept
+        // then lie nearer the waterline, and settling them onto it (below) adds fewer
+        // middles and leaves fewer chords that cut into the meshes.
+        GenOneLayerLoop(set, kContourTol / 2, group);
         // The model's contours onto the meshes' own waterline, before the boundary cuts
         // them: out of the meshes where they would cut them, in onto them where they stand
         // off (the model's offset facets stand over the exact offset beside concave edges),
