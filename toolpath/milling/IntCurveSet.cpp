@@ -720,15 +720,19 @@ void CurveSetDropCovered(CIntCurveSet& set)
 
 SIntCurve* CurveSetNearest(double* dir, double max, CIntCurveSet& set, double* p)
 {
+    // The nearest curve by its distance alone (the distance CurveRestartNearest gives);
+    // only that one is restarted.
     SIntCurve* best = nullptr;
     double bestD = 1e300;
+    const SCurvePoint pp{p[0], p[1], nullptr};
     for (SIntCurve* c = set.first; c; c = c->next) {
-        const double d = CurveRestartNearest(p, *c);
+        const double d = DistToCurve(&pp, *c);
         if (d < bestD)
             best = c, bestD = d;
     }
     if (!best || (max > 0 && bestD > max))
         return nullptr;
+    CurveRestartNearest(p, *best);
     CurveStartAdjust(*best, p, dir);
     return best;
 }

@@ -126,8 +126,8 @@ void CurveSetSortByHeight(CIntCurveSet& set);
 // Within runs of curves whose heights agree within 0.01, a curve lying within 0.05 of
 // an earlier one is removed together with it.
 void CurveSetDropCovered(CIntCurveSet& set);
-// Restarts every closed curve near p and returns the nearest (null beyond max > 0),
-// its start adjusted; dir receives its start direction.
+// The curve nearest to p (null beyond max > 0), restarted near p (CurveRestartNearest)
+// and its start adjusted; dir receives its start direction. The others stay as they are.
 SIntCurve* CurveSetNearest(double* dir, double max, CIntCurveSet& set, double* p);
 // The next curve of a zigzag; last and box are updated. Null when none fits.
 SIntCurve* CurveSetNextZigZag(CIntCurveSet& set, const double* limits, double* last, double* box, int reverse);

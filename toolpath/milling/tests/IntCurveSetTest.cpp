@@ -520,7 +520,8 @@ TEST(IntCurveSet, NearestClosedCurveStartsWhereTheMoveDoesNotTurnBack)
         EXPECT_EQ(PointsOf(*c).back(), (P2{4, 0}));
         EXPECT_EQ(p[0], 4);
         EXPECT_EQ(dir[0], 1);  // along the bottom edge
-        EXPECT_EQ(PointsOf(*set.last).front(), (P2{20, 0}));  // every curve restarted
+        // The other curve stays as it is.
+        EXPECT_EQ(PointsOf(*set.last), (std::vector<P2>{{20, 0}, {30, 0}, {30, 10}, {20, 10}, {20, 0}}));
     }
     {
         // Arriving heading right and down: going up to (4, 0) would turn back by 135
