@@ -154,7 +154,7 @@ constexpr int kShiftedWork = 0;
 // The side of the settled points is found by the tool this far off either side of them at
 // a few points: settled points touch the meshes within kLevelTouch on one side.
 constexpr double kSideProbe = 2 * centre::kLevelTouch;
-constexpr int kSideProbes = 8;
+constexpr int kSideProbes = 4;
 
 // The unit normal to the left of the direction from a to b; false for coinciding points.
 bool LeftNormal(const std::array<double, 2>& a, const std::array<double, 2>& b, double* n)
