@@ -603,6 +603,11 @@ int CCreSrfContourPath::GenPathGroup(CParamSrfFinish& param, const double* tol, 
     double p[2] = {0, 0};
     GetStartPnt(p, param.m_nStartCorner);
     const bool area = param.m_nContourFlags & srffinish::kAreaFilter;
+    // The curves only lose points or gain points on their chords while they are chained:
+    // their boxes stay.
+    CurveBoxes boxes;
+    for (int i = 0; i < levels.count; ++i)
+        CurveSetBoxes(*levels.sets[i], boxes);
     for (;;) {
         int i = 0;
         while (i < levels.count && !levels.sets[i]->first)
@@ -610,7 +615,7 @@ int CCreSrfContourPath::GenPathGroup(CParamSrfFinish& param, const double* tol, 
         if (i == levels.count)
             break;
         CIntCurveSet chain;
-        GetLinkICS(i, link, p, param.m_nEntryType, param.m_dRampLength, chain);
+        GetLinkICS(i, link, p, param.m_nEntryType, param.m_dRampLength, chain, &boxes);
         if (chain.first) {
             if (area)
                 GenPathCombine(chain, param.m_nEntryType, param.m_dLinkSize, param.m_dRampLength, tol, param.m_areaDef,
@@ -627,11 +632,12 @@ int CCreSrfContourPath::GenPathGroup(CParamSrfFinish& param, const double* tol, 
     return 1;
 }
 
-int CCreSrfContourPath::GetLinkICS(int i, double link, double* p, int type, double rampLength, CIntCurveSet& chain)
+int CCreSrfContourPath::GetLinkICS(int i, double link, double* p, int type, double rampLength, CIntCurveSet& chain,
+                                   const CurveBoxes* boxes)
 {
     // No incoming direction at a chain's first curve: its start is not adjusted.
     double dir[2] = {0, 0};
-    SIntCurve* c = CurveSetNearest(dir, 0, *levels.sets[i], p);
+    SIntCurve* c = CurveSetNearest(dir, 0, *levels.sets[i], p, boxes);
     if (!c)
         return 0;
     for (;;) {
@@ -642,7 +648,7 @@ int CCreSrfContourPath::GetLinkICS(int i, double link, double* p, int type, doub
         CurveSetAppend(chain, std::move(taken));
         if (++i >= levels.count)
             break;
-        c = CurveSetNearest(dir, link, *levels.sets[i], p);
+        c = CurveSetNearest(dir, link, *levels.sets[i], p, boxes);
         if (!c)
             break;
     }
