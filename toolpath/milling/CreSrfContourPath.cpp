@@ -133,6 +133,146 @@ void AddBoundaryCrossings(CCentreCheck& check, CSmartLoop* tree, double reach, C
     }
 }
 
+// The settled points of a level moved to the side of the waterline clear of the meshes
+// before the passes are fitted, so that the fit leaves them only towards that side: a fit
+// on both sides of the points sinks into the meshes by up to its tolerance where the
+// points hug a wall, and the final check of the paths has to push it out again. The
+// points move kClearShift across the chords they join; the passes through them are fitted
+// within kShiftedFit, so they lie between kClearShift - kShiftedFit and kClearShift +
+// kShiftedFit off the settled points on their clear side. That stays within what the
+// settling's band (kLevelTouch) leaves of the contour tolerance, less kFitMargin on each
+// side: off the points towards the meshes no fitted pass reaches them, and the chords
+// between settled points, which stand off the waterline a little between their
+// settled middles, keep within the contour tolerance.
+constexpr double kFitMargin = 0.001;
+constexpr double kClearShift = (kContourTol - centre::kLevelTouch) / 2;
+constexpr double kShiftedFit = kClearShift - kFitMargin;
+static_assert(kShiftedFit > 0);
+constexpr double kShiftTurn = 15;  // degrees
+// A curve whose points were moved so: its work flag.
+constexpr int kShiftedWork = 0;
+// The side of the settled points is found by the tool this far off either side of them at
+// a few points: settled points touch the meshes within kLevelTouch on one side.
+constexpr double kSideProbe = 2 * centre::kLevelTouch;
+constexpr int kSideProbes = 4;
+
+// The unit normal to the left of the direction from a to b; false for coinciding points.
+bool LeftNormal(const std::array<double, 2>& a, const std::array<double, 2>& b, double* n)
+{
+    const double dx = b[0] - a[0], dy = b[1] - a[1], l = std::hypot(dx, dy);
+    if (!(l > 1e-9))
+        return false;
+    n[0] = -dy / l, n[1] = dx / l;
+    return true;
+}
+
+// The curve's points, each with the unit normal to the left of the chords it joins (the
+// mean of the two, the one at an open end; none where the neighbours coincide with it) and
+// the sine and cosine of the curve's turn there (left positive).
+struct CurveNormals {
+    std::vector<std::array<double, 2>> pts, normals;
+    std::vector<double> turnSin, turnCos;
+    std::vector<char> has;
+    bool closed = false;
+    explicit CurveNormals(const SIntCurve& c)
+    {
+        for (const SCurvePoint* p = c.first; p; p = p->next)
+            pts.push_back({p->u, p->v});
+        const size_t n = pts.size();
+        closed = n > 3 && pts.front() == pts.back();
+        normals.assign(n, {0, 0});
+        turnSin.assign(n, 0), turnCos.assign(n, 1);
+        has.assign(n, 0);
+        // Unit left normals of the chords; chord k joins points k and k + 1.
+        std::vector<std::array<double, 2>> chord(n > 0 ? n - 1 : 0, {0, 0});
+        std::vector<char> chordOk(chord.size(), 0);
+        for (size_t k = 0; k + 1 < n; ++k)
+            chordOk[k] = LeftNormal(pts[k], pts[k + 1], chord[k].data());
+        // The nearest chord with a normal before and after each point (around a closed curve).
+        std::vector<long> before(n, -1), after(n, -1);
+        const size_t m = chord.size();
+        for (size_t pass = 0, last = size_t(-1); pass < (closed ? 2 : 1); ++pass)
+            for (size_t i = 0; i < n; ++i) {
+                if (i > 0 && chordOk[i - 1])
+                    last = i - 1;
+                if (last != size_t(-1) && before[i] < 0)
+                    before[i] = long(last);
+            }
+        for (size_t pass = 0, next = size_t(-1); pass < (closed ? 2 : 1); ++pass)
+            for (size_t i = n; i-- > 0;) {
+                if (i < m && chordOk[i])
+                    next = i;
+                if (next != size_t(-1) && after[i] < 0)
+                    after[i] = long(next);
+            }
+        for (size_t i = 0; i < n; ++i) {
+            if (before[i] >= 0 && after[i] >= 0) {
+                const auto& a = chord[size_t(before[i])];
+                const auto& b = chord[size_t(after[i])];
+                turnSin[i] = a[0] * b[1] - a[1] * b[0], turnCos[i] = a[0] * b[0] + a[1] * b[1];
+            }
+            double x = 0, y = 0;
+            for (const long k : {before[i], after[i]})
+                if (k >= 0)
+                    x += chord[size_t(k)][0], y += chord[size_t(k)][1];
+            const double l = std::hypot(x, y);
+            if (l > 1e-9)
+                normals[i] = {x / l, y / l}, has[i] = 1;
+        }
+    }
+};
+
+// +1 when the meshes lie on the left of the curve's run (the tool cuts them a little to
+// the left of its points and not to the right), -1 on the right, 0 when the points tell
+// no side (no touch, or both sides in a narrow gap).
+int MeshSide(CCentreCheck& check, const CurveNormals& cn, double z)
+{
+    const size_t n = cn.pts.size();
+    int left = 0, right = 0;
+    const size_t stride = std::max<size_t>(1, n / kSideProbes);
+    for (size_t i = 0; i < n; i += stride) {
+        if (!cn.has[i])
+            continue;
+        const auto& p = cn.pts[i];
+        const auto& u = cn.normals[i];
+        const bool l = check.Above(p[0] + kSideProbe * u[0], p[1] + kSideProbe * u[1], z);
+        const bool r = check.Above(p[0] - kSideProbe * u[0], p[1] - kSideProbe * u[1], z);
+        left += l && !r, right += r && !l;
+    }
+    if (left > 0 && right == 0)
+        return 1;
+    if (right > 0 && left == 0)
+        return -1;
+    return 0;
+}
+
+// Every curve of the level whose side of the meshes its points tell moved kClearShift to
+// the other side and flagged; but for its points where it turns away from the meshes by
+// more than kShiftTurn: in such a corner of the meshes the chords beside the point cut it
+// short and stand off the waterline by more than the settling's band, and a move would
+// add to that.
+void ShiftLevelClearOfMeshes(CMillCenter* center, CIntCurveSet& set)
+{
+    if (!center || !center->check)
+        return;
+    for (SIntCurve* c = set.first; c; c = c->next) {
+        c->work[kShiftedWork] = 0;
+        const CurveNormals cn(*c);
+        const int side = MeshSide(*center->check, cn, set.height);
+        if (side == 0)
+            continue;
+        const double d = -side * kClearShift;
+        const double away = std::cos(kShiftTurn * M_PI / 180);
+        size_t i = 0;
+        for (SCurvePoint* p = c->first; p; p = p->next, ++i)
+            if (cn.has[i] && !(side * cn.turnSin[i] < 0 && cn.turnCos[i] < away))
+                p->u += d * cn.normals[i][0], p->v += d * cn.normals[i][1];
+        if (cn.closed)
+            c->last->u = c->first->u, c->last->v = c->first->v;
+        c->work[kShiftedWork] = 1;
+    }
+}
+
 // Points of moves under the bottom height raised onto it: moves between the passes that
 // follow the model where it falls away under the bottom (past its edges). A move raised
 // over the tool-centre surface stays over it.
@@ -175,11 +315,13 @@ double SignedArea(const SIntCurve& c)
     return a / 2;
 }
 
-// The curve's points fitted with lines and arcs at height z; an arc found off the
-// waterline by more than the fit's own tolerance goes back to the points it was fitted to.
+// The curve's points fitted with lines and arcs at height z (within kShiftedFit for a
+// curve moved clear of the meshes, else tol[0]); an arc found off the waterline by more
+// than tol[0] goes back to the points it was fitted to.
 void AddCurve(CMillCenter* center, const SIntCurve& c, const double* tol, double z, CPathCombine& combine)
 {
-    std::unique_ptr<CSmartCurve> sc = CurveToSmartCurve(c, tol);
+    const double fit[2] = {c.work[kShiftedWork] ? kShiftedFit : tol[0], tol[1]};
+    std::unique_ptr<CSmartCurve> sc = CurveToSmartCurve(c, fit);
     if (!sc)
         return;
     CPathEntity* last = combine.tail;
@@ -386,12 +528,17 @@ int CCreSrfContourPath::GenContourPath(CTool*, CSmartLoop* boundary, CParamSrfFi
         if (upward && center)
             center->SetIntMinZ();
         CIntCurveSet* set = levels.sets[i];
-        GenOneLayerLoop(set, kContourTol, group);
+        // The model's contours thinned within half the contour tolerance: the points kept
+        // then lie nearer the waterline, and settling them onto it (below) adds fewer
+        // middles and leaves fewer chords that cut into the meshes.
+        GenOneLayerLoop(set, kContourTol / 2, group);
         // The model's contours onto the meshes' own waterline, before the boundary cuts
         // them: out of the meshes where they would cut them, in onto them where they stand
         // off (the model's offset facets stand over the exact offset beside concave edges),
         // from up to a net step away. Points of the boundary are only moved out.
         ClearLevelOfMeshes(center, *set, net.step);
+        if (!boundary)
+            ShiftLevelClearOfMeshes(center, *set);
         if (boundary) {
             // The settled points are cut as they stand: a fit within 0 gives the lines
             // between them (dropping only points exactly in line). A fit within the
@@ -456,6 +603,11 @@ int CCreSrfContourPath::GenPathGroup(CParamSrfFinish& param, const double* tol, 
     double p[2] = {0, 0};
     GetStartPnt(p, param.m_nStartCorner);
     const bool area = param.m_nContourFlags & srffinish::kAreaFilter;
+    // The curves only lose points or gain points on their chords while they are chained:
+    // their boxes stay.
+    CurveBoxes boxes;
+    for (int i = 0; i < levels.count; ++i)
+        CurveSetBoxes(*levels.sets[i], boxes);
     for (;;) {
         int i = 0;
         while (i < levels.count && !levels.sets[i]->first)
@@ -463,7 +615,7 @@ int CCreSrfContourPath::GenPathGroup(CParamSrfFinish& param, const double* tol, 
         if (i == levels.count)
             break;
         CIntCurveSet chain;
-        GetLinkICS(i, link, p, param.m_nEntryType, param.m_dRampLength, chain);
+        GetLinkICS(i, link, p, param.m_nEntryType, param.m_dRampLength, chain, &boxes);
         if (chain.first) {
             if (area)
                 GenPathCombine(chain, param.m_nEntryType, param.m_dLinkSize, param.m_dRampLength, tol, param.m_areaDef,
@@ -480,11 +632,12 @@ int CCreSrfContourPath::GenPathGroup(CParamSrfFinish& param, const double* tol, 
     return 1;
 }
 
-int CCreSrfContourPath::GetLinkICS(int i, double link, double* p, int type, double rampLength, CIntCurveSet& chain)
+int CCreSrfContourPath::GetLinkICS(int i, double link, double* p, int type, double rampLength, CIntCurveSet& chain,
+                                   const CurveBoxes* boxes)
 {
     // No incoming direction at a chain's first curve: its start is not adjusted.
     double dir[2] = {0, 0};
-    SIntCurve* c = CurveSetNearest(dir, 0, *levels.sets[i], p);
+    SIntCurve* c = CurveSetNearest(dir, 0, *levels.sets[i], p, boxes);
     if (!c)
         return 0;
     for (;;) {
@@ -495,7 +648,7 @@ int CCreSrfContourPath::GetLinkICS(int i, double link, double* p, int type, doub
         CurveSetAppend(chain, std::move(taken));
         if (++i >= levels.count)
             break;
-        c = CurveSetNearest(dir, link, *levels.sets[i], p);
+        c = CurveSetNearest(dir, link, *levels.sets[i], p, boxes);
         if (!c)
             break;
     }

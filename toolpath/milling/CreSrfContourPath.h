@@ -83,7 +83,9 @@ public:
     void ProcBorder(CSmartLoop* boundary, const double* tol, CIntCurveSet* set, CPathGroup& group);
     int GenPathGroup(CParamSrfFinish& param, const double* tol, CPathGroup& out);
     void GetStartPnt(double* out, int corner) const;
-    int GetLinkICS(int i, double link, double* p, int type, double rampLength, CIntCurveSet& chain);
+    // boxes: of the levels' curves (CurveSetNearest), when given.
+    int GetLinkICS(int i, double link, double* p, int type, double rampLength, CIntCurveSet& chain,
+                   const CurveBoxes* boxes = nullptr);
     void GenPathCombine(CIntCurveSet& chain, int type, double linkSize, double rampLength, const double* tol,
                         CPathGroup& group);
     void GenPathCombine(CIntCurveSet& chain, int type, double linkSize, double rampLength, const double* tol,

@@ -334,12 +334,16 @@ void NetLevelLoops(CProtectNet& net, double z, std::vector<SGridLoop>& loops, st
     loops.clear();
     saddles.clear();
     Flags f{net, std::vector<std::uint8_t>(net.heights.size(), 0)};
-    net.flags.assign(net.heights.size(), 0);
+    net.flags.resize(net.heights.size());
     for (size_t i = 0; i < net.heights.size(); ++i)
         net.flags[i] = net.heights[i] > z + kLevelAbove ? 1 : 0;
-    for (int i = 1; i + 1 < net.rows - 1; ++i)
+    const size_t cols = size_t(std::max(net.columns, 0));
+    for (int i = 1; i + 1 < net.rows - 1; ++i) {
+        // The cell's four nodes read from the two rows directly.
+        const std::uint8_t* up = net.flags.data() + size_t(i) * cols;
+        const std::uint8_t* down = up + cols;
         for (int j = 1; j + 1 < net.columns - 1; ++j) {
-            const int a = f.At(i, j) != 0, b = f.At(i, j + 1) != 0, c = f.At(i + 1, j) != 0, d = f.At(i + 1, j + 1) != 0;
+            const bool a = up[j] != 0, b = up[j + 1] != 0, c = down[j] != 0, d = down[j + 1] != 0;
             if (a == b || c == d || a == c)
                 continue;
             SGridSaddle s;
@@ -353,14 +357,17 @@ void NetLevelLoops(CProtectNet& net, double z, std::vector<SGridLoop>& loops, st
                 }
             saddles.push_back(s);
         }
+    }
     std::reverse(saddles.begin(), saddles.end());  // the last found first
     for (const SGridSaddle& s : saddles)
         for (int k = 0; k < 2; ++k)
             f.At(s.row[k], s.col[k]) = 3;
-    for (int i = 1; i + 1 < net.rows; ++i)
+    for (int i = 1; i + 1 < net.rows; ++i) {
+        const std::uint8_t* row = net.flags.data() + size_t(i) * cols;
         for (int j = 1; j + 1 < net.columns; ++j)
-            if (f.At(i, j) != 0 && f.At(i, j - 1) == 0 && !f.Seen(i, j, 2))
+            if (row[j] != 0 && row[j - 1] == 0 && !f.Seen(i, j, 2))
                 loops.push_back(Trace(f, i, j));
+    }
     ResolveSaddles(f, loops, saddles);
     for (SGridLoop& l : loops) {
         DropCollinear(l);

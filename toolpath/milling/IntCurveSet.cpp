@@ -718,17 +718,61 @@ void CurveSetDropCovered(CIntCurveSet& set)
     }
 }
 
-SIntCurve* CurveSetNearest(double* dir, double max, CIntCurveSet& set, double* p)
+namespace {
+std::array<double, 4> CurveBox(const SIntCurve& c)
 {
+    std::array<double, 4> b = {c.first->u, c.first->v, c.first->u, c.first->v};
+    for (const SCurvePoint* q = c.first->next; q; q = q->next)
+        b[0] = std::min(b[0], q->u), b[1] = std::min(b[1], q->v), b[2] = std::max(b[2], q->u),
+        b[3] = std::max(b[3], q->v);
+    return b;
+}
+}  // namespace
+
+void CurveSetBoxes(const CIntCurveSet& set, CurveBoxes& out)
+{
+    for (const SIntCurve* c = set.first; c; c = c->next)
+        if (c->first)
+            out[c] = CurveBox(*c);
+}
+
+SIntCurve* CurveSetNearest(double* dir, double max, CIntCurveSet& set, double* p, const CurveBoxes* boxes)
+{
+    // The nearest curve by its distance alone (the distance CurveRestartNearest gives,
+    // the first in the set of equally near ones); only that one is restarted. The
+    // distance from p to a curve's box is no more than that to the curve: curves are
+    // measured in the order of their boxes' distances, until a box lies farther than the
+    // nearest curve found (by a slack far above the rounding of either distance).
+    struct Candidate {
+        double boxD;
+        size_t order;
+        SIntCurve* c;
+    };
+    std::vector<Candidate> cands;
+    size_t order = 0;
+    for (SIntCurve* c = set.first; c; c = c->next, ++order) {
+        if (!c->first)
+            continue;
+        const auto known = boxes ? boxes->find(c) : CurveBoxes::const_iterator{};
+        const std::array<double, 4> b = boxes && known != boxes->end() ? known->second : CurveBox(*c);
+        const double dx = std::max({b[0] - p[0], 0.0, p[0] - b[2]}), dy = std::max({b[1] - p[1], 0.0, p[1] - b[3]});
+        cands.push_back({std::hypot(dx, dy), order, c});
+    }
+    std::sort(cands.begin(), cands.end(), [](const Candidate& a, const Candidate& b) { return a.boxD < b.boxD; });
     SIntCurve* best = nullptr;
     double bestD = 1e300;
-    for (SIntCurve* c = set.first; c; c = c->next) {
-        const double d = CurveRestartNearest(p, *c);
-        if (d < bestD)
-            best = c, bestD = d;
+    size_t bestOrder = 0;
+    const SCurvePoint pp{p[0], p[1], nullptr};
+    for (const Candidate& k : cands) {
+        if (k.boxD > bestD + 1e-9)
+            break;
+        const double d = DistToCurve(&pp, *k.c);
+        if (d < bestD || (d == bestD && best && k.order < bestOrder))
+            best = k.c, bestD = d, bestOrder = k.order;
     }
     if (!best || (max > 0 && bestD > max))
         return nullptr;
+    CurveRestartNearest(p, *best);
     CurveStartAdjust(*best, p, dir);
     return best;
 }

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class CPathPLine3D;
@@ -126,9 +127,14 @@ void CurveSetSortByHeight(CIntCurveSet& set);
 // Within runs of curves whose heights agree within 0.01, a curve lying within 0.05 of
 // an earlier one is removed together with it.
 void CurveSetDropCovered(CIntCurveSet& set);
-// Restarts every closed curve near p and returns the nearest (null beyond max > 0),
-// its start adjusted; dir receives its start direction.
-SIntCurve* CurveSetNearest(double* dir, double max, CIntCurveSet& set, double* p);
+// Boxes (min u, min v, max u, max v) of the curves of sets, by curve.
+using CurveBoxes = std::unordered_map<const SIntCurve*, std::array<double, 4>>;
+void CurveSetBoxes(const CIntCurveSet& set, CurveBoxes& out);
+// The curve nearest to p (null beyond max > 0), restarted near p (CurveRestartNearest)
+// and its start adjusted; dir receives its start direction. The others stay as they are.
+// boxes, when given, hold boxes that contain the curves (boxes taken before the curves
+// were restarted, cut short or given points on their chords still do).
+SIntCurve* CurveSetNearest(double* dir, double max, CIntCurveSet& set, double* p, const CurveBoxes* boxes = nullptr);
 // The next curve of a zigzag; last and box are updated. Null when none fits.
 SIntCurve* CurveSetNextZigZag(CIntCurveSet& set, const double* limits, double* last, double* box, int reverse);
 // Chains segments into curves through ends within tol in u and v, drops segments that

@@ -253,6 +253,7 @@ CSegmentGrid::CSegmentGrid(CIntLineSet& set, double step)
         cols = int(w / size) + 1, rows = int(h / size) + 1;
     }
     cells.resize(size_t(cols) * size_t(rows));
+    keys.reserve(size_t(set.count));
     double key = 0;
     for (SIntSegment* g = set.head; g; g = g->next)
         Add(g, key++);
@@ -301,7 +302,13 @@ void CSegmentGrid::Near(const double* box, std::vector<SIntSegment*>& out) const
                     out.push_back(s);
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());
-    std::sort(out.begin(), out.end(), [this](SIntSegment* a, SIntSegment* b) { return keys.at(a) < keys.at(b); });
+    // By key, each looked up once.
+    keyed.clear();
+    for (SIntSegment* s : out)
+        keyed.push_back({keys.at(s), s});
+    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t i = 0; i < keyed.size(); ++i)
+        out[i] = keyed[i].second;
 }
 
 void LevelLoopRecords(SLevelRecords& recs, double step, const double* columnX, const double* rowY, const SGridLoop& loop)

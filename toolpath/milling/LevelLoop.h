@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class CProtectNet;
@@ -74,6 +75,7 @@ private:
     int cols = 1, rows = 1;
     std::vector<std::vector<SIntSegment*>> cells;
     std::unordered_map<SIntSegment*, double> keys;
+    mutable std::vector<std::pair<double, SIntSegment*>> keyed;  // Near's working list
 };
 
 // Strips and corners along the loop (a loop of one node gives none).

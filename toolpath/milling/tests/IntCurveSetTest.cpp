@@ -501,6 +501,47 @@ TEST(IntCurveSet, KinksAndSpikes)
     }
 }
 
+// The nearest of many closed curves, with and without their boxes, is the one a plain
+// search over every curve's points finds (the first of equally near ones): squares of
+// several sizes on a grid, some overlapping, some touching, from points inside, outside,
+// on a side and on a corner.
+TEST(IntCurveSet, NearestCurveIsThePlainSearchesWithOrWithoutBoxes)
+{
+    const auto build = [](CIntCurveSet& set) {
+        for (int i = 0; i < 6; ++i)
+            for (int j = 0; j < 4; ++j) {
+                const double x = 7 * i + (j % 2), y = 6 * j, a = 2 + (i + j) % 4;
+                CurveSetAppend(set, MakeCurve({{x, y}, {x + a, y}, {x + a, y + a}, {x, y + a}, {x, y}}));
+            }
+        // A copy of the first square: equally near from everywhere, never the nearest.
+        CurveSetAppend(set, MakeCurve({{0, 0}, {2, 0}, {2, 2}, {0, 2}, {0, 0}}));
+    };
+    const std::vector<P2> queries = {{-3, -4}, {1, 1}, {2, 1}, {2, 2}, {10.5, 7}, {20, 30}, {45, -2}, {15, 9.2}, {3.5, 19}};
+    for (const P2& q : queries) {
+        CIntCurveSet plain;
+        build(plain);
+        size_t want = 0, k = 0;
+        double best = 1e300;
+        for (const SIntCurve* c = plain.first; c; c = c->next, ++k) {
+            const double d = DistToPolyline(q, PointsOf(*c));
+            if (d < best)
+                best = d, want = k;
+        }
+        for (const bool withBoxes : {false, true}) {
+            CIntCurveSet set;
+            build(set);
+            CurveBoxes boxes;
+            CurveSetBoxes(set, boxes);
+            double p[2] = {q[0], q[1]}, dir[2] = {0, 0};
+            const SIntCurve* got = CurveSetNearest(dir, 0, set, p, withBoxes ? &boxes : nullptr);
+            size_t at = 0;
+            for (const SIntCurve* c = set.first; c && c != got; c = c->next)
+                ++at;
+            EXPECT_EQ(at, want) << q[0] << ", " << q[1] << (withBoxes ? " with boxes" : "");
+        }
+    }
+}
+
 TEST(IntCurveSet, NearestClosedCurveStartsWhereTheMoveDoesNotTurnBack)
 {
     // Two squares; from p below the first the nearer square is taken, restarted at the
@@ -520,7 +561,8 @@ TEST(IntCurveSet, NearestClosedCurveStartsWhereTheMoveDoesNotTurnBack)
         EXPECT_EQ(PointsOf(*c).back(), (P2{4, 0}));
         EXPECT_EQ(p[0], 4);
         EXPECT_EQ(dir[0], 1);  // along the bottom edge
-        EXPECT_EQ(PointsOf(*set.last).front(), (P2{20, 0}));  // every curve restarted
+        // The other curve stays as it is.
+        EXPECT_EQ(PointsOf(*set.last), (std::vector<P2>{{20, 0}, {30, 0}, {30, 10}, {20, 10}, {20, 0}}));
     }
     {
         // Arriving heading right and down: going up to (4, 0) would turn back by 135
