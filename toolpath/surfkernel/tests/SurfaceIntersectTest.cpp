@@ -8,6 +8,7 @@
 #include "AllocFailureWalk.h"
 #include "IntersectFixtures.h"
 #include "KernelEntityFixtures.h"
+#include "framework/looker/QVGlobal.h"
 #include "framework/numerak/Point3D.h"
 #include "testing/SurfaceFixtures.h"
 #include "toolpath/surfkernel/PatchEnclosure.h"
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -590,6 +592,117 @@ TEST_F(SurfaceIntersectTest, AnalyticPairsAtTenthScale)
 {
     for (const Case& c : Cases())
         RunCase(c, 0.1, 0.1);
+}
+
+// m2 after m1.
+Motion Then(const Motion& m1, const Motion& m2)
+{
+    Motion m;
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j)
+            m.R[i][j] = m2.R[i][0] * m1.R[0][j] + m2.R[i][1] * m1.R[1][j] + m2.R[i][2] * m1.R[2][j];
+        m.t[i] = m2.R[i][0] * m1.t[0] + m2.R[i][1] * m1.t[1] + m2.R[i][2] * m1.t[2] + m2.t[i];
+    }
+    return m;
+}
+
+// An answer as raw bytes: the code, each contact point and every sample of
+// every curve in list order.
+std::vector<double> AnswerBytes(int rc, const SSI_POINT* contacts, const SSI_CURVENODE* curves)
+{
+    std::vector<double> out{static_cast<double>(rc)};
+    for (const SSI_POINT* p = contacts; p; p = p->next)
+        out.insert(out.end(), {p->p[0], p->p[1], p->p[2], -1.0});
+    for (const SSI_CURVENODE* n = curves; n; n = n->next) {
+        out.insert(out.end(), {n->range[0], n->range[1], static_cast<double>(n->curve->trace->n)});
+        for (int i = 0; i < n->curve->trace->n; ++i) {
+            const SSI_SAMPLE& q = n->curve->trace->s[i];
+            out.insert(out.end(), {q.p[0], q.p[1], q.p[2], q.tan[0], q.tan[1], q.tan[2], q.t, q.uvA[0], q.uvA[1],
+                                   q.uvB[0], q.uvB[1]});
+        }
+    }
+    return out;
+}
+
+// A plane and a cylinder of radius r lying across it: turned about its axis
+// by `spin`, laid along y and sunk so that it cuts the plane z = 0 in the
+// lines x = ±r sin 0.15 (where |NA × NB| = sin 0.15), turned about z by
+// `turn`; the plane shifted along x by `shift`.
+struct SunkCylinder {
+    double r, spin, turn, shift;
+};
+
+void SinkCylinder(const SunkCylinder& p, EntityPtr& A, EntityPtr& B)
+{
+    const double t = 0.15;
+    const Motion lie = Then(Then(Turn(kZ, p.spin), Turn(kX, kPi / 2, 0, 0, p.r * std::cos(t))), Turn(kZ, p.turn));
+    A.reset(Placed(CentredPlane(2, 2), Shift(p.shift, 0, 0)));
+    B.reset(Placed(CentredCylinder(p.r, 1.5), lie));
+}
+
+// The curves of a sunk cylinder by ESSI_Intersect or by ESSI_March at the
+// kernel's tolerances: their count (-1 when the intersection fails), the
+// answer's bytes into answer.
+int MarchSunkCylinder(const SunkCylinder& p, bool march, std::vector<double>* answer)
+{
+    EntityPtr A, B;
+    SinkCylinder(p, A, B);
+    if (!A || !B)
+        return -1;
+    double boxA[4], boxB[4];
+    ESRF_GetUVBox(A.get(), boxA);
+    ESRF_GetUVBox(B.get(), boxB);
+    SSI_SUBDIV *slotA = nullptr, *slotB = nullptr;
+    SSI_POINT* contacts = nullptr;
+    SSI_CURVENODE* curves = nullptr;
+    const int rc = march ? ESSI_March(A.get(), boxA, &slotA, B.get(), boxB, &slotB, &contacts, &curves)
+                         : ESSI_Intersect(A.get(), B.get(), boxA, &slotA, boxB, &slotB, &contacts, &curves);
+    int count = 0;
+    for (const SSI_CURVENODE* n = curves; n; n = n->next)
+        ++count;
+    *answer = AnswerBytes(rc, contacts, curves);
+    ESSI_FreePointList(contacts);
+    ESSI_FreeCurveList(curves);
+    ESSI_FreeSubdivision(slotA);
+    ESSI_FreeSubdivision(slotB);
+    return rc == 1 ? count : -1;
+}
+
+// Both lines of a sunk cylinder, which run side by side within a few patches
+// of each other, crossed clearly, are found, the same by ESSI_Intersect and
+// ESSI_March, at the test and default triples.
+TEST_F(SurfaceIntersectTest, MarchFindsCloseParallelBranches)
+{
+    const SunkCylinder pairs[] = {{0.25, 0.05, 0.0, 0.0}, {0.25, 0.3, 0.5, 0.13}, {0.1, 0.0, 0.0, 0.13},
+                                  {0.1, 0.1, 0.5, 0.13}, {0.05, 0.05, 0.5, 0.13}, {0.5, 0.1, 0.9, 0.25}};
+    const double tests[2][3] = {{0.001, 0.2, 0.01}, {0.0005, 0.1, 0.005}};
+    const double* triples[2][2] = {{tests[0], tests[1]}, {kDefaultSurfSubdivTol, kDefaultSurfTraceTol}};
+    for (const SunkCylinder& p : pairs)
+        for (const auto& triple : triples) {
+            SCOPED_TRACE("r " + std::to_string(p.r) + " spin " + std::to_string(p.spin) + " turn " +
+                         std::to_string(p.turn) + (triple[0] == tests[0] ? " at the test triples" : " at the defaults"));
+            ESSI_ResetKernelState();
+            ESSI_SetSubdivTolerance(triple[0][0], triple[0][1], triple[0][2]);
+            ESSI_SetTraceTolerance(triple[1][0], triple[1][1], triple[1][2]);
+            std::vector<double> answers[2];
+            for (int way = 0; way < 2; ++way)
+                EXPECT_EQ(MarchSunkCylinder(p, way == 1, &answers[way]), 2);
+            ASSERT_EQ(answers[1].size(), answers[0].size());
+            EXPECT_EQ(std::memcmp(answers[1].data(), answers[0].data(), answers[0].size() * sizeof(double)), 0);
+        }
+}
+
+// Both lines of a sunk cylinder run through the same patch pairs all along
+// at the default triples, and every pair's refinement reaches the same one
+// of them: a pair that may hold two curves needs more than one seed.
+TEST_F(SurfaceIntersectTest, DISABLED_BothLinesWhereEveryPairHoldsBoth)
+{
+    ESSI_SetSubdivTolerance(kDefaultSurfSubdivTol[0], kDefaultSurfSubdivTol[1], kDefaultSurfSubdivTol[2]);
+    ESSI_SetTraceTolerance(kDefaultSurfTraceTol[0], kDefaultSurfTraceTol[1], kDefaultSurfTraceTol[2]);
+    for (bool march : {false, true}) {
+        std::vector<double> answer;
+        EXPECT_EQ(MarchSunkCylinder({0.25, 0.2, 0.0, 0.0}, march, &answer), 2);
+    }
 }
 
 } // namespace
