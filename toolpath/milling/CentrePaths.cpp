@@ -85,25 +85,6 @@ public:
         const double t = p[2] + centre::kClearTol;
         return kept ? m_check.DropKept(p[0], p[1], t) > t : m_check.Above(p[0], p[1], t, nullptr, &m_hint);
     }
-    // Whether the tool at the level point q, moved centre::kClearTol across the direction
-    // (dx, dy) to either side (the side that cleared last first), is clear of the meshes.
-    // The depth of the meshes in the tool is 1-Lipschitz in the tool's place, so q then lies
-    // no deeper in them than kClearTol: as sound a check of q as the tool raised by
-    // kClearTol clearing them, and the one that holds beside a steep wall, where a point
-    // a little inside the waterline stands far under the drop.
-    bool ClearAside(const Pnt3& q, double dx, double dy)
-    {
-        const double l = std::hypot(dx, dy);
-        if (!(l > 1e-12))
-            return false;
-        const double nx = -dy / l * centre::kClearTol, ny = dx / l * centre::kClearTol;
-        for (const double s : {m_asideSide, -m_asideSide})
-            if (!Touches({q[0] + s * nx, q[1] + s * ny, q[2]})) {
-                m_asideSide = s;
-                return true;
-            }
-        return false;
-    }
     // Whether the tool at q cuts into the meshes (rises above q's height); *by gets the
     // element that lifts it, which is tried first at the next point.
     bool Touches(const Pnt3& q, Element* by = nullptr)
@@ -358,23 +339,10 @@ public:
         };
         Pnt3 from = a;
         bool any = false;
-        const bool level = Level(a, b), aside = level && m_aside;
-        // Along a wall most samples pass only sideways: after one has, the next is tested
-        // sideways first.
-        bool wall = false;
         for (int i = 1; i < n; ++i) {
             const Pnt3 q = at(double(i) / n);
-            if (wall && ClearAside(q, b[0] - a[0], b[1] - a[1]))
+            if (!Gouges(q))
                 continue;
-            if (!Gouges(q)) {
-                wall = false;
-                continue;
-            }
-            if (aside && !wall && ClearAside(q, b[0] - a[0], b[1] - a[1])) {
-                wall = true;
-                continue;
-            }
-            wall = false;
             if (nesting >= kMaxNesting) {
                 // Still cutting after many splits (a wall the move runs into): over the top
                 // of what lies under the rest of the move, rising at a and coming down at b.
@@ -388,6 +356,7 @@ public:
                     out.push_back({b[0], b[1], top});
                 return true;
             }
+            const bool level = Level(a, b);
             const Pnt3 m = Clear(q, b[0] - a[0], b[1] - a[1], level);
             Segment(from, m, nesting + 1, out);
             out.push_back(m);
@@ -466,8 +435,6 @@ public:
                 continue;
             }
             const bool level = !near(from, p) || !near(to, p);
-            if (level && m_aside && ClearAside(p, to[0] - from[0], to[1] - from[1]))
-                continue;
             pts[i] = Clear(p, to[0] - from[0], to[1] - from[1], level, m_touched.empty() ? nullptr : &m_touched[i]);
             moved[i] = 1, any = true;
         }
@@ -588,9 +555,6 @@ public:
     // Level points clear of the meshes, and the middles of the level moves between them,
     // are pulled onto them from up to this far (0: not pulled).
     double m_pullReach = 0;
-    // Level points under the drop pass when the tool moved centre::kClearTol sideways
-    // clears the meshes (ClearAside); settling points onto the waterline moves them all.
-    bool m_aside = false;
 
 private:
     CCentreCheck& m_check;
@@ -600,7 +564,6 @@ private:
     double m_lastSide = 1, m_lastPush = 0;  // the last sideways move
     Element m_hint;  // the element that last lifted the tool, tried first at the next place
     double m_touchSide = 1;  // the side a pulled level point last found the meshes on
-    double m_asideSide = 1;  // the side ClearAside last found clear
     std::vector<Touch> m_touched;
 };
 
@@ -621,7 +584,6 @@ void ClearGroupOfMeshes(CMillCenter* model, CPathGroup& group, const std::vector
         return;
     PathClearer clearer(*model->check, model->tool->GetDia(), levels);
     clearer.m_checked = checked;
-    clearer.m_aside = true;
     for (CPathCombine* c = group.head; c; c = c->next)
         clearer.Combine(*c);
 }

@@ -40,9 +40,7 @@ void LoopsToPathGroup(CSmartLoop* loops, CPathGroup& group, double z);
 // check; nothing without one): every point of every entity and the moves between them
 // are checked, at a spacing that keeps the tool's own bulge between checks within
 // centre::kClearBulge, against the exact drop; a point more than centre::kClearTol under
-// it is moved, unless it lies level at one of the heights in levels and the tool moved
-// kClearTol across the level moves there clears the meshes (it then lies no deeper in them
-// than kClearTol, in 3D). Points of moves that lie level at one of the heights in levels (sorted)
+// it is moved. Points of moves that lie level at one of the heights in levels (sorted)
 // move sideways to the nearest place clear of the meshes (a waterline stays on its
 // level), all others rise onto the drop. An entity with a moved or added point becomes a
 // polyline (its kind kept); the others stay as they are.

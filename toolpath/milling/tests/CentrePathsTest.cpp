@@ -45,77 +45,6 @@ CSmartLoop* Square(double x0, double y0, double side, bool outer = true)
     return L;
 }
 
-// The box's faces (milltest::BoxFaces) rounded to float, as the strategies see them.
-std::vector<millkit::TriMesh> RoundedBoxFaces()
-{
-    std::vector<millkit::TriMesh> faces = milltest::BoxFaces();
-    for (millkit::TriMesh& f : faces)
-        f = milltest::RoundToFloat(f);
-    return faces;
-}
-
-// The meshes as one, for the exact cutter.
-millkit::TriMesh AsOne(const std::vector<millkit::TriMesh>& meshes)
-{
-    millkit::TriMesh all;
-    for (const millkit::TriMesh& f : meshes) {
-        const int base = int(all.vertices.size());
-        all.vertices.insert(all.vertices.end(), f.vertices.begin(), f.vertices.end());
-        for (const auto& t : f.triangles)
-            all.triangles.push_back({t[0] + base, t[1] + base, t[2] + base});
-    }
-    return all;
-}
-
-// The box's rounded faces as the meshes of a model for the ball of radius 1, and as one
-// mesh for the exact cutter.
-struct BoxScene {
-    BoxScene() : faces(RoundedBoxFaces()), cutter(AsOne(faces))
-    {
-        ball.SetAidParam();
-        b = milltest::Build(faces, &ball);
-    }
-    CTBall ball{2};
-    std::vector<millkit::TriMesh> faces;
-    millkit::ExactCutter cutter;
-    milltest::Built b;
-};
-
-// The line a-b at height level as a group cleared of the model's meshes: the points of
-// the cleared chain of moves, repeats dropped.
-std::vector<Pnt3> ClearedLevelMove(CMillCenter* model, const Pnt3& a, const Pnt3& b, double level)
-{
-    CPathGroup group(302);
-    auto* comb = new CPathCombine(8);
-    PathCombineAppend(PolylineOf({a, b}).release(), comb);
-    PathGroupAppend(0, &group, comb);
-    ClearGroupOfMeshes(model, group, {level});
-    std::vector<Pnt3> pts;
-    for (CPathEntity* e = group.head->head; e; e = e->next)
-        for (const Pnt3& q : PolyPoints(e))
-            if (pts.empty() || q != pts.back())
-                pts.push_back(q);
-    return pts;
-}
-
-// The deepest the ball of radius 1 sinks into the cutter's mesh along the chain of moves
-// through pts, in 3D, sampled every 0.01.
-double DeepestAlong(const millkit::ExactCutter& cutter, const std::vector<Pnt3>& pts)
-{
-    const auto oracle = millkit::ToolProfileOracle::MakeBall(2);
-    double deepest = -1;
-    for (size_t i = 0; i + 1 < pts.size(); ++i) {
-        const int n = int(std::ceil(std::hypot(pts[i + 1][0] - pts[i][0], pts[i + 1][1] - pts[i][1]) / 0.01));
-        for (int k = 0; k < n; ++k) {
-            const double u = double(k) / n;
-            deepest = std::max(deepest, cutter.Depth(oracle, {pts[i][0] + u * (pts[i + 1][0] - pts[i][0]),
-                                                              pts[i][1] + u * (pts[i + 1][1] - pts[i][1]),
-                                                              pts[i][2] + u * (pts[i + 1][2] - pts[i][2])}));
-        }
-    }
-    return deepest;
-}
-
 CPathArc3D* QuarterArc()
 {
     auto* arc = new CPathArc3D;
@@ -353,9 +282,21 @@ TEST(CentrePaths, LevelCurvesMoveOntoTheWaterline)
 // the exact cutter, sampled every 0.01.
 TEST(CentrePaths, LevelMovesAlongAWallGoSideways)
 {
-    BoxScene scene;
-    ASSERT_TRUE(scene.b.model);
-    const millkit::ExactCutter& cutter = scene.cutter;
+    CTBall ball(2);
+    ball.SetAidParam();
+    std::vector<millkit::TriMesh> faces = milltest::BoxFaces();
+    millkit::TriMesh box;
+    for (millkit::TriMesh& f : faces) {
+        f = milltest::RoundToFloat(f);
+        const int base = int(box.vertices.size());
+        box.vertices.insert(box.vertices.end(), f.vertices.begin(), f.vertices.end());
+        for (const auto& t : f.triangles)
+            box.triangles.push_back({t[0] + base, t[1] + base, t[2] + base});
+    }
+    milltest::Built b = milltest::Build(faces, &ball);
+    ASSERT_TRUE(b.model);
+    const millkit::ExactCutter cutter(box);
+    const auto oracle = millkit::ToolProfileOracle::MakeBall(2);
     constexpr double kLevel = 0.9, kSinkTol = 0.01;
     struct Case {
         const char* what;
@@ -367,50 +308,33 @@ TEST(CentrePaths, LevelMovesAlongAWallGoSideways)
         {"across a corner, 0.65 in it", {-1.05, 0.6, kLevel}, {0.6, -1.05, kLevel}},
     };
     for (const Case& t : cases) {
-        const std::vector<Pnt3> pts = ClearedLevelMove(scene.b.model.get(), t.a, t.b, kLevel);
+        CPathGroup group(302);
+        auto* comb = new CPathCombine(8);
+        PathCombineAppend(PolylineOf({t.a, t.b}).release(), comb);
+        PathGroupAppend(0, &group, comb);
+        ClearGroupOfMeshes(b.model.get(), group, {kLevel});
+        std::vector<Pnt3> pts;
+        for (CPathEntity* e = group.head->head; e; e = e->next)
+            for (const Pnt3& q : PolyPoints(e))
+                if (pts.empty() || q != pts.back())
+                    pts.push_back(q);
         ASSERT_GE(pts.size(), 2u) << t.what;
         EXPECT_EQ(pts.front(), t.a) << t.what;
         EXPECT_EQ(pts.back(), t.b) << t.what;
-        for (const Pnt3& q : pts)
-            EXPECT_EQ(q[2], kLevel) << t.what << " at " << q[0] << ", " << q[1];
-        EXPECT_LE(DeepestAlong(cutter, pts), kSinkTol) << t.what;
-    }
-}
-
-// A level move along the box's wall x = 0, the tool's waterline at x = -1, lying d inside it
-// (the ball of radius 1, its centre under the wall's top): a point whose tool, moved the
-// clear tolerance (0.005) off the wall, clears it lies no deeper than that and stays; a
-// deeper one goes sideways out of the wall. Every point of the cleared move lies within
-// the clear tolerance of the wall in 3D, by the exact cutter; the moves between them
-// within the finishing tolerance (0.01), sampled every 0.01. A check that let points
-// deeper than the clear tolerance pass sideways would leave the deeper rows in the wall.
-TEST(CentrePaths, LevelPointsWithinTheClearToleranceOfAWallStay)
-{
-    BoxScene scene;
-    ASSERT_TRUE(scene.b.model);
-    const millkit::ExactCutter& cutter = scene.cutter;
-    const auto oracle = millkit::ToolProfileOracle::MakeBall(2);
-    constexpr double kLevel = 0.5, kClearTol = 0.005, kSinkTol = 0.01;
-    struct Case {
-        double d;   // depth in the wall
-        bool stays;  // the move is left as it is
-    };
-    const Case cases[] = {{0.002, true}, {0.0045, true}, {0.006, false}, {0.009, false}, {0.03, false}};
-    for (const Case& t : cases) {
-        const Pnt3 a = {-1 + t.d, 0.4, kLevel}, e = {-1 + t.d, 2.6, kLevel};
-        const std::vector<Pnt3> pts = ClearedLevelMove(scene.b.model.get(), a, e, kLevel);
-        if (t.stays) {
-            EXPECT_EQ(pts, (std::vector<Pnt3>{a, e})) << t.d;
-        } else {
-            EXPECT_NE(pts, (std::vector<Pnt3>{a, e})) << t.d;
+        double deepest = -1;
+        for (size_t i = 0; i < pts.size(); ++i) {
+            EXPECT_EQ(pts[i][2], kLevel) << t.what << " at " << pts[i][0] << ", " << pts[i][1];
+            if (i + 1 == pts.size())
+                continue;
+            const int n = int(std::ceil(std::hypot(pts[i + 1][0] - pts[i][0], pts[i + 1][1] - pts[i][1]) / 0.01));
+            for (int k = 0; k < n; ++k) {
+                const double u = double(k) / n;
+                const millkit::Vec3 tip = {pts[i][0] + u * (pts[i + 1][0] - pts[i][0]),
+                                           pts[i][1] + u * (pts[i + 1][1] - pts[i][1]), kLevel};
+                deepest = std::max(deepest, cutter.Depth(oracle, tip));
+            }
         }
-        double deepestPoint = -1;
-        for (const Pnt3& q : pts) {
-            EXPECT_EQ(q[2], kLevel) << t.d;
-            deepestPoint = std::max(deepestPoint, cutter.Depth(oracle, {q[0], q[1], q[2]}));
-        }
-        EXPECT_LE(deepestPoint, kClearTol) << t.d;
-        EXPECT_LE(DeepestAlong(cutter, pts), kSinkTol) << t.d;
+        EXPECT_LE(deepest, kSinkTol) << t.what;
     }
 }
 
