@@ -45,6 +45,11 @@ bool OnClampEdge(const double* clamp, const double* uv)
 // only close the gap by a steady ratio there, and a pair whose common point
 // lies on the edge took up to 27 iterations to reach it.
 constexpr int kEdgeNewtonFrom = kStallSpan + 2;
+// A refinement held on one edge of each clamp box solves for the point where
+// the two edges meet from the iteration on whose give-up test saw two held
+// moves: a common point on both edges (grids that meet the curve at their
+// corners) took up to 26 iterations to reach by the moves alone.
+constexpr int kEdgePairFrom = 2;
 
 // One Newton step towards the point where the iso-curve of H through uvH
 // along its free direction k meets O: H moves along k only, O freely, both
@@ -81,6 +86,33 @@ bool EdgeNewtonStep(const double* PH, const double* const* partialsH, int k, con
     return true;
 }
 
+// One Gauss-Newton step of a refinement held on one edge of each clamp box:
+// the free parameters move to where the two iso-curves along them (tangents
+// TA, TB) come nearest, clamped, and Q gets the midpoint of the predicted
+// points. The moves towards the line of the tangent planes close the gap by
+// a steady ratio there, however close the common point. false (nothing
+// moved) when the iso-curves run parallel.
+bool EdgePairStep(const double* PA, const double* TA, int kA, const double* clampA, double* uvA, const double* PB,
+                  const double* TB, int kB, const double* clampB, double* uvB, double* Q)
+{
+    double r[3], minusTB[3], x, y;
+    V3D_Sub(PB, PA, r);
+    for (int e = 0; e < 3; ++e)
+        minusTB[e] = -TB[e];
+    // TA·x - TB·y nearest to r.
+    const double aa = V3D_Dot(TA, TA), bb = V3D_Dot(TB, TB), ab = V3D_Dot(TA, TB);
+    if (!(aa * bb - ab * ab > 1e-6 * aa * bb))
+        return false;
+    EQ_Decompose2(minusTB, TA, r, &x, &y);
+    if (!std::isfinite(x + y))
+        return false;
+    for (int e = 0; e < 3; ++e)
+        Q[e] = 0.5 * ((PA[e] + x * TA[e]) + (PB[e] + y * TB[e]));
+    uvA[kA] = QVN_Math::Clamp(clampA[kA], clampA[kA + 2], uvA[kA] + x);
+    uvB[kB] = QVN_Math::Clamp(clampB[kB], clampB[kB + 2], uvB[kB] + y);
+    return true;
+}
+
 // The free parameter direction (0 u, 1 v) of a pair held on exactly one edge
 // of its clamp box; -1 when it is not held, held at a corner, or has no box.
 int FreeDirection(const double* clamp, const double* uv)
@@ -103,12 +135,6 @@ bool TooSlowToClose(int it, double gap, double ratio, double lim)
     for (int k = 0; k < spans && left > lim; ++k)
         left *= ratio;
     return left > lim;
-}
-
-// ESSI_EvalUnitNormal through the memo when there is one.
-bool EvalUnitNormal(NormalMemo* memo, const SURFACE* s, const double* uv, double* P, double* Su, double* Sv, double* N)
-{
-    return memo ? memo->Eval(s, uv, P, Su, Sv, N) : ESSI_EvalUnitNormal(s, uv, P, Su, Sv, N) == 1;
 }
 
 double L1(const double* a, const double* b)
@@ -165,10 +191,15 @@ std::uint64_t NormalMemo::Hash(const SURFACE* s, const double* x, int n)
     return h;
 }
 
-bool NormalMemo::Eval(const SURFACE* s, const double* uv, double* P, double* Su, double* Sv, double* N)
+bool NormalMemo::Eval(const SURFACE* s, const double* uv, double* P, double* Su, double* Sv, double* N, bool edge)
 {
     Slot& slot = slots[Hash(s, uv, 2) >> (64 - kBits)];
-    if (slot.s != s || std::memcmp(slot.uv, uv, sizeof slot.uv) != 0) {
+    const bool found = slot.s == s && std::memcmp(slot.uv, uv, sizeof slot.uv) == 0;
+    if (edge) {
+        ++edgeLookups;
+        edgeHits += found ? 1 : 0;
+    }
+    if (!found) {
         if (ESSI_EvalUnitNormal(s, uv, slot.P, slot.Su, slot.Sv, slot.N) != 1) {
             slot.s = nullptr;
             return false;
@@ -258,22 +289,31 @@ int RefineSeed(const SURFACE* A, const double* clampB, double* uvB, double tol, 
     auto same = [](const double* a, const double* b) { return std::memcmp(a, b, 2 * sizeof(double)) == 0; };
     // Of the points evaluated, only the patch centres (the first iteration)
     // and points held on the border of a clamp box recur in other pairs: the
-    // others go past the memo.
-    auto via = [memo](int it, const double* clamp, const double* uv) {
-        return it == 0 || OnClampEdge(clamp, uv) ? memo : nullptr;
+    // others go past the memo, and so do points held on one edge where those
+    // seldom recur.
+    auto eval = [memo](int it, const double* clamp, const double* uv, const SURFACE* s, double* P, double* Su,
+                       double* Sv, double* N) {
+        if (memo && it == 0)
+            return memo->Eval(s, uv, P, Su, Sv, N);
+        if (memo && OnClampEdge(clamp, uv)) {
+            const bool edge = FreeDirection(clamp, uv) >= 0;
+            if (!edge || memo->EdgesPay())
+                return memo->Eval(s, uv, P, Su, Sv, N, edge);
+        }
+        return ESSI_EvalUnitNormal(s, uv, P, Su, Sv, N) == 1;
     };
     bool held = false;    // the last move left a parameter pair on its clamp box edge
     bool wasHeld = false; // and so did the move before it
     for (int it = 0; it < kSeedSteps; ++it) {
         SeedEval& at = *last;
         if (!(haveA && same(evaluatedA, uvA))) {
-            if (!EvalUnitNormal(via(it, clampA, uvA), A, uvA, at.PA, at.SuA, at.SvA, at.NA))
+            if (!eval(it, clampA, uvA, A, at.PA, at.SuA, at.SvA, at.NA))
                 return 0;
             std::memcpy(evaluatedA, uvA, sizeof evaluatedA);
             haveA = true;
         }
         if (!(haveB && same(evaluatedB, uvB))) {
-            if (!EvalUnitNormal(via(it, clampB, uvB), B, uvB, at.PB, at.SuB, at.SvB, at.NB))
+            if (!eval(it, clampB, uvB, B, at.PB, at.SuB, at.SvB, at.NB))
                 return 0;
             std::memcpy(evaluatedB, uvB, sizeof evaluatedB);
             haveB = true;
@@ -338,14 +378,28 @@ int RefineSeed(const SURFACE* A, const double* clampB, double* uvB, double tol, 
         if (!onLine)
             P3D_Copy(C, Q);
         bool stepped = false;
-        if (held && it >= kEdgeNewtonFrom) {
+        if (held && it >= kEdgePairFrom) {
             const double* partialsA[2] = {SuA, SvA};
             const double* partialsB[2] = {SuB, SvB};
             const int freeA = FreeDirection(clampA, uvA), freeB = FreeDirection(clampB, uvB);
-            if (freeA >= 0 && !OnClampEdge(clampB, uvB))
+            if (it >= kEdgeNewtonFrom && freeA >= 0 && !OnClampEdge(clampB, uvB))
                 stepped = EdgeNewtonStep(PA, partialsA, freeA, clampA, uvA, PB, SuB, SvB, clampB, uvB, Q);
-            else if (freeB >= 0 && !OnClampEdge(clampA, uvA))
+            else if (it >= kEdgeNewtonFrom && freeB >= 0 && !OnClampEdge(clampA, uvA))
                 stepped = EdgeNewtonStep(PB, partialsB, freeB, clampB, uvB, PA, SuA, SvA, clampA, uvA, Q);
+            if (!stepped && freeA >= 0 && freeB >= 0) {
+                double a[2] = {uvA[0], uvA[1]}, b[2] = {uvB[0], uvB[1]};
+                MoveTowards(Q, PA, SuA, SvA, clampA, a);
+                MoveTowards(Q, PB, SuB, SvB, clampB, b);
+                // Where both edges bind, the common point is sought along them.
+                if (a[1 - freeA] == uvA[1 - freeA] && b[1 - freeB] == uvB[1 - freeB])
+                    stepped = EdgePairStep(PA, partialsA[freeA], freeA, clampA, uvA, PB, partialsB[freeB], freeB,
+                                           clampB, uvB, Q);
+                if (!stepped) {
+                    std::memcpy(uvA, a, sizeof a);
+                    std::memcpy(uvB, b, sizeof b);
+                    stepped = true;
+                }
+            }
         }
         if (!stepped) {
             MoveTowards(Q, PA, SuA, SvA, clampA, uvA);

@@ -46,9 +46,21 @@ struct NormalMemo {
     bool Init();
     ~NormalMemo();
 
+    // Lookups of points held on one clamp box edge, and how many were found.
+    long edgeLookups = 0;
+    long edgeHits = 0;
+
     static std::uint64_t Hash(const SURFACE* s, const double* x, int n);
-    // ESSI_EvalUnitNormal, from the memo when it holds (s, uv).
-    bool Eval(const SURFACE* s, const double* uv, double* P, double* Su, double* Sv, double* N);
+    // ESSI_EvalUnitNormal, from the memo when it holds (s, uv); edge counts
+    // the lookup as one of a point held on one clamp box edge.
+    bool Eval(const SURFACE* s, const double* uv, double* P, double* Su, double* Sv, double* N, bool edge = false);
+    // Whether points held on one clamp box edge are worth looking up: they
+    // recur often in some searches (a flat surface against a curved one) and
+    // hardly ever in others, where a lookup costs a fair part of the
+    // evaluation it seldom spares. Judged on the first lookups.
+    bool EdgesPay() const { return edgeLookups < kEdgeTrial || kEdgeHitShare * edgeHits > edgeLookups; }
+    static constexpr long kEdgeTrial = 64;
+    static constexpr long kEdgeHitShare = 8;
     // Enclosure's box of s over uv, from the memo when it holds (s, uv);
     // false without one.
     bool EnclosureOf(const SURFACE* s, const double* uv, const double*& box);
