@@ -388,7 +388,8 @@ bool InStepBox(const double* a, const double* b, const double* X, double r0)
 
 // ESSI_PointOnStep; with pastEnd the point may also lie past n1 (within r0
 // of it, on the curve through the step).
-int PointOnStep(const SSI_WALK* w, const double* X, double* uvA, double* uvB, double* tan, bool pastEnd);
+int PointOnStep(const SSI_WALK* w, const double* X, double* uvA, double* uvB, double* tan, bool pastEnd,
+                bool cubicStart = false);
 
 // Whether the walk's step from n0 to n1 consumes the seed: the seed lies on
 // the step and does not head across it (a seed that does starts another
@@ -401,7 +402,7 @@ int PointOnStep(const SSI_WALK* w, const double* X, double* uvA, double* uvB, do
 bool StepConsumes(const SSI_WALK* w, const SSI_POINT* s, bool pastEnd = false)
 {
     double uvA[2], uvB[2];
-    if (PointOnStep(w, s->p, uvA, uvB, nullptr, pastEnd) != 1)
+    if (PointOnStep(w, s->p, uvA, uvB, nullptr, pastEnd, true) != 1)
         return false;
     double step[3], cr[3];
     V3D_Sub(w->n1.p, w->n0.p, step);
@@ -1007,7 +1008,36 @@ int ESSI_PointOnStep(const SSI_WALK* w, const double* X, double* uvA, double* uv
 
 namespace {
 
-int PointOnStep(const SSI_WALK* w, const double* X, double* uvA, double* uvB, double* tan, bool pastEnd)
+// (u, v) on both surfaces at fraction f of the step from N0 to N1: on the
+// cubics through the ends' parameters with their parameter tangents (the
+// (du, dv) of the unit tangents, by the chord) where both tangents head
+// along the step, else on the chord. The cubics lie far nearer the curve's
+// parameters than the chord.
+void StepParams(const SSI_POINT& N0, const SSI_POINT& N1, double f, bool cubic, double* a, double* b)
+{
+    for (int k = 0; k < 2; ++k) {
+        a[k] = (1.0 - f) * N0.uvA[k] + f * N1.uvA[k];
+        b[k] = (1.0 - f) * N0.uvB[k] + f * N1.uvB[k];
+    }
+    double chord[3];
+    V3D_Sub(N1.p, N0.p, chord);
+    if (!cubic || !(V3D_Dot(N0.tan, chord) > 0.0 && V3D_Dot(N1.tan, chord) > 0.0))
+        return;
+    const double c = V3D_Len(chord), f2 = f * f, f3 = f2 * f;
+    const double h00 = 2 * f3 - 3 * f2 + 1, h10 = (f3 - 2 * f2 + f) * c, h01 = 3 * f2 - 2 * f3, h11 = (f3 - f2) * c;
+    double ca[2], cb[2];
+    for (int k = 0; k < 2; ++k) {
+        ca[k] = h00 * N0.uvA[k] + h10 * N0.duvA[k] + h01 * N1.uvA[k] + h11 * N1.duvA[k];
+        cb[k] = h00 * N0.uvB[k] + h10 * N0.duvB[k] + h01 * N1.uvB[k] + h11 * N1.duvB[k];
+    }
+    if (std::isfinite(ca[0] + ca[1] + cb[0] + cb[1])) {
+        std::memcpy(a, ca, sizeof ca);
+        std::memcpy(b, cb, sizeof cb);
+    }
+}
+
+int PointOnStep(const SSI_WALK* w, const double* X, double* uvA, double* uvB, double* tan, bool pastEnd,
+                bool cubicStart)
 {
     const SSI_POINT& N0 = w->n0;
     const SSI_POINT& N1 = w->n1;
@@ -1031,10 +1061,7 @@ int PointOnStep(const SSI_WALK* w, const double* X, double* uvA, double* uvB, do
     if (V3D_Unit(D, 1e-12) != 1)
         return 0;
     double a[2], b[2];
-    for (int k = 0; k < 2; ++k) {
-        a[k] = (1.0 - f) * N0.uvA[k] + f * N1.uvA[k];
-        b[k] = (1.0 - f) * N0.uvB[k] + f * N1.uvB[k];
-    }
+    StepParams(N0, N1, f, cubicStart, a, b);
     // The point on the plane through X normal to D, kept inside the walk's
     // boxes so that a step along a box edge finds its seeds.
     double NA[3], NB[3], Y[3];

@@ -1,9 +1,11 @@
 // Bookkeeping of the surface/surface intersection that its answers do not
-// show: the seeds a trace consumes, and the patch pairs of subdivisions with
+// show: the seeds a trace and its steps consume, and the patch pairs of subdivisions with
 // and without their kept index.
 #include "toolpath/surfkernel/SurfaceIntersect.h"
 
+#include "IntersectFixtures.h"
 #include "KernelEntityFixtures.h"
+#include "framework/numerak/Point3D.h"
 #include "testing/SurfaceFixtures.h"
 #include "toolpath/surfkernel/SurfaceEntity.h"
 
@@ -11,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <numbers>
 #include <utility>
 #include <vector>
 
@@ -33,6 +36,17 @@ std::pair<EntityPtr, EntityPtr> CrossingWaves()
             P[2] = 0.4 * P[2] + 0.3 * P[0] - 1.5 * P[3];
         }
     return {EntityPtr(ESRF_NewNurbs(surffix::Wavy(20, true).release())), EntityPtr(ESRF_NewNurbs(b.release()))};
+}
+
+// The whole UV boxes of A and B and the seeds of their intersection, the
+// subdivisions made in sa and sb; null (a failure noted) when the search fails.
+SSI_POINT* SeedsOf(SURFACE* A, SURFACE* B, double* boxA, double* boxB, SSI_SUBDIV** sa, SSI_SUBDIV** sb)
+{
+    SSI_POINT* seeds = nullptr;
+    const bool found = ESRF_GetUVBox(A, boxA) == 1 && ESRF_GetUVBox(B, boxB) == 1 &&
+                       ESSI_FindSeeds(boxA, boxB, A, sa, B, sb, &seeds) == 1;
+    EXPECT_TRUE(found);
+    return seeds;
 }
 
 SSI_POINT* CopyList(const SSI_POINT* head)
@@ -66,11 +80,8 @@ TEST_F(SurfaceTraceTest, TraceConsumesTheSeedsOfEveryStep)
     ESSI_SetTraceTolerance(0.00075, 0.1, 0.0075);
     auto [A, B] = CrossingWaves();
     double boxA[4], boxB[4];
-    ASSERT_EQ(ESRF_GetUVBox(A.get(), boxA), 1);
-    ASSERT_EQ(ESRF_GetUVBox(B.get(), boxB), 1);
     SSI_SUBDIV *sa = nullptr, *sb = nullptr;
-    SSI_POINT* seeds = nullptr;
-    ASSERT_EQ(ESSI_FindSeeds(boxA, boxB, A.get(), &sa, B.get(), &sb, &seeds), 1);
+    SSI_POINT* seeds = SeedsOf(A.get(), B.get(), boxA, boxB, &sa, &sb);
     ASSERT_NE(seeds, nullptr);
     SSI_POINT* start = seeds;
     seeds = ESSI_UnlinkPoint(seeds, start);
@@ -104,6 +115,85 @@ TEST_F(SurfaceTraceTest, TraceConsumesTheSeedsOfEveryStep)
     ESSI_FreePointList(seeds);
     ESSI_FreeSubdivision(sa);
     ESSI_FreeSubdivision(sb);
+}
+
+// A step consumes a seed when the point on the traced curve in the plane
+// through the seed, refined from a start the step gives, is the seed. The
+// consumption starts that refinement on the cubics through the step's ends in
+// the parameter planes, ESSI_PointOnStep on their chord: both must take the
+// same seeds, those whose tangent does not head across the step. Every step
+// of a traced curve against every seed near it, on crossing waves and on
+// crossing cylinders of equal radii (whose curves run through touching
+// points).
+TEST_F(SurfaceTraceTest, StepsConsumeTheSeedsTheirChordStartFinds)
+{
+    ESSI_SetSubdivTolerance(0.001, 0.2, 0.1);
+    ESSI_SetTraceTolerance(0.0005, 0.1, 0.05);
+    auto waves = CrossingWaves();
+    const double kY[3] = {0, 1, 0};
+    const struct {
+        const char* name;
+        EntityPtr a, b;
+    } cases[] = {
+        {"crossing waves", std::move(waves.first), std::move(waves.second)},
+        {"crossing cylinders", EntityPtr(ESRF_NewNurbs(intersectfix::CentredCylinder(1, 3).release())),
+         EntityPtr(intersectfix::Placed(intersectfix::CentredCylinder(1, 3),
+                                        intersectfix::Turn(kY, std::numbers::pi / 2)))},
+    };
+    for (const auto& c : cases) {
+        SURFACE *A = c.a.get(), *B = c.b.get();
+        double boxA[4], boxB[4];
+        SSI_SUBDIV *sa = nullptr, *sb = nullptr;
+        SSI_POINT* seeds = SeedsOf(A, B, boxA, boxB, &sa, &sb);
+        ASSERT_NE(seeds, nullptr) << c.name;
+        SSI_POINT* start = seeds;
+        seeds = ESSI_UnlinkPoint(seeds, start);
+        SSI_WALK* traced = ESSI_NewWalk(boxA, A, B, boxB, nullptr, start);
+        ASSERT_EQ(ESSI_TraceFromSeed(traced, 1000000), 1) << c.name;
+        std::vector<const SSI_POINT*> steps;
+        for (const SSI_POINT* p = traced->points; p; p = p->next)
+            steps.push_back(p);
+        std::reverse(steps.begin(), steps.end());
+        SSI_WALK* w = ESSI_NewWalk(boxA, A, B, boxB, nullptr, start);
+        const double r0 = w->r[0], r1 = w->r[1];
+        int tested = 0, consumed = 0;
+        for (size_t i = 0; i + 1 < steps.size(); ++i) {
+            w->n0 = *steps[i];
+            w->n1 = *steps[i + 1];
+            for (const SSI_POINT* s = seeds; s; s = s->next) {
+                bool near = true;
+                for (int e = 0; e < 3; ++e)
+                    near = near && s->p[e] >= std::min(w->n0.p[e], w->n1.p[e]) - r0 &&
+                           s->p[e] <= std::max(w->n0.p[e], w->n1.p[e]) + r0;
+                if (!near)
+                    continue;
+                ++tested;
+                w->seeds = ESSI_CopyPoint(s);
+                w->seeds->prev = w->seeds->next = nullptr;
+                ASSERT_EQ(ESSI_ConsumeSeeds(w), 1);
+                const bool taken = w->seeds == nullptr;
+                ESSI_FreePointList(w->seeds);
+                w->seeds = nullptr;
+                double uvA[2], uvB[2], step[3], cr[3];
+                bool onStep = ESSI_PointOnStep(w, s->p, uvA, uvB, nullptr) == 1;
+                V3D_Sub(w->n1.p, w->n0.p, step);
+                V3D_Unit(step, 1e-20);
+                V3D_Cross(s->tan, step, cr);
+                onStep = onStep && !(V3D_Len(s->tan) > 0.0 && V3D_Len(cr) > r1);
+                EXPECT_EQ(taken, onStep) << c.name << ", step " << i << ", seed at " << s->p[0] << " " << s->p[1]
+                                         << " " << s->p[2];
+                consumed += taken;
+            }
+        }
+        EXPECT_GT(consumed, 10) << c.name << ", " << tested << " tested";
+        ESSI_FreeWalk(w);
+        ESSI_FreePointList(traced->seeds);
+        ESSI_FreeWalk(traced);
+        ESSI_FreePoint(start);
+        ESSI_FreePointList(seeds);
+        ESSI_FreeSubdivision(sa);
+        ESSI_FreeSubdivision(sb);
+    }
 }
 
 // A subdivision that comes without its index (made by hand) gets one for the
