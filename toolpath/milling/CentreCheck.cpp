@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 #include <utility>
 
 namespace {
@@ -34,6 +35,38 @@ struct CCentreCheck::Grid {
     int nx = 0, ny = 0;
     std::vector<unsigned> start[3];
     std::vector<int> ids[3];
+    // An edge's XY segment in its own frame: the start, the unit direction and the length,
+    // with its top and the reach beyond which the edge's lift leaves the point as it is
+    // (CCheckMesh::EdgeReach, a little more for the rounding here). Most edges whose
+    // boxes hold a point lie out of its reach across a corner of the box: two products
+    // tell it before the edge's lift is called.
+    // Kept as the midpoint, the unit direction, the reach and the half length plus it.
+    struct Span {
+        double mx, my, ux, uy, cut, halfCut, top;
+        // False when the segment lies out of reach of (x, y): across its line or beyond an
+        // end (the distance from the segment is at least either).
+        bool Near(double x, double y) const
+        {
+            const double wx = x - mx, wy = y - my;
+            return std::fabs(wx * uy - wy * ux) <= cut && std::fabs(wx * ux + wy * uy) <= halfCut;
+        }
+    };
+    std::vector<Span> spans;
+    // A triangle's sides as lines over the CL point (CCheckMesh::TriangleSides): outside
+    // one of them by more than tol the triangle does not lift the tool (tol infinite when
+    // the triangle does not tell).
+    struct Facet {
+        double sides[3][3];
+        double tol;
+        bool Outside(double x, double y) const
+        {
+            for (const double* s : sides)
+                if (s[0] * x + s[1] * y - s[2] < -tol)
+                    return true;
+            return false;
+        }
+    };
+    std::vector<Facet> facets;
 
     // Cell range of a box, clamped.
     void Range(const BOX3<double>& b, int* r) const
@@ -44,8 +77,25 @@ struct CCentreCheck::Grid {
         r[3] = std::clamp(int(std::floor((b.ymax - y0) / cell)), 0, ny - 1);
     }
 
-    void Build(double minCell)
+    void Build(double minCell, double reach)
     {
+        spans.resize(size_t(mesh->EdgeCount()));
+        for (int i = 0; i < mesh->EdgeCount(); ++i) {
+            const double* a = mesh->Vertex(mesh->Edge(i).v[0]);
+            const double* b = mesh->Vertex(mesh->Edge(i).v[1]);
+            const double ex = b[0] - a[0], ey = b[1] - a[1], len = std::sqrt(ex * ex + ey * ey);
+            Span& s = spans[size_t(i)];
+            s.mx = 0.5 * (a[0] + b[0]), s.my = 0.5 * (a[1] + b[1]);
+            s.ux = len > 0 ? ex / len : 1, s.uy = len > 0 ? ey / len : 0;
+            // The products err by some 1e-16 of the coordinates' size.
+            s.cut = reach * (1 + 1e-9) + 1e-9 * (1 + std::fabs(a[0]) + std::fabs(a[1]) + len);
+            s.halfCut = 0.5 * (len > 0 ? len : 0) + s.cut;
+            s.top = mesh->Edge(i).box.zmax;
+        }
+        facets.resize(size_t(mesh->TriangleCount()));
+        for (int i = 0; i < mesh->TriangleCount(); ++i)
+            if (!mesh->TriangleSides(i, facets[size_t(i)].sides, &facets[size_t(i)].tol))
+                facets[size_t(i)] = Facet{{{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, HUGE_VAL};
         const BOX3<double>& all = mesh->box;
         x0 = all.xmin, y0 = all.ymin;
         const double w = std::max(all.xmax - all.xmin, 1e-9), h = std::max(all.ymax - all.ymin, 1e-9);
@@ -154,10 +204,11 @@ void CCentreCheck::Build()
     m_grids.clear();
     // The grids below choose the candidates: the meshes need no index of their own.
     m_model->SetTool(m_tool.get(), false);
+    const double reach = m_model->Tool() ? CCheckMesh::EdgeReach(*m_model->Tool()) : 0.0;
     for (int i = 0; i < m_model->MeshCount(); ++i) {
         auto g = std::make_unique<Grid>();
         g->mesh = m_model->Mesh(i);
-        g->Build(m_reach / 2);
+        g->Build(m_reach / 2, reach);
         m_grids.push_back(std::move(g));
     }
 }
@@ -291,11 +342,19 @@ double CCentreCheck::Walk(double x, double y, double floor, Element* by)
         // the first element above the floor is wanted and found.
         const CCheckMesh& m = *g.mesh;
         const double z0 = p[2];
-        const auto walk = [&](int k, auto stop, auto lift) {
+        const auto walk = [&](auto kind, auto stop, auto lift) {
+            constexpr int k = decltype(kind)::value;
             const int* ids = g.ids[k].data();
             for (unsigned i = g.start[k][cell], end = g.start[k][cell + 1]; i < end; ++i) {
+                if constexpr (k == CMeshAccel::kEdge) {
+                    const Grid::Span& s = g.spans[size_t(ids[i])];
+                    if (stop(s.top))
+                        break;
+                    if (!s.Near(p[0], p[1]))
+                        continue;
+                }
                 const BOX3<double>& e = m.ElementBox(k, ids[i]);
-                if (stop(e.zmax))
+                if (k != CMeshAccel::kEdge && stop(e.zmax))
                     break;
                 if (e.xmin <= p[0] && p[0] <= e.xmax && e.ymin <= p[1] && p[1] <= e.ymax) {
                     lift(ids[i]);
@@ -309,11 +368,17 @@ double CCentreCheck::Walk(double x, double y, double floor, Element* by)
             return false;
         };
         // A quad at exactly the height reached still counts (as in the mesh's own lift).
-        if (walk(CMeshAccel::kTriangle, [&](double top) { return !(top > p[2]); },
-                 [&](int id) { m.LiftByTriangle(id, p); }) ||
-            walk(CMeshAccel::kQuad, [&](double top) { return !(top > z0) || top < p[2]; },
+        using Triangles = std::integral_constant<int, CMeshAccel::kTriangle>;
+        using Quads = std::integral_constant<int, CMeshAccel::kQuad>;
+        using Edges = std::integral_constant<int, CMeshAccel::kEdge>;
+        if (walk(Triangles{}, [&](double top) { return !(top > p[2]); },
+                 [&](int id) {
+                     if (!g.facets[size_t(id)].Outside(p[0], p[1]))
+                         m.LiftByTriangle(id, p);
+                 }) ||
+            walk(Quads{}, [&](double top) { return !(top > z0) || top < p[2]; },
                  [&](int id) { m.LiftByQuad(id, p); }) ||
-            walk(CMeshAccel::kEdge, [&](double top) { return !(top > p[2]); },
+            walk(Edges{}, [&](double top) { return !(top > p[2]); },
                  [&](int id) { m.LiftByEdge(*tool, id, p); }))
             break;
     }

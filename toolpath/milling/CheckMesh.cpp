@@ -73,14 +73,24 @@ bool MeetsXY(const BOX3<double>& b, double x0, double y0, double x1, double y1, 
 // triangle then gives no height there, as PolygonZAtXY finds it only between two
 // crossings of its sides. A quick rejection before the interpolation; false (not
 // known) for a triangle too thin for its orientation to be sure.
-bool ClearlyOutsideTriangle(const double* const* v, const double* q)
+// The orientation of the triangle v in XY (1 counter-clockwise, -1 clockwise), 0 for
+// one too thin for it to be sure.
+int TriangleTurn(const double* const* v)
 {
     const double e1x = v[1][0] - v[0][0], e1y = v[1][1] - v[0][1];
     const double e2x = v[2][0] - v[0][0], e2y = v[2][1] - v[0][1];
     const double area = e1x * e2y - e1y * e2x;
     if (!(std::fabs(area) > 1e-10 * (std::fabs(e1x) + std::fabs(e1y)) * (std::fabs(e2x) + std::fabs(e2y))))
+        return 0;
+    return area > 0 ? 1 : -1;
+}
+
+bool ClearlyOutsideTriangle(const double* const* v, const double* q)
+{
+    const int turn = TriangleTurn(v);
+    if (turn == 0)
         return false;
-    const double sign = area > 0 ? 1 : -1;
+    const double sign = turn;
     const double margin = 1e-9 * (1 + std::fabs(q[0]) + std::fabs(q[1]) + std::fabs(v[0][0]) + std::fabs(v[0][1]));
     for (int k = 0; k < 3; ++k) {
         const double* s = v[k];
@@ -161,7 +171,7 @@ class EdgeMayRaise {
 public:
     explicit EdgeMayRaise(const CTool& tool) : m_shape(tool.Shape())
     {
-        const double reach = tool.GetDia() / 2 * (1 + 1e-6) + 1e-9;  // GetDia is rounded to float
+        const double reach = CCheckMesh::EdgeReach(tool);
         m_reach2 = reach * reach;
         m_ball = m_shape.kind == ToolShape::Ball;
         m_radius = m_shape.roundRad;
@@ -483,6 +493,39 @@ void CCheckMesh::LiftByQuad(int id, double* p) const
 void CCheckMesh::LiftByEdge(const CTool& tool, int id, double* p) const
 {
     LiftOverEdge(*this, tool, EdgeMayRaise(tool), id, p);
+}
+
+bool CCheckMesh::TriangleSides(int id, double (*sides)[3], double* tol) const
+{
+    const SCheckTriangle& t = Triangle(id);
+    const double* v[3] = {Vertex(t.v[0]), Vertex(t.v[1]), Vertex(t.v[2])};
+    const int turn = TriangleTurn(v);
+    if (turn == 0)
+        return false;
+    // Past a side by the tolerance the point lies outside by more than twice the margin
+    // of ClearlyOutsideTriangle at any contact point in the facet's box (the distance
+    // there is the side's cross product over a length at most sqrt 2 times the |ex| + |ey|
+    // it scales the margin by); the rounding of either sum is some 1e-16 of the terms.
+    const BOX3<double>& b = t.box;
+    const double qx = std::max(std::fabs(b.xmin - t.off[0]), std::fabs(b.xmax - t.off[0]));
+    const double qy = std::max(std::fabs(b.ymin - t.off[1]), std::fabs(b.ymax - t.off[1]));
+    *tol = 2e-9 * (1 + qx + qy + std::fabs(v[0][0]) + std::fabs(v[0][1]));
+    for (int k = 0; k < 3; ++k) {
+        const double* s = v[k];
+        const double* e = v[k == 2 ? 0 : k + 1];
+        const double ex = e[0] - s[0], ey = e[1] - s[1], len = std::sqrt(ex * ex + ey * ey);
+        if (!(len > 0))
+            return false;
+        const double nx = -turn * ey / len, ny = turn * ex / len;
+        sides[k][0] = nx, sides[k][1] = ny;
+        sides[k][2] = nx * (s[0] + t.off[0]) + ny * (s[1] + t.off[1]);
+    }
+    return true;
+}
+
+double CCheckMesh::EdgeReach(const CTool& tool)
+{
+    return tool.GetDia() / 2 * (1 + 1e-6) + 1e-9;  // GetDia is rounded to float
 }
 
 int CCheckMesh::LiftZ(CTool* tool, CNcPoint& p)

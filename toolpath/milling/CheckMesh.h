@@ -125,6 +125,14 @@ public:
     void LiftByTriangle(int id, double* p) const;
     void LiftByQuad(int id, double* p) const;
     void LiftByEdge(const CTool& tool, int id, double* p) const;
+    // The XY distance from an edge beyond which LiftByEdge leaves a point as it is (the
+    // tool's radius and a little more for rounding).
+    static double EdgeReach(const CTool& tool);
+    // The sides of a triangle as lines over the CL point (x, y): a point where some
+    // side's sides[k][0] x + sides[k][1] y - sides[k][2] lies under -tol and inside the
+    // triangle's box gets no height from LiftByTriangle. False when the triangle is too
+    // thin to tell (LiftByTriangle then decides).
+    bool TriangleSides(int id, double (*sides)[3], double* tol) const;
     // Largest height of the CL surface above the chord a-b, each active candidate taken
     // on its own along the segment (its drop is concave there: a facet's offset plane
     // while the contact point lies in the facet, an edge's or a vertex's contact while
