@@ -35,20 +35,31 @@ struct CCentreCheck::Grid {
     int nx = 0, ny = 0;
     std::vector<unsigned> start[3];
     std::vector<int> ids[3];
-    // An edge's XY segment in its own frame: the start, the unit direction and the length,
-    // with its top and the reach beyond which the edge's lift leaves the point as it is
-    // (CCheckMesh::EdgeReach, a little more for the rounding here). Most edges whose
-    // boxes hold a point lie out of its reach across a corner of the box: two products
-    // tell it before the edge's lift is called.
-    // Kept as the midpoint, the unit direction, the reach and the half length plus it.
+    // An edge's XY segment in its own frame: the midpoint, the unit direction, the half
+    // length, the height at the midpoint and the slope along XY (slope2 -1 for a
+    // vertical edge), the top, and the reach beyond which the edge's lift leaves the point
+    // as it is (CCheckMesh::EdgeReach, a little more for the rounding here). Most edges
+    // whose boxes hold a point lie out of its reach across a corner of the box: two
+    // products tell it before anything else; the edge's own quick test (CEdgeMayRaise)
+    // then takes its distance and line from them rather than from the vertices.
     struct Span {
-        double mx, my, ux, uy, cut, halfCut, top;
-        // False when the segment lies out of reach of (x, y): across its line or beyond an
-        // end (the distance from the segment is at least either).
-        bool Near(double x, double y) const
+        double mx, my, ux, uy, half, cut, zm, slope, slope2, top;
+        // Whether the edge may lift the tool over (x, y) above z.
+        bool MayRaise(const CEdgeMayRaise& test, double x, double y, double z) const
         {
             const double wx = x - mx, wy = y - my;
-            return std::fabs(wx * uy - wy * ux) <= cut && std::fabs(wx * ux + wy * uy) <= halfCut;
+            const double across = wx * uy - wy * ux, along = wx * ux + wy * uy;
+            // Out of reach across the line or beyond an end (the distance from the
+            // segment is at least either).
+            if (!(std::fabs(across) <= cut && std::fabs(along) <= half + cut))
+                return false;
+            const double beyond = std::max(std::fabs(along) - half, 0.0);
+            return test.Test(across * across + beyond * beyond, top, z, [&] {
+                if (!(slope2 >= 0))
+                    return true;
+                const double rise = slope * along;
+                return test.BallLine(across * across, zm + rise, std::fabs(zm) + std::fabs(rise), slope2, z);
+            });
         }
     };
     std::vector<Span> spans;
@@ -87,9 +98,14 @@ struct CCentreCheck::Grid {
             Span& s = spans[size_t(i)];
             s.mx = 0.5 * (a[0] + b[0]), s.my = 0.5 * (a[1] + b[1]);
             s.ux = len > 0 ? ex / len : 1, s.uy = len > 0 ? ey / len : 0;
+            s.half = len > 0 ? 0.5 * len : 0;
             // The products err by some 1e-16 of the coordinates' size.
             s.cut = reach * (1 + 1e-9) + 1e-9 * (1 + std::fabs(a[0]) + std::fabs(a[1]) + len);
-            s.halfCut = 0.5 * (len > 0 ? len : 0) + s.cut;
+            s.zm = 0.5 * (a[2] + b[2]);
+            // As CEdgeMayRaise takes an edge for vertical.
+            const bool slopes = ex * ex + ey * ey > 1e-20;
+            s.slope = slopes ? (b[2] - a[2]) / len : 0;
+            s.slope2 = slopes ? s.slope * s.slope : -1;
             s.top = mesh->Edge(i).box.zmax;
         }
         facets.resize(size_t(mesh->TriangleCount()));
@@ -204,7 +220,10 @@ void CCentreCheck::Build()
     m_grids.clear();
     // The grids below choose the candidates: the meshes need no index of their own.
     m_model->SetTool(m_tool.get(), false);
-    const double reach = m_model->Tool() ? CCheckMesh::EdgeReach(*m_model->Tool()) : 0.0;
+    if (!m_model->Tool())
+        return;
+    m_edgeTest = std::make_unique<CEdgeMayRaise>(*m_model->Tool());
+    const double reach = CCheckMesh::EdgeReach(*m_model->Tool());
     for (int i = 0; i < m_model->MeshCount(); ++i) {
         auto g = std::make_unique<Grid>();
         g->mesh = m_model->Mesh(i);
@@ -291,14 +310,21 @@ bool CCentreCheck::Lifts(const Element& e, double x, double y, double z)
     if (e.mesh < 0 || !m_built || size_t(e.mesh) >= m_grids.size())
         return false;
     CTool* tool = m_model->Tool();
-    const CCheckMesh& m = *m_grids[size_t(e.mesh)]->mesh;
+    const Grid& g = *m_grids[size_t(e.mesh)];
+    const CCheckMesh& m = *g.mesh;
     if (!tool || e.id < 0 || e.id >= m.ElementCount(e.kind))
         return false;
     double p[3] = {m_cos * x + m_sin * y, -m_sin * x + m_cos * y, z};
-    if (e.kind == CMeshAccel::kTriangle)
-        m.LiftByTriangle(e.id, p);
-    else if (e.kind == CMeshAccel::kEdge)
-        m.LiftByEdge(*tool, e.id, p);
+    if (e.kind == CMeshAccel::kTriangle) {
+        // The sides' tolerance holds within the triangle's box.
+        const BOX3<double>& b = m.Triangle(e.id).box;
+        const bool inBox = b.xmin <= p[0] && p[0] <= b.xmax && b.ymin <= p[1] && p[1] <= b.ymax;
+        if (!inBox || !g.facets[size_t(e.id)].Outside(p[0], p[1]))
+            m.LiftByTriangle(e.id, p);
+    } else if (e.kind == CMeshAccel::kEdge) {
+        if (g.spans[size_t(e.id)].MayRaise(*m_edgeTest, p[0], p[1], z))
+            m.LiftByEdgeContacts(*tool, e.id, p);
+    }
     return p[2] > z;
 }
 
@@ -322,6 +348,7 @@ double CCentreCheck::Walk(double x, double y, double floor, Element* by)
     CTool* tool = m_model->Tool();
     if (!tool)
         return floor;
+    const CEdgeMayRaise& mayRaise = *m_edgeTest;
     // Back to the frame of the meshes.
     const double c = m_cos, s = m_sin;
     double p[3] = {c * x + s * y, -s * x + c * y, floor};
@@ -350,7 +377,7 @@ double CCentreCheck::Walk(double x, double y, double floor, Element* by)
                     const Grid::Span& s = g.spans[size_t(ids[i])];
                     if (stop(s.top))
                         break;
-                    if (!s.Near(p[0], p[1]))
+                    if (!s.MayRaise(mayRaise, p[0], p[1], p[2]))
                         continue;
                 }
                 const BOX3<double>& e = m.ElementBox(k, ids[i]);
@@ -379,7 +406,7 @@ double CCentreCheck::Walk(double x, double y, double floor, Element* by)
             walk(Quads{}, [&](double top) { return !(top > z0) || top < p[2]; },
                  [&](int id) { m.LiftByQuad(id, p); }) ||
             walk(Edges{}, [&](double top) { return !(top > p[2]); },
-                 [&](int id) { m.LiftByEdge(*tool, id, p); }))
+                 [&](int id) { m.LiftByEdgeContacts(*tool, id, p); }))
             break;
     }
     return p[2];

@@ -162,69 +162,22 @@ double PointSegDist2XY(const double* p, const double* a, const double* b)
     return ex * ex + ey * ey;
 }
 
-// Whether an edge can lift the tool at (x, y) above z: false when it lies out of reach,
-// or when its top held at its XY distance from the point (the profile only rises
-// outward) stays at least 1e-9 under z; then its end points cannot either (each lies
-// under the edge's top at no smaller distance). The slack covers the rounding of the
-// exact contacts. Made once per query from the tool.
-class EdgeMayRaise {
-public:
-    explicit EdgeMayRaise(const CTool& tool) : m_shape(tool.Shape())
-    {
-        const double reach = CCheckMesh::EdgeReach(tool);
-        m_reach2 = reach * reach;
-        m_ball = m_shape.kind == ToolShape::Ball;
-        m_radius = m_shape.roundRad;
-    }
-    bool operator()(const double* a, const double* b, double x, double y, double z) const
-    {
-        const double xy[2] = {x, y};
-        const double d2 = PointSegDist2XY(xy, a, b);
-        if (!(d2 <= m_reach2)) return false;
-        // Rises unless the profile at the distance is at least c high.
-        const double c = std::max(a[2], b[2]) - z + 1e-9;
-        if (m_ball) {
-            // The ball's height R - sqrt(R^2 - d^2) is at least c <= R where
-            // d^2 >= c (2R - c): no square root.
-            if (c <= m_radius && d2 >= c * (2 * m_radius - c)) return false;
-            return BallLineMayRaise(a, b, x, y, z);
-        }
-        return m_shape.Height(std::sqrt(d2)) < c;
-    }
-
-private:
-    // The ball against the whole line through a and b: with the foot of the
-    // perpendicular from (x, y) at height zf, the XY distance d from it and the slope m
-    // along the line, the highest contact is zf - R + sqrt((R^2 - d^2)(1 + m^2)) (the
-    // ball's circle in the line's vertical plane, radius sqrt(R^2 - d^2), touching the
-    // line). The segment's own contact and its end points' lie no higher. False when
-    // that stays 1e-9 of the terms' size under z.
-    bool BallLineMayRaise(const double* a, const double* b, double x, double y, double z) const
-    {
-        const double ex = b[0] - a[0], ey = b[1] - a[1], ez = b[2] - a[2];
-        const double l2 = ex * ex + ey * ey;
-        if (!(l2 > 1e-20)) return true;
-        const double wx = x - a[0], wy = y - a[1];
-        const double cross = ex * wy - ey * wx;
-        const double rise = ez * ((wx * ex + wy * ey) / l2);
-        const double root = std::sqrt((m_radius * m_radius - cross * cross / l2) * (1 + ez * ez / l2));
-        const double top = a[2] + rise - m_radius + root;
-        const double slack = 1e-9 * (1 + std::fabs(a[2]) + std::fabs(rise) + root + m_radius);
-        return !(top + slack <= z);
-    }
-
-    const ToolShape& m_shape;
-    double m_reach2 = 0, m_radius = 0;
-    bool m_ball = false;
-};
-
 // Raises p[2] to the edge's CL height and its end points' where higher.
-void LiftOverEdge(const CCheckMesh& m, const CTool& tool, const EdgeMayRaise& mayRaise, int id, double* p)
+void LiftOverEdge(const CCheckMesh& m, const CTool& tool, const CEdgeMayRaise& mayRaise, int id, double* p)
 {
     const SCheckEdge& e = m.Edge(id);
     const double* a = m.Vertex(e.v[0]);
     const double* b = m.Vertex(e.v[1]);
-    if (!mayRaise(a, b, p[0], p[1], p[2])) return;
+    if (mayRaise(a, b, p[0], p[1], p[2])) m.LiftByEdgeContacts(tool, id, p);
+}
+
+}  // namespace
+
+void CCheckMesh::LiftByEdgeContacts(const CTool& tool, int id, double* p) const
+{
+    const SCheckEdge& e = Edge(id);
+    const double* a = Vertex(e.v[0]);
+    const double* b = Vertex(e.v[1]);
     double h = tool.Zval_EdgeCC(a, b, p);
     if (h > p[2]) p[2] = h;
     for (const double* v : {a, b}) {
@@ -234,7 +187,29 @@ void LiftOverEdge(const CCheckMesh& m, const CTool& tool, const EdgeMayRaise& ma
     }
 }
 
-}  // namespace
+CEdgeMayRaise::CEdgeMayRaise(const CTool& tool) : m_shape(tool.Shape())
+{
+    const double reach = CCheckMesh::EdgeReach(tool);
+    m_reach2 = reach * reach;
+    m_ball = m_shape.kind == ToolShape::Ball;
+    m_radius = m_shape.roundRad;
+}
+
+bool CEdgeMayRaise::operator()(const double* a, const double* b, double x, double y, double z) const
+{
+    const double xy[2] = {x, y};
+    return Test(PointSegDist2XY(xy, a, b), std::max(a[2], b[2]), z, [&] {
+        const double ex = b[0] - a[0], ey = b[1] - a[1], ez = b[2] - a[2];
+        const double l2 = ex * ex + ey * ey;
+        if (!(l2 > 1e-20)) return true;
+        const double wx = x - a[0], wy = y - a[1];
+        const double cross = ex * wy - ey * wx;
+        const double rise = ez * ((wx * ex + wy * ey) / l2);
+        return BallLine(cross * cross / l2, a[2] + rise, std::fabs(a[2]) + std::fabs(rise), ez * ez / l2, z);
+    });
+}
+
+bool CEdgeMayRaise::ProfileUnder(double d2, double c) const { return m_shape.Height(std::sqrt(d2)) < c; }
 
 CMeshAccel::CMeshAccel(CCheckMesh* m) : owner(m) {}
 
@@ -468,7 +443,7 @@ int CCheckMesh::LiftZ(CTool* tool, double* p)
         if (!(Quad(id).box.zmax < p[2])) LiftByQuad(id, p);
     });
     if (tool) {
-        const EdgeMayRaise mayRaise(*tool);
+        const CEdgeMayRaise mayRaise(*tool);
         ForActive(*this, acc->lists[CMeshAccel::kEdge], CMeshAccel::kEdge, x0, y0, x1, y1, [&](int id) {
             if (Edge(id).box.zmax > p[2]) LiftOverEdge(*this, *tool, mayRaise, id, p);
         });
@@ -492,7 +467,7 @@ void CCheckMesh::LiftByQuad(int id, double* p) const
 
 void CCheckMesh::LiftByEdge(const CTool& tool, int id, double* p) const
 {
-    LiftOverEdge(*this, tool, EdgeMayRaise(tool), id, p);
+    LiftOverEdge(*this, tool, CEdgeMayRaise(tool), id, p);
 }
 
 bool CCheckMesh::TriangleSides(int id, double (*sides)[3], double* tol) const
@@ -552,7 +527,7 @@ int CCheckMesh::LiftZ(CTool* tool, CNcPoint& p)
         if (h >= p.z && h != mill::kNoHeight) p.z = h, p.contact = kContactQuad;
     });
     const double pt[3] = {p.x, p.y, p.z};
-    const EdgeMayRaise mayRaise(*tool);
+    const CEdgeMayRaise mayRaise(*tool);
     ForActive(*this, acc->lists[CMeshAccel::kEdge], CMeshAccel::kEdge, x0 - t, y0 - t, x1 + t, y1 + t, [&](int id) {
         const SCheckEdge& e = Edge(id);
         if (!(e.box.zmax > p.z) || !near(e.box)) return;

@@ -9,6 +9,7 @@
 #include "toolpath/milling/CellIndex.h"
 #include "toolpath/milling/SpanIndex.h"
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -18,6 +19,60 @@ class CGeCurve;
 class CGeMesh;
 class CNcPoint;
 class CTool;
+
+struct ToolShape;
+
+// Whether an edge can lift the tool at (x, y) above z: false when it lies out of reach,
+// or when its top held at its XY distance from the point (the profile only rises
+// outward) stays at least 1e-9 under z; then its end points cannot either (each lies
+// under the edge's top at no smaller distance). The slack covers the rounding of the
+// exact contacts. Made once per query from the tool.
+class CEdgeMayRaise {
+public:
+    explicit CEdgeMayRaise(const CTool& tool);
+    // For the segment a-b.
+    bool operator()(const double* a, const double* b, double x, double y, double z) const;
+    // The same from the squared XY distance d2 of the point from the segment and the
+    // segment's top; line() gives a ball's test against the whole line (BallLine) when
+    // the rest leaves it open.
+    template <class Line>
+    bool Test(double d2, double top, double z, const Line& line) const
+    {
+        if (!(d2 <= m_reach2))
+            return false;
+        // Rises unless the profile at the distance is at least c high.
+        const double c = top - z + 1e-9;
+        if (m_ball) {
+            // The ball's height R - sqrt(R^2 - d^2) is at least c <= R where
+            // d^2 >= c (2R - c): no square root.
+            if (c <= m_radius && d2 >= c * (2 * m_radius - c))
+                return false;
+            return line();
+        }
+        return ProfileUnder(d2, c);
+    }
+    // The ball against the whole line: with the foot of the perpendicular from the point
+    // at height foot, the squared XY distance line2 from it and the squared slope slope2
+    // along the line, the highest contact is foot - R + sqrt((R^2 - line2)(1 + slope2))
+    // (the ball's circle in the line's vertical plane, radius sqrt(R^2 - line2), touching
+    // the line). The segment's own contact and its end points' lie no higher. False when
+    // that stays 1e-9 of the terms' size (size: of the sum that made foot) under z.
+    bool BallLine(double line2, double foot, double size, double slope2, double z) const
+    {
+        const double root = std::sqrt((m_radius * m_radius - line2) * (1 + slope2));
+        const double top = foot - m_radius + root;
+        const double slack = 1e-9 * (1 + size + root + m_radius);
+        return !(top + slack <= z);
+    }
+
+private:
+    // Whether the profile at the distance sqrt(d2) stays under c.
+    bool ProfileUnder(double d2, double c) const;
+
+    const ToolShape& m_shape;
+    double m_reach2 = 0, m_radius = 0;
+    bool m_ball = false;
+};
 
 // Facet records (triangles and quads alike): vertex indices, box, tool offset (CL
 // point minus contact point of the tool resting on the facet's plane).
@@ -125,6 +180,9 @@ public:
     void LiftByTriangle(int id, double* p) const;
     void LiftByQuad(int id, double* p) const;
     void LiftByEdge(const CTool& tool, int id, double* p) const;
+    // The same without the quick test: the edge's and its end points' exact contacts, for
+    // callers that made the test (CEdgeMayRaise) their own way.
+    void LiftByEdgeContacts(const CTool& tool, int id, double* p) const;
     // The XY distance from an edge beyond which LiftByEdge leaves a point as it is (the
     // tool's radius and a little more for rounding).
     static double EdgeReach(const CTool& tool);
