@@ -307,6 +307,8 @@ double CCentreCheck::Drop(double x, double y, double floor)
 
 bool CCentreCheck::Lifts(const Element& e, double x, double y, double z)
 {
+    if (m_tool && !m_built)
+        Build();
     if (e.mesh < 0 || !m_built || size_t(e.mesh) >= m_grids.size())
         return false;
     CTool* tool = m_model->Tool();

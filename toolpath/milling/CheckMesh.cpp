@@ -209,7 +209,10 @@ bool CEdgeMayRaise::operator()(const double* a, const double* b, double x, doubl
     });
 }
 
-bool CEdgeMayRaise::ProfileUnder(double d2, double c) const { return m_shape.Height(std::sqrt(d2)) < c; }
+bool CEdgeMayRaise::ProfileUnder(double d2, double c) const
+{
+    return m_shape.Height(std::sqrt(d2) - 1e-12 * (1 + m_shape.reach)) < c;
+}
 
 CMeshAccel::CMeshAccel(CCheckMesh* m) : owner(m) {}
 

@@ -44,8 +44,10 @@ public:
         const double c = top - z + 1e-9;
         if (m_ball) {
             // The ball's height R - sqrt(R^2 - d^2) is at least c <= R where
-            // d^2 >= c (2R - c): no square root.
-            if (c <= m_radius && d2 >= c * (2 * m_radius - c))
+            // d^2 >= c (2R - c): no square root. Near the rim the height turns steep:
+            // R^2 - d^2 rounds by some 1e-16 R^2 here and in the contacts, which moves
+            // the root by up to 1e-8 R, so that much more is asked of d^2.
+            if (c <= m_radius && d2 >= c * (2 * m_radius - c) + 1e-14 * m_radius * m_radius)
                 return false;
             return line();
         }
@@ -56,17 +58,22 @@ public:
     // along the line, the highest contact is foot - R + sqrt((R^2 - line2)(1 + slope2))
     // (the ball's circle in the line's vertical plane, radius sqrt(R^2 - line2), touching
     // the line). The segment's own contact and its end points' lie no higher. False when
-    // that stays 1e-9 of the terms' size (size: of the sum that made foot) under z.
+    // that stays 1e-9 of the terms' size (size: of the sum that made foot) under z, and
+    // more near the rim, where the rounding of R^2 - line2 here and in the contacts (some
+    // 1e-16 R^2) moves the root by up to its square root.
     bool BallLine(double line2, double foot, double size, double slope2, double z) const
     {
         const double root = std::sqrt((m_radius * m_radius - line2) * (1 + slope2));
         const double top = foot - m_radius + root;
-        const double slack = 1e-9 * (1 + size + root + m_radius);
+        const double rim = std::sqrt(1e-13 * (m_radius * m_radius + line2) * (1 + slope2));
+        const double slack = 1e-9 * (1 + size + root + m_radius) + rim;
         return !(top + slack <= z);
     }
 
 private:
-    // Whether the profile at the distance sqrt(d2) stays under c.
+    // Whether the profile at the distance sqrt(d2) stays under c, taken a little nearer
+    // the axis: a rounded rim rises steeply, where the rounding of the distance here and
+    // in the contacts moves the height by up to the square root of it.
     bool ProfileUnder(double d2, double c) const;
 
     const ToolShape& m_shape;
