@@ -321,8 +321,10 @@ bool CCentreCheck::Lifts(const Element& e, double x, double y, double z)
         // The sides' tolerance holds within the triangle's box.
         const BOX3<double>& b = m.Triangle(e.id).box;
         const bool inBox = b.xmin <= p[0] && p[0] <= b.xmax && b.ymin <= p[1] && p[1] <= b.ymax;
-        if (!inBox || !g.facets[size_t(e.id)].Outside(p[0], p[1]))
+        if (!inBox)
             m.LiftByTriangle(e.id, p);
+        else if (!g.facets[size_t(e.id)].Outside(p[0], p[1]))
+            m.LiftByTriangleContact(e.id, p);
     } else if (e.kind == CMeshAccel::kEdge) {
         if (g.spans[size_t(e.id)].MayRaise(*m_edgeTest, p[0], p[1], z))
             m.LiftByEdgeContacts(*tool, e.id, p);
@@ -403,7 +405,7 @@ double CCentreCheck::Walk(double x, double y, double floor, Element* by)
         if (walk(Triangles{}, [&](double top) { return !(top > p[2]); },
                  [&](int id) {
                      if (!g.facets[size_t(id)].Outside(p[0], p[1]))
-                         m.LiftByTriangle(id, p);
+                         m.LiftByTriangleContact(id, p);
                  }) ||
             walk(Quads{}, [&](double top) { return !(top > z0) || top < p[2]; },
                  [&](int id) { m.LiftByQuad(id, p); }) ||

@@ -103,14 +103,15 @@ bool ClearlyOutsideTriangle(const double* const* v, const double* q)
 }
 
 // Facet lifting: the point rises to the facet's offset plane where the contact point
-// q = p - offset lies inside the facet.
-template <int N>
+// q = p - offset lies inside the facet. A triangle rejects the points clearly outside
+// first unless the caller did (quick false).
+template <int N, bool quick = true>
 double FacetHeight(const CCheckMesh& m, const int* v, const double* off, double x, double y)
 {
     const double* pv[N];
     for (int k = 0; k < N; ++k) pv[k] = m.Vertex(v[k]);
     const double q[2] = {x - off[0], y - off[1]};
-    if (N == 3 && ClearlyOutsideTriangle(pv, q)) return mill::kNoHeight;
+    if (N == 3 && quick && ClearlyOutsideTriangle(pv, q)) return mill::kNoHeight;
     const double h = PolygonZAtXY(pv, N, q);
     return h == mill::kNoHeight ? mill::kNoHeight : h + off[2];
 }
@@ -458,6 +459,13 @@ void CCheckMesh::LiftByTriangle(int id, double* p) const
 {
     const SCheckTriangle& t = Triangle(id);
     const double h = FacetHeight<3>(*this, t.v, t.off, p[0], p[1]);
+    if (h > p[2]) p[2] = h;
+}
+
+void CCheckMesh::LiftByTriangleContact(int id, double* p) const
+{
+    const SCheckTriangle& t = Triangle(id);
+    const double h = FacetHeight<3, false>(*this, t.v, t.off, p[0], p[1]);
     if (h > p[2]) p[2] = h;
 }
 

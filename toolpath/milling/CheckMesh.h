@@ -185,6 +185,9 @@ public:
     // facet's offset plane, or an edge and its two vertices (skipped at once when the
     // edge cannot rise above p[2]). No box test: the caller chose the element.
     void LiftByTriangle(int id, double* p) const;
+    // The same without the quick rejection of points clearly outside the triangle, for
+    // callers that rejected them their own way (TriangleSides).
+    void LiftByTriangleContact(int id, double* p) const;
     void LiftByQuad(int id, double* p) const;
     void LiftByEdge(const CTool& tool, int id, double* p) const;
     // The same without the quick test: the edge's and its end points' exact contacts, for
