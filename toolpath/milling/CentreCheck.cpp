@@ -66,15 +66,38 @@ struct CCentreCheck::Grid {
     // A triangle's sides as lines over the CL point (CCheckMesh::TriangleSides): outside
     // one of them by more than tol the triangle does not lift the tool (tol infinite when
     // the triangle does not tell).
+    // With its offset plane (CCheckMesh::TrianglePlane; fixed infinite when the plane
+    // does not tell).
     struct Facet {
         double sides[3][3];
         double tol;
+        double plane[3], fixed, perInside;
         bool Outside(double x, double y) const
         {
             for (const double* s : sides)
                 if (s[0] * x + s[1] * y - s[2] < -tol)
                     return true;
             return false;
+        }
+        // Whether the triangle lifts the tool over (x, y), a point of its box, above z:
+        // 1 yes, 0 no, -1 when only its lift tells.
+        int Above(double x, double y, double z) const
+        {
+            double inside = HUGE_VAL;
+            for (const double* s : sides) {
+                const double d = s[0] * x + s[1] * y - s[2];
+                if (d < -tol)
+                    return 0;
+                inside = std::min(inside, d);
+            }
+            if (inside >= CCheckMesh::kPlaneInside) {
+                const double h = plane[0] * x + plane[1] * y + plane[2], slack = fixed + perInside / inside;
+                if (h > z + slack)
+                    return 1;
+                if (h < z - slack)
+                    return 0;
+            }
+            return -1;
         }
     };
     std::vector<Facet> facets;
@@ -109,9 +132,13 @@ struct CCentreCheck::Grid {
             s.top = mesh->Edge(i).box.zmax;
         }
         facets.resize(size_t(mesh->TriangleCount()));
-        for (int i = 0; i < mesh->TriangleCount(); ++i)
-            if (!mesh->TriangleSides(i, facets[size_t(i)].sides, &facets[size_t(i)].tol))
-                facets[size_t(i)] = Facet{{{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, HUGE_VAL};
+        for (int i = 0; i < mesh->TriangleCount(); ++i) {
+            Facet& f = facets[size_t(i)];
+            if (!mesh->TriangleSides(i, f.sides, &f.tol))
+                f = Facet{{{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, HUGE_VAL, {0, 0, 0}, HUGE_VAL, 0};
+            else if (!mesh->TrianglePlane(i, f.plane, &f.fixed, &f.perInside))
+                f.plane[0] = f.plane[1] = f.plane[2] = 0, f.fixed = HUGE_VAL, f.perInside = 0;
+        }
         const BOX3<double>& all = mesh->box;
         x0 = all.xmin, y0 = all.ymin;
         const double w = std::max(all.xmax - all.xmin, 1e-9), h = std::max(all.ymax - all.ymin, 1e-9);
@@ -321,10 +348,14 @@ bool CCentreCheck::Lifts(const Element& e, double x, double y, double z)
         // The sides' tolerance holds within the triangle's box.
         const BOX3<double>& b = m.Triangle(e.id).box;
         const bool inBox = b.xmin <= p[0] && p[0] <= b.xmax && b.ymin <= p[1] && p[1] <= b.ymax;
-        if (!inBox)
+        if (!inBox) {
             m.LiftByTriangle(e.id, p);
-        else if (!g.facets[size_t(e.id)].Outside(p[0], p[1]))
+        } else {
+            const int above = g.facets[size_t(e.id)].Above(p[0], p[1], z);
+            if (above >= 0)
+                return above == 1;
             m.LiftByTriangleContact(e.id, p);
+        }
     } else if (e.kind == CMeshAccel::kEdge) {
         if (g.spans[size_t(e.id)].MayRaise(*m_edgeTest, p[0], p[1], z))
             m.LiftByEdgeContacts(*tool, e.id, p);
@@ -404,7 +435,13 @@ double CCentreCheck::Walk(double x, double y, double floor, Element* by)
         using Edges = std::integral_constant<int, CMeshAccel::kEdge>;
         if (walk(Triangles{}, [&](double top) { return !(top > p[2]); },
                  [&](int id) {
-                     if (!g.facets[size_t(id)].Outside(p[0], p[1]))
+                     const Grid::Facet& f = g.facets[size_t(id)];
+                     // Where its plane tells the answer, a first element found lifts
+                     // the tool to about that plane.
+                     const int above = first ? f.Above(p[0], p[1], p[2]) : f.Outside(p[0], p[1]) ? 0 : -1;
+                     if (above == 1)
+                         p[2] = std::max(p[2], f.plane[0] * p[0] + f.plane[1] * p[1] + f.plane[2]);
+                     else if (above < 0)
                          m.LiftByTriangleContact(id, p);
                  }) ||
             walk(Quads{}, [&](double top) { return !(top > z0) || top < p[2]; },

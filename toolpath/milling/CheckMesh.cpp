@@ -6,6 +6,7 @@
 #include "geometry/shapes2d/GeLine.h"
 #include "geometry/shapes3d/GeMesh.h"
 #include "toolpath/contours/NcPline.h"
+#include "toolpath/contours/PathConst.h"
 #include "toolpath/milling/MillConst.h"
 #include "toolpath/milling/MillInput.h"
 
@@ -507,6 +508,41 @@ bool CCheckMesh::TriangleSides(int id, double (*sides)[3], double* tol) const
         sides[k][2] = nx * (s[0] + t.off[0]) + ny * (s[1] + t.off[1]);
     }
     return true;
+}
+
+bool CCheckMesh::TrianglePlane(int id, double* plane, double* fixed, double* perInside) const
+{
+    const SCheckTriangle& t = Triangle(id);
+    const double* v[3] = {Vertex(t.v[0]), Vertex(t.v[1]), Vertex(t.v[2])};
+    if (TriangleTurn(v) == 0) return false;
+    // Every side the horizontal line through the point crosses is counted by the
+    // interpolation (a level side only meets the line on the boundary).
+    for (int k = 0; k < 3; ++k) {
+        const double dy = std::fabs(v[(k + 1) % 3][1] - v[k][1]);
+        if (dy != 0 && dy < 2 * pathc::kEdgeMinSpan) return false;
+    }
+    double e1[3], e2[3], n[3];
+    Sub(v[1], v[0], e1);
+    Sub(v[2], v[0], e2);
+    Cross(e1, e2, n);
+    if (!(std::fabs(n[2]) > 1e-6 * (std::fabs(n[0]) + std::fabs(n[1])))) return false;
+    plane[0] = -n[0] / n[2], plane[1] = -n[1] / n[2];
+    const double x0 = v[0][0] + t.off[0], y0 = v[0][1] + t.off[1], z0 = v[0][2] + t.off[2];
+    plane[2] = z0 - plane[0] * x0 - plane[1] * y0;
+    double size = 1, top = -HUGE_VAL, bottom = HUGE_VAL, side = 0;
+    for (int k = 0; k < 3; ++k) {
+        size = std::max(size, 1 + std::fabs(v[k][0]) + std::fabs(v[k][1]) + std::fabs(t.off[0]) + std::fabs(t.off[1]));
+        top = std::max(top, v[k][2]), bottom = std::min(bottom, v[k][2]);
+        const double* e = v[(k + 1) % 3];
+        side = std::max(side, std::hypot(e[0] - v[k][0], e[1] - v[k][1]));
+    }
+    const double heights = 1 + std::max(std::fabs(top), std::fabs(bottom)) + std::fabs(t.off[2]), rise = top - bottom;
+    // The plane's own rounding and the crossings' heights err by some 1e-16 of the terms;
+    // the place between the crossings by the crossings' rounding (1e-16 of the
+    // coordinates and the side) over their distance, at least twice the depth inside.
+    *fixed = 1e-12 * (heights + rise) + 1e-14 * ((std::fabs(plane[0]) + std::fabs(plane[1])) * size + std::fabs(plane[2]));
+    *perInside = 1e-13 * rise * (size + side);
+    return std::isfinite(*fixed) && std::isfinite(*perInside) && std::isfinite(plane[2]);
 }
 
 double CCheckMesh::EdgeReach(const CTool& tool)

@@ -201,6 +201,14 @@ public:
     // triangle's box gets no height from LiftByTriangle. False when the triangle is too
     // thin to tell (LiftByTriangle then decides).
     bool TriangleSides(int id, double (*sides)[3], double* tol) const;
+    // A triangle's lift told from its offset plane: over a CL point inside all its sides
+    // (TriangleSides) by at least kPlaneInside, LiftByTriangle's height lies within
+    // fixed + perInside / inside of plane[0] x + plane[1] y + plane[2] (the interpolation
+    // there runs between two crossings at least twice that far apart, more than its
+    // merging distance). False when the plane does not tell (a thin or steep triangle, or
+    // a side the interpolation passes over).
+    bool TrianglePlane(int id, double* plane, double* fixed, double* perInside) const;
+    static constexpr double kPlaneInside = 0.001;
     // Largest height of the CL surface above the chord a-b, each active candidate taken
     // on its own along the segment (its drop is concave there: a facet's offset plane
     // while the contact point lies in the facet, an edge's or a vertex's contact while

@@ -18,9 +18,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -287,31 +289,42 @@ TEST_P(CentreCheckWays, ElementLiftsAreThePlainLifts)
     EXPECT_GT(raised[1], 300);
 }
 
-// One edge against every kind of tool, in the ways the check answers for it: whether
-// the edge on its own lifts the tool above a height (Lifts), whether anything of its
-// triangle does (Above), the drop (Drop) and the check mesh's own lift of the edge
-// (LiftByEdge), against the plain contacts of the edge, its end points, the other edges
-// and the facet. The edges lie level, sloping, steep,
-// vertical, all but vertical, long across the reach circle, short, and falling; the
-// points run along the edge and beyond its ends at distances across it just inside, on
-// and just outside the reach and around the end points on the reach circle; the heights
-// lie at the edge's own lift and just under and over it, where every quick test of the
+// One triangle against every kind of tool, in the ways the check answers for it:
+// whether its first edge or the triangle on its own lifts the tool above a height
+// (Lifts), whether anything of it does (Above), the drop (Drop) and the check mesh's own
+// lift of the edge (LiftByEdge), against the plain contacts of the edges, their end
+// points and the facet. The edges lie level, sloping, steep, vertical, all but
+// vertical, long across the reach circle, short, and falling, with the third vertex well
+// under them; the triangles lie level, sloping, steep, with sides along the axes, thin,
+// and with a side all but level. The points run along the first edge and beyond its
+// ends at distances across it just inside, on and just outside the reach, around its
+// end points on the reach circle, over the triangle and just inside its sides (about
+// where the check starts to trust the facet's plane); the heights lie at the edge's and
+// the facet's own lift and just under and over them, where every quick test of the
 // check decides at its threshold.
-TEST(CentreCheckEdges, AnswersAreThePlainLiftsForEveryToolKind)
+TEST(CentreCheckElements, AnswersAreThePlainLiftsForEveryToolKind)
 {
+    // The third vertex c; none: well under the edge and to the side.
     struct Edge {
         const char* name;
         double a[3], b[3];
+        std::optional<std::array<double, 3>> c;
     };
     const Edge edges[] = {
-        {"level", {0, 0, 1}, {2, 0, 1}},
-        {"sloping", {0, 0, 0}, {2, 0.5, 1.5}},
-        {"steep", {0, 0, 0}, {0.125, 0.0625, 3}},
-        {"vertical", {0, 0, 0}, {0, 0, 2}},
-        {"all but vertical", {0, 0, 0}, {1e-11, 0, 2}},
-        {"long across the reach", {-5, 0.25, 0.5}, {5, 0.75, 0.25}},
-        {"short", {0, 0, 0}, {0.015625, 0.0078125, 0.001953125}},
-        {"falling", {0, 0, 2}, {1.5, -1, 0}},
+        {"level edge", {0, 0, 1}, {2, 0, 1}, {}},
+        {"sloping edge", {0, 0, 0}, {2, 0.5, 1.5}, {}},
+        {"steep edge", {0, 0, 0}, {0.125, 0.0625, 3}, {}},
+        {"vertical edge", {0, 0, 0}, {0, 0, 2}, {}},
+        {"all but vertical edge", {0, 0, 0}, {1e-11, 0, 2}, {}},
+        {"long edge across the reach", {-5, 0.25, 0.5}, {5, 0.75, 0.25}, {}},
+        {"short edge", {0, 0, 0}, {0.015625, 0.0078125, 0.001953125}, {}},
+        {"falling edge", {0, 0, 2}, {1.5, -1, 0}, {}},
+        {"level triangle", {0, 0, 1}, {2, 0, 1}, std::array<double, 3>{0.5, 1.5, 1}},
+        {"sloping triangle", {0, 0, 0}, {2, 0.5, 1}, std::array<double, 3>{0.25, 1.75, 0.625}},
+        {"steep triangle", {0, 0, 0}, {1, 0, 0.25}, std::array<double, 3>{0.5, 0.0625, 3}},
+        {"triangle along the axes", {0, 0, 0.5}, {1, 0, 0.5}, std::array<double, 3>{0, 1, 1.5}},
+        {"thin triangle", {0, 0, 0}, {3, 0.001953125, 0.5}, std::array<double, 3>{1.5, 0.00390625, 0.25}},
+        {"triangle with a side all but level", {0, 0, 0}, {2, 1.52587890625e-05, 0.25}, std::array<double, 3>{1, 1, 1}},
     };
     struct Kind {
         const char* name;
@@ -335,10 +348,10 @@ TEST(CentreCheckEdges, AnswersAreThePlainLiftsForEveryToolKind)
             std::unique_ptr<CTool> tool = kind.make();
             tool->SetAidParam();
             const double reach = tool->Shape().reach;
-            // The edge and a third vertex well under it and to the side.
-            const double c[3] = {0.5 * (edge.a[0] + edge.b[0]) + 3, 0.5 * (edge.a[1] + edge.b[1]) + 3, -20};
+            const std::array<double, 3> c = edge.c.value_or(
+                std::array<double, 3>{0.5 * (edge.a[0] + edge.b[0]) + 3, 0.5 * (edge.a[1] + edge.b[1]) + 3, -20});
             CGeMesh mesh;
-            for (const double* v : {edge.a, edge.b, c})
+            for (const double* v : {edge.a, edge.b, c.data()})
                 mesh.vertices.emplace_back(float(v[0]), float(v[1]), float(v[2]));
             mesh.faces3.emplace_back(0, 1, 2);
             for (unsigned i = 0; i < 3; ++i) {
@@ -362,12 +375,15 @@ TEST(CentreCheckEdges, AnswersAreThePlainLiftsForEveryToolKind)
                 const double p[3] = {x, y, 0};
                 return std::max({tool->Zval_EdgeCC(a, b, p), tool->Zval_VertCC(a, p), tool->Zval_VertCC(b, p)});
             };
-            const auto dropOf = [&](double x, double y) {
-                const SCheckTriangle& t = plain.Triangle(0);
+            const SCheckTriangle& facet = plain.Triangle(0);
+            const auto facetLift = [&](double x, double y) {
                 const double* pv[3] = {v[0], v[1], v[2]};
-                const double q[2] = {x - t.off[0], y - t.off[1]};
+                const double q[2] = {x - facet.off[0], y - facet.off[1]};
                 const double f = PolygonZAtXY(pv, 3, q);
-                return std::max({f == -1e12 ? f : f + t.off[2], edgeLift(0, x, y), edgeLift(1, x, y), edgeLift(2, x, y)});
+                return f == -1e12 ? f : f + facet.off[2];
+            };
+            const auto dropOf = [&](double x, double y) {
+                return std::max({facetLift(x, y), edgeLift(0, x, y), edgeLift(1, x, y), edgeLift(2, x, y)});
             };
             // Points along the edge and beyond its ends, across it at distances about the
             // reach, and on the reach circles of its ends.
@@ -386,22 +402,48 @@ TEST(CentreCheckEdges, AnswersAreThePlainLiftsForEveryToolKind)
                         const double angle = k * 3.14159265358979 / 6 + 0.1;
                         points.emplace_back(v[end][0] + d * reach * std::cos(angle), v[end][1] + d * reach * std::sin(angle));
                     }
+            // Over the triangle (barycentric steps of an eighth) and just inside each side
+            // at its middle, moved by the facet's offset to the CL point.
+            for (int i = 0; i <= 8; ++i)
+                for (int j = 0; i + j <= 8; ++j) {
+                    const double u = i / 8.0, w = j / 8.0;
+                    points.emplace_back(v[0][0] + u * (v[1][0] - v[0][0]) + w * (v[2][0] - v[0][0]) + facet.off[0],
+                                        v[0][1] + u * (v[1][1] - v[0][1]) + w * (v[2][1] - v[0][1]) + facet.off[1]);
+                }
+            const double turn = (v[1][0] - v[0][0]) * (v[2][1] - v[0][1]) - (v[1][1] - v[0][1]) * (v[2][0] - v[0][0]) > 0 ? 1 : -1;
+            for (int k = 0; k < 3; ++k) {
+                const double* s0 = v[k];
+                const double* s1 = v[(k + 1) % 3];
+                const double sx = s1[0] - s0[0], sy = s1[1] - s0[1], sl = std::hypot(sx, sy);
+                if (!(sl > 0))
+                    continue;
+                for (double d : {1e-4, 0.999e-3, 1e-3, 1.001e-3, 0.01})
+                    points.emplace_back(0.5 * (s0[0] + s1[0]) - turn * d * sy / sl + facet.off[0],
+                                        0.5 * (s0[1] + s1[1]) + turn * d * sx / sl + facet.off[1]);
+            }
+            const auto around = [](double h) {
+                return std::vector<double>{h, std::nextafter(h, -HUGE_VAL), std::nextafter(h, HUGE_VAL), h - 1e-10, h + 1e-10,
+                                           h - 1e-6, h + 1e-6, h - 0.01, h + 0.01};
+            };
             for (const auto& [x, y] : points) {
                 const double h = edgeLift(0, x, y);
+                const double hf = facetLift(x, y);
                 const double drop = dropOf(x, y);
                 const double mid = 0.5 * (v[0][2] + v[1][2]);
                 std::vector<double> floors = {mid, mid - 0.5, mid + 0.5};
-                if (h != -1e12)
-                    for (double f : {h, std::nextafter(h, -HUGE_VAL), std::nextafter(h, HUGE_VAL), h - 1e-10, h + 1e-10, h - 1e-6,
-                                     h + 1e-6, h - 0.01, h + 0.01})
-                        floors.push_back(f);
+                for (double at : {h, hf})
+                    if (at != -1e12)
+                        for (double f : around(at))
+                            floors.push_back(f);
                 for (double f : floors) {
-                    const CCentreCheck::Element byEdge{0, CMeshAccel::kEdge, 0};
+                    const CCentreCheck::Element byEdge{0, CMeshAccel::kEdge, 0}, byFacet{0, CMeshAccel::kTriangle, 0};
                     ASSERT_EQ(check.Lifts(byEdge, x, y, f), h > f)
                         << kind.name << ", " << edge.name << " edge at " << x << " " << y << " " << f;
-                    ASSERT_EQ(check.Above(x, y, f), drop > f) << kind.name << ", " << edge.name << " edge at " << x << " " << y << " " << f;
+                    ASSERT_EQ(check.Lifts(byFacet, x, y, f), hf > f)
+                        << kind.name << ", " << edge.name << " facet at " << x << " " << y << " " << f;
+                    ASSERT_EQ(check.Above(x, y, f), drop > f) << kind.name << ", " << edge.name << " at " << x << " " << y << " " << f;
                     ASSERT_EQ(check.Drop(x, y, f), std::max(f, drop))
-                        << kind.name << ", " << edge.name << " edge at " << x << " " << y << " " << f;
+                        << kind.name << ", " << edge.name << " at " << x << " " << y << " " << f;
                     double q[3] = {x, y, f};
                     plain.LiftByEdge(*tool, 0, q);
                     ASSERT_EQ(q[2], std::max(f, h)) << kind.name << ", " << edge.name << " edge at " << x << " " << y << " " << f;
