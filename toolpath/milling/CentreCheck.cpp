@@ -35,26 +35,30 @@ struct CCentreCheck::Grid {
     int nx = 0, ny = 0;
     std::vector<unsigned> start[3];
     std::vector<int> ids[3];
-    // An edge's XY segment in its own frame: the midpoint, the unit direction, the half
-    // length, the height at the midpoint and the slope along XY (slope2 -1 for a
-    // vertical edge), the top, and the reach beyond which the edge's lift leaves the point
-    // as it is (CCheckMesh::EdgeReach, a little more for the rounding here). Most edges
-    // whose boxes hold a point lie out of its reach across a corner of the box: two
-    // products tell it before anything else; the edge's own quick test (CEdgeMayRaise)
-    // then takes its distance and line from them rather than from the vertices.
+    // An edge's XY segment in its own frame: its top, the midpoint, the unit direction,
+    // the half length, the height at the midpoint and the slope along XY (not a number
+    // for a vertical edge). Most edges whose boxes hold a point lie out of its reach
+    // across a corner of the box: two products tell it before anything else; the edge's
+    // own quick test (CEdgeMayRaise) then takes its distance and line from them rather
+    // than from the vertices.
     struct Span {
-        double mx, my, ux, uy, half, cut, zm, slope, slope2, top;
-        // Whether the edge may lift the tool over (x, y) above z.
-        bool MayRaise(const CEdgeMayRaise& test, double x, double y, double z) const
+        double top, mx, my, ux, uy, half, zm, slope;
+        // Whether the edge may lift the tool over (x, y) above z, cut the reach beyond
+        // which its lift leaves the point as it is.
+        bool MayRaise(const CEdgeMayRaise& test, double cut, double x, double y, double z) const
         {
             const double wx = x - mx, wy = y - my;
-            const double across = wx * uy - wy * ux, along = wx * ux + wy * uy;
+            const double across = wx * uy - wy * ux;
             // Out of reach across the line or beyond an end (the distance from the
             // segment is at least either).
-            if (!(std::fabs(across) <= cut && std::fabs(along) <= half + cut))
+            if (!(std::fabs(across) <= cut))
+                return false;
+            const double along = wx * ux + wy * uy;
+            if (!(std::fabs(along) <= half + cut))
                 return false;
             const double beyond = std::max(std::fabs(along) - half, 0.0);
             return test.Test(across * across + beyond * beyond, top, z, [&] {
+                const double slope2 = slope * slope;
                 if (!(slope2 >= 0))
                     return true;
                 const double rise = slope * along;
@@ -62,6 +66,9 @@ struct CCentreCheck::Grid {
             });
         }
     };
+    // The reach for MayRaise: CCheckMesh::EdgeReach and a little more for the rounding
+    // here.
+    double edgeCut = 0;
     std::vector<Span> spans;
     // A triangle's sides as lines over the CL point (CCheckMesh::TriangleSides): outside
     // one of them by more than tol the triangle does not lift the tool (tol infinite when
@@ -113,23 +120,23 @@ struct CCentreCheck::Grid {
 
     void Build(double minCell, double reach)
     {
+        const BOX3<double>& all = mesh->box;
         spans.resize(size_t(mesh->EdgeCount()));
+        // The products err by some 1e-16 of the coordinates' size.
+        edgeCut = reach * (1 + 1e-9) + 1e-9 * (1 + std::max(std::fabs(all.xmin), std::fabs(all.xmax)) +
+                                               std::max(std::fabs(all.ymin), std::fabs(all.ymax)));
         for (int i = 0; i < mesh->EdgeCount(); ++i) {
             const double* a = mesh->Vertex(mesh->Edge(i).v[0]);
             const double* b = mesh->Vertex(mesh->Edge(i).v[1]);
             const double ex = b[0] - a[0], ey = b[1] - a[1], len = std::sqrt(ex * ex + ey * ey);
             Span& s = spans[size_t(i)];
+            s.top = mesh->Edge(i).box.zmax;
             s.mx = 0.5 * (a[0] + b[0]), s.my = 0.5 * (a[1] + b[1]);
             s.ux = len > 0 ? ex / len : 1, s.uy = len > 0 ? ey / len : 0;
             s.half = len > 0 ? 0.5 * len : 0;
-            // The products err by some 1e-16 of the coordinates' size.
-            s.cut = reach * (1 + 1e-9) + 1e-9 * (1 + std::fabs(a[0]) + std::fabs(a[1]) + len);
             s.zm = 0.5 * (a[2] + b[2]);
             // As CEdgeMayRaise takes an edge for vertical.
-            const bool slopes = ex * ex + ey * ey > 1e-20;
-            s.slope = slopes ? (b[2] - a[2]) / len : 0;
-            s.slope2 = slopes ? s.slope * s.slope : -1;
-            s.top = mesh->Edge(i).box.zmax;
+            s.slope = ex * ex + ey * ey > 1e-20 ? (b[2] - a[2]) / len : std::numeric_limits<double>::quiet_NaN();
         }
         facets.resize(size_t(mesh->TriangleCount()));
         for (int i = 0; i < mesh->TriangleCount(); ++i) {
@@ -139,7 +146,6 @@ struct CCentreCheck::Grid {
             else if (!mesh->TrianglePlane(i, f.plane, &f.fixed, &f.perInside))
                 f.plane[0] = f.plane[1] = f.plane[2] = 0, f.fixed = HUGE_VAL, f.perInside = 0;
         }
-        const BOX3<double>& all = mesh->box;
         x0 = all.xmin, y0 = all.ymin;
         const double w = std::max(all.xmax - all.xmin, 1e-9), h = std::max(all.ymax - all.ymin, 1e-9);
         size_t elements = 0;
@@ -345,10 +351,15 @@ bool CCentreCheck::Lifts(const Element& e, double x, double y, double z)
         return false;
     double p[3] = {m_cos * x + m_sin * y, -m_sin * x + m_cos * y, z};
     if (e.kind == CMeshAccel::kTriangle) {
-        // The sides' tolerance holds within the triangle's box.
+        // The sides' tolerance holds within the triangle's box. Clearly outside the box
+        // (by more than the rounding of the contact point) the interpolation finds no
+        // crossings of the sides around the contact point, hence no height.
         const BOX3<double>& b = m.Triangle(e.id).box;
         const bool inBox = b.xmin <= p[0] && p[0] <= b.xmax && b.ymin <= p[1] && p[1] <= b.ymax;
         if (!inBox) {
+            const double margin = 1e-9 * (1 + std::fabs(p[0]) + std::fabs(p[1]));
+            if (p[0] < b.xmin - margin || p[0] > b.xmax + margin || p[1] < b.ymin - margin || p[1] > b.ymax + margin)
+                return false;
             m.LiftByTriangle(e.id, p);
         } else {
             const int above = g.facets[size_t(e.id)].Above(p[0], p[1], z);
@@ -357,7 +368,7 @@ bool CCentreCheck::Lifts(const Element& e, double x, double y, double z)
             m.LiftByTriangleContact(e.id, p);
         }
     } else if (e.kind == CMeshAccel::kEdge) {
-        if (g.spans[size_t(e.id)].MayRaise(*m_edgeTest, p[0], p[1], z))
+        if (g.spans[size_t(e.id)].MayRaise(*m_edgeTest, g.edgeCut, p[0], p[1], z))
             m.LiftByEdgeContacts(*tool, e.id, p);
     }
     return p[2] > z;
@@ -404,6 +415,7 @@ double CCentreCheck::Walk(double x, double y, double floor, Element* by)
         // the first element above the floor is wanted and found.
         const CCheckMesh& m = *g.mesh;
         const double z0 = p[2];
+        const double px = p[0], py = p[1], cut = g.edgeCut;
         const auto walk = [&](auto kind, auto stop, auto lift) {
             constexpr int k = decltype(kind)::value;
             const int* ids = g.ids[k].data();
@@ -412,7 +424,7 @@ double CCentreCheck::Walk(double x, double y, double floor, Element* by)
                     const Grid::Span& s = g.spans[size_t(ids[i])];
                     if (stop(s.top))
                         break;
-                    if (!s.MayRaise(mayRaise, p[0], p[1], p[2]))
+                    if (!s.MayRaise(mayRaise, cut, px, py, p[2]))
                         continue;
                 }
                 const BOX3<double>& e = m.ElementBox(k, ids[i]);

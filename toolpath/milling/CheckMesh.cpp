@@ -534,7 +534,8 @@ bool CCheckMesh::TrianglePlane(int id, double* plane, double* fixed, double* per
         size = std::max(size, 1 + std::fabs(v[k][0]) + std::fabs(v[k][1]) + std::fabs(t.off[0]) + std::fabs(t.off[1]));
         top = std::max(top, v[k][2]), bottom = std::min(bottom, v[k][2]);
         const double* e = v[(k + 1) % 3];
-        side = std::max(side, std::hypot(e[0] - v[k][0], e[1] - v[k][1]));
+        const double sx = e[0] - v[k][0], sy = e[1] - v[k][1];
+        side = std::max(side, std::sqrt(sx * sx + sy * sy));
     }
     const double heights = 1 + std::max(std::fabs(top), std::fabs(bottom)) + std::fabs(t.off[2]), rise = top - bottom;
     // The plane's own rounding and the crossings' heights err by some 1e-16 of the terms;
