@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 #include <utility>
 
 namespace {
@@ -34,6 +35,79 @@ struct CCentreCheck::Grid {
     int nx = 0, ny = 0;
     std::vector<unsigned> start[3];
     std::vector<int> ids[3];
+    // An edge's XY segment in its own frame: its top, the midpoint, the unit direction,
+    // the half length, the height at the midpoint and the slope along XY (not a number
+    // for a vertical edge). Most edges whose boxes hold a point lie out of its reach
+    // across a corner of the box: two products tell it before anything else; the edge's
+    // own quick test (CEdgeMayRaise) then takes its distance and line from them rather
+    // than from the vertices.
+    struct Span {
+        double top, mx, my, ux, uy, half, zm, slope;
+        // Whether the edge may lift the tool over (x, y) above z, cut the reach beyond
+        // which its lift leaves the point as it is.
+        bool MayRaise(const CEdgeMayRaise& test, double cut, double x, double y, double z) const
+        {
+            const double wx = x - mx, wy = y - my;
+            const double across = wx * uy - wy * ux;
+            // Out of reach across the line or beyond an end (the distance from the
+            // segment is at least either).
+            if (!(std::fabs(across) <= cut))
+                return false;
+            const double along = wx * ux + wy * uy;
+            if (!(std::fabs(along) <= half + cut))
+                return false;
+            const double beyond = std::max(std::fabs(along) - half, 0.0);
+            return test.Test(across * across + beyond * beyond, top, z, [&] {
+                const double slope2 = slope * slope;
+                if (!(slope2 >= 0))
+                    return true;
+                const double rise = slope * along;
+                return test.BallLine(across * across, zm + rise, std::fabs(zm) + std::fabs(rise), slope2, z);
+            });
+        }
+    };
+    // The reach for MayRaise: CCheckMesh::EdgeReach and a little more for the rounding
+    // here.
+    double edgeCut = 0;
+    std::vector<Span> spans;
+    // A triangle's sides as lines over the CL point (CCheckMesh::TriangleSides): outside
+    // one of them by more than tol the triangle does not lift the tool (tol infinite when
+    // the triangle does not tell).
+    // With its offset plane (CCheckMesh::TrianglePlane; fixed infinite when the plane
+    // does not tell).
+    struct Facet {
+        double sides[3][3];
+        double tol;
+        double plane[3], fixed, perInside;
+        bool Outside(double x, double y) const
+        {
+            for (const double* s : sides)
+                if (s[0] * x + s[1] * y - s[2] < -tol)
+                    return true;
+            return false;
+        }
+        // Whether the triangle lifts the tool over (x, y), a point of its box, above z:
+        // 1 yes, 0 no, -1 when only its lift tells.
+        int Above(double x, double y, double z) const
+        {
+            double inside = HUGE_VAL;
+            for (const double* s : sides) {
+                const double d = s[0] * x + s[1] * y - s[2];
+                if (d < -tol)
+                    return 0;
+                inside = std::min(inside, d);
+            }
+            if (inside >= CCheckMesh::kPlaneInside) {
+                const double h = plane[0] * x + plane[1] * y + plane[2], slack = fixed + perInside / inside;
+                if (h > z + slack)
+                    return 1;
+                if (h < z - slack)
+                    return 0;
+            }
+            return -1;
+        }
+    };
+    std::vector<Facet> facets;
 
     // Cell range of a box, clamped.
     void Range(const BOX3<double>& b, int* r) const
@@ -44,9 +118,34 @@ struct CCentreCheck::Grid {
         r[3] = std::clamp(int(std::floor((b.ymax - y0) / cell)), 0, ny - 1);
     }
 
-    void Build(double minCell)
+    void Build(double minCell, double reach)
     {
         const BOX3<double>& all = mesh->box;
+        spans.resize(size_t(mesh->EdgeCount()));
+        // The products err by some 1e-16 of the coordinates' size.
+        edgeCut = reach * (1 + 1e-9) + 1e-9 * (1 + std::max(std::fabs(all.xmin), std::fabs(all.xmax)) +
+                                               std::max(std::fabs(all.ymin), std::fabs(all.ymax)));
+        for (int i = 0; i < mesh->EdgeCount(); ++i) {
+            const double* a = mesh->Vertex(mesh->Edge(i).v[0]);
+            const double* b = mesh->Vertex(mesh->Edge(i).v[1]);
+            const double ex = b[0] - a[0], ey = b[1] - a[1], len = std::sqrt(ex * ex + ey * ey);
+            Span& s = spans[size_t(i)];
+            s.top = mesh->Edge(i).box.zmax;
+            s.mx = 0.5 * (a[0] + b[0]), s.my = 0.5 * (a[1] + b[1]);
+            s.ux = len > 0 ? ex / len : 1, s.uy = len > 0 ? ey / len : 0;
+            s.half = len > 0 ? 0.5 * len : 0;
+            s.zm = 0.5 * (a[2] + b[2]);
+            // As CEdgeMayRaise takes an edge for vertical.
+            s.slope = ex * ex + ey * ey > 1e-20 ? (b[2] - a[2]) / len : std::numeric_limits<double>::quiet_NaN();
+        }
+        facets.resize(size_t(mesh->TriangleCount()));
+        for (int i = 0; i < mesh->TriangleCount(); ++i) {
+            Facet& f = facets[size_t(i)];
+            if (!mesh->TriangleSides(i, f.sides, &f.tol))
+                f = Facet{{{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, HUGE_VAL, {0, 0, 0}, HUGE_VAL, 0};
+            else if (!mesh->TrianglePlane(i, f.plane, &f.fixed, &f.perInside))
+                f.plane[0] = f.plane[1] = f.plane[2] = 0, f.fixed = HUGE_VAL, f.perInside = 0;
+        }
         x0 = all.xmin, y0 = all.ymin;
         const double w = std::max(all.xmax - all.xmin, 1e-9), h = std::max(all.ymax - all.ymin, 1e-9);
         size_t elements = 0;
@@ -154,10 +253,14 @@ void CCentreCheck::Build()
     m_grids.clear();
     // The grids below choose the candidates: the meshes need no index of their own.
     m_model->SetTool(m_tool.get(), false);
+    if (!m_model->Tool())
+        return;
+    m_edgeTest = std::make_unique<CEdgeMayRaise>(*m_model->Tool());
+    const double reach = CCheckMesh::EdgeReach(*m_model->Tool());
     for (int i = 0; i < m_model->MeshCount(); ++i) {
         auto g = std::make_unique<Grid>();
         g->mesh = m_model->Mesh(i);
-        g->Build(m_reach / 2);
+        g->Build(m_reach / 2, reach);
         m_grids.push_back(std::move(g));
     }
 }
@@ -237,17 +340,37 @@ double CCentreCheck::Drop(double x, double y, double floor)
 
 bool CCentreCheck::Lifts(const Element& e, double x, double y, double z)
 {
+    if (m_tool && !m_built)
+        Build();
     if (e.mesh < 0 || !m_built || size_t(e.mesh) >= m_grids.size())
         return false;
     CTool* tool = m_model->Tool();
-    const CCheckMesh& m = *m_grids[size_t(e.mesh)]->mesh;
+    const Grid& g = *m_grids[size_t(e.mesh)];
+    const CCheckMesh& m = *g.mesh;
     if (!tool || e.id < 0 || e.id >= m.ElementCount(e.kind))
         return false;
     double p[3] = {m_cos * x + m_sin * y, -m_sin * x + m_cos * y, z};
-    if (e.kind == CMeshAccel::kTriangle)
-        m.LiftByTriangle(e.id, p);
-    else if (e.kind == CMeshAccel::kEdge)
-        m.LiftByEdge(*tool, e.id, p);
+    if (e.kind == CMeshAccel::kTriangle) {
+        // The sides' tolerance holds within the triangle's box. Clearly outside the box
+        // (by more than the rounding of the contact point) the interpolation finds no
+        // crossings of the sides around the contact point, hence no height.
+        const BOX3<double>& b = m.Triangle(e.id).box;
+        const bool inBox = b.xmin <= p[0] && p[0] <= b.xmax && b.ymin <= p[1] && p[1] <= b.ymax;
+        if (!inBox) {
+            const double margin = 1e-9 * (1 + std::fabs(p[0]) + std::fabs(p[1]));
+            if (p[0] < b.xmin - margin || p[0] > b.xmax + margin || p[1] < b.ymin - margin || p[1] > b.ymax + margin)
+                return false;
+            m.LiftByTriangle(e.id, p);
+        } else {
+            const int above = g.facets[size_t(e.id)].Above(p[0], p[1], z);
+            if (above >= 0)
+                return above == 1;
+            m.LiftByTriangleContact(e.id, p);
+        }
+    } else if (e.kind == CMeshAccel::kEdge) {
+        if (g.spans[size_t(e.id)].MayRaise(*m_edgeTest, g.edgeCut, p[0], p[1], z))
+            m.LiftByEdgeContacts(*tool, e.id, p);
+    }
     return p[2] > z;
 }
 
@@ -271,6 +394,7 @@ double CCentreCheck::Walk(double x, double y, double floor, Element* by)
     CTool* tool = m_model->Tool();
     if (!tool)
         return floor;
+    const CEdgeMayRaise& mayRaise = *m_edgeTest;
     // Back to the frame of the meshes.
     const double c = m_cos, s = m_sin;
     double p[3] = {c * x + s * y, -s * x + c * y, floor};
@@ -291,11 +415,20 @@ double CCentreCheck::Walk(double x, double y, double floor, Element* by)
         // the first element above the floor is wanted and found.
         const CCheckMesh& m = *g.mesh;
         const double z0 = p[2];
-        const auto walk = [&](int k, auto stop, auto lift) {
+        const double px = p[0], py = p[1], cut = g.edgeCut;
+        const auto walk = [&](auto kind, auto stop, auto lift) {
+            constexpr int k = decltype(kind)::value;
             const int* ids = g.ids[k].data();
             for (unsigned i = g.start[k][cell], end = g.start[k][cell + 1]; i < end; ++i) {
+                if constexpr (k == CMeshAccel::kEdge) {
+                    const Grid::Span& s = g.spans[size_t(ids[i])];
+                    if (stop(s.top))
+                        break;
+                    if (!s.MayRaise(mayRaise, cut, px, py, p[2]))
+                        continue;
+                }
                 const BOX3<double>& e = m.ElementBox(k, ids[i]);
-                if (stop(e.zmax))
+                if (k != CMeshAccel::kEdge && stop(e.zmax))
                     break;
                 if (e.xmin <= p[0] && p[0] <= e.xmax && e.ymin <= p[1] && p[1] <= e.ymax) {
                     lift(ids[i]);
@@ -309,12 +442,24 @@ double CCentreCheck::Walk(double x, double y, double floor, Element* by)
             return false;
         };
         // A quad at exactly the height reached still counts (as in the mesh's own lift).
-        if (walk(CMeshAccel::kTriangle, [&](double top) { return !(top > p[2]); },
-                 [&](int id) { m.LiftByTriangle(id, p); }) ||
-            walk(CMeshAccel::kQuad, [&](double top) { return !(top > z0) || top < p[2]; },
+        using Triangles = std::integral_constant<int, CMeshAccel::kTriangle>;
+        using Quads = std::integral_constant<int, CMeshAccel::kQuad>;
+        using Edges = std::integral_constant<int, CMeshAccel::kEdge>;
+        if (walk(Triangles{}, [&](double top) { return !(top > p[2]); },
+                 [&](int id) {
+                     const Grid::Facet& f = g.facets[size_t(id)];
+                     // Where its plane tells the answer, a first element found lifts
+                     // the tool to about that plane.
+                     const int above = first ? f.Above(p[0], p[1], p[2]) : f.Outside(p[0], p[1]) ? 0 : -1;
+                     if (above == 1)
+                         p[2] = std::max(p[2], f.plane[0] * p[0] + f.plane[1] * p[1] + f.plane[2]);
+                     else if (above < 0)
+                         m.LiftByTriangleContact(id, p);
+                 }) ||
+            walk(Quads{}, [&](double top) { return !(top > z0) || top < p[2]; },
                  [&](int id) { m.LiftByQuad(id, p); }) ||
-            walk(CMeshAccel::kEdge, [&](double top) { return !(top > p[2]); },
-                 [&](int id) { m.LiftByEdge(*tool, id, p); }))
+            walk(Edges{}, [&](double top) { return !(top > p[2]); },
+                 [&](int id) { m.LiftByEdgeContacts(*tool, id, p); }))
             break;
     }
     return p[2];

@@ -16,6 +16,7 @@
 #include <vector>
 
 class CCheckModel;
+class CEdgeMayRaise;
 class CGeMesh;
 class CTool;
 
@@ -77,6 +78,7 @@ private:
     bool m_built = false;
     std::unique_ptr<CCheckModel> m_model;
     std::vector<std::unique_ptr<Grid>> m_grids;
+    std::unique_ptr<CEdgeMayRaise> m_edgeTest;  // for the model's tool, made by Build
     // DropKept's drops by the exact point, in one open-addressed array (a lookup reads
     // one place in the common case); a floor that is not a number marks a free place.
     // Forgotten on a turn or a new tool.

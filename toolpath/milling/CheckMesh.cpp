@@ -6,6 +6,7 @@
 #include "geometry/shapes2d/GeLine.h"
 #include "geometry/shapes3d/GeMesh.h"
 #include "toolpath/contours/NcPline.h"
+#include "toolpath/contours/PathConst.h"
 #include "toolpath/milling/MillConst.h"
 #include "toolpath/milling/MillInput.h"
 
@@ -73,14 +74,24 @@ bool MeetsXY(const BOX3<double>& b, double x0, double y0, double x1, double y1, 
 // triangle then gives no height there, as PolygonZAtXY finds it only between two
 // crossings of its sides. A quick rejection before the interpolation; false (not
 // known) for a triangle too thin for its orientation to be sure.
-bool ClearlyOutsideTriangle(const double* const* v, const double* q)
+// The orientation of the triangle v in XY (1 counter-clockwise, -1 clockwise), 0 for
+// one too thin for it to be sure.
+int TriangleTurn(const double* const* v)
 {
     const double e1x = v[1][0] - v[0][0], e1y = v[1][1] - v[0][1];
     const double e2x = v[2][0] - v[0][0], e2y = v[2][1] - v[0][1];
     const double area = e1x * e2y - e1y * e2x;
     if (!(std::fabs(area) > 1e-10 * (std::fabs(e1x) + std::fabs(e1y)) * (std::fabs(e2x) + std::fabs(e2y))))
+        return 0;
+    return area > 0 ? 1 : -1;
+}
+
+bool ClearlyOutsideTriangle(const double* const* v, const double* q)
+{
+    const int turn = TriangleTurn(v);
+    if (turn == 0)
         return false;
-    const double sign = area > 0 ? 1 : -1;
+    const double sign = turn;
     const double margin = 1e-9 * (1 + std::fabs(q[0]) + std::fabs(q[1]) + std::fabs(v[0][0]) + std::fabs(v[0][1]));
     for (int k = 0; k < 3; ++k) {
         const double* s = v[k];
@@ -93,14 +104,15 @@ bool ClearlyOutsideTriangle(const double* const* v, const double* q)
 }
 
 // Facet lifting: the point rises to the facet's offset plane where the contact point
-// q = p - offset lies inside the facet.
-template <int N>
+// q = p - offset lies inside the facet. A triangle rejects the points clearly outside
+// first unless the caller did (quick false).
+template <int N, bool quick = true>
 double FacetHeight(const CCheckMesh& m, const int* v, const double* off, double x, double y)
 {
     const double* pv[N];
     for (int k = 0; k < N; ++k) pv[k] = m.Vertex(v[k]);
     const double q[2] = {x - off[0], y - off[1]};
-    if (N == 3 && ClearlyOutsideTriangle(pv, q)) return mill::kNoHeight;
+    if (N == 3 && quick && ClearlyOutsideTriangle(pv, q)) return mill::kNoHeight;
     const double h = PolygonZAtXY(pv, N, q);
     return h == mill::kNoHeight ? mill::kNoHeight : h + off[2];
 }
@@ -152,69 +164,22 @@ double PointSegDist2XY(const double* p, const double* a, const double* b)
     return ex * ex + ey * ey;
 }
 
-// Whether an edge can lift the tool at (x, y) above z: false when it lies out of reach,
-// or when its top held at its XY distance from the point (the profile only rises
-// outward) stays at least 1e-9 under z; then its end points cannot either (each lies
-// under the edge's top at no smaller distance). The slack covers the rounding of the
-// exact contacts. Made once per query from the tool.
-class EdgeMayRaise {
-public:
-    explicit EdgeMayRaise(const CTool& tool) : m_shape(tool.Shape())
-    {
-        const double reach = tool.GetDia() / 2 * (1 + 1e-6) + 1e-9;  // GetDia is rounded to float
-        m_reach2 = reach * reach;
-        m_ball = m_shape.kind == ToolShape::Ball;
-        m_radius = m_shape.roundRad;
-    }
-    bool operator()(const double* a, const double* b, double x, double y, double z) const
-    {
-        const double xy[2] = {x, y};
-        const double d2 = PointSegDist2XY(xy, a, b);
-        if (!(d2 <= m_reach2)) return false;
-        // Rises unless the profile at the distance is at least c high.
-        const double c = std::max(a[2], b[2]) - z + 1e-9;
-        if (m_ball) {
-            // The ball's height R - sqrt(R^2 - d^2) is at least c <= R where
-            // d^2 >= c (2R - c): no square root.
-            if (c <= m_radius && d2 >= c * (2 * m_radius - c)) return false;
-            return BallLineMayRaise(a, b, x, y, z);
-        }
-        return m_shape.Height(std::sqrt(d2)) < c;
-    }
-
-private:
-    // The ball against the whole line through a and b: with the foot of the
-    // perpendicular from (x, y) at height zf, the XY distance d from it and the slope m
-    // along the line, the highest contact is zf - R + sqrt((R^2 - d^2)(1 + m^2)) (the
-    // ball's circle in the line's vertical plane, radius sqrt(R^2 - d^2), touching the
-    // line). The segment's own contact and its end points' lie no higher. False when
-    // that stays 1e-9 of the terms' size under z.
-    bool BallLineMayRaise(const double* a, const double* b, double x, double y, double z) const
-    {
-        const double ex = b[0] - a[0], ey = b[1] - a[1], ez = b[2] - a[2];
-        const double l2 = ex * ex + ey * ey;
-        if (!(l2 > 1e-20)) return true;
-        const double wx = x - a[0], wy = y - a[1];
-        const double cross = ex * wy - ey * wx;
-        const double rise = ez * ((wx * ex + wy * ey) / l2);
-        const double root = std::sqrt((m_radius * m_radius - cross * cross / l2) * (1 + ez * ez / l2));
-        const double top = a[2] + rise - m_radius + root;
-        const double slack = 1e-9 * (1 + std::fabs(a[2]) + std::fabs(rise) + root + m_radius);
-        return !(top + slack <= z);
-    }
-
-    const ToolShape& m_shape;
-    double m_reach2 = 0, m_radius = 0;
-    bool m_ball = false;
-};
-
 // Raises p[2] to the edge's CL height and its end points' where higher.
-void LiftOverEdge(const CCheckMesh& m, const CTool& tool, const EdgeMayRaise& mayRaise, int id, double* p)
+void LiftOverEdge(const CCheckMesh& m, const CTool& tool, const CEdgeMayRaise& mayRaise, int id, double* p)
 {
     const SCheckEdge& e = m.Edge(id);
     const double* a = m.Vertex(e.v[0]);
     const double* b = m.Vertex(e.v[1]);
-    if (!mayRaise(a, b, p[0], p[1], p[2])) return;
+    if (mayRaise(a, b, p[0], p[1], p[2])) m.LiftByEdgeContacts(tool, id, p);
+}
+
+}  // namespace
+
+void CCheckMesh::LiftByEdgeContacts(const CTool& tool, int id, double* p) const
+{
+    const SCheckEdge& e = Edge(id);
+    const double* a = Vertex(e.v[0]);
+    const double* b = Vertex(e.v[1]);
     double h = tool.Zval_EdgeCC(a, b, p);
     if (h > p[2]) p[2] = h;
     for (const double* v : {a, b}) {
@@ -224,7 +189,32 @@ void LiftOverEdge(const CCheckMesh& m, const CTool& tool, const EdgeMayRaise& ma
     }
 }
 
-}  // namespace
+CEdgeMayRaise::CEdgeMayRaise(const CTool& tool) : m_shape(tool.Shape())
+{
+    const double reach = CCheckMesh::EdgeReach(tool);
+    m_reach2 = reach * reach;
+    m_ball = m_shape.kind == ToolShape::Ball;
+    m_radius = m_shape.roundRad;
+}
+
+bool CEdgeMayRaise::operator()(const double* a, const double* b, double x, double y, double z) const
+{
+    const double xy[2] = {x, y};
+    return Test(PointSegDist2XY(xy, a, b), std::max(a[2], b[2]), z, [&] {
+        const double ex = b[0] - a[0], ey = b[1] - a[1], ez = b[2] - a[2];
+        const double l2 = ex * ex + ey * ey;
+        if (!(l2 > 1e-20)) return true;
+        const double wx = x - a[0], wy = y - a[1];
+        const double cross = ex * wy - ey * wx;
+        const double rise = ez * ((wx * ex + wy * ey) / l2);
+        return BallLine(cross * cross / l2, a[2] + rise, std::fabs(a[2]) + std::fabs(rise), ez * ez / l2, z);
+    });
+}
+
+bool CEdgeMayRaise::ProfileUnder(double d2, double c) const
+{
+    return m_shape.Height(std::sqrt(d2) - 1e-12 * (1 + m_shape.reach)) < c;
+}
 
 CMeshAccel::CMeshAccel(CCheckMesh* m) : owner(m) {}
 
@@ -458,7 +448,7 @@ int CCheckMesh::LiftZ(CTool* tool, double* p)
         if (!(Quad(id).box.zmax < p[2])) LiftByQuad(id, p);
     });
     if (tool) {
-        const EdgeMayRaise mayRaise(*tool);
+        const CEdgeMayRaise mayRaise(*tool);
         ForActive(*this, acc->lists[CMeshAccel::kEdge], CMeshAccel::kEdge, x0, y0, x1, y1, [&](int id) {
             if (Edge(id).box.zmax > p[2]) LiftOverEdge(*this, *tool, mayRaise, id, p);
         });
@@ -473,6 +463,13 @@ void CCheckMesh::LiftByTriangle(int id, double* p) const
     if (h > p[2]) p[2] = h;
 }
 
+void CCheckMesh::LiftByTriangleContact(int id, double* p) const
+{
+    const SCheckTriangle& t = Triangle(id);
+    const double h = FacetHeight<3, false>(*this, t.v, t.off, p[0], p[1]);
+    if (h > p[2]) p[2] = h;
+}
+
 void CCheckMesh::LiftByQuad(int id, double* p) const
 {
     const SCheckQuad& q = Quad(id);
@@ -482,7 +479,76 @@ void CCheckMesh::LiftByQuad(int id, double* p) const
 
 void CCheckMesh::LiftByEdge(const CTool& tool, int id, double* p) const
 {
-    LiftOverEdge(*this, tool, EdgeMayRaise(tool), id, p);
+    LiftOverEdge(*this, tool, CEdgeMayRaise(tool), id, p);
+}
+
+bool CCheckMesh::TriangleSides(int id, double (*sides)[3], double* tol) const
+{
+    const SCheckTriangle& t = Triangle(id);
+    const double* v[3] = {Vertex(t.v[0]), Vertex(t.v[1]), Vertex(t.v[2])};
+    const int turn = TriangleTurn(v);
+    if (turn == 0)
+        return false;
+    // Past a side by the tolerance the point lies outside by more than twice the margin
+    // of ClearlyOutsideTriangle at any contact point in the facet's box (the distance
+    // there is the side's cross product over a length at most sqrt 2 times the |ex| + |ey|
+    // it scales the margin by); the rounding of either sum is some 1e-16 of the terms.
+    const BOX3<double>& b = t.box;
+    const double qx = std::max(std::fabs(b.xmin - t.off[0]), std::fabs(b.xmax - t.off[0]));
+    const double qy = std::max(std::fabs(b.ymin - t.off[1]), std::fabs(b.ymax - t.off[1]));
+    *tol = 2e-9 * (1 + qx + qy + std::fabs(v[0][0]) + std::fabs(v[0][1]));
+    for (int k = 0; k < 3; ++k) {
+        const double* s = v[k];
+        const double* e = v[k == 2 ? 0 : k + 1];
+        const double ex = e[0] - s[0], ey = e[1] - s[1], len = std::sqrt(ex * ex + ey * ey);
+        if (!(len > 0))
+            return false;
+        const double nx = -turn * ey / len, ny = turn * ex / len;
+        sides[k][0] = nx, sides[k][1] = ny;
+        sides[k][2] = nx * (s[0] + t.off[0]) + ny * (s[1] + t.off[1]);
+    }
+    return true;
+}
+
+bool CCheckMesh::TrianglePlane(int id, double* plane, double* fixed, double* perInside) const
+{
+    const SCheckTriangle& t = Triangle(id);
+    const double* v[3] = {Vertex(t.v[0]), Vertex(t.v[1]), Vertex(t.v[2])};
+    if (TriangleTurn(v) == 0) return false;
+    // Every side the horizontal line through the point crosses is counted by the
+    // interpolation (a level side only meets the line on the boundary).
+    for (int k = 0; k < 3; ++k) {
+        const double dy = std::fabs(v[(k + 1) % 3][1] - v[k][1]);
+        if (dy != 0 && dy < 2 * pathc::kEdgeMinSpan) return false;
+    }
+    double e1[3], e2[3], n[3];
+    Sub(v[1], v[0], e1);
+    Sub(v[2], v[0], e2);
+    Cross(e1, e2, n);
+    if (!(std::fabs(n[2]) > 1e-6 * (std::fabs(n[0]) + std::fabs(n[1])))) return false;
+    plane[0] = -n[0] / n[2], plane[1] = -n[1] / n[2];
+    const double x0 = v[0][0] + t.off[0], y0 = v[0][1] + t.off[1], z0 = v[0][2] + t.off[2];
+    plane[2] = z0 - plane[0] * x0 - plane[1] * y0;
+    double size = 1, top = -HUGE_VAL, bottom = HUGE_VAL, side = 0;
+    for (int k = 0; k < 3; ++k) {
+        size = std::max(size, 1 + std::fabs(v[k][0]) + std::fabs(v[k][1]) + std::fabs(t.off[0]) + std::fabs(t.off[1]));
+        top = std::max(top, v[k][2]), bottom = std::min(bottom, v[k][2]);
+        const double* e = v[(k + 1) % 3];
+        const double sx = e[0] - v[k][0], sy = e[1] - v[k][1];
+        side = std::max(side, std::sqrt(sx * sx + sy * sy));
+    }
+    const double heights = 1 + std::max(std::fabs(top), std::fabs(bottom)) + std::fabs(t.off[2]), rise = top - bottom;
+    // The plane's own rounding and the crossings' heights err by some 1e-16 of the terms;
+    // the place between the crossings by the crossings' rounding (1e-16 of the
+    // coordinates and the side) over their distance, at least twice the depth inside.
+    *fixed = 1e-12 * (heights + rise) + 1e-14 * ((std::fabs(plane[0]) + std::fabs(plane[1])) * size + std::fabs(plane[2]));
+    *perInside = 1e-13 * rise * (size + side);
+    return std::isfinite(*fixed) && std::isfinite(*perInside) && std::isfinite(plane[2]);
+}
+
+double CCheckMesh::EdgeReach(const CTool& tool)
+{
+    return tool.GetDia() / 2 * (1 + 1e-6) + 1e-9;  // GetDia is rounded to float
 }
 
 int CCheckMesh::LiftZ(CTool* tool, CNcPoint& p)
@@ -509,7 +575,7 @@ int CCheckMesh::LiftZ(CTool* tool, CNcPoint& p)
         if (h >= p.z && h != mill::kNoHeight) p.z = h, p.contact = kContactQuad;
     });
     const double pt[3] = {p.x, p.y, p.z};
-    const EdgeMayRaise mayRaise(*tool);
+    const CEdgeMayRaise mayRaise(*tool);
     ForActive(*this, acc->lists[CMeshAccel::kEdge], CMeshAccel::kEdge, x0 - t, y0 - t, x1 + t, y1 + t, [&](int id) {
         const SCheckEdge& e = Edge(id);
         if (!(e.box.zmax > p.z) || !near(e.box)) return;

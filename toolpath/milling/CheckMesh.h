@@ -9,6 +9,7 @@
 #include "toolpath/milling/CellIndex.h"
 #include "toolpath/milling/SpanIndex.h"
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -18,6 +19,67 @@ class CGeCurve;
 class CGeMesh;
 class CNcPoint;
 class CTool;
+
+struct ToolShape;
+
+// Whether an edge can lift the tool at (x, y) above z: false when it lies out of reach,
+// or when its top held at its XY distance from the point (the profile only rises
+// outward) stays at least 1e-9 under z; then its end points cannot either (each lies
+// under the edge's top at no smaller distance). The slack covers the rounding of the
+// exact contacts. Made once per query from the tool.
+class CEdgeMayRaise {
+public:
+    explicit CEdgeMayRaise(const CTool& tool);
+    // For the segment a-b.
+    bool operator()(const double* a, const double* b, double x, double y, double z) const;
+    // The same from the squared XY distance d2 of the point from the segment and the
+    // segment's top; line() gives a ball's test against the whole line (BallLine) when
+    // the rest leaves it open.
+    template <class Line>
+    bool Test(double d2, double top, double z, const Line& line) const
+    {
+        if (!(d2 <= m_reach2))
+            return false;
+        // Rises unless the profile at the distance is at least c high.
+        const double c = top - z + 1e-9;
+        if (m_ball) {
+            // The ball's height R - sqrt(R^2 - d^2) is at least c <= R where
+            // d^2 >= c (2R - c): no square root. Near the rim the height turns steep:
+            // R^2 - d^2 rounds by some 1e-16 R^2 here and in the contacts, which moves
+            // the root by up to 1e-8 R, so that much more is asked of d^2.
+            if (c <= m_radius && d2 >= c * (2 * m_radius - c) + 1e-14 * m_radius * m_radius)
+                return false;
+            return line();
+        }
+        return ProfileUnder(d2, c);
+    }
+    // The ball against the whole line: with the foot of the perpendicular from the point
+    // at height foot, the squared XY distance line2 from it and the squared slope slope2
+    // along the line, the highest contact is foot - R + sqrt((R^2 - line2)(1 + slope2))
+    // (the ball's circle in the line's vertical plane, radius sqrt(R^2 - line2), touching
+    // the line). The segment's own contact and its end points' lie no higher. False when
+    // that stays 1e-9 of the terms' size (size: of the sum that made foot) under z, and
+    // more near the rim, where the rounding of R^2 - line2 here and in the contacts (some
+    // 1e-16 R^2) moves the root by up to its square root.
+    bool BallLine(double line2, double foot, double size, double slope2, double z) const
+    {
+        const double root = std::sqrt((m_radius * m_radius - line2) * (1 + slope2));
+        const double top = foot - m_radius + root;
+        const double rim = std::sqrt(1e-13 * (m_radius * m_radius + line2) * (1 + slope2));
+        const double slack = 1e-9 * (1 + size + root + m_radius) + rim;
+        return !(top + slack <= z);
+    }
+
+private:
+    // Whether the profile at the distance sqrt(d2) stays under c, taken a little nearer
+    // the axis: a rounded rim rises steeply, where the rounding of the distance here and
+    // in the contacts moves the height by up to the square root of it.
+    bool ProfileUnder(double d2, double c) const;
+
+    const ToolShape& m_shape;
+    double m_reach2 = 0, m_radius = 0;
+    bool m_ball = false;
+};
 
 // Facet records (triangles and quads alike): vertex indices, box, tool offset (CL
 // point minus contact point of the tool resting on the facet's plane).
@@ -123,8 +185,30 @@ public:
     // facet's offset plane, or an edge and its two vertices (skipped at once when the
     // edge cannot rise above p[2]). No box test: the caller chose the element.
     void LiftByTriangle(int id, double* p) const;
+    // The same without the quick rejection of points clearly outside the triangle, for
+    // callers that rejected them their own way (TriangleSides).
+    void LiftByTriangleContact(int id, double* p) const;
     void LiftByQuad(int id, double* p) const;
     void LiftByEdge(const CTool& tool, int id, double* p) const;
+    // The same without the quick test: the edge's and its end points' exact contacts, for
+    // callers that made the test (CEdgeMayRaise) their own way.
+    void LiftByEdgeContacts(const CTool& tool, int id, double* p) const;
+    // The XY distance from an edge beyond which LiftByEdge leaves a point as it is (the
+    // tool's radius and a little more for rounding).
+    static double EdgeReach(const CTool& tool);
+    // The sides of a triangle as lines over the CL point (x, y): a point where some
+    // side's sides[k][0] x + sides[k][1] y - sides[k][2] lies under -tol and inside the
+    // triangle's box gets no height from LiftByTriangle. False when the triangle is too
+    // thin to tell (LiftByTriangle then decides).
+    bool TriangleSides(int id, double (*sides)[3], double* tol) const;
+    // A triangle's lift told from its offset plane: over a CL point inside all its sides
+    // (TriangleSides) by at least kPlaneInside, LiftByTriangle's height lies within
+    // fixed + perInside / inside of plane[0] x + plane[1] y + plane[2] (the interpolation
+    // there runs between two crossings at least twice that far apart, more than its
+    // merging distance). False when the plane does not tell (a thin or steep triangle, or
+    // a side the interpolation passes over).
+    bool TrianglePlane(int id, double* plane, double* fixed, double* perInside) const;
+    static constexpr double kPlaneInside = 0.001;
     // Largest height of the CL surface above the chord a-b, each active candidate taken
     // on its own along the segment (its drop is concave there: a facet's offset plane
     // while the contact point lies in the facet, an edge's or a vertex's contact while

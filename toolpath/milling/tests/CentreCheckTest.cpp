@@ -8,6 +8,7 @@
 
 #include "framework/looker/Tool.h"
 #include "geometry/shapes3d/GeMesh.h"
+#include "geometry/shapes3d/MeshRecords.h"
 #include "testing/BruteForceDrop.h"
 #include "testing/MillMesh.h"
 #include "toolpath/contours/NcPline.h"
@@ -17,11 +18,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -283,6 +287,172 @@ TEST_P(CentreCheckWays, ElementLiftsAreThePlainLifts)
     }
     EXPECT_GT(raised[0], 300);
     EXPECT_GT(raised[1], 300);
+}
+
+// One triangle against every kind of tool, in the ways the check answers for it:
+// whether its first edge or the triangle on its own lifts the tool above a height
+// (Lifts), whether anything of it does (Above), the drop (Drop) and the check mesh's own
+// lift of the edge (LiftByEdge), against the plain contacts of the edges, their end
+// points and the facet. The edges lie level, sloping, steep, vertical, all but
+// vertical, long across the reach circle, short, and falling, with the third vertex well
+// under them; the triangles lie level, sloping, steep, with sides along the axes, thin,
+// and with a side all but level. The points run along the first edge and beyond its
+// ends at distances across it just inside, on and just outside the reach, around its
+// end points on the reach circle, over the triangle and just inside its sides (about
+// where the check starts to trust the facet's plane); the heights lie at the edge's and
+// the facet's own lift and just under and over them, where every quick test of the
+// check decides at its threshold.
+TEST(CentreCheckElements, AnswersAreThePlainLiftsForEveryToolKind)
+{
+    // The third vertex c; none: well under the edge and to the side.
+    struct Edge {
+        const char* name;
+        double a[3], b[3];
+        std::optional<std::array<double, 3>> c;
+    };
+    const Edge edges[] = {
+        {"level edge", {0, 0, 1}, {2, 0, 1}, {}},
+        {"sloping edge", {0, 0, 0}, {2, 0.5, 1.5}, {}},
+        {"steep edge", {0, 0, 0}, {0.125, 0.0625, 3}, {}},
+        {"vertical edge", {0, 0, 0}, {0, 0, 2}, {}},
+        {"all but vertical edge", {0, 0, 0}, {1e-11, 0, 2}, {}},
+        {"long edge across the reach", {-5, 0.25, 0.5}, {5, 0.75, 0.25}, {}},
+        {"short edge", {0, 0, 0}, {0.015625, 0.0078125, 0.001953125}, {}},
+        {"falling edge", {0, 0, 2}, {1.5, -1, 0}, {}},
+        {"level triangle", {0, 0, 1}, {2, 0, 1}, std::array<double, 3>{0.5, 1.5, 1}},
+        {"sloping triangle", {0, 0, 0}, {2, 0.5, 1}, std::array<double, 3>{0.25, 1.75, 0.625}},
+        {"steep triangle", {0, 0, 0}, {1, 0, 0.25}, std::array<double, 3>{0.5, 0.0625, 3}},
+        {"triangle along the axes", {0, 0, 0.5}, {1, 0, 0.5}, std::array<double, 3>{0, 1, 1.5}},
+        {"thin triangle", {0, 0, 0}, {3, 0.001953125, 0.5}, std::array<double, 3>{1.5, 0.00390625, 0.25}},
+        {"triangle with a side all but level", {0, 0, 0}, {2, 1.52587890625e-05, 0.25}, std::array<double, 3>{1, 1, 1}},
+    };
+    struct Kind {
+        const char* name;
+        std::function<std::unique_ptr<CTool>()> make;
+    };
+    const Kind kinds[] = {
+        {"ball", [] { return std::unique_ptr<CTool>(new CTBall(2)); }},
+        {"flat", [] { return std::unique_ptr<CTool>(new CTCylindrical(2)); }},
+        {"bull", [] { return std::unique_ptr<CTool>(new CTBull(2, 0.5)); }},
+        {"cone", [] { return std::unique_ptr<CTool>(new CTConnic(2, 30)); }},
+        {"taper ball", [] { return std::unique_ptr<CTool>(new CTTaperBall(2, 0.25, 10)); }},
+        {"taper ball cut short", [] {
+             auto t = std::make_unique<CTTaperBall>(2, 0.25, 10);
+             t->SetCutDepth(1.5);
+             return std::unique_ptr<CTool>(std::move(t));
+         }},
+    };
+    int lifted = 0, clear = 0;
+    for (const Kind& kind : kinds)
+        for (const Edge& edge : edges) {
+            std::unique_ptr<CTool> tool = kind.make();
+            tool->SetAidParam();
+            const double reach = tool->Shape().reach;
+            const std::array<double, 3> c = edge.c.value_or(
+                std::array<double, 3>{0.5 * (edge.a[0] + edge.b[0]) + 3, 0.5 * (edge.a[1] + edge.b[1]) + 3, -20});
+            CGeMesh mesh;
+            for (const double* v : {edge.a, edge.b, c.data()})
+                mesh.vertices.emplace_back(float(v[0]), float(v[1]), float(v[2]));
+            mesh.faces3.emplace_back(0, 1, 2);
+            for (unsigned i = 0; i < 3; ++i) {
+                SEdge e;
+                e.v0 = i, e.v1 = (i + 1) % 3;
+                mesh.edges.push_back(e);
+            }
+            // The vertices as the check holds them.
+            double v[3][3];
+            for (int i = 0; i < 3; ++i)
+                v[i][0] = mesh.vertices[size_t(i)].x, v[i][1] = mesh.vertices[size_t(i)].y, v[i][2] = mesh.vertices[size_t(i)].z;
+            CCentreCheck check;
+            ASSERT_EQ(check.AddMesh(&mesh), 1);
+            ASSERT_EQ(check.Prepare(tool.get()), 1);
+            CCheckMesh plain;
+            ASSERT_EQ(plain.Init(&mesh), 1);
+            plain.SetTool(tool.get(), false);
+            const auto edgeLift = [&](int i, double x, double y) {
+                const double* a = v[i];
+                const double* b = v[(i + 1) % 3];
+                const double p[3] = {x, y, 0};
+                return std::max({tool->Zval_EdgeCC(a, b, p), tool->Zval_VertCC(a, p), tool->Zval_VertCC(b, p)});
+            };
+            const SCheckTriangle& facet = plain.Triangle(0);
+            const auto facetLift = [&](double x, double y) {
+                const double* pv[3] = {v[0], v[1], v[2]};
+                const double q[2] = {x - facet.off[0], y - facet.off[1]};
+                const double f = PolygonZAtXY(pv, 3, q);
+                return f == -1e12 ? f : f + facet.off[2];
+            };
+            const auto dropOf = [&](double x, double y) {
+                return std::max({facetLift(x, y), edgeLift(0, x, y), edgeLift(1, x, y), edgeLift(2, x, y)});
+            };
+            // Points along the edge and beyond its ends, across it at distances about the
+            // reach, and on the reach circles of its ends.
+            std::vector<std::pair<double, double>> points;
+            const double ex = v[1][0] - v[0][0], ey = v[1][1] - v[0][1], len = std::hypot(ex, ey);
+            const double ux = len > 0 ? ex / len : 1, uy = len > 0 ? ey / len : 0;
+            for (double t : {-0.3, 0.0, 0.1, 0.5, 0.9, 1.0, 1.3})
+                for (double d : {0.0, 0.5, 1 - 1e-9, 1 - 1e-12, 1.0, 1 + 1e-12, 1 + 1e-9, 1.2})
+                    for (double side : {1.0, -1.0}) {
+                        const double along = t * len + (t < 0 ? -0.3 : t > 1 ? 0.3 : 0) * reach;
+                        points.emplace_back(v[0][0] + along * ux - side * d * reach * uy, v[0][1] + along * uy + side * d * reach * ux);
+                    }
+            for (int end = 0; end < 2; ++end)
+                for (int k = 0; k < 12; ++k)
+                    for (double d : {1 - 1e-9, 1.0, 1 + 1e-9}) {
+                        const double angle = k * 3.14159265358979 / 6 + 0.1;
+                        points.emplace_back(v[end][0] + d * reach * std::cos(angle), v[end][1] + d * reach * std::sin(angle));
+                    }
+            // Over the triangle (barycentric steps of an eighth) and just inside each side
+            // at its middle, moved by the facet's offset to the CL point.
+            for (int i = 0; i <= 8; ++i)
+                for (int j = 0; i + j <= 8; ++j) {
+                    const double u = i / 8.0, w = j / 8.0;
+                    points.emplace_back(v[0][0] + u * (v[1][0] - v[0][0]) + w * (v[2][0] - v[0][0]) + facet.off[0],
+                                        v[0][1] + u * (v[1][1] - v[0][1]) + w * (v[2][1] - v[0][1]) + facet.off[1]);
+                }
+            const double turn = (v[1][0] - v[0][0]) * (v[2][1] - v[0][1]) - (v[1][1] - v[0][1]) * (v[2][0] - v[0][0]) > 0 ? 1 : -1;
+            for (int k = 0; k < 3; ++k) {
+                const double* s0 = v[k];
+                const double* s1 = v[(k + 1) % 3];
+                const double sx = s1[0] - s0[0], sy = s1[1] - s0[1], sl = std::hypot(sx, sy);
+                if (!(sl > 0))
+                    continue;
+                for (double d : {1e-4, 0.999e-3, 1e-3, 1.001e-3, 0.01})
+                    points.emplace_back(0.5 * (s0[0] + s1[0]) - turn * d * sy / sl + facet.off[0],
+                                        0.5 * (s0[1] + s1[1]) + turn * d * sx / sl + facet.off[1]);
+            }
+            const auto around = [](double h) {
+                return std::vector<double>{h, std::nextafter(h, -HUGE_VAL), std::nextafter(h, HUGE_VAL), h - 1e-10, h + 1e-10,
+                                           h - 1e-6, h + 1e-6, h - 0.01, h + 0.01};
+            };
+            for (const auto& [x, y] : points) {
+                const double h = edgeLift(0, x, y);
+                const double hf = facetLift(x, y);
+                const double drop = dropOf(x, y);
+                const double mid = 0.5 * (v[0][2] + v[1][2]);
+                std::vector<double> floors = {mid, mid - 0.5, mid + 0.5};
+                for (double at : {h, hf})
+                    if (at != -1e12)
+                        for (double f : around(at))
+                            floors.push_back(f);
+                for (double f : floors) {
+                    const CCentreCheck::Element byEdge{0, CMeshAccel::kEdge, 0}, byFacet{0, CMeshAccel::kTriangle, 0};
+                    ASSERT_EQ(check.Lifts(byEdge, x, y, f), h > f)
+                        << kind.name << ", " << edge.name << " edge at " << x << " " << y << " " << f;
+                    ASSERT_EQ(check.Lifts(byFacet, x, y, f), hf > f)
+                        << kind.name << ", " << edge.name << " facet at " << x << " " << y << " " << f;
+                    ASSERT_EQ(check.Above(x, y, f), drop > f) << kind.name << ", " << edge.name << " at " << x << " " << y << " " << f;
+                    ASSERT_EQ(check.Drop(x, y, f), std::max(f, drop))
+                        << kind.name << ", " << edge.name << " at " << x << " " << y << " " << f;
+                    double q[3] = {x, y, f};
+                    plain.LiftByEdge(*tool, 0, q);
+                    ASSERT_EQ(q[2], std::max(f, h)) << kind.name << ", " << edge.name << " edge at " << x << " " << y << " " << f;
+                    (h > f ? lifted : clear) += 1;
+                }
+            }
+        }
+    EXPECT_GT(lifted, 5000);
+    EXPECT_GT(clear, 5000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, CentreCheckWays, ::testing::ValuesIn(kCases),
