@@ -37,6 +37,21 @@ constexpr int kArcMaxPoints = 4000;
 constexpr double kSameLevel = 1e-9;    // a height this close to a level lies on it
 constexpr double kSamePoint = 1e-6;    // a fitted section's end this close to a point is that point
 
+// f(point) for each point of a line (its ends) or a polyline; nothing for other kinds.
+template <class F>
+void OwnPoints(const CPathEntity* e, F f)
+{
+    if (e->GetType() == pathc::kTypeLine) {
+        const auto* l = static_cast<const CPathLine3D*>(e);
+        f(l->start);
+        f(l->end);
+    } else if (e->GetType() == pathc::kTypePLine) {
+        const auto* pl = static_cast<const CPathPLine3D*>(e);
+        for (int i = 0; i < pl->PointCount(); ++i)
+            f(pl->points[size_t(i)]);
+    }
+}
+
 // The angle between the points at which an arc of radius rho is checked for a tool
 // surface of curvature radius r, so that the surface bulges no more than
 // centre::kClearBulge towards the meshes between them. A point q of the meshes lies at
@@ -58,9 +73,8 @@ double ArcCheckAngle(double rho, double r)
 }
 
 // The points of an entity: its own for lines and polylines; arcs at the angle
-// ArcCheckAngle for the tool's curvature radius r, but for a helix or a sharp edge
-// (r not above the bulge) within kArcChord, the moves between them then checked as
-// chords.
+// ArcCheckAngle for the tool's curvature radius r, but for a helix or a sharp edge (r not
+// above the bulge) within kArcChord, the moves between them then checked as chords.
 std::vector<Pnt3> EntityPoints(CPathEntity* e, double r)
 {
     std::vector<Pnt3> out;
@@ -78,12 +92,7 @@ std::vector<Pnt3> EntityPoints(CPathEntity* e, double r)
         }
         return out;
     }
-    CNcPline string;
-    EntityToPline(e, string);
-    for (POSITION pos = string.GetHeadPosition(); pos;) {
-        const CNcPoint* q = string.GetNext(pos);
-        out.push_back({q->x, q->y, q->z});
-    }
+    OwnPoints(e, [&](const double* q) { out.push_back({q[0], q[1], q[2]}); });
     return out;
 }
 
@@ -638,29 +647,15 @@ void EntityToPline(CPathEntity* entity, CNcPline& string)
 {
     if (!entity)
         return;
-    switch (entity->GetType()) {
-    case pathc::kTypeLine: {
-        const auto* l = static_cast<const CPathLine3D*>(entity);
-        string.AddTail(l->start);
-        string.AddTail(l->end);
-        break;
-    }
-    case pathc::kTypeArc:
+    if (entity->GetType() == pathc::kTypeArc) {
         for (int i = 0; i <= kArcSamples; ++i) {
             double p[3];
             if (PathArcPointAt(static_cast<const CPathArc3D*>(entity), p, double(i) / kArcSamples))
                 string.AddTail(p);
         }
-        break;
-    case pathc::kTypePLine: {
-        const auto* pl = static_cast<const CPathPLine3D*>(entity);
-        for (int i = 0; i < pl->PointCount(); ++i)
-            string.AddTail(pl->points[i]);
-        break;
+        return;
     }
-    default:
-        break;
-    }
+    OwnPoints(entity, [&](const double* q) { string.AddTail(q); });
 }
 
 void VerifyGroupOnCentre(CMillCenter* model, CPathGroup& out, CPathGroup& source)
