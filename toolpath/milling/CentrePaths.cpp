@@ -32,19 +32,58 @@ constexpr double kPushPrecision = 0.001;  // sideways moves end this close to th
 constexpr double kPushReach = 2;       // sideways moves reach this many tool diameters
 constexpr int kMaxNesting = 8;         // checks between moved points nest this deep
 constexpr int kMaxMarch = 8;           // elements followed out of the meshes before halving
-constexpr double kArcChord = 0.001;    // arcs are checked at points this close to them
+constexpr double kArcChord = 0.001;    // helices and arcs for sharp edges: checked at points this close
 constexpr int kArcMaxPoints = 4000;
 constexpr double kSameLevel = 1e-9;    // a height this close to a level lies on it
 constexpr double kSamePoint = 1e-6;    // a fitted section's end this close to a point is that point
 
-// The points of an entity: its own for lines and polylines, arcs sampled within kArcChord.
-std::vector<Pnt3> EntityPoints(CPathEntity* e)
+// f(point) for each point of a line (its ends) or a polyline; nothing for other kinds.
+template <class F>
+void OwnPoints(const CPathEntity* e, F f)
+{
+    if (e->GetType() == pathc::kTypeLine) {
+        const auto* l = static_cast<const CPathLine3D*>(e);
+        f(l->start);
+        f(l->end);
+    } else if (e->GetType() == pathc::kTypePLine) {
+        const auto* pl = static_cast<const CPathPLine3D*>(e);
+        for (int i = 0; i < pl->PointCount(); ++i)
+            f(pl->points[size_t(i)]);
+    }
+}
+
+// The angle between the points at which an arc of radius rho is checked for a tool
+// surface of curvature radius r, so that the surface bulges no more than
+// centre::kClearBulge towards the meshes between them. A point q of the meshes lies at
+// squared distance A - B cos(t - f) from the point of the arc at angle t (B = 2 rho d,
+// d the distance of q from the arc's axis, at most rho + r where the tool reaches q):
+// between two points an angle a apart it dips at most B (1 - cos(a / 2)) below its value
+// at them. Kept within 2 r b - b^2 (b the bulge), a surface of radius r clear of q at
+// both points comes no nearer than r - b between them: the points are checked with the
+// tool raised by centre::kClearTol, which keeps the arc within both together, as the
+// spacing along straight moves does. The chords between the points are shorter than that
+// spacing. A surface bent sharper than b has no such bound: 0 then.
+double ArcCheckAngle(double rho, double r)
+{
+    const double b = centre::kClearBulge;
+    if (!(r > b) || !(rho > 0))
+        return 0;
+    const double c = 1 - (2 * r * b - b * b) / (2 * rho * (rho + r));
+    return c > -1 ? 2 * std::acos(c) : 2 * M_PI;
+}
+
+// The points of an entity: its own for lines and polylines; arcs at the angle
+// ArcCheckAngle for the tool's curvature radius r, but for a helix or a sharp edge (r not
+// above the bulge) within kArcChord, the moves between them then checked as chords.
+std::vector<Pnt3> EntityPoints(CPathEntity* e, double r)
 {
     std::vector<Pnt3> out;
     if (e->GetType() == pathc::kTypeArc) {
         const auto* a = static_cast<const CPathArc3D*>(e);
         const double sweep = std::fabs(a->endAngle - a->startAngle);
-        const double step = a->radius > kArcChord ? 2 * std::acos(1 - kArcChord / a->radius) : sweep;
+        double step = a->pitch == 0 ? ArcCheckAngle(a->radius, r) : 0;
+        if (!(step > 0))
+            step = a->radius > kArcChord ? 2 * std::acos(1 - kArcChord / a->radius) : sweep;
         const int n = std::clamp(int(std::ceil(sweep / std::max(step, 1e-9))), 1, kArcMaxPoints);
         for (int i = 0; i <= n; ++i) {
             Pnt3 q;
@@ -53,12 +92,7 @@ std::vector<Pnt3> EntityPoints(CPathEntity* e)
         }
         return out;
     }
-    CNcPline string;
-    EntityToPline(e, string);
-    for (POSITION pos = string.GetHeadPosition(); pos;) {
-        const CNcPoint* q = string.GetNext(pos);
-        out.push_back({q->x, q->y, q->z});
-    }
+    OwnPoints(e, [&](const double* q) { out.push_back({q[0], q[1], q[2]}); });
     return out;
 }
 
@@ -463,7 +497,7 @@ public:
         for (CPathEntity* e = c.head; e; e = e->next) {
             const int idx = int(ents.size());
             ents.push_back(e);
-            const std::vector<Pnt3> ep = EntityPoints(e);
+            const std::vector<Pnt3> ep = EntityPoints(e, m_check.CurvatureRadius());
             first.push_back(pts.empty() ? 0 : int(pts.size()) - 1);
             for (size_t k = 0; k < ep.size(); ++k) {
                 if (k == 0 && !pts.empty() && pts.back() == ep[0])
@@ -613,29 +647,15 @@ void EntityToPline(CPathEntity* entity, CNcPline& string)
 {
     if (!entity)
         return;
-    switch (entity->GetType()) {
-    case pathc::kTypeLine: {
-        const auto* l = static_cast<const CPathLine3D*>(entity);
-        string.AddTail(l->start);
-        string.AddTail(l->end);
-        break;
-    }
-    case pathc::kTypeArc:
+    if (entity->GetType() == pathc::kTypeArc) {
         for (int i = 0; i <= kArcSamples; ++i) {
             double p[3];
             if (PathArcPointAt(static_cast<const CPathArc3D*>(entity), p, double(i) / kArcSamples))
                 string.AddTail(p);
         }
-        break;
-    case pathc::kTypePLine: {
-        const auto* pl = static_cast<const CPathPLine3D*>(entity);
-        for (int i = 0; i < pl->PointCount(); ++i)
-            string.AddTail(pl->points[i]);
-        break;
+        return;
     }
-    default:
-        break;
-    }
+    OwnPoints(entity, [&](const double* q) { string.AddTail(q); });
 }
 
 void VerifyGroupOnCentre(CMillCenter* model, CPathGroup& out, CPathGroup& source)
@@ -784,7 +804,7 @@ void KeepFittedArcsOnTheWaterline(CMillCenter* model, CPathCombine& combine, CPa
             at = find(ends[0], 0);
         const size_t end = at < pts.size() ? find(ends[1], at + 1) : pts.size();
         if (e->GetType() == pathc::kTypeArc && end < pts.size()) {
-            const std::vector<Pnt3> ep = EntityPoints(e);
+            const std::vector<Pnt3> ep = EntityPoints(e, check.CurvatureRadius());
             if (!ep.empty() && !arcOn(*static_cast<const CPathArc3D*>(e), ep, at, end)) {
                 std::vector<Pnt3> line = {ep.front()};
                 for (size_t k = at + 1; k < end; ++k)

@@ -71,8 +71,8 @@ void ClearPassOfMeshes(CMillCenter* model, CIntCurveSet& set, double bottom);
 // The arcs among the entities from first on to the end of the combine (a waterline
 // level's passes at height z, fitted to the points pts within bound) checked against the
 // exact drop where they leave the chords of pts by more than centre::kLevelTouch (the band
-// the points were settled to), at the points the final check of the paths takes (arcs
-// sampled within 0.001) and between them at the spacing it checks moves at: a point lies
+// the points were settled to), at the points the final check of the paths takes along
+// arcs and between them at the spacing it checks moves at: a point lies
 // on the waterline when the tool there, lowered by bound or moved by bound across the
 // arc, reaches the meshes. An arc with a point off it becomes the polyline through the
 // points it was fitted to (its kind kept). Nothing without the model's exact check.

@@ -11,6 +11,7 @@
 #include "testing/StlReader.h"
 #include "toolpath/contours/CutPath.h"
 #include "toolpath/contours/PathGroup.h"
+#include "toolpath/milling/CentrePaths.h"
 #include "toolpath/milling/CreSrfContourPath.h"
 #include "toolpath/milling/SrfParallelPath.h"
 #include "toolpath/milling/tests/CentreFixtures.h"
@@ -435,6 +436,62 @@ TEST(CentreGouge, SpikeBesideAParallelPass) { SpikeBesideAMove(true, true); }
 TEST(CentreGouge, SpikeBesideAWaterline) { SpikeBesideAMove(false, true); }
 TEST(CentreGougeLong, SpikeBesideAParallelPassAtEveryDistanceAndPhase) { SpikeBesideAMove(true, false); }
 TEST(CentreGougeLong, SpikeBesideAWaterlineAtEveryDistanceAndPhase) { SpikeBesideAMove(false, false); }
+
+// A lone spike beside a level arc, on its outer side, where the arc bends towards it
+// (nearer than its chords) and the tool sweeps most across it between two checks: the
+// needle at XY distance d = R - delta from the arc's nearest point, the arc that far
+// under the height at which the tool there would just touch the needle's apex, arcs of
+// small to large radius, the needle at several angles along the arc (so that it lies
+// anywhere between the arc's checks). The paths moved clear of the meshes are judged in
+// 3D by the exact cutter, every move within the tool's reach of the needle sampled every
+// 0.001 (arcs of length at most 1.6 at 64 points: chords of at most 0.025, under 0.0001
+// off the arc), against the finishing tolerance. A few angles run by default; all are
+// the long check.
+void SpikeBesideAnArc(bool representative)
+{
+    constexpr double kJudgeStep = 0.001;
+    constexpr double kFarStep = 0.05;
+    const double radii[] = {0.5, 2, 10};
+    const double depths[] = {0.02, 0.2};  // the arc under the touching height
+    const double delta = 0.01;
+    const int angles = representative ? 3 : 16;
+    const Vec3 needle = {0, 0, 5};
+    const std::vector<TriMesh> meshes = {milltest::RoundToFloat(Needle(needle[0], needle[1], needle[2]))};
+    const millkit::ExactCutter cutter(Merged(meshes));
+    for (const ToolCase& t : Tools()) {
+        const milltest::Built b = milltest::Build(meshes, t.tool.get());
+        ASSERT_TRUE(b.model) << t.name;
+        const double d = t.oracle.Reach() - delta;
+        for (double rho : radii)
+            for (double depth : depths)
+                for (int k = 0; k < angles; ++k) {
+                    // The needle at angle phi of the arc, the arc's centre placed so.
+                    const double phi = 0.11 * k / angles - 0.05;
+                    const double z = needle[2] - t.oracle.Height(d) - depth;
+                    auto* arc = new CPathArc3D;
+                    arc->centre[0] = needle[0] - (rho + d) * std::cos(phi);
+                    arc->centre[1] = needle[1] - (rho + d) * std::sin(phi);
+                    arc->centre[2] = z;
+                    arc->radius = rho;
+                    const double sweep = std::min(0.8, 1.6 / rho);  // centred on angle 0
+                    arc->startAngle = -sweep / 2, arc->endAngle = sweep / 2;
+                    CPathGroup g(302);
+                    auto* c = new CPathCombine(8);
+                    PathCombineAppend(arc, c);
+                    PathGroupAppend(0, &g, c);
+                    ClearGroupOfMeshes(b.model.get(), g, {z});
+                    const std::string label = std::string(t.name) + ", radius " + std::to_string(rho) + ", depth " +
+                                              std::to_string(depth) + ", angle " + std::to_string(phi);
+                    const auto w = DeepestNear(cutter, t.oracle, Chains(g), needle[0], needle[1], t.oracle.Reach() + 0.05,
+                                               kJudgeStep, kFarStep);
+                    EXPECT_GT(w.samples, 100u) << label;
+                    EXPECT_LE(w.depth, kFinishTol) << label << " at " << milltest::At(w.at);
+                }
+    }
+}
+
+TEST(CentreGouge, SpikeBesideAnArc) { SpikeBesideAnArc(true); }
+TEST(CentreGougeLong, SpikeBesideAnArcAtEveryAngle) { SpikeBesideAnArc(false); }
 
 // A needle on a ramp beside a parallel pass that climbs the ramp: where the pass comes
 // within reach of the needle the drop steps up onto it, and a move across that step passes
