@@ -101,8 +101,10 @@ struct PartSeed {
 //   there is a seed of that arc; else they are cut again.
 // - Parts one of which is no wider than the floor: every common point of
 //   them lies within the floor of that part, so a seed within the floor of
-//   it (found before or after) or refined inside the parts answers for
-//   them within twice the floor; else the answer is not shown whole.
+//   it (found before or after, or refined within the grown parts) answers
+//   for them within twice the floor; where the refinement stops with the
+//   surfaces crossing at less than kTouchingStart they are left to the
+//   touching search; else the answer is not shown whole.
 // - Other parts are cut again, except where a refinement inside them
 //   reaches or stops where the surfaces cross at less than kTouchingStart:
 //   they are left to the touching search, as a pair whose seed touches is.
@@ -250,7 +252,10 @@ private:
                 continue;
             PartSeed seed;
             double cross = -1.0;
-            const bool refined = Refine(a.rect, b.rect, one && !floor, seed, &cross);
+            // At the floor the grown parts too: a common point found there
+            // within the floor of the narrower part answers for it.
+            const double* narrow = a.width <= b.width ? a.box : b.box;
+            const bool refined = Refine(a.rect, b.rect, one, seed, &cross) && (!floor || Near(narrow, seed.point));
             if (!one) {
                 // Where the surfaces cross at less than kTouchingStart, the
                 // parts are left to the touching search, as a pair whose
@@ -264,9 +269,13 @@ private:
                     return false;
             } else if (floor) {
                 // Pieces at the floor that meet without a seed near them
-                // yet: looked at again once the pair's parts are done.
+                // yet: looked at again once the pair's parts are done;
+                // where the refinement stopped with the surfaces crossing at
+                // less than kTouchingStart, left to the touching search.
+                if (cross >= 0.0 && cross < kTouchingStart)
+                    continue;
                 Box box;
-                std::memcpy(box.at, a.width <= b.width ? a.box : b.box, sizeof box.at);
+                std::memcpy(box.at, narrow, sizeof box.at);
                 if (!pending_.Push(box))
                     return false;
             } else if (!HoldsSeed(a.rect, b.rect, out) && !Cut(a, b, 0, out, tooMany)) {
@@ -295,18 +304,21 @@ private:
     // the box.
     bool NearSeed(const double* box, const QvArray<PartSeed>& out) const
     {
-        auto near = [&](const double* p) {
-            for (int e = 0; e < 3; ++e)
-                if (p[e] < box[e] - floor_ || p[e] > box[e + 3] + floor_)
-                    return false;
-            return true;
-        };
-        if (own_ && near(own_->p))
+        if (own_ && Near(box, own_->p))
             return true;
         for (long i = 0; i < out.n; ++i)
-            if (near(out.at[i].point))
+            if (Near(box, out.at[i].point))
                 return true;
         return false;
+    }
+
+    // Whether p lies within the floor of the box.
+    bool Near(const double* box, const double* p) const
+    {
+        for (int e = 0; e < 3; ++e)
+            if (p[e] < box[e] - floor_ || p[e] > box[e + 3] + floor_)
+                return false;
+        return true;
     }
 
     const SURFACE* A_;
