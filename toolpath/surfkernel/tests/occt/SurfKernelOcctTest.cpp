@@ -23,6 +23,7 @@
 #include <array>
 #include <random>
 #include <cmath>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -593,6 +594,36 @@ surffix::SurfPtr FarCylinder(double d)
     return Moved(std::move(s), d);
 }
 
+// The cylinder of radius r lying along the y axis from y = -0.75 to 0.75,
+// its axis at height r cos t: it cuts the plane z = 0 in the lines
+// x = ±r sin t, 2 r sin t apart, crossing it at the angle t.
+surffix::SurfPtr LyingCylinder(double r, double t)
+{
+    surffix::SurfPtr s = surffix::Cylinder(r, 1.5);
+    const double c = r * std::cos(t);
+    for (int i = 0; i < s->nu; ++i)
+        for (int j = 0; j < s->nv; ++j) {
+            double* P = s->P[i][j];
+            const double y = P[1], z = P[2];
+            P[1] = z - 0.75 * P[3];
+            P[2] = y + c * P[3];
+        }
+    return s;
+}
+
+// The flat bicubic 8 × 8 net over [0, 10]² at height dz, with the poles
+// (i, 3) of the list raised by bump.
+surffix::SurfPtr BumpedSheet(double dz, double bump, std::initializer_list<int> poles)
+{
+    surffix::SurfPtr s = Graph(dz, 0.0);
+    for (int i = 0; i < 8; ++i)
+        for (int j = 0; j < 8; ++j)
+            s->P[i][j][2] = dz;
+    for (int i : poles)
+        s->P[i][3][2] += bump;
+    return s;
+}
+
 double PeerDistance(const Handle(Geom_BSplineSurface)& s, const double* p)
 {
     GeomAPI_ProjectPointOnSurf proj(gp_Pnt(p[0], p[1], p[2]), s);
@@ -683,6 +714,29 @@ TEST(SurfKernelOcct, HardPairsNearTangentWholeOrReportedAsFailed)
     // At 1e-6 rad the surfaces' normals are within the tangential limit along
     // the whole curve: the traces crawl and stop, and the answer says so.
     rows.push_back({"sheets crossing at 1e-6 rad", Graph(0, 0), Graph(0, 0, 1e-6), 1, false, true});
+    CheckHardPairs(rows);
+}
+
+// Branches close to each other: a plane and a cylinder sunk into it, whose
+// two lines lie 0.1 down to 0.001 apart, crossed at 0.15 or 0.1 rad, and
+// grazed at 0.02 and 0.004 rad; a plane cutting a sheet with two bumps near
+// each other into two loops. Where the surfaces cross at less than the
+// touching start (0.01 rad) the answer may be reported as failed instead.
+TEST(SurfKernelOcct, CloseBranchesWholeOrReportedAsFailed)
+{
+    struct Sunk {
+        double r, t;
+        bool mayFail;
+    };
+    const Sunk sunk[] = {{0.25, 0.15, false}, {0.5, 0.1, false}, {0.05, 0.1, false},
+                         {0.005, 0.1, false}, {1.0, 0.02, false}, {0.25, 0.004, true}};
+    std::vector<HardPair> rows;
+    for (const Sunk& k : sunk)
+        rows.push_back({"cylinder of radius " + std::to_string(k.r) + " sunk to " + std::to_string(k.t) +
+                            " rad, lines " + std::to_string(2 * k.r * std::sin(k.t)) + " apart",
+                        FarPlane(0), LyingCylinder(k.r, k.t), 2, false, k.mayFail});
+    rows.push_back({"plane through two bumps", BumpedSheet(0, 1.0, {2, 5}), BumpedSheet(0.2, 0.0, {}), 2, true,
+                    false});
     CheckHardPairs(rows);
 }
 
