@@ -145,7 +145,8 @@ public:
     // them, or within them grown as the one-arc test grows them (where they
     // are shown to hold one arc: a common point there lies on it). *cross is
     // |NA × NB| where the refinement ended when known, else negative.
-    bool Refine(const double* rectA, const double* rectB, bool grown, PartSeed& seed, double* cross) const
+    bool Refine(const double* rectA, const double* rectB, bool grown, PartSeed& seed, double* cross,
+                NormalMemo* memo = nullptr) const
     {
         seed.uvA[0] = 0.5 * (rectA[0] + rectA[2]);
         seed.uvA[1] = 0.5 * (rectA[1] + rectA[3]);
@@ -161,7 +162,7 @@ public:
         double stopCross = -1.0;
         SeedEval last;
         const bool refined = RefineSeed(A_, clampB, seed.uvB, 0.01 * eps_, angleTol_, B_, clampA, seed.uvA,
-                                        seed.point, &stopCross, &last) == 1;
+                                        seed.point, &stopCross, &last, memo) == 1;
         *cross = last.known ? Crossing(last) : stopCross;
         return refined;
     }
@@ -562,15 +563,16 @@ int ESSI_FindSeeds(const double* boxA, const double* boxB, const SURFACE* A, SSI
         bool refined = false;
         if (bounded && !touching && !found) {
             double cross = -1.0;
-            const bool near = parts.Refine(clampA, clampB, true, grown, &cross);
+            // Its first steps are the first refinement's, from the memo.
+            const bool near = parts.Refine(clampA, clampB, true, grown, &cross, &memo);
             refined = near && InRect(clampA, grown.uvA) && InRect(clampB, grown.uvB);
             touching = !near || cross < kTouchingStart || (!refined && parts.Apart(clampA, clampB));
         }
         if (bounded && !touching) {
             // A pair shown to hold one arc answers for it with its seed, or
-            // without one, with a seed refined within the grown pair. Past
-            // the budget the seeds found so far are kept, and the answer is
-            // not shown whole.
+            // without one, with a seed of the pair refined within the grown
+            // pair. Past the budget the seeds found so far are kept, and the
+            // answer is not shown whole.
             // Pieces whose common points are shown to be ordered along a
             // parameter (PairArcs::Blame: only the edges of a parameter that
             // does not order them meet the other piece) hold no two curves
