@@ -103,11 +103,12 @@ struct PartSeed {
 //   them lies within the floor of that part, so a seed within the floor of
 //   it (found before or after, or refined within the grown parts) answers
 //   for them within twice the floor; where the refinement stops with the
-//   surfaces crossing at less than kTouchingStart they are left to the
+//   surfaces crossing at less than kTouchingStart the pair is left to the
 //   touching search; else the answer is not shown whole.
 // - Other parts are cut again, except where a refinement inside them
 //   reaches or stops where the surfaces cross at less than kTouchingStart:
-//   they are left to the touching search, as a pair whose seed touches is.
+//   then the whole pair is left to the touching search (the seeds found so
+//   far kept), as a pair whose seed touches is.
 // Past the budget of part pairs the answer is not shown whole either.
 class PartSearch {
 public:
@@ -128,6 +129,7 @@ public:
         count_ = 0;
         own_ = own;
         pending_.n = 0;
+        touched_ = false;
         if (total_ <= 0) {
             *tooMany = true;
             return false;
@@ -136,7 +138,7 @@ public:
             return false;
         if (!Cut(a, b, blame, out, tooMany))
             return false;
-        for (long i = 0; i < pending_.n; ++i)
+        for (long i = 0; i < pending_.n && !touched_; ++i)
             doubtful_ = doubtful_ || !NearSeed(pending_.at[i].at, out);
         return true;
     }
@@ -259,10 +261,16 @@ private:
             const bool refined = Refine(a.rect, b.rect, one, seed, &cross) && (!floor || Near(narrow, seed.point));
             if (!one) {
                 // Where the surfaces cross at less than kTouchingStart, the
-                // parts are left to the touching search, as a pair whose
-                // seed touches is; else they are cut again.
-                if (!(cross >= 0.0 && cross < kTouchingStart) && !Cut(a, b, blame, out, tooMany))
+                // pair is left to the touching search, as a pair whose seed
+                // touches is; else the parts are cut again.
+                if (cross >= 0.0 && cross < kTouchingStart) {
+                    touched_ = true;
+                    return true;
+                }
+                if (!Cut(a, b, blame, out, tooMany))
                     return false;
+                if (touched_)
+                    return true;
                 continue;
             }
             if (refined) {
@@ -273,8 +281,10 @@ private:
                 // yet: looked at again once the pair's parts are done;
                 // where the refinement stopped with the surfaces crossing at
                 // less than kTouchingStart, left to the touching search.
-                if (cross >= 0.0 && cross < kTouchingStart)
-                    continue;
+                if (cross >= 0.0 && cross < kTouchingStart) {
+                    touched_ = true;
+                    return true;
+                }
                 Box box;
                 std::memcpy(box.at, narrow, sizeof box.at);
                 if (!pending_.Push(box))
@@ -282,6 +292,8 @@ private:
             } else if (!HoldsSeed(a.rect, b.rect, out) && !Cut(a, b, 0, out, tooMany)) {
                 return false;
             }
+            if (touched_)
+                return true;
         }
         return true;
     }
@@ -330,6 +342,7 @@ private:
         double at[6];
     };
     QvArray<Box> pending_; // floor pieces without a seed near them
+    bool touched_ = false; // the pair holds a point where the surfaces touch
     bool doubtful_ = false;
     double floor_, eps_, angleTol_;
     long count_ = 0;
@@ -519,6 +532,7 @@ int ESSI_FindSeeds(const double* boxA, const double* boxB, const SURFACE* A, SSI
         SeedEval last;
         bool evaluated = false; // last holds the evaluation at the seed's (u, v)
         bool found = true;
+        bool held = false; // the refinement stopped at an edge of one patch only
         if (RefineSeed(A, clampB, uvB, 0.01 * eps, angleTol, B, clampA, uvA, point, &stopCross, &last, &memo) == 1) {
             const double refinedA[2] = {uvA[0], uvA[1]}, refinedB[2] = {uvB[0], uvB[1]};
             NearContact(A, B, uvA, uvB, point, last);
@@ -529,6 +543,10 @@ int ESSI_FindSeeds(const double* boxA, const double* boxB, const SURFACE* A, SSI
             // as close to touching as a seed there.
             const double cross = stopCross >= 0.0 ? stopCross : last.known ? Crossing(last) : -1.0;
             const bool grazing = cross >= 0.0 && cross < kTouchingStart;
+            auto onEdge = [](const double* r, const double* uv) {
+                return uv[0] == r[0] || uv[0] == r[2] || uv[1] == r[1] || uv[1] == r[3];
+            };
+            held = onEdge(clampA, uvA) != onEdge(clampB, uvB);
             found = TouchingSeed(A, clampA, B, clampB, uvA, uvB, point, stopCross, last);
             touching = found || grazing;
         }
@@ -552,15 +570,19 @@ int ESSI_FindSeeds(const double* boxA, const double* boxB, const SURFACE* A, SSI
         }
         bool ok = true;
         extra.n = 0;
-        // A pair without a seed is refined again within the pair grown as the
-        // one-arc test grows it. Where no common point is found so, or one
-        // where the surfaces cross at less than kTouchingStart, or one
-        // outside the pair when the pair's pieces lie apart, the pair is not
-        // looked at further, as a pair whose seed touches is not. (The
-        // pieces' own enclosures decide, as the seed search's pruning would,
-        // so that the answer does not depend on that pruning.)
+        // A pair without a seed whose refinement stopped at an edge of one of
+        // its patches only (a common point may lie just past it) is refined
+        // again within the pair grown as the one-arc test grows it. Where no
+        // common point is found so, or one where the surfaces cross at less
+        // than kTouchingStart, or one outside the pair when the pair's pieces
+        // lie apart, the pair is not looked at further, as a pair whose seed
+        // touches is not; nor is any other pair without a seed. (The pieces'
+        // own enclosures decide, as the seed search's pruning would, so that
+        // the answer does not depend on that pruning.)
         PartSeed grown;
         bool refined = false;
+        if (bounded && !touching && !found && !held)
+            touching = true;
         if (bounded && !touching && !found) {
             double cross = -1.0;
             // Its first steps are the first refinement's, from the memo.
