@@ -118,11 +118,10 @@ public:
         : A_(A), B_(B), arcs_(arcs), floor_(floor), eps_(eps), angleTol_(angleTol), total_(total)
     {
     }
-    // Adds the seeds of the parts of rectA and rectB to out (blame: why
-    // their one-arc test failed, PairArcs::Blame; own: the pair's own seed,
-    // null without one). false on failure, with *tooMany when the part pairs
-    // exceed their budget (out then holds the seeds found so far).
-    bool Seeds(const double* rectA, const double* rectB, int blame, const SSI_POINT* own, QvArray<PartSeed>& out,
+    // Adds the seeds of the parts of rectA and rectB to out (own: the pair's
+    // own seed, null without one). false on failure, with *tooMany when the
+    // part pairs exceed their budget (out then holds the seeds found so far).
+    bool Seeds(const double* rectA, const double* rectB, const SSI_POINT* own, QvArray<PartSeed>& out,
                bool* tooMany)
     {
         Part a, b;
@@ -136,7 +135,7 @@ public:
         }
         if (!Bound(A_, rectA, a) || !Bound(B_, rectB, b))
             return false;
-        if (!Cut(a, b, blame, out, tooMany))
+        if (!Cut(a, b, out, tooMany))
             return false;
         for (long i = 0; i < pending_.n && !touched_; ++i)
             doubtful_ = doubtful_ || !NearSeed(pending_.at[i].at, out);
@@ -218,19 +217,11 @@ private:
             }
     }
 
-    // Cuts one of the two pieces in four and goes on with each quarter and
-    // the other piece: the other one than that whose free parameters' edges
-    // meet it (blame), while it is not four times narrower, else the wider
-    // one. (Cutting both alike keeps a piece too wide for the other's edges
-    // to miss it too wide; where an edge meets the curve itself, cutting
-    // the other piece alone would not end.)
-    bool Cut(const Part& pa, const Part& pb, int blame, QvArray<PartSeed>& out, bool* tooMany)
+    // Cuts the wider of the two pieces in four and goes on with each quarter
+    // and the other piece.
+    bool Cut(const Part& pa, const Part& pb, QvArray<PartSeed>& out, bool* tooMany)
     {
-        bool cutA = pa.width >= pb.width;
-        if (blame == 1 && pb.width >= 0.25 * pa.width)
-            cutA = false;
-        else if (blame == 2 && pa.width >= 0.25 * pb.width)
-            cutA = true;
+        const bool cutA = pa.width >= pb.width;
         double rects[4][4];
         Quarters(cutA ? pa.rect : pb.rect, rects);
         for (const double* rect : rects) {
@@ -247,7 +238,6 @@ private:
             }
             const bool floor = std::min(a.width, b.width) <= floor_;
             const bool one = floor || arcs_.Pieces(a.rect, b.rect) || arcs_.Blame() != 0;
-            const int blame = 0;
             // The one arc of the grown parts through a seed already found is
             // that seed's curve; at the floor, a seed near the narrower part
             // answers for it.
@@ -267,7 +257,7 @@ private:
                     touched_ = true;
                     return true;
                 }
-                if (!Cut(a, b, blame, out, tooMany))
+                if (!Cut(a, b, out, tooMany))
                     return false;
                 if (touched_)
                     return true;
@@ -289,7 +279,7 @@ private:
                 std::memcpy(box.at, narrow, sizeof box.at);
                 if (!pending_.Push(box))
                     return false;
-            } else if (!HoldsSeed(a.rect, b.rect, out) && !Cut(a, b, 0, out, tooMany)) {
+            } else if (!HoldsSeed(a.rect, b.rect, out) && !Cut(a, b, out, tooMany)) {
                 return false;
             }
             if (touched_)
@@ -604,7 +594,7 @@ int ESSI_FindSeeds(const double* boxA, const double* boxB, const SURFACE* A, SSI
                 ok = false;
             bool tooMany = false;
             if (!ok || (!(one && (found || extra.n > 0)) &&
-                        !parts.Seeds(clampA, clampB, 0, seed, extra, &tooMany) && !tooMany)) {
+                        !parts.Seeds(clampA, clampB, seed, extra, &tooMany) && !tooMany)) {
                 ESSI_FreePoint(seed);
                 ESSI_FreePointList(list);
                 return 0;
