@@ -177,26 +177,47 @@ void PairArcs::Fill(int s, Kept& k, const double* rect) const
     std::copy(rect, rect + 4, k.rect);
 }
 
+PairArcs::Piece& PairArcs::PieceOf(int s, const double* rect)
+{
+    const int held = std::min(piecesHeld_[s], kPieces);
+    for (int i = 0; i < held; ++i)
+        if (std::equal(rect, rect + 4, pieces_[s][i].quick.rect))
+            return pieces_[s][i];
+    // The oldest piece makes room.
+    Piece& piece = pieces_[s][piecesHeld_[s]++ % kPieces];
+    Fill(s, piece.quick, rect);
+    piece.tightMade = false;
+    return piece;
+}
+
+PairArcs::Kept& PairArcs::TightOf(int s, Piece& piece)
+{
+    if (!piece.tightMade) {
+        Fill(s, piece.tight, piece.quick.rect);
+        Tighten(s, piece.tight);
+        piece.tightMade = true;
+    }
+    return piece.tight;
+}
+
 bool PairArcs::Pieces(const double* rectA, const double* rectB)
 {
-    Kept a, b;
+    // The quick bounds first; where they do not show one arc, the tight
+    // ones of A, then of B too (the blame is that of the last test made).
+    // The quick and the tight bounds of a piece are kept apart, so that a
+    // pair's answer does not depend on the pairs before it.
     double grownA[4], grownB[4];
     Grown(0, rectA, grownA);
     Grown(1, rectB, grownB);
-    Fill(0, a, grownA);
-    Fill(1, b, grownB);
-    return Decide(a, b);
-}
-
-bool PairArcs::Decide(Kept& a, Kept& b)
-{
-    // The quick bounds first; where they do not show one arc, the tight
-    // ones of each side in turn.
-    if (OneArcOf(a, b))
+    Piece& a = PieceOf(0, grownA);
+    Piece& b = PieceOf(1, grownB);
+    if (OneArcOf(a.quick, b.quick))
         return true;
-    if (Tighten(0, a) && OneArcOf(a, b))
+    Kept& tightA = TightOf(0, a);
+    if (tightA.known && OneArcOf(tightA, b.quick))
         return true;
-    return Tighten(1, b) && OneArcOf(a, b);
+    Kept& tightB = TightOf(1, b);
+    return tightB.known && OneArcOf(tightA, tightB);
 }
 
 namespace {
@@ -305,9 +326,8 @@ bool PairArcs::OneArcOf(Kept& a, Kept& b)
 
 bool PairArcs::Patches(const SSI_PATCH* P, const SSI_PATCH* Q, bool* ok)
 {
-    // As Decide, with the quick and the tight bounds of each patch kept
-    // apart, so that a pair's answer does not depend on the pairs before
-    // it. An entry may move another (kept_ grows): each is looked up again.
+    // As Pieces, with the bounds of each patch kept with the patch. An entry
+    // may move another (kept_ grows): each is looked up again.
     auto both = [&](bool tightA, bool tightB) {
         if (!Partials(0, P, tightA, ok))
             return false;

@@ -68,10 +68,21 @@ private:
         double box[6];     // the enclosure over rect
         double face[4][6]; // enclosures of the edges u = lower, upper, v = lower, upper
     };
+    // The quick bounds of a piece of one side, and the tight ones once made.
+    struct Piece {
+        Kept quick, tight;
+        bool tightMade;
+    };
+    // Pieces kept per side: the piece a part search does not cut comes back
+    // with each quarter of the other.
+    static constexpr int kPieces = 8;
+
     // The quick bounds of side s over rect into k.
     void Fill(int s, Kept& k, const double* rect) const;
-    // The one-arc test with the quick bounds, then the tight ones.
-    bool Decide(Kept& a, Kept& b);
+    // The kept piece of side s over rect (grown), made when not kept.
+    Piece& PieceOf(int s, const double* rect);
+    // Its tight bounds, made on first use (known false where they cannot be).
+    Kept& TightOf(int s, Piece& piece);
     // Replaces the kept bounds with the tight ones; false when they were
     // made before or cannot be.
     bool Tighten(int s, Kept& k);
@@ -90,6 +101,8 @@ private:
     int blame_ = 0;
     QvArray<Kept> kept_;
     QvArray<long> slots_;
+    Piece pieces_[2][kPieces] = {};
+    int piecesHeld_[2] = {0, 0}; // pieces made per side
 };
 
 } // namespace ssi
