@@ -57,21 +57,38 @@ Interval Mul(Interval a, Interval b)
 
 double Mag(Interval a) { return std::max(std::fabs(a.lo), std::fabs(a.hi)); }
 
-// Whether [x y z] = x · (y × z) keeps one sign over the boxes: its interval,
-// computed with rounding to nearest, clear of 0 by more than the rounding of
-// its terms.
-bool TripleKeepsSign(const double* x, const double* y, const double* z)
+Interval At(const double* box, int e) { return Interval{box[e], box[e + 3]}; }
+
+// y × z over the boxes (min x, y, z, max x, y, z): each coordinate's
+// interval, and the magnitudes of its two products (for the rounding).
+struct CrossBox {
+    Interval c[3];
+    double mag[3];
+};
+
+CrossBox CrossOf(const double* y, const double* z)
 {
-    auto at = [](const double* box, int e) { return Interval{box[e], box[e + 3]}; };
+    CrossBox out;
+    for (int e = 0; e < 3; ++e) {
+        const int i = (e + 1) % 3, j = (e + 2) % 3;
+        const Interval p = Mul(At(y, i), At(z, j)), q = Mul(At(y, j), At(z, i));
+        out.c[e] = {p.lo - q.hi, p.hi - q.lo};
+        out.mag[e] = Mag(p) + Mag(q);
+    }
+    return out;
+}
+
+// Whether [x y z] = x · (y × z) keeps one sign over the boxes (yz: y × z):
+// its interval, computed with rounding to nearest, clear of 0 by more than
+// the rounding of its terms.
+bool KeepsSign(const double* x, const CrossBox& yz)
+{
     Interval sum{0.0, 0.0};
     double size = 0.0;
     for (int e = 0; e < 3; ++e) {
-        const int i = (e + 1) % 3, j = (e + 2) % 3;
-        const Interval p = Mul(at(y, i), at(z, j)), q = Mul(at(y, j), at(z, i));
-        const Interval c{p.lo - q.hi, p.hi - q.lo};
-        const Interval t = Mul(at(x, e), c);
+        const Interval t = Mul(At(x, e), yz.c[e]);
         sum = {sum.lo + t.lo, sum.hi + t.hi};
-        size += Mag(at(x, e)) * (Mag(p) + Mag(q));
+        size += Mag(At(x, e)) * yz.mag[e];
     }
     const double slack = 16.0 * std::numeric_limits<double>::epsilon() * size;
     return sum.lo > slack || sum.hi < -slack;
@@ -83,8 +100,10 @@ namespace ssi {
 
 int StrictParameters(const double* SuA, const double* SvA, const double* SuB, const double* SvB)
 {
-    return (TripleKeepsSign(SvA, SuB, SvB) ? 1 : 0) | (TripleKeepsSign(SuA, SuB, SvB) ? 2 : 0) |
-           (TripleKeepsSign(SuA, SvA, SvB) ? 4 : 0) | (TripleKeepsSign(SuA, SvA, SuB) ? 8 : 0);
+    // The first two share B's Su × Sv.
+    const CrossBox b = CrossOf(SuB, SvB);
+    return (KeepsSign(SvA, b) ? 1 : 0) | (KeepsSign(SuA, b) ? 2 : 0) | (KeepsSign(SuA, CrossOf(SvA, SvB)) ? 4 : 0) |
+           (KeepsSign(SuA, CrossOf(SvA, SuB)) ? 8 : 0);
 }
 
 bool OneArc(const SURFACE* A, const double* rectA, const SURFACE* B, const double* rectB)
