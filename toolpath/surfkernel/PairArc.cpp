@@ -49,10 +49,10 @@ struct Interval {
     double lo, hi;
 };
 
-Interval Mul(Interval a, Interval b)
+inline Interval Mul(Interval a, Interval b)
 {
     const double p0 = a.lo * b.lo, p1 = a.lo * b.hi, p2 = a.hi * b.lo, p3 = a.hi * b.hi;
-    return {std::min({p0, p1, p2, p3}), std::max({p0, p1, p2, p3})};
+    return {std::min(std::min(p0, p1), std::min(p2, p3)), std::max(std::max(p0, p1), std::max(p2, p3))};
 }
 
 double Mag(Interval a) { return std::max(std::fabs(a.lo), std::fabs(a.hi)); }
