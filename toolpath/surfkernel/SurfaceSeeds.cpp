@@ -339,6 +339,23 @@ private:
     long total_;
 };
 
+// Seeds looked at, from the last found, for one within a grown pair.
+constexpr int kHeldSeeds = 64;
+
+// Whether one of the last kHeldSeeds seeds of the list lies within the pair
+// of rectA and rectB grown as the one-arc test grows them.
+bool HeldSeed(const PairArcs& arcs, const double* rectA, const double* rectB, const SSI_POINT* list)
+{
+    double grownA[4], grownB[4];
+    arcs.Grown(0, rectA, grownA);
+    arcs.Grown(1, rectB, grownB);
+    int looked = 0;
+    for (const SSI_POINT* p = list; p && looked < kHeldSeeds; p = p->next, ++looked)
+        if (InRect(grownA, p->uvA) && InRect(grownB, p->uvB))
+            return true;
+    return false;
+}
+
 } // namespace
 
 int ESSI_PeriodicBox(const SURFACE* s, const double* box, double* out)
@@ -592,8 +609,13 @@ int ESSI_FindSeeds(const double* boxA, const double* boxB, const SURFACE* A, SSI
             const bool one = arcs.Patches(P, Q, &ok) || arcs.Blame() != 0;
             if (ok && one && refined && !extra.Push(grown))
                 ok = false;
+            // A pair without a seed of its own shown to hold one arc, whose
+            // grown pieces hold a seed found before (among the last
+            // kHeldSeeds, for bounded work): every common point of the pair
+            // lies on the one arc through that seed, as with a part.
+            const bool answered = one && !found && extra.n == 0 && HeldSeed(arcs, clampA, clampB, list);
             bool tooMany = false;
-            if (!ok || (!(one && (found || extra.n > 0)) &&
+            if (!ok || (!(one && (found || extra.n > 0 || answered)) &&
                         !parts.Seeds(clampA, clampB, seed, extra, &tooMany) && !tooMany)) {
                 ESSI_FreePoint(seed);
                 ESSI_FreePointList(list);
