@@ -339,21 +339,55 @@ private:
     long total_;
 };
 
-// Seeds looked at, from the last found, for one within a grown pair.
-constexpr int kHeldSeeds = 64;
+// A new seed point of x, without a pair (i0 -1); null without memory.
+SSI_POINT* PartPoint(const PartSeed& x)
+{
+    SSI_POINT* point = ESSI_NewPoint(x.uvA[0], x.uvA[1], x.uvB[0], x.uvB[1], x.point, nullptr);
+    if (point)
+        point->i0 = -1;
+    return point;
+}
 
-// Whether one of the last kHeldSeeds seeds of the list lies within the pair
-// of rectA and rectB grown as the one-arc test grows them.
-bool HeldSeed(const PairArcs& arcs, const double* rectA, const double* rectB, const SSI_POINT* list)
+// Seeds the pairs left without a seed of their own may look at together,
+// for one within their grown pieces (past it they are searched in parts).
+constexpr long kHeldTests = 1L << 20;
+
+// Whether a seed of the list lies within the pair of rectA and rectB grown
+// as the one-arc test grows them; each seed looked at takes one of *tests.
+bool HeldSeed(const PairArcs& arcs, const double* rectA, const double* rectB, const SSI_POINT* list, long* tests)
 {
     double grownA[4], grownB[4];
     arcs.Grown(0, rectA, grownA);
     arcs.Grown(1, rectB, grownB);
-    int looked = 0;
-    for (const SSI_POINT* p = list; p && looked < kHeldSeeds; p = p->next, ++looked)
+    for (const SSI_POINT* p = list; p && *tests > 0; p = p->next, --*tests)
         if (InRect(grownA, p->uvA) && InRect(grownB, p->uvB))
             return true;
     return false;
+}
+
+// A pair without a seed of its own shown to hold one arc, looked at once all
+// pairs are: its rectangles, and the seed its part seeds go before (null:
+// the end of the list), as they would have when it was looked at.
+struct LaterPair {
+    double rectA[4], rectB[4];
+    SSI_POINT* before;
+};
+
+// Links node into the list at head before the node at (at its end when at
+// is null).
+void LinkInto(SSI_POINT** head, SSI_POINT* node, SSI_POINT* at)
+{
+    if (!at) {
+        *head = ESSI_AppendList(*head, node);
+        return;
+    }
+    node->next = at;
+    node->prev = at->prev;
+    if (at->prev)
+        at->prev->next = node;
+    else
+        *head = node;
+    at->prev = node;
 }
 
 } // namespace
@@ -512,6 +546,7 @@ int ESSI_FindSeeds(const double* boxA, const double* boxB, const SURFACE* A, SSI
     // parts at the floor within that tolerance.
     PartSearch parts(A, B, arcs, 0.5 * r[0], eps, angleTol, pairs.n / 2 + 1024);
     QvArray<PartSeed> extra;
+    QvArray<LaterPair> laterPairs;
     auto push = [&list](SSI_POINT* seed) {
         ESSI_LinkBefore(seed, list);
         list = seed;
@@ -609,13 +644,20 @@ int ESSI_FindSeeds(const double* boxA, const double* boxB, const SURFACE* A, SSI
             const bool one = arcs.Patches(P, Q, &ok) || arcs.Blame() != 0;
             if (ok && one && refined && !extra.Push(grown))
                 ok = false;
-            // A pair without a seed of its own shown to hold one arc, whose
-            // grown pieces hold a seed found before (among the last
-            // kHeldSeeds, for bounded work): every common point of the pair
-            // lies on the one arc through that seed, as with a part.
-            const bool answered = one && !found && extra.n == 0 && HeldSeed(arcs, clampA, clampB, list);
+            // A pair without a seed of its own shown to hold one arc waits
+            // for the seeds of all pairs: one within its grown pieces lies
+            // on its one arc, which holds every common point of the pair (as
+            // with a part); else its parts are searched then.
+            if (ok && one && !found && extra.n == 0) {
+                LaterPair later;
+                std::memcpy(later.rectA, clampA, sizeof later.rectA);
+                std::memcpy(later.rectB, clampB, sizeof later.rectB);
+                later.before = list;
+                if (!laterPairs.Push(later))
+                    ok = false;
+            }
             bool tooMany = false;
-            if (!ok || (!(one && (found || extra.n > 0 || answered)) &&
+            if (!ok || (!one &&
                         !parts.Seeds(clampA, clampB, seed, extra, &tooMany) && !tooMany)) {
                 ESSI_FreePoint(seed);
                 ESSI_FreePointList(list);
@@ -623,18 +665,46 @@ int ESSI_FindSeeds(const double* boxA, const double* boxB, const SURFACE* A, SSI
             }
         }
         for (long e = extra.n - 1; e >= 0; --e) {
-            const PartSeed& x = extra.at[e];
-            SSI_POINT* part = ESSI_NewPoint(x.uvA[0], x.uvA[1], x.uvB[0], x.uvB[1], x.point, nullptr);
+            SSI_POINT* part = PartPoint(extra.at[e]);
             if (!part) {
                 ESSI_FreePoint(seed);
                 ESSI_FreePointList(list);
                 return 0;
             }
-            part->i0 = -1;
             push(part);
         }
         if (seed)
             push(seed);
+    }
+    // The pairs that waited, in the order they were looked at: the part seeds
+    // of pairs that would have gone before the same seed go before those of
+    // the pairs before them.
+    long tests = kHeldTests;
+    SSI_POINT* lastBefore = nullptr;
+    SSI_POINT* front = nullptr; // the first part seed linked before lastBefore
+    for (long i = 0; i < laterPairs.n; ++i) {
+        const LaterPair& later = laterPairs.at[i];
+        SSI_POINT* at = i > 0 && later.before == lastBefore ? front : later.before;
+        lastBefore = later.before;
+        front = at;
+        if (HeldSeed(arcs, later.rectA, later.rectB, list, &tests))
+            continue;
+        extra.n = 0;
+        bool tooMany = false;
+        if (!parts.Seeds(later.rectA, later.rectB, nullptr, extra, &tooMany) && !tooMany) {
+            ESSI_FreePointList(list);
+            return 0;
+        }
+        for (long e = 0; e < extra.n; ++e) {
+            SSI_POINT* part = PartPoint(extra.at[e]);
+            if (!part) {
+                ESSI_FreePointList(list);
+                return 0;
+            }
+            LinkInto(&list, part, at);
+            if (e == 0)
+                front = part;
+        }
     }
     if (whole && parts.Doubtful())
         *whole = false;
