@@ -1225,6 +1225,127 @@ bool NurbsEnclosure(const ESRF_NURBS* n, const double* uv, const ESRF_OFFSET* of
     return std::isfinite(*grow);
 }
 
+// Adds to *error what the evaluator's span fraction, off by a few units of
+// rounding (and a parameter just past the rectangle by one), moves a point
+// (as NurbsEnclosure does); false when it is not finite.
+bool AddSpread(const RectSpans& r, double hu, double hv, const VecRange* along, double* error)
+{
+    const double fu = along[0].MaxNorm(), fv = along[1].MaxNorm();
+    *error += 4.0 * kEps *
+              ((hu + std::fabs(r.u0) + std::fabs(r.u1)) * fu + (hv + std::fabs(r.v0) + std::fabs(r.v1)) * fv);
+    return std::isfinite(*error);
+}
+
+// The partials over a rectangle inside one knot span from those at its
+// centre and the bounds of the second partials over the whole span (kept
+// with the record): Su(p) = Su(c) + the integral of Suu du + Suv dv from c
+// to p (smooth inside a span). The evaluated partials are off by at most
+// about the point error per unit of span parameter (as NormalBox takes
+// them), widened here to four times that. A parallelogram span's partials
+// are constant: its own. False where the span has no bounds.
+bool TaylorPartials(const ESRF_NURBS* n, const RectSpans& r, KeptPiece& scratch, VecRange* along, double* error)
+{
+    const _nurbs_surface* s = n->surface;
+    const int i = r.su0, j = r.sv0;
+    const double hu = s->U[i + 1] - s->U[i], hv = s->V[j + 1] - s->V[j];
+    if (!(hu > 0.0) || !(hv > 0.0))
+        return false;
+    const double* Q = BSRF_PatchNet(n->patches, s, i, j);
+    if (Q == nullptr)
+        return false;
+    const Cut cu = MakeCut(s->U[i], s->U[i + 1], s->U[i], s->U[i + 1], s->ku - 1);
+    const Cut cv = MakeCut(s->V[j], s->V[j + 1], s->V[j], s->V[j + 1], s->kv - 1);
+    const KeptPiece* piece = PieceAt(n->pieces, s, i, j, Q, cu, cv, true, scratch);
+    if (piece == nullptr)
+        return false;
+    const PieceBounds& b = piece->b;
+    *error = b.pointError;
+    if (piece->normal.flat) {
+        // Constant: the flat partials in the surface's parameters.
+        along[0] = b.first[0];
+        along[1] = b.first[1];
+        return AddSpread(r, hu, hv, along, error);
+    }
+    double P[3], S[2][3];
+    const double W = r.u1 - r.u0, H = r.v1 - r.v0;
+    if (ESRF_EvalDeriv1(&n->h, 0.5 * (r.u0 + r.u1), 0.5 * (r.v0 + r.v1), P, S[0], S[1]) != 1)
+        return false;
+    // Largest magnitudes of the second partials in the surface's parameters.
+    auto most = [](const Range& x, double scale) { return std::max(std::fabs(x.lo), std::fabs(x.hi)) * scale; };
+    const double h[2] = {hu, hv};
+    for (int k = 0; k < 2; ++k)
+        for (int e = 0; e < 3; ++e) {
+            // Along k: the second partial along k over half the side along
+            // k, the mixed one over half the other side.
+            const double own = most(b.second[2 * k].e[e], 1.0 / (h[k] * h[k])) * 0.5 * (k == 0 ? W : H);
+            const double mixed = most(b.second[1].e[e], 1.0 / (hu * hv)) * 0.5 * (k == 0 ? H : W);
+            const double rounding = 4.0 * b.pointError / h[k] + 8.0 * kEps * std::fabs(S[k][e]);
+            const double reach = (own + mixed + rounding) * (1.0 + 64.0 * kEps);
+            if (!std::isfinite(reach) || !std::isfinite(S[k][e]))
+                return false;
+            along[k].e[e] = {S[k][e] - reach, S[k][e] + reach};
+        }
+    return AddSpread(r, hu, hv, along, error);
+}
+
+// Interval boxes holding a positive multiple of Su and of Sv at every point
+// of a NURBS record over uv: unless tight, from the centre (TaylorPartials,
+// *actual then set: the partials themselves) where uv lies in one span; else
+// the hull of the pieces' boxes (each piece's are positive multiples of the
+// partials in the span's own parameters, which grow with u and v).
+bool NurbsPartials(const ESRF_NURBS* n, const double* uv, bool tight, VecRange* along, double* error, bool* actual)
+{
+    const _nurbs_surface* s = n->surface;
+    if (s == nullptr || n->patches == nullptr || s->ku > kMaxOrder || s->kv > kMaxOrder)
+        return false;
+    RectSpans r;
+    if (!SpansOf(s, uv, r))
+        return false;
+    const int pu = s->ku - 1, pv = s->kv - 1;
+    const double u0 = r.u0, u1 = r.u1, v0 = r.v0, v1 = r.v1;
+    along[0] = along[1] = EmptyRange();
+    KeptPiece scratch;
+    *error = 0.0;
+    *actual = !tight && r.su0 == r.su1 && r.sv0 == r.sv1 && u0 < u1 && v0 < v1 &&
+              TaylorPartials(n, r, scratch, along, error);
+    if (*actual)
+        return true;
+    *error = 0.0;
+    along[0] = along[1] = EmptyRange();
+    for (int i = r.su0; i <= r.su1; ++i) {
+        if (!(s->U[i] < s->U[i + 1]))
+            continue;
+        const Cut cu = MakeCut(std::max(u0, s->U[i]), std::min(u1, s->U[i + 1]), s->U[i], s->U[i + 1], pu);
+        for (int j = r.sv0; j <= r.sv1; ++j) {
+            if (!(s->V[j] < s->V[j + 1]))
+                continue;
+            const Cut cv = MakeCut(std::max(v0, s->V[j]), std::min(v1, s->V[j + 1]), s->V[j], s->V[j + 1], pv);
+            const double* Q = BSRF_PatchNet(n->patches, s, i, j);
+            if (Q == nullptr)
+                return false;
+            // A whole span's bounds are kept with the record (with the
+            // partials); a cut one's partials alone are made here.
+            const bool whole = !cu.line && !cv.line && cu.a == 0.0 && cu.b == 1.0 && cv.a == 0.0 && cv.b == 1.0;
+            const PieceBounds* b = &scratch.b;
+            if (whole) {
+                const KeptPiece* piece = PieceAt(n->pieces, s, i, j, Q, cu, cv, true, scratch);
+                if (piece == nullptr)
+                    return false;
+                b = &piece->b;
+            } else if (!BoundPieceOfOrders(Q, s->ku, s->kv, cu, cv, true, scratch.b)) {
+                return false;
+            }
+            for (int k = 0; k < 2; ++k)
+                Unite(along[k], b->along[k]);
+        }
+    }
+    for (int k = 0; k < 2; ++k)
+        for (const Range& x : along[k].e)
+            if (!std::isfinite(x.lo) || !std::isfinite(x.hi) || !(x.lo <= x.hi))
+                return false;
+    return true;
+}
+
 // The range of cos (shift 0) or sin (shift pi/2: sin x = cos(x - pi/2)) over
 // [a, b]: the ends, and ±1 where a multiple of pi (shifted) lies inside.
 Range TrigRange(double a, double b, bool sine)
@@ -1358,4 +1479,24 @@ double ESSI_StrayOverCut(const PatchStray& k, const double* uv)
     smooth.smoothV = k.smoothV || SmoothInside(s->V, s->kv - 1, r.sv0, r.sv1, r.v0, r.v1);
     const double cut[4] = {r.u0, r.v0, r.u1, r.v1};
     return ESSI_StrayOverSmooth(smooth, cut);
+}
+
+int ESSI_PatchPartials(const SURFACE* s, const double* uv, double* Su, double* Sv, int tight, double* error)
+{
+    if (s == nullptr || uv == nullptr || Su == nullptr || Sv == nullptr || s->type != ENT_NURBS_SURFACE)
+        return 0;
+    VecRange along[2];
+    double pointError = 0.0;
+    bool actual = false;
+    if (!NurbsPartials(reinterpret_cast<const ESRF_NURBS*>(s), uv, tight != 0, along, &pointError, &actual))
+        return 0;
+    if (error)
+        *error = pointError;
+    double* out[2] = {Su, Sv};
+    for (int k = 0; k < 2; ++k)
+        for (int e = 0; e < 3; ++e) {
+            out[k][e] = along[k].e[e].lo;
+            out[k][e + 3] = along[k].e[e].hi;
+        }
+    return actual ? 2 : 1;
 }

@@ -25,6 +25,17 @@
 // may bound one record at once.
 int ESSI_PatchEnclosure(const SURFACE* s, const double* uv, double* box, double* grow);
 
+// Boxes (min x, y, z, max x, y, z) holding, at every point of s over uv, a
+// positive multiple of Su (in Su) and of Sv (in Sv): quick ones from the
+// partials at the centre and the second partials' bounds over the knot span
+// where uv lies in one span, unless tight (the restricted nets' differences,
+// tighter and slower). 2 when the boxes hold Su and Sv themselves (the quick
+// ones; *error, when given, then bounds the evaluator's rounding of points
+// over uv), 1 when they hold positive multiples; 0 when the record has none
+// (NURBS records only, uv inside their knot range).
+int ESSI_PatchPartials(const SURFACE* s, const double* uv, double* Su, double* Sv, int tight = 0,
+                       double* error = nullptr);
+
 // The bounds of every whole knot-span patch of s that the enclosure reads,
 // each made on its first use and then kept (several threads may fill the
 // table at once). Null for a null or oversized surface or without memory.

@@ -261,6 +261,8 @@ double BoxGap(const double* a, const double* b)
     return gap;
 }
 
+bool EnclosuresApart(const double* a, const double* b, double tol) { return BoxesApart(a, b, SeedReach(tol)); }
+
 bool PiecesApart(NormalMemo& memo, const SURFACE* A, const double* clampA, const SURFACE* B, const double* clampB,
                  double tol)
 {

@@ -84,6 +84,10 @@ constexpr double kApartGap = 0.5;
 // (negative: they overlap on every axis, by at least its size).
 double BoxGap(const double* a, const double* b);
 
+// ESSI_PiecesApart's test of two enclosures a and b (min x, y, z, max x, y,
+// z) of the pieces.
+bool EnclosuresApart(const double* a, const double* b, double tol);
+
 // ESSI_PiecesApart with the enclosures from the memo (those of the
 // subdivision, so that a test can take the pruning away).
 bool PiecesApart(NormalMemo& memo, const SURFACE* A, const double* clampA, const SURFACE* B, const double* clampB,

@@ -120,8 +120,10 @@ int ESSI_ForEachPatchPair(const SSI_SUBDIV* a, const SSI_SUBDIV* b, double tol,
 // kSsiIncomplete, without seeds, when the surfaces overlap: a patch of one,
 // its corners and centre, lies within the point tolerance of the other, with
 // the normals parallel there (ssi::SheetsOverlap).
+// whole, when given, is set false where some patch pair was not shown to
+// hold no common point but those of the seeds' curves (see FindSeeds).
 int ESSI_FindSeeds(const double* boxA, const double* boxB, const SURFACE* A, SSI_SUBDIV** slotA, const SURFACE* B,
-                   SSI_SUBDIV** slotB, SSI_POINT** seeds);
+                   SSI_SUBDIV** slotB, SSI_POINT** seeds, bool* whole = nullptr);
 // Common point of both surfaces near the given parameters, each clamped into
 // its clamp box when one is given. 1 converged with the parameters and the
 // point written; 0 otherwise.

@@ -5,6 +5,8 @@
 #include "framework/numerak/Box3D.h"
 #include "framework/numerak/Point3D.h"
 #include "framework/numerak/QvMem.h"
+#include "toolpath/surfkernel/PairArc.h"
+#include "toolpath/surfkernel/PatchEnclosure.h"
 #include "toolpath/surfkernel/PatchPairDescent.h"
 #include "toolpath/surfkernel/SeedRefine.h"
 #include "toolpath/surfkernel/SmallEquations.h"
@@ -69,6 +71,323 @@ bool FillSlot(const SURFACE* s, const double* box, const double* tol, SSI_SUBDIV
 {
     return ESSI_SubdivideOnDemand(s, box, tol[0], tol[1], tol[2], slot) == 1 ||
            ESSI_Subdivide(s, box, tol[0], tol[1], tol[2], slot) == 1;
+}
+
+// |NA × NB| of an evaluation.
+double Crossing(const SeedEval& at)
+{
+    double c[3];
+    V3D_Cross(at.NA, at.NB, c);
+    return V3D_Len(c);
+}
+
+// Whether (u, v) lies in the rectangle (umin, vmin, umax, vmax).
+bool InRect(const double* rect, const double* uv)
+{
+    return uv[0] >= rect[0] && uv[0] <= rect[2] && uv[1] >= rect[1] && uv[1] <= rect[3];
+}
+
+// A seed of a part of a patch pair.
+struct PartSeed {
+    double uvA[2], uvB[2], point[3];
+};
+
+// The seeds of a patch pair whose pieces are not shown to meet in at most
+// one arc: one of the pieces is cut in four, and each pair of parts that
+// does not lie apart is looked at in turn.
+// - Parts shown to meet in at most one arc (grown by kArcGrowth): where a
+//   seed already found lies in the grown parts, that arc is its curve;
+//   else they are refined within the grown parts, and a common point found
+//   there is a seed of that arc; else they are cut again.
+// - Parts one of which is no wider than the floor: every common point of
+//   them lies within the floor of that part, so a seed within the floor of
+//   it (found before or after, or refined within the grown parts) answers
+//   for them within twice the floor; where the refinement stops with the
+//   surfaces crossing at less than kTouchingStart the pair is left to the
+//   touching search; else the answer is not shown whole.
+// - Other parts are cut again, except where a refinement inside them
+//   reaches or stops where the surfaces cross at less than kTouchingStart:
+//   then the whole pair is left to the touching search (the seeds found so
+//   far kept), as a pair whose seed touches is.
+// Past the budget of part pairs the answer is not shown whole either.
+class PartSearch {
+public:
+    // total: the part pairs all patch pairs of the search may refine.
+    PartSearch(const SURFACE* A, const SURFACE* B, PairArcs& arcs, double floor, double eps, double angleTol,
+               long total)
+        : A_(A), B_(B), arcs_(arcs), floor_(floor), eps_(eps), angleTol_(angleTol), total_(total)
+    {
+    }
+    // Adds the seeds of the parts of rectA and rectB to out (own: the pair's
+    // own seed, null without one). false on failure, with *tooMany when the
+    // part pairs exceed their budget (out then holds the seeds found so far).
+    bool Seeds(const double* rectA, const double* rectB, const SSI_POINT* own, QvArray<PartSeed>& out,
+               bool* tooMany)
+    {
+        Part a, b;
+        count_ = 0;
+        own_ = own;
+        pending_.n = 0;
+        touched_ = false;
+        if (total_ <= 0) {
+            *tooMany = true;
+            return false;
+        }
+        if (!Bound(A_, rectA, a) || !Bound(B_, rectB, b))
+            return false;
+        if (!Cut(a, b, out, tooMany))
+            return false;
+        for (long i = 0; i < pending_.n && !touched_; ++i)
+            doubtful_ = doubtful_ || !NearSeed(pending_.at[i].at, out);
+        return true;
+    }
+
+    // A common point of rectA and rectB refined from their centres within
+    // them, or within them grown as the one-arc test grows them (where they
+    // are shown to hold one arc: a common point there lies on it). *cross is
+    // |NA × NB| where the refinement ended when known, else negative.
+    bool Refine(const double* rectA, const double* rectB, bool grown, PartSeed& seed, double* cross,
+                NormalMemo* memo = nullptr) const
+    {
+        seed.uvA[0] = 0.5 * (rectA[0] + rectA[2]);
+        seed.uvA[1] = 0.5 * (rectA[1] + rectA[3]);
+        seed.uvB[0] = 0.5 * (rectB[0] + rectB[2]);
+        seed.uvB[1] = 0.5 * (rectB[1] + rectB[3]);
+        double clampA[4], clampB[4];
+        std::memcpy(clampA, rectA, sizeof clampA);
+        std::memcpy(clampB, rectB, sizeof clampB);
+        if (grown) {
+            arcs_.Grown(0, rectA, clampA);
+            arcs_.Grown(1, rectB, clampB);
+        }
+        double stopCross = -1.0;
+        SeedEval last;
+        const bool refined = RefineSeed(A_, clampB, seed.uvB, 0.01 * eps_, angleTol_, B_, clampA, seed.uvA,
+                                        seed.point, &stopCross, &last, memo) == 1;
+        *cross = last.known ? Crossing(last) : stopCross;
+        return refined;
+    }
+
+    // Whether the enclosures of A over rectA and of B over rectB lie apart
+    // (false where either has none).
+    bool Apart(const double* rectA, const double* rectB) const
+    {
+        Part a, b;
+        return Bound(A_, rectA, a) && Bound(B_, rectB, b) && EnclosuresApart(a.box, b.box, 0.01 * eps_);
+    }
+
+    // Whether some part pair was left without an answer shown whole: past
+    // the budget, or meeting at the floor without a seed near it.
+    bool Doubtful() const { return doubtful_; }
+
+private:
+    // Part pairs one patch pair may refine (and all of them together, see
+    // total): past them its answer is not certified whole.
+    static constexpr long kBudget = 64;
+
+    struct Part {
+        double rect[4];
+        double box[6]; // the enclosure over rect
+        double width;  // its diagonal
+    };
+
+    static bool Bound(const SURFACE* s, const double* rect, Part& part)
+    {
+        double grow, d[3];
+        std::memcpy(part.rect, rect, sizeof part.rect);
+        if (ESSI_PatchEnclosure(s, rect, part.box, &grow) != 1)
+            return false;
+        V3D_Sub(part.box + 3, part.box, d);
+        part.width = V3D_Len(d);
+        return std::isfinite(part.width);
+    }
+
+    // The quarters of rect.
+    static void Quarters(const double* rect, double (*out)[4])
+    {
+        const double um = 0.5 * (rect[0] + rect[2]), vm = 0.5 * (rect[1] + rect[3]);
+        const double u[3] = {rect[0], um, rect[2]}, v[3] = {rect[1], vm, rect[3]};
+        for (int i = 0; i < 2; ++i)
+            for (int j = 0; j < 2; ++j) {
+                double* q = out[2 * i + j];
+                q[0] = u[i];
+                q[1] = v[j];
+                q[2] = u[i + 1];
+                q[3] = v[j + 1];
+            }
+    }
+
+    // Cuts the wider of the two pieces in four and goes on with each quarter
+    // and the other piece.
+    bool Cut(const Part& pa, const Part& pb, QvArray<PartSeed>& out, bool* tooMany)
+    {
+        const bool cutA = pa.width >= pb.width;
+        double rects[4][4];
+        Quarters(cutA ? pa.rect : pb.rect, rects);
+        for (const double* rect : rects) {
+            Part part;
+            if (!Bound(cutA ? A_ : B_, rect, part))
+                return false;
+            const Part& a = cutA ? part : pa;
+            const Part& b = cutA ? pb : part;
+            if (EnclosuresApart(a.box, b.box, 0.01 * eps_))
+                continue;
+            if (++count_ > kBudget || --total_ < 0) {
+                *tooMany = true;
+                return false;
+            }
+            const bool floor = std::min(a.width, b.width) <= floor_;
+            const bool one = floor || arcs_.Pieces(a.rect, b.rect) || arcs_.Blame() != 0;
+            // The one arc of the grown parts through a seed already found is
+            // that seed's curve; at the floor, a seed near the narrower part
+            // answers for it.
+            if (one && (floor ? NearSeed(a.width <= b.width ? a.box : b.box, out) : HoldsSeed(a.rect, b.rect, out)))
+                continue;
+            PartSeed seed;
+            double cross = -1.0;
+            // At the floor the grown parts too: a common point found there
+            // within the floor of the narrower part answers for it.
+            const double* narrow = a.width <= b.width ? a.box : b.box;
+            const bool refined = Refine(a.rect, b.rect, one, seed, &cross) && (!floor || Near(narrow, seed.point));
+            if (!one) {
+                // Where the surfaces cross at less than kTouchingStart, the
+                // pair is left to the touching search, as a pair whose seed
+                // touches is; else the parts are cut again.
+                if (cross >= 0.0 && cross < kTouchingStart) {
+                    touched_ = true;
+                    return true;
+                }
+                if (!Cut(a, b, out, tooMany))
+                    return false;
+                if (touched_)
+                    return true;
+                continue;
+            }
+            if (refined) {
+                if (!out.Push(seed))
+                    return false;
+            } else if (floor) {
+                // Pieces at the floor that meet without a seed near them
+                // yet: looked at again once the pair's parts are done;
+                // where the refinement stopped with the surfaces crossing at
+                // less than kTouchingStart, left to the touching search.
+                if (cross >= 0.0 && cross < kTouchingStart) {
+                    touched_ = true;
+                    return true;
+                }
+                Box box;
+                std::memcpy(box.at, narrow, sizeof box.at);
+                if (!pending_.Push(box))
+                    return false;
+            } else if (!HoldsSeed(a.rect, b.rect, out) && !Cut(a, b, out, tooMany)) {
+                return false;
+            }
+            if (touched_)
+                return true;
+        }
+        return true;
+    }
+
+    // Whether the pair's own seed or a seed in out lies in both parts grown
+    // as the one-arc test grows them.
+    bool HoldsSeed(const double* partA, const double* partB, const QvArray<PartSeed>& out) const
+    {
+        double rectA[4], rectB[4];
+        arcs_.Grown(0, partA, rectA);
+        arcs_.Grown(1, partB, rectB);
+        if (own_ && InRect(rectA, own_->uvA) && InRect(rectB, own_->uvB))
+            return true;
+        for (long i = 0; i < out.n; ++i)
+            if (InRect(rectA, out.at[i].uvA) && InRect(rectB, out.at[i].uvB))
+                return true;
+        return false;
+    }
+
+    // Whether the pair's own seed or a seed in out lies within the floor of
+    // the box.
+    bool NearSeed(const double* box, const QvArray<PartSeed>& out) const
+    {
+        if (own_ && Near(box, own_->p))
+            return true;
+        for (long i = 0; i < out.n; ++i)
+            if (Near(box, out.at[i].point))
+                return true;
+        return false;
+    }
+
+    // Whether p lies within the floor of the box.
+    bool Near(const double* box, const double* p) const
+    {
+        for (int e = 0; e < 3; ++e)
+            if (p[e] < box[e] - floor_ || p[e] > box[e + 3] + floor_)
+                return false;
+        return true;
+    }
+
+    const SURFACE* A_;
+    const SURFACE* B_;
+    PairArcs& arcs_;
+    const SSI_POINT* own_ = nullptr;
+    struct Box {
+        double at[6];
+    };
+    QvArray<Box> pending_; // floor pieces without a seed near them
+    bool touched_ = false; // the pair holds a point where the surfaces touch
+    bool doubtful_ = false;
+    double floor_, eps_, angleTol_;
+    long count_ = 0;
+    long total_;
+};
+
+// A new seed point of x, without a pair (i0 -1); null without memory.
+SSI_POINT* PartPoint(const PartSeed& x)
+{
+    SSI_POINT* point = ESSI_NewPoint(x.uvA[0], x.uvA[1], x.uvB[0], x.uvB[1], x.point, nullptr);
+    if (point)
+        point->i0 = -1;
+    return point;
+}
+
+// Seeds the pairs left without a seed of their own may look at together,
+// for one within their grown pieces (past it they are searched in parts).
+constexpr long kHeldTests = 1L << 20;
+
+// Whether a seed of the list lies within the pair of rectA and rectB grown
+// as the one-arc test grows them; each seed looked at takes one of *tests.
+bool HeldSeed(const PairArcs& arcs, const double* rectA, const double* rectB, const SSI_POINT* list, long* tests)
+{
+    double grownA[4], grownB[4];
+    arcs.Grown(0, rectA, grownA);
+    arcs.Grown(1, rectB, grownB);
+    for (const SSI_POINT* p = list; p && *tests > 0; p = p->next, --*tests)
+        if (InRect(grownA, p->uvA) && InRect(grownB, p->uvB))
+            return true;
+    return false;
+}
+
+// A pair without a seed of its own shown to hold one arc, looked at once all
+// pairs are: its rectangles, and the seed its part seeds go before (null:
+// the end of the list), as they would have when it was looked at.
+struct LaterPair {
+    double rectA[4], rectB[4];
+    SSI_POINT* before;
+};
+
+// Links node into the list at head before the node at (at its end when at
+// is null).
+void LinkInto(SSI_POINT** head, SSI_POINT* node, SSI_POINT* at)
+{
+    if (!at) {
+        *head = ESSI_AppendList(*head, node);
+        return;
+    }
+    node->next = at;
+    node->prev = at->prev;
+    if (at->prev)
+        at->prev->next = node;
+    else
+        *head = node;
+    at->prev = node;
 }
 
 } // namespace
@@ -168,11 +487,13 @@ int ESSI_StartSeed(SSI_POINT** seeds, const double* r, const SURFACE* A, const S
 }
 
 int ESSI_FindSeeds(const double* boxA, const double* boxB, const SURFACE* A, SSI_SUBDIV** slotA, const SURFACE* B,
-                   SSI_SUBDIV** slotB, SSI_POINT** seeds)
+                   SSI_SUBDIV** slotB, SSI_POINT** seeds, bool* whole)
 {
     if (!boxA || !boxB || !A || !B || !slotA || !slotB || !seeds)
         return 0;
     *seeds = nullptr;
+    if (whole)
+        *whole = true;
     double s[3], r[3];
     ESSI_GetSubdivTolerance(s);
     ESSI_GetTraceTolerance(r);
@@ -206,6 +527,30 @@ int ESSI_FindSeeds(const double* boxA, const double* boxB, const SURFACE* A, SSI
     // pair noted in the seed's i0 meanwhile.
     SSI_POINT* list = nullptr;
     QvArray<KeptEval> kept;
+    // A pair with a seed whose patches are not shown to meet in at most one
+    // arc may hold a second curve its seed does not reach: its parts give
+    // seeds of their own, listed after the pair's seed (which stays where
+    // they duplicate it), without a pair (i0 -1). Where the parts do not
+    // show the answer whole, *whole is cleared. Pairs whose seed touches,
+    // and records without bounds of their partials, are not looked at.
+    PairArcs arcs;
+    arcs.Init(A, boxA, B, boxB);
+    // Only records with bounds of their partials can show one arc.
+    double partials[12];
+    const bool bounded = ESSI_PatchPartials(A, boxA, partials, partials + 6) != 0 &&
+                         ESSI_PatchPartials(B, boxB, partials, partials + 6) != 0;
+    // The part pairs of all pairs together: one for every two pairs and
+    // 1024, so that sheets near each other all over (whose parts the bounds
+    // of the partials do not part) cost a bounded multiple of the search.
+    // The floor is half the trace's deviation tolerance: a seed answers for
+    // parts at the floor within that tolerance.
+    PartSearch parts(A, B, arcs, 0.5 * r[0], eps, angleTol, pairs.n / 2 + 1024);
+    QvArray<PartSeed> extra;
+    QvArray<LaterPair> laterPairs;
+    auto push = [&list](SSI_POINT* seed) {
+        ESSI_LinkBefore(seed, list);
+        list = seed;
+    };
     for (long k = pairs.n - 1; k >= 0; --k) {
         const SSI_PATCH* P = pairs.at[k].P;
         const SSI_PATCH* Q = pairs.at[k].Q;
@@ -219,34 +564,150 @@ int ESSI_FindSeeds(const double* boxA, const double* boxB, const SURFACE* A, SSI
         // Pieces that lie apart have no seed to refine, nor a contact.
         if (BoxGap(P->box, Q->box) > -kApartGap * tol[0] && PiecesApart(memo, A, clampA, B, clampB, 0.01 * eps))
             continue;
+        // The pair's own seed, then the seeds of its parts where the pair
+        // is not shown to hold at most one arc and its surfaces cross at
+        // its seed by kTouchingStart at least (closer to touching it is
+        // left to the touching search, not certified).
+        SSI_POINT* seed = nullptr;
+        bool touching = false;
         double stopCross = -1.0;
         SeedEval last;
         bool evaluated = false; // last holds the evaluation at the seed's (u, v)
+        bool found = true;
+        bool held = false; // the refinement stopped at an edge of one patch only
         if (RefineSeed(A, clampB, uvB, 0.01 * eps, angleTol, B, clampA, uvA, point, &stopCross, &last, &memo) == 1) {
             const double refinedA[2] = {uvA[0], uvA[1]}, refinedB[2] = {uvB[0], uvB[1]};
             NearContact(A, B, uvA, uvB, point, last);
             evaluated = last.known && std::memcmp(refinedA, uvA, sizeof refinedA) == 0 &&
                         std::memcmp(refinedB, uvB, sizeof refinedB) == 0;
-        } else if (!TouchingSeed(A, clampA, B, clampB, uvA, uvB, point, stopCross, last)) {
-            continue;
+        } else {
+            // Given up where the surfaces cross at less than kTouchingStart:
+            // as close to touching as a seed there.
+            const double cross = stopCross >= 0.0 ? stopCross : last.known ? Crossing(last) : -1.0;
+            const bool grazing = cross >= 0.0 && cross < kTouchingStart;
+            auto onEdge = [](const double* r, const double* uv) {
+                return uv[0] == r[0] || uv[0] == r[2] || uv[1] == r[1] || uv[1] == r[3];
+            };
+            held = onEdge(clampA, uvA) != onEdge(clampB, uvB);
+            found = TouchingSeed(A, clampA, B, clampB, uvA, uvB, point, stopCross, last);
+            touching = found || grazing;
         }
-        SeedEval at;
-        if (EvalSeed(A, uvA, B, uvB, evaluated ? last : SeedEval{}, at) &&
-            (SheetsOverlap(A, P, B, boxB, uvB, at) || SheetsOverlap(B, Q, A, boxA, uvA, at))) {
-            ESSI_FreePointList(list);
-            return kSsiIncomplete;
+        if (found) {
+            SeedEval at;
+            if (EvalSeed(A, uvA, B, uvB, evaluated ? last : SeedEval{}, at)) {
+                if (SheetsOverlap(A, P, B, boxB, uvB, at) || SheetsOverlap(B, Q, A, boxA, uvA, at)) {
+                    ESSI_FreePointList(list);
+                    return kSsiIncomplete;
+                }
+                touching = touching || Crossing(at) < kTouchingStart;
+            }
+            seed = ESSI_NewPoint(uvA[0], uvA[1], uvB[0], uvB[1], point, nullptr);
+            if (seed)
+                seed->i0 = static_cast<int>(k);
+            if (!seed || (evaluated && !kept.Push({k, last}))) {
+                ESSI_FreePoint(seed);
+                ESSI_FreePointList(list);
+                return 0;
+            }
         }
-        SSI_POINT* seed = ESSI_NewPoint(uvA[0], uvA[1], uvB[0], uvB[1], point, nullptr);
+        bool ok = true;
+        extra.n = 0;
+        // A pair without a seed whose refinement stopped at an edge of one of
+        // its patches only (a common point may lie just past it) is refined
+        // again within the pair grown as the one-arc test grows it. Where no
+        // common point is found so, or one where the surfaces cross at less
+        // than kTouchingStart, or one outside the pair when the pair's pieces
+        // lie apart, the pair is not looked at further, as a pair whose seed
+        // touches is not; nor is any other pair without a seed. (The pieces'
+        // own enclosures decide, as the seed search's pruning would, so that
+        // the answer does not depend on that pruning.)
+        PartSeed grown;
+        bool refined = false;
+        if (bounded && !touching && !found && !held)
+            touching = true;
+        if (bounded && !touching && !found) {
+            double cross = -1.0;
+            // Its first steps are the first refinement's, from the memo.
+            const bool near = parts.Refine(clampA, clampB, true, grown, &cross, &memo);
+            refined = near && InRect(clampA, grown.uvA) && InRect(clampB, grown.uvB);
+            touching = !near || cross < kTouchingStart || (!refined && parts.Apart(clampA, clampB));
+        }
+        if (bounded && !touching) {
+            // A pair shown to hold one arc answers for it with its seed, or
+            // without one, with a seed of the pair refined within the grown
+            // pair. Past the budget the seeds found so far are kept, and the
+            // answer is not shown whole.
+            // Pieces whose common points are shown to be ordered along a
+            // parameter (PairArcs::Blame: only the edges of a parameter that
+            // does not order them meet the other piece) hold no two curves
+            // side by side; they are taken as one arc.
+            const bool one = arcs.Patches(P, Q, &ok) || arcs.Blame() != 0;
+            if (ok && one && refined && !extra.Push(grown))
+                ok = false;
+            // A pair without a seed of its own shown to hold one arc waits
+            // for the seeds of all pairs: one within its grown pieces lies
+            // on its one arc, which holds every common point of the pair (as
+            // with a part); else its parts are searched then.
+            if (ok && one && !found && extra.n == 0) {
+                LaterPair later;
+                std::memcpy(later.rectA, clampA, sizeof later.rectA);
+                std::memcpy(later.rectB, clampB, sizeof later.rectB);
+                later.before = list;
+                if (!laterPairs.Push(later))
+                    ok = false;
+            }
+            bool tooMany = false;
+            if (!ok || (!one &&
+                        !parts.Seeds(clampA, clampB, seed, extra, &tooMany) && !tooMany)) {
+                ESSI_FreePoint(seed);
+                ESSI_FreePointList(list);
+                return 0;
+            }
+        }
+        for (long e = extra.n - 1; e >= 0; --e) {
+            SSI_POINT* part = PartPoint(extra.at[e]);
+            if (!part) {
+                ESSI_FreePoint(seed);
+                ESSI_FreePointList(list);
+                return 0;
+            }
+            push(part);
+        }
         if (seed)
-            seed->i0 = static_cast<int>(k);
-        if (!seed || (evaluated && !kept.Push({k, last}))) {
-            ESSI_FreePoint(seed);
+            push(seed);
+    }
+    // The pairs that waited, in the order they were looked at: the part seeds
+    // of pairs that would have gone before the same seed go before those of
+    // the pairs before them.
+    long tests = kHeldTests;
+    SSI_POINT* lastBefore = nullptr;
+    SSI_POINT* front = nullptr; // the first part seed linked before lastBefore
+    for (long i = 0; i < laterPairs.n; ++i) {
+        const LaterPair& later = laterPairs.at[i];
+        SSI_POINT* at = i > 0 && later.before == lastBefore ? front : later.before;
+        lastBefore = later.before;
+        front = at;
+        if (HeldSeed(arcs, later.rectA, later.rectB, list, &tests))
+            continue;
+        extra.n = 0;
+        bool tooMany = false;
+        if (!parts.Seeds(later.rectA, later.rectB, nullptr, extra, &tooMany) && !tooMany) {
             ESSI_FreePointList(list);
             return 0;
         }
-        ESSI_LinkBefore(seed, list);
-        list = seed;
+        for (long e = 0; e < extra.n; ++e) {
+            SSI_POINT* part = PartPoint(extra.at[e]);
+            if (!part) {
+                ESSI_FreePointList(list);
+                return 0;
+            }
+            LinkInto(&list, part, at);
+            if (e == 0)
+                front = part;
+        }
     }
+    if (whole && parts.Doubtful())
+        *whole = false;
     ESSI_RemoveDuplicates(&list, r[0]);
     double openA[4], openB[4];
     if (ESSI_PeriodicBox(A, boxA, openA) != 1 || ESSI_PeriodicBox(B, boxB, openB) != 1) {

@@ -1536,11 +1536,12 @@ int ESSI_March(SURFACE* A, const double* boxA, SSI_SUBDIV** slotA, SURFACE* B, c
     if (!A || !B || !AreaBox(boxA) || !AreaBox(boxB) || !slotA || !slotB || !contacts || !curves)
         return 0;
     SSI_POINT* seeds = nullptr;
-    const int found = ESSI_FindSeeds(boxA, boxB, A, slotA, B, slotB, &seeds);
+    bool whole = true; // every seed's patch pair shown to hold no other curve
+    const int found = ESSI_FindSeeds(boxA, boxB, A, slotA, B, slotB, &seeds, &whole);
     if (found != 1)
         return found == kSsiIncomplete ? kSsiIncomplete : 0;
     if (!seeds)
-        return 1;
+        return whole ? 1 : kSsiIncomplete;
     double openA[4], openB[4];
     if (ESSI_PeriodicBox(A, boxA, openA) != 1 || ESSI_PeriodicBox(B, boxB, openB) != 1) {
         ESSI_FreePointList(seeds);
@@ -1624,5 +1625,5 @@ int ESSI_March(SURFACE* A, const double* boxA, SSI_SUBDIV** slotA, SURFACE* B, c
         if (ESSI_EmitWalk(w, contacts, curves) != 1)
             return fail();
     FreeWalkList(walks);
-    return stalled ? kSsiIncomplete : 1;
+    return stalled || !whole ? kSsiIncomplete : 1;
 }

@@ -695,9 +695,7 @@ TEST_F(SurfaceIntersectTest, MarchFindsCloseParallelBranches)
 // Both lines of a sunk cylinder run through the same patch pairs all along
 // at the default triples, and every pair's refinement reaches the same one
 // of them: a pair that may hold two curves needs more than one seed.
-// Disabled while it fails: the seed search takes one seed a pair and answers
-// with one line and success.
-TEST_F(SurfaceIntersectTest, DISABLED_BothLinesWhereEveryPairHoldsBoth)
+TEST_F(SurfaceIntersectTest, BothLinesWhereEveryPairHoldsBoth)
 {
     ESSI_SetSubdivTolerance(kDefaultSurfSubdivTol[0], kDefaultSurfSubdivTol[1], kDefaultSurfSubdivTol[2]);
     ESSI_SetTraceTolerance(kDefaultSurfTraceTol[0], kDefaultSurfTraceTol[1], kDefaultSurfTraceTol[2]);

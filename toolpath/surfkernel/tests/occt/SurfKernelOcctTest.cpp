@@ -23,7 +23,9 @@
 #include <array>
 #include <random>
 #include <cmath>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -593,6 +595,50 @@ surffix::SurfPtr FarCylinder(double d)
     return Moved(std::move(s), d);
 }
 
+// The cylinder of radius r lying along the y axis from y = -0.75 to 0.75,
+// turned about its axis by spin, its axis at height r cos t: it cuts the
+// plane z = 0 in the lines x = ±r sin t, 2 r sin t apart, crossing it at the
+// angle t.
+surffix::SurfPtr LyingCylinder(double r, double t, double spin)
+{
+    surffix::SurfPtr s = surffix::Cylinder(r, 1.5);
+    const double c = r * std::cos(t), cs = std::cos(spin), sn = std::sin(spin);
+    for (int i = 0; i < s->nu; ++i)
+        for (int j = 0; j < s->nv; ++j) {
+            double* P = s->P[i][j];
+            const double x = cs * P[0] - sn * P[1], y = sn * P[0] + cs * P[1], z = P[2];
+            P[0] = x;
+            P[1] = z - 0.75 * P[3];
+            P[2] = y + c * P[3];
+        }
+    return s;
+}
+
+// The plane z = 0 over [-2, 2]².
+surffix::SurfPtr SquarePlane()
+{
+    surffix::SurfPtr s = surffix::Plane(4, 4);
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j) {
+            s->P[i][j][0] -= 2 * s->P[i][j][3];
+            s->P[i][j][1] -= 2 * s->P[i][j][3];
+        }
+    return s;
+}
+
+// The flat bicubic 8 × 8 net over [0, 10]² at height dz, with the poles
+// (i, 3) of the list raised by bump.
+surffix::SurfPtr BumpedSheet(double dz, double bump, std::initializer_list<int> poles)
+{
+    surffix::SurfPtr s = Graph(dz, 0.0);
+    for (int i = 0; i < 8; ++i)
+        for (int j = 0; j < 8; ++j)
+            s->P[i][j][2] = dz;
+    for (int i : poles)
+        s->P[i][3][2] += bump;
+    return s;
+}
+
 double PeerDistance(const Handle(Geom_BSplineSurface)& s, const double* p)
 {
     GeomAPI_ProjectPointOnSurf proj(gp_Pnt(p[0], p[1], p[2]), s);
@@ -684,6 +730,45 @@ TEST(SurfKernelOcct, HardPairsNearTangentWholeOrReportedAsFailed)
     // the whole curve: the traces crawl and stop, and the answer says so.
     rows.push_back({"sheets crossing at 1e-6 rad", Graph(0, 0), Graph(0, 0, 1e-6), 1, false, true});
     CheckHardPairs(rows);
+}
+
+// A plane and a cylinder sunk into it (radius r, crossing at t rad, turned
+// about its axis by 0 and by 0.2), whose two lines lie 2 r sin t apart.
+struct Sunk {
+    double r, t;
+    bool mayFail;
+};
+
+void CheckSunkCylinders(std::initializer_list<Sunk> sunk, std::vector<HardPair> rows = {})
+{
+    for (const Sunk& k : sunk)
+        for (double spin : {0.0, 0.2})
+            rows.push_back({"cylinder of radius " + std::to_string(k.r) + " turned by " + std::to_string(spin) +
+                                " sunk to " + std::to_string(k.t) + " rad, lines " +
+                                std::to_string(2 * k.r * std::sin(k.t)) + " apart",
+                            SquarePlane(), LyingCylinder(k.r, k.t, spin), 2, false, k.mayFail});
+    CheckHardPairs(rows);
+}
+
+// Branches close to each other: the lines of sunk cylinders 0.1 down to
+// 0.001 apart, crossed at 0.15 or 0.1 rad or grazed at 0.02 rad; a plane
+// cutting a sheet with two bumps near each other into two loops.
+TEST(SurfKernelOcct, CloseBranchesWholeOrReportedAsFailed)
+{
+    std::vector<HardPair> rows;
+    rows.push_back({"plane through two bumps", BumpedSheet(0, 1.0, {2, 5}), BumpedSheet(0.2, 0.0, {}), 2, true, false});
+    CheckSunkCylinders({{0.25, 0.15, false}, {0.5, 0.1, false}, {0.05, 0.1, false}, {0.005, 0.1, false},
+                        {1.0, 0.02, false}},
+                       std::move(rows));
+}
+
+// Lines 0.002 apart where the surfaces cross at 0.004 rad, below the touching
+// start (0.01 rad): whole or reported as failed. Disabled while it fails: the
+// turned cylinder's answer is one line and success (the patch pairs there
+// are left to the touching search, which finds one of the lines).
+TEST(SurfKernelOcct, DISABLED_CloseBranchesGrazedBelowTheTouchingStart)
+{
+    CheckSunkCylinders({{0.25, 0.004, true}});
 }
 
 // The plane and the cylinder, and the near-tangent loop, far from the

@@ -1,0 +1,360 @@
+// One-arc test for a patch pair of a surface/surface intersection.
+//
+// Let a_u, a_v, b_u, b_v stand for positive multiples of A_u, A_v, B_u, B_v,
+// each taken anywhere in its box (the boxes are convex, and hold such a
+// multiple at every point of the rectangles), and
+//   c1 = [a_v b_u b_v], c2 = -[a_u b_u b_v], c3 = [a_u a_v b_v], c4 = -[a_u a_v b_u]
+// (triple products, bounded by interval arithmetic). Call a parameter
+// (u, v of A, U, V of B in this order) strict when its c keeps one sign over
+// the boxes, free otherwise. Suppose some parameter is strict, and for each
+// free one, the pieces have no common point on either edge of its range
+// (the enclosure of that edge of one piece misses the other piece's).
+// 1. Order. Take two common points A(p) = B(q) and A(p') = B(q'). Along the
+//    path from p to p' first in u, then in v (inside the rectangle),
+//    A(p') - A(p) = du·a_u + dv·a_v with du = u' - u, dv = v' - v and a_u,
+//    a_v from the boxes (an integral of positive multiples of vectors of a
+//    convex box is one); alike for B. So du·a_u + dv·a_v - dU·b_u - dV·b_v
+//    = 0. A nonzero triple product makes the four vectors span space, and
+//    their only dependence is then (c1, c2, c3, c4) up to a factor λ: each
+//    of du, dv, -dU, -dV is λ times its c times a positive factor. Either
+//    the points are equal (λ = 0), or every strict parameter differs, with
+//    the sign of ±c. Any two common points are thus strictly ordered in the
+//    strict parameters along the sign pattern of c.
+// 2. Transversal. A nonzero triple product of A_u, A_v, B_u, B_v keeps NA × NB
+//    from vanishing: the common points form curves without touching points,
+//    which go on past any point that is not on the rectangles' edges.
+// 3. One arc. Two different connected pieces of the intersection are ordered
+//    as wholes (a point lies before or after all of a connected piece, the
+//    sets being closed and disjoint). A piece goes on in the ordering's
+//    increasing direction until it reaches an edge: not a free parameter's
+//    (no common point lies there), so a strict parameter's end in that
+//    direction, which a later piece would have to exceed.
+// So the common points of the two pieces form one arc, or none. A curve
+// traced through one common point of them runs through every common point
+// of them, and through any seed refined inside them.
+#include "toolpath/surfkernel/PairArc.h"
+
+#include "toolpath/surfkernel/PatchEnclosure.h"
+#include "toolpath/surfkernel/PatchPairDescent.h"
+#include "toolpath/surfkernel/SurfaceEntity.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace {
+
+struct Interval {
+    double lo, hi;
+};
+
+inline Interval Mul(Interval a, Interval b)
+{
+    const double p0 = a.lo * b.lo, p1 = a.lo * b.hi, p2 = a.hi * b.lo, p3 = a.hi * b.hi;
+    return {std::min(std::min(p0, p1), std::min(p2, p3)), std::max(std::max(p0, p1), std::max(p2, p3))};
+}
+
+double Mag(Interval a) { return std::max(std::fabs(a.lo), std::fabs(a.hi)); }
+
+Interval At(const double* box, int e) { return Interval{box[e], box[e + 3]}; }
+
+// y × z over the boxes (min x, y, z, max x, y, z): each coordinate's
+// interval, and the magnitudes of its two products (for the rounding).
+struct CrossBox {
+    Interval c[3];
+    double mag[3];
+};
+
+CrossBox CrossOf(const double* y, const double* z)
+{
+    CrossBox out;
+    for (int e = 0; e < 3; ++e) {
+        const int i = (e + 1) % 3, j = (e + 2) % 3;
+        const Interval p = Mul(At(y, i), At(z, j)), q = Mul(At(y, j), At(z, i));
+        out.c[e] = {p.lo - q.hi, p.hi - q.lo};
+        out.mag[e] = Mag(p) + Mag(q);
+    }
+    return out;
+}
+
+// Whether [x y z] = x · (y × z) keeps one sign over the boxes (yz: y × z):
+// its interval, computed with rounding to nearest, clear of 0 by more than
+// the rounding of its terms.
+bool KeepsSign(const double* x, const CrossBox& yz)
+{
+    Interval sum{0.0, 0.0};
+    double size = 0.0;
+    for (int e = 0; e < 3; ++e) {
+        const Interval t = Mul(At(x, e), yz.c[e]);
+        sum = {sum.lo + t.lo, sum.hi + t.hi};
+        size += Mag(At(x, e)) * yz.mag[e];
+    }
+    const double slack = 16.0 * std::numeric_limits<double>::epsilon() * size;
+    return sum.lo > slack || sum.hi < -slack;
+}
+
+} // namespace
+
+namespace ssi {
+
+int StrictParameters(const double* SuA, const double* SvA, const double* SuB, const double* SvB)
+{
+    // The first two share B's Su × Sv.
+    const CrossBox b = CrossOf(SuB, SvB);
+    return (KeepsSign(SvA, b) ? 1 : 0) | (KeepsSign(SuA, b) ? 2 : 0) | (KeepsSign(SuA, CrossOf(SvA, SvB)) ? 4 : 0) |
+           (KeepsSign(SuA, CrossOf(SvA, SuB)) ? 8 : 0);
+}
+
+bool OneArc(const SURFACE* A, const double* rectA, const SURFACE* B, const double* rectB)
+{
+    PairArcs arcs;
+    arcs.Init(A, rectA, B, rectB);
+    return arcs.Pieces(rectA, rectB);
+}
+
+namespace {
+
+// Patches of both subdivisions are distinct records, so the patch and the
+// kind of bounds name an entry.
+std::size_t SlotOf(const void* p, bool tight, long slots)
+{
+    const auto x = (static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p)) * 2 + (tight ? 1 : 0)) *
+                   0x9E3779B97F4A7C15ull;
+    return static_cast<std::size_t>(x >> 20) & static_cast<std::size_t>(slots - 1);
+}
+
+} // namespace
+
+void PairArcs::Init(const SURFACE* A, const double* boxA, const SURFACE* B, const double* boxB)
+{
+    surfaces_[0] = A;
+    surfaces_[1] = B;
+    std::copy(boxA, boxA + 4, boxes_[0]);
+    std::copy(boxB, boxB + 4, boxes_[1]);
+}
+
+void PairArcs::Grown(int s, const double* rect, double* out) const
+{
+    const double* box = boxes_[s];
+    for (int k = 0; k < 2; ++k) {
+        const double g = kArcGrowth * (rect[k + 2] - rect[k]);
+        out[k] = std::max(box[k], rect[k] - g);
+        out[k + 2] = std::min(box[k + 2], rect[k + 2] + g);
+    }
+}
+
+PairArcs::Kept* PairArcs::Partials(int s, const SSI_PATCH* patch, bool tight, bool* ok)
+{
+    // Entries in kept_, found through an open table of their places at most
+    // half full (-1: empty).
+    if (2 * (kept_.n + 1) > slots_.n) {
+        const long count = std::max(2 * slots_.n, 256L);
+        slots_.n = 0;
+        if (!slots_.Grow(count)) {
+            *ok = false;
+            return nullptr;
+        }
+        slots_.n = count;
+        std::fill(slots_.at, slots_.at + count, -1L);
+        for (long i = 0; i < kept_.n; ++i) {
+            std::size_t at = SlotOf(kept_.at[i].patch, kept_.at[i].tight, count);
+            while (slots_.at[at] >= 0)
+                at = (at + 1) & static_cast<std::size_t>(count - 1);
+            slots_.at[at] = i;
+        }
+    }
+    std::size_t at = SlotOf(patch, tight, slots_.n);
+    for (; slots_.at[at] >= 0; at = (at + 1) & static_cast<std::size_t>(slots_.n - 1)) {
+        Kept& k = kept_.at[slots_.at[at]];
+        if (k.patch == patch && k.tight == tight)
+            return &k;
+    }
+    Kept* k = kept_.Add();
+    if (!k) {
+        *ok = false;
+        return nullptr;
+    }
+    slots_.at[at] = kept_.n - 1;
+    k->patch = patch;
+    double rect[4], grown[4];
+    PatchUVBox(patch, rect);
+    Grown(s, rect, grown);
+    Fill(s, *k, grown);
+    if (tight)
+        Tighten(s, *k);
+    return k;
+}
+
+void PairArcs::Fill(int s, Kept& k, const double* rect) const
+{
+    const int rc = ESSI_PatchPartials(surfaces_[s], rect, k.Su, k.Sv, 0, &k.error);
+    k.known = rc != 0;
+    k.actual = rc == 2;
+    k.tight = false;
+    k.faces = 0;
+    std::copy(rect, rect + 4, k.rect);
+}
+
+PairArcs::Piece& PairArcs::PieceOf(int s, const double* rect)
+{
+    const int held = std::min(piecesHeld_[s], kPieces);
+    for (int i = 0; i < held; ++i)
+        if (std::equal(rect, rect + 4, pieces_[s][i].quick.rect))
+            return pieces_[s][i];
+    // The oldest piece makes room.
+    Piece& piece = pieces_[s][piecesHeld_[s]++ % kPieces];
+    Fill(s, piece.quick, rect);
+    piece.tightMade = false;
+    return piece;
+}
+
+PairArcs::Kept& PairArcs::TightOf(int s, Piece& piece)
+{
+    if (!piece.tightMade) {
+        Fill(s, piece.tight, piece.quick.rect);
+        Tighten(s, piece.tight);
+        piece.tightMade = true;
+    }
+    return piece.tight;
+}
+
+bool PairArcs::Pieces(const double* rectA, const double* rectB)
+{
+    // The quick bounds first; where they do not show one arc, the tight
+    // ones of A, then of B too (the blame is that of the last test made).
+    // The quick and the tight bounds of a piece are kept apart, so that a
+    // pair's answer does not depend on the pairs before it.
+    double grownA[4], grownB[4];
+    Grown(0, rectA, grownA);
+    Grown(1, rectB, grownB);
+    Piece& a = PieceOf(0, grownA);
+    Piece& b = PieceOf(1, grownB);
+    if (OneArcOf(a.quick, b.quick))
+        return true;
+    Kept& tightA = TightOf(0, a);
+    if (tightA.known && OneArcOf(tightA, b.quick))
+        return true;
+    Kept& tightB = TightOf(1, b);
+    return tightB.known && OneArcOf(tightA, tightB);
+}
+
+namespace {
+
+// The box of s over the rectangle rect's part where u runs over [u0, u1]
+// and v over [v0, v1], from the point at its centre and the partials' boxes
+// (Su, Sv themselves), the evaluations off by at most error: the mean value
+// theorem along the path from the centre. false when the evaluation fails.
+bool BoxFromCentre(const SURFACE* s, double u0, double u1, double v0, double v1, const double* Su, const double* Sv,
+                   double error, double* box)
+{
+    double P[3];
+    if (ESRF_EvalPoint(P, s, 0.5 * (u0 + u1), 0.5 * (v0 + v1)) != 1)
+        return false;
+    const double eps = std::numeric_limits<double>::epsilon();
+    for (int e = 0; e < 3; ++e) {
+        const double du = std::max(std::fabs(Su[e]), std::fabs(Su[e + 3])) * 0.5 * (u1 - u0);
+        const double dv = std::max(std::fabs(Sv[e]), std::fabs(Sv[e + 3])) * 0.5 * (v1 - v0);
+        const double reach = (du + dv + error) * (1.0 + 64.0 * eps) + 4.0 * eps * std::fabs(P[e]);
+        box[e] = P[e] - reach;
+        box[e + 3] = P[e] + reach;
+    }
+    return std::isfinite(box[0] + box[1] + box[2] + box[3] + box[4] + box[5]);
+}
+
+} // namespace
+
+const double* PairArcs::Box(int s, Kept& k)
+{
+    if (!(k.faces & 16)) {
+        double grow = 0.0;
+        const double* r = k.rect;
+        if (!(k.actual ? BoxFromCentre(surfaces_[s], r[0], r[2], r[1], r[3], k.Su, k.Sv, k.error, k.box)
+                       : ESSI_PatchEnclosure(surfaces_[s], r, k.box, &grow) == 1))
+            return nullptr;
+        k.faces |= 16;
+    }
+    return k.box;
+}
+
+const double* PairArcs::Face(int s, Kept& k, int face)
+{
+    const int bit = 1 << face;
+    if (!(k.faces & bit)) {
+        // Edge face of parameter face / 2 (u, v) at its lower (even) or
+        // upper end.
+        const int dir = face / 2, end = face % 2;
+        double line[4];
+        std::copy(k.rect, k.rect + 4, line);
+        line[dir] = line[dir + 2] = k.rect[dir + 2 * end];
+        double grow = 0.0;
+        if (!(k.actual ? BoxFromCentre(surfaces_[s], line[0], line[2], line[1], line[3], k.Su, k.Sv, k.error,
+                                       k.face[face])
+                       : ESSI_PatchEnclosure(surfaces_[s], line, k.face[face], &grow) == 1))
+            return nullptr;
+        k.faces |= bit;
+    }
+    return k.face[face];
+}
+
+bool PairArcs::Tighten(int s, Kept& k)
+{
+    if (k.tight)
+        return false;
+    k.tight = true;
+    // The boxes hold multiples of the partials on different scales: the
+    // tight ones replace the quick ones.
+    k.known = ESSI_PatchPartials(surfaces_[s], k.rect, k.Su, k.Sv, 1) != 0;
+    k.actual = false;
+    return k.known;
+}
+
+bool PairArcs::OneArcOf(Kept& a, Kept& b)
+{
+    blame_ = 0;
+    if (!a.known || !b.known)
+        return false;
+    const int strict = StrictParameters(a.Su, a.Sv, b.Su, b.Sv);
+    if (strict == 0)
+        return false;
+    auto apart = [](const double* x, const double* y) {
+        return x[0] > y[3] || x[1] > y[4] || x[2] > y[5] || y[0] > x[3] || y[1] > x[4] || y[2] > x[5];
+    };
+    // Parameters u, v of A, then U, V of B: a free one's edges carry no
+    // common point. Every free parameter is looked at, for the blame.
+    bool unknown = false;
+    for (int p = 0; p < 4; ++p) {
+        if (strict & (1 << p))
+            continue;
+        const int s = p / 2;
+        Kept& own = s == 0 ? a : b;
+        const double* other = s == 0 ? Box(1, b) : Box(0, a);
+        for (int end = 0; end < 2 && other; ++end) {
+            const double* face = Face(s, own, 2 * (p % 2) + end);
+            if (!face)
+                unknown = true;
+            else if (!apart(face, other))
+                blame_ |= 1 << s;
+        }
+        unknown = unknown || !other;
+    }
+    if (unknown)
+        blame_ = 0;
+    return !unknown && blame_ == 0;
+}
+
+bool PairArcs::Patches(const SSI_PATCH* P, const SSI_PATCH* Q, bool* ok)
+{
+    // As Pieces, with the bounds of each patch kept with the patch. An entry
+    // may move another (kept_ grows): each is looked up again.
+    auto both = [&](bool tightA, bool tightB) {
+        if (!Partials(0, P, tightA, ok))
+            return false;
+        Kept* b = Partials(1, Q, tightB, ok);
+        Kept* a = b ? Partials(0, P, tightA, ok) : nullptr;
+        return a && b && OneArcOf(*a, *b);
+    };
+    return both(false, false) || both(true, false) || both(true, true);
+}
+
+} // namespace ssi
