@@ -73,6 +73,18 @@ bool FillSlot(const SURFACE* s, const double* box, const double* tol, SSI_SUBDIV
            ESSI_Subdivide(s, box, tol[0], tol[1], tol[2], slot) == 1;
 }
 
+// |NA × NB| at a seed from which it has a tangent of its own (a regular
+// seed).
+constexpr double kRegularCross = 1e-6;
+
+// The diagonal of a box (min x, y, z, max x, y, z).
+double BoxDiagonal(const double* box)
+{
+    double d[3];
+    V3D_Sub(box + 3, box, d);
+    return V3D_Len(d);
+}
+
 // |NA × NB| of an evaluation.
 double Crossing(const SeedEval& at)
 {
@@ -88,9 +100,7 @@ bool InRect(const double* rect, const double* uv)
 }
 
 // A seed of a part of a patch pair.
-struct PartSeed {
-    double uvA[2], uvB[2], point[3];
-};
+using PartSeed = BranchPoint;
 
 // The seeds of a patch pair whose pieces are not shown to meet in at most
 // one arc: one of the pieces is cut in four, and each pair of parts that
@@ -438,7 +448,7 @@ int StartSeed(SSI_POINT** seeds, const double* r, const SURFACE* A, const SURFAC
     double T[3];
     V3D_Cross(NA, NB, T);
     const double len = V3D_Len(T);
-    if (len >= 1e-6) {
+    if (len >= kRegularCross) {
         seed->flag = 0;
         for (int e = 0; e < 3; ++e)
             seed->tan[e] = T[e] / len;
@@ -547,6 +557,7 @@ int ESSI_FindSeeds(const double* boxA, const double* boxB, const SURFACE* A, SSI
     PartSearch parts(A, B, arcs, 0.5 * r[0], eps, angleTol, pairs.n / 2 + 1024);
     QvArray<PartSeed> extra;
     QvArray<LaterPair> laterPairs;
+    bool besideMissed = false; // a branch beside a grazing seed was due and not found
     auto push = [&list](SSI_POINT* seed) {
         ESSI_LinkBefore(seed, list);
         list = seed;
@@ -575,6 +586,8 @@ int ESSI_FindSeeds(const double* boxA, const double* boxB, const SURFACE* A, SSI
         bool evaluated = false; // last holds the evaluation at the seed's (u, v)
         bool found = true;
         bool held = false; // the refinement stopped at an edge of one patch only
+        bool grazing = false; // the seed's surfaces cross at less than kTouchingStart
+        SeedEval seedAt;
         if (RefineSeed(A, clampB, uvB, 0.01 * eps, angleTol, B, clampA, uvA, point, &stopCross, &last, &memo) == 1) {
             const double refinedA[2] = {uvA[0], uvA[1]}, refinedB[2] = {uvB[0], uvB[1]};
             NearContact(A, B, uvA, uvB, point, last);
@@ -599,7 +612,12 @@ int ESSI_FindSeeds(const double* boxA, const double* boxB, const SURFACE* A, SSI
                     ESSI_FreePointList(list);
                     return kSsiIncomplete;
                 }
-                touching = touching || Crossing(at) < kTouchingStart;
+                const double cross = Crossing(at);
+                touching = touching || cross < kTouchingStart;
+                // A regular seed (a tangent to trace) where the surfaces
+                // cross at less than kTouchingStart.
+                grazing = cross >= kRegularCross && cross < kTouchingStart;
+                seedAt = at;
             }
             seed = ESSI_NewPoint(uvA[0], uvA[1], uvB[0], uvB[1], point, nullptr);
             if (seed)
@@ -612,6 +630,22 @@ int ESSI_FindSeeds(const double* boxA, const double* boxB, const SURFACE* A, SSI
         }
         bool ok = true;
         extra.n = 0;
+        // The touching search leaves no part search to a pair whose seed
+        // grazes: a second branch beside the seed's curve within the pair is
+        // looked for across it. One due there and not found leaves the answer
+        // not shown whole.
+        if (grazing) {
+            const BranchPoint from{{uvA[0], uvA[1]}, {uvB[0], uvB[1]}, {point[0], point[1], point[2]}};
+            BranchPoint beside;
+            const Beside got = BranchBeside(A, B, from, seedAt, std::max(BoxDiagonal(P->box), BoxDiagonal(Q->box)),
+                                            &beside);
+            besideMissed = besideMissed || got == Beside::kMissed;
+            if (got == Beside::kFound && !extra.Push(beside)) {
+                ESSI_FreePoint(seed);
+                ESSI_FreePointList(list);
+                return 0;
+            }
+        }
         // A pair without a seed whose refinement stopped at an edge of one of
         // its patches only (a common point may lie just past it) is refined
         // again within the pair grown as the one-arc test grows it. Where no
@@ -706,7 +740,7 @@ int ESSI_FindSeeds(const double* boxA, const double* boxB, const SURFACE* A, SSI
                 front = part;
         }
     }
-    if (whole && parts.Doubtful())
+    if (whole && (parts.Doubtful() || besideMissed))
         *whole = false;
     ESSI_RemoveDuplicates(&list, r[0]);
     double openA[4], openB[4];

@@ -47,9 +47,210 @@ void GrowWithin(const double* patch, double* box)
     }
 }
 
+// How a line met a surface.
+enum class Met {
+    kYes,
+    kOutside, // the parameters left the box: the line meets no surface there
+    kFailed,  // an evaluation failed, the line ran nearly along the surface or the steps did not settle
+};
+
+// Where the line through Q along the unit N meets s, from (u, v) (written
+// back): Newton on (u, v) and the distance lambda along N, until a step
+// moves less than tol.
+Met LineMeets(const SURFACE* s, const double* box, const double* Q, const double* N, double tol, double* uv,
+              double* lambda)
+{
+    for (int it = 0; it < kFootSteps; ++it) {
+        double P[3], Su[3], Sv[3];
+        if (ESRF_EvalDeriv1(s, uv[0], uv[1], P, Su, Sv) != 1)
+            return Met::kFailed;
+        double r[3], minusN[3], n[3];
+        for (int e = 0; e < 3; ++e) {
+            r[e] = Q[e] + *lambda * N[e] - P[e];
+            minusN[e] = -N[e];
+        }
+        // Su du + Sv dv - N dlambda = r, by Cramer's rule.
+        V3D_Cross(Su, Sv, n);
+        const double det = -V3D_Dot(n, N);
+        if (!(std::fabs(det) > 0.1 * V3D_Len(n)))
+            return Met::kFailed;
+        double bc[3], rc[3], br[3];
+        V3D_Cross(Sv, minusN, bc);
+        V3D_Cross(r, minusN, rc);
+        V3D_Cross(Sv, r, br);
+        const double du = V3D_Dot(r, bc) / det, dv = V3D_Dot(Su, rc) / det, dl = V3D_Dot(Su, br) / det;
+        uv[0] += du;
+        uv[1] += dv;
+        *lambda += dl;
+        if (!std::isfinite(uv[0] + uv[1] + *lambda))
+            return Met::kFailed;
+        if (uv[0] < box[0] || uv[0] > box[2] || uv[1] < box[1] || uv[1] > box[3])
+            return Met::kOutside;
+        double move[3];
+        for (int e = 0; e < 3; ++e)
+            move[e] = du * Su[e] + dv * Sv[e];
+        if (V3D_Len(move) < tol && std::fabs(dl) < tol)
+            return Met::kYes;
+    }
+    return Met::kFailed;
+}
+
+// The gap between the two surfaces along the lines normal to A at the seed,
+// through the points s along the line across the curve in A's tangent
+// plane: lambda on B less lambda on A.
+class GapAcross {
+public:
+    GapAcross(const SURFACE* A, const double* boxA, const SURFACE* B, const double* boxB, const ssi::BranchPoint& seed,
+              const double* C, const double* N, double tol)
+        : A_(A), B_(B), boxA_(boxA), boxB_(boxB), seed_(seed), C_(C), N_(N), tol_(tol)
+    {
+    }
+    // The gap at s, with the two feet in at.
+    Met At(double s, double* gap, ssi::BranchPoint* at = nullptr) const
+    {
+        double Q[3], a[2] = {seed_.uvA[0], seed_.uvA[1]}, b[2] = {seed_.uvB[0], seed_.uvB[1]};
+        double la = 0.0, lb = 0.0;
+        for (int e = 0; e < 3; ++e)
+            Q[e] = seed_.point[e] + s * C_[e];
+        Met met = LineMeets(A_, boxA_, Q, N_, tol_, a, &la);
+        if (met == Met::kYes)
+            met = LineMeets(B_, boxB_, Q, N_, tol_, b, &lb);
+        if (met != Met::kYes)
+            return met;
+        *gap = lb - la;
+        if (at) {
+            std::memcpy(at->uvA, a, sizeof a);
+            std::memcpy(at->uvB, b, sizeof b);
+            for (int e = 0; e < 3; ++e)
+                at->point[e] = Q[e] + 0.5 * (la + lb) * N_[e];
+        }
+        return Met::kYes;
+    }
+
+private:
+    const SURFACE* A_;
+    const SURFACE* B_;
+    const double* boxA_;
+    const double* boxB_;
+    const ssi::BranchPoint& seed_;
+    const double* C_;
+    const double* N_;
+    double tol_;
+};
+
+// Steps of the root search on a bracket of the gap: at most this many.
+constexpr int kRootSteps = 64;
+
+// Spacings of the curvature estimate, each a quarter of the one before, tried
+// while a side leaves a surface.
+constexpr int kInsideTries = 3;
+
+// The answer where the gap could not be had: where a line leaves a surface
+// there is no branch to find; else one may have been missed.
+ssi::Beside Missed(Met met) { return met == Met::kOutside ? ssi::Beside::kNone : ssi::Beside::kMissed; }
+
 } // namespace
 
 namespace ssi {
+
+Beside BranchBeside(const SURFACE* A, const SURFACE* B, const BranchPoint& seed, const SeedEval& at, double reach,
+                    BranchPoint* out)
+{
+    double T[3], C[3];
+    V3D_Cross(at.NA, at.NB, T);
+    const double t = V3D_Len(T);
+    if (!(t > 0.0) || !(reach > 0.0))
+        return Beside::kNone;
+    V3D_Cross(at.NA, T, C);
+    const double c = V3D_Len(C);
+    for (int e = 0; e < 3; ++e)
+        C[e] /= c;
+    double boxA[4], boxB[4];
+    if (ESRF_GetUVBox(A, boxA) != 1 || ESSI_PeriodicBox(A, boxA, boxA) != 1 || ESRF_GetUVBox(B, boxB) != 1 ||
+        ESSI_PeriodicBox(B, boxB, boxB) != 1)
+        return Beside::kNone;
+    const double eps = ESSI_GetPointTol();
+    const double tol = ESSI_ReachableTol(1e-3 * eps, seed.point);
+    const GapAcross gap(A, boxA, B, boxB, seed, C, at.NA, tol);
+    // The slope of the gap at the seed: B's tangent plane along the line
+    // normal to A through s C.
+    const double nn = V3D_Dot(at.NB, at.NA);
+    if (!(std::fabs(nn) > 0.5))
+        return Beside::kNone;
+    const double g1 = -V3D_Dot(at.NB, C) / nn;
+    // Its curvature from the gap on either side (the odd terms cancel),
+    // nearer the seed where a side leaves a surface.
+    double h = reach / 16.0, gPlus = 0.0, gMinus = 0.0, g0 = 0.0;
+    Met met = gap.At(0.0, &g0);
+    for (int k = 0; met == Met::kYes; ++k, h *= 0.25) {
+        met = gap.At(h, &gPlus);
+        if (met == Met::kYes)
+            met = gap.At(-h, &gMinus);
+        if (met != Met::kOutside || k + 1 == kInsideTries)
+            break;
+        met = Met::kYes;
+    }
+    if (met != Met::kYes)
+        return Missed(met);
+    const double g2 = (gPlus + gMinus - 2.0 * g0) / (h * h);
+    // Where the curvature is lost in the rounding of the gaps, the gap does
+    // not turn back within reach.
+    if (!(std::fabs(g2) * h * h > 64.0 * tol))
+        return Beside::kNone;
+    // A root within r0 of the seed lies within the trace's tolerance of its
+    // curve.
+    const double s2 = -2.0 * g1 / g2;
+    double r[3];
+    ESSI_GetTraceTolerance(r);
+    if (!(std::fabs(s2) <= reach) || std::fabs(s2) < r[0])
+        return Beside::kNone;
+    // The gap keeps the sign it has between the two roots at half way, and
+    // takes the other past the second root: the bracket.
+    const double inner = g1 * s2 > 0.0 ? 1.0 : -1.0;
+    double lo = 0.5 * s2, gLo = 0.0;
+    if (const Met m = gap.At(lo, &gLo); m != Met::kYes)
+        return Missed(m);
+    if (!(gLo * inner > 0.0))
+        return Beside::kMissed;
+    double hi = lo, gHi = gLo;
+    for (double f : {1.5, 2.0, 3.0, 4.0}) {
+        if (!(std::fabs(f * s2) <= 2.0 * reach))
+            break;
+        if (const Met m = gap.At(f * s2, &gHi); m != Met::kYes)
+            return Missed(m);
+        hi = f * s2;
+        if (gHi * inner <= 0.0)
+            break;
+        lo = hi;
+        gLo = gHi;
+    }
+    if (gHi * inner > 0.0)
+        return Beside::kMissed;
+    // Regula falsi with the Illinois halving on the bracket [lo, hi].
+    int side = 0;
+    for (int it = 0; it < kRootSteps; ++it) {
+        const double s = (lo * gHi - hi * gLo) / (gHi - gLo);
+        double g;
+        if (!std::isfinite(s) || gap.At(s, &g, out) != Met::kYes)
+            return Beside::kMissed;
+        if (std::fabs(g) < 0.1 * eps)
+            return Beside::kFound;
+        if (g * inner > 0.0) {
+            lo = s;
+            gLo = g;
+            if (side == -1)
+                gHi *= 0.5;
+            side = -1;
+        } else {
+            hi = s;
+            gHi = g;
+            if (side == 1)
+                gLo *= 0.5;
+            side = 1;
+        }
+    }
+    return Beside::kMissed;
+}
 
 bool SheetsOverlap(const SURFACE* from, const SSI_PATCH* P, const SURFACE* onto, const double* box,
                    const double* uv, const SeedEval& at)

@@ -24,6 +24,29 @@ bool TouchingSeed(const SURFACE* A, const double* clampA, const SURFACE* B, cons
 // lies next to it, the seed moves there (it then starts as a tangential seed).
 void NearContact(const SURFACE* A, const SURFACE* B, double* uvA, double* uvB, double* point, const SeedEval& kept);
 
+// A common point of both surfaces: (u, v) on each and the point.
+struct BranchPoint {
+    double uvA[2], uvB[2], point[3];
+};
+
+// What the look across a grazing crossing found.
+enum class Beside {
+    kNone,   // no other branch within reach
+    kFound,  // another branch, its point written
+    kMissed, // another branch due within reach, not found
+};
+
+// The branch beside a seed where the surfaces cross at less than
+// kTouchingStart. In the plane across the curve the gap between the
+// surfaces grows as t·s + k·s²/2 (t the crossing angle, k the difference of
+// their curvatures across it): where it turns back within reach of the
+// seed, a second branch crosses the plane about 2t/k away, as a cylinder
+// sunk into a plane cuts it in two lines close together. The gap along the
+// line is bracketed at the predicted root and the root found on it. at is
+// the evaluation at the seed.
+Beside BranchBeside(const SURFACE* A, const SURFACE* B, const BranchPoint& seed, const SeedEval& at, double reach,
+                    BranchPoint* out);
+
 // Whether two surfaces overlap at a seed: with the normals parallel there
 // (|NA × NB| below kSsiTouching), the corners and the centre of the patch P
 // of `from` lie within the point tolerance of `onto`, whose foot points are

@@ -533,14 +533,18 @@ namespace {
 // and a cylinder far from the origin. Each row is whole (result 1: the
 // branch count and closed status as given, every sample within the point
 // tolerance of both surfaces by the peer's projection, Hausdorff distance to
-// the peer's curves within r0 plus the peer's tolerance) or, where the row
-// allows it, reported as failed (result 0 or -4) in bounded time.
+// the peer's curves within r0 plus the peer's tolerance, or to the exact
+// curves within r0 where the row has them) or, where the row allows it,
+// reported as failed (result 0 or -4) in bounded time.
+using Polyline = std::vector<std::array<double, 3>>;
+
 struct HardPair {
     std::string label;
     surffix::SurfPtr a, b;
     int branches;
     bool closed;
     bool mayFail;
+    std::vector<Polyline> exact = {};
 };
 
 // The bicubic 8 × 8 graph of 2 sin(0.7 x) cos(0.5 y) over [0, 10]², shifted
@@ -665,11 +669,11 @@ void CheckHardPairs(const std::vector<HardPair>& rows)
             EXPECT_TRUE(rc == 0 || rc == -4) << row.label << ": result " << rc;
         } else {
             EXPECT_EQ(rc, 1) << row.label;
-            std::vector<std::vector<std::array<double, 3>>> ours, peer;
+            std::vector<Polyline> ours;
             int closed = 0;
             for (const SSI_CURVENODE* c = curves; c; c = c->next) {
                 const SSI_TRACE* tr = c->curve->trace;
-                std::vector<std::array<double, 3>> l;
+                Polyline l;
                 for (int i = 0; i < tr->n; ++i) {
                     const double* p = tr->s[i].p;
                     l.push_back({p[0], p[1], p[2]});
@@ -685,28 +689,33 @@ void CheckHardPairs(const std::vector<HardPair>& rows)
             }
             EXPECT_EQ(static_cast<int>(ours.size()), row.branches) << row.label;
             EXPECT_EQ(closed, row.closed ? row.branches : 0) << row.label;
-            GeomInt_IntSS ss(pa, pb, 1e-7, Standard_False, Standard_False, Standard_False);
-            ASSERT_TRUE(ss.IsDone()) << row.label;
-            const double peerTol = std::max(ss.TolReached3d(), 1e-7);
-            for (int i = 1; i <= ss.NbLines(); ++i) {
-                const Handle(Geom_Curve)& c = ss.Line(i);
-                std::vector<std::array<double, 3>> l;
-                const double f = c->FirstParameter(), e = c->LastParameter();
-                for (int j = 0; j <= 400; ++j) {
-                    const gp_Pnt q = c->Value(f + (e - f) * j / 400.0);
-                    l.push_back({q.X(), q.Y(), q.Z()});
+            // The exact curves where the row has them, else the peer's.
+            std::vector<Polyline> reference = row.exact;
+            double referenceTol = 0.0;
+            if (reference.empty()) {
+                GeomInt_IntSS ss(pa, pb, 1e-7, Standard_False, Standard_False, Standard_False);
+                ASSERT_TRUE(ss.IsDone()) << row.label;
+                referenceTol = std::max(ss.TolReached3d(), 1e-7);
+                for (int i = 1; i <= ss.NbLines(); ++i) {
+                    const Handle(Geom_Curve)& c = ss.Line(i);
+                    Polyline l;
+                    const double f = c->FirstParameter(), e = c->LastParameter();
+                    for (int j = 0; j <= 400; ++j) {
+                        const gp_Pnt q = c->Value(f + (e - f) * j / 400.0);
+                        l.push_back({q.X(), q.Y(), q.Z()});
+                    }
+                    reference.push_back(l);
                 }
-                peer.push_back(l);
             }
-            ASSERT_FALSE(peer.empty()) << row.label;
+            ASSERT_FALSE(reference.empty()) << row.label;
             double hausdorff = 0.0;
-            for (const auto& l : peer)
+            for (const auto& l : reference)
                 for (const auto& q : l)
                     hausdorff = std::max(hausdorff, PolylineDistance(q.data(), ours));
             for (const auto& l : ours)
                 for (const auto& p : l)
-                    hausdorff = std::max(hausdorff, PolylineDistance(p.data(), peer));
-            EXPECT_LE(hausdorff, r[0] + peerTol) << row.label;
+                    hausdorff = std::max(hausdorff, PolylineDistance(p.data(), reference));
+            EXPECT_LE(hausdorff, r[0] + referenceTol) << row.label;
         }
         ESSI_FreePointList(contacts);
         ESSI_FreeCurveList(curves);
@@ -733,7 +742,9 @@ TEST(SurfKernelOcct, HardPairsNearTangentWholeOrReportedAsFailed)
 }
 
 // A plane and a cylinder sunk into it (radius r, crossing at t rad, turned
-// about its axis by 0 and by 0.2), whose two lines lie 2 r sin t apart.
+// about its axis by 0 and by 0.2), whose two lines lie 2 r sin t apart: the
+// answer is compared with those lines (the peer finds only one of the
+// turned cylinder's lines at 0.004 rad).
 struct Sunk {
     double r, t;
     bool mayFail;
@@ -742,11 +753,20 @@ struct Sunk {
 void CheckSunkCylinders(std::initializer_list<Sunk> sunk, std::vector<HardPair> rows = {})
 {
     for (const Sunk& k : sunk)
-        for (double spin : {0.0, 0.2})
+        for (double spin : {0.0, 0.2}) {
+            // The lines x = ±r sin t, z = 0 from y = -0.75 to 0.75.
+            std::vector<Polyline> lines;
+            for (double x : {-k.r * std::sin(k.t), k.r * std::sin(k.t)}) {
+                Polyline l;
+                for (int j = 0; j <= 400; ++j)
+                    l.push_back({x, -0.75 + 1.5 * j / 400.0, 0.0});
+                lines.push_back(l);
+            }
             rows.push_back({"cylinder of radius " + std::to_string(k.r) + " turned by " + std::to_string(spin) +
                                 " sunk to " + std::to_string(k.t) + " rad, lines " +
                                 std::to_string(2 * k.r * std::sin(k.t)) + " apart",
-                            SquarePlane(), LyingCylinder(k.r, k.t, spin), 2, false, k.mayFail});
+                            SquarePlane(), LyingCylinder(k.r, k.t, spin), 2, false, k.mayFail, lines});
+        }
     CheckHardPairs(rows);
 }
 
@@ -763,10 +783,8 @@ TEST(SurfKernelOcct, CloseBranchesWholeOrReportedAsFailed)
 }
 
 // Lines 0.002 apart where the surfaces cross at 0.004 rad, below the touching
-// start (0.01 rad): whole or reported as failed. Disabled while it fails: the
-// turned cylinder's answer is one line and success (the patch pairs there
-// are left to the touching search, which finds one of the lines).
-TEST(SurfKernelOcct, DISABLED_CloseBranchesGrazedBelowTheTouchingStart)
+// start (0.01 rad): whole or reported as failed.
+TEST(SurfKernelOcct, CloseBranchesGrazedBelowTheTouchingStart)
 {
     CheckSunkCylinders({{0.25, 0.004, true}});
 }
