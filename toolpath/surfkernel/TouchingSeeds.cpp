@@ -47,6 +47,10 @@ void GrowWithin(const double* patch, double* box)
     }
 }
 
+// Share of a box's sides by which parameters may lie past it and still
+// count as inside.
+constexpr double kEdgeSlack = 1e-9;
+
 // How a line met a surface.
 enum class Met {
     kYes,
@@ -84,7 +88,9 @@ Met LineMeets(const SURFACE* s, const double* box, const double* Q, const double
         *lambda += dl;
         if (!std::isfinite(uv[0] + uv[1] + *lambda))
             return Met::kFailed;
-        if (uv[0] < box[0] || uv[0] > box[2] || uv[1] < box[1] || uv[1] > box[3])
+        // A point on an edge of the box may round to just past it.
+        const double su = kEdgeSlack * (box[2] - box[0]), sv = kEdgeSlack * (box[3] - box[1]);
+        if (uv[0] < box[0] - su || uv[0] > box[2] + su || uv[1] < box[1] - sv || uv[1] > box[3] + sv)
             return Met::kOutside;
         double move[3];
         for (int e = 0; e < 3; ++e)
@@ -197,13 +203,16 @@ Beside BranchBeside(const SURFACE* A, const SURFACE* B, const BranchPoint& seed,
     // not turn back within reach.
     if (!(std::fabs(g2) * h * h > 64.0 * tol))
         return Beside::kNone;
-    // A root within r0 of the seed lies within the trace's tolerance of its
-    // curve.
     const double s2 = -2.0 * g1 / g2;
+    if (!(std::fabs(s2) <= reach))
+        return Beside::kNone;
+    // A branch within r0 of the seed's is not traced apart from it (its
+    // seeds count as the same): one found there is missed. One predicted
+    // there whose gap turns back within the rounding of the gaps is a touch
+    // the point tolerance does not tell from a crossing.
     double r[3];
     ESSI_GetTraceTolerance(r);
-    if (!(std::fabs(s2) <= reach) || std::fabs(s2) < r[0])
-        return Beside::kNone;
+    const Beside unconfirmed = std::fabs(s2) < r[0] ? Beside::kNone : Beside::kMissed;
     // The gap keeps the sign it has between the two roots at half way, and
     // takes the other past the second root: the bracket.
     const double inner = g1 * s2 > 0.0 ? 1.0 : -1.0;
@@ -211,7 +220,7 @@ Beside BranchBeside(const SURFACE* A, const SURFACE* B, const BranchPoint& seed,
     if (const Met m = gap.At(lo, &gLo); m != Met::kYes)
         return Missed(m);
     if (!(gLo * inner > 0.0))
-        return Beside::kMissed;
+        return unconfirmed;
     double hi = lo, gHi = gLo;
     for (double f : {1.5, 2.0, 3.0, 4.0}) {
         if (!(std::fabs(f * s2) <= 2.0 * reach))
@@ -225,7 +234,7 @@ Beside BranchBeside(const SURFACE* A, const SURFACE* B, const BranchPoint& seed,
         gLo = gHi;
     }
     if (gHi * inner > 0.0)
-        return Beside::kMissed;
+        return unconfirmed;
     // Regula falsi with the Illinois halving on the bracket [lo, hi].
     int side = 0;
     for (int it = 0; it < kRootSteps; ++it) {
@@ -234,7 +243,7 @@ Beside BranchBeside(const SURFACE* A, const SURFACE* B, const BranchPoint& seed,
         if (!std::isfinite(s) || gap.At(s, &g, out) != Met::kYes)
             return Beside::kMissed;
         if (std::fabs(g) < 0.1 * eps)
-            return Beside::kFound;
+            return std::fabs(s) < r[0] ? Beside::kMissed : Beside::kFound;
         if (g * inner > 0.0) {
             lo = s;
             gLo = g;

@@ -782,11 +782,18 @@ TEST(SurfKernelOcct, CloseBranchesWholeOrReportedAsFailed)
                        std::move(rows));
 }
 
-// Lines 0.002 apart where the surfaces cross at 0.004 rad, below the touching
-// start (0.01 rad): whole or reported as failed.
+// Lines close together where the surfaces cross below the touching start
+// (0.01 rad): 0.002 apart at 0.004 rad, whole or reported as failed; 0.002 to
+// 0.016 apart at 0.001 to 0.008 rad, whole; 0.0002 apart at 0.002 rad, closer
+// than r0, whole or reported as failed.
 TEST(SurfKernelOcct, CloseBranchesGrazedBelowTheTouchingStart)
 {
-    CheckSunkCylinders({{0.25, 0.004, true}});
+    CheckSunkCylinders({{0.25, 0.004, true},
+                        {1.0, 0.001, false},
+                        {4.0, 0.001, false},
+                        {0.05, 0.008, false},
+                        {1.0, 0.008, false},
+                        {0.05, 0.002, true}});
 }
 
 // The plane and the cylinder, and the near-tangent loop, far from the
