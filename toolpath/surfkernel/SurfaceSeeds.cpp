@@ -190,6 +190,9 @@ public:
     // the budget, or meeting at the floor without a seed near it.
     bool Doubtful() const { return doubtful_; }
 
+    // Whether the last pair's parts were left to the touching search.
+    bool Touched() const { return touched_; }
+
 private:
     // Part pairs one patch pair may refine (and all of them together, see
     // total): past them its answer is not certified whole.
@@ -586,6 +589,7 @@ int ESSI_FindSeeds(const double* boxA, const double* boxB, const SURFACE* A, SSI
         bool evaluated = false; // last holds the evaluation at the seed's (u, v)
         bool found = true;
         bool held = false; // the refinement stopped at an edge of one patch only
+        bool regular = false; // the seed has a tangent of its own
         bool grazing = false; // the seed's surfaces cross at less than kTouchingStart
         SeedEval seedAt;
         if (RefineSeed(A, clampB, uvB, 0.01 * eps, angleTol, B, clampA, uvA, point, &stopCross, &last, &memo) == 1) {
@@ -616,7 +620,8 @@ int ESSI_FindSeeds(const double* boxA, const double* boxB, const SURFACE* A, SSI
                 touching = touching || cross < kTouchingStart;
                 // A regular seed (a tangent to trace) where the surfaces
                 // cross at less than kTouchingStart.
-                grazing = cross >= kRegularCross && cross < kTouchingStart;
+                regular = cross >= kRegularCross;
+                grazing = regular && cross < kTouchingStart;
                 seedAt = at;
             }
             seed = ESSI_NewPoint(uvA[0], uvA[1], uvB[0], uvB[1], point, nullptr);
@@ -630,22 +635,27 @@ int ESSI_FindSeeds(const double* boxA, const double* boxB, const SURFACE* A, SSI
         }
         bool ok = true;
         extra.n = 0;
-        // The touching search leaves no part search to a pair whose seed
-        // grazes: a second branch beside the seed's curve within the pair is
-        // looked for across it. One due there and not found leaves the answer
-        // not shown whole.
-        if (grazing) {
+        // The branch beside the seed's curve within the pair, looked for
+        // across it; false without memory.
+        auto lookBeside = [&](bool* missed) {
             const BranchPoint from{{uvA[0], uvA[1]}, {uvB[0], uvB[1]}, {point[0], point[1], point[2]}};
             BranchPoint beside;
             const Beside got = BranchBeside(A, B, from, seedAt, std::max(BoxDiagonal(P->box), BoxDiagonal(Q->box)),
                                             &beside);
-            besideMissed = besideMissed || got == Beside::kMissed;
-            if (got == Beside::kFound && !extra.Push(beside)) {
-                ESSI_FreePoint(seed);
-                ESSI_FreePointList(list);
-                return 0;
-            }
+            *missed = got == Beside::kMissed;
+            return got != Beside::kFound || extra.Push(beside);
+        };
+        // The touching search leaves no part search to a pair whose seed
+        // grazes: a second branch beside the seed's curve is looked for
+        // across it. One due there and not found leaves the answer not shown
+        // whole.
+        bool missed = false;
+        if (grazing && !lookBeside(&missed)) {
+            ESSI_FreePoint(seed);
+            ESSI_FreePointList(list);
+            return 0;
         }
+        besideMissed = besideMissed || missed;
         // A pair without a seed whose refinement stopped at an edge of one of
         // its patches only (a common point may lie just past it) is refined
         // again within the pair grown as the one-arc test grows it. Where no
@@ -693,6 +703,18 @@ int ESSI_FindSeeds(const double* boxA, const double* boxB, const SURFACE* A, SSI
             bool tooMany = false;
             if (!ok || (!one &&
                         !parts.Seeds(clampA, clampB, seed, extra, &tooMany) && !tooMany)) {
+                ESSI_FreePoint(seed);
+                ESSI_FreePointList(list);
+                return 0;
+            }
+            // A pair whose parts are left to the touching search, or exceed
+            // their budget (two branches close together, crossing at small
+            // angles, do either), has a branch beside its seed looked for
+            // across its curve as a grazing seed has: one found is seeded;
+            // one due and not found leaves the part search's answer as it
+            // was.
+            bool unsure = false;
+            if (!one && (tooMany || parts.Touched()) && found && regular && !lookBeside(&unsure)) {
                 ESSI_FreePoint(seed);
                 ESSI_FreePointList(list);
                 return 0;

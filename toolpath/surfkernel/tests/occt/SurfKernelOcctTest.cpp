@@ -748,12 +748,13 @@ TEST(SurfKernelOcct, HardPairsNearTangentWholeOrReportedAsFailed)
 struct Sunk {
     double r, t;
     bool mayFail;
+    std::vector<double> spins = {0.0, 0.2};
 };
 
 void CheckSunkCylinders(std::initializer_list<Sunk> sunk, std::vector<HardPair> rows = {})
 {
     for (const Sunk& k : sunk)
-        for (double spin : {0.0, 0.2}) {
+        for (double spin : k.spins) {
             // The lines x = ±r sin t, z = 0 from y = -0.75 to 0.75.
             std::vector<Polyline> lines;
             for (double x : {-k.r * std::sin(k.t), k.r * std::sin(k.t)}) {
@@ -771,14 +772,16 @@ void CheckSunkCylinders(std::initializer_list<Sunk> sunk, std::vector<HardPair> 
 }
 
 // Branches close to each other: the lines of sunk cylinders 0.1 down to
-// 0.001 apart, crossed at 0.15 or 0.1 rad or grazed at 0.02 rad; a plane
-// cutting a sheet with two bumps near each other into two loops.
+// 0.001 apart, crossed at 0.15 or 0.1 rad or grazed at 0.02 or 0.012 rad
+// (turned so that the parts of their patch pairs run past their budget or
+// reach the touching start); a
+// plane cutting a sheet with two bumps near each other into two loops.
 TEST(SurfKernelOcct, CloseBranchesWholeOrReportedAsFailed)
 {
     std::vector<HardPair> rows;
     rows.push_back({"plane through two bumps", BumpedSheet(0, 1.0, {2, 5}), BumpedSheet(0.2, 0.0, {}), 2, true, false});
     CheckSunkCylinders({{0.25, 0.15, false}, {0.5, 0.1, false}, {0.05, 0.1, false}, {0.005, 0.1, false},
-                        {1.0, 0.02, false}},
+                        {1.0, 0.02, false}, {0.25, 0.012, false, {0.1, 0.3}}, {0.05, 0.012, false, {0.7}}},
                        std::move(rows));
 }
 
