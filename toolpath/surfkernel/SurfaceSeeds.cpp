@@ -77,12 +77,11 @@ bool FillSlot(const SURFACE* s, const double* box, const double* tol, SSI_SUBDIV
 // seed).
 constexpr double kRegularCross = 1e-6;
 
-// The diagonal of a box (min x, y, z, max x, y, z).
-double BoxDiagonal(const double* box)
+// The longer diagonal of a patch between its corners (sample nodes, the
+// same in a subdivision made on demand and in a full one).
+double PatchDiagonal(const SSI_PATCH* P)
 {
-    double d[3];
-    V3D_Sub(box + 3, box, d);
-    return V3D_Len(d);
+    return std::sqrt(std::max(P3D_Dist2(P->c[0]->p, P->c[3]->p), P3D_Dist2(P->c[1]->p, P->c[2]->p)));
 }
 
 // |NA × NB| of an evaluation.
@@ -640,7 +639,7 @@ int ESSI_FindSeeds(const double* boxA, const double* boxB, const SURFACE* A, SSI
         auto lookBeside = [&](bool* missed) {
             const BranchPoint from{{uvA[0], uvA[1]}, {uvB[0], uvB[1]}, {point[0], point[1], point[2]}};
             BranchPoint beside;
-            const Beside got = BranchBeside(A, B, from, seedAt, std::max(BoxDiagonal(P->box), BoxDiagonal(Q->box)),
+            const Beside got = BranchBeside(A, B, from, seedAt, std::max(PatchDiagonal(P), PatchDiagonal(Q)),
                                             &beside);
             *missed = got == Beside::kMissed;
             return got != Beside::kFound || extra.Push(beside);

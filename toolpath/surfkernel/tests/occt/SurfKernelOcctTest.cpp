@@ -774,8 +774,8 @@ void CheckSunkCylinders(std::initializer_list<Sunk> sunk, std::vector<HardPair> 
 // Branches close to each other: the lines of sunk cylinders 0.1 down to
 // 0.001 apart, crossed at 0.15 or 0.1 rad or grazed at 0.02 or 0.012 rad
 // (turned so that the parts of their patch pairs run past their budget or
-// reach the touching start); a
-// plane cutting a sheet with two bumps near each other into two loops.
+// reach the touching start); a plane cutting a sheet with two bumps near
+// each other into two loops.
 TEST(SurfKernelOcct, CloseBranchesWholeOrReportedAsFailed)
 {
     std::vector<HardPair> rows;
