@@ -55,18 +55,20 @@ struct BesideRow {
     double crossing;  // the angle at which the surfaces cross
 };
 
-// The cylinder of radius r about the z axis and the wall that cuts it in the
-// lines x = ±r sin t, y = r cos t; the seed on the line x = r sin t.
-BesideRow Sunk(double r, double t, double reach, Beside expected)
+// The cylinder of radius r about the z axis from z = 0 to 2 and the wall
+// that cuts it in the lines x = ±r sin t, y = r cos t; the seed on the line
+// x = r sin t at height z.
+BesideRow Sunk(double r, double t, double reach, Beside expected, double z = 1.0)
 {
     const double x = r * std::sin(t), y = r * std::cos(t);
-    return {"cylinder of radius " + std::to_string(r) + " cut at " + std::to_string(t) + " rad",
+    return {"cylinder of radius " + std::to_string(r) + " cut at " + std::to_string(t) + " rad, seed at z " +
+                std::to_string(z),
             Wall(y),
             surffix::Cylinder(r, 2.0),
-            {x, y, 1.0},
+            {x, y, z},
             reach,
             expected,
-            {-x, y, 1.0},
+            {-x, y, z},
             t};
 }
 
@@ -76,6 +78,9 @@ TEST(TouchingSeeds, BranchBesideAGrazingSeed)
         Sunk(0.25, 0.004, 0.05, Beside::kFound),
         Sunk(1.0, 0.002, 0.05, Beside::kFound),
         Sunk(4.0, 0.001, 0.05, Beside::kFound),
+        // On the edges of both surfaces.
+        Sunk(1.0, 0.002, 0.05, Beside::kFound, 0.0),
+        Sunk(1.0, 0.002, 0.05, Beside::kFound, 2.0),
         // 0.0002 apart, closer than r0.
         Sunk(0.05, 0.002, 0.05, Beside::kMissed),
         // 0.8 apart, beyond the reach.
