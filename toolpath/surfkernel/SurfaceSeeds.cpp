@@ -634,12 +634,13 @@ int ESSI_FindSeeds(const double* boxA, const double* boxB, const SURFACE* A, SSI
         }
         bool ok = true;
         extra.n = 0;
-        // The branch beside the seed's curve within the pair, looked for
+        // The branch beside the seed's curve within the pair (within the
+        // smaller patch's reach of the seed, as it crosses both), looked for
         // across it; false without memory.
         auto lookBeside = [&](bool* missed) {
             const BranchPoint from{{uvA[0], uvA[1]}, {uvB[0], uvB[1]}, {point[0], point[1], point[2]}};
             BranchPoint beside;
-            const Beside got = BranchBeside(A, B, from, seedAt, std::max(PatchDiagonal(P), PatchDiagonal(Q)),
+            const Beside got = BranchBeside(A, B, from, seedAt, std::min(PatchDiagonal(P), PatchDiagonal(Q)),
                                             &beside);
             *missed = got == Beside::kMissed;
             return got != Beside::kFound || extra.Push(beside);
@@ -709,15 +710,14 @@ int ESSI_FindSeeds(const double* boxA, const double* boxB, const SURFACE* A, SSI
             // A pair whose parts are left to the touching search, or exceed
             // their budget (two branches close together, crossing at small
             // angles, do either), has a branch beside its seed looked for
-            // across its curve as a grazing seed has: one found is seeded;
-            // one due and not found leaves the part search's answer as it
-            // was.
-            bool unsure = false;
+            // across its curve as a grazing seed has.
+            bool unsure = false; // a branch due beside the seed was not found
             if (!one && (tooMany || parts.Touched()) && found && regular && !lookBeside(&unsure)) {
                 ESSI_FreePoint(seed);
                 ESSI_FreePointList(list);
                 return 0;
             }
+            besideMissed = besideMissed || unsure;
         }
         for (long e = extra.n - 1; e >= 0; --e) {
             SSI_POINT* part = PartPoint(extra.at[e]);

@@ -148,7 +148,7 @@ private:
 constexpr int kRootSteps = 64;
 
 // Spacings of the curvature estimate, each a quarter of the one before, tried
-// while a side leaves a surface.
+// while a side leaves a surface or its line misses it.
 constexpr int kInsideTries = 3;
 
 // The answer where the gap could not be had: where a line leaves a surface
@@ -185,14 +185,15 @@ Beside BranchBeside(const SURFACE* A, const SURFACE* B, const BranchPoint& seed,
         return Beside::kNone;
     const double g1 = -V3D_Dot(at.NB, C) / nn;
     // Its curvature from the gap on either side (the odd terms cancel),
-    // nearer the seed where a side leaves a surface.
+    // nearer the seed where a side leaves a surface or its line misses it
+    // (past the outline of a small cylinder crossed steeply).
     double h = reach / 16.0, gPlus = 0.0, gMinus = 0.0, g0 = 0.0;
     Met met = gap.At(0.0, &g0);
     for (int k = 0; met == Met::kYes; ++k, h *= 0.25) {
         met = gap.At(h, &gPlus);
         if (met == Met::kYes)
             met = gap.At(-h, &gMinus);
-        if (met != Met::kOutside || k + 1 == kInsideTries)
+        if (met == Met::kYes || k + 1 == kInsideTries)
             break;
         met = Met::kYes;
     }
