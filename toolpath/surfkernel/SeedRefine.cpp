@@ -165,7 +165,7 @@ namespace ssi {
 bool NormalMemo::Init()
 {
     // One block for both tables.
-    slots = static_cast<Slot*>(QV_MemAlloc((sizeof(Slot) << kBits) + (sizeof(BoxSlot) << kBoxBits)));
+    slots = static_cast<Slot*>(QV_ScratchAlloc((sizeof(Slot) << kBits) + (sizeof(BoxSlot) << kBoxBits)));
     if (!slots)
         return false;
     boxes = reinterpret_cast<BoxSlot*>(slots + (1 << kBits));
@@ -176,7 +176,7 @@ bool NormalMemo::Init()
     return true;
 }
 
-NormalMemo::~NormalMemo() { QV_MemFree(slots); }
+NormalMemo::~NormalMemo() { QV_ScratchFree(slots); }
 
 std::uint64_t NormalMemo::Hash(const SURFACE* s, const double* x, int n)
 {
