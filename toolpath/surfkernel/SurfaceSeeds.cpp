@@ -129,6 +129,14 @@ public:
         own_ = own;
         pending_.n = 0;
         touched_ = false;
+        // A point of the pair where the surfaces cross at less than
+        // kTouchingStart, found before, is what a refinement inside its parts
+        // would stop at to leave it to the touching search: it is left there
+        // at once, by the same rule.
+        if (TouchInside(rectA, rectB)) {
+            touched_ = true;
+            return true;
+        }
         if (total_ <= 0) {
             *tooMany = true;
             return false;
@@ -180,10 +188,33 @@ public:
     // the budget, or meeting at the floor without a seed near it.
     bool Doubtful() const { return doubtful_; }
 
+    // Notes a point (u, v on A, U, V on B) where the surfaces cross at less
+    // than kTouchingStart, for the pairs searched after (the first
+    // kTouchesKept of them: a search near touching sheets finds many).
+    void NoteTouch(const double* uvA, const double* uvB)
+    {
+        if (touches_.n < kTouchesKept)
+            touches_.Push({{uvA[0], uvA[1]}, {uvB[0], uvB[1]}});
+    }
+
 private:
     // Part pairs one patch pair may refine (and all of them together, see
     // total): past them its answer is not certified whole.
     static constexpr long kBudget = 64;
+
+    static constexpr long kTouchesKept = 64;
+    struct Touch {
+        double uvA[2], uvB[2];
+    };
+
+    // Whether a noted touching point lies in rectA and rectB.
+    bool TouchInside(const double* rectA, const double* rectB) const
+    {
+        for (long i = 0; i < touches_.n; ++i)
+            if (InRect(rectA, touches_.at[i].uvA) && InRect(rectB, touches_.at[i].uvB))
+                return true;
+        return false;
+    }
 
     struct Part {
         double rect[4];
@@ -254,6 +285,7 @@ private:
                 // pair is left to the touching search, as a pair whose seed
                 // touches is; else the parts are cut again.
                 if (cross >= 0.0 && cross < kTouchingStart) {
+                    NoteTouch(seed.uvA, seed.uvB);
                     touched_ = true;
                     return true;
                 }
@@ -272,6 +304,7 @@ private:
                 // where the refinement stopped with the surfaces crossing at
                 // less than kTouchingStart, left to the touching search.
                 if (cross >= 0.0 && cross < kTouchingStart) {
+                    NoteTouch(seed.uvA, seed.uvB);
                     touched_ = true;
                     return true;
                 }
@@ -332,6 +365,7 @@ private:
         double at[6];
     };
     QvArray<Box> pending_; // floor pieces without a seed near them
+    QvArray<Touch> touches_;
     bool touched_ = false; // the pair holds a point where the surfaces touch
     bool doubtful_ = false;
     double floor_, eps_, angleTol_;
@@ -599,7 +633,10 @@ int ESSI_FindSeeds(const double* boxA, const double* boxB, const SURFACE* A, SSI
                     ESSI_FreePointList(list);
                     return kSsiIncomplete;
                 }
-                touching = touching || Crossing(at) < kTouchingStart;
+                if (Crossing(at) < kTouchingStart) {
+                    touching = true;
+                    parts.NoteTouch(uvA, uvB);
+                }
             }
             seed = ESSI_NewPoint(uvA[0], uvA[1], uvB[0], uvB[1], point, nullptr);
             if (seed)
