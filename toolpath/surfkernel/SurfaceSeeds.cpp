@@ -177,11 +177,10 @@ public:
     }
 
     // Whether the enclosures of A over rectA and of B over rectB lie apart
-    // (false where either has none).
-    bool Apart(const double* rectA, const double* rectB) const
+    // (false where either has none); the enclosures from the memo.
+    bool Apart(const double* rectA, const double* rectB, NormalMemo& memo) const
     {
-        Part a, b;
-        return Bound(A_, rectA, a) && Bound(B_, rectB, b) && EnclosuresApart(a.box, b.box, 0.01 * eps_);
+        return PiecesApart(memo, A_, rectA, B_, rectB, 0.01 * eps_, true);
     }
 
     // Whether some part pair was left without an answer shown whole: past
@@ -407,6 +406,13 @@ struct LaterPair {
     SSI_POINT* before;
 };
 
+// A pair with a seed not shown to hold one arc, searched in parts once all
+// pairs are looked at.
+struct DoubtPair {
+    double rectA[4], rectB[4];
+    SSI_POINT* seed;
+};
+
 // Links node into the list at head before the node at (at its end when at
 // is null).
 void LinkInto(SSI_POINT** head, SSI_POINT* node, SSI_POINT* at)
@@ -581,6 +587,7 @@ int ESSI_FindSeeds(const double* boxA, const double* boxB, const SURFACE* A, SSI
     PartSearch parts(A, B, arcs, 0.5 * r[0], eps, angleTol, pairs.n / 2 + 1024);
     QvArray<PartSeed> extra;
     QvArray<LaterPair> laterPairs;
+    QvArray<DoubtPair> doubtPairs;
     auto push = [&list](SSI_POINT* seed) {
         ESSI_LinkBefore(seed, list);
         list = seed;
@@ -667,7 +674,7 @@ int ESSI_FindSeeds(const double* boxA, const double* boxB, const SURFACE* A, SSI
             // Its first steps are the first refinement's, from the memo.
             const bool near = parts.Refine(clampA, clampB, true, grown, &cross, &memo);
             refined = near && InRect(clampA, grown.uvA) && InRect(clampB, grown.uvB);
-            touching = !near || cross < kTouchingStart || (!refined && parts.Apart(clampA, clampB));
+            touching = !near || cross < kTouchingStart || (!refined && parts.Apart(clampA, clampB, memo));
         }
         if (bounded && !touching) {
             // A pair shown to hold one arc answers for it with its seed, or
@@ -693,9 +700,20 @@ int ESSI_FindSeeds(const double* boxA, const double* boxB, const SURFACE* A, SSI
                 if (!laterPairs.Push(later))
                     ok = false;
             }
+            // A pair with a seed is searched once all pairs are looked at,
+            // so that the touching points of every pair are known then; its
+            // part seeds go right after its seed, where they would have gone.
             bool tooMany = false;
-            if (!ok || (!one &&
-                        !parts.Seeds(clampA, clampB, seed, extra, &tooMany) && !tooMany)) {
+            if (ok && !one && seed) {
+                DoubtPair doubt;
+                std::memcpy(doubt.rectA, clampA, sizeof doubt.rectA);
+                std::memcpy(doubt.rectB, clampB, sizeof doubt.rectB);
+                doubt.seed = seed;
+                ok = doubtPairs.Push(doubt);
+            } else if (ok && !one && !parts.Seeds(clampA, clampB, seed, extra, &tooMany) && !tooMany) {
+                ok = false;
+            }
+            if (!ok) {
                 ESSI_FreePoint(seed);
                 ESSI_FreePointList(list);
                 return 0;
@@ -712,6 +730,24 @@ int ESSI_FindSeeds(const double* boxA, const double* boxB, const SURFACE* A, SSI
         }
         if (seed)
             push(seed);
+    }
+    for (long i = 0; i < doubtPairs.n; ++i) {
+        const DoubtPair& doubt = doubtPairs.at[i];
+        extra.n = 0;
+        bool tooMany = false;
+        if (!parts.Seeds(doubt.rectA, doubt.rectB, doubt.seed, extra, &tooMany) && !tooMany) {
+            ESSI_FreePointList(list);
+            return 0;
+        }
+        SSI_POINT* at = doubt.seed->next;
+        for (long e = 0; e < extra.n; ++e) {
+            SSI_POINT* part = PartPoint(extra.at[e]);
+            if (!part) {
+                ESSI_FreePointList(list);
+                return 0;
+            }
+            LinkInto(&list, part, at);
+        }
     }
     // The pairs that waited, in the order they were looked at: the part seeds
     // of pairs that would have gone before the same seed go before those of
