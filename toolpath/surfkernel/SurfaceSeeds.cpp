@@ -731,22 +731,31 @@ int ESSI_FindSeeds(const double* boxA, const double* boxB, const SURFACE* A, SSI
         if (seed)
             push(seed);
     }
-    for (long i = 0; i < doubtPairs.n; ++i) {
-        const DoubtPair& doubt = doubtPairs.at[i];
+    // The part seeds of the pair of rectA and rectB (own: its seed), linked
+    // in their order before the node at (at the end when null), the first
+    // of them into *first when there are any; false on failure.
+    auto searchInto = [&](const double* rectA, const double* rectB, const SSI_POINT* own, SSI_POINT* at,
+                          SSI_POINT** first) {
         extra.n = 0;
         bool tooMany = false;
-        if (!parts.Seeds(doubt.rectA, doubt.rectB, doubt.seed, extra, &tooMany) && !tooMany) {
-            ESSI_FreePointList(list);
-            return 0;
-        }
-        SSI_POINT* at = doubt.seed->next;
+        if (!parts.Seeds(rectA, rectB, own, extra, &tooMany) && !tooMany)
+            return false;
         for (long e = 0; e < extra.n; ++e) {
             SSI_POINT* part = PartPoint(extra.at[e]);
-            if (!part) {
-                ESSI_FreePointList(list);
-                return 0;
-            }
+            if (!part)
+                return false;
             LinkInto(&list, part, at);
+            if (e == 0)
+                *first = part;
+        }
+        return true;
+    };
+    for (long i = 0; i < doubtPairs.n; ++i) {
+        const DoubtPair& doubt = doubtPairs.at[i];
+        SSI_POINT* first = nullptr;
+        if (!searchInto(doubt.rectA, doubt.rectB, doubt.seed, doubt.seed->next, &first)) {
+            ESSI_FreePointList(list);
+            return 0;
         }
     }
     // The pairs that waited, in the order they were looked at: the part seeds
@@ -762,21 +771,9 @@ int ESSI_FindSeeds(const double* boxA, const double* boxB, const SURFACE* A, SSI
         front = at;
         if (HeldSeed(arcs, later.rectA, later.rectB, list, &tests))
             continue;
-        extra.n = 0;
-        bool tooMany = false;
-        if (!parts.Seeds(later.rectA, later.rectB, nullptr, extra, &tooMany) && !tooMany) {
+        if (!searchInto(later.rectA, later.rectB, nullptr, at, &front)) {
             ESSI_FreePointList(list);
             return 0;
-        }
-        for (long e = 0; e < extra.n; ++e) {
-            SSI_POINT* part = PartPoint(extra.at[e]);
-            if (!part) {
-                ESSI_FreePointList(list);
-                return 0;
-            }
-            LinkInto(&list, part, at);
-            if (e == 0)
-                front = part;
         }
     }
     if (whole && parts.Doubtful())
