@@ -382,16 +382,24 @@ bool PairArcs::Patches(const SSI_PATCH* P, const SSI_PATCH* Q, bool* ok)
     // Where the tight bounds of both make every parameter strict, their test
     // holds without the enclosures of any edge, and so does the answer (any
     // of the three tests holding): the other tests and their edges are not
-    // needed. That is looked at first where both were made for other pairs.
+    // needed. That is looked at first where both were made for other pairs,
+    // or where most pairs so far needed the tight bounds (the order of the
+    // tests changes what they cost, not the answer).
     auto allStrict = [](const Kept* a, const Kept* b) {
         return a && b && a->known && b->known && StrictParameters(a->Su, a->Sv, b->Su, b->Sv) == 15;
     };
-    if (allStrict(Made(P, true), Made(Q, true)) || both(false, false)) {
+    Kept *a, *b;
+    const bool tightFirst = tightNeeded_ > quickEnough_;
+    if (tightFirst ? kept(true, true, a, b) && allStrict(a, b) : allStrict(Made(P, true), Made(Q, true))) {
         blame_ = 0;
         return true;
     }
-    Kept *a, *b;
-    if (kept(true, true, a, b) && allStrict(a, b)) {
+    if (both(false, false)) {
+        ++quickEnough_;
+        return true;
+    }
+    ++tightNeeded_;
+    if (!tightFirst && kept(true, true, a, b) && allStrict(a, b)) {
         blame_ = 0;
         return true;
     }

@@ -101,6 +101,9 @@ private:
     const SURFACE* surfaces_[2] = {nullptr, nullptr};
     double boxes_[2][4] = {};
     int blame_ = 0;
+    // Pairs that Patches answered with the quick bounds of both, and pairs
+    // that needed the tight ones.
+    long quickEnough_ = 0, tightNeeded_ = 0;
     QvArray<Kept> kept_;
     QvArray<long> slots_;
     Piece pieces_[2][kPieces] = {};
