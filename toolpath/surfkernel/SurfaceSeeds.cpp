@@ -398,19 +398,18 @@ bool HeldSeed(const PairArcs& arcs, const double* rectA, const double* rectB, co
     return false;
 }
 
-// A pair without a seed of its own shown to hold one arc, looked at once all
-// pairs are: its rectangles, and the seed its part seeds go before (null:
-// the end of the list), as they would have when it was looked at.
+// A pair looked at again once all pairs are: its rectangles; its seed (null
+// without one); the head of the list when it was looked at, before which
+// its part seeds go (null: the end of the list), as they would have then;
+// whether it waits for a seed within its grown pieces (a pair without a
+// seed shown to hold one arc) rather than being searched in parts; and the
+// first of its part seeds once linked.
 struct LaterPair {
     double rectA[4], rectB[4];
-    SSI_POINT* before;
-};
-
-// A pair with a seed not shown to hold one arc, searched in parts once all
-// pairs are looked at.
-struct DoubtPair {
-    double rectA[4], rectB[4];
     SSI_POINT* seed;
+    SSI_POINT* before;
+    bool waits;
+    SSI_POINT* first;
 };
 
 // Links node into the list at head before the node at (at its end when at
@@ -587,7 +586,6 @@ int ESSI_FindSeeds(const double* boxA, const double* boxB, const SURFACE* A, SSI
     PartSearch parts(A, B, arcs, 0.5 * r[0], eps, angleTol, pairs.n / 2 + 1024);
     QvArray<PartSeed> extra;
     QvArray<LaterPair> laterPairs;
-    QvArray<DoubtPair> doubtPairs;
     auto push = [&list](SSI_POINT* seed) {
         ESSI_LinkBefore(seed, list);
         list = seed;
@@ -692,26 +690,19 @@ int ESSI_FindSeeds(const double* boxA, const double* boxB, const SURFACE* A, SSI
             // for the seeds of all pairs: one within its grown pieces lies
             // on its one arc, which holds every common point of the pair (as
             // with a part); else its parts are searched then.
-            if (ok && one && !found && extra.n == 0) {
+            // Any other pair not shown to hold one arc is searched in parts
+            // once all pairs are looked at, so that the touching points of
+            // every pair are known then; its part seeds go where they would
+            // have gone (right after its seed).
+            if (ok && ((one && !found && extra.n == 0) || !one)) {
                 LaterPair later;
                 std::memcpy(later.rectA, clampA, sizeof later.rectA);
                 std::memcpy(later.rectB, clampB, sizeof later.rectB);
+                later.seed = seed;
                 later.before = list;
-                if (!laterPairs.Push(later))
-                    ok = false;
-            }
-            // A pair with a seed is searched once all pairs are looked at,
-            // so that the touching points of every pair are known then; its
-            // part seeds go right after its seed, where they would have gone.
-            bool tooMany = false;
-            if (ok && !one && seed) {
-                DoubtPair doubt;
-                std::memcpy(doubt.rectA, clampA, sizeof doubt.rectA);
-                std::memcpy(doubt.rectB, clampB, sizeof doubt.rectB);
-                doubt.seed = seed;
-                ok = doubtPairs.Push(doubt);
-            } else if (ok && !one && !parts.Seeds(clampA, clampB, seed, extra, &tooMany) && !tooMany) {
-                ok = false;
+                later.waits = one;
+                later.first = nullptr;
+                ok = laterPairs.Push(later);
             }
             if (!ok) {
                 ESSI_FreePoint(seed);
@@ -750,28 +741,35 @@ int ESSI_FindSeeds(const double* boxA, const double* boxB, const SURFACE* A, SSI
         }
         return true;
     };
-    for (long i = 0; i < doubtPairs.n; ++i) {
-        const DoubtPair& doubt = doubtPairs.at[i];
-        SSI_POINT* first = nullptr;
-        if (!searchInto(doubt.rectA, doubt.rectB, doubt.seed, doubt.seed->next, &first)) {
+    // Where the part seeds of pair i go: after its seed; else before the
+    // first part seed of the nearest pair before it that went before the
+    // same node, which pairs looked at later went in front of; else before
+    // that node.
+    auto placeOf = [&laterPairs](long i) {
+        const LaterPair& later = laterPairs.at[i];
+        if (later.seed)
+            return later.seed->next;
+        for (long j = i - 1; j >= 0 && laterPairs.at[j].before == later.before; --j)
+            if (!laterPairs.at[j].seed && laterPairs.at[j].first)
+                return laterPairs.at[j].first;
+        return later.before;
+    };
+    // The pairs searched in parts first, in the order they were looked at,
+    // then the pairs that waited: each of those finds the seeds of all others
+    // in the list.
+    for (long i = 0; i < laterPairs.n; ++i) {
+        LaterPair& later = laterPairs.at[i];
+        if (!later.waits && !searchInto(later.rectA, later.rectB, later.seed, placeOf(i), &later.first)) {
             ESSI_FreePointList(list);
             return 0;
         }
     }
-    // The pairs that waited, in the order they were looked at: the part seeds
-    // of pairs that would have gone before the same seed go before those of
-    // the pairs before them.
     long tests = kHeldTests;
-    SSI_POINT* lastBefore = nullptr;
-    SSI_POINT* front = nullptr; // the first part seed linked before lastBefore
     for (long i = 0; i < laterPairs.n; ++i) {
-        const LaterPair& later = laterPairs.at[i];
-        SSI_POINT* at = i > 0 && later.before == lastBefore ? front : later.before;
-        lastBefore = later.before;
-        front = at;
-        if (HeldSeed(arcs, later.rectA, later.rectB, list, &tests))
+        LaterPair& later = laterPairs.at[i];
+        if (!later.waits || HeldSeed(arcs, later.rectA, later.rectB, list, &tests))
             continue;
-        if (!searchInto(later.rectA, later.rectB, nullptr, at, &front)) {
+        if (!searchInto(later.rectA, later.rectB, nullptr, placeOf(i), &later.first)) {
             ESSI_FreePointList(list);
             return 0;
         }
