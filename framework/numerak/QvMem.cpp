@@ -1,8 +1,7 @@
 #include "framework/numerak/QvMem.h"
 
-#include <cstdlib>
-
 #include <cstddef>
+#include <cstdlib>
 
 namespace {
 thread_local int tFailAfter = -1;
@@ -22,15 +21,19 @@ std::size_t& CapacityOf(void* p)
     return *reinterpret_cast<std::size_t*>(static_cast<char*>(p) - kScratchHead);
 }
 
-// The blocks the thread keeps (their user pointers), freed when it ends.
+// The blocks the thread keeps (their user pointers), freed when it ends;
+// blocks given back after that (by destructors that run later) are freed.
 struct ScratchKept {
     void* blocks[kScratchKeptBlocks] = {};
     int n = 0;
     std::size_t bytes = 0;
+    bool ended = false;
     ~ScratchKept()
     {
         for (int i = 0; i < n; ++i)
             std::free(static_cast<char*>(blocks[i]) - kScratchHead);
+        n = 0;
+        ended = true;
     }
     // The smallest kept block of at least `bytes`; null without one.
     void* Take(std::size_t want)
@@ -51,7 +54,7 @@ struct ScratchKept {
     bool Keep(void* p)
     {
         const std::size_t cap = CapacityOf(p);
-        if (cap < kScratchKeptMin || cap > kScratchKeptBytes)
+        if (ended || cap < kScratchKeptMin || cap > kScratchKeptBytes)
             return false;
         while (n > 0 && (n == kScratchKeptBlocks || bytes + cap > kScratchKeptBytes)) {
             int smallest = 0;
