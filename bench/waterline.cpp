@@ -14,6 +14,7 @@
 #include "geometry/shapes2d/GeRegion.h"
 #include "geometry/shapes3d/GeMesh.h"
 #include "testing/MillMesh.h"
+#include "toolpath/contours/PathEntity.h"
 #include "toolpath/contours/PathGroup.h"
 #include "toolpath/milling/CreSrfContourPath.h"
 #include "toolpath/milling/MillCenter.h"
@@ -26,6 +27,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -83,6 +85,38 @@ size_t Entities(const CPathGroup& g)
     return n;
 }
 
+// A hash of every entity's kind and points (arcs at t = 0, 0.25, ..., 1), bit for bit, shown
+// as a counter: runs that must give the same paths show the same hash.
+double PathHash(const CPathGroup* g)
+{
+    std::uint64_t h = 1469598103934665603ULL;
+    const auto mix = [&](const void* p, size_t n) {
+        for (size_t i = 0; i < n; ++i)
+            h = (h ^ static_cast<const unsigned char*>(p)[i]) * 1099511628211ULL;
+    };
+    for (const CPathCombine* c = g ? g->head : nullptr; c; c = c->next)
+        for (CPathEntity* e = c->head; e; e = e->next) {
+            const int type = e->GetType();
+            mix(&type, sizeof type);
+            if (type == pathc::kTypeArc) {
+                for (int i = 0; i <= 4; ++i) {
+                    double q[3] = {0, 0, 0};
+                    PathArcPointAt(static_cast<const CPathArc3D*>(e), q, i / 4.0);
+                    mix(q, sizeof q);
+                }
+            } else if (type == pathc::kTypeLine) {
+                const auto* l = static_cast<const CPathLine3D*>(e);
+                mix(&l->start, sizeof l->start);
+                mix(&l->end, sizeof l->end);
+            } else if (type == pathc::kTypePLine) {
+                const auto* pl = static_cast<const CPathPLine3D*>(e);
+                for (int i = 0; i < pl->PointCount(); ++i)
+                    mix(&pl->points[size_t(i)], sizeof pl->points[size_t(i)]);
+            }
+        }
+    return double(h >> 12);  // exact in a double
+}
+
 void BM_Waterline(benchmark::State& state)
 {
     const peer::OneThread one;  // the peer runs on one thread
@@ -91,11 +125,13 @@ void BM_Waterline(benchmark::State& state)
     peer::Timings timings;
     size_t entities = 0, polylines = 0;
     int levels = 0;
+    double hash = 0;
     for (auto _ : state) {
         CCreSrfContourPath path;
         std::unique_ptr<CPathGroup> g;
         timings.TimeKorvel([&] { g.reset(path.CreatePathGroup(in.model.get(), nullptr, p)); });
         entities = g ? Entities(*g) : 0;
+        hash = PathHash(g.get());
         levels = int(std::lround(p.m_dCutDepth / path.step));
 
         timings.TimePeer([&] {
@@ -114,6 +150,7 @@ void BM_Waterline(benchmark::State& state)
     state.counters["levels"] = levels;
     state.counters["entities"] = double(entities);
     state.counters["cgal_polylines"] = double(polylines);
+    state.counters["path_hash"] = hash;
 }
 BENCHMARK(BM_Waterline)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -131,6 +168,7 @@ void BM_WaterlineBounded(benchmark::State& state)
     regions.AddTail(new CGeRegion(BOX2<double>(b[0] + w / 2, b[1] + h / 4, b[3] - w / 8, b[4] - h / 4)));
     std::vector<double> bounded, unbounded;
     size_t entities = 0;
+    double hash = 0;
     for (auto _ : state)
         for (const bool withBoundary : {true, false}) {
             const double t0 = ThreadCpuSeconds();
@@ -138,7 +176,7 @@ void BM_WaterlineBounded(benchmark::State& state)
             std::unique_ptr<CPathGroup> g(path.CreatePathGroup(in.model.get(), withBoundary ? &regions : nullptr, p));
             (withBoundary ? bounded : unbounded).push_back(ThreadCpuSeconds() - t0);
             if (withBoundary)
-                entities = g ? Entities(*g) : 0;
+                entities = g ? Entities(*g) : 0, hash = PathHash(g.get());
         }
     while (!regions.IsEmpty())
         delete regions.RemoveHead();
@@ -151,6 +189,7 @@ void BM_WaterlineBounded(benchmark::State& state)
     state.counters["unbounded_s"] = median(unbounded);
     state.counters["bounded_ratio"] = median(bounded) / std::max(median(unbounded), 1e-12);
     state.counters["entities"] = double(entities);
+    state.counters["path_hash"] = hash;
 }
 BENCHMARK(BM_WaterlineBounded)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -162,19 +201,20 @@ void BM_ParallelFinish(benchmark::State& state)
     s.depth = in.model->box[5] - in.model->box[2];
     s.stepOver = 0.5;
     s.options = 0x01;
-    double korvel = 0;
+    double korvel = 0, hash = 0;
     for (auto _ : state) {
         const double t0 = ThreadCpuSeconds();
         CSrfParallelPath path;
         std::unique_ptr<CPathGroup> g(path.CreatePathGroup(in.model.get(), nullptr, s, nullptr));
         korvel += ThreadCpuSeconds() - t0;
-        benchmark::DoNotOptimize(g.get());
+        hash = PathHash(g.get());
     }
     const double passes = std::floor((in.model->box[4] - in.model->box[1]) / s.stepOver) + 1;
     state.counters["faces"] = double(in.mesh->faces3.size());
     state.counters["passes"] = passes;
     state.counters["korvel_s"] = korvel / double(state.iterations());
     state.counters["pass_ms"] = 1e3 * korvel / double(state.iterations()) / passes;
+    state.counters["path_hash"] = hash;
 }
 BENCHMARK(BM_ParallelFinish)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
 

@@ -144,6 +144,19 @@ void PairArcs::Grown(int s, const double* rect, double* out) const
     }
 }
 
+const PairArcs::Kept* PairArcs::Made(const SSI_PATCH* patch, bool tight) const
+{
+    if (slots_.n == 0)
+        return nullptr;
+    for (std::size_t at = SlotOf(patch, tight, slots_.n); slots_.at[at] >= 0;
+         at = (at + 1) & static_cast<std::size_t>(slots_.n - 1)) {
+        const Kept& k = kept_.at[slots_.at[at]];
+        if (k.patch == patch && k.tight == tight)
+            return &k;
+    }
+    return nullptr;
+}
+
 PairArcs::Kept* PairArcs::Partials(int s, const SSI_PATCH* patch, bool tight, bool* ok)
 {
     // Entries in kept_, found through an open table of their places at most
@@ -180,10 +193,22 @@ PairArcs::Kept* PairArcs::Partials(int s, const SSI_PATCH* patch, bool tight, bo
     double rect[4], grown[4];
     PatchUVBox(patch, rect);
     Grown(s, rect, grown);
-    Fill(s, *k, grown);
     if (tight)
-        Tighten(s, *k);
+        FillTight(s, *k, grown);
+    else
+        Fill(s, *k, grown);
     return k;
+}
+
+void PairArcs::FillTight(int s, Kept& k, const double* rect) const
+{
+    // The tight bounds replace the quick ones: these are not made.
+    k.known = ESSI_PatchPartials(surfaces_[s], rect, k.Su, k.Sv, 1) != 0;
+    k.actual = false;
+    k.error = 0.0;
+    k.tight = true;
+    k.faces = 0;
+    std::copy(rect, rect + 4, k.rect);
 }
 
 void PairArcs::Fill(int s, Kept& k, const double* rect) const
@@ -212,8 +237,7 @@ PairArcs::Piece& PairArcs::PieceOf(int s, const double* rect)
 PairArcs::Kept& PairArcs::TightOf(int s, Piece& piece)
 {
     if (!piece.tightMade) {
-        Fill(s, piece.tight, piece.quick.rect);
-        Tighten(s, piece.tight);
+        FillTight(s, piece.tight, piece.quick.rect);
         piece.tightMade = true;
     }
     return piece.tight;
@@ -233,6 +257,15 @@ bool PairArcs::Pieces(const double* rectA, const double* rectB)
     if (OneArcOf(a.quick, b.quick))
         return true;
     Kept& tightA = TightOf(0, a);
+    // As in Patches: every parameter strict by the tight bounds of both
+    // holds without the edges.
+    if (tightA.known) {
+        const Kept& tightB = TightOf(1, b);
+        if (tightB.known && StrictParameters(tightA.Su, tightA.Sv, tightB.Su, tightB.Sv) == 15) {
+            blame_ = 0;
+            return true;
+        }
+    }
     if (tightA.known && OneArcOf(tightA, b.quick))
         return true;
     Kept& tightB = TightOf(1, b);
@@ -297,18 +330,6 @@ const double* PairArcs::Face(int s, Kept& k, int face)
     return k.face[face];
 }
 
-bool PairArcs::Tighten(int s, Kept& k)
-{
-    if (k.tight)
-        return false;
-    k.tight = true;
-    // The boxes hold multiples of the partials on different scales: the
-    // tight ones replace the quick ones.
-    k.known = ESSI_PatchPartials(surfaces_[s], k.rect, k.Su, k.Sv, 1) != 0;
-    k.actual = false;
-    return k.known;
-}
-
 bool PairArcs::OneArcOf(Kept& a, Kept& b)
 {
     blame_ = 0;
@@ -347,14 +368,42 @@ bool PairArcs::Patches(const SSI_PATCH* P, const SSI_PATCH* Q, bool* ok)
 {
     // As Pieces, with the bounds of each patch kept with the patch. An entry
     // may move another (kept_ grows): each is looked up again.
-    auto both = [&](bool tightA, bool tightB) {
+    auto kept = [&](bool tightA, bool tightB, Kept*& a, Kept*& b) {
         if (!Partials(0, P, tightA, ok))
             return false;
-        Kept* b = Partials(1, Q, tightB, ok);
-        Kept* a = b ? Partials(0, P, tightA, ok) : nullptr;
-        return a && b && OneArcOf(*a, *b);
+        b = Partials(1, Q, tightB, ok);
+        a = b ? Partials(0, P, tightA, ok) : nullptr;
+        return a && b;
     };
-    return both(false, false) || both(true, false) || both(true, true);
+    auto both = [&](bool tightA, bool tightB) {
+        Kept *a, *b;
+        return kept(tightA, tightB, a, b) && OneArcOf(*a, *b);
+    };
+    // Where the tight bounds of both make every parameter strict, their test
+    // holds without the enclosures of any edge, and so does the answer (any
+    // of the three tests holding): the other tests and their edges are not
+    // needed. That is looked at first where both were made for other pairs,
+    // or where most pairs so far needed the tight bounds (the order of the
+    // tests changes what they cost, not the answer).
+    auto allStrict = [](const Kept* a, const Kept* b) {
+        return a && b && a->known && b->known && StrictParameters(a->Su, a->Sv, b->Su, b->Sv) == 15;
+    };
+    Kept *a, *b;
+    const bool tightFirst = tightNeeded_ > quickEnough_;
+    if (tightFirst ? kept(true, true, a, b) && allStrict(a, b) : allStrict(Made(P, true), Made(Q, true))) {
+        blame_ = 0;
+        return true;
+    }
+    if (both(false, false)) {
+        ++quickEnough_;
+        return true;
+    }
+    ++tightNeeded_;
+    if (!tightFirst && kept(true, true, a, b) && allStrict(a, b)) {
+        blame_ = 0;
+        return true;
+    }
+    return both(true, false) || both(true, true);
 }
 
 } // namespace ssi

@@ -83,9 +83,9 @@ private:
     Piece& PieceOf(int s, const double* rect);
     // Its tight bounds, made on first use (known false where they cannot be).
     Kept& TightOf(int s, Piece& piece);
-    // Replaces the kept bounds with the tight ones; false when they were
-    // made before or cannot be.
-    bool Tighten(int s, Kept& k);
+    // The tight bounds of side s over rect into k (known false where they
+    // cannot be made).
+    void FillTight(int s, Kept& k, const double* rect) const;
     // The one-arc test of two kept pieces.
     bool OneArcOf(Kept& a, Kept& b);
     // The enclosure of a kept patch's rectangle; null without one.
@@ -95,10 +95,15 @@ private:
     // The kept quick or tight bounds of a patch of side s (grown), made on
     // first use.
     Kept* Partials(int s, const SSI_PATCH* patch, bool tight, bool* ok);
+    // Those bounds when made before; null otherwise.
+    const Kept* Made(const SSI_PATCH* patch, bool tight) const;
 
     const SURFACE* surfaces_[2] = {nullptr, nullptr};
     double boxes_[2][4] = {};
     int blame_ = 0;
+    // Pairs that Patches answered with the quick bounds of both, and pairs
+    // that needed the tight ones.
+    long quickEnough_ = 0, tightNeeded_ = 0;
     QvArray<Kept> kept_;
     QvArray<long> slots_;
     Piece pieces_[2][kPieces] = {};

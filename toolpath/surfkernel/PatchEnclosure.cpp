@@ -395,6 +395,10 @@ void RestrictAlong(OA order, OX across, const Cut& cut, const double* in, int in
 template <int N>
 using Order = std::integral_constant<int, N>;
 
+// Which interval boxes of the partials a bound makes: none, those of the
+// first partials (PieceBounds::along) alone, or every one.
+enum class Partials { None, Along, All };
+
 // Restricts the span patch Q (ku × kv homogeneous points) by the cuts and
 // bounds it, with interval boxes of the partials when asked; false for a
 // weight that is not positive. The orders are ints or
@@ -402,9 +406,10 @@ using Order = std::integral_constant<int, N>;
 // scratch nets shrink to the orders. Full (std::true_type) says that neither
 // cut is a line: every row is read, so the row ranges are constants too.
 template <class OU, class OV, class Full = std::false_type>
-bool BoundPiece(const double* Q, OU orderU, OV orderV, const Cut& cu, const Cut& cv, bool partials, PieceBounds& out,
+bool BoundPiece(const double* Q, OU orderU, OV orderV, const Cut& cu, const Cut& cv, Partials asked, PieceBounds& out,
                 Full = {})
 {
+    const bool partials = asked != Partials::None, all = asked == Partials::All;
     constexpr int RU = std::is_same_v<OU, int> ? kMaxOrder : static_cast<int>(OU{});
     constexpr int RV = std::is_same_v<OV, int> ? kMaxOrder : static_cast<int>(OV{});
     const int ku = orderU, kv = orderV, pu = ku - 1, pv = kv - 1;
@@ -536,7 +541,7 @@ bool BoundPiece(const double* Q, OU orderU, OV orderV, const Cut& cu, const Cut&
             for (int i = diff2First; p >= 2 && i <= diff2Last; ++i) {
                 const double *a = at(i, j), *b = at(i + 1, j), *d = at(i + 2, j);
                 second.Note(LoadLanes(d) - two * LoadLanes(b) + LoadLanes(a),
-                            LoadLanes(d + 2) - two * LoadLanes(b + 2) + LoadLanes(a + 2), partials);
+                            LoadLanes(d + 2) - two * LoadLanes(b + 2) + LoadLanes(a + 2), all);
             }
         }
         double d1A = first.maxSquare, d2A = second.maxSquare;
@@ -558,6 +563,8 @@ bool BoundPiece(const double* Q, OU orderU, OV orderV, const Cut& cu, const Cut&
             const Range m = Mul(dw, offset.e[e]);
             out.along[dir].e[e] = {dA.e[e].lo - errorA - m.hi, dA.e[e].hi + errorA - m.lo};
         }
+        if (!all)
+            continue;
         // f_s = p (A_s - w_s (f - c)) / w, and
         // f_ss = (A_ss - 2 w_s f_s - w_ss (f - c)) / w with A_ss, w_ss from the
         // second differences times p (p - 1).
@@ -574,7 +581,7 @@ bool BoundPiece(const double* Q, OU orderU, OV orderV, const Cut& cu, const Cut&
     }
     // f_st = (A_st - w_s f_t - w_t f_s - w_st (f - c)) / w, A_st and w_st
     // from the mixed differences times pu pv.
-    if (partials) {
+    if (all) {
         DifferenceNotes mixed;
         for (int i = full ? 0 : cu.diffFirst; i <= (full ? pu - 1 : cu.diffLast); ++i)
             for (int j = full ? 0 : cv.diffFirst; j <= (full ? pv - 1 : cv.diffLast); ++j)
@@ -597,7 +604,7 @@ bool BoundPiece(const double* Q, OU orderU, OV orderV, const Cut& cu, const Cut&
 }
 
 // BoundPiece with the common orders (2 to 4 both ways) fixed at compile time.
-bool BoundPieceOfOrders(const double* Q, int ku, int kv, const Cut& cu, const Cut& cv, bool partials,
+bool BoundPieceOfOrders(const double* Q, int ku, int kv, const Cut& cu, const Cut& cv, Partials partials,
                         PieceBounds& out)
 {
     const bool full = !cu.line && !cv.line;
@@ -926,7 +933,8 @@ bool MakePiece(const _nurbs_surface* s, int i, int j, const double* Q, const Cut
     out.net = Q;
     out.swept = normal && SweptAlongV(Q, s->ku, s->kv);
     const bool parallelogram = out.swept && s->ku == 2;
-    if (!BoundPieceOfOrders(Q, s->ku, s->kv, cu, cv, normal && !parallelogram, out.b))
+    if (!BoundPieceOfOrders(Q, s->ku, s->kv, cu, cv, normal && !parallelogram ? Partials::All : Partials::None,
+                            out.b))
         return false;
     if (normal)
         NormalOfPiece(Q, s->ku - 1, s->kv - 1, cu, cv, s->U[i + 1] - s->U[i], s->V[j + 1] - s->V[j], out.swept,
@@ -1332,7 +1340,7 @@ bool NurbsPartials(const ESRF_NURBS* n, const double* uv, bool tight, VecRange* 
                 if (piece == nullptr)
                     return false;
                 b = &piece->b;
-            } else if (!BoundPieceOfOrders(Q, s->ku, s->kv, cu, cv, true, scratch.b)) {
+            } else if (!BoundPieceOfOrders(Q, s->ku, s->kv, cu, cv, Partials::Along, scratch.b)) {
                 return false;
             }
             for (int k = 0; k < 2; ++k)

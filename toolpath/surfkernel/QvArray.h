@@ -1,5 +1,5 @@
 #pragma once
-// A growing array of plain records in QV_MemAlloc storage, for the seed
+// A growing array of plain records in QV_ScratchAlloc storage, for the seed
 // search's scratch lists.
 
 #include "framework/numerak/QvMem.h"
@@ -16,7 +16,7 @@ template <class T> struct QvArray {
     QvArray() = default;
     QvArray(const QvArray&) = delete;
     QvArray& operator=(const QvArray&) = delete;
-    ~QvArray() { QV_MemFree(at); }
+    ~QvArray() { QV_ScratchFree(at); }
 
     // false when memory runs out.
     bool Push(const T& x)
@@ -45,12 +45,12 @@ template <class T> struct QvArray {
         if (least <= room)
             return true;
         const long grown = std::max({2 * room, 256L, least});
-        auto* to = static_cast<T*>(QV_MemAlloc(sizeof(T) * static_cast<std::size_t>(grown)));
+        auto* to = static_cast<T*>(QV_ScratchAlloc(sizeof(T) * static_cast<std::size_t>(grown)));
         if (!to)
             return false;
         if (n > 0)
             std::memcpy(static_cast<void*>(to), at, sizeof(T) * static_cast<std::size_t>(n));
-        QV_MemFree(at);
+        QV_ScratchFree(at);
         at = to;
         room = grown;
         return true;

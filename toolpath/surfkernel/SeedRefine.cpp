@@ -165,7 +165,7 @@ namespace ssi {
 bool NormalMemo::Init()
 {
     // One block for both tables.
-    slots = static_cast<Slot*>(QV_MemAlloc((sizeof(Slot) << kBits) + (sizeof(BoxSlot) << kBoxBits)));
+    slots = static_cast<Slot*>(QV_ScratchAlloc((sizeof(Slot) << kBits) + (sizeof(BoxSlot) << kBoxBits)));
     if (!slots)
         return false;
     boxes = reinterpret_cast<BoxSlot*>(slots + (1 << kBits));
@@ -176,7 +176,7 @@ bool NormalMemo::Init()
     return true;
 }
 
-NormalMemo::~NormalMemo() { QV_MemFree(slots); }
+NormalMemo::~NormalMemo() { QV_ScratchFree(slots); }
 
 std::uint64_t NormalMemo::Hash(const SURFACE* s, const double* x, int n)
 {
@@ -214,13 +214,14 @@ bool NormalMemo::Eval(const SURFACE* s, const double* uv, double* P, double* Su,
     return true;
 }
 
-bool NormalMemo::EnclosureOf(const SURFACE* s, const double* uv, const double*& box)
+bool NormalMemo::EnclosureOf(const SURFACE* s, const double* uv, const double*& box, bool plain)
 {
-    BoxSlot& slot = boxes[Hash(s, uv, 4) >> (64 - kBoxBits)];
-    if (slot.s != s || std::memcmp(slot.uv, uv, sizeof slot.uv) != 0) {
+    BoxSlot& slot = boxes[(Hash(s, uv, 4) ^ (plain ? 1ull << 63 : 0ull)) >> (64 - kBoxBits)];
+    if (slot.s != s || slot.plain != plain || std::memcmp(slot.uv, uv, sizeof slot.uv) != 0) {
         double grow;
-        slot.known = Enclosure(s, uv, slot.box, &grow) == 1;
+        slot.known = (plain ? ESSI_PatchEnclosure(s, uv, slot.box, &grow) : Enclosure(s, uv, slot.box, &grow)) == 1;
         slot.s = s;
+        slot.plain = plain;
         std::memcpy(slot.uv, uv, sizeof slot.uv);
     }
     box = slot.box;
@@ -264,15 +265,15 @@ double BoxGap(const double* a, const double* b)
 bool EnclosuresApart(const double* a, const double* b, double tol) { return BoxesApart(a, b, SeedReach(tol)); }
 
 bool PiecesApart(NormalMemo& memo, const SURFACE* A, const double* clampA, const SURFACE* B, const double* clampB,
-                 double tol)
+                 double tol, bool plain)
 {
     const double *boxA, *boxB;
-    if (!memo.EnclosureOf(A, clampA, boxA))
+    if (!memo.EnclosureOf(A, clampA, boxA, plain))
         return false;
     // B's box may take A's slot.
     double encA[6];
     std::memcpy(encA, boxA, sizeof encA);
-    return memo.EnclosureOf(B, clampB, boxB) && BoxesApart(encA, boxB, SeedReach(tol));
+    return memo.EnclosureOf(B, clampB, boxB, plain) && BoxesApart(encA, boxB, SeedReach(tol));
 }
 
 int RefineSeed(const SURFACE* A, const double* clampB, double* uvB, double tol, double angleTol, const SURFACE* B,

@@ -32,6 +32,7 @@ struct NormalMemo {
         const SURFACE* s; // null: empty
         double uv[4];
         int known; // Enclosure's result
+        bool plain; // ESSI_PatchEnclosure's instead
         double box[6];
     };
     static constexpr int kBits = 10;
@@ -61,9 +62,9 @@ struct NormalMemo {
     bool EdgesPay() const { return edgeLookups < kEdgeTrial || kEdgeHitShare * edgeHits > edgeLookups; }
     static constexpr long kEdgeTrial = 64;
     static constexpr long kEdgeHitShare = 8;
-    // Enclosure's box of s over uv, from the memo when it holds (s, uv);
-    // false without one.
-    bool EnclosureOf(const SURFACE* s, const double* uv, const double*& box);
+    // Enclosure's box of s over uv (ESSI_PatchEnclosure's when plain), from
+    // the memo when it holds (s, uv); false without one.
+    bool EnclosureOf(const SURFACE* s, const double* uv, const double*& box, bool plain = false);
 };
 
 // Moves (u, v) so that S + Su du + Sv dv comes nearest to Q; clamped into the
@@ -89,9 +90,10 @@ double BoxGap(const double* a, const double* b);
 bool EnclosuresApart(const double* a, const double* b, double tol);
 
 // ESSI_PiecesApart with the enclosures from the memo (those of the
-// subdivision, so that a test can take the pruning away).
+// subdivision, so that a test can take the pruning away; ESSI_PatchEnclosure's
+// when plain).
 bool PiecesApart(NormalMemo& memo, const SURFACE* A, const double* clampA, const SURFACE* B, const double* clampB,
-                 double tol);
+                 double tol, bool plain = false);
 
 // ESSI_RefineSeed; a refinement that gives up right after evaluating both
 // surfaces writes |NA × NB| there to *stopCross (else -1). One that stops

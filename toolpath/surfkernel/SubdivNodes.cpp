@@ -24,13 +24,13 @@ unsigned SlotIndex(double u, double v, int bits)
 
 } // namespace
 
-SubdivNodes::~SubdivNodes() { QV_MemFree(slots_); }
+SubdivNodes::~SubdivNodes() { QV_ScratchFree(slots_); }
 
 bool SubdivNodes::Init(int bits)
 {
     bits_ = bits;
     const std::size_t count = std::size_t{1} << bits;
-    slots_ = static_cast<Slot*>(QV_MemAlloc(sizeof(Slot) * count + count));
+    slots_ = static_cast<Slot*>(QV_ScratchAlloc(sizeof(Slot) * count + count));
     if (!slots_)
         return false;
     filled_ = reinterpret_cast<unsigned char*>(slots_ + count);

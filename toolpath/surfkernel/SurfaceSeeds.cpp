@@ -138,6 +138,14 @@ public:
         own_ = own;
         pending_.n = 0;
         touched_ = false;
+        // A point of the pair where the surfaces cross at less than
+        // kTouchingStart, found before, is what a refinement inside its parts
+        // would stop at to leave it to the touching search: it is left there
+        // at once, by the same rule.
+        if (TouchInside(rectA, rectB)) {
+            touched_ = true;
+            return true;
+        }
         if (total_ <= 0) {
             *tooMany = true;
             return false;
@@ -178,11 +186,10 @@ public:
     }
 
     // Whether the enclosures of A over rectA and of B over rectB lie apart
-    // (false where either has none).
-    bool Apart(const double* rectA, const double* rectB) const
+    // (false where either has none); the enclosures from the memo.
+    bool Apart(const double* rectA, const double* rectB, NormalMemo& memo) const
     {
-        Part a, b;
-        return Bound(A_, rectA, a) && Bound(B_, rectB, b) && EnclosuresApart(a.box, b.box, 0.01 * eps_);
+        return PiecesApart(memo, A_, rectA, B_, rectB, 0.01 * eps_, true);
     }
 
     // Whether some part pair was left without an answer shown whole: past
@@ -192,10 +199,33 @@ public:
     // Whether the last pair's parts were left to the touching search.
     bool Touched() const { return touched_; }
 
+    // Notes a point (u, v on A, U, V on B) where the surfaces cross at less
+    // than kTouchingStart, for the pairs searched after (the first
+    // kTouchesKept of them: a search near touching sheets finds many).
+    void NoteTouch(const double* uvA, const double* uvB)
+    {
+        if (touches_.n < kTouchesKept)
+            touches_.Push({{uvA[0], uvA[1]}, {uvB[0], uvB[1]}});
+    }
+
 private:
     // Part pairs one patch pair may refine (and all of them together, see
     // total): past them its answer is not certified whole.
     static constexpr long kBudget = 64;
+
+    static constexpr long kTouchesKept = 64;
+    struct Touch {
+        double uvA[2], uvB[2];
+    };
+
+    // Whether a noted touching point lies in rectA and rectB.
+    bool TouchInside(const double* rectA, const double* rectB) const
+    {
+        for (long i = 0; i < touches_.n; ++i)
+            if (InRect(rectA, touches_.at[i].uvA) && InRect(rectB, touches_.at[i].uvB))
+                return true;
+        return false;
+    }
 
     struct Part {
         double rect[4];
@@ -266,6 +296,7 @@ private:
                 // pair is left to the touching search, as a pair whose seed
                 // touches is; else the parts are cut again.
                 if (cross >= 0.0 && cross < kTouchingStart) {
+                    NoteTouch(seed.uvA, seed.uvB);
                     touched_ = true;
                     return true;
                 }
@@ -284,6 +315,7 @@ private:
                 // where the refinement stopped with the surfaces crossing at
                 // less than kTouchingStart, left to the touching search.
                 if (cross >= 0.0 && cross < kTouchingStart) {
+                    NoteTouch(seed.uvA, seed.uvB);
                     touched_ = true;
                     return true;
                 }
@@ -344,6 +376,7 @@ private:
         double at[6];
     };
     QvArray<Box> pending_; // floor pieces without a seed near them
+    QvArray<Touch> touches_;
     bool touched_ = false; // the pair holds a point where the surfaces touch
     bool doubtful_ = false;
     double floor_, eps_, angleTol_;
@@ -377,12 +410,19 @@ bool HeldSeed(const PairArcs& arcs, const double* rectA, const double* rectB, co
     return false;
 }
 
-// A pair without a seed of its own shown to hold one arc, looked at once all
-// pairs are: its rectangles, and the seed its part seeds go before (null:
-// the end of the list), as they would have when it was looked at.
+// A pair looked at again once all pairs are: its rectangles; its seed (null
+// without one); the head of the list when it was looked at, before which
+// its part seeds go (null: the end of the list), as they would have then;
+// whether it waits for a seed within its grown pieces (a pair without a
+// seed shown to hold one arc) rather than being searched in parts; and the
+// first of its part seeds once linked.
 struct LaterPair {
     double rectA[4], rectB[4];
+    double reach; // of a look beside its seed
+    SSI_POINT* seed;
     SSI_POINT* before;
+    bool waits;
+    SSI_POINT* first;
 };
 
 // Links node into the list at head before the node at (at its end when at
@@ -564,6 +604,19 @@ int ESSI_FindSeeds(const double* boxA, const double* boxB, const SURFACE* A, SSI
         ESSI_LinkBefore(seed, list);
         list = seed;
     };
+    // The branch beside the curve of a seed (its parameters and point; at:
+    // the evaluation there) within reach of it (the smaller patch's
+    // diagonal, as it crosses both patches of the pair), looked for across
+    // the curve and added to extra; *missed where one is due and not found.
+    // false without memory.
+    auto lookBeside = [&](const double* seedA, const double* seedB, const double* p, const SeedEval& at,
+                          double reach, bool* missed) {
+        const BranchPoint from{{seedA[0], seedA[1]}, {seedB[0], seedB[1]}, {p[0], p[1], p[2]}};
+        BranchPoint beside;
+        const Beside got = BranchBeside(A, B, from, at, reach, &beside);
+        *missed = got == Beside::kMissed;
+        return got != Beside::kFound || extra.Push(beside);
+    };
     for (long k = pairs.n - 1; k >= 0; --k) {
         const SSI_PATCH* P = pairs.at[k].P;
         const SSI_PATCH* Q = pairs.at[k].Q;
@@ -588,7 +641,6 @@ int ESSI_FindSeeds(const double* boxA, const double* boxB, const SURFACE* A, SSI
         bool evaluated = false; // last holds the evaluation at the seed's (u, v)
         bool found = true;
         bool held = false; // the refinement stopped at an edge of one patch only
-        bool regular = false; // the seed has a tangent of its own
         bool grazing = false; // the seed's surfaces cross at less than kTouchingStart
         SeedEval seedAt;
         if (RefineSeed(A, clampB, uvB, 0.01 * eps, angleTol, B, clampA, uvA, point, &stopCross, &last, &memo) == 1) {
@@ -616,11 +668,13 @@ int ESSI_FindSeeds(const double* boxA, const double* boxB, const SURFACE* A, SSI
                     return kSsiIncomplete;
                 }
                 const double cross = Crossing(at);
-                touching = touching || cross < kTouchingStart;
+                if (cross < kTouchingStart) {
+                    touching = true;
+                    parts.NoteTouch(uvA, uvB);
+                }
                 // A regular seed (a tangent to trace) where the surfaces
                 // cross at less than kTouchingStart.
-                regular = cross >= kRegularCross;
-                grazing = regular && cross < kTouchingStart;
+                grazing = cross >= kRegularCross && cross < kTouchingStart;
                 seedAt = at;
             }
             seed = ESSI_NewPoint(uvA[0], uvA[1], uvB[0], uvB[1], point, nullptr);
@@ -634,23 +688,13 @@ int ESSI_FindSeeds(const double* boxA, const double* boxB, const SURFACE* A, SSI
         }
         bool ok = true;
         extra.n = 0;
-        // The branch beside the seed's curve within the pair (within the
-        // smaller patch's reach of the seed, as it crosses both), looked for
-        // across it; false without memory.
-        auto lookBeside = [&](bool* missed) {
-            const BranchPoint from{{uvA[0], uvA[1]}, {uvB[0], uvB[1]}, {point[0], point[1], point[2]}};
-            BranchPoint beside;
-            const Beside got = BranchBeside(A, B, from, seedAt, std::min(PatchDiagonal(P), PatchDiagonal(Q)),
-                                            &beside);
-            *missed = got == Beside::kMissed;
-            return got != Beside::kFound || extra.Push(beside);
-        };
         // The touching search leaves no part search to a pair whose seed
         // grazes: a second branch beside the seed's curve is looked for
         // across it. One due there and not found leaves the answer not shown
         // whole.
+        const double reach = std::min(PatchDiagonal(P), PatchDiagonal(Q));
         bool missed = false;
-        if (grazing && !lookBeside(&missed)) {
+        if (grazing && !lookBeside(uvA, uvB, point, seedAt, reach, &missed)) {
             ESSI_FreePoint(seed);
             ESSI_FreePointList(list);
             return 0;
@@ -674,7 +718,7 @@ int ESSI_FindSeeds(const double* boxA, const double* boxB, const SURFACE* A, SSI
             // Its first steps are the first refinement's, from the memo.
             const bool near = parts.Refine(clampA, clampB, true, grown, &cross, &memo);
             refined = near && InRect(clampA, grown.uvA) && InRect(clampB, grown.uvB);
-            touching = !near || cross < kTouchingStart || (!refined && parts.Apart(clampA, clampB));
+            touching = !near || cross < kTouchingStart || (!refined && parts.Apart(clampA, clampB, memo));
         }
         if (bounded && !touching) {
             // A pair shown to hold one arc answers for it with its seed, or
@@ -692,32 +736,26 @@ int ESSI_FindSeeds(const double* boxA, const double* boxB, const SURFACE* A, SSI
             // for the seeds of all pairs: one within its grown pieces lies
             // on its one arc, which holds every common point of the pair (as
             // with a part); else its parts are searched then.
-            if (ok && one && !found && extra.n == 0) {
+            // Any other pair not shown to hold one arc is searched in parts
+            // once all pairs are looked at, so that the touching points of
+            // every pair are known then; its part seeds go where they would
+            // have gone (right after its seed).
+            if (ok && ((one && !found && extra.n == 0) || !one)) {
                 LaterPair later;
                 std::memcpy(later.rectA, clampA, sizeof later.rectA);
                 std::memcpy(later.rectB, clampB, sizeof later.rectB);
+                later.seed = seed;
+                later.reach = reach;
                 later.before = list;
-                if (!laterPairs.Push(later))
-                    ok = false;
+                later.waits = one;
+                later.first = nullptr;
+                ok = laterPairs.Push(later);
             }
-            bool tooMany = false;
-            if (!ok || (!one &&
-                        !parts.Seeds(clampA, clampB, seed, extra, &tooMany) && !tooMany)) {
+            if (!ok) {
                 ESSI_FreePoint(seed);
                 ESSI_FreePointList(list);
                 return 0;
             }
-            // A pair whose parts are left to the touching search, or exceed
-            // their budget (two branches close together, crossing at small
-            // angles, do either), has a branch beside its seed looked for
-            // across its curve as a grazing seed has.
-            bool unsure = false; // a branch due beside the seed was not found
-            if (!one && (tooMany || parts.Touched()) && found && regular && !lookBeside(&unsure)) {
-                ESSI_FreePoint(seed);
-                ESSI_FreePointList(list);
-                return 0;
-            }
-            besideMissed = besideMissed || unsure;
         }
         for (long e = extra.n - 1; e >= 0; --e) {
             SSI_POINT* part = PartPoint(extra.at[e]);
@@ -731,34 +769,67 @@ int ESSI_FindSeeds(const double* boxA, const double* boxB, const SURFACE* A, SSI
         if (seed)
             push(seed);
     }
-    // The pairs that waited, in the order they were looked at: the part seeds
-    // of pairs that would have gone before the same seed go before those of
-    // the pairs before them.
-    long tests = kHeldTests;
-    SSI_POINT* lastBefore = nullptr;
-    SSI_POINT* front = nullptr; // the first part seed linked before lastBefore
-    for (long i = 0; i < laterPairs.n; ++i) {
-        const LaterPair& later = laterPairs.at[i];
-        SSI_POINT* at = i > 0 && later.before == lastBefore ? front : later.before;
-        lastBefore = later.before;
-        front = at;
-        if (HeldSeed(arcs, later.rectA, later.rectB, list, &tests))
-            continue;
+    // The part seeds of the pair of rectA and rectB (own: its seed), linked
+    // in their order before the node at (at the end when null), the first
+    // of them into *first when there are any; false on failure. A pair with
+    // a seed whose parts are left to the touching search, or exceed their
+    // budget (two branches close together, crossing at small angles, do
+    // either), has a branch beside its seed looked for across its curve as
+    // a grazing seed has.
+    auto searchInto = [&](const double* rectA, const double* rectB, const SSI_POINT* own, double reach,
+                          SSI_POINT* at, SSI_POINT** first) {
         extra.n = 0;
         bool tooMany = false;
-        if (!parts.Seeds(later.rectA, later.rectB, nullptr, extra, &tooMany) && !tooMany) {
+        if (!parts.Seeds(rectA, rectB, own, extra, &tooMany) && !tooMany)
+            return false;
+        SeedEval ownAt;
+        bool missed = false;
+        if (own && (tooMany || parts.Touched()) && EvalSeed(A, own->uvA, B, own->uvB, SeedEval{}, ownAt) &&
+            Crossing(ownAt) >= kRegularCross && !lookBeside(own->uvA, own->uvB, own->p, ownAt, reach, &missed))
+            return false;
+        besideMissed = besideMissed || missed;
+        for (long e = 0; e < extra.n; ++e) {
+            SSI_POINT* part = PartPoint(extra.at[e]);
+            if (!part)
+                return false;
+            LinkInto(&list, part, at);
+            if (e == 0)
+                *first = part;
+        }
+        return true;
+    };
+    // Where the part seeds of pair i go: after its seed; else before the
+    // first part seed of the nearest pair before it that went before the
+    // same node, which pairs looked at later went in front of; else before
+    // that node.
+    auto placeOf = [&laterPairs](long i) {
+        const LaterPair& later = laterPairs.at[i];
+        if (later.seed)
+            return later.seed->next;
+        for (long j = i - 1; j >= 0 && laterPairs.at[j].before == later.before; --j)
+            if (!laterPairs.at[j].seed && laterPairs.at[j].first)
+                return laterPairs.at[j].first;
+        return later.before;
+    };
+    // The pairs searched in parts first, in the order they were looked at,
+    // then the pairs that waited: each of those finds the seeds of all others
+    // in the list.
+    for (long i = 0; i < laterPairs.n; ++i) {
+        LaterPair& later = laterPairs.at[i];
+        if (!later.waits &&
+            !searchInto(later.rectA, later.rectB, later.seed, later.reach, placeOf(i), &later.first)) {
             ESSI_FreePointList(list);
             return 0;
         }
-        for (long e = 0; e < extra.n; ++e) {
-            SSI_POINT* part = PartPoint(extra.at[e]);
-            if (!part) {
-                ESSI_FreePointList(list);
-                return 0;
-            }
-            LinkInto(&list, part, at);
-            if (e == 0)
-                front = part;
+    }
+    long tests = kHeldTests;
+    for (long i = 0; i < laterPairs.n; ++i) {
+        LaterPair& later = laterPairs.at[i];
+        if (!later.waits || HeldSeed(arcs, later.rectA, later.rectB, list, &tests))
+            continue;
+        if (!searchInto(later.rectA, later.rectB, nullptr, later.reach, placeOf(i), &later.first)) {
+            ESSI_FreePointList(list);
+            return 0;
         }
     }
     if (whole && (parts.Doubtful() || besideMissed))
