@@ -36,6 +36,10 @@ constexpr double kArcChord = 0.001;    // helices and arcs for sharp edges: chec
 constexpr int kArcMaxPoints = 4000;
 constexpr double kSameLevel = 1e-9;    // a height this close to a level lies on it
 constexpr double kSamePoint = 1e-6;    // a fitted section's end this close to a point is that point
+// Level moves holding more than this many of the final check's samples are split where
+// their middle lies deeper in the meshes than the settling's band; shorter ones cost less
+// pushed sample by sample in the final check than split and fitted again.
+constexpr int kFollowCutSamples = 32;
 
 // f(point) for each point of a line (its ends) or a polyline; nothing for other kinds.
 template <class F>
@@ -308,8 +312,9 @@ public:
         }
     }
     // Appends to out the points that the level move a-b (both on the meshes) needs between
-    // them to follow the meshes: its middle pulled onto them when it stands off, and so on
-    // into both halves. Returns true when it added any. ea and eb are elements that the
+    // them to follow the meshes: its middle pulled onto them when it stands off, on a long
+    // move pushed out onto them when it lies deeper in them than centre::kLevelTouch, and so
+    // on into both halves. Returns true when it added any. ea and eb are elements that the
     // tool touches within centre::kLevelTouch of a and b: when one element lifts the tool
     // at both places, it lifts it all along the segment between them (the places where a
     // convex element lifts the tool above a height form a convex set), so every point of
@@ -329,18 +334,38 @@ public:
         const double l = std::hypot(b[0] - a[0], b[1] - a[1]);
         const double nx = -(b[1] - a[1]) / l * centre::kLevelTouch, ny = (b[0] - a[0]) / l * centre::kLevelTouch;
         // The elements touching the ends are tried on their own first.
+        double touching = 0;
         for (double side : {m_touchSide, -m_touchSide}) {
             const double x = mid[0] + side * nx, y = mid[1] + side * ny;
             if (m_check.Lifts(ta.by, x, y, mid[2]) || m_check.Lifts(tb.by, x, y, mid[2])) {
-                m_touchSide = side;
-                return false;
+                touching = side;
+                break;
             }
         }
         for (double side : {m_touchSide, -m_touchSide})
-            if (Touches({mid[0] + side * nx, mid[1] + side * ny, mid[2]})) {
-                m_touchSide = side;
+            if (!touching && Touches({mid[0] + side * nx, mid[1] + side * ny, mid[2]}))
+                touching = side;
+        if (touching) {
+            m_touchSide = touching;
+            // On a long move, a middle that lifts the tool on the other side as well lies
+            // deeper in the meshes than the band: the move cuts into them (a chord that
+            // leaves the waterline at a slant, or one across a bulge of the meshes), and
+            // the final check would push its samples out one by one, leaving a polyline
+            // of them. The middle goes out sideways onto the waterline here, and both
+            // halves are followed in turn; one that finds no clear place at its height
+            // within the pulls' reach is left to the final check.
+            if (l <= kFollowCutSamples * m_spacing ||
+                !Touches({mid[0] - touching * nx, mid[1] - touching * ny, mid[2]}))
                 return false;
-            }
+            Touch tm;
+            const Pnt3 m = Clear(mid, b[0] - a[0], b[1] - a[1], true, &tm);
+            if (m[2] != mid[2] || std::hypot(m[0] - mid[0], m[1] - mid[1]) > m_pullReach)
+                return false;
+            Follow(a, m, ta, tm, nesting + 1, out);
+            out.push_back(m);
+            Follow(m, b, tm, tb, nesting + 1, out);
+            return true;
+        }
         // Touching on neither side, the middle is not tested for cutting on its own: one
         // that cuts has the tool lifted beside it as well, but for a sliver of a lift, and
         // a pull from it ends where the tool touches; what cuts is left to the check of

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -271,6 +273,55 @@ TEST(CentrePaths, LevelCurvesMoveOntoTheWaterline)
             EXPECT_LE(cutter.Clearance(oracle, mid, 1), kTouch) << t.what << " at " << mid[0] << ", " << mid[1];
         }
     }
+}
+
+// A level move along the straight edge of a flat square plate (z = 0, 20 by 20), at
+// height -3 under a ball of radius 1: there the tool's shank meets the plate, and the
+// waterline lies 1 off the plate in XY (2D distance to the square). The move starts on the
+// arc round the corner, 8 degrees short of the edge, and ends 1 off the far corner, so it
+// leaves the waterline at a slant and cuts 0.005 into the plate's reach at its middle.
+// Moved onto the meshes with a pull reach of 0.5: every point lies within the settling's
+// band (0.002) of the waterline, the move is split, and every level move longer than 32
+// spacings of the final check (0.2 for this ball: 6.4) has its middle within the band too,
+// so that the final check does not push such a move sample by sample.
+TEST(CentrePaths, LongLevelMovesLeavingTheWaterlineAreSplitOntoIt)
+{
+    CTBall ball(2);
+    ball.SetAidParam();
+    const millkit::TriMesh plate = millkit::TerrainMesh([](double, double) { return 0.0; }, 0, 0, 20, 8);
+    milltest::Built b = milltest::Build({plate}, &ball);
+    ASSERT_TRUE(b.model);
+    // Sideways depth of the tool's reach at (x, y): 1 less the distance to the square.
+    const auto depth = [](double x, double y) {
+        const double dx = std::max({0.0 - x, 0.0, x - 20}), dy = std::max({0.0 - y, 0.0, y - 20});
+        return 1 - std::hypot(dx, dy);
+    };
+    constexpr double kBand = 0.002, kLevel = -3, kLong = 32 * 0.2;
+    const double a = 8 * M_PI / 180;
+    const double ends[2][2] = {{-std::cos(a), -std::sin(a)}, {-1, 20}};
+    CIntCurveSet set;
+    set.height = kLevel;
+    auto c = std::make_unique<SIntCurve>();
+    for (const auto& p : ends)
+        CurveAppendPoint(p, *c);
+    c->height = kLevel;
+    CurveSetAppend(set, std::move(c));
+    ClearLevelOfMeshes(b.model.get(), set, 0.5);
+    ASSERT_TRUE(set.first);
+    std::vector<std::array<double, 2>> pts;
+    for (const SCurvePoint* q = set.first->first; q; q = q->next)
+        pts.push_back({q->u, q->v});
+    EXPECT_GT(pts.size(), 2u);
+    int longMoves = 0;
+    for (size_t i = 0; i < pts.size(); ++i) {
+        EXPECT_LE(std::fabs(depth(pts[i][0], pts[i][1])), kBand) << "at " << pts[i][0] << ", " << pts[i][1];
+        if (i + 1 == pts.size() || std::hypot(pts[i + 1][0] - pts[i][0], pts[i + 1][1] - pts[i][1]) <= kLong)
+            continue;
+        ++longMoves;
+        const double mx = (pts[i][0] + pts[i + 1][0]) / 2, my = (pts[i][1] + pts[i + 1][1]) / 2;
+        EXPECT_LE(std::fabs(depth(mx, my)), kBand) << "middle at " << mx << ", " << my;
+    }
+    EXPECT_GE(longMoves, 1);
 }
 
 // Level moves of a waterline lying in the box's walls along much of their length, both
