@@ -97,14 +97,17 @@ struct PartSeed {
 // does not lie apart is looked at in turn.
 // - Parts shown to meet in at most one arc (grown by kArcGrowth): where a
 //   seed already found lies in the grown parts, that arc is its curve;
-//   else they are refined within the grown parts, and a common point found
-//   there is a seed of that arc; else they are cut again.
+//   else they are refined within the grown parts (from their centres, then
+//   from seeds found near both), and a common point found there is a seed
+//   of that arc; else, unless their extents along a normal show them apart,
+//   they are cut again.
 // - Parts one of which is no wider than the floor: every common point of
 //   them lies within the floor of that part, so a seed within the floor of
 //   it (found before or after, or refined within the grown parts) answers
 //   for them within twice the floor; where the refinement stops with the
 //   surfaces crossing at less than kTouchingStart the pair is left to the
-//   touching search; else the answer is not shown whole.
+//   touching search; parts shown apart along a normal need none; else the
+//   answer is not shown whole.
 // - Other parts are cut again, except where a refinement inside them
 //   reaches or stops where the surfaces cross at less than kTouchingStart:
 //   then the whole pair is left to the touching search (the seeds found so
@@ -143,7 +146,7 @@ public:
         }
         if (!Bound(A_, rectA, a) || !Bound(B_, rectB, b))
             return false;
-        if (!Cut(a, b, out, tooMany))
+        if (!Cut(a, b, out, tooMany, true))
             return false;
         for (long i = 0; i < pending_.n && !touched_; ++i)
             doubtful_ = doubtful_ || !NearSeed(pending_.at[i].at, out);
@@ -161,12 +164,23 @@ public:
         seed.uvA[1] = 0.5 * (rectA[1] + rectA[3]);
         seed.uvB[0] = 0.5 * (rectB[0] + rectB[2]);
         seed.uvB[1] = 0.5 * (rectB[1] + rectB[3]);
+        return RefineFrom(rectA, rectB, grown, seed, cross, memo);
+    }
+
+    // Refine from the (u, v) in seed, clamped into the rectangles.
+    bool RefineFrom(const double* rectA, const double* rectB, bool grown, PartSeed& seed, double* cross,
+                    NormalMemo* memo = nullptr) const
+    {
         double clampA[4], clampB[4];
         std::memcpy(clampA, rectA, sizeof clampA);
         std::memcpy(clampB, rectB, sizeof clampB);
         if (grown) {
             arcs_.Grown(0, rectA, clampA);
             arcs_.Grown(1, rectB, clampB);
+        }
+        for (int k = 0; k < 2; ++k) {
+            seed.uvA[k] = std::clamp(seed.uvA[k], clampA[k], clampA[k + 2]);
+            seed.uvB[k] = std::clamp(seed.uvB[k], clampB[k], clampB[k + 2]);
         }
         double stopCross = -1.0;
         SeedEval last;
@@ -202,6 +216,8 @@ private:
     static constexpr long kBudget = 64;
 
     static constexpr long kTouchesKept = 64;
+    // Seeds near a part pair its refinement may start from.
+    static constexpr int kSeedStarts = 4;
     struct Touch {
         double uvA[2], uvB[2];
     };
@@ -232,6 +248,35 @@ private:
         return std::isfinite(part.width);
     }
 
+    // The largest angle between the unit normal at rect's centre and at its
+    // corners (pi where one vanishes): how much the piece turns, to choose
+    // which piece to cut (the choice changes the cost, not the answer).
+    static double Bend(const SURFACE* s, const double* rect)
+    {
+        double N[5][3];
+        const double uv[5][2] = {{0.5 * (rect[0] + rect[2]), 0.5 * (rect[1] + rect[3])},
+                                 {rect[0], rect[1]}, {rect[2], rect[1]}, {rect[0], rect[3]}, {rect[2], rect[3]}};
+        for (int i = 0; i < 5; ++i) {
+            double P[3], Su[3], Sv[3];
+            if (ESRF_EvalDeriv1(s, uv[i][0], uv[i][1], P, Su, Sv) != 1)
+                return kPiBend;
+            V3D_Cross(Su, Sv, N[i]);
+            const double len = V3D_Len(N[i]);
+            if (!(len > 0.0))
+                return kPiBend;
+            for (double& x : N[i])
+                x /= len;
+        }
+        double worst = 0.0;
+        for (int i = 1; i < 5; ++i) {
+            double c[3];
+            V3D_Cross(N[0], N[i], c);
+            worst = std::max(worst, std::atan2(V3D_Len(c), V3D_Dot(N[0], N[i])));
+        }
+        return worst;
+    }
+    static constexpr double kPiBend = 3.141592653589793;
+
     // The quarters of rect.
     static void Quarters(const double* rect, double (*out)[4])
     {
@@ -248,10 +293,23 @@ private:
     }
 
     // Cuts the wider of the two pieces in four and goes on with each quarter
-    // and the other piece.
-    bool Cut(const Part& pa, const Part& pb, QvArray<PartSeed>& out, bool* tooMany)
+    // and the other piece. Where the pieces were not shown to meet in one
+    // arc (bent), the one whose normals turn clearly more is cut instead:
+    // the triple products of the one-arc test keep their sign once the
+    // normals' spread is small, and cutting a piece that hardly bends (a
+    // plane) leaves them as they were.
+    bool Cut(const Part& pa, const Part& pb, QvArray<PartSeed>& out, bool* tooMany, bool bent = false)
     {
-        const bool cutA = pa.width >= pb.width;
+        // A piece one cut away from the floor is cut: its quarters are
+        // answered at the floor at once.
+        bool cutA = pa.width >= pb.width;
+        if (std::min(pa.width, pb.width) <= 2.0 * floor_) {
+            cutA = pa.width < pb.width;
+        } else if (bent) {
+            const double bendA = Bend(A_, pa.rect), bendB = Bend(B_, pb.rect);
+            if (bendA > 2.0 * bendB || bendB > 2.0 * bendA)
+                cutA = bendA > bendB;
+        }
         double rects[4][4];
         Quarters(cutA ? pa.rect : pb.rect, rects);
         for (const double* rect : rects) {
@@ -278,7 +336,13 @@ private:
             // At the floor the grown parts too: a common point found there
             // within the floor of the narrower part answers for it.
             const double* narrow = a.width <= b.width ? a.box : b.box;
-            const bool refined = Refine(a.rect, b.rect, one, seed, &cross) && (!floor || Near(narrow, seed.point));
+            bool refined = Refine(a.rect, b.rect, one, seed, &cross) && (!floor || Near(narrow, seed.point));
+            // A seed found before that lies near both parts may be a common
+            // point of them the refinement from their centres missed (a
+            // pole: one point for a whole edge of parameters): refined from
+            // its (u, v) clamped into the grown parts.
+            if (one && !refined)
+                refined = RefineFromSeeds(a, b, out, floor ? narrow : nullptr, seed);
             if (!one) {
                 // Where the surfaces cross at less than kTouchingStart, the
                 // pair is left to the touching search, as a pair whose seed
@@ -288,7 +352,7 @@ private:
                     touched_ = true;
                     return true;
                 }
-                if (!Cut(a, b, out, tooMany))
+                if (!Cut(a, b, out, tooMany, true))
                     return false;
                 if (touched_)
                     return true;
@@ -307,17 +371,66 @@ private:
                     touched_ = true;
                     return true;
                 }
-                Box box;
-                std::memcpy(box.at, narrow, sizeof box.at);
-                if (!pending_.Push(box))
-                    return false;
-            } else if (!HoldsSeed(a.rect, b.rect, out) && !Cut(a, b, out, tooMany)) {
+                // Pieces shown apart along a normal have no common point.
+                if (!AxisApart(a.rect, b.rect)) {
+                    Box box;
+                    std::memcpy(box.at, narrow, sizeof box.at);
+                    if (!pending_.Push(box))
+                        return false;
+                }
+            } else if (!HoldsSeed(a.rect, b.rect, out) && !AxisApart(a.rect, b.rect) && !Cut(a, b, out, tooMany)) {
                 return false;
             }
             if (touched_)
                 return true;
         }
         return true;
+    }
+
+    // A common point of the grown parts refined from a seed (the pair's own
+    // or one of out, the first kSeedStarts of them) that lies within the
+    // floor of both parts' boxes; with narrow, one within its floor.
+    bool RefineFromSeeds(const Part& a, const Part& b, const QvArray<PartSeed>& out, const double* narrow,
+                         PartSeed& seed) const
+    {
+        int tries = 0;
+        auto from = [&](const double* uvA, const double* uvB, const double* p) {
+            if (tries >= kSeedStarts || !Near(a.box, p) || !Near(b.box, p))
+                return false;
+            ++tries;
+            std::memcpy(seed.uvA, uvA, sizeof seed.uvA);
+            std::memcpy(seed.uvB, uvB, sizeof seed.uvB);
+            double cross = -1.0;
+            return RefineFrom(a.rect, b.rect, true, seed, &cross) && (!narrow || Near(narrow, seed.point));
+        };
+        if (own_ && from(own_->uvA, own_->uvB, own_->p))
+            return true;
+        for (long i = 0; i < out.n; ++i)
+            if (from(out.at[i].uvA, out.at[i].uvB, out.at[i].point))
+                return true;
+        return false;
+    }
+
+    // Whether A over rectA and B over rectB are shown to have no common
+    // point by their extents along the normal at the centre of either
+    // (ESSI_PatchExtentAlong): pieces near tangency whose boxes still
+    // overlap are parted so long before their boxes are.
+    bool AxisApart(const double* rectA, const double* rectB) const
+    {
+        const SURFACE* surfaces[2] = {A_, B_};
+        const double* rects[2] = {rectA, rectB};
+        for (int axis = 0; axis < 2; ++axis) {
+            const double* r = rects[axis];
+            const double uv[2] = {0.5 * (r[0] + r[2]), 0.5 * (r[1] + r[3])};
+            double P[3], Su[3], Sv[3], N[3];
+            if (ESSI_EvalUnitNormal(surfaces[axis], uv, P, Su, Sv, N) != 1)
+                continue;
+            double lo[2], hi[2];
+            if (ESSI_PatchExtentAlong(A_, rectA, N, &lo[0], &hi[0]) == 1 &&
+                ESSI_PatchExtentAlong(B_, rectB, N, &lo[1], &hi[1]) == 1 && (lo[0] > hi[1] || lo[1] > hi[0]))
+                return true;
+        }
+        return false;
     }
 
     // Whether the pair's own seed or a seed in out lies in both parts grown
