@@ -93,8 +93,9 @@ struct PartSeed {
 };
 
 // The seeds of a patch pair whose pieces are not shown to meet in at most
-// one arc: one of the pieces is cut in four, and each pair of parts that
-// does not lie apart is looked at in turn.
+// one arc: one of the pieces is cut in four (in two where that parts it as
+// well, see Halves), and each pair of parts that does not lie apart is
+// looked at in turn.
 // - Parts shown to meet in at most one arc (grown by kArcGrowth): where a
 //   seed already found lies in the grown parts, that arc is its curve;
 //   else they are refined within the grown parts (from their centres, then
@@ -115,10 +116,11 @@ struct PartSeed {
 // Past the budget of part pairs the answer is not shown whole either.
 class PartSearch {
 public:
-    // total: the part pairs all patch pairs of the search may refine.
+    // total: the part pairs all patch pairs of the search may refine;
+    // perPair: those one patch pair may.
     PartSearch(const SURFACE* A, const SURFACE* B, PairArcs& arcs, double floor, double eps, double angleTol,
-               long total)
-        : A_(A), B_(B), arcs_(arcs), floor_(floor), eps_(eps), angleTol_(angleTol), total_(total)
+               long total, long perPair)
+        : A_(A), B_(B), arcs_(arcs), floor_(floor), eps_(eps), angleTol_(angleTol), perPair_(perPair), total_(total)
     {
     }
     // Adds the seeds of the parts of rectA and rectB to out (own: the pair's
@@ -142,6 +144,7 @@ public:
         }
         if (total_ <= 0) {
             *tooMany = true;
+            doubtful_ = true;
             return false;
         }
         if (!Bound(A_, rectA, a) || !Bound(B_, rectB, b))
@@ -211,9 +214,6 @@ public:
     }
 
 private:
-    // Part pairs one patch pair may refine (and all of them together, see
-    // total): past them its answer is not certified whole.
-    static constexpr long kBudget = 64;
 
     static constexpr long kTouchesKept = 64;
     // Seeds near a part pair its refinement may start from.
@@ -277,6 +277,47 @@ private:
     }
     static constexpr double kPiBend = 3.141592653589793;
 
+    // Where cutting across one parameter alone parts the piece as well as
+    // cutting it in four (a half's box, the union of its quarters' boxes,
+    // is hardly wider than they are: the other parameter hardly moves the
+    // points, as along a pole), parts (the quarters, by Quarters' order)
+    // become those two halves; the count of parts.
+    static int Halves(Part* parts)
+    {
+        // Halves across u: quarters (0, 1) and (2, 3); across v: (0, 2), (1, 3).
+        const int pairs[2][2][2] = {{{0, 1}, {2, 3}}, {{0, 2}, {1, 3}}};
+        for (const auto& halves : pairs) {
+            Part joined[2];
+            bool narrow = true;
+            for (int h = 0; h < 2 && narrow; ++h) {
+                const Part& x = parts[halves[h][0]];
+                const Part& y = parts[halves[h][1]];
+                Part& j = joined[h];
+                for (int k = 0; k < 2; ++k) {
+                    j.rect[k] = std::min(x.rect[k], y.rect[k]);
+                    j.rect[k + 2] = std::max(x.rect[k + 2], y.rect[k + 2]);
+                }
+                for (int e = 0; e < 3; ++e) {
+                    j.box[e] = std::min(x.box[e], y.box[e]);
+                    j.box[e + 3] = std::max(x.box[e + 3], y.box[e + 3]);
+                }
+                double d[3];
+                V3D_Sub(j.box + 3, j.box, d);
+                j.width = V3D_Len(d);
+                narrow = j.width <= kHalfGain * std::max(x.width, y.width);
+            }
+            if (narrow) {
+                parts[0] = joined[0];
+                parts[1] = joined[1];
+                return 2;
+            }
+        }
+        return 4;
+    }
+    // How much wider than its quarters a half may be to be cut alone: well
+    // under the sqrt(5/2) of a square piece's.
+    static constexpr double kHalfGain = 1.35;
+
     // The quarters of rect.
     static void Quarters(const double* rect, double (*out)[4])
     {
@@ -303,25 +344,52 @@ private:
         // A piece one cut away from the floor is cut: its quarters are
         // answered at the floor at once.
         bool cutA = pa.width >= pb.width;
-        if (std::min(pa.width, pb.width) <= 2.0 * floor_) {
+        const bool near = std::min(pa.width, pb.width) <= 2.0 * floor_;
+        if (near) {
             cutA = pa.width < pb.width;
         } else if (bent) {
             const double bendA = Bend(A_, pa.rect), bendB = Bend(B_, pb.rect);
             if (bendA > 2.0 * bendB || bendB > 2.0 * bendA)
                 cutA = bendA > bendB;
         }
-        double rects[4][4];
-        Quarters(cutA ? pa.rect : pb.rect, rects);
-        for (const double* rect : rects) {
-            Part part;
-            if (!Bound(cutA ? A_ : B_, rect, part))
+        Part parts[4];
+        auto quarters = [&](bool ofA) {
+            double rects[4][4];
+            Quarters(ofA ? pa.rect : pb.rect, rects);
+            for (int q = 0; q < 4; ++q)
+                if (!Bound(ofA ? A_ : B_, rects[q], parts[q]))
+                    return false;
+            return true;
+        };
+        int count = 4;
+        if (bent || near) {
+            if (!quarters(cutA))
                 return false;
+        } else {
+            // The narrower piece is cut first where cutting it across one
+            // parameter alone parts it as well as cutting it in four (a
+            // piece along a pole): its two halves cost less than the
+            // wider piece's quarters down to its width.
+            if (!quarters(!cutA))
+                return false;
+            count = Halves(parts);
+            if (count == 2) {
+                cutA = !cutA;
+            } else {
+                if (!quarters(cutA))
+                    return false;
+                count = Halves(parts);
+            }
+        }
+        for (int q = 0; q < count; ++q) {
+            const Part& part = parts[q];
             const Part& a = cutA ? part : pa;
             const Part& b = cutA ? pb : part;
             if (EnclosuresApart(a.box, b.box, 0.01 * eps_))
                 continue;
-            if (++count_ > kBudget || --total_ < 0) {
+            if (++count_ > perPair_ || --total_ < 0) {
                 *tooMany = true;
+                doubtful_ = true;
                 return false;
             }
             const bool floor = std::min(a.width, b.width) <= floor_;
@@ -482,8 +550,15 @@ private:
     bool doubtful_ = false;
     double floor_, eps_, angleTol_;
     long count_ = 0;
+    long perPair_;
     long total_;
 };
+
+// Part pairs one patch pair searched in parts may refine, and the base of
+// those all of them together may (one more for every two meeting pairs):
+// past them the answer is not shown whole. Tests may set others.
+constexpr long kPartsPerPair = 64, kPartsBase = 1024;
+long gPartsPerPair = kPartsPerPair, gPartsBase = kPartsBase;
 
 // A new seed point of x, without a pair (i0 -1); null without memory.
 SSI_POINT* PartPoint(const PartSeed& x)
@@ -543,6 +618,12 @@ void LinkInto(SSI_POINT** head, SSI_POINT* node, SSI_POINT* at)
 }
 
 } // namespace
+
+void ESSI_SetPartBudgetForTests(long perPair, long base)
+{
+    gPartsPerPair = perPair > 0 ? perPair : kPartsPerPair;
+    gPartsBase = base > 0 ? base : kPartsBase;
+}
 
 int ESSI_PeriodicBox(const SURFACE* s, const double* box, double* out)
 {
@@ -696,7 +777,7 @@ int ESSI_FindSeeds(const double* boxA, const double* boxB, const SURFACE* A, SSI
     // of the partials do not part) cost a bounded multiple of the search.
     // The floor is half the trace's deviation tolerance: a seed answers for
     // parts at the floor within that tolerance.
-    PartSearch parts(A, B, arcs, 0.5 * r[0], eps, angleTol, pairs.n / 2 + 1024);
+    PartSearch parts(A, B, arcs, 0.5 * r[0], eps, angleTol, pairs.n / 2 + gPartsBase, gPartsPerPair);
     QvArray<PartSeed> extra;
     QvArray<LaterPair> laterPairs;
     auto push = [&list](SSI_POINT* seed) {
