@@ -314,6 +314,40 @@ private:
         }
         return 4;
     }
+    // The parameter (0: u, 1: v) along which alone the unit normal of s
+    // over rect turns (the angle between its normals at the middles of the
+    // two edges across the other is under kTurnShare of that across it);
+    // -1 where both turn, or one cannot be evaluated.
+    static int TurnsAlong(const SURFACE* s, const double* rect)
+    {
+        const double um = 0.5 * (rect[0] + rect[2]), vm = 0.5 * (rect[1] + rect[3]);
+        const double at[2][2][2] = {{{rect[0], vm}, {rect[2], vm}}, {{um, rect[1]}, {um, rect[3]}}};
+        double turn[2];
+        for (int k = 0; k < 2; ++k) {
+            double N[2][3];
+            for (int e = 0; e < 2; ++e) {
+                double P[3], Su[3], Sv[3];
+                if (ESRF_EvalDeriv1(s, at[k][e][0], at[k][e][1], P, Su, Sv) != 1)
+                    return -1;
+                V3D_Cross(Su, Sv, N[e]);
+                const double len = V3D_Len(N[e]);
+                if (!(len > 0.0))
+                    return -1;
+                for (double& x : N[e])
+                    x /= len;
+            }
+            double c[3];
+            V3D_Cross(N[0], N[1], c);
+            turn[k] = std::atan2(V3D_Len(c), V3D_Dot(N[0], N[1]));
+        }
+        if (turn[1] < kTurnShare * turn[0])
+            return 0;
+        if (turn[0] < kTurnShare * turn[1])
+            return 1;
+        return -1;
+    }
+    static constexpr double kTurnShare = 1e-3;
+
     // How much wider than its quarters a half may be to be cut alone: well
     // under the sqrt(5/2) of a square piece's.
     static constexpr double kHalfGain = 1.35;
@@ -362,7 +396,21 @@ private:
             return true;
         };
         int count = 4;
-        if (bent || near) {
+        // Where the cut piece's normals turn along one parameter only (a
+        // cylinder, a cone), it is cut in two across that parameter alone:
+        // cutting it along the other leaves their spread as it was.
+        const int across = bent && !near ? TurnsAlong(cutA ? A_ : B_, cutA ? pa.rect : pb.rect) : -1;
+        if (across >= 0) {
+            const double* r = cutA ? pa.rect : pb.rect;
+            const double m = 0.5 * (r[across] + r[across + 2]);
+            for (int h = 0; h < 2; ++h) {
+                double rect[4] = {r[0], r[1], r[2], r[3]};
+                rect[across + 2 * (1 - h)] = m;
+                if (!Bound(cutA ? A_ : B_, rect, parts[h]))
+                    return false;
+            }
+            count = 2;
+        } else if (bent || near) {
             if (!quarters(cutA))
                 return false;
         } else {

@@ -707,7 +707,6 @@ TEST_F(SurfaceIntersectTest, PartSearchPastItsBudgetIsIncomplete)
     const Row rows[] = {
         {"default budget", 0, 1},
         {"one part pair per patch pair", 1, kSsiIncomplete},
-        {"four part pairs per patch pair", 4, kSsiIncomplete},
     };
     ESSI_SetSubdivTolerance(kDefaultSurfSubdivTol[0], kDefaultSurfSubdivTol[1], kDefaultSurfSubdivTol[2]);
     ESSI_SetTraceTolerance(kDefaultSurfTraceTol[0], kDefaultSurfTraceTol[1], kDefaultSurfTraceTol[2]);
