@@ -1508,3 +1508,74 @@ int ESSI_PatchPartials(const SURFACE* s, const double* uv, double* Su, double* S
         }
     return actual ? 2 : 1;
 }
+
+int ESSI_PatchExtentAlong(const SURFACE* s, const double* uv, const double* N, double* lo, double* hi)
+{
+    if (s == nullptr || uv == nullptr || N == nullptr || lo == nullptr || hi == nullptr ||
+        s->type != ENT_NURBS_SURFACE)
+        return 0;
+    const auto* n = reinterpret_cast<const ESRF_NURBS*>(s);
+    const _nurbs_surface* f = n->surface;
+    if (f == nullptr || n->patches == nullptr || f->ku > kMaxOrder || f->kv > kMaxOrder)
+        return 0;
+    const int ku = f->ku, kv = f->kv, pu = ku - 1, pv = kv - 1;
+    RectSpans r;
+    if (!SpansOf(f, uv, r))
+        return 0;
+    const double size1 = std::fabs(N[0]) + std::fabs(N[1]) + std::fabs(N[2]);
+    double low = std::numeric_limits<double>::infinity(), high = -low;
+    KeptPiece scratch;
+    for (int i = r.su0; i <= r.su1; ++i) {
+        if (!(f->U[i] < f->U[i + 1]))
+            continue;
+        const Cut cu = MakeCut(std::max(r.u0, f->U[i]), std::min(r.u1, f->U[i + 1]), f->U[i], f->U[i + 1], pu);
+        for (int j = r.sv0; j <= r.sv1; ++j) {
+            if (!(f->V[j] < f->V[j + 1]))
+                continue;
+            const Cut cv = MakeCut(std::max(r.v0, f->V[j]), std::min(r.v1, f->V[j + 1]), f->V[j], f->V[j + 1], pv);
+            const double* Q = BSRF_PatchNet(n->patches, f, i, j);
+            if (Q == nullptr)
+                return 0;
+            // The piece's bounds give the rounding of the evaluator's points
+            // over it (the weights checked positive there).
+            const KeptPiece* piece = PieceAt(n->pieces, f, i, j, Q, cu, cv, false, scratch);
+            if (piece == nullptr)
+                return 0;
+            const PieceBounds& b = piece->b;
+            const double fu = b.d1[0] / cu.length, fv = b.d1[1] / cv.length;
+            const double spread = 4.0 * kEps *
+                                  ((f->U[i + 1] - f->U[i] + std::fabs(r.u0) + std::fabs(r.u1)) * (cu.line ? 0.0 : fu) +
+                                   (f->V[j + 1] - f->V[j] + std::fabs(r.v0) + std::fabs(r.v1)) * (cv.line ? 0.0 : fv));
+            double T[kMaxOrder][kMaxOrder][4], R[kMaxOrder][kMaxOrder][4];
+            RestrictAlong(ku, kv, cu, Q, 4 * kv, 4, &T[0][0][0], 4 * kMaxOrder, 4);
+            RestrictAlong(kv, ku, cv, &T[0][0][0], 4, 4 * kMaxOrder, &R[0][0][0], 4, 4 * kMaxOrder);
+            // Each point is a convex combination of the restricted net's
+            // points (positive weights), so its projection lies in theirs.
+            double size = 0.0, pieceLow = std::numeric_limits<double>::infinity(), pieceHigh = -pieceLow;
+            for (int a = cu.first; a <= cu.last; ++a)
+                for (int c = cv.first; c <= cv.last; ++c) {
+                    const double w = R[a][c][3];
+                    if (!(w > 0.0))
+                        return 0;
+                    double d = 0.0;
+                    for (int e = 0; e < 3; ++e) {
+                        const double x = R[a][c][e] / w;
+                        d += N[e] * x;
+                        size = std::max(size, std::fabs(x));
+                    }
+                    pieceLow = std::min(pieceLow, d);
+                    pieceHigh = std::max(pieceHigh, d);
+                }
+            // The evaluator's rounding and the rounding of the restriction,
+            // the division and the products, each by a few units of the size.
+            const double slack = (b.pointError + spread) * size1 + 16.0 * (ku + kv + 4) * kEps * size * size1;
+            low = std::min(low, pieceLow - slack);
+            high = std::max(high, pieceHigh + slack);
+        }
+    }
+    if (!(low <= high) || !std::isfinite(low) || !std::isfinite(high))
+        return 0;
+    *lo = low;
+    *hi = high;
+    return 1;
+}

@@ -36,6 +36,12 @@ int ESSI_PatchEnclosure(const SURFACE* s, const double* uv, double* box, double*
 int ESSI_PatchPartials(const SURFACE* s, const double* uv, double* Su, double* Sv, int tight = 0,
                        double* error = nullptr);
 
+// The range [*lo, *hi] of N · S(u, v) over s on uv (umin, vmin, umax, vmax):
+// the hull of the restricted nets' points projected on N, widened by the
+// evaluator's rounding. 1 when made; 0 where the record has none (plain
+// NURBS records only, uv inside their knot range).
+int ESSI_PatchExtentAlong(const SURFACE* s, const double* uv, const double* N, double* lo, double* hi);
+
 // The bounds of every whole knot-span patch of s that the enclosure reads,
 // each made on its first use and then kept (several threads may fill the
 // table at once). Null for a null or oversized surface or without memory.

@@ -124,6 +124,11 @@ int ESSI_ForEachPatchPair(const SSI_SUBDIV* a, const SSI_SUBDIV* b, double tol,
 // hold no common point but those of the seeds' curves (see FindSeeds).
 int ESSI_FindSeeds(const double* boxA, const double* boxB, const SURFACE* A, SSI_SUBDIV** slotA, const SURFACE* B,
                    SSI_SUBDIV** slotB, SSI_POINT** seeds, bool* whole = nullptr);
+// The budgets of the seed search's part pairs, for tests: perPair for each
+// patch pair searched in parts, base plus one for every two meeting pairs
+// for the whole search (past either the answer is not shown whole); a value
+// of 0 or less restores that default (64, 1024).
+void ESSI_SetPartBudgetForTests(long perPair, long base);
 // Common point of both surfaces near the given parameters, each clamped into
 // its clamp box when one is given. 1 converged with the parameters and the
 // point written; 0 otherwise.

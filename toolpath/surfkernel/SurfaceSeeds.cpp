@@ -102,18 +102,22 @@ bool InRect(const double* rect, const double* uv)
 using PartSeed = BranchPoint;
 
 // The seeds of a patch pair whose pieces are not shown to meet in at most
-// one arc: one of the pieces is cut in four, and each pair of parts that
-// does not lie apart is looked at in turn.
+// one arc: one of the pieces is cut in four (in two where that parts it as
+// well, see Halves), and each pair of parts that does not lie apart is
+// looked at in turn.
 // - Parts shown to meet in at most one arc (grown by kArcGrowth): where a
 //   seed already found lies in the grown parts, that arc is its curve;
-//   else they are refined within the grown parts, and a common point found
-//   there is a seed of that arc; else they are cut again.
+//   else they are refined within the grown parts (from their centres, then
+//   from seeds found near both), and a common point found there is a seed
+//   of that arc; else, unless their extents along a normal show them apart,
+//   they are cut again.
 // - Parts one of which is no wider than the floor: every common point of
 //   them lies within the floor of that part, so a seed within the floor of
 //   it (found before or after, or refined within the grown parts) answers
 //   for them within twice the floor; where the refinement stops with the
 //   surfaces crossing at less than kTouchingStart the pair is left to the
-//   touching search; else the answer is not shown whole.
+//   touching search; parts shown apart along a normal need none; else the
+//   answer is not shown whole.
 // - Other parts are cut again, except where a refinement inside them
 //   reaches or stops where the surfaces cross at less than kTouchingStart:
 //   then the whole pair is left to the touching search (the seeds found so
@@ -121,10 +125,11 @@ using PartSeed = BranchPoint;
 // Past the budget of part pairs the answer is not shown whole either.
 class PartSearch {
 public:
-    // total: the part pairs all patch pairs of the search may refine.
+    // total: the part pairs all patch pairs of the search may refine;
+    // perPair: those one patch pair may.
     PartSearch(const SURFACE* A, const SURFACE* B, PairArcs& arcs, double floor, double eps, double angleTol,
-               long total)
-        : A_(A), B_(B), arcs_(arcs), floor_(floor), eps_(eps), angleTol_(angleTol), total_(total)
+               long total, long perPair)
+        : A_(A), B_(B), arcs_(arcs), floor_(floor), eps_(eps), angleTol_(angleTol), perPair_(perPair), total_(total)
     {
     }
     // Adds the seeds of the parts of rectA and rectB to out (own: the pair's
@@ -148,11 +153,12 @@ public:
         }
         if (total_ <= 0) {
             *tooMany = true;
+            doubtful_ = true;
             return false;
         }
         if (!Bound(A_, rectA, a) || !Bound(B_, rectB, b))
             return false;
-        if (!Cut(a, b, out, tooMany))
+        if (!Cut(a, b, out, tooMany, true))
             return false;
         for (long i = 0; i < pending_.n && !touched_; ++i)
             doubtful_ = doubtful_ || !NearSeed(pending_.at[i].at, out);
@@ -170,12 +176,23 @@ public:
         seed.uvA[1] = 0.5 * (rectA[1] + rectA[3]);
         seed.uvB[0] = 0.5 * (rectB[0] + rectB[2]);
         seed.uvB[1] = 0.5 * (rectB[1] + rectB[3]);
+        return RefineFrom(rectA, rectB, grown, seed, cross, memo);
+    }
+
+    // Refine from the (u, v) in seed, clamped into the rectangles.
+    bool RefineFrom(const double* rectA, const double* rectB, bool grown, PartSeed& seed, double* cross,
+                    NormalMemo* memo = nullptr) const
+    {
         double clampA[4], clampB[4];
         std::memcpy(clampA, rectA, sizeof clampA);
         std::memcpy(clampB, rectB, sizeof clampB);
         if (grown) {
             arcs_.Grown(0, rectA, clampA);
             arcs_.Grown(1, rectB, clampB);
+        }
+        for (int k = 0; k < 2; ++k) {
+            seed.uvA[k] = std::clamp(seed.uvA[k], clampA[k], clampA[k + 2]);
+            seed.uvB[k] = std::clamp(seed.uvB[k], clampB[k], clampB[k + 2]);
         }
         double stopCross = -1.0;
         SeedEval last;
@@ -209,11 +226,10 @@ public:
     }
 
 private:
-    // Part pairs one patch pair may refine (and all of them together, see
-    // total): past them its answer is not certified whole.
-    static constexpr long kBudget = 64;
 
     static constexpr long kTouchesKept = 64;
+    // Seeds near a part pair its refinement may start from.
+    static constexpr int kSeedStarts = 4;
     struct Touch {
         double uvA[2], uvB[2];
     };
@@ -244,6 +260,110 @@ private:
         return std::isfinite(part.width);
     }
 
+    // The largest angle between the unit normal at rect's centre and at its
+    // corners (pi where one vanishes): how much the piece turns, to choose
+    // which piece to cut (the choice changes the cost, not the answer).
+    static double Bend(const SURFACE* s, const double* rect)
+    {
+        double N[5][3];
+        const double uv[5][2] = {{0.5 * (rect[0] + rect[2]), 0.5 * (rect[1] + rect[3])},
+                                 {rect[0], rect[1]}, {rect[2], rect[1]}, {rect[0], rect[3]}, {rect[2], rect[3]}};
+        for (int i = 0; i < 5; ++i) {
+            double P[3], Su[3], Sv[3];
+            if (ESRF_EvalDeriv1(s, uv[i][0], uv[i][1], P, Su, Sv) != 1)
+                return kPiBend;
+            V3D_Cross(Su, Sv, N[i]);
+            const double len = V3D_Len(N[i]);
+            if (!(len > 0.0))
+                return kPiBend;
+            for (double& x : N[i])
+                x /= len;
+        }
+        double worst = 0.0;
+        for (int i = 1; i < 5; ++i) {
+            double c[3];
+            V3D_Cross(N[0], N[i], c);
+            worst = std::max(worst, std::atan2(V3D_Len(c), V3D_Dot(N[0], N[i])));
+        }
+        return worst;
+    }
+    static constexpr double kPiBend = 3.141592653589793;
+
+    // Where cutting across one parameter alone parts the piece as well as
+    // cutting it in four (a half's box, the union of its quarters' boxes,
+    // is hardly wider than they are: the other parameter hardly moves the
+    // points, as along a pole), parts (the quarters, by Quarters' order)
+    // become those two halves; the count of parts.
+    static int Halves(Part* parts)
+    {
+        // Halves across u: quarters (0, 1) and (2, 3); across v: (0, 2), (1, 3).
+        const int pairs[2][2][2] = {{{0, 1}, {2, 3}}, {{0, 2}, {1, 3}}};
+        for (const auto& halves : pairs) {
+            Part joined[2];
+            bool narrow = true;
+            for (int h = 0; h < 2 && narrow; ++h) {
+                const Part& x = parts[halves[h][0]];
+                const Part& y = parts[halves[h][1]];
+                Part& j = joined[h];
+                for (int k = 0; k < 2; ++k) {
+                    j.rect[k] = std::min(x.rect[k], y.rect[k]);
+                    j.rect[k + 2] = std::max(x.rect[k + 2], y.rect[k + 2]);
+                }
+                for (int e = 0; e < 3; ++e) {
+                    j.box[e] = std::min(x.box[e], y.box[e]);
+                    j.box[e + 3] = std::max(x.box[e + 3], y.box[e + 3]);
+                }
+                double d[3];
+                V3D_Sub(j.box + 3, j.box, d);
+                j.width = V3D_Len(d);
+                narrow = j.width <= kHalfGain * std::max(x.width, y.width);
+            }
+            if (narrow) {
+                parts[0] = joined[0];
+                parts[1] = joined[1];
+                return 2;
+            }
+        }
+        return 4;
+    }
+    // The parameter (0: u, 1: v) along which alone the unit normal of s
+    // over rect turns (the angle between its normals at the middles of the
+    // two edges across the other is under kTurnShare of that across it);
+    // -1 where both turn, or one cannot be evaluated.
+    static int TurnsAlong(const SURFACE* s, const double* rect)
+    {
+        const double um = 0.5 * (rect[0] + rect[2]), vm = 0.5 * (rect[1] + rect[3]);
+        const double at[2][2][2] = {{{rect[0], vm}, {rect[2], vm}}, {{um, rect[1]}, {um, rect[3]}}};
+        double turn[2];
+        for (int k = 0; k < 2; ++k) {
+            double N[2][3];
+            for (int e = 0; e < 2; ++e) {
+                double P[3], Su[3], Sv[3];
+                if (ESRF_EvalDeriv1(s, at[k][e][0], at[k][e][1], P, Su, Sv) != 1)
+                    return -1;
+                V3D_Cross(Su, Sv, N[e]);
+                const double len = V3D_Len(N[e]);
+                if (!(len > 0.0))
+                    return -1;
+                for (double& x : N[e])
+                    x /= len;
+            }
+            double c[3];
+            V3D_Cross(N[0], N[1], c);
+            turn[k] = std::atan2(V3D_Len(c), V3D_Dot(N[0], N[1]));
+        }
+        if (turn[1] < kTurnShare * turn[0])
+            return 0;
+        if (turn[0] < kTurnShare * turn[1])
+            return 1;
+        return -1;
+    }
+    static constexpr double kTurnShare = 1e-3;
+
+    // How much wider than its quarters a half may be to be cut alone: well
+    // under the sqrt(5/2) of a square piece's.
+    static constexpr double kHalfGain = 1.35;
+
     // The quarters of rect.
     static void Quarters(const double* rect, double (*out)[4])
     {
@@ -260,22 +380,76 @@ private:
     }
 
     // Cuts the wider of the two pieces in four and goes on with each quarter
-    // and the other piece.
-    bool Cut(const Part& pa, const Part& pb, QvArray<PartSeed>& out, bool* tooMany)
+    // and the other piece. Where the pieces were not shown to meet in one
+    // arc (bent), the one whose normals turn clearly more is cut instead:
+    // the triple products of the one-arc test keep their sign once the
+    // normals' spread is small, and cutting a piece that hardly bends (a
+    // plane) leaves them as they were.
+    bool Cut(const Part& pa, const Part& pb, QvArray<PartSeed>& out, bool* tooMany, bool bent = false)
     {
-        const bool cutA = pa.width >= pb.width;
-        double rects[4][4];
-        Quarters(cutA ? pa.rect : pb.rect, rects);
-        for (const double* rect : rects) {
-            Part part;
-            if (!Bound(cutA ? A_ : B_, rect, part))
+        // A piece one cut away from the floor is cut: its quarters are
+        // answered at the floor at once.
+        bool cutA = pa.width >= pb.width;
+        const bool near = std::min(pa.width, pb.width) <= 2.0 * floor_;
+        if (near) {
+            cutA = pa.width < pb.width;
+        } else if (bent) {
+            const double bendA = Bend(A_, pa.rect), bendB = Bend(B_, pb.rect);
+            if (bendA > 2.0 * bendB || bendB > 2.0 * bendA)
+                cutA = bendA > bendB;
+        }
+        Part parts[4];
+        auto quarters = [&](bool ofA) {
+            double rects[4][4];
+            Quarters(ofA ? pa.rect : pb.rect, rects);
+            for (int q = 0; q < 4; ++q)
+                if (!Bound(ofA ? A_ : B_, rects[q], parts[q]))
+                    return false;
+            return true;
+        };
+        int count = 4;
+        // Where the cut piece's normals turn along one parameter only (a
+        // cylinder, a cone), it is cut in two across that parameter alone:
+        // cutting it along the other leaves their spread as it was.
+        const int across = bent && !near ? TurnsAlong(cutA ? A_ : B_, cutA ? pa.rect : pb.rect) : -1;
+        if (across >= 0) {
+            const double* r = cutA ? pa.rect : pb.rect;
+            const double m = 0.5 * (r[across] + r[across + 2]);
+            for (int h = 0; h < 2; ++h) {
+                double rect[4] = {r[0], r[1], r[2], r[3]};
+                rect[across + 2 * (1 - h)] = m;
+                if (!Bound(cutA ? A_ : B_, rect, parts[h]))
+                    return false;
+            }
+            count = 2;
+        } else if (bent || near) {
+            if (!quarters(cutA))
                 return false;
+        } else {
+            // The narrower piece is cut first where cutting it across one
+            // parameter alone parts it as well as cutting it in four (a
+            // piece along a pole): its two halves cost less than the
+            // wider piece's quarters down to its width.
+            if (!quarters(!cutA))
+                return false;
+            count = Halves(parts);
+            if (count == 2) {
+                cutA = !cutA;
+            } else {
+                if (!quarters(cutA))
+                    return false;
+                count = Halves(parts);
+            }
+        }
+        for (int q = 0; q < count; ++q) {
+            const Part& part = parts[q];
             const Part& a = cutA ? part : pa;
             const Part& b = cutA ? pb : part;
             if (EnclosuresApart(a.box, b.box, 0.01 * eps_))
                 continue;
-            if (++count_ > kBudget || --total_ < 0) {
+            if (++count_ > perPair_ || --total_ < 0) {
                 *tooMany = true;
+                doubtful_ = true;
                 return false;
             }
             const bool floor = std::min(a.width, b.width) <= floor_;
@@ -290,7 +464,13 @@ private:
             // At the floor the grown parts too: a common point found there
             // within the floor of the narrower part answers for it.
             const double* narrow = a.width <= b.width ? a.box : b.box;
-            const bool refined = Refine(a.rect, b.rect, one, seed, &cross) && (!floor || Near(narrow, seed.point));
+            bool refined = Refine(a.rect, b.rect, one, seed, &cross) && (!floor || Near(narrow, seed.point));
+            // A seed found before that lies near both parts may be a common
+            // point of them the refinement from their centres missed (a
+            // pole: one point for a whole edge of parameters): refined from
+            // its (u, v) clamped into the grown parts.
+            if (one && !refined)
+                refined = RefineFromSeeds(a, b, out, floor ? narrow : nullptr, seed);
             if (!one) {
                 // Where the surfaces cross at less than kTouchingStart, the
                 // pair is left to the touching search, as a pair whose seed
@@ -300,7 +480,7 @@ private:
                     touched_ = true;
                     return true;
                 }
-                if (!Cut(a, b, out, tooMany))
+                if (!Cut(a, b, out, tooMany, true))
                     return false;
                 if (touched_)
                     return true;
@@ -319,17 +499,66 @@ private:
                     touched_ = true;
                     return true;
                 }
-                Box box;
-                std::memcpy(box.at, narrow, sizeof box.at);
-                if (!pending_.Push(box))
-                    return false;
-            } else if (!HoldsSeed(a.rect, b.rect, out) && !Cut(a, b, out, tooMany)) {
+                // Pieces shown apart along a normal have no common point.
+                if (!AxisApart(a.rect, b.rect)) {
+                    Box box;
+                    std::memcpy(box.at, narrow, sizeof box.at);
+                    if (!pending_.Push(box))
+                        return false;
+                }
+            } else if (!HoldsSeed(a.rect, b.rect, out) && !AxisApart(a.rect, b.rect) && !Cut(a, b, out, tooMany)) {
                 return false;
             }
             if (touched_)
                 return true;
         }
         return true;
+    }
+
+    // A common point of the grown parts refined from a seed (the pair's own
+    // or one of out, the first kSeedStarts of them) that lies within the
+    // floor of both parts' boxes; with narrow, one within its floor.
+    bool RefineFromSeeds(const Part& a, const Part& b, const QvArray<PartSeed>& out, const double* narrow,
+                         PartSeed& seed) const
+    {
+        int tries = 0;
+        auto from = [&](const double* uvA, const double* uvB, const double* p) {
+            if (tries >= kSeedStarts || !Near(a.box, p) || !Near(b.box, p))
+                return false;
+            ++tries;
+            std::memcpy(seed.uvA, uvA, sizeof seed.uvA);
+            std::memcpy(seed.uvB, uvB, sizeof seed.uvB);
+            double cross = -1.0;
+            return RefineFrom(a.rect, b.rect, true, seed, &cross) && (!narrow || Near(narrow, seed.point));
+        };
+        if (own_ && from(own_->uvA, own_->uvB, own_->p))
+            return true;
+        for (long i = 0; i < out.n; ++i)
+            if (from(out.at[i].uvA, out.at[i].uvB, out.at[i].point))
+                return true;
+        return false;
+    }
+
+    // Whether A over rectA and B over rectB are shown to have no common
+    // point by their extents along the normal at the centre of either
+    // (ESSI_PatchExtentAlong): pieces near tangency whose boxes still
+    // overlap are parted so long before their boxes are.
+    bool AxisApart(const double* rectA, const double* rectB) const
+    {
+        const SURFACE* surfaces[2] = {A_, B_};
+        const double* rects[2] = {rectA, rectB};
+        for (int axis = 0; axis < 2; ++axis) {
+            const double* r = rects[axis];
+            const double uv[2] = {0.5 * (r[0] + r[2]), 0.5 * (r[1] + r[3])};
+            double P[3], Su[3], Sv[3], N[3];
+            if (ESSI_EvalUnitNormal(surfaces[axis], uv, P, Su, Sv, N) != 1)
+                continue;
+            double lo[2], hi[2];
+            if (ESSI_PatchExtentAlong(A_, rectA, N, &lo[0], &hi[0]) == 1 &&
+                ESSI_PatchExtentAlong(B_, rectB, N, &lo[1], &hi[1]) == 1 && (lo[0] > hi[1] || lo[1] > hi[0]))
+                return true;
+        }
+        return false;
     }
 
     // Whether the pair's own seed or a seed in out lies in both parts grown
@@ -381,8 +610,15 @@ private:
     bool doubtful_ = false;
     double floor_, eps_, angleTol_;
     long count_ = 0;
+    long perPair_;
     long total_;
 };
+
+// Part pairs one patch pair searched in parts may refine, and the base of
+// those all of them together may (one more for every two meeting pairs):
+// past them the answer is not shown whole. Tests may set others.
+constexpr long kPartsPerPair = 64, kPartsBase = 1024;
+long gPartsPerPair = kPartsPerPair, gPartsBase = kPartsBase;
 
 // A new seed point of x, without a pair (i0 -1); null without memory.
 SSI_POINT* PartPoint(const PartSeed& x)
@@ -443,6 +679,12 @@ void LinkInto(SSI_POINT** head, SSI_POINT* node, SSI_POINT* at)
 }
 
 } // namespace
+
+void ESSI_SetPartBudgetForTests(long perPair, long base)
+{
+    gPartsPerPair = perPair > 0 ? perPair : kPartsPerPair;
+    gPartsBase = base > 0 ? base : kPartsBase;
+}
 
 int ESSI_PeriodicBox(const SURFACE* s, const double* box, double* out)
 {
@@ -596,7 +838,7 @@ int ESSI_FindSeeds(const double* boxA, const double* boxB, const SURFACE* A, SSI
     // of the partials do not part) cost a bounded multiple of the search.
     // The floor is half the trace's deviation tolerance: a seed answers for
     // parts at the floor within that tolerance.
-    PartSearch parts(A, B, arcs, 0.5 * r[0], eps, angleTol, pairs.n / 2 + 1024);
+    PartSearch parts(A, B, arcs, 0.5 * r[0], eps, angleTol, pairs.n / 2 + gPartsBase, gPartsPerPair);
     QvArray<PartSeed> extra;
     QvArray<LaterPair> laterPairs;
     bool besideMissed = false; // a branch beside a grazing seed was due and not found

@@ -316,6 +316,54 @@ TEST(PatchEnclosure, NurbsBoxHoldsTheSurfaceAndGrowTheWidening)
     }
 }
 
+// The extent of a record along a direction holds every evaluated point's
+// projection (a 21 × 21 grid and random points over the rectangle).
+TEST(PatchEnclosure, ExtentAlongHoldsTheSurface)
+{
+    std::mt19937 rng(11);
+    std::normal_distribution<double> gauss(0.0, 1.0);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (const Surface& row : NurbsRecords()) {
+        EntityPtr owner(row.record);
+        ASSERT_NE(row.record, nullptr) << row.label;
+        for (const Rect& rect : Rects(SurfaceOf(row.record), rng))
+            for (int d = 0; d < 3; ++d) {
+                const std::string label = row.label + ", " + rect.label + ", direction " + std::to_string(d);
+                double N[3] = {gauss(rng), gauss(rng), gauss(rng)};
+                const double len = std::sqrt(N[0] * N[0] + N[1] * N[1] + N[2] * N[2]);
+                for (double& x : N)
+                    x /= len;
+                double lo = 0.0, hi = -1.0, box[6], grow = 0.0;
+                ASSERT_EQ(ESSI_PatchExtentAlong(row.record, rect.uv, N, &lo, &hi), 1) << label;
+                ASSERT_EQ(ESSI_PatchEnclosure(row.record, rect.uv, box, &grow), 1) << label;
+                double seenLo = std::numeric_limits<double>::infinity(), seenHi = -seenLo;
+                auto sample = [&](double a, double b) {
+                    const double u = rect.uv[0] + a * (rect.uv[2] - rect.uv[0]);
+                    const double v = rect.uv[1] + b * (rect.uv[3] - rect.uv[1]);
+                    double P[3];
+                    ASSERT_EQ(ESRF_EvalPoint(P, row.record, u, v), 1) << label;
+                    const double x = N[0] * P[0] + N[1] * P[1] + N[2] * P[2];
+                    seenLo = std::min(seenLo, x);
+                    seenHi = std::max(seenHi, x);
+                };
+                for (int i = 0; i <= 20; ++i)
+                    for (int j = 0; j <= 20; ++j)
+                        sample(i / 20.0, j / 20.0);
+                for (int k = 0; k < 200; ++k)
+                    sample(unit(rng), unit(rng));
+                EXPECT_LE(lo, seenLo) << label;
+                EXPECT_GE(hi, seenHi) << label;
+                // No wider than the box's own projection (the hull the box
+                // is made from, widened alike).
+                const double boxLo = std::min(N[0] * box[0], N[0] * box[3]) + std::min(N[1] * box[1], N[1] * box[4]) +
+                                     std::min(N[2] * box[2], N[2] * box[5]);
+                const double boxHi = std::max(N[0] * box[0], N[0] * box[3]) + std::max(N[1] * box[1], N[1] * box[4]) +
+                                     std::max(N[2] * box[2], N[2] * box[5]);
+                EXPECT_LE(hi - lo, (boxHi - boxLo) * (1.0 + 1e-12) + 1e-12 * Scale(box)) << label;
+            }
+    }
+}
+
 
 // Every patch the subdivision accepts inside a rectangle has its box (corners
 // and centre, widened) inside the rectangle's box grown by grow, and inside

@@ -692,6 +692,38 @@ TEST_F(SurfaceIntersectTest, MarchFindsCloseParallelBranches)
         }
 }
 
+// The sunk cylinder's patch pairs hold both lines and are searched in
+// parts: with the part budgets as they are the answer is whole (1); where a
+// pair's parts, or all pairs' parts together, exceed their budget the answer
+// is not shown whole, and both ESSI_Intersect and ESSI_March say so
+// (kSsiIncomplete) rather than give the curves found so far as the whole
+// answer.
+TEST_F(SurfaceIntersectTest, PartSearchPastItsBudgetIsIncomplete)
+{
+    struct Row {
+        const char* label;
+        long perPair, base; // 0: the default
+        int rc;
+    };
+    const Row rows[] = {
+        {"default budgets", 0, 0, 1},
+        {"one part pair per patch pair", 1, 0, kSsiIncomplete},
+        {"one part pair for the search besides one for every two pairs", 0, 1, kSsiIncomplete},
+    };
+    ESSI_SetSubdivTolerance(kDefaultSurfSubdivTol[0], kDefaultSurfSubdivTol[1], kDefaultSurfSubdivTol[2]);
+    ESSI_SetTraceTolerance(kDefaultSurfTraceTol[0], kDefaultSurfTraceTol[1], kDefaultSurfTraceTol[2]);
+    for (const Row& row : rows)
+        for (bool march : {false, true}) {
+            SCOPED_TRACE(std::string(row.label) + (march ? " by ESSI_March" : " by ESSI_Intersect"));
+            ESSI_SetPartBudgetForTests(row.perPair, row.base);
+            std::vector<double> answer;
+            MarchSunkCylinder({0.1, 0.0, 0.0, 0.13}, march, &answer);
+            ESSI_SetPartBudgetForTests(0, 0);
+            ASSERT_FALSE(answer.empty());
+            EXPECT_EQ(static_cast<int>(answer[0]), row.rc);
+        }
+}
+
 // Both lines of a sunk cylinder run through the same patch pairs all along
 // at the default triples, and every pair's refinement reaches the same one
 // of them: a pair that may hold two curves needs more than one seed.
