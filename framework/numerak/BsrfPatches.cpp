@@ -32,6 +32,8 @@ struct BSRF_PATCHES {
     // BSRF_EvFirstDers for the degrees: span, patch, sums and quotient in one
     // function.
     int (*first)(BSRF_PATCHES* t, double u, double v, double* P, double* Su, double* Sv);
+    // BSRF_EvPoint for the degrees, alike.
+    int (*point)(BSRF_PATCHES* t, double u, double v, double* P);
     // The spans last found, tried before the search: evaluations come in runs
     // along the surface. Only a hint, so threads may overwrite each other's;
     // on a line of its own, so that its writes do not evict the fields above
@@ -507,17 +509,37 @@ int AnyFirst(BSRF_PATCHES* t, double u, double v, double* P, double* Su, double*
 
 using FirstFn = int (*)(BSRF_PATCHES* t, double u, double v, double* P, double* Su, double* Sv);
 
-FirstFn FirstFor(int pu, int pv)
+// A table entry for the degrees: fixed(U, V) gives the entry for degrees
+// fixed at compile time, any serves the others.
+template <class Fn, class Fixed>
+Fn EntryFor(int pu, int pv, Fn any, Fixed fixed)
 {
-    return nb::detail::WithFixedDegrees(pu, pv, [](auto fixedU, auto fixedV) -> FirstFn {
+    return nb::detail::WithFixedDegrees(pu, pv, [&](auto fixedU, auto fixedV) -> Fn {
         using U = decltype(fixedU);
         using V = decltype(fixedV);
         if constexpr (std::is_same_v<U, int> || std::is_same_v<V, int>)
-            return AnyFirst;
+            return any;
         else
-            return FixedFirst<U, V>;
+            return fixed(fixedU, fixedV);
     });
 }
+
+// The table's entry for the point: as FixedFirst, at order 0.
+template <class PU, class PV>
+int FixedPoint(BSRF_PATCHES* t, double u, double v, double* P)
+{
+    auto sums = [](const double* patch, int, int, int, double x, double y, double (*Aw)[kMaxDer + 1][4]) {
+        PatchDers(patch, PU{}, PV{}, x, y, Degree<0>{}, Aw);
+    };
+    return Served(t, u, v, Degree<0>{}, sums, false, P, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+int AnyPoint(BSRF_PATCHES* t, double u, double v, double* P)
+{
+    return Served(t, u, v, Degree<0>{}, t->ders[0], false, P, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+using PointFn = int (*)(BSRF_PATCHES* t, double u, double v, double* P);
 
 } // namespace
 
@@ -526,14 +548,17 @@ BSRF_PATCHES* BSRF_NewPatches(const _nurbs_surface* s)
     if (BSRF_IsValid(s) != 1)
         return nullptr;
     auto* t = new (std::nothrow)
-        BSRF_PATCHES{s, s->P, s->U, s->V, s->ku, s->kv, s->nu, s->nv, false, nullptr, {}, nullptr, s->ku - 1, s->kv - 1,
-                     kNoPatch};
+        BSRF_PATCHES{s, s->P, s->U, s->V, s->ku, s->kv, s->nu, s->nv, false, nullptr, {}, nullptr, nullptr, s->ku - 1,
+                     s->kv - 1, kNoPatch};
     if (t == nullptr)
         return nullptr;
     t->unitWeightSums = s->ku == 2 && s->kv == 2 && UnitWeights(s);
     for (int d = 0; d <= kMaxDer; ++d)
         t->ders[d] = PatchDersFor(s->ku - 1, s->kv - 1, d);
-    t->first = FirstFor(s->ku - 1, s->kv - 1);
+    t->first = EntryFor<FirstFn>(s->ku - 1, s->kv - 1, AnyFirst,
+                                 [](auto u, auto v) -> FirstFn { return FixedFirst<decltype(u), decltype(v)>; });
+    t->point = EntryFor<PointFn>(s->ku - 1, s->kv - 1, AnyPoint,
+                                 [](auto u, auto v) -> PointFn { return FixedPoint<decltype(u), decltype(v)>; });
     const std::size_t count = static_cast<std::size_t>(s->nu - s->ku + 1) * static_cast<std::size_t>(s->nv - s->kv + 1);
     t->slot = new (std::nothrow) std::atomic<double*>[count]();
     if (t->slot == nullptr) {
@@ -564,6 +589,8 @@ int BSRF_EvFirstDers(BSRF_PATCHES* t, double u, double v, double* P, double* Su,
 {
     return t->first(t, u, v, P, Su, Sv);
 }
+
+int BSRF_EvPoint(BSRF_PATCHES* t, double u, double v, double* P) { return t->point(t, u, v, P); }
 
 int nb::detail::EvPatchesPlain(BSRF_PATCHES* t, const _nurbs_surface* s, double u, double v, int d, double* P,
                                double* Su, double* Sv, double* Suu, double* Suv, double* Svv)

@@ -164,7 +164,9 @@ template <int I> bool EliminateStep(double* A, double* b, int* col)
         // The first largest magnitude in row order, chosen without branches.
         int at = I * 4 + I;
         double best = std::fabs(A[at]);
+#pragma GCC unroll 4
         for (int r = I; r < 4; ++r)
+#pragma GCC unroll 4
             for (int c = I; c < 4; ++c) {
                 const double a = std::fabs(A[r * 4 + c]);
                 const bool more = a > best;
@@ -178,19 +180,23 @@ template <int I> bool EliminateStep(double* A, double* b, int* col)
         const double pivot = A[at];
         // Columns before I of rows I.. are no longer read.
         if (pr != I) {
+#pragma GCC unroll 4
             for (int c = I; c < 4; ++c)
                 std::swap(A[I * 4 + c], A[pr * 4 + c]);
             std::swap(b[I], b[pr]);
         }
         if (pc != I) {
+#pragma GCC unroll 4
             for (int r = 0; r < 4; ++r)
                 std::swap(A[r * 4 + I], A[r * 4 + pc]);
             std::swap(col[I], col[pc]);
         }
+#pragma GCC unroll 4
         for (int r = I + 1; r < 4; ++r) {
             const double f = A[r * 4 + I] / pivot;
             if (f == 0.0)
                 continue;
+#pragma GCC unroll 4
             for (int c = I + 1; c < 4; ++c)
                 A[r * 4 + c] -= f * A[I * 4 + c];
             b[r] -= f * b[I];

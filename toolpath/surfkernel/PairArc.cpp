@@ -45,35 +45,58 @@
 
 namespace {
 
-struct Interval {
-    double lo, hi;
-};
+// Two lanes of doubles: two intervals' ends worked on at once, each lane
+// rounding as the scalar operation does.
+typedef double Lanes __attribute__((vector_size(16)));
+typedef long long LaneBits __attribute__((vector_size(16)));
 
-inline Interval Mul(Interval a, Interval b)
+// std::min and std::max per lane, with their operand order (the first
+// operand where the comparison fails, as for NaN).
+inline Lanes MinOf(Lanes x, Lanes y) { return y < x ? y : x; }
+inline Lanes MaxOf(Lanes x, Lanes y) { return x < y ? y : x; }
+inline Lanes Abs(Lanes x)
 {
-    const double p0 = a.lo * b.lo, p1 = a.lo * b.hi, p2 = a.hi * b.lo, p3 = a.hi * b.hi;
-    return {std::min(std::min(p0, p1), std::min(p2, p3)), std::max(std::max(p0, p1), std::max(p2, p3))};
+    constexpr long long kMagnitude = 0x7fffffffffffffffll;
+    return reinterpret_cast<Lanes>(reinterpret_cast<LaneBits>(x) & LaneBits{kMagnitude, kMagnitude});
 }
 
-double Mag(Interval a) { return std::max(std::fabs(a.lo), std::fabs(a.hi)); }
+// Products [a]·[b] of two pairs of intervals, one per lane (ends alo, ahi
+// and blo, bhi): the least and the largest of the four end products, and
+// the larger magnitude of those two.
+struct LaneProducts {
+    Lanes lo, hi, mag;
+};
 
-Interval At(const double* box, int e) { return Interval{box[e], box[e + 3]}; }
+inline LaneProducts MulLanes(Lanes alo, Lanes ahi, Lanes blo, Lanes bhi)
+{
+    const Lanes p0 = alo * blo, p1 = alo * bhi, p2 = ahi * blo, p3 = ahi * bhi;
+    LaneProducts out;
+    out.lo = MinOf(MinOf(p0, p1), MinOf(p2, p3));
+    out.hi = MaxOf(MaxOf(p0, p1), MaxOf(p2, p3));
+    out.mag = MaxOf(Abs(out.lo), Abs(out.hi));
+    return out;
+}
 
 // y × z over the boxes (min x, y, z, max x, y, z): each coordinate's
-// interval, and the magnitudes of its two products (for the rounding).
+// interval [lo, hi], and the magnitudes of its two products (for the
+// rounding).
 struct CrossBox {
-    Interval c[3];
+    double lo[3], hi[3];
     double mag[3];
 };
 
 CrossBox CrossOf(const double* y, const double* z)
 {
     CrossBox out;
+#pragma GCC unroll 3
     for (int e = 0; e < 3; ++e) {
         const int i = (e + 1) % 3, j = (e + 2) % 3;
-        const Interval p = Mul(At(y, i), At(z, j)), q = Mul(At(y, j), At(z, i));
-        out.c[e] = {p.lo - q.hi, p.hi - q.lo};
-        out.mag[e] = Mag(p) + Mag(q);
+        // Lane 0: y_i·z_j, lane 1: y_j·z_i.
+        const LaneProducts t = MulLanes(Lanes{y[i], y[j]}, Lanes{y[i + 3], y[j + 3]}, Lanes{z[j], z[i]},
+                                        Lanes{z[j + 3], z[i + 3]});
+        out.lo[e] = t.lo[0] - t.hi[1];
+        out.hi[e] = t.hi[0] - t.lo[1];
+        out.mag[e] = t.mag[0] + t.mag[1];
     }
     return out;
 }
@@ -83,15 +106,19 @@ CrossBox CrossOf(const double* y, const double* z)
 // the rounding of its terms.
 bool KeepsSign(const double* x, const CrossBox& yz)
 {
-    Interval sum{0.0, 0.0};
-    double size = 0.0;
-    for (int e = 0; e < 3; ++e) {
-        const Interval t = Mul(At(x, e), yz.c[e]);
-        sum = {sum.lo + t.lo, sum.hi + t.hi};
-        size += Mag(At(x, e)) * yz.mag[e];
-    }
+    // The terms of coordinates 0 and 1 in two lanes, then that of 2.
+    const LaneProducts t01 = MulLanes(Lanes{x[0], x[1]}, Lanes{x[3], x[4]}, Lanes{yz.lo[0], yz.lo[1]},
+                                      Lanes{yz.hi[0], yz.hi[1]});
+    const LaneProducts t2 = MulLanes(Lanes{x[2], x[2]}, Lanes{x[5], x[5]}, Lanes{yz.lo[2], yz.lo[2]},
+                                     Lanes{yz.hi[2], yz.hi[2]});
+    const Lanes xm01 = MaxOf(Abs(Lanes{x[0], x[1]}), Abs(Lanes{x[3], x[4]}));
+    const Lanes xm2 = MaxOf(Abs(Lanes{x[2], x[2]}), Abs(Lanes{x[5], x[5]}));
+    // Summed in the order of the coordinates, from 0.
+    const double lo = ((0.0 + t01.lo[0]) + t01.lo[1]) + t2.lo[0];
+    const double hi = ((0.0 + t01.hi[0]) + t01.hi[1]) + t2.hi[0];
+    const double size = ((0.0 + xm01[0] * yz.mag[0]) + xm01[1] * yz.mag[1]) + xm2[0] * yz.mag[2];
     const double slack = 16.0 * std::numeric_limits<double>::epsilon() * size;
-    return sum.lo > slack || sum.hi < -slack;
+    return lo > slack || hi < -slack;
 }
 
 } // namespace

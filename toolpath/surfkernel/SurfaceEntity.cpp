@@ -735,6 +735,14 @@ int ESRF_GetDomain(const SURFACE* s, _param* U, _param* V)
 
 int ESRF_EvalPoint(double* P, const SURFACE* s, double u, double v)
 {
+    if (P != nullptr && s != nullptr && s->type == ENT_NURBS_SURFACE && AsNurbs(s)->patches != nullptr) {
+        // The most frequent case, straight to the patch table's entry for the
+        // point (made for the record's surface, as NurbsFirst's).
+        if (!std::isfinite(u) || !std::isfinite(v))
+            return 0;
+        const ESRF_NURBS* n = AsNurbs(s);
+        return BSRF_EvPoint(n->patches, WrapIfPeriodic(n->U, u), WrapIfPeriodic(n->V, v), P);
+    }
     Derivs d;
     if (P == nullptr || Deriv(s, u, v, 0, d) != 1)
         return 0;

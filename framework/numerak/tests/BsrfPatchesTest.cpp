@@ -198,8 +198,9 @@ TEST(BsrfPatches, AgreeWithTheBasisFunctionEvaluators)
 // patch it last used, which must never stand in for the right ones. Points on
 // and beside the knots (breaks among them, where the two sides' derivatives
 // differ), visited in a shuffled order and back and forth through one table,
-// give bit for bit what a fresh table gives for each point alone, and so does
-// the table's entry for first partials (BSRF_EvFirstDers) in between.
+// give bit for bit what a fresh table gives for each point alone, and so do
+// the table's entries for first partials (BSRF_EvFirstDers) and for the point
+// (BSRF_EvPoint) in between.
 TEST(BsrfPatches, OrderOfEvaluationChangesNothing)
 {
     std::mt19937 rng(90);
@@ -236,6 +237,11 @@ TEST(BsrfPatches, OrderOfEvaluationChangesNothing)
             for (int q = 0; q < 3; ++q)
                 for (int e = 0; e < 3; ++e)
                     ASSERT_EQ(first[q][e], firstRef[q][e]) << c.label << " u " << u << " v " << v << " first " << q;
+            double point[3], pointRef[3];
+            ASSERT_EQ(BSRF_EvPoint(shared.get(), u, v, point), 1);
+            ASSERT_EQ(BSRF_EvPatches(other.get(), s, u, v, 0, pointRef, nullptr, nullptr, nullptr, nullptr, nullptr), 1);
+            for (int e = 0; e < 3; ++e)
+                ASSERT_EQ(point[e], pointRef[e]) << c.label << " u " << u << " v " << v << " point";
         }
     }
     EXPECT_GT(withBreaks, 5);
@@ -287,6 +293,8 @@ TEST(BsrfPatches, OtherSurfacesAndBadInput)
     for (const double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
         EXPECT_EQ(BSRF_EvFirstDers(table.get(), bad, 0.6, Q, Qu, Qv), 0);
         EXPECT_EQ(BSRF_EvFirstDers(table.get(), 0.3, bad, Q, Qu, Qv), 0);
+        EXPECT_EQ(BSRF_EvPoint(table.get(), bad, 0.6, Q), 0);
+        EXPECT_EQ(BSRF_EvPoint(table.get(), 0.3, bad, Q), 0);
     }
     EXPECT_EQ(BSRF_NewPatches(nullptr), nullptr);
     BSRF_FreePatches(nullptr);

@@ -9,8 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <limits>
 #include <numbers>
+#include <random>
 #include <string>
 
 namespace {
@@ -137,6 +141,78 @@ TEST(PairArcTest, PartialBoundsHoldThePartials)
             EXPECT_TRUE(V[e] <= 0.0 || Sv[e + 3] > 0.0);
             EXPECT_TRUE(V[e] >= 0.0 || Sv[e] < 0.0);
         }
+    }
+}
+
+
+// The strict parameters by plain scalar interval arithmetic, one end at a
+// time: the four products of two intervals' ends, their least and largest
+// (std::min and std::max, as the test does), summed in the order of the
+// coordinates from 0, clear of 0 by 16 ulps of the magnitudes' sum.
+int PlainStrictParameters(const double* SuA, const double* SvA, const double* SuB, const double* SvB)
+{
+    struct Iv {
+        double lo, hi;
+    };
+    auto mul = [](Iv a, Iv b) {
+        const double p0 = a.lo * b.lo, p1 = a.lo * b.hi, p2 = a.hi * b.lo, p3 = a.hi * b.hi;
+        return Iv{std::min(std::min(p0, p1), std::min(p2, p3)), std::max(std::max(p0, p1), std::max(p2, p3))};
+    };
+    auto mag = [](Iv a) { return std::max(std::fabs(a.lo), std::fabs(a.hi)); };
+    auto at = [](const double* box, int e) { return Iv{box[e], box[e + 3]}; };
+    auto keepsSign = [&](const double* x, const double* y, const double* z) {
+        Iv sum{0.0, 0.0};
+        double size = 0.0;
+        for (int e = 0; e < 3; ++e) {
+            const int i = (e + 1) % 3, j = (e + 2) % 3;
+            const Iv p = mul(at(y, i), at(z, j)), q = mul(at(y, j), at(z, i));
+            const Iv c{p.lo - q.hi, p.hi - q.lo};
+            const Iv t = mul(at(x, e), c);
+            sum = {sum.lo + t.lo, sum.hi + t.hi};
+            size += mag(at(x, e)) * (mag(p) + mag(q));
+        }
+        const double slack = 16.0 * std::numeric_limits<double>::epsilon() * size;
+        return sum.lo > slack || sum.hi < -slack;
+    };
+    return (keepsSign(SvA, SuB, SvB) ? 1 : 0) | (keepsSign(SuA, SuB, SvB) ? 2 : 0) |
+           (keepsSign(SuA, SvA, SvB) ? 4 : 0) | (keepsSign(SuA, SvA, SuB) ? 8 : 0);
+}
+
+// StrictParameters gives the plain interval arithmetic's answer, bit for
+// bit in every sign test: random boxes around random partials, of every
+// width from a point to boxes across zero, and boxes with ends of either
+// signed zero, infinite or NaN.
+TEST(PairArcTest, StrictParametersAsPlainIntervals)
+{
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    const double specials[] = {0.0, -0.0, inf, -inf, nan, 1e-300, -1e300};
+    const double widths[] = {0.0, 1e-12, 1e-3, 0.3, 2.0};
+    int counts[16] = {};
+    for (int trial = 0; trial < 20000; ++trial) {
+        double boxes[4][6];
+        const double width = widths[trial % 5];
+        for (auto& box : boxes)
+            for (int e = 0; e < 3; ++e) {
+                const double c = unit(rng), w = width * (0.5 + 0.5 * unit(rng));
+                box[e] = c - w;
+                box[e + 3] = c + w;
+            }
+        // Every seventh trial puts a special value at a random end.
+        if (trial % 7 == 0)
+            boxes[rng() % 4][rng() % 6] = specials[rng() % std::size(specials)];
+        const int got = ssi::StrictParameters(boxes[0], boxes[1], boxes[2], boxes[3]);
+        ASSERT_EQ(got, PlainStrictParameters(boxes[0], boxes[1], boxes[2], boxes[3])) << "trial " << trial;
+        ++counts[got];
+    }
+    // Both answers occur for every parameter.
+    for (int p = 0; p < 4; ++p) {
+        int strict = 0;
+        for (int k = 0; k < 16; ++k)
+            strict += (k >> p & 1) ? counts[k] : 0;
+        EXPECT_GT(strict, 0);
+        EXPECT_LT(strict, 20000);
     }
 }
 
