@@ -799,6 +799,16 @@ TEST(SurfKernelOcct, CloseBranchesGrazedBelowTheTouchingStart)
                         {0.05, 0.002, true}});
 }
 
+// Lines 0.024 apart where a cylinder of radius 1 crosses at 0.012 rad, just
+// above the touching start, turned by 0.2 and 0.3 about its axis: whole or
+// reported as failed. Disabled while it fails: the patch pairs holding the
+// second line are passed over without a seed and the answer is one line and
+// success.
+TEST(SurfKernelOcct, DISABLED_CloseBranchesJustAboveTheTouchingStart)
+{
+    CheckSunkCylinders({{1.0, 0.012, true, {0.2, 0.3}}});
+}
+
 // The plane and the cylinder, and the near-tangent loop, far from the
 // origin: at 1e7 the spacing of doubles exceeds the refinement's reach.
 TEST(SurfKernelOcct, HardPairsFarFromTheOriginWholeOrReportedAsFailed)
