@@ -84,6 +84,17 @@ double PatchDiagonal(const SSI_PATCH* P)
     return std::sqrt(std::max(P3D_Dist2(P->c[0]->p, P->c[3]->p), P3D_Dist2(P->c[1]->p, P->c[2]->p)));
 }
 
+// How far the unit normals at a patch's corners turn from the one at its
+// centre: the longest chord |n - c| between them (about the angle where it
+// is small), from the smallest n·c.
+double NormalTurn(const SSI_PATCH* P)
+{
+    double least = 1.0;
+    for (const SSI_NODE* c : P->c)
+        least = std::min(least, V3D_Dot(P->n, c->n));
+    return std::sqrt(2.0 * (1.0 - least));
+}
+
 // |NA × NB| of an evaluation.
 double Crossing(const SeedEval& at)
 {
@@ -915,8 +926,14 @@ int ESSI_FindSeeds(const double* boxA, const double* boxB, const SURFACE* A, SSI
                     parts.NoteTouch(uvA, uvB);
                 }
                 // A regular seed (a tangent to trace) where the surfaces
-                // cross at less than kTouchingStart.
-                grazing = cross >= kRegularCross && cross < kTouchingStart;
+                // cross at less than kTouchingStart, or at less than their
+                // normals turn against each other over the pair's patches
+                // and as far again (the reach of the look beside): there a
+                // second branch, where they cross the other way, can lie
+                // within a patch of the seed's curve, in pairs whose own
+                // refinements overshoot it from either side.
+                grazing = cross >= kRegularCross &&
+                          (cross < kTouchingStart || cross < 2.0 * (NormalTurn(P) + NormalTurn(Q)));
                 seedAt = at;
             }
             seed = ESSI_NewPoint(uvA[0], uvA[1], uvB[0], uvB[1], point, nullptr);

@@ -36,14 +36,14 @@ enum class Beside {
     kMissed, // another branch due within reach, not found
 };
 
-// The branch beside a seed where the surfaces cross at less than
-// kTouchingStart. In the plane across the curve the gap between the
-// surfaces grows as t·s + k·s²/2 (t the crossing angle, k the difference of
-// their curvatures across it): where it turns back within reach of the
-// seed, a second branch crosses the plane about 2t/k away, as a cylinder
-// sunk into a plane cuts it in two lines close together. The gap along the
-// line is bracketed at the predicted root and the root found on it. at is
-// the evaluation at the seed.
+// The branch beside a seed where the surfaces cross at a small angle (less
+// than kTouchingStart, or than their normals turn over the seed's patches).
+// In the plane across the curve the gap between the surfaces grows as
+// t·s + k·s²/2 (t the crossing angle, k the difference of their curvatures
+// across it): where it turns back within reach of the seed, a second branch
+// crosses the plane about 2t/k away, as a cylinder sunk into a plane cuts it
+// in two lines close together. The gap along the line is bracketed at the
+// predicted root and the root found on it. at is the evaluation at the seed.
 Beside BranchBeside(const SURFACE* A, const SURFACE* B, const BranchPoint& seed, const SeedEval& at, double reach,
                     BranchPoint* out);
 

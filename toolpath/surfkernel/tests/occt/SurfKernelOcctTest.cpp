@@ -801,12 +801,24 @@ TEST(SurfKernelOcct, CloseBranchesGrazedBelowTheTouchingStart)
 
 // Lines 0.024 apart where a cylinder of radius 1 crosses at 0.012 rad, just
 // above the touching start, turned by 0.2 and 0.3 about its axis: whole or
-// reported as failed. Disabled while it fails: the patch pairs holding the
-// second line are passed over without a seed and the answer is one line and
-// success.
-TEST(SurfKernelOcct, DISABLED_CloseBranchesJustAboveTheTouchingStart)
+// reported as failed. The patch pairs holding the second line get no seed
+// (their refinements overshoot it), so it is found beside the first.
+TEST(SurfKernelOcct, CloseBranchesJustAboveTheTouchingStart)
 {
     CheckSunkCylinders({{1.0, 0.012, true, {0.2, 0.3}}});
+}
+
+// Lines 0.016 to 0.044 apart where cylinders of radius 0.1 to 1 cross at
+// 0.016 to 0.1 rad, less than their normals turn over a patch, turned about
+// their axes so that the pairs holding the second line get no seed: whole
+// or reported as failed.
+TEST(SurfKernelOcct, CloseBranchesCrossedAtLessThanTheirNormalsTurnOverAPatch)
+{
+    CheckSunkCylinders({{0.1, 0.1, true, {0.2}},
+                        {0.25, 0.05, true, {0.1, 0.3}},
+                        {0.5, 0.02, true, {0.3, 0.6}},
+                        {0.75, 0.016, true, {0.5}},
+                        {1.0, 0.022, true, {0.4}}});
 }
 
 // The plane and the cylinder, and the near-tangent loop, far from the
