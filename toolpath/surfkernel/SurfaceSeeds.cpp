@@ -859,9 +859,9 @@ int ESSI_FindSeeds(const double* boxA, const double* boxB, const SURFACE* A, SSI
     };
     // The branch beside the curve of a seed (its parameters and point; at:
     // the evaluation there) within reach of it (the smaller patch's
-    // diagonal, as it crosses both patches of the pair), looked for across
-    // the curve and added to extra; *missed where one is due and not found.
-    // false without memory.
+    // diagonal, as it crosses both patches of the pair, or twice that),
+    // looked for across the curve and added to extra; *missed where one is
+    // due and not found. false without memory.
     auto lookBeside = [&](const double* seedA, const double* seedB, const double* p, const SeedEval& at,
                           double reach, bool* missed) {
         const BranchPoint from{{seedA[0], seedA[1]}, {seedB[0], seedB[1]}, {p[0], p[1], p[2]}};
@@ -928,10 +928,10 @@ int ESSI_FindSeeds(const double* boxA, const double* boxB, const SURFACE* A, SSI
                 // A regular seed (a tangent to trace) where the surfaces
                 // cross at less than kTouchingStart, or at less than their
                 // normals turn against each other over the pair's patches
-                // and as far again (the reach of the look beside): there a
-                // second branch, where they cross the other way, can lie
-                // within a patch of the seed's curve, in pairs whose own
-                // refinements overshoot it from either side.
+                // and as far again: there a second branch, where they cross
+                // the other way, can lie within a patch or two of the seed's
+                // curve, in pairs whose own refinements overshoot it from
+                // either side.
                 grazing = cross >= kRegularCross &&
                           (cross < kTouchingStart || cross < 2.0 * (NormalTurn(P) + NormalTurn(Q)));
                 seedAt = at;
@@ -950,10 +950,11 @@ int ESSI_FindSeeds(const double* boxA, const double* boxB, const SURFACE* A, SSI
         // The touching search leaves no part search to a pair whose seed
         // grazes: a second branch beside the seed's curve is looked for
         // across it. One due there and not found leaves the answer not shown
-        // whole.
+        // whole. Above kTouchingStart the look reaches past the pair's
+        // patches to the next ones, which hold the pairs that overshoot it.
         const double reach = std::min(PatchDiagonal(P), PatchDiagonal(Q));
         bool missed = false;
-        if (grazing && !lookBeside(uvA, uvB, point, seedAt, reach, &missed)) {
+        if (grazing && !lookBeside(uvA, uvB, point, seedAt, touching ? reach : 2.0 * reach, &missed)) {
             ESSI_FreePoint(seed);
             ESSI_FreePointList(list);
             return 0;

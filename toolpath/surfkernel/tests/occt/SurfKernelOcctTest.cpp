@@ -630,6 +630,21 @@ surffix::SurfPtr SquarePlane()
     return s;
 }
 
+// The cylinder of radius R lying along the y axis from y = -1 to 1, its top
+// along the y axis.
+surffix::SurfPtr CylinderBelow(double R)
+{
+    surffix::SurfPtr s = surffix::Cylinder(R, 2.0);
+    for (int i = 0; i < s->nu; ++i)
+        for (int j = 0; j < s->nv; ++j) {
+            double* P = s->P[i][j];
+            const double y = P[1];
+            P[1] = P[2] - P[3];
+            P[2] = y - R * P[3];
+        }
+    return s;
+}
+
 // The flat bicubic 8 × 8 net over [0, 10]² at height dz, with the poles
 // (i, 3) of the list raised by bump.
 surffix::SurfPtr BumpedSheet(double dz, double bump, std::initializer_list<int> poles)
@@ -744,29 +759,38 @@ TEST(SurfKernelOcct, HardPairsNearTangentWholeOrReportedAsFailed)
 // A plane and a cylinder sunk into it (radius r, crossing at t rad, turned
 // about its axis by 0 and by 0.2), whose two lines lie 2 r sin t apart: the
 // answer is compared with those lines (the peer finds only one of the
-// turned cylinder's lines at 0.004 rad).
+// turned cylinder's lines at 0.004 rad). With below > 0 the cylinder sinks
+// as far into the top of CylinderBelow(below) instead.
 struct Sunk {
     double r, t;
     bool mayFail;
     std::vector<double> spins = {0.0, 0.2};
+    double below = 0.0;
 };
 
 void CheckSunkCylinders(std::initializer_list<Sunk> sunk, std::vector<HardPair> rows = {})
 {
     for (const Sunk& k : sunk)
         for (double spin : k.spins) {
-            // The lines x = ±r sin t, z = 0 from y = -0.75 to 0.75.
+            // The lines x = ±x0, z = z0 from y = -0.75 to 0.75, where the
+            // circles of radius r about (0, r cos t) and of radius R about
+            // (0, -R) meet (x0 = r sin t, z0 = 0 on the plane).
+            const double c = k.r * std::cos(k.t), R = k.below;
+            const double z0 = R > 0.0 ? 0.5 * ((R * R - k.r * k.r) / (R + c) - R + c) : 0.0;
+            const double x0 = std::sqrt(k.r * k.r - (z0 - c) * (z0 - c));
             std::vector<Polyline> lines;
-            for (double x : {-k.r * std::sin(k.t), k.r * std::sin(k.t)}) {
+            for (double x : {-x0, x0}) {
                 Polyline l;
                 for (int j = 0; j <= 400; ++j)
-                    l.push_back({x, -0.75 + 1.5 * j / 400.0, 0.0});
+                    l.push_back({x, -0.75 + 1.5 * j / 400.0, z0});
                 lines.push_back(l);
             }
             rows.push_back({"cylinder of radius " + std::to_string(k.r) + " turned by " + std::to_string(spin) +
-                                " sunk to " + std::to_string(k.t) + " rad, lines " +
-                                std::to_string(2 * k.r * std::sin(k.t)) + " apart",
-                            SquarePlane(), LyingCylinder(k.r, k.t, spin), 2, false, k.mayFail, lines});
+                                " sunk to " + std::to_string(k.t) + " rad into " +
+                                (R > 0.0 ? "a cylinder of radius " + std::to_string(R) : std::string("a plane")) +
+                                ", lines " + std::to_string(2 * x0) + " apart",
+                            R > 0.0 ? CylinderBelow(R) : SquarePlane(), LyingCylinder(k.r, k.t, spin), 2, false,
+                            k.mayFail, lines});
         }
     CheckHardPairs(rows);
 }
@@ -819,6 +843,13 @@ TEST(SurfKernelOcct, CloseBranchesCrossedAtLessThanTheirNormalsTurnOverAPatch)
                         {0.5, 0.02, true, {0.3, 0.6}},
                         {0.75, 0.016, true, {0.5}},
                         {1.0, 0.022, true, {0.4}}});
+}
+
+// The same in the top of cylinders of radius 10 and 20: lines about 0.042
+// apart, just past the seed's patches.
+TEST(SurfKernelOcct, CloseBranchesInACylinderCrossedAtLessThanTheirNormalsTurn)
+{
+    CheckSunkCylinders({{1.0, 0.022, true, {0.35, 0.4}, 10.0}, {1.0, 0.022, true, {0.35, 0.4}, 20.0}});
 }
 
 // The plane and the cylinder, and the near-tangent loop, far from the
