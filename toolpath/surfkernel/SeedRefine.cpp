@@ -51,6 +51,22 @@ constexpr int kEdgeNewtonFrom = kStallSpan + 2;
 // corners) took up to 26 iterations to reach by the moves alone.
 constexpr int kEdgePairFrom = 2;
 
+// MoveTowards, inlined into the refinement, which makes two moves per
+// iteration.
+[[gnu::always_inline]] inline void Move(const double* Q, const double* S, const double* Su, const double* Sv,
+                                        const double* clamp, double* uv)
+{
+    double d[3], du, dv;
+    V3D_Sub(Q, S, d);
+    EQ_Decompose2(Sv, Su, d, &du, &dv);
+    uv[0] += du;
+    uv[1] += dv;
+    if (clamp) {
+        uv[0] = QVN_Math::Clamp(clamp[0], clamp[2], uv[0]);
+        uv[1] = QVN_Math::Clamp(clamp[1], clamp[3], uv[1]);
+    }
+}
+
 // One Newton step towards the point where the iso-curve of H through uvH
 // along its free direction k meets O: H moves along k only, O freely, both
 // clamped (O when it has a clamp box). Q gets the predicted common point.
@@ -178,39 +194,14 @@ bool NormalMemo::Init()
 
 NormalMemo::~NormalMemo() { QV_ScratchFree(slots); }
 
-std::uint64_t NormalMemo::Hash(const SURFACE* s, const double* x, int n)
+bool NormalMemo::Fill(Slot& slot, const SURFACE* s, const double* uv)
 {
-    static constexpr std::uint64_t kMul[4] = {0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full, 0xD6E8FEB86659FD93ull,
-                                              0xA0761D6478BD642Full};
-    std::uint64_t h = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(s)) * 0x165667B19E3779F9ull;
-    for (int i = 0; i < n; ++i) {
-        std::uint64_t b;
-        std::memcpy(&b, &x[i], sizeof b);
-        h ^= b * kMul[i];
+    if (ESSI_EvalUnitNormal(s, uv, slot.P, slot.Su, slot.Sv, slot.N) != 1) {
+        slot.s = nullptr;
+        return false;
     }
-    return h;
-}
-
-bool NormalMemo::Eval(const SURFACE* s, const double* uv, double* P, double* Su, double* Sv, double* N, bool edge)
-{
-    Slot& slot = slots[Hash(s, uv, 2) >> (64 - kBits)];
-    const bool found = slot.s == s && std::memcmp(slot.uv, uv, sizeof slot.uv) == 0;
-    if (edge) {
-        ++edgeLookups;
-        edgeHits += found ? 1 : 0;
-    }
-    if (!found) {
-        if (ESSI_EvalUnitNormal(s, uv, slot.P, slot.Su, slot.Sv, slot.N) != 1) {
-            slot.s = nullptr;
-            return false;
-        }
-        slot.s = s;
-        std::memcpy(slot.uv, uv, sizeof slot.uv);
-    }
-    P3D_Copy(slot.P, P);
-    P3D_Copy(slot.Su, Su);
-    P3D_Copy(slot.Sv, Sv);
-    P3D_Copy(slot.N, N);
+    slot.s = s;
+    std::memcpy(slot.uv, uv, sizeof slot.uv);
     return true;
 }
 
@@ -231,15 +222,7 @@ bool NormalMemo::EnclosureOf(const SURFACE* s, const double* uv, const double*& 
 void MoveTowards(const double* Q, const double* S, const double* Su, const double* Sv, const double* clamp,
                  double* uv)
 {
-    double d[3], du, dv;
-    V3D_Sub(Q, S, d);
-    EQ_Decompose2(Sv, Su, d, &du, &dv);
-    uv[0] += du;
-    uv[1] += dv;
-    if (clamp) {
-        uv[0] = QVN_Math::Clamp(clamp[0], clamp[2], uv[0]);
-        uv[1] = QVN_Math::Clamp(clamp[1], clamp[3], uv[1]);
-    }
+    Move(Q, S, Su, Sv, clamp, uv);
 }
 
 bool EvalSeed(const SURFACE* A, const double* uvA, const SURFACE* B, const double* uvB, const SeedEval& kept,
@@ -327,11 +310,12 @@ int RefineSeed(const SURFACE* A, const double* clampB, double* uvB, double tol, 
         V3D_Sub(PA, PB, d);
         gaps[it] = V3D_Len(d); // sqrt(P3D_Dist2(PA, PB)), inline
         V3D_Cross(NA, NB, cr);
+        const double crossLen = V3D_Len(cr);
         // Far from the origin the spacing of doubles may exceed both.
-        const double m = ESSI_ReachableTol(std::max(V3D_Len(cr) * tol, 1e-12), PA);
+        const double m = ESSI_ReachableTol(std::max(crossLen * tol, 1e-12), PA);
         const double reach = ESSI_ReachableTol(tol, PA);
-        if (held && wasHeld && V3D_Len(cr) > kTouchingStart && gaps[it] > kEdgeStallRatio * gaps[it - 1]) {
-            *stopCross = V3D_Len(cr);
+        if (held && wasHeld && crossLen > kTouchingStart && gaps[it] > kEdgeStallRatio * gaps[it - 1]) {
+            *stopCross = crossLen;
             at.known = true;
             return 0;
         }
@@ -341,9 +325,9 @@ int RefineSeed(const SURFACE* A, const double* clampB, double* uvB, double tol, 
         // touching search starts where it stops.
         if (it >= kStallSpan &&
             (gaps[it] > kStallRatio * gaps[it - kStallSpan] ||
-             (held && V3D_Len(cr) > kTouchingStart &&
+             (held && crossLen > kTouchingStart &&
               TooSlowToClose(it, gaps[it], gaps[it] / gaps[it - kStallSpan], reach)))) {
-            *stopCross = V3D_Len(cr);
+            *stopCross = crossLen;
             at.known = true;
             return 0;
         }
@@ -391,8 +375,8 @@ int RefineSeed(const SURFACE* A, const double* clampB, double* uvB, double tol, 
                 stepped = EdgeNewtonStep(PB, partialsB, freeB, clampB, uvB, PA, SuA, SvA, clampA, uvA, Q);
             if (!stepped && freeA >= 0 && freeB >= 0) {
                 double a[2] = {uvA[0], uvA[1]}, b[2] = {uvB[0], uvB[1]};
-                MoveTowards(Q, PA, SuA, SvA, clampA, a);
-                MoveTowards(Q, PB, SuB, SvB, clampB, b);
+                Move(Q, PA, SuA, SvA, clampA, a);
+                Move(Q, PB, SuB, SvB, clampB, b);
                 // Where both edges bind, the common point is sought along them.
                 if (a[1 - freeA] == uvA[1 - freeA] && b[1 - freeB] == uvB[1 - freeB])
                     stepped = EdgePairStep(PA, partialsA[freeA], freeA, clampA, uvA, PB, partialsB[freeB], freeB,
@@ -405,8 +389,8 @@ int RefineSeed(const SURFACE* A, const double* clampB, double* uvB, double tol, 
             }
         }
         if (!stepped) {
-            MoveTowards(Q, PA, SuA, SvA, clampA, uvA);
-            MoveTowards(Q, PB, SuB, SvB, clampB, uvB);
+            Move(Q, PA, SuA, SvA, clampA, uvA);
+            Move(Q, PB, SuB, SvB, clampB, uvB);
         }
         wasHeld = held;
         held = OnClampEdge(clampA, uvA) || OnClampEdge(clampB, uvB);

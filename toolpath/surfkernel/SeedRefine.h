@@ -6,6 +6,7 @@
 #include "toolpath/surfkernel/KernelRecords.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace ssi {
 
@@ -51,10 +52,40 @@ struct NormalMemo {
     long edgeLookups = 0;
     long edgeHits = 0;
 
-    static std::uint64_t Hash(const SURFACE* s, const double* x, int n);
+    static std::uint64_t Hash(const SURFACE* s, const double* x, int n)
+    {
+        static constexpr std::uint64_t kMul[4] = {0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full,
+                                                  0xD6E8FEB86659FD93ull, 0xA0761D6478BD642Full};
+        std::uint64_t h = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(s)) * 0x165667B19E3779F9ull;
+        for (int i = 0; i < n; ++i) {
+            std::uint64_t b;
+            std::memcpy(&b, &x[i], sizeof b);
+            h ^= b * kMul[i];
+        }
+        return h;
+    }
     // ESSI_EvalUnitNormal, from the memo when it holds (s, uv); edge counts
-    // the lookup as one of a point held on one clamp box edge.
-    bool Eval(const SURFACE* s, const double* uv, double* P, double* Su, double* Sv, double* N, bool edge = false);
+    // the lookup as one of a point held on one clamp box edge. Inline: most
+    // lookups find the point, and the call would cost a fair part of the
+    // lookup.
+    bool Eval(const SURFACE* s, const double* uv, double* P, double* Su, double* Sv, double* N, bool edge = false)
+    {
+        Slot& slot = slots[Hash(s, uv, 2) >> (64 - kBits)];
+        const bool found = slot.s == s && std::memcmp(slot.uv, uv, sizeof slot.uv) == 0;
+        if (edge) {
+            ++edgeLookups;
+            edgeHits += found ? 1 : 0;
+        }
+        if (!found && !Fill(slot, s, uv))
+            return false;
+        std::memcpy(P, slot.P, 3 * sizeof(double));
+        std::memcpy(Su, slot.Su, 3 * sizeof(double));
+        std::memcpy(Sv, slot.Sv, 3 * sizeof(double));
+        std::memcpy(N, slot.N, 3 * sizeof(double));
+        return true;
+    }
+    // Evaluates (s, uv) into slot; false (the slot emptied) when that fails.
+    static bool Fill(Slot& slot, const SURFACE* s, const double* uv);
     // Whether points held on one clamp box edge are worth looking up: they
     // recur often in some searches (a flat surface against a curved one) and
     // hardly ever in others, where a lookup costs a fair part of the

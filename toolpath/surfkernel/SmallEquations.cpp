@@ -105,27 +105,6 @@ int EQ_CommonNormal2(double ax, double ay, double bx, double by, double tol, dou
     return std::fabs(normal[0] * ox + normal[1] * oy) <= tol ? 1 : 0;
 }
 
-void EQ_Decompose2(const double* a, const double* b, const double* c, double* x, double* y)
-{
-    const double aa = V3D_Dot(a, a), bb = V3D_Dot(b, b), ab = V3D_Dot(a, b);
-    const double ac = V3D_Dot(a, c), bc = V3D_Dot(b, c);
-    const double m = bb * aa - ab * ab;
-    if (std::fabs(m) >= 1e-100) {
-        *x = (aa * bc - ab * ac) / m;
-        *y = (bb * ac - ab * bc) / m;
-        return;
-    }
-    if (aa < 1e-50) {
-        *x = *y = 0.0;
-        return;
-    }
-    double u = std::sqrt(std::fabs(bb / aa));
-    if (ac * bc < 0.0)
-        u = -u;
-    *y = ac / aa / (u * u + 1.0);
-    *x = u * *y;
-}
-
 int EQ_EllipseNearest(double* foot, double* angle, double a, double b, double* distance, const double* point)
 {
     const double x = point[0], y = point[1];

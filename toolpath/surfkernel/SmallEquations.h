@@ -3,6 +3,10 @@
 // ellipse and a sphere, and the cubic Hermite segment of the surface kernel.
 // Counts of solutions are returned; 100 means "every value solves it".
 
+#include "framework/numerak/Point3D.h"
+
+#include <cmath>
+
 // acos clamped: x above 0.999999999999 gives 0, below -0.999999999999 gives pi.
 double EQ_SafeACos(double x);
 // atan2(y, x) in [0, 2 pi); 0 when |x| + |y| < 1e-20.
@@ -17,8 +21,28 @@ int EQ_SolveQuadratic(double a, double b, double c, double tol, double* t);
 // the other vector is parallel within tol, 0 when not, 100 when both are
 // shorter than tol.
 int EQ_CommonNormal2(double ax, double ay, double bx, double by, double tol, double* normal);
-// Least-squares x, y with x b + y a ~ c (3D vectors).
-void EQ_Decompose2(const double* a, const double* b, const double* c, double* x, double* y);
+// Least-squares x, y with x b + y a ~ c (3D vectors). Inline: the seed
+// refinement and the trace call it for every move.
+inline void EQ_Decompose2(const double* a, const double* b, const double* c, double* x, double* y)
+{
+    const double aa = V3D_Dot(a, a), bb = V3D_Dot(b, b), ab = V3D_Dot(a, b);
+    const double ac = V3D_Dot(a, c), bc = V3D_Dot(b, c);
+    const double m = bb * aa - ab * ab;
+    if (std::fabs(m) >= 1e-100) {
+        *x = (aa * bc - ab * ac) / m;
+        *y = (bb * ac - ab * bc) / m;
+        return;
+    }
+    if (aa < 1e-50) {
+        *x = *y = 0.0;
+        return;
+    }
+    double u = std::sqrt(std::fabs(bb / aa));
+    if (ac * bc < 0.0)
+        u = -u;
+    *y = ac / aa / (u * u + 1.0);
+    *x = u * *y;
+}
 // Nearest point of x^2/a^2 + y^2/b^2 = 1 to the 2D point; 1, or 0 when the
 // Newton iteration does not settle.
 int EQ_EllipseNearest(double* foot, double* angle, double a, double b, double* distance, const double* point);

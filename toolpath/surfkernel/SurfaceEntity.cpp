@@ -60,11 +60,7 @@ void Negate(double* v)
         v[e] = -v[e];
 }
 
-[[gnu::always_inline]] inline double WrapIfPeriodic(const _param& p, double x)
-{
-    // Inside the period the wrap returns x itself: no call.
-    return p.closure == 2 && !(x >= p.start && x <= p.end) ? QVN_Math::ClampPeriodic(p.start, p.end, x) : x;
-}
+using ssi::WrapIfPeriodic;
 
 int Deriv(const SURFACE* s, double u, double v, int order, Derivs& d);
 
@@ -917,15 +913,11 @@ int ESRF_EvalDeriv2Normal(const SURFACE* s, double u, double v, double* P, doubl
     return ESRF_EvalNormal(N, p, s, u, v);
 }
 
-int ESSI_EvalUnitNormal(const SURFACE* s, const double* uv, double* P, double* Su, double* Sv, double* N)
+int ssi::EvalUnitNormalAny(const SURFACE* s, const double* uv, double* P, double* Su, double* Sv, double* N)
 {
     if (EvalDeriv1(s, uv[0], uv[1], P, Su, Sv) != 1)
         return 0;
-    V3D_Cross(Su, Sv, N);
-    if (V3D_Unit(N, 1e-12) == 1)
-        return 1;
-    double p[3];
-    return ESRF_EvalNormal(N, p, s, uv[0], uv[1]) == 1 ? 1 : 0;
+    return UnitNormalOf(s, uv, Su, Sv, N);
 }
 
 int ESRF_Curvature(const SURFACE* s, double u, double v, double* P, double* N, double* k1, double* d1, double* k2,

@@ -12,6 +12,8 @@
 // [0, 1]²); a periodic direction (closure 2) wraps a parameter outside its
 // range into it before evaluating.
 
+#include "framework/numerak/Point3D.h"
+#include "framework/numerak/QvnMath.h"
 #include "toolpath/surfkernel/KernelEntity.h"
 
 // Takes the surface (may be null); with one, both parameter records come from
@@ -80,3 +82,30 @@ int ESRF_DegenerateEdges(const SURFACE* s, int* count, double (*edges)[4], doubl
 // Point P on a revolution: the profile parameter t (in: the caller's guess),
 // the angle about the axis and the foot.
 int ESRF_RevolutionParam(const SURFACE* rev, double* angle, double* foot, const double* P, double* t);
+
+namespace ssi {
+
+// A periodic parameter outside its period wrapped into it, as the record's
+// evaluations take it; inside the period x itself (no call).
+[[gnu::always_inline]] inline double WrapIfPeriodic(const _param& p, double x)
+{
+    return p.closure == 2 && !(x >= p.start && x <= p.end) ? QVN_Math::ClampPeriodic(p.start, p.end, x) : x;
+}
+
+// The unit normal at uv from the partials there: Su × Sv at 1e-12, else the
+// general normal (ESRF_EvalNormal). 1, or 0 when that fails.
+[[gnu::always_inline]] inline int UnitNormalOf(const SURFACE* s, const double* uv, const double* Su, const double* Sv,
+                                               double* N)
+{
+    V3D_Cross(Su, Sv, N);
+    if (V3D_Unit(N, 1e-12) == 1)
+        return 1;
+    double p[3];
+    return ESRF_EvalNormal(N, p, s, uv[0], uv[1]) == 1 ? 1 : 0;
+}
+
+// ESSI_EvalUnitNormal for every record (its inline part serves a NURBS
+// record with a patch table).
+int EvalUnitNormalAny(const SURFACE* s, const double* uv, double* P, double* Su, double* Sv, double* N);
+
+} // namespace ssi

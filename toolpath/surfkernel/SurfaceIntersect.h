@@ -11,6 +11,7 @@
 // 0 failure, -1 out of memory, -4 no trace.
 
 #include "toolpath/surfkernel/SurfaceContact.h"
+#include "toolpath/surfkernel/SurfaceEntity.h"
 
 #include <algorithm>
 #include <cmath>
@@ -53,8 +54,20 @@ inline double ESSI_ReachableTol(double tol, const double* p)
 }
 
 // Point, first partials and unit normal (Su × Sv at 1e-12, else the general
-// normal of the surface). 1, or 0 when an evaluation fails.
-int ESSI_EvalUnitNormal(const SURFACE* s, const double* uv, double* P, double* Su, double* Sv, double* N);
+// normal of the surface). 1, or 0 when an evaluation fails. Inline for a
+// NURBS record with a patch table into distinct outputs (the seed
+// refinements evaluate at nearly every move): straight to the table.
+inline int ESSI_EvalUnitNormal(const SURFACE* s, const double* uv, double* P, double* Su, double* Sv, double* N)
+{
+    const auto* n = s && s->type == ENT_NURBS_SURFACE ? reinterpret_cast<const ESRF_NURBS*>(s) : nullptr;
+    if (!n || !n->patches || !P || !Su || !Sv || P == Su || P == Sv || Su == Sv)
+        return ssi::EvalUnitNormalAny(s, uv, P, Su, Sv, N);
+    if (!std::isfinite(uv[0]) || !std::isfinite(uv[1]) ||
+        BSRF_EvFirstDers(n->patches, ssi::WrapIfPeriodic(n->U, uv[0]), ssi::WrapIfPeriodic(n->V, uv[1]), P, Su, Sv) !=
+            1)
+        return 0;
+    return ssi::UnitNormalOf(s, uv, Su, Sv, N);
+}
 
 // Intersection of two surfaces over their UV boxes (null: the whole box);
 // the slots keep each surface's subdivision (an empty slot is filled, a
