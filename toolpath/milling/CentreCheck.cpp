@@ -265,7 +265,7 @@ void CCentreCheck::Build()
     }
 }
 
-CCentreCheck::KeptDrop& CCentreCheck::KeptPlace(double x, double y)
+std::uint32_t& CCentreCheck::KeptPlace(double x, double y)
 {
     // Bits of both coordinates mixed (the finaliser of splitmix64); -0 taken as 0.
     const auto bits = [](double v) {
@@ -278,18 +278,18 @@ CCentreCheck::KeptDrop& CCentreCheck::KeptPlace(double x, double y)
     h = (h ^ (h >> 30)) * 0xbf58476d1ce4e5b9ULL;
     h = (h ^ (h >> 27)) * 0x94d049bb133111ebULL;
     h ^= h >> 31;
-    const size_t mask = m_kept.size() - 1;
+    const size_t mask = m_keptAt.size() - 1;
     for (size_t i = size_t(h) & mask;; i = (i + 1) & mask) {
-        KeptDrop& k = m_kept[i];
-        if (std::isnan(k.floor) || (k.x == x && k.y == y))
-            return k;
+        std::uint32_t& at = m_keptAt[i];
+        if (at == kNoKept || (m_kept[at].x == x && m_kept[at].y == y))
+            return at;
     }
 }
 
 void CCentreCheck::ForgetKept()
 {
     std::vector<KeptDrop>().swap(m_kept);
-    m_keptCount = 0;
+    std::vector<std::uint32_t>().swap(m_keptAt);
 }
 
 double CCentreCheck::DropKept(double x, double y, double floor)
@@ -298,9 +298,9 @@ double CCentreCheck::DropKept(double x, double y, double floor)
     constexpr size_t kFirstSize = size_t(1) << 12;
     if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(floor))
         return Drop(x, y, floor);
-    if (!m_kept.empty()) {
-        const KeptDrop& k = KeptPlace(x, y);
-        if (!std::isnan(k.floor)) {
+    if (!m_keptAt.empty()) {
+        if (const std::uint32_t at = KeptPlace(x, y); at != kNoKept) {
+            const KeptDrop& k = m_kept[at];
             if (k.drop > k.floor)
                 return std::max(k.drop, floor);
             if (floor >= k.floor)
@@ -308,21 +308,21 @@ double CCentreCheck::DropKept(double x, double y, double floor)
         }
     }
     const double drop = Drop(x, y, floor);
-    if (m_keptCount >= kMostKept)
+    if (m_kept.size() >= kMostKept)
         ForgetKept();
-    // At most half full: grown (the entries placed again) before it would be more.
-    if (2 * (m_keptCount + 1) > m_kept.size()) {
-        std::vector<KeptDrop> old(std::max(kFirstSize, 2 * m_kept.size()),
-                                  KeptDrop{0, 0, std::numeric_limits<double>::quiet_NaN(), 0});
-        old.swap(m_kept);
-        for (const KeptDrop& k : old)
-            if (!std::isnan(k.floor))
-                KeptPlace(k.x, k.y) = k;
+    // At most half full: grown (the drops placed again) before it would be more.
+    if (2 * (m_kept.size() + 1) > m_keptAt.size()) {
+        m_keptAt.assign(std::max(kFirstSize, 2 * m_keptAt.size()), kNoKept);
+        for (size_t i = 0; i < m_kept.size(); ++i)
+            KeptPlace(m_kept[i].x, m_kept[i].y) = std::uint32_t(i);
     }
-    KeptDrop& k = KeptPlace(x, y);
-    if (std::isnan(k.floor))
-        ++m_keptCount;
-    k = {x, y, floor, drop};
+    std::uint32_t& at = KeptPlace(x, y);
+    if (at == kNoKept) {
+        at = std::uint32_t(m_kept.size());
+        m_kept.push_back({x, y, floor, drop});
+    } else {
+        m_kept[at] = {x, y, floor, drop};
+    }
     return drop;
 }
 

@@ -11,6 +11,7 @@
 
 #include "platform/core/ObList.h"
 
+#include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -79,16 +80,20 @@ private:
     std::unique_ptr<CCheckModel> m_model;
     std::vector<std::unique_ptr<Grid>> m_grids;
     std::unique_ptr<CEdgeMayRaise> m_edgeTest;  // for the model's tool, made by Build
-    // DropKept's drops by the exact point, in one open-addressed array (a lookup reads
-    // one place in the common case); a floor that is not a number marks a free place.
-    // Forgotten on a turn or a new tool.
+    // DropKept's drops in the order they were found, and found by the exact point
+    // through an open-addressed array of their places (kNoKept marks a free place): the
+    // array takes 4 bytes a place where a drop takes 32, and paths' points, met again in
+    // the order they were kept, read the drops in order. Forgotten on a turn or a new
+    // tool.
     struct KeptDrop {
         double x, y, floor, drop;
     };
     std::vector<KeptDrop> m_kept;
-    size_t m_keptCount = 0;
-    // The place of (x, y) in m_kept: its entry, or the free place where it goes.
-    KeptDrop& KeptPlace(double x, double y);
+    std::vector<std::uint32_t> m_keptAt;
+    static constexpr std::uint32_t kNoKept = ~std::uint32_t(0);
+    // The place for (x, y) in m_keptAt: the one holding its drop, or the free one where it
+    // goes.
+    std::uint32_t& KeptPlace(double x, double y);
     void ForgetKept();
     double m_angle = 0;
     double m_cos = 1, m_sin = 0;  // of m_angle

@@ -21,6 +21,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <random>
@@ -84,6 +85,14 @@ protected:
         mesh = ToGeMesh(GetParam().mesh());
         tool = GetParam().tool();
     }
+    // Gives each check the case's mesh and tool.
+    void Ready(std::initializer_list<CCentreCheck*> checks)
+    {
+        for (CCentreCheck* c : checks) {
+            ASSERT_EQ(c->AddMesh(mesh.get()), 1);
+            ASSERT_EQ(c->Prepare(tool.get()), 1);
+        }
+    }
     std::unique_ptr<CGeMesh> mesh;
     std::unique_ptr<CTool> tool;
 };
@@ -137,10 +146,7 @@ TEST_P(CentreCheckWays, DropsAreTheBruteForceDrop)
 TEST_P(CentreCheckWays, KeptDropsAndDropsFromUnderThePointAreThePlainDrop)
 {
     CCentreCheck plain, kept;
-    ASSERT_EQ(plain.AddMesh(mesh.get()), 1);
-    ASSERT_EQ(kept.AddMesh(mesh.get()), 1);
-    ASSERT_EQ(plain.Prepare(tool.get()), 1);
-    ASSERT_EQ(kept.Prepare(tool.get()), 1);
+    ASSERT_NO_FATAL_FAILURE(Ready({&plain, &kept}));
     // The caller's mesh gets nothing (no edges) from the check.
     EXPECT_TRUE(mesh->edges.empty());
     constexpr double kBottom = -20;
@@ -162,6 +168,20 @@ TEST_P(CentreCheckWays, KeptDropsAndDropsFromUnderThePointAreThePlainDrop)
     plain.Turn(0.3), kept.Turn(0.3);
     for (const Probe& p : Probes(300))
         ASSERT_EQ(kept.DropKept(p.x, p.y, p.floor), plain.Drop(p.x, p.y, p.floor));
+}
+
+// Kept drops of many points (the kept grow and are placed again several times), then the
+// same points asked again, each at its floor and lower: still the plain drop.
+TEST_P(CentreCheckWays, KeptDropsStayThePlainDropAsTheyGrow)
+{
+    CCentreCheck plain, kept;
+    ASSERT_NO_FATAL_FAILURE(Ready({&plain, &kept}));
+    const std::vector<Probe> probes = Probes(20000);
+    for (const Probe& p : probes)
+        ASSERT_EQ(kept.DropKept(p.x, p.y, p.floor), plain.Drop(p.x, p.y, p.floor)) << p.x << " " << p.y;
+    for (const Probe& p : probes)
+        for (double f : {p.floor, p.floor - 2})
+            ASSERT_EQ(kept.DropKept(p.x, p.y, f), plain.Drop(p.x, p.y, f)) << p.x << " " << p.y << " " << f;
 }
 
 // Whether the tool rises above a height, stopping at the first element that lifts it there
