@@ -59,6 +59,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <numbers>
 #include <random>
@@ -412,6 +413,32 @@ IntersectPair MakeIntersectPair(int which)
     return p;
 }
 
+// Every trace sample and contact point of an answer, bit for bit (FNV-1a,
+// kept to 53 bits so that the counter prints it exactly): equal hashes show
+// that a change to the kernel kept its curves.
+double CurveHash(const SSI_CURVENODE* curves, const SSI_POINT* contacts)
+{
+    std::uint64_t h = 1469598103934665603ULL;
+    const auto mix = [&](const void* p, size_t n) {
+        for (size_t i = 0; i < n; ++i)
+            h = (h ^ static_cast<const unsigned char*>(p)[i]) * 1099511628211ULL;
+    };
+    for (const SSI_CURVENODE* c = curves; c; c = c->next) {
+        const SSI_TRACE* t = c->curve ? c->curve->trace : nullptr;
+        const int n = t ? t->n : -1;
+        mix(&n, sizeof n);
+        mix(c->range, sizeof c->range);
+        for (int i = 0; i < n; ++i)
+            mix(&t->s[i], sizeof t->s[i]);
+    }
+    for (const SSI_POINT* q = contacts; q; q = q->next) {
+        mix(q->p, sizeof q->p);
+        mix(q->uvA, sizeof q->uvA);
+        mix(q->uvB, sizeof q->uvB);
+    }
+    return double(h >> 11);
+}
+
 // Times ESSI_Intersect on the pair against GeomInt_IntSS at peerTol, with
 // the given tolerance triples: cold (subdivisions made in the call) or warm
 // (kept in the slots), both sides after an untimed call. A result other
@@ -439,6 +466,7 @@ void TimeIntersect(benchmark::State& state, const IntersectPair& pair, const dou
     GeomInt_IntSS(pa, pb, peerTol, Standard_False, Standard_False, Standard_False);
     peer::Timings timings;
     int ourCurves = 0, peerCurves = 0;
+    double hash = 0;
     for (auto _ : state) {
         if (!warm) {
             ESSI_FreeSubdivision(sa);
@@ -460,11 +488,13 @@ void TimeIntersect(benchmark::State& state, const IntersectPair& pair, const dou
         ourCurves = 0;
         for (const SSI_CURVENODE* c = curves; c; c = c->next)
             ++ourCurves;
+        hash = CurveHash(curves, contacts);
         peerCurves = peer.IsDone() ? peer.NbLines() : -1;
     }
     timings.Report(state, pair.size);
     state.counters["curves"] = ourCurves;
     state.counters["occt_curves"] = peerCurves;
+    state.counters["curve_hash"] = hash;
     ESSI_FreePointList(contacts);
     ESSI_FreeCurveList(curves);
     ESSI_FreeSubdivision(sa);
