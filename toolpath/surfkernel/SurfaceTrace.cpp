@@ -171,11 +171,31 @@ double RoundingDrift(const double* SuA, const double* SvA, const double* SuB, co
     return sine > spacing * scale ? spacing * scale / sine : 0.0;
 }
 
+// The end of a converged corrector at the partials of both surfaces: the
+// unit normals, into NA and NB when given; without them N1 gets the tangent
+// (turned to agree with T0), its sign value and (du, dv) on both surfaces.
+// 0 when a normal cannot be had.
+int CorrectEnd(const SURFACE* A, SSI_POINT* N1, const SURFACE* B, const Deriv1At& atA, const Deriv1At& atB,
+               const double* T0, double* outNA, double* outNB)
+{
+    double NA[3], NB[3];
+    if (!UnitNormalAt(A, N1->uvA, atA.Su, atA.Sv, NA) || !UnitNormalAt(B, N1->uvB, atB.Su, atB.Sv, NB))
+        return 0;
+    if (outNA && outNB) {
+        P3D_Copy(NA, outNA);
+        P3D_Copy(NB, outNB);
+    } else {
+        SetTangent(N1, NA, NB, atA.Su, atA.Sv, atB.Su, atB.Sv, T0);
+    }
+    return 1;
+}
+
 // Newton on the four parameters of N1: both surface points equal, and either
 // the point on the plane through N1's entry point normal to its entry
 // tangent (fix < 0) or parameter `fix` (0 uA, 1 vA, 2 uB, 3 vB) at `value`.
-// Each step is clamped into the boxes. On success NA and NB (when given)
-// get the unit normals.
+// Each step is clamped into the boxes. On success, with NA and NB given,
+// they get the unit normals and N1 keeps its entry tangent (the caller wants
+// the point only); otherwise N1 gets the curve's tangent there.
 int Correct(const SURFACE* A, SSI_POINT* N1, const SURFACE* B, double tol, int fix, double value,
             const Boxes& boxes = {}, double* outNA = nullptr, double* outNB = nullptr)
 {
@@ -183,6 +203,7 @@ int Correct(const SURFACE* A, SSI_POINT* N1, const SURFACE* B, double tol, int f
     P3D_Copy(N1->p, P0);
     P3D_Copy(N1->tan, T0);
     Deriv1At atA, atB;
+    double* const params[4] = {&N1->uvA[0], &N1->uvA[1], &N1->uvB[0], &N1->uvB[1]};
     for (int it = 0; it < kCorrectorSteps; ++it) {
         if (!atA.Eval(A, N1->uvA) || !atB.Eval(B, N1->uvB))
             return 0;
@@ -190,22 +211,13 @@ int Correct(const SURFACE* A, SSI_POINT* N1, const SURFACE* B, double tol, int f
         P3D_Lerp(SA, SB, 0.5, N1->p);
         double along[3];
         V3D_Sub(N1->p, P0, along);
-        double* params[4] = {&N1->uvA[0], &N1->uvA[1], &N1->uvB[0], &N1->uvB[1]};
         const double last = fix < 0 ? std::fabs(V3D_Dot(along, T0)) : std::fabs(*params[fix] - value);
-        auto converged = [&]() {
-            double NA[3], NB[3];
-            if (!UnitNormalAt(A, N1->uvA, SuA, SvA, NA) || !UnitNormalAt(B, N1->uvB, SuB, SvB, NB))
-                return 0;
-            SetTangent(N1, NA, NB, SuA, SvA, SuB, SvB, T0);
-            if (outNA && outNB) {
-                P3D_Copy(NA, outNA);
-                P3D_Copy(NB, outNB);
-            }
-            return 1;
-        };
         const bool closed = Dist(SA, SB) < tol && last < tol;
-        if (closed && (Dist(N1->p, prev) < tol || Dist(N1->p, prev) < RoundingDrift(SuA, SvA, SuB, SvB, N1->p)))
-            return converged();
+        if (closed) {
+            const double moved = Dist(N1->p, prev);
+            if (moved < tol || moved < RoundingDrift(SuA, SvA, SuB, SvB, N1->p))
+                return CorrectEnd(A, N1, B, atA, atB, T0, outNA, outNB);
+        }
         P3D_Copy(N1->p, prev);
         auto system = [&](double* J, double* rhs) {
             for (int r = 0; r < 3; ++r) {
@@ -239,7 +251,7 @@ int Correct(const SURFACE* A, SSI_POINT* N1, const SURFACE* B, double tol, int f
             for (int e = 0; e < 3; ++e)
                 move[e] = 0.5 * (SuA[e] * x[0] + SvA[e] * x[1] + SuB[e] * x[2] + SvB[e] * x[3]);
             if (V3D_Len(move) < tol)
-                return converged();
+                return CorrectEnd(A, N1, B, atA, atB, T0, outNA, outNB);
         }
         for (int c = 0; c < 4; ++c)
             *params[c] += x[c];
