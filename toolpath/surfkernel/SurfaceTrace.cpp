@@ -888,12 +888,15 @@ int ESSI_Step(SSI_WALK* w)
             // The corrector converges to the same point of the plane (or of
             // the box edge) from either start; the start that follows the
             // curve's bend in the parameter planes needs fewer iterations.
-            // Where it fails the straight start is tried.
-            const SSI_POINT entry = N1;
+            // Where it fails the straight start is tried. A failed corrector
+            // has changed only N1's point and parameters, and the prediction
+            // sets the parameters again.
+            double entry[3];
+            P3D_Copy(N1.p, entry);
             predict(bent);
             ok = Correct(w->a, &N1, w->b, tol, fix, value, boxes);
             if (ok != 1 && bent) {
-                Assign(N1, entry);
+                P3D_Copy(entry, N1.p);
                 predict(false);
                 ok = Correct(w->a, &N1, w->b, tol, fix, value, boxes);
             }
