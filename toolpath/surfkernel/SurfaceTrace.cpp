@@ -213,13 +213,14 @@ int Correct(const SURFACE* A, SSI_POINT* N1, const SURFACE* B, double tol, int f
         V3D_Sub(N1->p, P0, along);
         const double last = fix < 0 ? std::fabs(V3D_Dot(along, T0)) : std::fabs(*params[fix] - value);
         const bool closed = Dist(SA, SB) < tol && last < tol;
-        if (closed) {
-            const double moved = Dist(N1->p, prev);
-            if (moved < tol || moved < RoundingDrift(SuA, SvA, SuB, SvB, N1->p))
-                return CorrectEnd(A, N1, B, atA, atB, T0, outNA, outNB);
-        }
+        const double moved = closed ? Dist(N1->p, prev) : 0.0;
+        if (closed && moved < tol)
+            return CorrectEnd(A, N1, B, atA, atB, T0, outNA, outNB);
         P3D_Copy(N1->p, prev);
-        auto system = [&](double* J, double* rhs) {
+        // Built in place (inlined, so that the partials stay at hand); built
+        // again only for the pseudo-inverse of a system complete pivoting
+        // rejects.
+        auto system = [&](double* J, double* rhs) __attribute__((always_inline)) {
             for (int r = 0; r < 3; ++r) {
                 J[4 * r + 0] = SuA[r];
                 J[4 * r + 1] = SvA[r];
@@ -240,19 +241,26 @@ int Correct(const SURFACE* A, SSI_POINT* N1, const SURFACE* B, double tol, int f
             }
         };
         double x[4];
-        if (MAT_Solve4Built(x, system) != 1)
-            return 0;
-        // Where the gap and the plane are within tol already and the next
-        // Newton step would move the point by less than tol, the point has
-        // converged as it would after that step: the step's evaluation is
-        // saved.
+        const bool solved = MAT_Solve4Built(x, system) == 1;
         if (closed) {
-            double move[3];
-            for (int e = 0; e < 3; ++e)
-                move[e] = 0.5 * (SuA[e] * x[0] + SvA[e] * x[1] + SuB[e] * x[2] + SvB[e] * x[3]);
-            if (V3D_Len(move) < tol)
+            // With the gap and the plane within tol, the point has converged
+            // where the next Newton step would move it by less than tol (as
+            // it would after that step: the step's evaluation is saved), and
+            // where it moved by no more than rounding carries it. Both keep
+            // the point as it is, so the dearer second test is made only
+            // when the first does not settle it.
+            if (solved) {
+                double move[3];
+                for (int e = 0; e < 3; ++e)
+                    move[e] = 0.5 * (SuA[e] * x[0] + SvA[e] * x[1] + SuB[e] * x[2] + SvB[e] * x[3]);
+                if (V3D_Len(move) < tol)
+                    return CorrectEnd(A, N1, B, atA, atB, T0, outNA, outNB);
+            }
+            if (moved < RoundingDrift(SuA, SvA, SuB, SvB, N1->p))
                 return CorrectEnd(A, N1, B, atA, atB, T0, outNA, outNB);
         }
+        if (!solved)
+            return 0;
         for (int c = 0; c < 4; ++c)
             *params[c] += x[c];
         ClampInto(boxes.a, N1->uvA);
