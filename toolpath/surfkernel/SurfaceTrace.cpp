@@ -406,10 +406,20 @@ bool InStepBox(const double* a, const double* b, const double* X, double r0)
     return true;
 }
 
-// ESSI_PointOnStep; with pastEnd the point may also lie past n1 (within r0
-// of it, on the curve through the step).
-int PointOnStep(const SSI_WALK* w, const double* X, double* uvA, double* uvB, double* tan, bool pastEnd,
-                bool cubicStart = false);
+// X's distance from the chord of a step and its fraction along the chord
+// (SEG3_Distance), where the caller has them already.
+struct ChordDistance {
+    double distance, fraction;
+};
+
+// ESSI_PointOnStep for the step from N0 to N1 (the walk gives the
+// tolerances, boxes and surfaces); with pastEnd the point may also lie past
+// N1 (within r0 of it, on the curve through the step). With chord given, X
+// is known to lie in the step's box widened by r0, at that distance from
+// the chord.
+int PointOnStep(const SSI_WALK* w, const SSI_POINT& N0, const SSI_POINT& N1, const double* X, double* uvA,
+                double* uvB, double* tan, bool pastEnd, bool cubicStart = false,
+                const ChordDistance* chord = nullptr);
 
 // Whether the walk's step from n0 to n1 consumes the seed: the seed lies on
 // the step and does not head across it (a seed that does starts another
@@ -419,15 +429,16 @@ int PointOnStep(const SSI_WALK* w, const double* X, double* uvA, double* uvB, do
 // (at a corner of the box, where the end stops short of the edge by up to
 // the corrector's tolerance along the curve) would follow the traced curve
 // back.
-bool StepConsumes(const SSI_WALK* w, const SSI_POINT* s, bool pastEnd = false)
+bool StepConsumes(const SSI_WALK* w, const SSI_POINT& N0, const SSI_POINT& N1, const SSI_POINT* s,
+                  bool pastEnd = false, const ChordDistance* chord = nullptr)
 {
     double uvA[2], uvB[2];
-    if (PointOnStep(w, s->p, uvA, uvB, nullptr, pastEnd, true) != 1)
+    if (PointOnStep(w, N0, N1, s->p, uvA, uvB, nullptr, pastEnd, true, chord) != 1)
         return false;
     double step[3], cr[3];
-    V3D_Sub(w->n1.p, w->n0.p, step);
+    V3D_Sub(N1.p, N0.p, step);
     const bool directed = V3D_Unit(step, 1e-20) == 1;
-    V3D_Cross(s->tan, directed ? step : w->n0.tan, cr);
+    V3D_Cross(s->tan, directed ? step : N0.tan, cr);
     return !(V3D_Len(s->tan) > 0.0 && V3D_Len(cr) > w->r[1]);
 }
 
@@ -473,10 +484,11 @@ void StepCells(const double* a, const double* b, double r0, double cell, long lo
 constexpr double kConsumeCellSteps = 4.0;
 
 // A step's test of a seed held back until the other steps have been tried:
-// the step's end and the seed's grid entry.
+// the step's end, the seed's grid entry and its distance from the chord.
 struct HeldTest {
     const SSI_POINT* end;
     long entry;
+    ChordDistance chord;
 };
 
 // Frees the seeds that some step of the walk's traced points consumes, as
@@ -502,17 +514,15 @@ void ConsumeAlongTrace(SSI_WALK* w, bool endsAtEdge)
         for (int e = 0; e < 3; ++e)
             cell = std::max(cell, std::fabs(q->p[e] - q->next->p[e]));
     }
-    const SSI_POINT n0 = w->n0, n1 = w->n1;
     const double r0 = w->r[0];
     // Steps in list order: the head is the last traced point, so each node
-    // ends the step that starts at its successor.
-    auto consumes = [&](const SSI_POINT* end, const SSI_POINT* seed) {
-        // Most candidates fail the box test: try it before setting up the step.
-        if (!InStepBox(end->next->p, end->p, seed->p, r0))
+    // ends the step that starts at its successor. With chord given, the seed
+    // is known to lie in the step's box.
+    auto consumes = [&](const SSI_POINT* end, const SSI_POINT* seed, const ChordDistance* chord = nullptr) {
+        // Most candidates fail the box test: try it before the step's test.
+        if (!chord && !InStepBox(end->next->p, end->p, seed->p, r0))
             return false;
-        Assign(w->n0, *end->next);
-        Assign(w->n1, *end);
-        return StepConsumes(w, seed, endsAtEdge && end == w->points);
+        return StepConsumes(w, *end->next, *end, seed, endsAtEdge && end == w->points, chord);
     };
     auto consume = [&](SSI_POINT* seed) {
         w->seeds = ESSI_UnlinkPoint(w->seeds, seed);
@@ -552,8 +562,8 @@ void ConsumeAlongTrace(SSI_WALK* w, bool endsAtEdge)
                 cells[live] = {key, s, first};
                 first = live++;
             }
-        auto test = [&](const SSI_POINT* end, long c) {
-            if (cells[c].seed && consumes(end, cells[c].seed)) {
+        auto test = [&](const SSI_POINT* end, long c, const ChordDistance* chord) {
+            if (cells[c].seed && consumes(end, cells[c].seed, chord)) {
                 consume(cells[c].seed);
                 cells[c].seed = nullptr;
                 --live;
@@ -594,21 +604,26 @@ void ConsumeAlongTrace(SSI_WALK* w, bool endsAtEdge)
                 const SSI_POINT* seed = cells[c].seed;
                 if (!seed || !InStepBox(q->next->p, q->p, seed->p, r0))
                     continue;
-                double t = 0.0;
-                if (heldCount < 2 * seeds && SEG3_Distance(q->next->p, q->p, seed->p, &t) <= r0 &&
-                    (t <= 0.0 || t >= 1.0)) {
-                    held[heldCount++] = {q, c};
+                if (heldCount >= 2 * seeds) {
+                    test(q, c, nullptr);
                     continue;
                 }
-                test(q, c);
+                ChordDistance chord{0.0, 0.0};
+                chord.distance = SEG3_Distance(q->next->p, q->p, seed->p, &chord.fraction);
+                // Farther than r0 from the chord, the seed does not lie on
+                // the step (the step's test would find the same).
+                if (!(chord.distance <= r0))
+                    continue;
+                if (chord.fraction <= 0.0 || chord.fraction >= 1.0)
+                    held[heldCount++] = {q, c, chord};
+                else
+                    test(q, c, &chord);
             }
         }
         for (long k = 0; k < heldCount && live > 0; ++k)
-            test(held[k].end, held[k].entry);
+            test(held[k].end, held[k].entry, &held[k].chord);
         QV_MemFree(block);
     }
-    Assign(w->n0, n0);
-    Assign(w->n1, n1);
 }
 
 } // namespace
@@ -1026,7 +1041,7 @@ int ESSI_PointOnStep(const SSI_WALK* w, const double* X, double* uvA, double* uv
 {
     if (!w || !X || !uvA || !uvB)
         return 0;
-    return PointOnStep(w, X, uvA, uvB, tan, false);
+    return PointOnStep(w, w->n0, w->n1, X, uvA, uvB, tan, false);
 }
 
 namespace {
@@ -1059,17 +1074,21 @@ void StepParams(const SSI_POINT& N0, const SSI_POINT& N1, double f, bool cubic, 
     }
 }
 
-int PointOnStep(const SSI_WALK* w, const double* X, double* uvA, double* uvB, double* tan, bool pastEnd,
-                bool cubicStart)
+int PointOnStep(const SSI_WALK* w, const SSI_POINT& N0, const SSI_POINT& N1, const double* X, double* uvA,
+                double* uvB, double* tan, bool pastEnd, bool cubicStart, const ChordDistance* chord)
 {
-    const SSI_POINT& N0 = w->n0;
-    const SSI_POINT& N1 = w->n1;
     const double r0 = w->r[0], eps = w->pointTol;
-    if (!InStepBox(N0.p, N1.p, X, r0))
-        return 0;
     double f = 0.0;
-    if (!(SEG3_Distance(N0.p, N1.p, X, &f) <= r0))
-        return 0;
+    if (chord) {
+        f = chord->fraction;
+        if (!(chord->distance <= r0))
+            return 0;
+    } else {
+        if (!InStepBox(N0.p, N1.p, X, r0))
+            return 0;
+        if (!(SEG3_Distance(N0.p, N1.p, X, &f) <= r0))
+            return 0;
+    }
     const SSI_POINT* atEnd = Dist(X, N0.p) < eps ? &N0 : Dist(X, N1.p) < eps ? &N1 : nullptr;
     if (atEnd) {
         std::memcpy(uvA, atEnd->uvA, sizeof atEnd->uvA);
@@ -1233,7 +1252,7 @@ int ESSI_ConsumeSeeds(SSI_WALK* w)
         return 0;
     for (SSI_POINT* s = w->seeds; s;) {
         SSI_POINT* next = s->next;
-        if (StepConsumes(w, s)) {
+        if (StepConsumes(w, w->n0, w->n1, s)) {
             w->seeds = ESSI_UnlinkPoint(w->seeds, s);
             ESSI_FreePoint(s);
         }
