@@ -129,7 +129,8 @@ struct Boxes {
     const double* b = nullptr;
 };
 
-void ClampInto(const double* box, double* uv)
+// Inline: the correctors clamp after every Newton step.
+[[gnu::always_inline]] inline void ClampInto(const double* box, double* uv)
 {
     if (!box)
         return;
@@ -261,8 +262,10 @@ int Correct(const SURFACE* A, SSI_POINT* N1, const SURFACE* B, double tol, int f
         }
         if (!solved)
             return 0;
-        for (int c = 0; c < 4; ++c)
-            *params[c] += x[c];
+        N1->uvA[0] += x[0];
+        N1->uvA[1] += x[1];
+        N1->uvB[0] += x[2];
+        N1->uvB[1] += x[3];
         ClampInto(boxes.a, N1->uvA);
         ClampInto(boxes.b, N1->uvB);
         if (fix >= 0)
