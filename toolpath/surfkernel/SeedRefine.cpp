@@ -189,6 +189,7 @@ bool NormalMemo::Init()
         slots[i].s = nullptr;
     for (int i = 0; i < 1 << kBoxBits; ++i)
         boxes[i].s = nullptr;
+    plainBound = EnclosureIsPlain();
     return true;
 }
 
@@ -207,6 +208,8 @@ bool NormalMemo::Fill(Slot& slot, const SURFACE* s, const double* uv)
 
 bool NormalMemo::EnclosureOf(const SURFACE* s, const double* uv, const double*& box, bool plain)
 {
+    // Without a bound set by a test the two are one: they share their slots.
+    plain = plain || plainBound;
     BoxSlot& slot = boxes[(Hash(s, uv, 4) ^ (plain ? 1ull << 63 : 0ull)) >> (64 - kBoxBits)];
     if (slot.s != s || slot.plain != plain || std::memcmp(slot.uv, uv, sizeof slot.uv) != 0) {
         double grow;

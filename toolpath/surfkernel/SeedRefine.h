@@ -40,6 +40,7 @@ struct NormalMemo {
     static constexpr int kBoxBits = 10;
     Slot* slots = nullptr;
     BoxSlot* boxes = nullptr;
+    bool plainBound = false; // the subdivision's bound is ESSI_PatchEnclosure
 
     NormalMemo() = default;
     NormalMemo(const NormalMemo&) = delete;
@@ -111,6 +112,10 @@ bool EvalSeed(const SURFACE* A, const double* uvA, const SURFACE* B, const doubl
 // tolerance on every axis hardly ever lie apart: their enclosures are not
 // computed. (A pair refined rather than found apart gives no seed either.)
 constexpr double kApartGap = 0.5;
+// Has the seed search test every meeting pair for lying apart where the
+// subdivision's bound is ESSI_PatchEnclosure (true), or those it judges worth
+// it (false, the default). For tests.
+void SetApartTestsForTests(bool all);
 
 // How far apart two boxes lie on the axis where they lie farthest apart
 // (negative: they overlap on every axis, by at least its size).
