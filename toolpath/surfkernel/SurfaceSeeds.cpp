@@ -646,8 +646,12 @@ bool gApartAlways = false;
 struct ApartTests {
     static constexpr double kDeepGap = 3.0;
     // Pairs tested above before the deep ones are, and deep ones tested
-    // before their share found apart is judged.
-    static constexpr long kTrial = 8, kDeepTrial = 64;
+    // before their share found apart is judged: one in 16 of the search's
+    // pairs, at least 16 and at most 64 (where the share stays low, the
+    // enclosures of the trial cost a small part of the search).
+    static constexpr long kTrial = 8;
+    explicit ApartTests(long pairs) : deepTrial(std::clamp(pairs / 16, 16L, 64L)) {}
+    long deepTrial;
     long shallow = 0, shallowApart = 0, deep = 0, deepApart = 0;
     // Whether a pair whose boxes lie gap apart (overlap: negative) is worth
     // testing as a deep one: half the pairs tested above lay apart, and a
@@ -655,7 +659,7 @@ struct ApartTests {
     bool DeepPays(double gap, double tol) const
     {
         return gApartAlways || (gap > -kDeepGap * tol && shallow >= kTrial && 2 * shallowApart >= shallow &&
-                                (deep < kDeepTrial || 4 * deepApart >= deep));
+                                (deep < deepTrial || 4 * deepApart >= deep));
     }
 };
 
@@ -900,7 +904,7 @@ int ESSI_FindSeeds(const double* boxA, const double* boxB, const SURFACE* A, SSI
         *missed = got == Beside::kMissed;
         return got != Beside::kFound || extra.Push(beside);
     };
-    ApartTests apartTests;
+    ApartTests apartTests(pairs.n);
     for (long k = pairs.n - 1; k >= 0; --k) {
         const SSI_PATCH* P = pairs.at[k].P;
         const SSI_PATCH* Q = pairs.at[k].Q;
