@@ -38,15 +38,19 @@ struct NormalMemo {
     };
     static constexpr int kBits = 10;
     static constexpr int kBoxBits = 10;
+    static constexpr int kMaxBits = 13;
     Slot* slots = nullptr;
     BoxSlot* boxes = nullptr;
+    int bits = kBits, boxBits = kBoxBits; // of the tables' sizes
     bool plainBound = false; // the subdivision's bound is ESSI_PatchEnclosure
 
     NormalMemo() = default;
     NormalMemo(const NormalMemo&) = delete;
     NormalMemo& operator=(const NormalMemo&) = delete;
-    // Makes both tables (QV_MemAlloc); false when memory runs out.
-    bool Init();
+    // Makes both tables (QV_MemAlloc), larger than the least (kBits,
+    // kBoxBits) for a search of more patch pairs; false when memory runs
+    // out.
+    bool Init(long pairs = 0);
     ~NormalMemo();
 
     // Lookups of points held on one clamp box edge, and how many were found.
@@ -71,7 +75,7 @@ struct NormalMemo {
     // lookup.
     bool Eval(const SURFACE* s, const double* uv, double* P, double* Su, double* Sv, double* N, bool edge = false)
     {
-        Slot& slot = slots[Hash(s, uv, 2) >> (64 - kBits)];
+        Slot& slot = slots[Hash(s, uv, 2) >> (64 - bits)];
         const bool found = slot.s == s && std::memcmp(slot.uv, uv, sizeof slot.uv) == 0;
         if (edge) {
             ++edgeLookups;

@@ -859,7 +859,7 @@ int ESSI_FindSeeds(const double* boxA, const double* boxB, const SURFACE* A, SSI
     if (!CollectMeetingPairs(A, slotA, B, slotB, tol[0], pairs))
         return 0;
     NormalMemo memo;
-    if (!memo.Init())
+    if (!memo.Init(pairs.n))
         return 0;
     // Last pair first: each seed goes to the head of the list. The
     // evaluations at refined seeds are kept for their start by pair, the
