@@ -999,9 +999,10 @@ int ESSI_FindSeeds(const double* boxA, const double* boxB, const SURFACE* A, SSI
         // across it. One due there and not found leaves the answer not shown
         // whole. Above kTouchingStart the look reaches past the pair's
         // patches to the next ones, which hold the pairs that overshoot it.
-        const double reach = std::min(PatchDiagonal(P), PatchDiagonal(Q));
+        // (Made where needed: most pairs need it not.)
+        auto reachOf = [P, Q] { return std::min(PatchDiagonal(P), PatchDiagonal(Q)); };
         bool missed = false;
-        if (grazing && !lookBeside(uvA, uvB, point, seedAt, touching ? reach : 2.0 * reach, &missed)) {
+        if (grazing && !lookBeside(uvA, uvB, point, seedAt, (touching ? 1.0 : 2.0) * reachOf(), &missed)) {
             ESSI_FreePoint(seed);
             ESSI_FreePointList(list);
             return 0;
@@ -1052,7 +1053,7 @@ int ESSI_FindSeeds(const double* boxA, const double* boxB, const SURFACE* A, SSI
                 std::memcpy(later.rectA, clampA, sizeof later.rectA);
                 std::memcpy(later.rectB, clampB, sizeof later.rectB);
                 later.seed = seed;
-                later.reach = reach;
+                later.reach = reachOf();
                 later.before = list;
                 later.waits = one;
                 later.first = nullptr;
