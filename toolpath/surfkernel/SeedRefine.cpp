@@ -247,14 +247,6 @@ bool EvalSeed(const SURFACE* A, const double* uvA, const SURFACE* B, const doubl
     return at.known;
 }
 
-double BoxGap(const double* a, const double* b)
-{
-    double gap = -HUGE_VAL;
-    for (int e = 0; e < 3; ++e)
-        gap = std::max({gap, a[e] - b[e + 3], b[e] - a[e + 3]});
-    return gap;
-}
-
 bool EnclosuresApart(const double* a, const double* b, double tol) { return BoxesApart(a, b, SeedReach(tol)); }
 
 bool PiecesApart(NormalMemo& memo, const SURFACE* A, const double* clampA, const SURFACE* B, const double* clampB,

@@ -5,6 +5,8 @@
 #include "toolpath/surfkernel/KernelEntity.h"
 #include "toolpath/surfkernel/KernelRecords.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -122,8 +124,15 @@ constexpr double kApartGap = 0.5;
 void SetApartTestsForTests(bool all);
 
 // How far apart two boxes lie on the axis where they lie farthest apart
-// (negative: they overlap on every axis, by at least its size).
-double BoxGap(const double* a, const double* b);
+// (negative: they overlap on every axis, by at least its size). Inline: the
+// seed search takes it for every meeting pair.
+inline double BoxGap(const double* a, const double* b)
+{
+    double gap = -HUGE_VAL;
+    for (int e = 0; e < 3; ++e)
+        gap = std::max({gap, a[e] - b[e + 3], b[e] - a[e + 3]});
+    return gap;
+}
 
 // ESSI_PiecesApart's test of two enclosures a and b (min x, y, z, max x, y,
 // z) of the pieces.
