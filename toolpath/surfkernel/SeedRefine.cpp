@@ -178,17 +178,25 @@ bool BoxesApart(const double* a, const double* b, double reach)
 
 namespace ssi {
 
-bool NormalMemo::Init()
+bool NormalMemo::Init(long pairs)
 {
+    // About a slot for every two pairs: the patches a search's pairs hold
+    // are fewer than its pairs, and a table too small for them loses the
+    // centres of the patches of one side between their pairs.
+    bits = kBits;
+    while (bits < kMaxBits && (2L << bits) < pairs)
+        ++bits;
+    boxBits = std::max(bits, kBoxBits);
     // One block for both tables.
-    slots = static_cast<Slot*>(QV_ScratchAlloc((sizeof(Slot) << kBits) + (sizeof(BoxSlot) << kBoxBits)));
+    slots = static_cast<Slot*>(QV_ScratchAlloc((sizeof(Slot) << bits) + (sizeof(BoxSlot) << boxBits)));
     if (!slots)
         return false;
-    boxes = reinterpret_cast<BoxSlot*>(slots + (1 << kBits));
-    for (int i = 0; i < 1 << kBits; ++i)
+    boxes = reinterpret_cast<BoxSlot*>(slots + (1 << bits));
+    for (int i = 0; i < 1 << bits; ++i)
         slots[i].s = nullptr;
-    for (int i = 0; i < 1 << kBoxBits; ++i)
+    for (int i = 0; i < 1 << boxBits; ++i)
         boxes[i].s = nullptr;
+    plainBound = EnclosureIsPlain();
     return true;
 }
 
@@ -207,7 +215,9 @@ bool NormalMemo::Fill(Slot& slot, const SURFACE* s, const double* uv)
 
 bool NormalMemo::EnclosureOf(const SURFACE* s, const double* uv, const double*& box, bool plain)
 {
-    BoxSlot& slot = boxes[(Hash(s, uv, 4) ^ (plain ? 1ull << 63 : 0ull)) >> (64 - kBoxBits)];
+    // Without a bound set by a test the two are one: they share their slots.
+    plain = plain || plainBound;
+    BoxSlot& slot = boxes[(Hash(s, uv, 4) ^ (plain ? 1ull << 63 : 0ull)) >> (64 - boxBits)];
     if (slot.s != s || slot.plain != plain || std::memcmp(slot.uv, uv, sizeof slot.uv) != 0) {
         double grow;
         slot.known = (plain ? ESSI_PatchEnclosure(s, uv, slot.box, &grow) : Enclosure(s, uv, slot.box, &grow)) == 1;
@@ -235,14 +245,6 @@ bool EvalSeed(const SURFACE* A, const double* uvA, const SURFACE* B, const doubl
     at.known = ESSI_EvalUnitNormal(A, uvA, at.PA, at.SuA, at.SvA, at.NA) &&
                ESSI_EvalUnitNormal(B, uvB, at.PB, at.SuB, at.SvB, at.NB);
     return at.known;
-}
-
-double BoxGap(const double* a, const double* b)
-{
-    double gap = -HUGE_VAL;
-    for (int e = 0; e < 3; ++e)
-        gap = std::max({gap, a[e] - b[e + 3], b[e] - a[e + 3]});
-    return gap;
 }
 
 bool EnclosuresApart(const double* a, const double* b, double tol) { return BoxesApart(a, b, SeedReach(tol)); }

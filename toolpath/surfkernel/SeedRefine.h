@@ -5,6 +5,8 @@
 #include "toolpath/surfkernel/KernelEntity.h"
 #include "toolpath/surfkernel/KernelRecords.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -38,14 +40,19 @@ struct NormalMemo {
     };
     static constexpr int kBits = 10;
     static constexpr int kBoxBits = 10;
+    static constexpr int kMaxBits = 13;
     Slot* slots = nullptr;
     BoxSlot* boxes = nullptr;
+    int bits = kBits, boxBits = kBoxBits; // of the tables' sizes
+    bool plainBound = false; // the subdivision's bound is ESSI_PatchEnclosure
 
     NormalMemo() = default;
     NormalMemo(const NormalMemo&) = delete;
     NormalMemo& operator=(const NormalMemo&) = delete;
-    // Makes both tables (QV_MemAlloc); false when memory runs out.
-    bool Init();
+    // Makes both tables (QV_MemAlloc), larger than the least (kBits,
+    // kBoxBits) for a search of more patch pairs; false when memory runs
+    // out.
+    bool Init(long pairs = 0);
     ~NormalMemo();
 
     // Lookups of points held on one clamp box edge, and how many were found.
@@ -70,7 +77,7 @@ struct NormalMemo {
     // lookup.
     bool Eval(const SURFACE* s, const double* uv, double* P, double* Su, double* Sv, double* N, bool edge = false)
     {
-        Slot& slot = slots[Hash(s, uv, 2) >> (64 - kBits)];
+        Slot& slot = slots[Hash(s, uv, 2) >> (64 - bits)];
         const bool found = slot.s == s && std::memcmp(slot.uv, uv, sizeof slot.uv) == 0;
         if (edge) {
             ++edgeLookups;
@@ -111,10 +118,21 @@ bool EvalSeed(const SURFACE* A, const double* uvA, const SURFACE* B, const doubl
 // tolerance on every axis hardly ever lie apart: their enclosures are not
 // computed. (A pair refined rather than found apart gives no seed either.)
 constexpr double kApartGap = 0.5;
+// Has the seed search test every meeting pair for lying apart where the
+// subdivision's bound is ESSI_PatchEnclosure (true), or those it judges worth
+// it (false, the default). For tests.
+void SetApartTestsForTests(bool all);
 
 // How far apart two boxes lie on the axis where they lie farthest apart
-// (negative: they overlap on every axis, by at least its size).
-double BoxGap(const double* a, const double* b);
+// (negative: they overlap on every axis, by at least its size). Inline: the
+// seed search takes it for every meeting pair.
+inline double BoxGap(const double* a, const double* b)
+{
+    double gap = -HUGE_VAL;
+    for (int e = 0; e < 3; ++e)
+        gap = std::max({gap, a[e] - b[e + 3], b[e] - a[e + 3]});
+    return gap;
+}
 
 // ESSI_PiecesApart's test of two enclosures a and b (min x, y, z, max x, y,
 // z) of the pieces.

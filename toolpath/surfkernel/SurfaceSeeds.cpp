@@ -11,6 +11,7 @@
 #include "toolpath/surfkernel/SeedRefine.h"
 #include "toolpath/surfkernel/SmallEquations.h"
 #include "toolpath/surfkernel/SurfaceEntity.h"
+#include "toolpath/surfkernel/SurfaceSubdiv.h"
 #include "toolpath/surfkernel/TouchingSeeds.h"
 
 #include <algorithm>
@@ -631,6 +632,37 @@ private:
 constexpr long kPartsPerPair = 64, kPartsBase = 1024;
 long gPartsPerPair = kPartsPerPair, gPartsBase = kPartsBase;
 
+// Pairs whose boxes overlap by more than kApartGap of the pair tolerance, up
+// to kDeepGap of it, lie apart often in some searches (two crossing
+// cylinders: about two in five) and hardly ever in others (a plane and a
+// cylinder: none), where their enclosures cost more than the refinements
+// they spare. They are tested too where the pairs tested above (those that
+// overlap less) mostly lie apart, and only with ESSI_PatchEnclosure's bound:
+// the later test of a pair without a seed (PartSearch::Apart) takes that
+// one, so that a pair skipped here, whose refinements can find no common
+// point in it, would have ended there without one (which pairs are tested
+// changes the cost, not the answer). Tests may have every pair tested.
+bool gApartAlways = false;
+struct ApartTests {
+    static constexpr double kDeepGap = 3.0;
+    // Pairs tested above before the deep ones are, and deep ones tested
+    // before their share found apart is judged: one in 16 of the search's
+    // pairs, at least 16 and at most 64 (where the share stays low, the
+    // enclosures of the trial cost a small part of the search).
+    static constexpr long kTrial = 8;
+    explicit ApartTests(long pairs) : deepTrial(std::clamp(pairs / 16, 16L, 64L)) {}
+    long deepTrial;
+    long shallow = 0, shallowApart = 0, deep = 0, deepApart = 0;
+    // Whether a pair whose boxes lie gap apart (overlap: negative) is worth
+    // testing as a deep one: half the pairs tested above lay apart, and a
+    // quarter of the deep ones.
+    bool DeepPays(double gap, double tol) const
+    {
+        return gApartAlways || (gap > -kDeepGap * tol && shallow >= kTrial && 2 * shallowApart >= shallow &&
+                                (deep < deepTrial || 4 * deepApart >= deep));
+    }
+};
+
 // A new seed point of x, without a pair (i0 -1); null without memory.
 SSI_POINT* PartPoint(const PartSeed& x)
 {
@@ -696,6 +728,8 @@ void ESSI_SetPartBudgetForTests(long perPair, long base)
     gPartsPerPair = perPair > 0 ? perPair : kPartsPerPair;
     gPartsBase = base > 0 ? base : kPartsBase;
 }
+
+void ssi::SetApartTestsForTests(bool all) { gApartAlways = all; }
 
 int ESSI_PeriodicBox(const SURFACE* s, const double* box, double* out)
 {
@@ -825,7 +859,7 @@ int ESSI_FindSeeds(const double* boxA, const double* boxB, const SURFACE* A, SSI
     if (!CollectMeetingPairs(A, slotA, B, slotB, tol[0], pairs))
         return 0;
     NormalMemo memo;
-    if (!memo.Init())
+    if (!memo.Init(pairs.n))
         return 0;
     // Last pair first: each seed goes to the head of the list. The
     // evaluations at refined seeds are kept for their start by pair, the
@@ -870,6 +904,7 @@ int ESSI_FindSeeds(const double* boxA, const double* boxB, const SURFACE* A, SSI
         *missed = got == Beside::kMissed;
         return got != Beside::kFound || extra.Push(beside);
     };
+    ApartTests apartTests(pairs.n);
     for (long k = pairs.n - 1; k >= 0; --k) {
         const SSI_PATCH* P = pairs.at[k].P;
         const SSI_PATCH* Q = pairs.at[k].Q;
@@ -881,8 +916,20 @@ int ESSI_FindSeeds(const double* boxA, const double* boxB, const SURFACE* A, SSI
         uvB[0] = 0.5 * (clampB[0] + clampB[2]);
         uvB[1] = 0.5 * (clampB[1] + clampB[3]);
         // Pieces that lie apart have no seed to refine, nor a contact.
-        if (BoxGap(P->box, Q->box) > -kApartGap * tol[0] && PiecesApart(memo, A, clampA, B, clampB, 0.01 * eps))
-            continue;
+        const double gap = BoxGap(P->box, Q->box);
+        if (gap > -kApartGap * tol[0]) {
+            const bool apart = PiecesApart(memo, A, clampA, B, clampB, 0.01 * eps);
+            ++apartTests.shallow;
+            apartTests.shallowApart += apart ? 1 : 0;
+            if (apart)
+                continue;
+        } else if (memo.plainBound && apartTests.DeepPays(gap, tol[0])) {
+            const bool apart = PiecesApart(memo, A, clampA, B, clampB, 0.01 * eps, true);
+            ++apartTests.deep;
+            apartTests.deepApart += apart ? 1 : 0;
+            if (apart)
+                continue;
+        }
         // The pair's own seed, then the seeds of its parts where the pair
         // is not shown to hold at most one arc and its surfaces cross at
         // its seed by kTouchingStart at least (closer to touching it is
@@ -952,9 +999,10 @@ int ESSI_FindSeeds(const double* boxA, const double* boxB, const SURFACE* A, SSI
         // across it. One due there and not found leaves the answer not shown
         // whole. Above kTouchingStart the look reaches past the pair's
         // patches to the next ones, which hold the pairs that overshoot it.
-        const double reach = std::min(PatchDiagonal(P), PatchDiagonal(Q));
+        // (Made where needed: most pairs need it not.)
+        auto reachOf = [P, Q] { return std::min(PatchDiagonal(P), PatchDiagonal(Q)); };
         bool missed = false;
-        if (grazing && !lookBeside(uvA, uvB, point, seedAt, touching ? reach : 2.0 * reach, &missed)) {
+        if (grazing && !lookBeside(uvA, uvB, point, seedAt, (touching ? 1.0 : 2.0) * reachOf(), &missed)) {
             ESSI_FreePoint(seed);
             ESSI_FreePointList(list);
             return 0;
@@ -1005,7 +1053,7 @@ int ESSI_FindSeeds(const double* boxA, const double* boxB, const SURFACE* A, SSI
                 std::memcpy(later.rectA, clampA, sizeof later.rectA);
                 std::memcpy(later.rectB, clampB, sizeof later.rectB);
                 later.seed = seed;
-                later.reach = reach;
+                later.reach = reachOf();
                 later.before = list;
                 later.waits = one;
                 later.first = nullptr;

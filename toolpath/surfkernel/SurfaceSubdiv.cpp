@@ -79,6 +79,8 @@ int Enclosure(const SURFACE* s, const double* uv, double* box, double* grow)
     return gEnclosure ? gEnclosure(s, uv, box, grow) : ESSI_PatchEnclosure(s, uv, box, grow);
 }
 
+bool EnclosureIsPlain() { return !gEnclosure; }
+
 bool Stray(const SURFACE* s, const double* uv, PatchStray* k, double* box, double* grow)
 {
     return !gEnclosure && ESSI_PatchStray(s, uv, k, box, grow);

@@ -12,6 +12,8 @@ namespace ssi {
 // The bound the on-demand subdivision prunes with: ESSI_PatchEnclosure, or
 // the one a test set (ESSI_SetEnclosureForTests).
 int Enclosure(const SURFACE* s, const double* uv, double* box, double* grow);
+// Whether that bound is ESSI_PatchEnclosure (no test has set another).
+bool EnclosureIsPlain();
 
 // ESSI_PatchStray, with the box and grow of the enclosure; false where a
 // test has set the enclosure, so that the pruning is that enclosure's alone.

@@ -13,6 +13,7 @@
 #include "testing/SurfaceFixtures.h"
 #include "toolpath/surfkernel/PatchEnclosure.h"
 #include "toolpath/surfkernel/SampleString.h"
+#include "toolpath/surfkernel/SeedRefine.h"
 #include "toolpath/surfkernel/CurveEntity.h"
 #include "toolpath/surfkernel/SurfaceEntity.h"
 
@@ -1159,6 +1160,12 @@ TEST_F(SurfaceIntersectTest, OnDemandSubdivisionMatchesTheFullOne)
             }
         real.Clear();
         EXPECT_EQ(real.Seeds(), fullSeeds);
+        // Every meeting pair tested for lying apart, not only those the
+        // search judges worth it: the same seeds.
+        ssi::SetApartTestsForTests(true);
+        real.Clear();
+        EXPECT_EQ(real.Seeds(), fullSeeds);
+        ssi::SetApartTestsForTests(false);
     }
     // The loose test bound still leaves out part of the work.
     EXPECT_LT(lazyExamined, fullExamined);
