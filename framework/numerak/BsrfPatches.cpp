@@ -234,35 +234,36 @@ template <class PU, class PV, class D>
         for (int i = 0; i <= pu; ++i)
             wu[k][i] = Pair{Bu[k][i], Bu[k][i]};
     // Aw[k][m] = sum over l of Bv[m][l]·temp[k][l], in the order of l. Up to
-    // first derivatives each column's temp goes into those sums at once and
-    // is never stored, one lane (x, y, then z, w) after the other, so that
-    // the sums, the points and the weights fit in the registers together; the
-    // second derivatives' many sums would not, and there temp is kept and
-    // summed after.
+    // first derivatives one lane (x, y, then z, w) after the other, so that a
+    // lane's temp and sums fit in the registers together; the second
+    // derivatives' many sums would not, and there both lanes go at once.
+    constexpr int kRowV = std::is_same_v<PV, int> ? nb::kMaxOrder : static_cast<int>(PV{}) + 1;
     constexpr bool kAtOnce = !std::is_same_v<D, int> && static_cast<int>(D{}) <= 1;
     if constexpr (kAtOnce) {
 #pragma GCC unroll 2
         for (int lane = 0; lane < 2; ++lane) {
-            Pair acc[kMaxDer][kMaxDer] = {}; // +0.0, where the scalar sums started
+            // temp[k][l] without the scalar sums' start at +0.0: it changes
+            // at most the sign of a zero sum, and a zero's sign is lost in
+            // acc, which starts at +0.0 and so is never -0.0. Row by row of
+            // the net, each sum still in the order of i.
+            Pair temp[kMaxDer][kRowV];
 #pragma GCC unroll 16
-            for (int l = 0; l <= pv; ++l) {
-                // temp[k][l] without the scalar sums' start at +0.0: it
-                // changes at most the sign of a zero sum, and a zero's sign
-                // is lost in acc, which starts at +0.0 and so is never -0.0.
-                Pair sum[kMaxDer];
+            for (int i = 0; i <= pu; ++i)
 #pragma GCC unroll 16
-                for (int i = 0; i <= pu; ++i) {
+                for (int l = 0; l <= pv; ++l) {
                     const Pair point = LoadPair(Q + i * rowLength + l * 4 + 2 * lane);
 #pragma GCC unroll 2
                     for (int k = 0; k <= d; ++k)
-                        sum[k] = i == 0 ? wu[k][i] * point : sum[k] + wu[k][i] * point;
+                        temp[k][l] = i == 0 ? wu[k][i] * point : temp[k][l] + wu[k][i] * point;
                 }
+            Pair acc[kMaxDer][kMaxDer] = {}; // +0.0, where the scalar sums started
+#pragma GCC unroll 16
+            for (int l = 0; l <= pv; ++l)
 #pragma GCC unroll 2
                 for (int k = 0; k <= d; ++k)
 #pragma GCC unroll 2
                     for (int m = 0; m + k <= d; ++m)
-                        acc[k][m] += Pair{Bv[m][l], Bv[m][l]} * sum[k];
-            }
+                        acc[k][m] += Pair{Bv[m][l], Bv[m][l]} * temp[k][l];
 #pragma GCC unroll 2
             for (int k = 0; k <= d; ++k)
 #pragma GCC unroll 2
@@ -271,8 +272,7 @@ template <class PU, class PV, class D>
         }
     } else {
         // One column l at a time, both lanes together.
-        constexpr int kRow = std::is_same_v<PV, int> ? nb::kMaxOrder : static_cast<int>(PV{}) + 1;
-        Pair temp[kMaxDer + 1][kRow][2];
+        Pair temp[kMaxDer + 1][kRowV][2];
 #pragma GCC unroll 16
         for (int l = 0; l <= pv; ++l) {
             Pair sum[kMaxDer + 1][2] = {}; // +0.0, where the scalar sums started
