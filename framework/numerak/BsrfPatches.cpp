@@ -234,42 +234,39 @@ template <class PU, class PV, class D>
         for (int i = 0; i <= pu; ++i)
             wu[k][i] = Pair{Bu[k][i], Bu[k][i]};
     // Aw[k][m] = sum over l of Bv[m][l]·temp[k][l], in the order of l. Up to
-    // first derivatives one lane (x, y, then z, w) after the other, so that a
-    // lane's temp and sums fit in the registers together; the second
-    // derivatives' many sums would not, and there both lanes go at once.
+    // first derivatives one lane (x, y, then z, w) and one k after the other,
+    // so that a row of temp, its sums and the weights fit in the registers
+    // together; the second derivatives' many sums would not, and there both
+    // lanes and all k go at once.
     constexpr int kRowV = std::is_same_v<PV, int> ? nb::kMaxOrder : static_cast<int>(PV{}) + 1;
     constexpr bool kAtOnce = !std::is_same_v<D, int> && static_cast<int>(D{}) <= 1;
     if constexpr (kAtOnce) {
 #pragma GCC unroll 2
-        for (int lane = 0; lane < 2; ++lane) {
-            // temp[k][l] without the scalar sums' start at +0.0: it changes
-            // at most the sign of a zero sum, and a zero's sign is lost in
-            // acc, which starts at +0.0 and so is never -0.0. Row by row of
-            // the net, each sum still in the order of i.
-            Pair temp[kMaxDer][kRowV];
-#pragma GCC unroll 16
-            for (int i = 0; i <= pu; ++i)
-#pragma GCC unroll 16
-                for (int l = 0; l <= pv; ++l) {
-                    const Pair point = LoadPair(Q + i * rowLength + l * 4 + 2 * lane);
+        for (int lane = 0; lane < 2; ++lane)
 #pragma GCC unroll 2
-                    for (int k = 0; k <= d; ++k)
-                        temp[k][l] = i == 0 ? wu[k][i] * point : temp[k][l] + wu[k][i] * point;
+            for (int k = 0; k <= d; ++k) {
+                // temp[k][l] (here temp[l]) without the scalar sums' start at
+                // +0.0: it changes at most the sign of a zero sum, and a
+                // zero's sign is lost in acc, which starts at +0.0 and so is
+                // never -0.0. Row by row of the net, each sum still in the
+                // order of i.
+                Pair temp[kRowV];
+#pragma GCC unroll 16
+                for (int i = 0; i <= pu; ++i)
+#pragma GCC unroll 16
+                    for (int l = 0; l <= pv; ++l) {
+                        const Pair point = LoadPair(Q + i * rowLength + l * 4 + 2 * lane);
+                        temp[l] = i == 0 ? wu[k][i] * point : temp[l] + wu[k][i] * point;
+                    }
+#pragma GCC unroll 2
+                for (int m = 0; m + k <= d; ++m) {
+                    Pair acc = {}; // +0.0, where the scalar sums started
+#pragma GCC unroll 16
+                    for (int l = 0; l <= pv; ++l)
+                        acc += Pair{Bv[m][l], Bv[m][l]} * temp[l];
+                    std::memcpy(Aw[k][m] + 2 * lane, &acc, sizeof acc);
                 }
-            Pair acc[kMaxDer][kMaxDer] = {}; // +0.0, where the scalar sums started
-#pragma GCC unroll 16
-            for (int l = 0; l <= pv; ++l)
-#pragma GCC unroll 2
-                for (int k = 0; k <= d; ++k)
-#pragma GCC unroll 2
-                    for (int m = 0; m + k <= d; ++m)
-                        acc[k][m] += Pair{Bv[m][l], Bv[m][l]} * temp[k][l];
-#pragma GCC unroll 2
-            for (int k = 0; k <= d; ++k)
-#pragma GCC unroll 2
-                for (int m = 0; m + k <= d; ++m)
-                    std::memcpy(Aw[k][m] + 2 * lane, &acc[k][m], sizeof acc[k][m]);
-        }
+            }
     } else {
         // One column l at a time, both lanes together.
         Pair temp[kMaxDer + 1][kRowV][2];
