@@ -224,8 +224,7 @@ template <class PU, class PV, class D>
     const int rowLength = 4 * (pv + 1);
     // temp[k][l] = sum over i of Bu[k][i]·Q[i][l], each sum in the order of
     // i. The four coordinates go in two lanes of two (each lane rounds as the
-    // scalar operation does), all k together, so that each point is loaded
-    // once.
+    // scalar operation does).
     constexpr int kRowU = std::is_same_v<PU, int> ? nb::kMaxOrder : static_cast<int>(PU{}) + 1;
     Pair wu[kMaxDer + 1][kRowU];
 #pragma GCC unroll 3
@@ -268,7 +267,8 @@ template <class PU, class PV, class D>
                 }
             }
     } else {
-        // One column l at a time, both lanes together.
+        // One column l at a time, both lanes and all k together, so that
+        // each point is loaded once.
         Pair temp[kMaxDer + 1][kRowV][2];
 #pragma GCC unroll 16
         for (int l = 0; l <= pv; ++l) {
