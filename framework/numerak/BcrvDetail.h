@@ -2,6 +2,7 @@
 // Helpers shared by the NURBS sources of this library; not part of its interface.
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <type_traits>
 
@@ -91,6 +92,14 @@ struct OverUnitWeight {
     double operator()(double x) const { return x; }
 };
 
+// x and y of a lane pair into out[0] and out[1], in one store.
+inline void StorePair(double* out, RationalPair xy) { std::memcpy(out, &xy, sizeof xy); }
+// The second lane of a pair into *out, in one store.
+inline void StoreSecond(double* out, RationalPair x)
+{
+    std::memcpy(out, reinterpret_cast<const char*>(&x) + sizeof(double), sizeof(double));
+}
+
 // RationalFirstDers' operations, dividing by over.
 template <class Over>
 inline void FirstDersOver(const double (*Aw)[3][4], int d, Over over, double* P, double* Su, double* Sv)
@@ -103,15 +112,12 @@ inline void FirstDersOver(const double (*Aw)[3][4], int d, Over over, double* P,
         const Pair svxy = over(Pair{Aw[0][1][0], Aw[0][1][1]} - wv * pxy);
         const Pair suxy = over(Pair{Aw[1][0][0], Aw[1][0][1]} - wu * pxy);
         const Pair z = over(Pair{Aw[0][1][2], Aw[1][0][2]} - Pair{Aw[0][1][3], Aw[1][0][3]} * Pair{pz, pz});
-        Su[0] = suxy[0];
-        Su[1] = suxy[1];
-        Su[2] = z[1];
-        Sv[0] = svxy[0];
-        Sv[1] = svxy[1];
+        StorePair(Su, suxy);
+        StoreSecond(Su + 2, z);
+        StorePair(Sv, svxy);
         Sv[2] = z[0];
     }
-    P[0] = pxy[0];
-    P[1] = pxy[1];
+    StorePair(P, pxy);
     P[2] = pz;
 }
 

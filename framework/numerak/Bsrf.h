@@ -78,9 +78,11 @@ int BSRF_EvPatches(BSRF_PATCHES* t, const _nurbs_surface* s, double u, double v,
                    double* Sv, double* Suu, double* Suv, double* Svv);
 // BSRF_EvPatches at d = 1 for the surface the table was made for, without
 // checking the arguments: t not null, P, Su and Sv distinct and not null. The
-// evaluators' most frequent call, in one step for the common degrees.
+// evaluators' most frequent call, in one step for the common degrees. u or v
+// not finite: 0, nothing written.
 int BSRF_EvFirstDers(BSRF_PATCHES* t, double u, double v, double* P, double* Su, double* Sv);
-// BSRF_EvPatches at d = 0 alike: t not null, P not null.
+// BSRF_EvPatches at d = 0 alike: t not null, P not null; u or v not finite:
+// 0, nothing written.
 int BSRF_EvPoint(BSRF_PATCHES* t, double u, double v, double* P);
 // The Bezier patch BSRF_EvPatches weighs over the knot spans [U[su], U[su + 1]]
 // × [V[sv], V[sv + 1]] (both of positive length, su in [ku - 1, nu - 1], sv in

@@ -224,8 +224,7 @@ template <class PU, class PV, class D>
     const int rowLength = 4 * (pv + 1);
     // temp[k][l] = sum over i of Bu[k][i]·Q[i][l], each sum in the order of
     // i. The four coordinates go in two lanes of two (each lane rounds as the
-    // scalar operation does); one column l at a time, all k together, so that
-    // each point is loaded once and the sums stay in registers.
+    // scalar operation does).
     constexpr int kRowU = std::is_same_v<PU, int> ? nb::kMaxOrder : static_cast<int>(PU{}) + 1;
     Pair wu[kMaxDer + 1][kRowU];
 #pragma GCC unroll 3
@@ -233,50 +232,57 @@ template <class PU, class PV, class D>
 #pragma GCC unroll 16
         for (int i = 0; i <= pu; ++i)
             wu[k][i] = Pair{Bu[k][i], Bu[k][i]};
-    auto column = [&](int l, Pair (*sum)[2]) {
-#pragma GCC unroll 16
-        for (int i = 0; i <= pu; ++i) {
-            const double* point = Q + i * rowLength + l * 4;
-            const Pair xy = LoadPair(point), zw = LoadPair(point + 2);
-#pragma GCC unroll 3
-            for (int k = 0; k <= d; ++k) {
-                sum[k][0] += wu[k][i] * xy;
-                sum[k][1] += wu[k][i] * zw;
-            }
-        }
-    };
     // Aw[k][m] = sum over l of Bv[m][l]·temp[k][l], in the order of l. Up to
-    // first derivatives each column's temp goes into those sums at once and
-    // is never stored; the second derivatives' many sums would not stay in
-    // registers, and there temp is kept and summed after.
+    // first derivatives one lane (x, y, then z, w) and one k after the other,
+    // so that a row of temp, its sums and the weights fit in the registers
+    // together; the second derivatives' many sums would not, and there both
+    // lanes and all k go at once.
+    constexpr int kRowV = std::is_same_v<PV, int> ? nb::kMaxOrder : static_cast<int>(PV{}) + 1;
     constexpr bool kAtOnce = !std::is_same_v<D, int> && static_cast<int>(D{}) <= 1;
     if constexpr (kAtOnce) {
-        Pair acc[kMaxDer][kMaxDer][2] = {}; // +0.0, where the scalar sums started
-#pragma GCC unroll 16
-        for (int l = 0; l <= pv; ++l) {
-            Pair sum[kMaxDer][2] = {};
-            column(l, sum);
 #pragma GCC unroll 2
-            for (int k = 0; k <= d; ++k)
+        for (int lane = 0; lane < 2; ++lane)
+#pragma GCC unroll 2
+            for (int k = 0; k <= d; ++k) {
+                // temp[k][l] (here temp[l]) without the scalar sums' start at
+                // +0.0: it changes at most the sign of a zero sum, and a
+                // zero's sign is lost in acc, which starts at +0.0 and so is
+                // never -0.0. Row by row of the net, each sum still in the
+                // order of i.
+                Pair temp[kRowV];
+#pragma GCC unroll 16
+                for (int i = 0; i <= pu; ++i)
+#pragma GCC unroll 16
+                    for (int l = 0; l <= pv; ++l) {
+                        const Pair point = LoadPair(Q + i * rowLength + l * 4 + 2 * lane);
+                        temp[l] = i == 0 ? wu[k][i] * point : temp[l] + wu[k][i] * point;
+                    }
 #pragma GCC unroll 2
                 for (int m = 0; m + k <= d; ++m) {
-                    const Pair b = {Bv[m][l], Bv[m][l]};
-                    acc[k][m][0] += b * sum[k][0];
-                    acc[k][m][1] += b * sum[k][1];
+                    Pair acc = {}; // +0.0, where the scalar sums started
+#pragma GCC unroll 16
+                    for (int l = 0; l <= pv; ++l)
+                        acc += Pair{Bv[m][l], Bv[m][l]} * temp[l];
+                    std::memcpy(Aw[k][m] + 2 * lane, &acc, sizeof acc);
                 }
-        }
-#pragma GCC unroll 2
-        for (int k = 0; k <= d; ++k)
-#pragma GCC unroll 2
-            for (int m = 0; m + k <= d; ++m)
-                std::memcpy(Aw[k][m], acc[k][m], sizeof acc[k][m]);
+            }
     } else {
-        constexpr int kRow = std::is_same_v<PV, int> ? nb::kMaxOrder : static_cast<int>(PV{}) + 1;
-        Pair temp[kMaxDer + 1][kRow][2];
+        // One column l at a time, both lanes and all k together, so that
+        // each point is loaded once.
+        Pair temp[kMaxDer + 1][kRowV][2];
 #pragma GCC unroll 16
         for (int l = 0; l <= pv; ++l) {
             Pair sum[kMaxDer + 1][2] = {}; // +0.0, where the scalar sums started
-            column(l, sum);
+#pragma GCC unroll 16
+            for (int i = 0; i <= pu; ++i) {
+                const double* point = Q + i * rowLength + l * 4;
+                const Pair xy = LoadPair(point), zw = LoadPair(point + 2);
+#pragma GCC unroll 3
+                for (int k = 0; k <= d; ++k) {
+                    sum[k][0] += wu[k][i] * xy;
+                    sum[k][1] += wu[k][i] * zw;
+                }
+            }
 #pragma GCC unroll 3
             for (int k = 0; k <= d; ++k) {
                 temp[k][l][0] = sum[k][0];
@@ -307,10 +313,22 @@ using Degree = std::integral_constant<int, N>;
 using PatchDersFn = void (*)(const double* patch, int pu, int pv, int d, double u, double v,
                              double (*Aw)[kMaxDer + 1][4]);
 
+// The patch sums for degrees fixed at compile time with PatchDers'
+// signature: inlined into the table's entries, and the function the table
+// keeps for them (FixedPatchDers).
+template <class PU, class PV, class D>
+struct FixedSums {
+    [[gnu::always_inline]] void operator()(const double* patch, int, int, int, double x, double y,
+                                           double (*Aw)[kMaxDer + 1][4]) const
+    {
+        PatchDers(patch, PU{}, PV{}, x, y, D{}, Aw);
+    }
+};
+
 template <class PU, class PV, class D>
 void FixedPatchDers(const double* patch, int, int, int, double u, double v, double (*Aw)[kMaxDer + 1][4])
 {
-    PatchDers(patch, PU{}, PV{}, u, v, D{}, Aw);
+    FixedSums<PU, PV, D>{}(patch, PU{}, PV{}, D{}, u, v, Aw);
 }
 
 void AnyPatchDers(const double* patch, int pu, int pv, int d, double u, double v, double (*Aw)[kMaxDer + 1][4])
@@ -438,32 +456,23 @@ bool UnitWeights(const _nurbs_surface* s)
 
 namespace {
 
-// BSRF_EvPatches' work once its arguments are checked and the table serves the
-// surface: the spans of (u, v), the patch, its homogeneous sums by sums
-// (PatchDers' signature) and the quotient, which (plain) divides by every
-// weight sum. d is an int or a compile-time constant (std::integral_constant)
-// in [0, kMaxDer].
+// (u, v) inside the patch's spans [a, b) × [c, d): it lies in no other span
+// and needs no clamping, so the spans' search would find that patch.
+[[gnu::always_inline]] inline bool InPatch(const double* patch, double u, double v)
+{
+    return patch[0] <= u && u < patch[1] && patch[3] <= v && v < patch[4];
+}
+
+// Served's work once the patch of (u, v) is known: its homogeneous sums by
+// sums and the quotient.
 template <class D, class Sums>
-[[gnu::always_inline]] inline int Served(BSRF_PATCHES* t, double u, double v, D derivatives, Sums sums, bool plain,
-                                         double* P, double* Su, double* Sv, double* Suu, double* Suv, double* Svv)
+[[gnu::always_inline]] inline int FromPatch(BSRF_PATCHES* t, const double* patch, double u, double v, D derivatives,
+                                            Sums sums, bool plain, double* P, double* Su, double* Sv, double* Suu,
+                                            double* Suv, double* Svv)
 {
     const int d = derivatives;
-    const int pu = t->ku - 1, pv = t->kv - 1;
-    // (u, v) inside the last patch's spans [a, b) × [c, d) lies in no other
-    // span and needs no clamping: the spans' search would find that patch.
-    const double* patch = t->lastPatch.load(std::memory_order_acquire);
-    if (!(patch[0] <= u && u < patch[1] && patch[3] <= v && v < patch[4])) {
-        const int su = SpanFrom(t->lastU, t->nu, pu, u, t->U);
-        const int sv = SpanFrom(t->lastV, t->nv, pv, v, t->V);
-        if (su < 0 || sv < 0)
-            return 0; // u or v not finite: as the evaluators answer, nothing written
-        patch = PatchOf(t, su, sv);
-        if (patch == nullptr)
-            return Fallback(t->s, u, v, d, P, Su, Sv, Suu, Suv, Svv) ? 1 : 0;
-        t->lastPatch.store(patch, std::memory_order_release);
-    }
     double Aw[kMaxDer + 1][kMaxDer + 1][4];
-    sums(patch, pu, pv, d, u, v, Aw);
+    sums(patch, t->ku - 1, t->kv - 1, d, u, v, Aw);
     if (!plain && t->unitWeightSums && Aw[0][0][3] == 1.0) {
         if (d <= 1)
             nb::detail::FirstDersOver(Aw, d, nb::detail::OverUnitWeight{}, P, Su, Sv);
@@ -474,6 +483,30 @@ template <class D, class Sums>
     if (d <= 1)
         return nb::detail::RationalFirstDers(Aw, d, P, Su, Sv) ? 1 : 0;
     return nb::detail::RationalSecondDers(Aw, P, Su, Sv, Suu, Suv, Svv) ? 1 : 0;
+}
+
+// BSRF_EvPatches' work once its arguments are checked and the table serves the
+// surface: the spans of (u, v), the patch, its homogeneous sums by sums
+// (PatchDers' signature) and the quotient, which (plain) divides by every
+// weight sum. d is an int or a compile-time constant (std::integral_constant)
+// in [0, kMaxDer].
+template <class D, class Sums>
+[[gnu::always_inline]] inline int Served(BSRF_PATCHES* t, double u, double v, D derivatives, Sums sums, bool plain,
+                                         double* P, double* Su, double* Sv, double* Suu, double* Suv, double* Svv)
+{
+    const int d = derivatives;
+    const double* patch = t->lastPatch.load(std::memory_order_acquire);
+    if (!InPatch(patch, u, v)) {
+        const int su = SpanFrom(t->lastU, t->nu, t->ku - 1, u, t->U);
+        const int sv = SpanFrom(t->lastV, t->nv, t->kv - 1, v, t->V);
+        if (su < 0 || sv < 0)
+            return 0; // u or v not finite: as the evaluators answer, nothing written
+        patch = PatchOf(t, su, sv);
+        if (patch == nullptr)
+            return Fallback(t->s, u, v, d, P, Su, Sv, Suu, Suv, Svv) ? 1 : 0;
+        t->lastPatch.store(patch, std::memory_order_release);
+    }
+    return FromPatch(t, patch, u, v, derivatives, sums, plain, P, Su, Sv, Suu, Suv, Svv);
 }
 
 // BSRF_EvPatches, with the table's patch evaluation or (plain) the reference,
@@ -491,15 +524,25 @@ template <class D, class Sums>
     return Served(t, u, v, d, plain ? PlainPatchDers : t->ders[d], plain, P, Su, Sv, Suu, Suv, Svv);
 }
 
-// The table's first entry: Served at order 1 with the patch sums inlined for
-// degrees fixed at compile time (both 1 to 3), else through the table's.
+// The table's first entry away from the last patch: Served at order 1 with
+// the patch sums inlined for degrees fixed at compile time.
+template <class PU, class PV>
+[[gnu::noinline]] int FixedFirstElsewhere(BSRF_PATCHES* t, double u, double v, double* P, double* Su, double* Sv)
+{
+    return Served(t, u, v, Degree<1>{}, FixedSums<PU, PV, Degree<1>>{}, false, P, Su, Sv, nullptr, nullptr, nullptr);
+}
+
+// The table's first entry for degrees fixed at compile time (both 1 to 3).
+// Inside the last patch, the most frequent case, it calls nothing and so
+// saves no registers; the spans' search goes out of line.
 template <class PU, class PV>
 int FixedFirst(BSRF_PATCHES* t, double u, double v, double* P, double* Su, double* Sv)
 {
-    auto sums = [](const double* patch, int, int, int, double x, double y, double (*Aw)[kMaxDer + 1][4]) {
-        PatchDers(patch, PU{}, PV{}, x, y, Degree<1>{}, Aw);
-    };
-    return Served(t, u, v, Degree<1>{}, sums, false, P, Su, Sv, nullptr, nullptr, nullptr);
+    const double* patch = t->lastPatch.load(std::memory_order_acquire);
+    if (!InPatch(patch, u, v))
+        return FixedFirstElsewhere<PU, PV>(t, u, v, P, Su, Sv);
+    return FromPatch(t, patch, u, v, Degree<1>{}, FixedSums<PU, PV, Degree<1>>{}, false, P, Su, Sv, nullptr,
+                     nullptr, nullptr);
 }
 
 int AnyFirst(BSRF_PATCHES* t, double u, double v, double* P, double* Su, double* Sv)
@@ -526,12 +569,20 @@ Fn EntryFor(int pu, int pv, Fn any, Fixed fixed)
 
 // The table's entry for the point: as FixedFirst, at order 0.
 template <class PU, class PV>
+[[gnu::noinline]] int FixedPointElsewhere(BSRF_PATCHES* t, double u, double v, double* P)
+{
+    return Served(t, u, v, Degree<0>{}, FixedSums<PU, PV, Degree<0>>{}, false, P, nullptr, nullptr, nullptr, nullptr,
+                  nullptr);
+}
+
+template <class PU, class PV>
 int FixedPoint(BSRF_PATCHES* t, double u, double v, double* P)
 {
-    auto sums = [](const double* patch, int, int, int, double x, double y, double (*Aw)[kMaxDer + 1][4]) {
-        PatchDers(patch, PU{}, PV{}, x, y, Degree<0>{}, Aw);
-    };
-    return Served(t, u, v, Degree<0>{}, sums, false, P, nullptr, nullptr, nullptr, nullptr, nullptr);
+    const double* patch = t->lastPatch.load(std::memory_order_acquire);
+    if (!InPatch(patch, u, v))
+        return FixedPointElsewhere<PU, PV>(t, u, v, P);
+    return FromPatch(t, patch, u, v, Degree<0>{}, FixedSums<PU, PV, Degree<0>>{}, false, P, nullptr, nullptr,
+                     nullptr, nullptr, nullptr);
 }
 
 int AnyPoint(BSRF_PATCHES* t, double u, double v, double* P)

@@ -75,14 +75,15 @@ inline int NurbsEval(const ESRF_NURBS* n, double u, double v, int order, double*
                           Sv, Suu, Suv, Svv);
 }
 
-// NurbsEval at order 1 into distinct outputs: straight to the table's entry
-// for first partials when there is a table (made for the record's surface,
-// which does not change while the record lives).
+// NurbsEval at order 1 into distinct outputs, at any (u, v): straight to the
+// table's entry for first partials when there is a table (made for the
+// record's surface, which does not change while the record lives), which
+// refuses (u, v) not finite itself.
 [[gnu::always_inline]] inline int NurbsFirst(const ESRF_NURBS* n, double u, double v, double* P, double* Su,
                                              double* Sv)
 {
     if (n->patches == nullptr)
-        return NurbsEval(n, u, v, 1, P, Su, Sv, nullptr, nullptr, nullptr);
+        return std::isfinite(u) && std::isfinite(v) ? NurbsEval(n, u, v, 1, P, Su, Sv, nullptr, nullptr, nullptr) : 0;
     return BSRF_EvFirstDers(n->patches, WrapIfPeriodic(n->U, u), WrapIfPeriodic(n->V, v), P, Su, Sv);
 }
 
@@ -734,8 +735,6 @@ int ESRF_EvalPoint(double* P, const SURFACE* s, double u, double v)
     if (P != nullptr && s != nullptr && s->type == ENT_NURBS_SURFACE && AsNurbs(s)->patches != nullptr) {
         // The most frequent case, straight to the patch table's entry for the
         // point (made for the record's surface, as NurbsFirst's).
-        if (!std::isfinite(u) || !std::isfinite(v))
-            return 0;
         const ESRF_NURBS* n = AsNurbs(s);
         return BSRF_EvPoint(n->patches, WrapIfPeriodic(n->U, u), WrapIfPeriodic(n->V, v), P);
     }
@@ -748,16 +747,11 @@ int ESRF_EvalPoint(double* P, const SURFACE* s, double u, double v)
 
 namespace {
 
-// ESRF_EvalDeriv1, inlined where the unit normal needs it too.
-[[gnu::always_inline]] inline int EvalDeriv1(const SURFACE* s, double u, double v, double* P, double* Su, double* Sv)
+// ESRF_EvalDeriv1 through the record's derivatives, for every record and
+// output; out of line, so that the most frequent case calls the patch
+// table's entry with nothing saved around it.
+[[gnu::noinline]] int EvalDeriv1Any(const SURFACE* s, double u, double v, double* P, double* Su, double* Sv)
 {
-    if (s != nullptr && s->type == ENT_NURBS_SURFACE && P != nullptr && Su != nullptr && Sv != nullptr &&
-        P != Su && P != Sv && Su != Sv) {
-        // The most frequent case, straight to the patch table and the outputs.
-        if (!std::isfinite(u) || !std::isfinite(v))
-            return 0;
-        return NurbsFirst(AsNurbs(s), u, v, P, Su, Sv);
-    }
     Derivs d;
     if (P == nullptr || Su == nullptr || Sv == nullptr || Deriv(s, u, v, 1, d) != 1)
         return 0;
@@ -765,6 +759,17 @@ namespace {
     P3D_Copy(d.Su, Su);
     P3D_Copy(d.Sv, Sv);
     return 1;
+}
+
+// ESRF_EvalDeriv1, inlined where the unit normal needs it too.
+[[gnu::always_inline]] inline int EvalDeriv1(const SURFACE* s, double u, double v, double* P, double* Su, double* Sv)
+{
+    if (s != nullptr && s->type == ENT_NURBS_SURFACE && P != nullptr && Su != nullptr && Sv != nullptr &&
+        P != Su && P != Sv && Su != Sv) {
+        // The most frequent case, straight to the patch table and the outputs.
+        return NurbsFirst(AsNurbs(s), u, v, P, Su, Sv);
+    }
+    return EvalDeriv1Any(s, u, v, P, Su, Sv);
 }
 
 } // namespace
@@ -826,7 +831,7 @@ int ESRF_EvalNormal(double* N, double* P, const SURFACE* s, double u, double v)
     case ENT_NURBS_SURFACE: {
         // The most frequent case, straight to the patch table.
         Derivs d;
-        if (!std::isfinite(u) || !std::isfinite(v) || NurbsFirst(AsNurbs(s), u, v, d.P, d.Su, d.Sv) != 1)
+        if (NurbsFirst(AsNurbs(s), u, v, d.P, d.Su, d.Sv) != 1)
             return 0;
         P3D_Copy(d.P, P);
         return NormalOfPartials(s, u, v, d, N);

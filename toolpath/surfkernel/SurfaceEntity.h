@@ -16,6 +16,8 @@
 #include "framework/numerak/QvnMath.h"
 #include "toolpath/surfkernel/KernelEntity.h"
 
+#include <cmath>
+
 // Takes the surface (may be null); with one, both parameter records come from
 // BSRF_GetParam with the current point and angle tolerances. Null, the
 // surface staying the caller's, when memory runs out or the surface is not
@@ -86,10 +88,14 @@ int ESRF_RevolutionParam(const SURFACE* rev, double* angle, double* foot, const 
 namespace ssi {
 
 // A periodic parameter outside its period wrapped into it, as the record's
-// evaluations take it; inside the period x itself (no call).
+// evaluations take it; inside the period x itself (no call). x not finite
+// stays as it is, for the patch table to refuse: wrapped, it would be the
+// period's start.
 [[gnu::always_inline]] inline double WrapIfPeriodic(const _param& p, double x)
 {
-    return p.closure == 2 && !(x >= p.start && x <= p.end) ? QVN_Math::ClampPeriodic(p.start, p.end, x) : x;
+    return p.closure == 2 && !(x >= p.start && x <= p.end) && std::isfinite(x)
+               ? QVN_Math::ClampPeriodic(p.start, p.end, x)
+               : x;
 }
 
 // The unit normal at uv from the partials there: Su × Sv at 1e-12, else the
@@ -97,8 +103,12 @@ namespace ssi {
 [[gnu::always_inline]] inline int UnitNormalOf(const SURFACE* s, const double* uv, const double* Su, const double* Sv,
                                                double* N)
 {
-    V3D_Cross(Su, Sv, N);
-    if (V3D_Unit(N, 1e-12) == 1)
+    // Made in c, so that N is written once.
+    double c[3];
+    V3D_Cross(Su, Sv, c);
+    const int unit = V3D_Unit(c, 1e-12);
+    P3D_Copy(c, N);
+    if (unit == 1)
         return 1;
     double p[3];
     return ESRF_EvalNormal(N, p, s, uv[0], uv[1]) == 1 ? 1 : 0;

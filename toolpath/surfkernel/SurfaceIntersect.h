@@ -56,15 +56,15 @@ inline double ESSI_ReachableTol(double tol, const double* p)
 // Point, first partials and unit normal (Su × Sv at 1e-12, else the general
 // normal of the surface). 1, or 0 when an evaluation fails. Inline for a
 // NURBS record with a patch table into distinct outputs (the seed
-// refinements evaluate at nearly every move): straight to the table.
+// refinements evaluate at nearly every move): straight to the table, which
+// also refuses (u, v) not finite.
 inline int ESSI_EvalUnitNormal(const SURFACE* s, const double* uv, double* P, double* Su, double* Sv, double* N)
 {
     const auto* n = s && s->type == ENT_NURBS_SURFACE ? reinterpret_cast<const ESRF_NURBS*>(s) : nullptr;
     if (!n || !n->patches || !P || !Su || !Sv || P == Su || P == Sv || Su == Sv)
         return ssi::EvalUnitNormalAny(s, uv, P, Su, Sv, N);
-    if (!std::isfinite(uv[0]) || !std::isfinite(uv[1]) ||
-        BSRF_EvFirstDers(n->patches, ssi::WrapIfPeriodic(n->U, uv[0]), ssi::WrapIfPeriodic(n->V, uv[1]), P, Su, Sv) !=
-            1)
+    if (BSRF_EvFirstDers(n->patches, ssi::WrapIfPeriodic(n->U, uv[0]), ssi::WrapIfPeriodic(n->V, uv[1]), P, Su, Sv) !=
+        1)
         return 0;
     return ssi::UnitNormalOf(s, uv, Su, Sv, N);
 }

@@ -433,7 +433,8 @@ TEST(BsrfPatches, RationalQuotientMatchesThePlainLoops)
 // compile time up to 3, and skips the divisions by a weight sum of exactly 1
 // of bilinear non-rational nets: every output, at every order, is bit for bit
 // the plain scalar sums' and quotients' (degrees 1 to 5, rational or not, at
-// knots, beside them and outside the domain).
+// knots, beside them and outside the domain), and so are the outputs of the
+// table's entries for the point and the first partials.
 TEST(BsrfPatches, LaneSumsMatchThePlainSums)
 {
     std::mt19937 rng(1618);
@@ -452,10 +453,23 @@ TEST(BsrfPatches, LaneSumsMatchThePlainSums)
                     ASSERT_EQ(numerak::nurbs::detail::EvPatchesPlain(table.get(), s, u, v, d, plain[0], plain[1],
                                                                      plain[2], plain[3], plain[4], plain[5]),
                               1);
+                    // The table's entries for the point and the first partials
+                    // answer alike.
+                    double entry[6][3] = {};
+                    if (d == 0) {
+                        ASSERT_EQ(BSRF_EvPoint(table.get(), u, v, entry[0]), 1);
+                    } else if (d == 1) {
+                        ASSERT_EQ(BSRF_EvFirstDers(table.get(), u, v, entry[0], entry[1], entry[2]), 1);
+                    }
                     for (int q = 0; q < 6; ++q)
-                        for (int e = 0; e < 3; ++e)
+                        for (int e = 0; e < 3; ++e) {
                             ASSERT_TRUE(SameBits(fast[q][e], plain[q][e]))
                                 << c.label << " d " << d << " u " << u << " v " << v << " output " << q;
+                            if (q <= 2 * d && d <= 1) {
+                                ASSERT_TRUE(SameBits(entry[q][e], plain[q][e]))
+                                    << c.label << " entry, d " << d << " u " << u << " v " << v << " output " << q;
+                            }
+                        }
                     ++compared;
                 }
     });

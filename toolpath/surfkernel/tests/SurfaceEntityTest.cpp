@@ -373,6 +373,56 @@ TEST_F(KernelSurfaceTest, FirstPartialsOfNurbsAreTheSecondOrderOnesBitForBit)
     }
 }
 
+// Parameters that are not finite are refused (0) by the point, first
+// partial and normal evaluations of NURBS records, the outputs untouched:
+// also in a periodic direction, whose wrap would take them to the period's
+// start.
+TEST_F(KernelSurfaceTest, NurbsEvaluationsRefuseParametersNotFinite)
+{
+    EntityPtr cylinder(Nurbs(surffix::Cylinder(1.5, 4.0).release()));
+    EntityPtr plane(Nurbs(surffix::Plane(4.0, 3.0).release()));
+    EntityPtr sphere(Nurbs(NurbsSphere(1.5)));
+    const std::pair<const char*, const SURFACE*> records[] = {
+        {"nurbs cylinder", cylinder.get()}, {"bilinear plane", plane.get()}, {"nurbs sphere", sphere.get()}};
+    int periodic = 0;
+    for (const auto& [label, s] : records) {
+        _param U, V;
+        ASSERT_EQ(ESRF_GetDomain(s, &U, &V), 1) << label;
+        periodic += (U.closure == 2) + (V.closure == 2);
+        const double nan = std::nan(""), inf = HUGE_VAL;
+        const double bad[][2] = {{nan, 0.5}, {0.5, nan}, {inf, 0.5}, {0.5, -inf}, {-inf, inf}};
+        for (const auto& uv : bad) {
+            const std::string at = std::string(label) + " at " + std::to_string(uv[0]) + ", " + std::to_string(uv[1]);
+            constexpr double kUntouched = 12345.0;
+            double out[4][3];
+            auto untouched = [&] {
+                for (const auto& row : out)
+                    for (double x : row)
+                        if (x != kUntouched)
+                            return false;
+                return true;
+            };
+            auto reset = [&] {
+                for (auto& row : out)
+                    for (double& x : row)
+                        x = kUntouched;
+            };
+            reset();
+            EXPECT_EQ(ESRF_EvalPoint(out[0], s, uv[0], uv[1]), 0) << at;
+            EXPECT_TRUE(untouched()) << at << " point";
+            EXPECT_EQ(ESRF_EvalDeriv1(s, uv[0], uv[1], out[0], out[1], out[2]), 0) << at;
+            EXPECT_TRUE(untouched()) << at << " first partials";
+            EXPECT_EQ(ESRF_EvalNormal(out[0], out[1], s, uv[0], uv[1]), 0) << at;
+            EXPECT_TRUE(untouched()) << at << " normal";
+            EXPECT_EQ(ESSI_EvalUnitNormal(s, uv, out[0], out[1], out[2], out[3]), 0) << at;
+            EXPECT_TRUE(untouched()) << at << " unit normal";
+            double d2[6][3];
+            EXPECT_EQ(ESRF_EvalDeriv2(s, uv[0], uv[1], d2[0], d2[1], d2[2], d2[3], d2[4], d2[5]), 0) << at;
+        }
+    }
+    EXPECT_GT(periodic, 0) << "no periodic direction among the records";
+}
+
 // The one-evaluation form gives, bit for bit, what ESRF_EvalDeriv2 with
 // ESRF_EvalNormal or with ESRF_NormalDerivs gives: on every code over its box
 // (edges and corners too) and on the poles of NURBS and sphere records, where
