@@ -519,25 +519,29 @@ bool BoundPiece(const double* Q, OU orderU, OV orderV, const Cut& cu, const Cut&
     VecRange offset; // f - c
     for (int e = 0; e < 3; ++e)
         offset.e[e] = {out.box[e] - c[e] - out.pointError, out.box[e + 3] - c[e] + out.pointError};
-    const Cut* cuts[2] = {&cu, &cv};
-    const int degree[2] = {pu, pv};
-    Range slope[2]; // w_s, w_t
-    for (int dir = 0; dir < 2; ++dir) {
-        const Cut& along = *cuts[dir];
-        const Cut& across = *cuts[1 - dir];
-        const int p = degree[dir];
-        const int acrossFirst = full ? 0 : across.first, acrossLast = full ? degree[1 - dir] : across.last;
+    Range slope[2] = {}; // w_s, w_t (when all)
+    // One direction, its index fixed at compile time so that the loops
+    // unroll where the orders are fixed.
+    auto direction = [&](auto fixedDir) __attribute__((always_inline)) {
+        constexpr int dir = decltype(fixedDir)::value;
+        const Cut& along = dir == 0 ? cu : cv;
+        const Cut& across = dir == 0 ? cv : cu;
+        const int p = dir == 0 ? pu : pv;
+        const int acrossFirst = full ? 0 : across.first, acrossLast = full ? (dir == 0 ? pv : pu) : across.last;
         const int diffFirst = full ? 0 : along.diffFirst, diffLast = full ? p - 1 : along.diffLast;
         const int diff2First = full ? 0 : along.diff2First;
         const int diff2Last = full ? (p < 2 ? -1 : p - 2) : along.diff2Last; // none below degree 2
         auto at = [&](int i, int j) -> const double* { return dir == 0 ? R[i][j] : R[j][i]; };
         DifferenceNotes first, second;
         const Lanes two = {2.0, 2.0};
+#pragma GCC unroll 16
         for (int j = acrossFirst; j <= acrossLast; ++j) {
+#pragma GCC unroll 16
             for (int i = diffFirst; i <= diffLast; ++i) {
                 const double *a = at(i, j), *b = at(i + 1, j);
                 first.Note(LoadLanes(b) - LoadLanes(a), LoadLanes(b + 2) - LoadLanes(a + 2), partials);
             }
+#pragma GCC unroll 16
             for (int i = diff2First; p >= 2 && i <= diff2Last; ++i) {
                 const double *a = at(i, j), *b = at(i + 1, j), *d = at(i + 2, j);
                 second.Note(LoadLanes(d) - two * LoadLanes(b) + LoadLanes(a),
@@ -555,7 +559,7 @@ bool BoundPiece(const double* Q, OU orderU, OV orderV, const Cut& cu, const Cut&
         out.d1[dir] = p * (d1A + d1w * radius) / wmin;
         out.d2[dir] = (p * (p - 1) * (d2A + d2w * radius) + 2.0 * p * d1w * out.d1[dir]) / wmin;
         if (!partials)
-            continue;
+            return;
         // A_s - w_s (f - c), up to the factor p / w; the rounded differences
         // widened so that they hold the exact ones.
         dw = {dw.lo - errorW, dw.hi + errorW};
@@ -564,7 +568,7 @@ bool BoundPiece(const double* Q, OU orderU, OV orderV, const Cut& cu, const Cut&
             out.along[dir].e[e] = {dA.e[e].lo - errorA - m.hi, dA.e[e].hi + errorA - m.lo};
         }
         if (!all)
-            continue;
+            return;
         // f_s = p (A_s - w_s (f - c)) / w, and
         // f_ss = (A_ss - 2 w_s f_s - w_ss (f - c)) / w with A_ss, w_ss from the
         // second differences times p (p - 1).
@@ -578,7 +582,9 @@ bool BoundPiece(const double* Q, OU orderU, OV orderV, const Cut& cu, const Cut&
             Over(Minus(Minus(Times(pp, ddA), Times({2.0 * slope[dir].lo, 2.0 * slope[dir].hi}, out.first[dir])),
                        Times(Mul(pp, ddw), offset)),
                  weights);
-    }
+    };
+    direction(std::integral_constant<int, 0>{});
+    direction(std::integral_constant<int, 1>{});
     // f_st = (A_st - w_s f_t - w_t f_s - w_st (f - c)) / w, A_st and w_st
     // from the mixed differences times pu pv.
     if (all) {
@@ -997,8 +1003,9 @@ const KeptPiece* PieceAt(ESSI_PIECES* t, const _nurbs_surface* s, int i, int j, 
         delete made;
         return kept->net == Q ? kept : &scratch;
     }
-    if (!tMemo)
-        tMemo.reset(new (std::nothrow) PieceMemo());
+    if (!tMemo && (tMemo.reset(new (std::nothrow) PieceMemo), tMemo))
+        for (MemoEntry& empty : tMemo->entry) // the rest is written when an entry is filled
+            empty.serial = 0;
     if (!tMemo)
         return MakePiece(s, i, j, Q, cu, cv, normal, scratch) ? &scratch : nullptr;
     const double cut[4] = {cu.a, cu.b, cv.a, cv.b};
