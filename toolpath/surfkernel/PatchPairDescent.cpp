@@ -17,19 +17,50 @@ using namespace ssi;
 
 namespace {
 
-// By A's rank, then B's: no two pairs share both.
-void SortByAcceptance(QvArray<MeetingPair>& pairs)
+// Sorts by A's rank, then B's: no two pairs share both, so the order is one
+// whatever the method. Ranks are small counts (places among the accepted
+// patches), so where they are not far more than the pairs, two stable
+// counting passes (by B, then by A) replace the comparison sort. false when
+// memory runs out.
+bool SortByAcceptance(QvArray<MeetingPair>& pairs)
 {
+    long most[2] = {0, 0}, least = 0;
     for (long k = 0; k < pairs.n; ++k) {
         MeetingPair& m = pairs.at[k];
         if (m.nodeA)
             m.rankA = m.nodeA->rank;
         if (m.nodeB)
             m.rankB = m.nodeB->rank;
+        most[0] = std::max(most[0], m.rankA);
+        most[1] = std::max(most[1], m.rankB);
+        least = std::min({least, m.rankA, m.rankB});
     }
-    std::sort(pairs.at, pairs.at + pairs.n, [](const MeetingPair& x, const MeetingPair& y) {
-        return x.rankA != y.rankA ? x.rankA < y.rankA : x.rankB < y.rankB;
-    });
+    if (pairs.n < 64 || least < 0 || most[0] + most[1] > 8 * pairs.n) {
+        std::sort(pairs.at, pairs.at + pairs.n, [](const MeetingPair& x, const MeetingPair& y) {
+            return x.rankA != y.rankA ? x.rankA < y.rankA : x.rankB < y.rankB;
+        });
+        return true;
+    }
+    QvArray<MeetingPair> other;
+    QvArray<long> starts;
+    if (!other.Grow(pairs.n) || !starts.Grow(std::max(most[0], most[1]) + 2))
+        return false;
+    MeetingPair* from = pairs.at;
+    MeetingPair* to = other.at;
+    for (const bool byA : {false, true}) {
+        long* start = starts.at;
+        const long ranks = (byA ? most[0] : most[1]) + 1;
+        std::fill(start, start + ranks + 1, 0L);
+        for (long k = 0; k < pairs.n; ++k)
+            ++start[(byA ? from[k].rankA : from[k].rankB) + 1];
+        for (long r = 1; r <= ranks; ++r)
+            start[r] += start[r - 1];
+        for (long k = 0; k < pairs.n; ++k)
+            to[start[byA ? from[k].rankA : from[k].rankB]++] = from[k];
+        std::swap(from, to);
+    }
+    // After two passes the sorted pairs are back in pairs' own storage.
+    return true;
 }
 
 // One side of the pair descent, over a subdivision made in full: its index
@@ -584,7 +615,8 @@ bool CollectMeetingPairs(const SURFACE* A, SSI_SUBDIV** slotA, const SURFACE* B,
     for (SSI_SUBDIV* sub : {*slotA, *slotB})
         if (sub->tree && !RankTree(sub->tree))
             return false;
-    SortByAcceptance(pairs);
+    if (!SortByAcceptance(pairs))
+        return false;
     return !((*slotA)->tree && (*slotB)->tree) || NoteSearch((*slotA)->tree, (*slotB)->tree, tol, pairs);
 }
 
