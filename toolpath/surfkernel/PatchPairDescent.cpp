@@ -198,7 +198,24 @@ struct TreeSide {
         if (!(d >= 0.0))
             d = HUGE_VAL; // no bound rather than a NaN one
         const bool within = x->bounded != 0;
+#if defined(__SSE2__)
+        // x and y side by side: std::min(a, b) is b < a ? b : a, which is
+        // _mm_min_pd(b, a), and alike for the largest, so that every lane
+        // comes out as the scalar code below gives it (signed zeros too).
+        const __m128d lo = _mm_min_pd(_mm_min_pd(_mm_loadu_pd(c3), _mm_loadu_pd(c2)),
+                                      _mm_min_pd(_mm_loadu_pd(c1), _mm_loadu_pd(c0)));
+        const __m128d hi = _mm_max_pd(_mm_max_pd(_mm_loadu_pd(c3), _mm_loadu_pd(c2)),
+                                      _mm_max_pd(_mm_loadu_pd(c1), _mm_loadu_pd(c0)));
+        const __m128d r = _mm_add_pd(_mm_set1_pd(d), _mm_mul_pd(_mm_set1_pd(4.0 * kEpsilon),
+                                                                _mm_max_pd(hi, _mm_xor_pd(lo, _mm_set1_pd(-0.0)))));
+        const __m128d b0 = _mm_sub_pd(lo, r), b1 = _mm_add_pd(hi, r);
+        // old > b0 ? old : b0 and old < b1 ? old : b1.
+        _mm_storeu_pd(x->bound, within ? _mm_max_pd(_mm_loadu_pd(x->bound), b0) : b0);
+        _mm_storeu_pd(x->bound + 3, within ? _mm_min_pd(_mm_loadu_pd(x->bound + 3), b1) : b1);
+        for (int i = 2; i < 3; ++i) {
+#else
         for (int i = 0; i < 3; ++i) {
+#endif
             const double lo = std::min(std::min(c0[i], c1[i]), std::min(c2[i], c3[i]));
             const double hi = std::max(std::max(c0[i], c1[i]), std::max(c2[i], c3[i]));
             const double r = d + 4.0 * kEpsilon * std::max(-lo, hi);
