@@ -77,16 +77,20 @@ struct IndexSide {
         return true;
     }
     bool Accepted(Handle h) const { return h < 0; }
-    // Calls push(child) for each child of an inner handle: 1, or -1 when a
-    // push fails.
-    template <class Push> int Open(Handle h, Push push) const
+    // Calls push(child) for each child of an inner handle but the one to be
+    // searched first, which goes to *next: 1, or -1 when a push fails.
+    template <class Push> int Open(Handle h, Push push, Handle* next) const
     {
         const TreeNode& n = ix->nodes[h];
-        if (n.count < 0)
-            return push(n.right) && push(n.first) ? 1 : -1;
-        for (int i = n.first; i < n.first + n.count; ++i)
+        if (n.count < 0) {
+            *next = n.first;
+            return push(n.right) ? 1 : -1;
+        }
+        const int last = n.first + n.count - 1;
+        for (int i = n.first; i < last; ++i)
             if (!push(-1 - static_cast<Handle>(i)))
                 return -1;
+        *next = -1 - static_cast<Handle>(last);
         return 1;
     }
     long Rank(Handle h) const { return -1 - h; }
@@ -382,14 +386,16 @@ struct TreeSide {
         return true;
     }
     bool Accepted(Handle h) const { return h && h->state == 1; }
-    // Calls push(child) for each child: 1; 0 when the node was examined here
-    // and accepted (it is a patch now); -1 on failure.
-    template <class Push> int Open(Handle h, Push push)
+    // Calls push(child) for each child but the one to be searched first,
+    // which goes to *next: 1; 0 when the node was examined here and accepted
+    // (it is a patch now); -1 on failure.
+    template <class Push> int Open(Handle h, Push push, Handle* next)
     {
         if (!h) {
-            for (SSI_SPLITNODE* q : sub->tree->quadrant)
-                if (!push(q))
+            for (int q = 0; q < 3; ++q)
+                if (!push(sub->tree->quadrant[q]))
                     return -1;
+            *next = sub->tree->quadrant[3];
             return 1;
         }
         if (h->state == 0) {
@@ -397,7 +403,8 @@ struct TreeSide {
             if (verdict <= 0)
                 return verdict;
         }
-        return push(&h->halves[1]) && push(&h->halves[0]) ? 1 : -1;
+        *next = &h->halves[0];
+        return push(&h->halves[1]) ? 1 : -1;
     }
     // Examines a node not examined yet: 1 split into its halves, 0 accepted,
     // -1 failure.
@@ -514,14 +521,22 @@ bool DescendPairs(SideA& a, SideB& b, double tol, QvArray<MeetingPair>& pairs)
         p->otherLeaf = otherLeaf;
         return true;
     };
-    if (!push(a.Root(), b.Root(), kTest, false))
-        return false;
-    while (stack.n > 0) {
-        const Pair& top = stack.at[--stack.n];
-        const typename SideA::Handle x = top.x;
-        const typename SideB::Handle y = top.y;
-        const unsigned char known = top.known;
-        const bool otherLeaf = top.otherLeaf;
+    // The pair to search next when it is known at once (the first child of a
+    // node just opened, or a pair to test again), else the top of the stack:
+    // the order is the stack's, without the push and pop.
+    Pair next{a.Root(), b.Root(), kTest, false};
+    bool haveNext = true;
+    for (;;) {
+        if (!haveNext) {
+            if (stack.n == 0)
+                break;
+            next = stack.at[--stack.n];
+        }
+        haveNext = false;
+        const typename SideA::Handle x = next.x;
+        const typename SideB::Handle y = next.y;
+        const unsigned char known = next.known;
+        const bool otherLeaf = next.otherLeaf;
         // A node opened before, whose halves have bounds of their own by now,
         // is tested with their union before it is opened again.
         bool openX;
@@ -549,8 +564,8 @@ bool DescendPairs(SideA& a, SideB& b, double tol, QvArray<MeetingPair>& pairs)
                     continue;
                 // A node examined to be tightened may have been accepted.
                 if (openX ? a.Accepted(x) : b.Accepted(y)) {
-                    if (!push(x, y, kTest, false))
-                        return false;
+                    next = {x, y, kTest, false};
+                    haveNext = true;
                     continue;
                 }
             }
@@ -559,15 +574,22 @@ bool DescendPairs(SideA& a, SideB& b, double tol, QvArray<MeetingPair>& pairs)
         if (openX) {
             const bool yLeaf = b.Accepted(y);
             const unsigned char kc = a.ChildrenKeepBound(x) ? kOpenX : kTest;
-            opened = a.Open(x, [&](typename SideA::Handle c) { return push(c, y, kc, yLeaf); });
+            typename SideA::Handle first{};
+            opened = a.Open(x, [&](typename SideA::Handle c) { return push(c, y, kc, yLeaf); }, &first);
+            next = {first, y, kc, yLeaf};
         } else {
             const bool xLeaf = a.Accepted(x);
             const unsigned char kc = b.ChildrenKeepBound(y) ? kOpenY : kTest;
-            opened = b.Open(y, [&](typename SideB::Handle c) { return push(x, c, kc, xLeaf); });
+            typename SideB::Handle first{};
+            opened = b.Open(y, [&](typename SideB::Handle c) { return push(x, c, kc, xLeaf); }, &first);
+            next = {x, first, kc, xLeaf};
         }
-        // A node accepted on examination is tested again with its patch box.
-        if (opened < 0 || (opened == 0 && !push(x, y, kTest, false)))
+        if (opened < 0)
             return false;
+        // A node accepted on examination is tested again with its patch box.
+        if (opened == 0)
+            next = {x, y, kTest, false};
+        haveNext = true;
     }
     return true;
 }
