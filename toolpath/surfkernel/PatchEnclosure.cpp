@@ -155,7 +155,7 @@ void EmptyBox(double* box)
     }
 }
 
-void UniteBox(double* box, const double* other)
+[[gnu::always_inline]] inline void UniteBox(double* box, const double* other)
 {
     for (int e = 0; e < 3; ++e) {
         box[e] = std::min(box[e], other[e]);
@@ -241,7 +241,7 @@ struct Cut {
     CutMatrix* matrix = nullptr;
 };
 
-Cut MakeCut(double x0, double x1, double k0, double k1, int p)
+[[gnu::always_inline]] inline Cut MakeCut(double x0, double x1, double k0, double k1, int p)
 {
     const double h = k1 - k0;
     Cut c{};
@@ -680,10 +680,12 @@ bool SmoothInside(const double* U, int p, int first, int last, double x0, double
 
 // The rectangle clamped into the range [lo, hi] of a direction; false when it
 // lies outside (beyond a few units of rounding) or is not a rectangle.
-bool ClampInto(double lo, double hi, double& x0, double& x1)
+[[gnu::always_inline]] inline bool ClampInto(double lo, double hi, double& x0, double& x1)
 {
     if (!(x0 <= x1) || !std::isfinite(x0) || !std::isfinite(x1))
         return false;
+    if (lo <= x0 && x1 <= hi)
+        return true; // inside: nothing to clamp
     const double slack = 4.0 * kEps * std::max({std::fabs(lo), std::fabs(hi), hi - lo});
     if (x0 < lo - slack || x1 > hi + slack)
         return false;
