@@ -20,8 +20,9 @@ namespace {
 // Sorts by A's rank, then B's: no two pairs share both, so the order is one
 // whatever the method. Ranks are small counts (places among the accepted
 // patches), so where they are not far more than the pairs, two stable
-// counting passes (by B, then by A) replace the comparison sort. false when
-// memory runs out.
+// counting passes over the pairs' places (by B, then by A) replace the
+// comparison sort, and the pairs are moved once at the end. false when memory
+// runs out.
 bool SortByAcceptance(QvArray<MeetingPair>& pairs)
 {
     long most[2] = {0, 0}, least = 0;
@@ -35,31 +36,41 @@ bool SortByAcceptance(QvArray<MeetingPair>& pairs)
         most[1] = std::max(most[1], m.rankB);
         least = std::min({least, m.rankA, m.rankB});
     }
-    if (pairs.n < 64 || least < 0 || most[0] + most[1] > 8 * pairs.n) {
-        std::sort(pairs.at, pairs.at + pairs.n, [](const MeetingPair& x, const MeetingPair& y) {
+    const long n = pairs.n;
+    if (n < 64 || least < 0 || most[0] + most[1] > 8 * n) {
+        std::sort(pairs.at, pairs.at + n, [](const MeetingPair& x, const MeetingPair& y) {
             return x.rankA != y.rankA ? x.rankA < y.rankA : x.rankB < y.rankB;
         });
         return true;
     }
-    QvArray<MeetingPair> other;
-    QvArray<long> starts;
-    if (!other.Grow(pairs.n) || !starts.Grow(std::max(most[0], most[1]) + 2))
+    QvArray<MeetingPair> sorted;
+    QvArray<long> startsA, startsB, byB, order;
+    if (!sorted.Grow(n) || !startsA.Grow(most[0] + 2) || !startsB.Grow(most[1] + 2) || !byB.Grow(n) ||
+        !order.Grow(n))
         return false;
-    MeetingPair* from = pairs.at;
-    MeetingPair* to = other.at;
-    for (const bool byA : {false, true}) {
-        long* start = starts.at;
-        const long ranks = (byA ? most[0] : most[1]) + 1;
-        std::fill(start, start + ranks + 1, 0L);
-        for (long k = 0; k < pairs.n; ++k)
-            ++start[(byA ? from[k].rankA : from[k].rankB) + 1];
-        for (long r = 1; r <= ranks; ++r)
-            start[r] += start[r - 1];
-        for (long k = 0; k < pairs.n; ++k)
-            to[start[byA ? from[k].rankA : from[k].rankB]++] = from[k];
-        std::swap(from, to);
+    long* startA = startsA.at;
+    long* startB = startsB.at;
+    std::fill(startA, startA + most[0] + 2, 0L);
+    std::fill(startB, startB + most[1] + 2, 0L);
+    const MeetingPair* at = pairs.at;
+    for (long k = 0; k < n; ++k) {
+        ++startA[at[k].rankA + 1];
+        ++startB[at[k].rankB + 1];
     }
-    // After two passes the sorted pairs are back in pairs' own storage.
+    for (long r = 1; r <= most[0] + 1; ++r)
+        startA[r] += startA[r - 1];
+    for (long r = 1; r <= most[1] + 1; ++r)
+        startB[r] += startB[r - 1];
+    for (long k = 0; k < n; ++k)
+        byB.at[startB[at[k].rankB]++] = k;
+    for (long t = 0; t < n; ++t) {
+        const long k = byB.at[t];
+        order.at[startA[at[k].rankA]++] = k;
+    }
+    for (long t = 0; t < n; ++t)
+        sorted.at[t] = at[order.at[t]];
+    std::swap(pairs.at, sorted.at);
+    std::swap(pairs.room, sorted.room);
     return true;
 }
 
