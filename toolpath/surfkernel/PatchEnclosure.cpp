@@ -1092,7 +1092,8 @@ bool NurbsEnclosure(const ESRF_NURBS* n, const double* uv, const ESRF_OFFSET* of
         c.matrix = j == sv0 ? &firstRows : &lastRows;
         return c;
     };
-    const Cut firstV = cutOfRow(sv0), lastV = cutOfRow(sv1);
+    // One row: the last is the first (and never read).
+    const Cut firstV = cutOfRow(sv0), lastV = sv1 == sv0 ? firstV : cutOfRow(sv1);
     for (int i = su0; i <= su1; ++i) {
         if (!(s->U[i] < s->U[i + 1]))
             continue;
