@@ -1071,12 +1071,16 @@ bool NurbsEnclosure(const ESRF_NURBS* n, const double* uv, const ESRF_OFFSET* of
     const int su0 = r.su0, su1 = r.su1, sv0 = r.sv0, sv1 = r.sv1;
     double hull[6], normals[6], offsetHull[6];
     EmptyBox(hull);
-    EmptyBox(normals);
-    EmptyBox(offsetHull);
     double error = 0.0, du = 0.0, dv = 0.0, duu = 0.0, dvv = 0.0;
     // The offset's partials over all pieces, while every piece has them,
-    // and the largest rounding of the normal.
-    VecRange offsetPartials[2] = {EmptyRange(), EmptyRange()}, normalPartials[2] = {EmptyRange(), EmptyRange()};
+    // and the largest rounding of the normal. Only an offset reads these.
+    VecRange offsetPartials[2], normalPartials[2];
+    if (offset) {
+        EmptyBox(normals);
+        EmptyBox(offsetHull);
+        for (int k = 0; k < 2; ++k)
+            offsetPartials[k] = normalPartials[k] = EmptyRange();
+    }
     bool partials = true;
     // Over parallelograms only, the pieces' hulls moved by d times the
     // normal's box are as tight as the partials make them.
