@@ -345,8 +345,17 @@ template <int Shape, class OA, class OX>
                                                 int inAlong, int inAcross, double* out, int outAlong, int outAcross)
 {
     const int n = order, m = across;
+    // Of a fixed order, row k of M is taken into both lanes once for every l
+    // (the stores to out would otherwise make each l read M again).
+    constexpr bool fixed = !std::is_same_v<OA, int>;
+    constexpr int kept = fixed ? static_cast<int>(OA{}) : 1;
 #pragma GCC unroll 16
-    for (int k = 0; k < n; ++k)
+    for (int k = 0; k < n; ++k) {
+        [[maybe_unused]] Lanes f[kept];
+        if constexpr (fixed)
+#pragma GCC unroll 16
+            for (int i = Shape == 2 ? k : 0; i < (Shape == 1 ? k + 1 : n); ++i)
+                f[i] = Lanes{M[k][i], M[k][i]};
 #pragma GCC unroll 16
         for (int l = 0; l < m; ++l) {
             // x, y and w, z in two pairs of lanes: each lane sums alone, in
@@ -355,14 +364,19 @@ template <int Shape, class OA, class OX>
 #pragma GCC unroll 16
             for (int i = Shape == 2 ? k : 0; i < (Shape == 1 ? k + 1 : n); ++i) {
                 const double* from = in + i * inAlong + l * inAcross;
-                const Lanes f = {M[k][i], M[k][i]};
-                xy += f * LoadLanes(from);
-                zw += f * LoadLanes(from + 2);
+                Lanes fi;
+                if constexpr (fixed)
+                    fi = f[i];
+                else
+                    fi = Lanes{M[k][i], M[k][i]};
+                xy += fi * LoadLanes(from);
+                zw += fi * LoadLanes(from + 2);
             }
             double* to = out + k * outAlong + l * outAcross;
             StoreLanes(to, xy);
             StoreLanes(to + 2, zw);
         }
+    }
 }
 
 template <class OA, class OX>
