@@ -188,7 +188,22 @@ struct TreeSide {
         const SSI_PATCH* p = x->patch;
         const double uv[4] = {p->c[0]->u, p->c[0]->v, p->c[3]->u, p->c[3]->v};
         double side = 0.0;
-        for (int i = 0; i < 3; ++i) {
+        int first = 0;
+#if defined(__SSE2__)
+        // x and y side by side, in the order of the scalar code below:
+        // std::min(lo, q) is _mm_min_pd(q, lo), alike for the largest.
+        __m128d loXY = _mm_loadu_pd(p->c[0]->p), hiXY = loXY;
+        for (int k = 1; k < 4; ++k) {
+            const __m128d q = _mm_loadu_pd(p->c[k]->p);
+            loXY = _mm_min_pd(q, loXY);
+            hiXY = _mm_max_pd(q, hiXY);
+        }
+        double sides[2];
+        _mm_storeu_pd(sides, _mm_sub_pd(hiXY, loXY));
+        side = std::max(std::max(side, sides[0]), sides[1]);
+        first = 2;
+#endif
+        for (int i = first; i < 3; ++i) {
             double lo = p->c[0]->p[i], hi = lo;
             for (int k = 1; k < 4; ++k) {
                 lo = std::min(lo, p->c[k]->p[i]);
