@@ -449,21 +449,29 @@ struct BlockCache {
 
 thread_local BlockCache tBlockCache;
 
-// Zeroed room for `bytes` (a multiple of 8) in the pool; null when memory runs out.
-void* poolTake(SSI_RECORDPOOL* pool, std::size_t bytes)
+// Starts a new block in the pool with room for `bytes`; false when memory runs out.
+[[gnu::noinline]] bool poolGrow(SSI_RECORDPOOL* pool, std::size_t bytes)
 {
-    if (static_cast<std::size_t>(pool->end - pool->next) < bytes) {
-        const std::size_t size = std::max(pool->blockBytes, sizeof(SSI_RECORDPOOL::Block) + bytes);
-        SSI_RECORDPOOL::Block* block = tBlockCache.Take(size);
-        if (!block && !(block = static_cast<SSI_RECORDPOOL::Block*>(QV_MemAlloc(size))))
-            return nullptr;
-        block->prev = pool->last;
-        block->bytes = size;
-        pool->last = block;
-        pool->next = reinterpret_cast<char*>(block + 1);
-        pool->end = reinterpret_cast<char*>(block) + size;
-        pool->blockBytes = std::min(2 * pool->blockBytes, kLargestBlock);
-    }
+    const std::size_t size = std::max(pool->blockBytes, sizeof(SSI_RECORDPOOL::Block) + bytes);
+    SSI_RECORDPOOL::Block* block = tBlockCache.Take(size);
+    if (!block && !(block = static_cast<SSI_RECORDPOOL::Block*>(QV_MemAlloc(size))))
+        return false;
+    block->prev = pool->last;
+    block->bytes = size;
+    pool->last = block;
+    pool->next = reinterpret_cast<char*>(block + 1);
+    pool->end = reinterpret_cast<char*>(block) + size;
+    pool->blockBytes = std::min(2 * pool->blockBytes, kLargestBlock);
+    return true;
+}
+
+// Zeroed room for `bytes` (a multiple of 8) in the pool; null when memory
+// runs out. Inlined, so that a record of fixed size is cleared by a few
+// stores rather than a call.
+[[gnu::always_inline]] inline void* poolTake(SSI_RECORDPOOL* pool, std::size_t bytes)
+{
+    if (static_cast<std::size_t>(pool->end - pool->next) < bytes && !poolGrow(pool, bytes))
+        return nullptr;
     void* p = pool->next;
     pool->next += bytes;
     std::memset(p, 0, bytes);
@@ -537,6 +545,9 @@ SSI_SPLITNODE* ESSI_NewSplitNode(SSI_RECORDPOOL* pool, int count)
 {
     if (!pool || count < 1)
         return nullptr;
+    // The descent takes its halves in pairs: that size is cleared inline.
+    if (count == 2)
+        return static_cast<SSI_SPLITNODE*>(poolTake(pool, 2 * sizeof(SSI_SPLITNODE)));
     return static_cast<SSI_SPLITNODE*>(poolTake(pool, sizeof(SSI_SPLITNODE) * static_cast<std::size_t>(count)));
 }
 

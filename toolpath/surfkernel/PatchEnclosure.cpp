@@ -155,7 +155,7 @@ void EmptyBox(double* box)
     }
 }
 
-void UniteBox(double* box, const double* other)
+[[gnu::always_inline]] inline void UniteBox(double* box, const double* other)
 {
     for (int e = 0; e < 3; ++e) {
         box[e] = std::min(box[e], other[e]);
@@ -241,7 +241,7 @@ struct Cut {
     CutMatrix* matrix = nullptr;
 };
 
-Cut MakeCut(double x0, double x1, double k0, double k1, int p)
+[[gnu::always_inline]] inline Cut MakeCut(double x0, double x1, double k0, double k1, int p)
 {
     const double h = k1 - k0;
     Cut c{};
@@ -345,8 +345,17 @@ template <int Shape, class OA, class OX>
                                                 int inAlong, int inAcross, double* out, int outAlong, int outAcross)
 {
     const int n = order, m = across;
+    // Of a fixed order, row k of M is taken into both lanes once for every l
+    // (the stores to out would otherwise make each l read M again).
+    constexpr bool fixed = !std::is_same_v<OA, int>;
+    constexpr int kept = fixed ? static_cast<int>(OA{}) : 1;
 #pragma GCC unroll 16
-    for (int k = 0; k < n; ++k)
+    for (int k = 0; k < n; ++k) {
+        [[maybe_unused]] Lanes f[kept];
+        if constexpr (fixed)
+#pragma GCC unroll 16
+            for (int i = Shape == 2 ? k : 0; i < (Shape == 1 ? k + 1 : n); ++i)
+                f[i] = Lanes{M[k][i], M[k][i]};
 #pragma GCC unroll 16
         for (int l = 0; l < m; ++l) {
             // x, y and w, z in two pairs of lanes: each lane sums alone, in
@@ -355,14 +364,19 @@ template <int Shape, class OA, class OX>
 #pragma GCC unroll 16
             for (int i = Shape == 2 ? k : 0; i < (Shape == 1 ? k + 1 : n); ++i) {
                 const double* from = in + i * inAlong + l * inAcross;
-                const Lanes f = {M[k][i], M[k][i]};
-                xy += f * LoadLanes(from);
-                zw += f * LoadLanes(from + 2);
+                Lanes fi;
+                if constexpr (fixed)
+                    fi = f[i];
+                else
+                    fi = Lanes{M[k][i], M[k][i]};
+                xy += fi * LoadLanes(from);
+                zw += fi * LoadLanes(from + 2);
             }
             double* to = out + k * outAlong + l * outAcross;
             StoreLanes(to, xy);
             StoreLanes(to + 2, zw);
         }
+    }
 }
 
 template <class OA, class OX>
@@ -519,25 +533,29 @@ bool BoundPiece(const double* Q, OU orderU, OV orderV, const Cut& cu, const Cut&
     VecRange offset; // f - c
     for (int e = 0; e < 3; ++e)
         offset.e[e] = {out.box[e] - c[e] - out.pointError, out.box[e + 3] - c[e] + out.pointError};
-    const Cut* cuts[2] = {&cu, &cv};
-    const int degree[2] = {pu, pv};
-    Range slope[2]; // w_s, w_t
-    for (int dir = 0; dir < 2; ++dir) {
-        const Cut& along = *cuts[dir];
-        const Cut& across = *cuts[1 - dir];
-        const int p = degree[dir];
-        const int acrossFirst = full ? 0 : across.first, acrossLast = full ? degree[1 - dir] : across.last;
+    Range slope[2] = {}; // w_s, w_t (when all)
+    // One direction, its index fixed at compile time so that the loops
+    // unroll where the orders are fixed.
+    auto direction = [&](auto fixedDir) __attribute__((always_inline)) {
+        constexpr int dir = decltype(fixedDir)::value;
+        const Cut& along = dir == 0 ? cu : cv;
+        const Cut& across = dir == 0 ? cv : cu;
+        const int p = dir == 0 ? pu : pv;
+        const int acrossFirst = full ? 0 : across.first, acrossLast = full ? (dir == 0 ? pv : pu) : across.last;
         const int diffFirst = full ? 0 : along.diffFirst, diffLast = full ? p - 1 : along.diffLast;
         const int diff2First = full ? 0 : along.diff2First;
         const int diff2Last = full ? (p < 2 ? -1 : p - 2) : along.diff2Last; // none below degree 2
         auto at = [&](int i, int j) -> const double* { return dir == 0 ? R[i][j] : R[j][i]; };
         DifferenceNotes first, second;
         const Lanes two = {2.0, 2.0};
+#pragma GCC unroll 16
         for (int j = acrossFirst; j <= acrossLast; ++j) {
+#pragma GCC unroll 16
             for (int i = diffFirst; i <= diffLast; ++i) {
                 const double *a = at(i, j), *b = at(i + 1, j);
                 first.Note(LoadLanes(b) - LoadLanes(a), LoadLanes(b + 2) - LoadLanes(a + 2), partials);
             }
+#pragma GCC unroll 16
             for (int i = diff2First; p >= 2 && i <= diff2Last; ++i) {
                 const double *a = at(i, j), *b = at(i + 1, j), *d = at(i + 2, j);
                 second.Note(LoadLanes(d) - two * LoadLanes(b) + LoadLanes(a),
@@ -555,7 +573,7 @@ bool BoundPiece(const double* Q, OU orderU, OV orderV, const Cut& cu, const Cut&
         out.d1[dir] = p * (d1A + d1w * radius) / wmin;
         out.d2[dir] = (p * (p - 1) * (d2A + d2w * radius) + 2.0 * p * d1w * out.d1[dir]) / wmin;
         if (!partials)
-            continue;
+            return;
         // A_s - w_s (f - c), up to the factor p / w; the rounded differences
         // widened so that they hold the exact ones.
         dw = {dw.lo - errorW, dw.hi + errorW};
@@ -564,7 +582,7 @@ bool BoundPiece(const double* Q, OU orderU, OV orderV, const Cut& cu, const Cut&
             out.along[dir].e[e] = {dA.e[e].lo - errorA - m.hi, dA.e[e].hi + errorA - m.lo};
         }
         if (!all)
-            continue;
+            return;
         // f_s = p (A_s - w_s (f - c)) / w, and
         // f_ss = (A_ss - 2 w_s f_s - w_ss (f - c)) / w with A_ss, w_ss from the
         // second differences times p (p - 1).
@@ -578,7 +596,9 @@ bool BoundPiece(const double* Q, OU orderU, OV orderV, const Cut& cu, const Cut&
             Over(Minus(Minus(Times(pp, ddA), Times({2.0 * slope[dir].lo, 2.0 * slope[dir].hi}, out.first[dir])),
                        Times(Mul(pp, ddw), offset)),
                  weights);
-    }
+    };
+    direction(std::integral_constant<int, 0>{});
+    direction(std::integral_constant<int, 1>{});
     // f_st = (A_st - w_s f_t - w_t f_s - w_st (f - c)) / w, A_st and w_st
     // from the mixed differences times pu pv.
     if (all) {
@@ -674,10 +694,12 @@ bool SmoothInside(const double* U, int p, int first, int last, double x0, double
 
 // The rectangle clamped into the range [lo, hi] of a direction; false when it
 // lies outside (beyond a few units of rounding) or is not a rectangle.
-bool ClampInto(double lo, double hi, double& x0, double& x1)
+[[gnu::always_inline]] inline bool ClampInto(double lo, double hi, double& x0, double& x1)
 {
     if (!(x0 <= x1) || !std::isfinite(x0) || !std::isfinite(x1))
         return false;
+    if (lo <= x0 && x1 <= hi)
+        return true; // inside: nothing to clamp
     const double slack = 4.0 * kEps * std::max({std::fabs(lo), std::fabs(hi), hi - lo});
     if (x0 < lo - slack || x1 > hi + slack)
         return false;
@@ -997,8 +1019,9 @@ const KeptPiece* PieceAt(ESSI_PIECES* t, const _nurbs_surface* s, int i, int j, 
         delete made;
         return kept->net == Q ? kept : &scratch;
     }
-    if (!tMemo)
-        tMemo.reset(new (std::nothrow) PieceMemo());
+    if (!tMemo && (tMemo.reset(new (std::nothrow) PieceMemo), tMemo))
+        for (MemoEntry& empty : tMemo->entry) // the rest is written when an entry is filled
+            empty.serial = 0;
     if (!tMemo)
         return MakePiece(s, i, j, Q, cu, cv, normal, scratch) ? &scratch : nullptr;
     const double cut[4] = {cu.a, cu.b, cv.a, cv.b};
@@ -1062,12 +1085,16 @@ bool NurbsEnclosure(const ESRF_NURBS* n, const double* uv, const ESRF_OFFSET* of
     const int su0 = r.su0, su1 = r.su1, sv0 = r.sv0, sv1 = r.sv1;
     double hull[6], normals[6], offsetHull[6];
     EmptyBox(hull);
-    EmptyBox(normals);
-    EmptyBox(offsetHull);
     double error = 0.0, du = 0.0, dv = 0.0, duu = 0.0, dvv = 0.0;
     // The offset's partials over all pieces, while every piece has them,
-    // and the largest rounding of the normal.
-    VecRange offsetPartials[2] = {EmptyRange(), EmptyRange()}, normalPartials[2] = {EmptyRange(), EmptyRange()};
+    // and the largest rounding of the normal. Only an offset reads these.
+    VecRange offsetPartials[2], normalPartials[2];
+    if (offset) {
+        EmptyBox(normals);
+        EmptyBox(offsetHull);
+        for (int k = 0; k < 2; ++k)
+            offsetPartials[k] = normalPartials[k] = EmptyRange();
+    }
     bool partials = true;
     // Over parallelograms only, the pieces' hulls moved by d times the
     // normal's box are as tight as the partials make them.
@@ -1083,7 +1110,8 @@ bool NurbsEnclosure(const ESRF_NURBS* n, const double* uv, const ESRF_OFFSET* of
         c.matrix = j == sv0 ? &firstRows : &lastRows;
         return c;
     };
-    const Cut firstV = cutOfRow(sv0), lastV = cutOfRow(sv1);
+    // One row: the last is the first (and never read).
+    const Cut firstV = cutOfRow(sv0), lastV = sv1 == sv0 ? firstV : cutOfRow(sv1);
     for (int i = su0; i <= su1; ++i) {
         if (!(s->U[i] < s->U[i + 1]))
             continue;

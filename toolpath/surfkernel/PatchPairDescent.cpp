@@ -17,19 +17,61 @@ using namespace ssi;
 
 namespace {
 
-// By A's rank, then B's: no two pairs share both.
-void SortByAcceptance(QvArray<MeetingPair>& pairs)
+// Sorts by A's rank, then B's: no two pairs share both, so the order is one
+// whatever the method. Ranks are small counts (places among the accepted
+// patches), so where they are not far more than the pairs, two stable
+// counting passes over the pairs' places (by B, then by A) replace the
+// comparison sort, and the pairs are moved once at the end. false when memory
+// runs out.
+bool SortByAcceptance(QvArray<MeetingPair>& pairs)
 {
+    long most[2] = {0, 0}, least = 0;
     for (long k = 0; k < pairs.n; ++k) {
         MeetingPair& m = pairs.at[k];
         if (m.nodeA)
             m.rankA = m.nodeA->rank;
         if (m.nodeB)
             m.rankB = m.nodeB->rank;
+        most[0] = std::max(most[0], m.rankA);
+        most[1] = std::max(most[1], m.rankB);
+        least = std::min({least, m.rankA, m.rankB});
     }
-    std::sort(pairs.at, pairs.at + pairs.n, [](const MeetingPair& x, const MeetingPair& y) {
-        return x.rankA != y.rankA ? x.rankA < y.rankA : x.rankB < y.rankB;
-    });
+    const long n = pairs.n;
+    if (n < 64 || least < 0 || most[0] + most[1] > 8 * n) {
+        std::sort(pairs.at, pairs.at + n, [](const MeetingPair& x, const MeetingPair& y) {
+            return x.rankA != y.rankA ? x.rankA < y.rankA : x.rankB < y.rankB;
+        });
+        return true;
+    }
+    QvArray<MeetingPair> sorted;
+    QvArray<long> startsA, startsB, byB, order;
+    if (!sorted.Grow(n) || !startsA.Grow(most[0] + 2) || !startsB.Grow(most[1] + 2) || !byB.Grow(n) ||
+        !order.Grow(n))
+        return false;
+    long* startA = startsA.at;
+    long* startB = startsB.at;
+    std::fill(startA, startA + most[0] + 2, 0L);
+    std::fill(startB, startB + most[1] + 2, 0L);
+    const MeetingPair* at = pairs.at;
+    for (long k = 0; k < n; ++k) {
+        ++startA[at[k].rankA + 1];
+        ++startB[at[k].rankB + 1];
+    }
+    for (long r = 1; r <= most[0] + 1; ++r)
+        startA[r] += startA[r - 1];
+    for (long r = 1; r <= most[1] + 1; ++r)
+        startB[r] += startB[r - 1];
+    for (long k = 0; k < n; ++k)
+        byB.at[startB[at[k].rankB]++] = k;
+    for (long t = 0; t < n; ++t) {
+        const long k = byB.at[t];
+        order.at[startA[at[k].rankA]++] = k;
+    }
+    for (long t = 0; t < n; ++t)
+        sorted.at[t] = at[order.at[t]];
+    std::swap(pairs.at, sorted.at);
+    std::swap(pairs.room, sorted.room);
+    return true;
 }
 
 // One side of the pair descent, over a subdivision made in full: its index
@@ -46,16 +88,20 @@ struct IndexSide {
         return true;
     }
     bool Accepted(Handle h) const { return h < 0; }
-    // Calls push(child) for each child of an inner handle: 1, or -1 when a
-    // push fails.
-    template <class Push> int Open(Handle h, Push push) const
+    // Calls push(child) for each child of an inner handle but the one to be
+    // searched first, which goes to *next: 1, or -1 when a push fails.
+    template <class Push> int Open(Handle h, Push push, Handle* next) const
     {
         const TreeNode& n = ix->nodes[h];
-        if (n.count < 0)
-            return push(n.right) && push(n.first) ? 1 : -1;
-        for (int i = n.first; i < n.first + n.count; ++i)
+        if (n.count < 0) {
+            *next = n.first;
+            return push(n.right) ? 1 : -1;
+        }
+        const int last = n.first + n.count - 1;
+        for (int i = n.first; i < last; ++i)
             if (!push(-1 - static_cast<Handle>(i)))
                 return -1;
+        *next = -1 - static_cast<Handle>(last);
         return 1;
     }
     long Rank(Handle h) const { return -1 - h; }
@@ -142,7 +188,22 @@ struct TreeSide {
         const SSI_PATCH* p = x->patch;
         const double uv[4] = {p->c[0]->u, p->c[0]->v, p->c[3]->u, p->c[3]->v};
         double side = 0.0;
-        for (int i = 0; i < 3; ++i) {
+        int first = 0;
+#if defined(__SSE2__)
+        // x and y side by side, in the order of the scalar code below:
+        // std::min(lo, q) is _mm_min_pd(q, lo), alike for the largest.
+        __m128d loXY = _mm_loadu_pd(p->c[0]->p), hiXY = loXY;
+        for (int k = 1; k < 4; ++k) {
+            const __m128d q = _mm_loadu_pd(p->c[k]->p);
+            loXY = _mm_min_pd(q, loXY);
+            hiXY = _mm_max_pd(q, hiXY);
+        }
+        double sides[2];
+        _mm_storeu_pd(sides, _mm_sub_pd(hiXY, loXY));
+        side = std::max(std::max(side, sides[0]), sides[1]);
+        first = 2;
+#endif
+        for (int i = first; i < 3; ++i) {
             double lo = p->c[0]->p[i], hi = lo;
             for (int k = 1; k < 4; ++k) {
                 lo = std::min(lo, p->c[k]->p[i]);
@@ -167,7 +228,24 @@ struct TreeSide {
         if (!(d >= 0.0))
             d = HUGE_VAL; // no bound rather than a NaN one
         const bool within = x->bounded != 0;
+#if defined(__SSE2__)
+        // x and y side by side: std::min(a, b) is b < a ? b : a, which is
+        // _mm_min_pd(b, a), and alike for the largest, so that every lane
+        // comes out as the scalar code below gives it (signed zeros too).
+        const __m128d lo = _mm_min_pd(_mm_min_pd(_mm_loadu_pd(c3), _mm_loadu_pd(c2)),
+                                      _mm_min_pd(_mm_loadu_pd(c1), _mm_loadu_pd(c0)));
+        const __m128d hi = _mm_max_pd(_mm_max_pd(_mm_loadu_pd(c3), _mm_loadu_pd(c2)),
+                                      _mm_max_pd(_mm_loadu_pd(c1), _mm_loadu_pd(c0)));
+        const __m128d r = _mm_add_pd(_mm_set1_pd(d), _mm_mul_pd(_mm_set1_pd(4.0 * kEpsilon),
+                                                                _mm_max_pd(hi, _mm_xor_pd(lo, _mm_set1_pd(-0.0)))));
+        const __m128d b0 = _mm_sub_pd(lo, r), b1 = _mm_add_pd(hi, r);
+        // old > b0 ? old : b0 and old < b1 ? old : b1.
+        _mm_storeu_pd(x->bound, within ? _mm_max_pd(_mm_loadu_pd(x->bound), b0) : b0);
+        _mm_storeu_pd(x->bound + 3, within ? _mm_min_pd(_mm_loadu_pd(x->bound + 3), b1) : b1);
+        for (int i = 2; i < 3; ++i) {
+#else
         for (int i = 0; i < 3; ++i) {
+#endif
             const double lo = std::min(std::min(c0[i], c1[i]), std::min(c2[i], c3[i]));
             const double hi = std::max(std::max(c0[i], c1[i]), std::max(c2[i], c3[i]));
             const double r = d + 4.0 * kEpsilon * std::max(-lo, hi);
@@ -334,14 +412,16 @@ struct TreeSide {
         return true;
     }
     bool Accepted(Handle h) const { return h && h->state == 1; }
-    // Calls push(child) for each child: 1; 0 when the node was examined here
-    // and accepted (it is a patch now); -1 on failure.
-    template <class Push> int Open(Handle h, Push push)
+    // Calls push(child) for each child but the one to be searched first,
+    // which goes to *next: 1; 0 when the node was examined here and accepted
+    // (it is a patch now); -1 on failure.
+    template <class Push> int Open(Handle h, Push push, Handle* next)
     {
         if (!h) {
-            for (SSI_SPLITNODE* q : sub->tree->quadrant)
-                if (!push(q))
+            for (int q = 0; q < 3; ++q)
+                if (!push(sub->tree->quadrant[q]))
                     return -1;
+            *next = sub->tree->quadrant[3];
             return 1;
         }
         if (h->state == 0) {
@@ -349,7 +429,8 @@ struct TreeSide {
             if (verdict <= 0)
                 return verdict;
         }
-        return push(&h->halves[1]) && push(&h->halves[0]) ? 1 : -1;
+        *next = &h->halves[0];
+        return push(&h->halves[1]) ? 1 : -1;
     }
     // Examines a node not examined yet: 1 split into its halves, 0 accepted,
     // -1 failure.
@@ -466,14 +547,22 @@ bool DescendPairs(SideA& a, SideB& b, double tol, QvArray<MeetingPair>& pairs)
         p->otherLeaf = otherLeaf;
         return true;
     };
-    if (!push(a.Root(), b.Root(), kTest, false))
-        return false;
-    while (stack.n > 0) {
-        const Pair& top = stack.at[--stack.n];
-        const typename SideA::Handle x = top.x;
-        const typename SideB::Handle y = top.y;
-        const unsigned char known = top.known;
-        const bool otherLeaf = top.otherLeaf;
+    // The pair to search next when it is known at once (the first child of a
+    // node just opened, or a pair to test again), else the top of the stack:
+    // the order is the stack's, without the push and pop.
+    Pair next{a.Root(), b.Root(), kTest, false};
+    bool haveNext = true;
+    for (;;) {
+        if (!haveNext) {
+            if (stack.n == 0)
+                break;
+            next = stack.at[--stack.n];
+        }
+        haveNext = false;
+        const typename SideA::Handle x = next.x;
+        const typename SideB::Handle y = next.y;
+        const unsigned char known = next.known;
+        const bool otherLeaf = next.otherLeaf;
         // A node opened before, whose halves have bounds of their own by now,
         // is tested with their union before it is opened again.
         bool openX;
@@ -501,8 +590,8 @@ bool DescendPairs(SideA& a, SideB& b, double tol, QvArray<MeetingPair>& pairs)
                     continue;
                 // A node examined to be tightened may have been accepted.
                 if (openX ? a.Accepted(x) : b.Accepted(y)) {
-                    if (!push(x, y, kTest, false))
-                        return false;
+                    next = {x, y, kTest, false};
+                    haveNext = true;
                     continue;
                 }
             }
@@ -511,15 +600,22 @@ bool DescendPairs(SideA& a, SideB& b, double tol, QvArray<MeetingPair>& pairs)
         if (openX) {
             const bool yLeaf = b.Accepted(y);
             const unsigned char kc = a.ChildrenKeepBound(x) ? kOpenX : kTest;
-            opened = a.Open(x, [&](typename SideA::Handle c) { return push(c, y, kc, yLeaf); });
+            typename SideA::Handle first{};
+            opened = a.Open(x, [&](typename SideA::Handle c) { return push(c, y, kc, yLeaf); }, &first);
+            next = {first, y, kc, yLeaf};
         } else {
             const bool xLeaf = a.Accepted(x);
             const unsigned char kc = b.ChildrenKeepBound(y) ? kOpenY : kTest;
-            opened = b.Open(y, [&](typename SideB::Handle c) { return push(x, c, kc, xLeaf); });
+            typename SideB::Handle first{};
+            opened = b.Open(y, [&](typename SideB::Handle c) { return push(x, c, kc, xLeaf); }, &first);
+            next = {x, first, kc, xLeaf};
         }
-        // A node accepted on examination is tested again with its patch box.
-        if (opened < 0 || (opened == 0 && !push(x, y, kTest, false)))
+        if (opened < 0)
             return false;
+        // A node accepted on examination is tested again with its patch box.
+        if (opened == 0)
+            next = {x, y, kTest, false};
+        haveNext = true;
     }
     return true;
 }
@@ -584,7 +680,8 @@ bool CollectMeetingPairs(const SURFACE* A, SSI_SUBDIV** slotA, const SURFACE* B,
     for (SSI_SUBDIV* sub : {*slotA, *slotB})
         if (sub->tree && !RankTree(sub->tree))
             return false;
-    SortByAcceptance(pairs);
+    if (!SortByAcceptance(pairs))
+        return false;
     return !((*slotA)->tree && (*slotB)->tree) || NoteSearch((*slotA)->tree, (*slotB)->tree, tol, pairs);
 }
 

@@ -38,9 +38,9 @@ bool SubdivNodes::Init(int bits)
     return true;
 }
 
-unsigned SubdivNodes::SlotOf(double u, double v) const { return SlotIndex(u, v, bits_); }
+inline unsigned SubdivNodes::SlotOf(double u, double v) const { return SlotIndex(u, v, bits_); }
 
-void SubdivNodes::File(unsigned i, const Slot& s)
+inline void SubdivNodes::File(unsigned i, const Slot& s)
 {
     slots_[i] = s;
     filled_[i] = 1;

@@ -43,8 +43,10 @@ private:
         double p[3], n[3];
         SSI_NODE* corner; // null for a centre
     };
-    unsigned SlotOf(double u, double v) const;
-    void File(unsigned i, const Slot& s);
+    // Inline (defined in SubdivNodes.cpp, its only user): a few instructions
+    // each, for every node placed.
+    inline unsigned SlotOf(double u, double v) const;
+    inline void File(unsigned i, const Slot& s);
     Slot* slots_ = nullptr;
     unsigned char* filled_ = nullptr; // one per slot, after the slots
     int bits_ = kSlotBits;
