@@ -231,34 +231,5 @@ int PLN_PrjPntPln(const double* x, const double* p, const double* n, double* out
 int Isect3_PlnPln(const double* p1, const double* n1, const double* p2, const double* n2, double tol,
                   double tolAngle, double* point, double* dir)
 {
-    double a[3] = {n1[0], n1[1], n1[2]}, b[3] = {n2[0], n2[1], n2[2]};
-    if (!V3D_Unit(a, 1e-300) || !V3D_Unit(b, 1e-300))
-        return 0;
-    double d[3];
-    V3D_Cross(a, b, d);
-    const double s = V3D_Len(d), c = V3D_Dot(a, b);
-    // Clearly crossing planes skip the arc tangent: for 0 < x, atan(x) lies
-    // above x - x³/3, so s > 2·tolAngle·|c| puts the angle above 2·tolAngle·
-    // (1 - 4·tolAngle²/3) > tolAngle for a tolerance up to 1/2, far beyond
-    // rounding (NaN fails the test and takes the full one).
-    const bool crossing = tolAngle >= 1e-100 && tolAngle <= 0.5 && s > 2.0 * tolAngle * std::fabs(c);
-    if (!crossing && std::atan2(s, std::fabs(c)) <= tolAngle) {
-        double gap[3];
-        V3D_Sub(p2, p1, gap);
-        return std::fabs(V3D_Dot(gap, a)) <= tol ? 2 : 0;
-    }
-    // Start from the midpoint m and solve for the point m + alpha·a + beta·b on both
-    // planes: the nearest point of the line to m.
-    double m[3];
-    P3D_Lerp(p1, p2, 0.5, m);
-    double e1[3], e2[3];
-    V3D_Sub(p1, m, e1);
-    V3D_Sub(p2, m, e2);
-    // 1 - c² equals s² for unit normals, but rounds to 0 for planes a hair apart.
-    const double h1 = V3D_Dot(e1, a), h2 = V3D_Dot(e2, b), det = s * s;
-    const double alpha = (h1 - h2 * c) / det, beta = (h2 - h1 * c) / det;
-    P3D_Set(point, m[0] + alpha * a[0] + beta * b[0], m[1] + alpha * a[1] + beta * b[1],
-            m[2] + alpha * a[2] + beta * b[2]);
-    P3D_Set(dir, d[0] / s, d[1] / s, d[2] / s);
-    return 1;
+    return Isect3_PlnPlnInline(p1, n1, p2, n2, tol, tolAngle, point, dir);
 }

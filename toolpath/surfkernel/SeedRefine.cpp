@@ -279,11 +279,12 @@ int RefineSeed(const SURFACE* A, const double* clampB, double* uvB, double tol, 
     // and points held on the border of a clamp box recur in other pairs: the
     // others go past the memo, and so do points held on one edge where those
     // seldom recur.
-    auto eval = [memo](int it, const double* clamp, const double* uv, const SURFACE* s, double* P, double* Su,
-                       double* Sv, double* N) {
+    // onEdge: OnClampEdge(clamp, uv), known from the last move.
+    auto eval = [memo](int it, bool onEdge, const double* clamp, const double* uv, const SURFACE* s, double* P,
+                       double* Su, double* Sv, double* N) {
         if (memo && it == 0)
             return memo->Eval(s, uv, P, Su, Sv, N);
-        if (memo && OnClampEdge(clamp, uv)) {
+        if (memo && onEdge) {
             const bool edge = FreeDirection(clamp, uv) >= 0;
             if (!edge || memo->EdgesPay())
                 return memo->Eval(s, uv, P, Su, Sv, N, edge);
@@ -292,16 +293,17 @@ int RefineSeed(const SURFACE* A, const double* clampB, double* uvB, double tol, 
     };
     bool held = false;    // the last move left a parameter pair on its clamp box edge
     bool wasHeld = false; // and so did the move before it
+    bool edgeA = false, edgeB = false; // the last move left uvA, uvB on their clamp box edges
     for (int it = 0; it < kSeedSteps; ++it) {
         SeedEval& at = *last;
         if (!(haveA && same(evaluatedA, uvA))) {
-            if (!eval(it, clampA, uvA, A, at.PA, at.SuA, at.SvA, at.NA))
+            if (!eval(it, edgeA, clampA, uvA, A, at.PA, at.SuA, at.SvA, at.NA))
                 return 0;
             std::memcpy(evaluatedA, uvA, sizeof evaluatedA);
             haveA = true;
         }
         if (!(haveB && same(evaluatedB, uvB))) {
-            if (!eval(it, clampB, uvB, B, at.PB, at.SuB, at.SvB, at.NB))
+            if (!eval(it, edgeB, clampB, uvB, B, at.PB, at.SuB, at.SvB, at.NB))
                 return 0;
             std::memcpy(evaluatedB, uvB, sizeof evaluatedB);
             haveB = true;
@@ -356,7 +358,7 @@ int RefineSeed(const SURFACE* A, const double* clampB, double* uvB, double tol, 
         // Planes just above the angle tolerance apart can give a line of
         // rounding noise (1 - cos² of the angle cancels): then the estimate.
         double linePoint[3], lineDir[3];
-        bool onLine = Isect3_PlnPln(PA, NA, PB, NB, tol, angleTol, linePoint, lineDir) == 1;
+        bool onLine = Isect3_PlnPlnInline(PA, NA, PB, NB, tol, angleTol, linePoint, lineDir) == 1;
         if (onLine) {
             V3D_Sub(C, linePoint, d);
             const double t = V3D_Dot(d, lineDir);
@@ -371,9 +373,9 @@ int RefineSeed(const SURFACE* A, const double* clampB, double* uvB, double tol, 
             const double* partialsA[2] = {SuA, SvA};
             const double* partialsB[2] = {SuB, SvB};
             const int freeA = FreeDirection(clampA, uvA), freeB = FreeDirection(clampB, uvB);
-            if (it >= kEdgeNewtonFrom && freeA >= 0 && !OnClampEdge(clampB, uvB))
+            if (it >= kEdgeNewtonFrom && freeA >= 0 && !edgeB)
                 stepped = EdgeNewtonStep(PA, partialsA, freeA, clampA, uvA, PB, SuB, SvB, clampB, uvB, Q);
-            else if (it >= kEdgeNewtonFrom && freeB >= 0 && !OnClampEdge(clampA, uvA))
+            else if (it >= kEdgeNewtonFrom && freeB >= 0 && !edgeA)
                 stepped = EdgeNewtonStep(PB, partialsB, freeB, clampB, uvB, PA, SuA, SvA, clampA, uvA, Q);
             if (!stepped && freeA >= 0 && freeB >= 0) {
                 double a[2] = {uvA[0], uvA[1]}, b[2] = {uvB[0], uvB[1]};
@@ -395,7 +397,9 @@ int RefineSeed(const SURFACE* A, const double* clampB, double* uvB, double tol, 
             Move(Q, PB, SuB, SvB, clampB, uvB);
         }
         wasHeld = held;
-        held = OnClampEdge(clampA, uvA) || OnClampEdge(clampB, uvB);
+        edgeA = OnClampEdge(clampA, uvA);
+        edgeB = OnClampEdge(clampB, uvB);
+        held = edgeA || edgeB;
     }
     return 0;
 }

@@ -905,6 +905,7 @@ int ESSI_FindSeeds(const double* boxA, const double* boxB, const SURFACE* A, SSI
         return got != Beside::kFound || extra.Push(beside);
     };
     ApartTests apartTests(pairs.n);
+    ContactDomains contactDomains;
     for (long k = pairs.n - 1; k >= 0; --k) {
         const SSI_PATCH* P = pairs.at[k].P;
         const SSI_PATCH* Q = pairs.at[k].Q;
@@ -957,7 +958,7 @@ int ESSI_FindSeeds(const double* boxA, const double* boxB, const SURFACE* A, SSI
                 return uv[0] == r[0] || uv[0] == r[2] || uv[1] == r[1] || uv[1] == r[3];
             };
             held = onEdge(clampA, uvA) != onEdge(clampB, uvB);
-            found = TouchingSeed(A, clampA, B, clampB, uvA, uvB, point, stopCross, last);
+            found = TouchingSeed(A, clampA, B, clampB, uvA, uvB, point, stopCross, last, contactDomains);
             touching = found || grazing;
         }
         if (found) {

@@ -281,8 +281,15 @@ bool SheetsOverlap(const SURFACE* from, const SSI_PATCH* P, const SURFACE* onto,
     return true;
 }
 
+void ContactDomains::Make(const SURFACE* a, const SURFACE* b)
+{
+    known = ESRF_GetUVBox(a, A) == 1 && ESSI_PeriodicBox(a, A, A) == 1 && ESRF_GetUVBox(b, B) == 1 &&
+            ESSI_PeriodicBox(b, B, B) == 1;
+    made = true;
+}
+
 bool TouchingSeed(const SURFACE* A, const double* clampA, const SURFACE* B, const double* clampB, double* uvA,
-                  double* uvB, double* point, double stopCross, const SeedEval& kept)
+                  double* uvB, double* point, double stopCross, const SeedEval& kept, ContactDomains& domains)
 {
     if (stopCross > ssi::kTouchingStart)
         return false;
@@ -308,10 +315,11 @@ bool TouchingSeed(const SURFACE* A, const double* clampA, const SURFACE* B, cons
     // nor one that leaves the patch grown by its own size on every side
     // (Newton that far out of a flat patch hardly comes back into it, and
     // following it costs evaluations for nothing).
-    double domainA[4], domainB[4];
-    if (ESRF_GetUVBox(A, domainA) != 1 || ESSI_PeriodicBox(A, domainA, domainA) != 1 ||
-        ESRF_GetUVBox(B, domainB) != 1 || ESSI_PeriodicBox(B, domainB, domainB) != 1)
+    if (!domains.Of(A, B))
         return false;
+    double domainA[4], domainB[4];
+    std::memcpy(domainA, domains.A, sizeof domainA);
+    std::memcpy(domainB, domains.B, sizeof domainB);
     GrowWithin(clampA, domainA);
     GrowWithin(clampB, domainB);
     if (ESSI_RefineContactWithin(b, PB, A, B, a, PA, eps, eps, domainA, domainB) != 1) {

@@ -10,14 +10,31 @@ namespace ssi {
 // contact is looked for.
 constexpr double kTouchingStart = 0.01;
 
+// The surfaces' parameter boxes opened by ESSI_PeriodicBox, made once for a
+// whole seed search.
+struct ContactDomains {
+    bool made = false;  // the boxes were asked for
+    bool known = false; // and made: without them no contact is looked for
+    double A[4], B[4];
+    // Makes the boxes of a and b on the first call; whether they are known.
+    bool Of(const SURFACE* a, const SURFACE* b)
+    {
+        if (!made)
+            Make(a, b);
+        return known;
+    }
+    void Make(const SURFACE* a, const SURFACE* b);
+};
+
 // Where the two patches touch rather than cross, the seed refinement crawls
 // (the gap closes with the square of the distance to the contact) and stops
 // short: from where it stopped, with the normals there already close to
 // parallel, the contact refinement finds the touching point, which must lie
 // in both patches. stopCross is |NA × NB| where the refinement stopped when
-// it is known (else negative), kept the evaluation there when known.
+// it is known (else negative), kept the evaluation there when known;
+// domains those of the search.
 bool TouchingSeed(const SURFACE* A, const double* clampA, const SURFACE* B, const double* clampB, double* uvA,
-                  double* uvB, double* point, double stopCross, const SeedEval& kept);
+                  double* uvB, double* point, double stopCross, const SeedEval& kept, ContactDomains& domains);
 
 // A seed whose normals are nearly parallel lies in the thin band where two
 // touching surfaces are closer than the tolerance; where a contact point
