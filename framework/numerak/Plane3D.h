@@ -74,7 +74,9 @@ int Isect3_PlnPln(const double* p1, const double* n1, const double* p2, const do
                                                      double* dir)
 {
     double a[3] = {n1[0], n1[1], n1[2]}, b[3] = {n2[0], n2[1], n2[2]};
-    if (!V3D_Unit(a, 1e-300) || !V3D_Unit(b, 1e-300))
+    // A normal whose squared length is exactly 1 (most unit normals) is left
+    // as it is: V3D_Unit would divide it by sqrt(1) = 1.
+    if ((V3D_Dot(a, a) != 1.0 && !V3D_Unit(a, 1e-300)) || (V3D_Dot(b, b) != 1.0 && !V3D_Unit(b, 1e-300)))
         return 0;
     double d[3];
     V3D_Cross(a, b, d);

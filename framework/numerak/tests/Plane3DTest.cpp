@@ -139,4 +139,38 @@ TEST(Plane3DTest, PlanePlaneAngleTestMatchesTheArcTangent)
     EXPECT_GT(parallel, 1000);
 }
 
+
+// Normals of any length give the line of their unit copies: doubling them
+// (exact in every step of the normalising) must not change a bit of the
+// answer, whether the given ones are unit already or not.
+TEST(Plane3DTest, PlnPlnLineBitForBitUnderExactScaling)
+{
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> coord(-1.0, 1.0);
+    int unitGiven = 0, notUnit = 0;
+    for (int k = 0; k < 2000; ++k) {
+        double n1[3] = {coord(rng), coord(rng), coord(rng)}, n2[3] = {coord(rng), coord(rng), coord(rng)};
+        if (k % 2 == 0) {
+            V3D_Unit(n1, 0.0);
+            V3D_Unit(n2, 0.0);
+        }
+        (V3D_Dot(n1, n1) == 1.0 ? unitGiven : notUnit)++;
+        const double p1[3] = {coord(rng), coord(rng), coord(rng)}, p2[3] = {coord(rng), coord(rng), coord(rng)};
+        double m1[3], m2[3];
+        for (int e = 0; e < 3; ++e) {
+            m1[e] = 2.0 * n1[e];
+            m2[e] = 2.0 * n2[e];
+        }
+        double pt[3] = {}, dir[3] = {}, ptScaled[3] = {}, dirScaled[3] = {};
+        const int r = Isect3_PlnPln(p1, n1, p2, n2, 1e-9, 1e-11, pt, dir);
+        ASSERT_EQ(r, Isect3_PlnPln(p1, m1, p2, m2, 1e-9, 1e-11, ptScaled, dirScaled)) << k;
+        for (int e = 0; e < 3; ++e) {
+            EXPECT_EQ(pt[e], ptScaled[e]) << k;
+            EXPECT_EQ(dir[e], dirScaled[e]) << k;
+        }
+    }
+    EXPECT_GT(unitGiven, 100);
+    EXPECT_GT(notUnit, 100);
+}
+
 }  // namespace
