@@ -216,6 +216,7 @@ PairArcs::Kept* PairArcs::Partials(int s, const SSI_PATCH* patch, bool tight, bo
         return nullptr;
     }
     slots_.at[at] = kept_.n - 1;
+    ++made_[tight ? 1 : 0];
     k->patch = patch;
     double rect[4], grown[4];
     PatchUVBox(patch, rect);
@@ -324,9 +325,22 @@ bool BoxFromCentre(const SURFACE* s, double u0, double u1, double v0, double v1,
 
 } // namespace
 
+const PairArcs::Kept* PairArcs::Twin(const Kept& k) const
+{
+    if (k.actual || k.patch == nullptr || made_[k.tight ? 0 : 1] == 0)
+        return nullptr;
+    const Kept* twin = Made(k.patch, !k.tight);
+    return twin && !twin->actual ? twin : nullptr;
+}
+
 const double* PairArcs::Box(int s, Kept& k)
 {
     if (!(k.faces & 16)) {
+        if (const Kept* twin = Twin(k); twin && (twin->faces & 16)) {
+            std::copy(twin->box, twin->box + 6, k.box);
+            k.faces |= 16;
+            return k.box;
+        }
         double grow = 0.0;
         const double* r = k.rect;
         if (!(k.actual ? BoxFromCentre(surfaces_[s], r[0], r[2], r[1], r[3], k.Su, k.Sv, k.error, k.box)
@@ -341,6 +355,11 @@ const double* PairArcs::Face(int s, Kept& k, int face)
 {
     const int bit = 1 << face;
     if (!(k.faces & bit)) {
+        if (const Kept* twin = Twin(k); twin && (twin->faces & bit)) {
+            std::copy(twin->face[face], twin->face[face] + 6, k.face[face]);
+            k.faces |= bit;
+            return k.face[face];
+        }
         // Edge face of parameter face / 2 (u, v) at its lower (even) or
         // upper end.
         const int dir = face / 2, end = face % 2;

@@ -81,6 +81,11 @@ private:
     void Fill(int s, Kept& k, const double* rect) const;
     // The kept piece of side s over rect (grown), made when not kept.
     Piece& PieceOf(int s, const double* rect);
+    // The other kept bounds of k's patch (quick for tight, tight for quick)
+    // where both hold multiples of the partials: their enclosures are those
+    // of the same rectangle. Null otherwise (and for pieces not kept with a
+    // patch).
+    const Kept* Twin(const Kept& k) const;
     // Its tight bounds, made on first use (known false where they cannot be).
     Kept& TightOf(int s, Piece& piece);
     // The tight bounds of side s over rect into k (known false where they
@@ -105,6 +110,7 @@ private:
     // that needed the tight ones.
     long quickEnough_ = 0, tightNeeded_ = 0;
     QvArray<Kept> kept_;
+    long made_[2] = {0, 0}; // entries of kept_ with quick, tight bounds
     QvArray<long> slots_;
     Piece pieces_[2][kPieces] = {};
     int piecesHeld_[2] = {0, 0}; // pieces made per side
