@@ -376,12 +376,13 @@ const double* PairArcs::Face(int s, Kept& k, int face)
     return k.face[face];
 }
 
-bool PairArcs::OneArcOf(Kept& a, Kept& b)
+bool PairArcs::OneArcOf(Kept& a, Kept& b, int strict)
 {
     blame_ = 0;
     if (!a.known || !b.known)
         return false;
-    const int strict = StrictParameters(a.Su, a.Sv, b.Su, b.Sv);
+    if (strict < 0)
+        strict = StrictParameters(a.Su, a.Sv, b.Su, b.Sv);
     if (strict == 0)
         return false;
     auto apart = [](const double* x, const double* y) {
@@ -421,9 +422,11 @@ bool PairArcs::Patches(const SSI_PATCH* P, const SSI_PATCH* Q, bool* ok)
         a = b ? Partials(0, P, tightA, ok) : nullptr;
         return a && b;
     };
+    // StrictParameters of the tight bounds of both, once known (-1 before).
+    int tightStrict = -1;
     auto both = [&](bool tightA, bool tightB) {
         Kept *a, *b;
-        return kept(tightA, tightB, a, b) && OneArcOf(*a, *b);
+        return kept(tightA, tightB, a, b) && OneArcOf(*a, *b, tightA && tightB ? tightStrict : -1);
     };
     // Where the tight bounds of both make every parameter strict, their test
     // holds without the enclosures of any edge, and so does the answer (any
@@ -431,8 +434,11 @@ bool PairArcs::Patches(const SSI_PATCH* P, const SSI_PATCH* Q, bool* ok)
     // needed. That is looked at first where both were made for other pairs,
     // or where most pairs so far needed the tight bounds (the order of the
     // tests changes what they cost, not the answer).
-    auto allStrict = [](const Kept* a, const Kept* b) {
-        return a && b && a->known && b->known && StrictParameters(a->Su, a->Sv, b->Su, b->Sv) == 15;
+    auto allStrict = [&](const Kept* a, const Kept* b) {
+        if (!(a && b && a->known && b->known))
+            return false;
+        tightStrict = StrictParameters(a->Su, a->Sv, b->Su, b->Sv);
+        return tightStrict == 15;
     };
     Kept *a, *b;
     const bool tightFirst = tightNeeded_ > quickEnough_;

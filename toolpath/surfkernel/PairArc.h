@@ -91,8 +91,9 @@ private:
     // The tight bounds of side s over rect into k (known false where they
     // cannot be made).
     void FillTight(int s, Kept& k, const double* rect) const;
-    // The one-arc test of two kept pieces.
-    bool OneArcOf(Kept& a, Kept& b);
+    // The one-arc test of two kept pieces; strict, when not negative, is
+    // their StrictParameters, known before.
+    bool OneArcOf(Kept& a, Kept& b, int strict = -1);
     // The enclosure of a kept patch's rectangle; null without one.
     const double* Box(int s, Kept& k);
     // The enclosure of an edge of a kept patch's rectangle; null without one.
