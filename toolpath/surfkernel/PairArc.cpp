@@ -413,13 +413,16 @@ bool PairArcs::OneArcOf(Kept& a, Kept& b, int strict)
 
 bool PairArcs::Patches(const SSI_PATCH* P, const SSI_PATCH* Q, bool* ok)
 {
-    // As Pieces, with the bounds of each patch kept with the patch. An entry
-    // may move another (kept_ grows): each is looked up again.
+    // As Pieces, with the bounds of each patch kept with the patch. A new
+    // entry may move the others (kept_ grows): A's is taken again by its
+    // place, entries staying where they are in kept_.
     auto kept = [&](bool tightA, bool tightB, Kept*& a, Kept*& b) {
-        if (!Partials(0, P, tightA, ok))
+        a = Partials(0, P, tightA, ok);
+        if (!a)
             return false;
+        const long at = a - kept_.at;
         b = Partials(1, Q, tightB, ok);
-        a = b ? Partials(0, P, tightA, ok) : nullptr;
+        a = b ? kept_.at + at : nullptr;
         return a && b;
     };
     // StrictParameters of the tight bounds of both, once known (-1 before).
