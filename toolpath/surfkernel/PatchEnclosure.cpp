@@ -16,6 +16,10 @@
 #include <new>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr int kMaxOrder = kBcrvMaxOrder;
@@ -299,9 +303,16 @@ Lanes LoadLanes(const double* p)
 
 void StoreLanes(double* p, Lanes a) { std::memcpy(p, &a, sizeof a); }
 
-// std::min and std::max in each lane.
+// std::min and std::max in each lane (a where the comparison fails). With
+// SSE2 each is one instruction of that meaning, which the compiler does not
+// always find by itself.
+#if defined(__SSE2__)
+Lanes LaneMin(Lanes a, Lanes b) { return _mm_min_pd(b, a); }
+Lanes LaneMax(Lanes a, Lanes b) { return _mm_max_pd(b, a); }
+#else
 Lanes LaneMin(Lanes a, Lanes b) { return b < a ? b : a; }
 Lanes LaneMax(Lanes a, Lanes b) { return a < b ? b : a; }
+#endif
 
 // Differences (x, y, z, w) of a net, each in two registers (x, y) and (z, w):
 // the largest squared point part and weight part, and, when the partials
