@@ -87,18 +87,14 @@ struct CrossBox {
 
 CrossBox CrossOf(const double* y, const double* z)
 {
-    CrossBox out;
-#pragma GCC unroll 3
-    for (int e = 0; e < 3; ++e) {
-        const int i = (e + 1) % 3, j = (e + 2) % 3;
-        // Lane 0: y_i·z_j, lane 1: y_j·z_i.
-        const LaneProducts t = MulLanes(Lanes{y[i], y[j]}, Lanes{y[i + 3], y[j + 3]}, Lanes{z[j], z[i]},
-                                        Lanes{z[j + 3], z[i + 3]});
-        out.lo[e] = t.lo[0] - t.hi[1];
-        out.hi[e] = t.hi[0] - t.lo[1];
-        out.mag[e] = t.mag[0] + t.mag[1];
-    }
-    return out;
+    // Coordinate e is [y_i·z_j] - [y_j·z_i] with i = e + 1, j = e + 2 (mod
+    // 3). Coordinates 0 and 1 in two lanes: y_i·z_j, then y_j·z_i.
+    const LaneProducts p = MulLanes(Lanes{y[1], y[2]}, Lanes{y[4], y[5]}, Lanes{z[2], z[0]}, Lanes{z[5], z[3]});
+    const LaneProducts q = MulLanes(Lanes{y[2], y[0]}, Lanes{y[5], y[3]}, Lanes{z[1], z[2]}, Lanes{z[4], z[5]});
+    const Lanes lo = p.lo - q.hi, hi = p.hi - q.lo, mag = p.mag + q.mag;
+    // Coordinate 2: lane 0 y_0·z_1, lane 1 y_1·z_0.
+    const LaneProducts t = MulLanes(Lanes{y[0], y[1]}, Lanes{y[3], y[4]}, Lanes{z[1], z[0]}, Lanes{z[4], z[3]});
+    return {{lo[0], lo[1], t.lo[0] - t.hi[1]}, {hi[0], hi[1], t.hi[0] - t.lo[1]}, {mag[0], mag[1], t.mag[0] + t.mag[1]}};
 }
 
 // Whether [x y z] = x · (y × z) keeps one sign over the boxes (yz: y × z):
