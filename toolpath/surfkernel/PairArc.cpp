@@ -99,22 +99,23 @@ CrossBox CrossOf(const double* y, const double* z)
 
 // Whether [x y z] = x · (y × z) keeps one sign over the boxes (yz: y × z):
 // its interval, computed with rounding to nearest, clear of 0 by more than
-// the rounding of its terms.
-bool KeepsSign(const double* x, const CrossBox& yz)
+// the rounding of its terms. Two such products at once, one per lane: bit 1
+// for x with yz, bit 2 for x2 with yz2.
+int KeepSigns(const double* x, const CrossBox& yz, const double* x2, const CrossBox& yz2)
 {
-    // The terms of coordinates 0 and 1 in two lanes, then that of 2.
-    const LaneProducts t01 = MulLanes(Lanes{x[0], x[1]}, Lanes{x[3], x[4]}, Lanes{yz.lo[0], yz.lo[1]},
-                                      Lanes{yz.hi[0], yz.hi[1]});
-    const LaneProducts t2 = MulLanes(Lanes{x[2], x[2]}, Lanes{x[5], x[5]}, Lanes{yz.lo[2], yz.lo[2]},
-                                     Lanes{yz.hi[2], yz.hi[2]});
-    const Lanes xm01 = MaxOf(Abs(Lanes{x[0], x[1]}), Abs(Lanes{x[3], x[4]}));
-    const Lanes xm2 = MaxOf(Abs(Lanes{x[2], x[2]}), Abs(Lanes{x[5], x[5]}));
-    // Summed in the order of the coordinates, from 0.
-    const double lo = ((0.0 + t01.lo[0]) + t01.lo[1]) + t2.lo[0];
-    const double hi = ((0.0 + t01.hi[0]) + t01.hi[1]) + t2.hi[0];
-    const double size = ((0.0 + xm01[0] * yz.mag[0]) + xm01[1] * yz.mag[1]) + xm2[0] * yz.mag[2];
-    const double slack = 16.0 * std::numeric_limits<double>::epsilon() * size;
-    return lo > slack || hi < -slack;
+    // The terms summed in the order of the coordinates, from 0.
+    Lanes lo = {0.0, 0.0}, hi = lo, size = lo;
+#pragma GCC unroll 3
+    for (int e = 0; e < 3; ++e) {
+        const Lanes xlo = {x[e], x2[e]}, xhi = {x[e + 3], x2[e + 3]};
+        const LaneProducts t = MulLanes(xlo, xhi, Lanes{yz.lo[e], yz2.lo[e]}, Lanes{yz.hi[e], yz2.hi[e]});
+        lo += t.lo;
+        hi += t.hi;
+        size += MaxOf(Abs(xlo), Abs(xhi)) * Lanes{yz.mag[e], yz2.mag[e]};
+    }
+    const double k = 16.0 * std::numeric_limits<double>::epsilon();
+    const Lanes slack = Lanes{k, k} * size;
+    return (lo[0] > slack[0] || hi[0] < -slack[0] ? 1 : 0) | (lo[1] > slack[1] || hi[1] < -slack[1] ? 2 : 0);
 }
 
 } // namespace
@@ -123,10 +124,9 @@ namespace ssi {
 
 int StrictParameters(const double* SuA, const double* SvA, const double* SuB, const double* SvB)
 {
-    // The first two share B's Su × Sv.
+    // c1, c2 (their sign kept or not) share B's Su × Sv; c3, c4 A's Su.
     const CrossBox b = CrossOf(SuB, SvB);
-    return (KeepsSign(SvA, b) ? 1 : 0) | (KeepsSign(SuA, b) ? 2 : 0) | (KeepsSign(SuA, CrossOf(SvA, SvB)) ? 4 : 0) |
-           (KeepsSign(SuA, CrossOf(SvA, SuB)) ? 8 : 0);
+    return KeepSigns(SvA, b, SuA, b) | KeepSigns(SuA, CrossOf(SvA, SvB), SuA, CrossOf(SvA, SuB)) << 2;
 }
 
 bool OneArc(const SURFACE* A, const double* rectA, const SURFACE* B, const double* rectB)
