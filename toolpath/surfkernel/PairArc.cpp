@@ -87,38 +87,35 @@ struct CrossBox {
 
 CrossBox CrossOf(const double* y, const double* z)
 {
-    CrossBox out;
-#pragma GCC unroll 3
-    for (int e = 0; e < 3; ++e) {
-        const int i = (e + 1) % 3, j = (e + 2) % 3;
-        // Lane 0: y_i·z_j, lane 1: y_j·z_i.
-        const LaneProducts t = MulLanes(Lanes{y[i], y[j]}, Lanes{y[i + 3], y[j + 3]}, Lanes{z[j], z[i]},
-                                        Lanes{z[j + 3], z[i + 3]});
-        out.lo[e] = t.lo[0] - t.hi[1];
-        out.hi[e] = t.hi[0] - t.lo[1];
-        out.mag[e] = t.mag[0] + t.mag[1];
-    }
-    return out;
+    // Coordinate e is [y_i·z_j] - [y_j·z_i] with i = e + 1, j = e + 2 (mod
+    // 3). Coordinates 0 and 1 in two lanes: y_i·z_j, then y_j·z_i.
+    const LaneProducts p = MulLanes(Lanes{y[1], y[2]}, Lanes{y[4], y[5]}, Lanes{z[2], z[0]}, Lanes{z[5], z[3]});
+    const LaneProducts q = MulLanes(Lanes{y[2], y[0]}, Lanes{y[5], y[3]}, Lanes{z[1], z[2]}, Lanes{z[4], z[5]});
+    const Lanes lo = p.lo - q.hi, hi = p.hi - q.lo, mag = p.mag + q.mag;
+    // Coordinate 2: lane 0 y_0·z_1, lane 1 y_1·z_0.
+    const LaneProducts t = MulLanes(Lanes{y[0], y[1]}, Lanes{y[3], y[4]}, Lanes{z[1], z[0]}, Lanes{z[4], z[3]});
+    return {{lo[0], lo[1], t.lo[0] - t.hi[1]}, {hi[0], hi[1], t.hi[0] - t.lo[1]}, {mag[0], mag[1], t.mag[0] + t.mag[1]}};
 }
 
 // Whether [x y z] = x · (y × z) keeps one sign over the boxes (yz: y × z):
 // its interval, computed with rounding to nearest, clear of 0 by more than
-// the rounding of its terms.
-bool KeepsSign(const double* x, const CrossBox& yz)
+// the rounding of its terms. Two such products at once, one per lane: bit 1
+// for x with yz, bit 2 for x2 with yz2.
+int KeepSigns(const double* x, const CrossBox& yz, const double* x2, const CrossBox& yz2)
 {
-    // The terms of coordinates 0 and 1 in two lanes, then that of 2.
-    const LaneProducts t01 = MulLanes(Lanes{x[0], x[1]}, Lanes{x[3], x[4]}, Lanes{yz.lo[0], yz.lo[1]},
-                                      Lanes{yz.hi[0], yz.hi[1]});
-    const LaneProducts t2 = MulLanes(Lanes{x[2], x[2]}, Lanes{x[5], x[5]}, Lanes{yz.lo[2], yz.lo[2]},
-                                     Lanes{yz.hi[2], yz.hi[2]});
-    const Lanes xm01 = MaxOf(Abs(Lanes{x[0], x[1]}), Abs(Lanes{x[3], x[4]}));
-    const Lanes xm2 = MaxOf(Abs(Lanes{x[2], x[2]}), Abs(Lanes{x[5], x[5]}));
-    // Summed in the order of the coordinates, from 0.
-    const double lo = ((0.0 + t01.lo[0]) + t01.lo[1]) + t2.lo[0];
-    const double hi = ((0.0 + t01.hi[0]) + t01.hi[1]) + t2.hi[0];
-    const double size = ((0.0 + xm01[0] * yz.mag[0]) + xm01[1] * yz.mag[1]) + xm2[0] * yz.mag[2];
-    const double slack = 16.0 * std::numeric_limits<double>::epsilon() * size;
-    return lo > slack || hi < -slack;
+    // The terms summed in the order of the coordinates, from 0.
+    Lanes lo = {0.0, 0.0}, hi = lo, size = lo;
+#pragma GCC unroll 3
+    for (int e = 0; e < 3; ++e) {
+        const Lanes xlo = {x[e], x2[e]}, xhi = {x[e + 3], x2[e + 3]};
+        const LaneProducts t = MulLanes(xlo, xhi, Lanes{yz.lo[e], yz2.lo[e]}, Lanes{yz.hi[e], yz2.hi[e]});
+        lo += t.lo;
+        hi += t.hi;
+        size += MaxOf(Abs(xlo), Abs(xhi)) * Lanes{yz.mag[e], yz2.mag[e]};
+    }
+    const double k = 16.0 * std::numeric_limits<double>::epsilon();
+    const Lanes slack = Lanes{k, k} * size;
+    return (lo[0] > slack[0] || hi[0] < -slack[0] ? 1 : 0) | (lo[1] > slack[1] || hi[1] < -slack[1] ? 2 : 0);
 }
 
 } // namespace
@@ -127,10 +124,9 @@ namespace ssi {
 
 int StrictParameters(const double* SuA, const double* SvA, const double* SuB, const double* SvB)
 {
-    // The first two share B's Su × Sv.
+    // c1, c2 (their sign kept or not) share B's Su × Sv; c3, c4 A's Su.
     const CrossBox b = CrossOf(SuB, SvB);
-    return (KeepsSign(SvA, b) ? 1 : 0) | (KeepsSign(SuA, b) ? 2 : 0) | (KeepsSign(SuA, CrossOf(SvA, SvB)) ? 4 : 0) |
-           (KeepsSign(SuA, CrossOf(SvA, SuB)) ? 8 : 0);
+    return KeepSigns(SvA, b, SuA, b) | KeepSigns(SuA, CrossOf(SvA, SvB), SuA, CrossOf(SvA, SuB)) << 2;
 }
 
 bool OneArc(const SURFACE* A, const double* rectA, const SURFACE* B, const double* rectB)
@@ -216,6 +212,7 @@ PairArcs::Kept* PairArcs::Partials(int s, const SSI_PATCH* patch, bool tight, bo
         return nullptr;
     }
     slots_.at[at] = kept_.n - 1;
+    ++made_[tight ? 1 : 0];
     k->patch = patch;
     double rect[4], grown[4];
     PatchUVBox(patch, rect);
@@ -324,9 +321,22 @@ bool BoxFromCentre(const SURFACE* s, double u0, double u1, double v0, double v1,
 
 } // namespace
 
+const PairArcs::Kept* PairArcs::Twin(const Kept& k) const
+{
+    if (k.actual || k.patch == nullptr || made_[k.tight ? 0 : 1] == 0)
+        return nullptr;
+    const Kept* twin = Made(k.patch, !k.tight);
+    return twin && !twin->actual ? twin : nullptr;
+}
+
 const double* PairArcs::Box(int s, Kept& k)
 {
     if (!(k.faces & 16)) {
+        if (const Kept* twin = Twin(k); twin && (twin->faces & 16)) {
+            std::copy(twin->box, twin->box + 6, k.box);
+            k.faces |= 16;
+            return k.box;
+        }
         double grow = 0.0;
         const double* r = k.rect;
         if (!(k.actual ? BoxFromCentre(surfaces_[s], r[0], r[2], r[1], r[3], k.Su, k.Sv, k.error, k.box)
@@ -341,6 +351,11 @@ const double* PairArcs::Face(int s, Kept& k, int face)
 {
     const int bit = 1 << face;
     if (!(k.faces & bit)) {
+        if (const Kept* twin = Twin(k); twin && (twin->faces & bit)) {
+            std::copy(twin->face[face], twin->face[face] + 6, k.face[face]);
+            k.faces |= bit;
+            return k.face[face];
+        }
         // Edge face of parameter face / 2 (u, v) at its lower (even) or
         // upper end.
         const int dir = face / 2, end = face % 2;
@@ -357,12 +372,13 @@ const double* PairArcs::Face(int s, Kept& k, int face)
     return k.face[face];
 }
 
-bool PairArcs::OneArcOf(Kept& a, Kept& b)
+bool PairArcs::OneArcOf(Kept& a, Kept& b, int strict)
 {
     blame_ = 0;
     if (!a.known || !b.known)
         return false;
-    const int strict = StrictParameters(a.Su, a.Sv, b.Su, b.Sv);
+    if (strict < 0)
+        strict = StrictParameters(a.Su, a.Sv, b.Su, b.Sv);
     if (strict == 0)
         return false;
     auto apart = [](const double* x, const double* y) {
@@ -393,18 +409,23 @@ bool PairArcs::OneArcOf(Kept& a, Kept& b)
 
 bool PairArcs::Patches(const SSI_PATCH* P, const SSI_PATCH* Q, bool* ok)
 {
-    // As Pieces, with the bounds of each patch kept with the patch. An entry
-    // may move another (kept_ grows): each is looked up again.
+    // As Pieces, with the bounds of each patch kept with the patch. A new
+    // entry may move the others (kept_ grows): A's is taken again by its
+    // place, entries staying where they are in kept_.
     auto kept = [&](bool tightA, bool tightB, Kept*& a, Kept*& b) {
-        if (!Partials(0, P, tightA, ok))
+        a = Partials(0, P, tightA, ok);
+        if (!a)
             return false;
+        const long at = a - kept_.at;
         b = Partials(1, Q, tightB, ok);
-        a = b ? Partials(0, P, tightA, ok) : nullptr;
+        a = b ? kept_.at + at : nullptr;
         return a && b;
     };
+    // StrictParameters of the tight bounds of both, once known (-1 before).
+    int tightStrict = -1;
     auto both = [&](bool tightA, bool tightB) {
         Kept *a, *b;
-        return kept(tightA, tightB, a, b) && OneArcOf(*a, *b);
+        return kept(tightA, tightB, a, b) && OneArcOf(*a, *b, tightA && tightB ? tightStrict : -1);
     };
     // Where the tight bounds of both make every parameter strict, their test
     // holds without the enclosures of any edge, and so does the answer (any
@@ -412,8 +433,11 @@ bool PairArcs::Patches(const SSI_PATCH* P, const SSI_PATCH* Q, bool* ok)
     // needed. That is looked at first where both were made for other pairs,
     // or where most pairs so far needed the tight bounds (the order of the
     // tests changes what they cost, not the answer).
-    auto allStrict = [](const Kept* a, const Kept* b) {
-        return a && b && a->known && b->known && StrictParameters(a->Su, a->Sv, b->Su, b->Sv) == 15;
+    auto allStrict = [&](const Kept* a, const Kept* b) {
+        if (!(a && b && a->known && b->known))
+            return false;
+        tightStrict = StrictParameters(a->Su, a->Sv, b->Su, b->Sv);
+        return tightStrict == 15;
     };
     Kept *a, *b;
     const bool tightFirst = tightNeeded_ > quickEnough_;

@@ -81,13 +81,19 @@ private:
     void Fill(int s, Kept& k, const double* rect) const;
     // The kept piece of side s over rect (grown), made when not kept.
     Piece& PieceOf(int s, const double* rect);
+    // The other kept bounds of k's patch (quick for tight, tight for quick)
+    // where both hold multiples of the partials: their enclosures are those
+    // of the same rectangle. Null otherwise (and for pieces not kept with a
+    // patch).
+    const Kept* Twin(const Kept& k) const;
     // Its tight bounds, made on first use (known false where they cannot be).
     Kept& TightOf(int s, Piece& piece);
     // The tight bounds of side s over rect into k (known false where they
     // cannot be made).
     void FillTight(int s, Kept& k, const double* rect) const;
-    // The one-arc test of two kept pieces.
-    bool OneArcOf(Kept& a, Kept& b);
+    // The one-arc test of two kept pieces; strict, when not negative, is
+    // their StrictParameters, known before.
+    bool OneArcOf(Kept& a, Kept& b, int strict = -1);
     // The enclosure of a kept patch's rectangle; null without one.
     const double* Box(int s, Kept& k);
     // The enclosure of an edge of a kept patch's rectangle; null without one.
@@ -105,6 +111,7 @@ private:
     // that needed the tight ones.
     long quickEnough_ = 0, tightNeeded_ = 0;
     QvArray<Kept> kept_;
+    long made_[2] = {0, 0}; // entries of kept_ with quick, tight bounds
     QvArray<long> slots_;
     Piece pieces_[2][kPieces] = {};
     int piecesHeld_[2] = {0, 0}; // pieces made per side

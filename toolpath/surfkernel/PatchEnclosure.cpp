@@ -16,6 +16,10 @@
 #include <new>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr int kMaxOrder = kBcrvMaxOrder;
@@ -299,9 +303,16 @@ Lanes LoadLanes(const double* p)
 
 void StoreLanes(double* p, Lanes a) { std::memcpy(p, &a, sizeof a); }
 
-// std::min and std::max in each lane.
+// std::min and std::max in each lane (a where the comparison fails). With
+// SSE2 each is one instruction of that meaning, which the compiler does not
+// always find by itself.
+#if defined(__SSE2__)
+Lanes LaneMin(Lanes a, Lanes b) { return _mm_min_pd(b, a); }
+Lanes LaneMax(Lanes a, Lanes b) { return _mm_max_pd(b, a); }
+#else
 Lanes LaneMin(Lanes a, Lanes b) { return b < a ? b : a; }
 Lanes LaneMax(Lanes a, Lanes b) { return a < b ? b : a; }
+#endif
 
 // Differences (x, y, z, w) of a net, each in two registers (x, y) and (z, w):
 // the largest squared point part and weight part, and, when the partials
@@ -948,15 +959,16 @@ namespace {
 
 // Bounds of the span patch Q (span pair i, j) cut by cu, cv into out: with the
 // partials' boxes and the normal where normal is asked (an offset's; a
-// parallelogram takes both from its edges). False when the net has none.
+// parallelogram takes both from its edges), else with the boxes of the first
+// partials alone where along is. False when the net has none.
 bool MakePiece(const _nurbs_surface* s, int i, int j, const double* Q, const Cut& cu, const Cut& cv, bool normal,
-               KeptPiece& out)
+               KeptPiece& out, bool along = false)
 {
     out.net = Q;
     out.swept = normal && SweptAlongV(Q, s->ku, s->kv);
     const bool parallelogram = out.swept && s->ku == 2;
-    if (!BoundPieceOfOrders(Q, s->ku, s->kv, cu, cv, normal && !parallelogram ? Partials::All : Partials::None,
-                            out.b))
+    const Partials asked = normal && !parallelogram ? Partials::All : (along ? Partials::Along : Partials::None);
+    if (!BoundPieceOfOrders(Q, s->ku, s->kv, cu, cv, asked, out.b))
         return false;
     if (normal)
         NormalOfPiece(Q, s->ku - 1, s->kv - 1, cu, cv, s->U[i + 1] - s->U[i], s->V[j + 1] - s->V[j], out.swept,
@@ -967,7 +979,9 @@ bool MakePiece(const _nurbs_surface* s, int i, int j, const double* Q, const Cut
 // The recently made pieces of cut spans, per thread: a descent bounds a
 // node's children along the node's own sides, so most pieces of a child were
 // made for its parent. Entries are keyed by the table's serial, the net and
-// the cuts; serial 0 is empty.
+// the cuts; serial 0 is empty. Bounds made with the boxes of the first
+// partials (flag 8) serve a caller that does not ask for them too: the rest
+// of the bounds does not depend on it.
 struct MemoEntry {
     std::uint64_t serial;
     double cut[4];
@@ -990,12 +1004,13 @@ std::uint64_t Mix(std::uint64_t h, std::uint64_t x)
 }
 
 // The bounds of piece (i, j) of s (span patch Q, cut by cu and cv; with the
-// normal where asked, as MakePiece). A whole span patch's come from the
-// record's table, made and kept there on first use; a cut one's from this
-// thread's memo, made there when missing. Without a table for s or without
-// memory they are made into scratch. Null when the net has none.
+// normal, or the first partials' boxes, where asked, as MakePiece). A whole
+// span patch's come from the record's table, made and kept there on first use
+// (with both); a cut one's from this thread's memo, made there when missing.
+// Without a table for s or without memory they are made into scratch. Null
+// when the net has none.
 const KeptPiece* PieceAt(ESSI_PIECES* t, const _nurbs_surface* s, int i, int j, const double* Q, const Cut& cu,
-                         const Cut& cv, bool normal, KeptPiece& scratch)
+                         const Cut& cv, bool normal, KeptPiece& scratch, bool along = false)
 {
     if (t == nullptr || t->s != s || t->ku != s->ku || t->kv != s->kv || t->nu != s->nu || t->nv != s->nv)
         return MakePiece(s, i, j, Q, cu, cv, normal, scratch) ? &scratch : nullptr;
@@ -1023,20 +1038,21 @@ const KeptPiece* PieceAt(ESSI_PIECES* t, const _nurbs_surface* s, int i, int j, 
         for (MemoEntry& empty : tMemo->entry) // the rest is written when an entry is filled
             empty.serial = 0;
     if (!tMemo)
-        return MakePiece(s, i, j, Q, cu, cv, normal, scratch) ? &scratch : nullptr;
+        return MakePiece(s, i, j, Q, cu, cv, normal, scratch, along) ? &scratch : nullptr;
     const double cut[4] = {cu.a, cu.b, cv.a, cv.b};
     const unsigned flags = (cu.line ? 1u : 0u) | (cv.line ? 2u : 0u) | (normal ? 4u : 0u);
     std::uint64_t h = Mix(Mix(t->serial, std::uint64_t(i) << 32 | std::uint32_t(j)), flags);
     for (double c : cut)
         h = Mix(h, std::bit_cast<std::uint64_t>(c));
     MemoEntry& e = tMemo->entry[h % kMemoSize];
-    if (e.serial == t->serial && e.piece.net == Q && e.flags == flags && std::equal(cut, cut + 4, e.cut))
+    if (e.serial == t->serial && e.piece.net == Q && (e.flags & ~8u) == flags && (!along || (e.flags & 8u)) &&
+        std::equal(cut, cut + 4, e.cut))
         return &e.piece;
     e.serial = 0;
-    if (!MakePiece(s, i, j, Q, cu, cv, normal, e.piece))
+    if (!MakePiece(s, i, j, Q, cu, cv, normal, e.piece, along))
         return nullptr;
     e.serial = t->serial;
-    e.flags = flags;
+    e.flags = flags | (along ? 8u : 0u);
     std::copy(cut, cut + 4, e.cut);
     return &e.piece;
 }
@@ -1360,19 +1376,15 @@ bool NurbsPartials(const ESRF_NURBS* n, const double* uv, bool tight, VecRange* 
             if (Q == nullptr)
                 return false;
             // A whole span's bounds are kept with the record (with the
-            // partials); a cut one's partials alone are made here.
+            // partials); a cut one's are made with the first partials' boxes
+            // and kept in the memo, where an enclosure over the same
+            // rectangle finds them.
             const bool whole = !cu.line && !cv.line && cu.a == 0.0 && cu.b == 1.0 && cv.a == 0.0 && cv.b == 1.0;
-            const PieceBounds* b = &scratch.b;
-            if (whole) {
-                const KeptPiece* piece = PieceAt(n->pieces, s, i, j, Q, cu, cv, true, scratch);
-                if (piece == nullptr)
-                    return false;
-                b = &piece->b;
-            } else if (!BoundPieceOfOrders(Q, s->ku, s->kv, cu, cv, Partials::Along, scratch.b)) {
+            const KeptPiece* piece = PieceAt(n->pieces, s, i, j, Q, cu, cv, whole, scratch, !whole);
+            if (piece == nullptr)
                 return false;
-            }
             for (int k = 0; k < 2; ++k)
-                Unite(along[k], b->along[k]);
+                Unite(along[k], piece->b.along[k]);
         }
     }
     for (int k = 0; k < 2; ++k)
