@@ -508,7 +508,10 @@ void ESSI_FreeRecordPool(SSI_RECORDPOOL* pool)
 
 void ESSI_ReleaseRecordCache() { tBlockCache.Release(); }
 
-SSI_NODE* ESSI_NewNode(double u, double v, SSI_RECORDPOOL* pool)
+namespace {
+
+// ESSI_NewNode, inlined into the split.
+[[gnu::always_inline]] inline SSI_NODE* newNode(double u, double v, SSI_RECORDPOOL* pool)
 {
     SSI_NODE* n = nullptr;
     if (pool && pool->spare) {
@@ -524,6 +527,10 @@ SSI_NODE* ESSI_NewNode(double u, double v, SSI_RECORDPOOL* pool)
     }
     return n;
 }
+
+} // namespace
+
+SSI_NODE* ESSI_NewNode(double u, double v, SSI_RECORDPOOL* pool) { return newNode(u, v, pool); }
 
 void ESSI_ReleaseNode(SSI_NODE* node, SSI_RECORDPOOL* pool)
 {
@@ -553,7 +560,12 @@ SSI_SPLITNODE* ESSI_NewSplitNode(SSI_RECORDPOOL* pool, int count)
 
 SSI_SPLITTREE* ESSI_NewSplitTree(SSI_RECORDPOOL* pool) { return pool ? newRecord<SSI_SPLITTREE>(pool) : nullptr; }
 
-SSI_PATCH* ESSI_NewPatch(SSI_NODE* c0, SSI_NODE* c1, SSI_NODE* c2, SSI_NODE* c3, SSI_RECORDPOOL* pool)
+namespace {
+
+// ESSI_NewPatch and ESSI_PatchCentre, inlined into the split and the
+// acceptance test.
+[[gnu::always_inline]] inline SSI_PATCH* newPatch(SSI_NODE* c0, SSI_NODE* c1, SSI_NODE* c2, SSI_NODE* c3,
+                                                  SSI_RECORDPOOL* pool)
 {
     auto* p = newRecord<SSI_PATCH>(pool);
     if (!p)
@@ -569,11 +581,20 @@ SSI_PATCH* ESSI_NewPatch(SSI_NODE* c0, SSI_NODE* c1, SSI_NODE* c2, SSI_NODE* c3,
     return p;
 }
 
-void ESSI_PatchCentre(const SSI_PATCH* patch, double* out)
+[[gnu::always_inline]] inline void patchCentre(const SSI_PATCH* patch, double* out)
 {
     for (int i = 0; i < 3; ++i)
         out[i] = 0.25 * (patch->c[0]->p[i] + patch->c[1]->p[i] + patch->c[2]->p[i] + patch->c[3]->p[i]);
 }
+
+} // namespace
+
+SSI_PATCH* ESSI_NewPatch(SSI_NODE* c0, SSI_NODE* c1, SSI_NODE* c2, SSI_NODE* c3, SSI_RECORDPOOL* pool)
+{
+    return newPatch(c0, c1, c2, c3, pool);
+}
+
+void ESSI_PatchCentre(const SSI_PATCH* patch, double* out) { patchCentre(patch, out); }
 
 namespace {
 
@@ -640,7 +661,7 @@ int ESSI_AcceptPatch(const double* normal, int* splitDir, double planeTol, doubl
         }
     }
     double mean[3];
-    ESSI_PatchCentre(patch, mean);
+    patchCentre(patch, mean);
     const double grow = 2.0 * dist(mean, centre);
     for (int i = 0; i < 3; ++i)
         patch->box[i] = patch->box[i + 3] = centre[i];
@@ -654,35 +675,40 @@ int ESSI_AcceptPatch(const double* normal, int* splitDir, double planeTol, doubl
     return 1;
 }
 
+SSI_PATCH* ssi::SplitPatchAt(SSI_NODE* a, SSI_PATCH* patch, int dir, SSI_NODE* b, SSI_RECORDPOOL* pool)
+{
+    SSI_NODE** c = patch->c;
+    SSI_PATCH* np = dir == 1 ? newPatch(a, c[1], b, c[3], pool) : newPatch(a, b, c[2], c[3], pool);
+    if (!np)
+        return nullptr;
+    if (dir == 1) {
+        c[1] = a;
+        c[3] = b;
+    } else {
+        c[2] = a;
+        c[3] = b;
+    }
+    np->next = patch;
+    return np;
+}
+
 SSI_PATCH* ESSI_SplitPatch(SSI_NODE** a, SSI_PATCH* patch, int dir, SSI_NODE** b, SSI_RECORDPOOL* pool)
 {
     if (!a || !b || !patch)
         return nullptr;
-    SSI_NODE** c = patch->c;
-    SSI_NODE* na = dir == 1 ? ESSI_NewNode(c[0]->u, 0.5 * (c[0]->v + c[1]->v), pool)
-                            : ESSI_NewNode(0.5 * (c[0]->u + c[2]->u), c[0]->v, pool);
+    double uv[2][2];
+    for (int k = 0; k < 2; ++k)
+        ssi::SplitNodeUV(patch, dir, k, uv[k]);
+    SSI_NODE* na = newNode(uv[0][0], uv[0][1], pool);
     if (!na)
         return nullptr;
-    SSI_NODE* nb = dir == 1 ? ESSI_NewNode(c[2]->u, 0.5 * (c[2]->v + c[3]->v), pool)
-                            : ESSI_NewNode(0.5 * (c[1]->u + c[3]->u), c[1]->v, pool);
-    if (!nb) {
-        ESSI_ReleaseNode(na, pool);
-        return nullptr;
-    }
-    SSI_PATCH* np = dir == 1 ? ESSI_NewPatch(na, c[1], nb, c[3], pool) : ESSI_NewPatch(na, nb, c[2], c[3], pool);
+    SSI_NODE* nb = newNode(uv[1][0], uv[1][1], pool);
+    SSI_PATCH* np = nb ? ssi::SplitPatchAt(na, patch, dir, nb, pool) : nullptr;
     if (!np) {
         ESSI_ReleaseNode(na, pool);
         ESSI_ReleaseNode(nb, pool);
         return nullptr;
     }
-    if (dir == 1) {
-        c[1] = na;
-        c[3] = nb;
-    } else {
-        c[2] = na;
-        c[3] = nb;
-    }
-    np->next = patch;
     *a = na;
     *b = nb;
     return np;

@@ -203,6 +203,20 @@ int ESSI_AcceptPatch(const double* normal, int* splitDir, double planeTol, doubl
 // Direction 1 halves v, 0 halves u; the new nodes carry only (u, v). Null when
 // memory runs out (nodes made so far freed, patch unchanged).
 SSI_PATCH* ESSI_SplitPatch(SSI_NODE** a, SSI_PATCH* patch, int dir, SSI_NODE** b, SSI_RECORDPOOL* pool = nullptr);
+namespace ssi {
+// (u, v) of the new node k of ESSI_SplitPatch (0 for a, 1 for b).
+inline void SplitNodeUV(const SSI_PATCH* patch, int dir, int k, double* uv)
+{
+    const SSI_NODE* lo = patch->c[k == 0 ? 0 : dir == 1 ? 2 : 1];
+    const SSI_NODE* hi = patch->c[k == 0 ? (dir == 1 ? 1 : 2) : 3];
+    uv[0] = dir == 1 ? lo->u : 0.5 * (lo->u + hi->u);
+    uv[1] = dir == 1 ? 0.5 * (lo->v + hi->v) : lo->v;
+}
+// ESSI_SplitPatch with its two nodes given, at the (u, v) of SplitNodeUV:
+// new ones, or nodes the caller already has there. Null when memory runs
+// out (patch unchanged).
+SSI_PATCH* SplitPatchAt(SSI_NODE* a, SSI_PATCH* patch, int dir, SSI_NODE* b, SSI_RECORDPOOL* pool);
+} // namespace ssi
 // The parameter range of lines and extrusions, which have no bounds.
 inline constexpr double kUnboundedRange = 1e20;
 // New subdivision record over the box (null: an empty box); null when memory

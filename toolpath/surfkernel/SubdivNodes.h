@@ -30,12 +30,14 @@ public:
     void AddCorner(SSI_NODE* node);
     // Files the point and normal of an evaluated patch centre.
     void KeepCentre(const SSI_NODE& centre);
-    // The nodes a and b just made by splitting a patch of s into half and
-    // half->next: a corner filed at a node's (u, v) takes its place in both
-    // halves (the node released); otherwise the node joins sub's node list with a
-    // filed centre's point and normal, or evaluated, and is filed. false when
-    // an evaluation fails (both nodes are then in the list or freed).
-    bool PlaceSplitNodes(const SURFACE* s, SSI_SUBDIV* sub, SSI_PATCH* half, SSI_NODE* a, SSI_NODE* b);
+    // Splits patch of s in direction dir (ESSI_SplitPatch) and returns the
+    // new half (whose next is patch), or null when an evaluation or memory
+    // fails. Each node on the split line, a then b, is a corner filed at its
+    // (u, v) when there is one; otherwise a new node that joins sub's node
+    // list with a filed centre's point and normal, or evaluated, and is
+    // filed. After a failure the nodes made are in the list and the patch is
+    // whole.
+    SSI_PATCH* Split(const SURFACE* s, SSI_SUBDIV* sub, SSI_PATCH* patch, int dir);
 
 private:
     struct Slot {

@@ -113,12 +113,11 @@ int ExaminePatch(const SURFACE* s, SSI_SUBDIV* sub, SubdivNodes& known, SSI_PATC
     // The centre lies on the split line, where a later split may need it.
     if (evaluated)
         known.KeepCentre(centre);
-    SSI_NODE *a = nullptr, *b = nullptr;
-    SSI_PATCH* split = ESSI_SplitPatch(&a, p, dir, &b, sub->pool);
+    SSI_PATCH* split = known.Split(s, sub, p, dir);
     if (!split)
         return -1;
     *half = split;
-    return known.PlaceSplitNodes(s, sub, split, a, b) ? 0 : -1;
+    return 0;
 }
 
 } // namespace ssi
