@@ -21,12 +21,8 @@ template <class T> T* allocZeroed(std::size_t count = 1)
     return p;
 }
 
-// P3D_Dist2's arithmetic, inlined: the subdivision takes several per patch.
-double dist(const double* a, const double* b)
-{
-    const double dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
-    return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
+using ssi::ExtendBox;
+using ssi::PointDist;
 
 double angleBetween(const double* a, const double* b)
 {
@@ -44,14 +40,6 @@ template <class Node> void freeChain(Node* head)
     }
 }
 
-
-void extendBox(double* box, const double* p)
-{
-    for (int i = 0; i < 3; ++i) {
-        box[i] = std::min(box[i], p[i]);
-        box[i + 3] = std::max(box[i + 3], p[i]);
-    }
-}
 
 // Cell of a point in a grid of cubes of side h; indices are clamped far out,
 // which only puts very distant points into shared cells.
@@ -369,7 +357,7 @@ int ESSI_TraceClosure(const SSI_TRACE* trace, double distTol, double angleTol)
         return 2;
     const SSI_SAMPLE& a = trace->s[0];
     const SSI_SAMPLE& b = trace->s[trace->n - 1];
-    if (!(dist(a.p, b.p) < distTol))
+    if (!(PointDist(a.p, b.p) < distTol))
         return 2;
     return angleBetween(a.tan, b.tan) >= angleTol ? 1 : 0;
 }
@@ -478,7 +466,7 @@ thread_local BlockCache tBlockCache;
     return p;
 }
 
-template <class T> T* newRecord(SSI_RECORDPOOL* pool)
+template <class T> [[gnu::always_inline]] inline T* newRecord(SSI_RECORDPOOL* pool)
 {
     static_assert(sizeof(T) % 8 == 0, "pool records keep 8-byte alignment");
     return pool ? static_cast<T*>(poolTake(pool, sizeof(T))) : allocZeroed<T>();
@@ -562,8 +550,7 @@ SSI_SPLITTREE* ESSI_NewSplitTree(SSI_RECORDPOOL* pool) { return pool ? newRecord
 
 namespace {
 
-// ESSI_NewPatch and ESSI_PatchCentre, inlined into the split and the
-// acceptance test.
+// ESSI_NewPatch, inlined into the split.
 [[gnu::always_inline]] inline SSI_PATCH* newPatch(SSI_NODE* c0, SSI_NODE* c1, SSI_NODE* c2, SSI_NODE* c3,
                                                   SSI_RECORDPOOL* pool)
 {
@@ -581,12 +568,6 @@ namespace {
     return p;
 }
 
-[[gnu::always_inline]] inline void patchCentre(const SSI_PATCH* patch, double* out)
-{
-    for (int i = 0; i < 3; ++i)
-        out[i] = 0.25 * (patch->c[0]->p[i] + patch->c[1]->p[i] + patch->c[2]->p[i] + patch->c[3]->p[i]);
-}
-
 } // namespace
 
 SSI_PATCH* ESSI_NewPatch(SSI_NODE* c0, SSI_NODE* c1, SSI_NODE* c2, SSI_NODE* c3, SSI_RECORDPOOL* pool)
@@ -594,85 +575,17 @@ SSI_PATCH* ESSI_NewPatch(SSI_NODE* c0, SSI_NODE* c1, SSI_NODE* c2, SSI_NODE* c3,
     return newPatch(c0, c1, c2, c3, pool);
 }
 
-void ESSI_PatchCentre(const SSI_PATCH* patch, double* out) { patchCentre(patch, out); }
-
-namespace {
-
-// Edge lengths of a patch: c0-c2 and c3-c1 along u, c2-c3 and c1-c0 along v.
-struct PatchEdges {
-    double e02, e23, e31, e10;
-    explicit PatchEdges(const SSI_PATCH* p)
-        : e02(dist(p->c[0]->p, p->c[2]->p)), e23(dist(p->c[2]->p, p->c[3]->p)), e31(dist(p->c[3]->p, p->c[1]->p)),
-          e10(dist(p->c[1]->p, p->c[0]->p))
-    {
-    }
-    explicit PatchEdges(const double* e) : e02(e[0]), e23(e[1]), e31(e[2]), e10(e[3]) {}
-    bool Within(double tol) const { return e02 <= tol && e23 <= tol && e31 <= tol && e10 <= tol; }
-    // A patch that is too long or not flat is halved across its longer sides.
-    int SplitDir() const { return e10 + e23 >= e02 + e31 ? 1 : 0; }
-};
-
-} // namespace
+void ESSI_PatchCentre(const SSI_PATCH* patch, double* out) { ssi::PatchCentre(patch, out); }
 
 int ESSI_EdgeSplit(const SSI_PATCH* patch, double edgeTol, double* edges)
 {
-    const PatchEdges e(patch);
-    if (edges) {
-        edges[0] = e.e02;
-        edges[1] = e.e23;
-        edges[2] = e.e31;
-        edges[3] = e.e10;
-    }
-    return e.Within(edgeTol) ? -1 : e.SplitDir();
+    return ssi::EdgeSplit(patch, edgeTol, edges);
 }
 
 int ESSI_AcceptPatch(const double* normal, int* splitDir, double planeTol, double normalTol, double edgeTol,
                      const double* centre, SSI_PATCH* patch, const double* edges)
 {
-    const PatchEdges lengths = edges ? PatchEdges(edges) : PatchEdges(patch);
-    const double e02 = lengths.e02, e23 = lengths.e23, e31 = lengths.e31, e10 = lengths.e10;
-    bool flat = lengths.Within(edgeTol);
-    for (int i = 0; flat && i < 4; ++i) {
-        double d[3];
-        V3D_Sub(patch->c[i]->p, centre, d);
-        flat = std::fabs(V3D_Dot(d, normal)) <= planeTol;
-    }
-    if (!flat) {
-        *splitDir = lengths.SplitDir();
-        return 0;
-    }
-    const double small = 0.1 * edgeTol;
-    if (!(e02 < small && e23 < small && e31 < small && e10 < small)) {
-        const double* n0 = patch->c[0]->n;
-        const double* n1 = patch->c[1]->n;
-        const double* n2 = patch->c[2]->n;
-        const double* n3 = patch->c[3]->n;
-        if (dist(n0, n2) > normalTol) {
-            *splitDir = 0;
-            return 0;
-        }
-        if (dist(n1, n0) > normalTol || dist(n2, n3) > normalTol) {
-            *splitDir = 1;
-            return 0;
-        }
-        if (dist(n3, n1) > normalTol) {
-            *splitDir = 0;
-            return 0;
-        }
-    }
-    double mean[3];
-    patchCentre(patch, mean);
-    const double grow = 2.0 * dist(mean, centre);
-    for (int i = 0; i < 3; ++i)
-        patch->box[i] = patch->box[i + 3] = centre[i];
-    for (int k = 0; k < 4; ++k)
-        extendBox(patch->box, patch->c[k]->p);
-    for (int i = 0; i < 3; ++i) {
-        patch->box[i] -= grow;
-        patch->box[i + 3] += grow;
-    }
-    P3D_Copy(normal, patch->n);
-    return 1;
+    return ssi::AcceptPatch(normal, splitDir, planeTol, normalTol, edgeTol, centre, patch, edges);
 }
 
 SSI_PATCH* ssi::SplitPatchAt(SSI_NODE* a, SSI_PATCH* patch, int dir, SSI_NODE* b, SSI_RECORDPOOL* pool)
@@ -773,8 +686,8 @@ void ESSI_SubdivisionBox(SSI_SUBDIV* sub)
         sub->box[i + 3] = -big;
     }
     for (const SSI_PATCH* p = sub->patches; p; p = p->next) {
-        extendBox(sub->box, p->box);
-        extendBox(sub->box, p->box + 3);
+        ExtendBox(sub->box, p->box);
+        ExtendBox(sub->box, p->box + 3);
     }
 }
 

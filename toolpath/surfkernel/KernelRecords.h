@@ -6,6 +6,10 @@
 // Every record comes from QV_MemAlloc and goes back with its free function.
 // Results: 1 success, 0 failure, -1 out of memory; records null on failure.
 
+#include "framework/numerak/Point3D.h"
+
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 // Trace-point node, doubly linked.
@@ -216,6 +220,102 @@ inline void SplitNodeUV(const SSI_PATCH* patch, int dir, int k, double* uv)
 // new ones, or nodes the caller already has there. Null when memory runs
 // out (patch unchanged).
 SSI_PATCH* SplitPatchAt(SSI_NODE* a, SSI_PATCH* patch, int dir, SSI_NODE* b, SSI_RECORDPOOL* pool);
+} // namespace ssi
+namespace ssi {
+// The pieces of ESSI_EdgeSplit and ESSI_AcceptPatch, inline: the subdivision
+// takes them for every patch it examines.
+[[gnu::always_inline]] inline double PointDist(const double* a, const double* b)
+{
+    const double dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+[[gnu::always_inline]] inline void ExtendBox(double* box, const double* p)
+{
+    for (int i = 0; i < 3; ++i) {
+        box[i] = std::min(box[i], p[i]);
+        box[i + 3] = std::max(box[i + 3], p[i]);
+    }
+}
+[[gnu::always_inline]] inline void PatchCentre(const SSI_PATCH* patch, double* out)
+{
+    for (int i = 0; i < 3; ++i)
+        out[i] = 0.25 * (patch->c[0]->p[i] + patch->c[1]->p[i] + patch->c[2]->p[i] + patch->c[3]->p[i]);
+}
+// Edge lengths of a patch: c0-c2 and c3-c1 along u, c2-c3 and c1-c0 along v.
+struct PatchEdges {
+    double e02, e23, e31, e10;
+    explicit PatchEdges(const SSI_PATCH* p)
+        : e02(PointDist(p->c[0]->p, p->c[2]->p)), e23(PointDist(p->c[2]->p, p->c[3]->p)),
+          e31(PointDist(p->c[3]->p, p->c[1]->p)), e10(PointDist(p->c[1]->p, p->c[0]->p))
+    {
+    }
+    explicit PatchEdges(const double* e) : e02(e[0]), e23(e[1]), e31(e[2]), e10(e[3]) {}
+    bool Within(double tol) const { return e02 <= tol && e23 <= tol && e31 <= tol && e10 <= tol; }
+    // A patch that is too long or not flat is halved across its longer sides.
+    int SplitDir() const { return e10 + e23 >= e02 + e31 ? 1 : 0; }
+};
+// ESSI_EdgeSplit.
+[[gnu::always_inline]] inline int EdgeSplit(const SSI_PATCH* patch, double edgeTol, double* edges)
+{
+    const PatchEdges e(patch);
+    if (edges) {
+        edges[0] = e.e02;
+        edges[1] = e.e23;
+        edges[2] = e.e31;
+        edges[3] = e.e10;
+    }
+    return e.Within(edgeTol) ? -1 : e.SplitDir();
+}
+// ESSI_AcceptPatch.
+[[gnu::always_inline]] inline int AcceptPatch(const double* normal, int* splitDir, double planeTol, double normalTol,
+                                              double edgeTol, const double* centre, SSI_PATCH* patch,
+                                              const double* edges)
+{
+    const PatchEdges lengths = edges ? PatchEdges(edges) : PatchEdges(patch);
+    const double e02 = lengths.e02, e23 = lengths.e23, e31 = lengths.e31, e10 = lengths.e10;
+    bool flat = lengths.Within(edgeTol);
+    for (int i = 0; flat && i < 4; ++i) {
+        double d[3];
+        V3D_Sub(patch->c[i]->p, centre, d);
+        flat = std::fabs(V3D_Dot(d, normal)) <= planeTol;
+    }
+    if (!flat) {
+        *splitDir = lengths.SplitDir();
+        return 0;
+    }
+    const double small = 0.1 * edgeTol;
+    if (!(e02 < small && e23 < small && e31 < small && e10 < small)) {
+        const double* n0 = patch->c[0]->n;
+        const double* n1 = patch->c[1]->n;
+        const double* n2 = patch->c[2]->n;
+        const double* n3 = patch->c[3]->n;
+        if (PointDist(n0, n2) > normalTol) {
+            *splitDir = 0;
+            return 0;
+        }
+        if (PointDist(n1, n0) > normalTol || PointDist(n2, n3) > normalTol) {
+            *splitDir = 1;
+            return 0;
+        }
+        if (PointDist(n3, n1) > normalTol) {
+            *splitDir = 0;
+            return 0;
+        }
+    }
+    double mean[3];
+    PatchCentre(patch, mean);
+    const double grow = 2.0 * PointDist(mean, centre);
+    for (int i = 0; i < 3; ++i)
+        patch->box[i] = patch->box[i + 3] = centre[i];
+    for (int k = 0; k < 4; ++k)
+        ExtendBox(patch->box, patch->c[k]->p);
+    for (int i = 0; i < 3; ++i) {
+        patch->box[i] -= grow;
+        patch->box[i + 3] += grow;
+    }
+    P3D_Copy(normal, patch->n);
+    return 1;
+}
 } // namespace ssi
 // The parameter range of lines and extrusions, which have no bounds.
 inline constexpr double kUnboundedRange = 1e20;
