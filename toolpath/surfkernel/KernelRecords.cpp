@@ -364,18 +364,6 @@ int ESSI_TraceClosure(const SSI_TRACE* trace, double distTol, double angleTol)
 
 // Blocks grow from the first size to the largest by doubling; the largest
 // stays below the size from which malloc maps memory of its own.
-struct SSI_RECORDPOOL {
-    struct Block {
-        Block* prev;
-        std::size_t bytes; // keeps the records behind it 16-byte aligned
-    };
-    Block* last;
-    char* next;
-    char* end;
-    std::size_t blockBytes;
-    SSI_NODE* spare; // released nodes, linked by next
-};
-
 namespace {
 
 constexpr std::size_t kFirstBlock = 4096;
@@ -437,8 +425,9 @@ struct BlockCache {
 
 thread_local BlockCache tBlockCache;
 
-// Starts a new block in the pool with room for `bytes`; false when memory runs out.
-[[gnu::noinline]] bool poolGrow(SSI_RECORDPOOL* pool, std::size_t bytes)
+} // namespace
+
+bool ssi::PoolGrow(SSI_RECORDPOOL* pool, std::size_t bytes)
 {
     const std::size_t size = std::max(pool->blockBytes, sizeof(SSI_RECORDPOOL::Block) + bytes);
     SSI_RECORDPOOL::Block* block = tBlockCache.Take(size);
@@ -453,23 +442,14 @@ thread_local BlockCache tBlockCache;
     return true;
 }
 
-// Zeroed room for `bytes` (a multiple of 8) in the pool; null when memory
-// runs out. Inlined, so that a record of fixed size is cleared by a few
-// stores rather than a call.
-[[gnu::always_inline]] inline void* poolTake(SSI_RECORDPOOL* pool, std::size_t bytes)
-{
-    if (static_cast<std::size_t>(pool->end - pool->next) < bytes && !poolGrow(pool, bytes))
-        return nullptr;
-    void* p = pool->next;
-    pool->next += bytes;
-    std::memset(p, 0, bytes);
-    return p;
-}
+namespace {
+
+using ssi::PoolTake;
 
 template <class T> [[gnu::always_inline]] inline T* newRecord(SSI_RECORDPOOL* pool)
 {
     static_assert(sizeof(T) % 8 == 0, "pool records keep 8-byte alignment");
-    return pool ? static_cast<T*>(poolTake(pool, sizeof(T))) : allocZeroed<T>();
+    return pool ? static_cast<T*>(PoolTake(pool, sizeof(T))) : allocZeroed<T>();
 }
 
 } // namespace
@@ -501,14 +481,9 @@ namespace {
 // ESSI_NewNode, inlined into the split.
 [[gnu::always_inline]] inline SSI_NODE* newNode(double u, double v, SSI_RECORDPOOL* pool)
 {
-    SSI_NODE* n = nullptr;
-    if (pool && pool->spare) {
-        n = pool->spare;
-        pool->spare = n->next;
-        std::memset(static_cast<void*>(n), 0, sizeof *n);
-    } else {
-        n = newRecord<SSI_NODE>(pool);
-    }
+    if (pool)
+        return ssi::NewPoolNode(u, v, pool);
+    auto* n = allocZeroed<SSI_NODE>();
     if (n) {
         n->u = u;
         n->v = v;
@@ -540,10 +515,9 @@ SSI_SPLITNODE* ESSI_NewSplitNode(SSI_RECORDPOOL* pool, int count)
 {
     if (!pool || count < 1)
         return nullptr;
-    // The descent takes its halves in pairs: that size is cleared inline.
     if (count == 2)
-        return static_cast<SSI_SPLITNODE*>(poolTake(pool, 2 * sizeof(SSI_SPLITNODE)));
-    return static_cast<SSI_SPLITNODE*>(poolTake(pool, sizeof(SSI_SPLITNODE) * static_cast<std::size_t>(count)));
+        return ssi::NewSplitNodePair(pool);
+    return static_cast<SSI_SPLITNODE*>(PoolTake(pool, sizeof(SSI_SPLITNODE) * static_cast<std::size_t>(count)));
 }
 
 SSI_SPLITTREE* ESSI_NewSplitTree(SSI_RECORDPOOL* pool) { return pool ? newRecord<SSI_SPLITTREE>(pool) : nullptr; }

@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // Trace-point node, doubly linked.
 struct SSI_POINT {
@@ -190,10 +192,63 @@ SSI_NODE* ESSI_NewNode(double u, double v, SSI_RECORDPOOL* pool = nullptr);
 void ESSI_ReleaseNode(SSI_NODE* node, SSI_RECORDPOOL* pool = nullptr);
 void ESSI_FreeNodeList(SSI_NODE* head);
 void ESSI_FreeNodeList(SSI_PATCH* head);
+// A record pool: zeroed records cut in turn from blocks that go together.
+// Defined here so that the subdivision takes its records inline.
+struct SSI_RECORDPOOL {
+    struct Block {
+        Block* prev;
+        std::size_t bytes; // keeps the records behind it 16-byte aligned
+    };
+    Block* last;
+    char* next;
+    char* end;
+    std::size_t blockBytes;
+    SSI_NODE* spare; // released nodes, linked by next
+};
+namespace ssi {
+// Starts a new block in the pool with room for `bytes`; false when memory runs out.
+[[gnu::noinline]] bool PoolGrow(SSI_RECORDPOOL* pool, std::size_t bytes);
+// Zeroed room for `bytes` (a multiple of 8) in the pool; null when memory
+// runs out. Inlined, so that a record of fixed size is cleared by a few
+// stores rather than a call.
+[[gnu::always_inline]] inline void* PoolTake(SSI_RECORDPOOL* pool, std::size_t bytes)
+{
+    if (static_cast<std::size_t>(pool->end - pool->next) < bytes && !PoolGrow(pool, bytes))
+        return nullptr;
+    void* p = pool->next;
+    pool->next += bytes;
+    std::memset(p, 0, bytes);
+    return p;
+}
+// ESSI_NewNode from a pool.
+[[gnu::always_inline]] inline SSI_NODE* NewPoolNode(double u, double v, SSI_RECORDPOOL* pool)
+{
+    SSI_NODE* n = nullptr;
+    if (pool->spare) {
+        n = pool->spare;
+        pool->spare = n->next;
+        std::memset(static_cast<void*>(n), 0, sizeof *n);
+    } else {
+        n = static_cast<SSI_NODE*>(PoolTake(pool, sizeof(SSI_NODE)));
+    }
+    if (n) {
+        n->u = u;
+        n->v = v;
+    }
+    return n;
+}
+} // namespace ssi
 // Zeroed split-tree records from the pool (count nodes side by side); null
 // when memory runs out.
 SSI_SPLITNODE* ESSI_NewSplitNode(SSI_RECORDPOOL* pool, int count = 1);
 SSI_SPLITTREE* ESSI_NewSplitTree(SSI_RECORDPOOL* pool);
+namespace ssi {
+// ESSI_NewSplitNode(pool, 2), inline: the pair descent takes its halves so.
+[[gnu::always_inline]] inline SSI_SPLITNODE* NewSplitNodePair(SSI_RECORDPOOL* pool)
+{
+    return static_cast<SSI_SPLITNODE*>(PoolTake(pool, 2 * sizeof(SSI_SPLITNODE)));
+}
+} // namespace ssi
 SSI_PATCH* ESSI_NewPatch(SSI_NODE* c0, SSI_NODE* c1, SSI_NODE* c2, SSI_NODE* c3, SSI_RECORDPOOL* pool = nullptr);
 void ESSI_PatchCentre(const SSI_PATCH* patch, double* out);
 // The direction the acceptance test splits the patch in when one of its

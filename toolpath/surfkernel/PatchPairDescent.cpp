@@ -453,7 +453,7 @@ struct TreeSide {
             sub->patches = h->patch;
             return 0;
         }
-        SSI_SPLITNODE* halves = ESSI_NewSplitNode(sub->tree->pool, 2);
+        SSI_SPLITNODE* halves = NewSplitNodePair(sub->tree->pool);
         if (!halves) {
             broken = true;
             return -1;
@@ -623,14 +623,6 @@ bool DescendPairs(SideA& a, SideB& b, double tol, QvArray<MeetingPair>& pairs)
 } // namespace
 
 namespace ssi {
-
-void PatchUVBox(const SSI_PATCH* p, double* box)
-{
-    box[0] = p->c[0]->u;
-    box[1] = p->c[0]->v;
-    box[2] = p->c[3]->u;
-    box[3] = p->c[3]->v;
-}
 
 bool CollectMeetingPairs(const SURFACE* A, SSI_SUBDIV** slotA, const SURFACE* B, SSI_SUBDIV** slotB, double tol,
                          QvArray<MeetingPair>& pairs)

@@ -47,14 +47,11 @@ inline void SubdivNodes::File(unsigned i, const Slot& s)
 
 void SubdivNodes::AddCorner(SSI_NODE* node) { File(SlotOf(node->u, node->v), Slot{node->u, node->v, {}, {}, node}); }
 
-void SubdivNodes::KeepCentre(const SSI_NODE& centre)
+SSI_PATCH* SubdivNodes::Split(const SURFACE* s, SSI_SUBDIV* sub, SSI_PATCH* patch, int dir, const SSI_NODE* centre)
 {
-    File(SlotOf(centre.u, centre.v), Slot{centre.u, centre.v, {centre.p[0], centre.p[1], centre.p[2]},
-                                          {centre.n[0], centre.n[1], centre.n[2]}, nullptr});
-}
-
-SSI_PATCH* SubdivNodes::Split(const SURFACE* s, SSI_SUBDIV* sub, SSI_PATCH* patch, int dir)
-{
+    if (centre)
+        File(SlotOf(centre->u, centre->v), Slot{centre->u, centre->v, {centre->p[0], centre->p[1], centre->p[2]},
+                                                {centre->n[0], centre->n[1], centre->n[2]}, nullptr});
     double uv[2][2];
     for (int k = 0; k < 2; ++k)
         ssi::SplitNodeUV(patch, dir, k, uv[k]);
@@ -75,7 +72,7 @@ SSI_PATCH* SubdivNodes::Split(const SURFACE* s, SSI_SUBDIV* sub, SSI_PATCH* patc
             node[k] = slot.corner;
             continue;
         }
-        SSI_NODE* x = ESSI_NewNode(u, v, sub->pool);
+        SSI_NODE* x = ssi::NewPoolNode(u, v, sub->pool);
         if (!x)
             return nullptr;
         x->next = sub->nodes;

@@ -110,10 +110,7 @@ int ExaminePatch(const SURFACE* s, SSI_SUBDIV* sub, SubdivNodes& known, SSI_PATC
         return -1;
     if (evaluated && AcceptPatch(centre.n, &dir, sub->tolPlane, sub->tolNormal, e, centre.p, p, edges))
         return 1;
-    // The centre lies on the split line, where a later split may need it.
-    if (evaluated)
-        known.KeepCentre(centre);
-    SSI_PATCH* split = known.Split(s, sub, p, dir);
+    SSI_PATCH* split = known.Split(s, sub, p, dir, evaluated ? &centre : nullptr);
     if (!split)
         return -1;
     *half = split;
