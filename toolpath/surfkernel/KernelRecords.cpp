@@ -21,12 +21,8 @@ template <class T> T* allocZeroed(std::size_t count = 1)
     return p;
 }
 
-// P3D_Dist2's arithmetic, inlined: the subdivision takes several per patch.
-double dist(const double* a, const double* b)
-{
-    const double dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
-    return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
+using ssi::ExtendBox;
+using ssi::PointDist;
 
 double angleBetween(const double* a, const double* b)
 {
@@ -44,14 +40,6 @@ template <class Node> void freeChain(Node* head)
     }
 }
 
-
-void extendBox(double* box, const double* p)
-{
-    for (int i = 0; i < 3; ++i) {
-        box[i] = std::min(box[i], p[i]);
-        box[i + 3] = std::max(box[i + 3], p[i]);
-    }
-}
 
 // Cell of a point in a grid of cubes of side h; indices are clamped far out,
 // which only puts very distant points into shared cells.
@@ -369,25 +357,13 @@ int ESSI_TraceClosure(const SSI_TRACE* trace, double distTol, double angleTol)
         return 2;
     const SSI_SAMPLE& a = trace->s[0];
     const SSI_SAMPLE& b = trace->s[trace->n - 1];
-    if (!(dist(a.p, b.p) < distTol))
+    if (!(PointDist(a.p, b.p) < distTol))
         return 2;
     return angleBetween(a.tan, b.tan) >= angleTol ? 1 : 0;
 }
 
 // Blocks grow from the first size to the largest by doubling; the largest
 // stays below the size from which malloc maps memory of its own.
-struct SSI_RECORDPOOL {
-    struct Block {
-        Block* prev;
-        std::size_t bytes; // keeps the records behind it 16-byte aligned
-    };
-    Block* last;
-    char* next;
-    char* end;
-    std::size_t blockBytes;
-    SSI_NODE* spare; // released nodes, linked by next
-};
-
 namespace {
 
 constexpr std::size_t kFirstBlock = 4096;
@@ -449,8 +425,9 @@ struct BlockCache {
 
 thread_local BlockCache tBlockCache;
 
-// Starts a new block in the pool with room for `bytes`; false when memory runs out.
-[[gnu::noinline]] bool poolGrow(SSI_RECORDPOOL* pool, std::size_t bytes)
+} // namespace
+
+bool ssi::PoolGrow(SSI_RECORDPOOL* pool, std::size_t bytes)
 {
     const std::size_t size = std::max(pool->blockBytes, sizeof(SSI_RECORDPOOL::Block) + bytes);
     SSI_RECORDPOOL::Block* block = tBlockCache.Take(size);
@@ -465,23 +442,14 @@ thread_local BlockCache tBlockCache;
     return true;
 }
 
-// Zeroed room for `bytes` (a multiple of 8) in the pool; null when memory
-// runs out. Inlined, so that a record of fixed size is cleared by a few
-// stores rather than a call.
-[[gnu::always_inline]] inline void* poolTake(SSI_RECORDPOOL* pool, std::size_t bytes)
-{
-    if (static_cast<std::size_t>(pool->end - pool->next) < bytes && !poolGrow(pool, bytes))
-        return nullptr;
-    void* p = pool->next;
-    pool->next += bytes;
-    std::memset(p, 0, bytes);
-    return p;
-}
+namespace {
 
-template <class T> T* newRecord(SSI_RECORDPOOL* pool)
+using ssi::PoolTake;
+
+template <class T> [[gnu::always_inline]] inline T* newRecord(SSI_RECORDPOOL* pool)
 {
     static_assert(sizeof(T) % 8 == 0, "pool records keep 8-byte alignment");
-    return pool ? static_cast<T*>(poolTake(pool, sizeof(T))) : allocZeroed<T>();
+    return pool ? static_cast<T*>(PoolTake(pool, sizeof(T))) : allocZeroed<T>();
 }
 
 } // namespace
@@ -508,22 +476,24 @@ void ESSI_FreeRecordPool(SSI_RECORDPOOL* pool)
 
 void ESSI_ReleaseRecordCache() { tBlockCache.Release(); }
 
-SSI_NODE* ESSI_NewNode(double u, double v, SSI_RECORDPOOL* pool)
+namespace {
+
+// ESSI_NewNode, inlined into the split.
+[[gnu::always_inline]] inline SSI_NODE* newNode(double u, double v, SSI_RECORDPOOL* pool)
 {
-    SSI_NODE* n = nullptr;
-    if (pool && pool->spare) {
-        n = pool->spare;
-        pool->spare = n->next;
-        std::memset(static_cast<void*>(n), 0, sizeof *n);
-    } else {
-        n = newRecord<SSI_NODE>(pool);
-    }
+    if (pool)
+        return ssi::NewPoolNode(u, v, pool);
+    auto* n = allocZeroed<SSI_NODE>();
     if (n) {
         n->u = u;
         n->v = v;
     }
     return n;
 }
+
+} // namespace
+
+SSI_NODE* ESSI_NewNode(double u, double v, SSI_RECORDPOOL* pool) { return newNode(u, v, pool); }
 
 void ESSI_ReleaseNode(SSI_NODE* node, SSI_RECORDPOOL* pool)
 {
@@ -545,15 +515,18 @@ SSI_SPLITNODE* ESSI_NewSplitNode(SSI_RECORDPOOL* pool, int count)
 {
     if (!pool || count < 1)
         return nullptr;
-    // The descent takes its halves in pairs: that size is cleared inline.
     if (count == 2)
-        return static_cast<SSI_SPLITNODE*>(poolTake(pool, 2 * sizeof(SSI_SPLITNODE)));
-    return static_cast<SSI_SPLITNODE*>(poolTake(pool, sizeof(SSI_SPLITNODE) * static_cast<std::size_t>(count)));
+        return ssi::NewSplitNodePair(pool);
+    return static_cast<SSI_SPLITNODE*>(PoolTake(pool, sizeof(SSI_SPLITNODE) * static_cast<std::size_t>(count)));
 }
 
 SSI_SPLITTREE* ESSI_NewSplitTree(SSI_RECORDPOOL* pool) { return pool ? newRecord<SSI_SPLITTREE>(pool) : nullptr; }
 
-SSI_PATCH* ESSI_NewPatch(SSI_NODE* c0, SSI_NODE* c1, SSI_NODE* c2, SSI_NODE* c3, SSI_RECORDPOOL* pool)
+namespace {
+
+// ESSI_NewPatch, inlined into the split.
+[[gnu::always_inline]] inline SSI_PATCH* newPatch(SSI_NODE* c0, SSI_NODE* c1, SSI_NODE* c2, SSI_NODE* c3,
+                                                  SSI_RECORDPOOL* pool)
 {
     auto* p = newRecord<SSI_PATCH>(pool);
     if (!p)
@@ -569,120 +542,60 @@ SSI_PATCH* ESSI_NewPatch(SSI_NODE* c0, SSI_NODE* c1, SSI_NODE* c2, SSI_NODE* c3,
     return p;
 }
 
-void ESSI_PatchCentre(const SSI_PATCH* patch, double* out)
+} // namespace
+
+SSI_PATCH* ESSI_NewPatch(SSI_NODE* c0, SSI_NODE* c1, SSI_NODE* c2, SSI_NODE* c3, SSI_RECORDPOOL* pool)
 {
-    for (int i = 0; i < 3; ++i)
-        out[i] = 0.25 * (patch->c[0]->p[i] + patch->c[1]->p[i] + patch->c[2]->p[i] + patch->c[3]->p[i]);
+    return newPatch(c0, c1, c2, c3, pool);
 }
 
-namespace {
-
-// Edge lengths of a patch: c0-c2 and c3-c1 along u, c2-c3 and c1-c0 along v.
-struct PatchEdges {
-    double e02, e23, e31, e10;
-    explicit PatchEdges(const SSI_PATCH* p)
-        : e02(dist(p->c[0]->p, p->c[2]->p)), e23(dist(p->c[2]->p, p->c[3]->p)), e31(dist(p->c[3]->p, p->c[1]->p)),
-          e10(dist(p->c[1]->p, p->c[0]->p))
-    {
-    }
-    explicit PatchEdges(const double* e) : e02(e[0]), e23(e[1]), e31(e[2]), e10(e[3]) {}
-    bool Within(double tol) const { return e02 <= tol && e23 <= tol && e31 <= tol && e10 <= tol; }
-    // A patch that is too long or not flat is halved across its longer sides.
-    int SplitDir() const { return e10 + e23 >= e02 + e31 ? 1 : 0; }
-};
-
-} // namespace
+void ESSI_PatchCentre(const SSI_PATCH* patch, double* out) { ssi::PatchCentre(patch, out); }
 
 int ESSI_EdgeSplit(const SSI_PATCH* patch, double edgeTol, double* edges)
 {
-    const PatchEdges e(patch);
-    if (edges) {
-        edges[0] = e.e02;
-        edges[1] = e.e23;
-        edges[2] = e.e31;
-        edges[3] = e.e10;
-    }
-    return e.Within(edgeTol) ? -1 : e.SplitDir();
+    return ssi::EdgeSplit(patch, edgeTol, edges);
 }
 
 int ESSI_AcceptPatch(const double* normal, int* splitDir, double planeTol, double normalTol, double edgeTol,
                      const double* centre, SSI_PATCH* patch, const double* edges)
 {
-    const PatchEdges lengths = edges ? PatchEdges(edges) : PatchEdges(patch);
-    const double e02 = lengths.e02, e23 = lengths.e23, e31 = lengths.e31, e10 = lengths.e10;
-    bool flat = lengths.Within(edgeTol);
-    for (int i = 0; flat && i < 4; ++i) {
-        double d[3];
-        V3D_Sub(patch->c[i]->p, centre, d);
-        flat = std::fabs(V3D_Dot(d, normal)) <= planeTol;
+    return ssi::AcceptPatch(normal, splitDir, planeTol, normalTol, edgeTol, centre, patch, edges);
+}
+
+SSI_PATCH* ssi::SplitPatchAt(SSI_NODE* a, SSI_PATCH* patch, int dir, SSI_NODE* b, SSI_RECORDPOOL* pool)
+{
+    SSI_NODE** c = patch->c;
+    SSI_PATCH* np = dir == 1 ? newPatch(a, c[1], b, c[3], pool) : newPatch(a, b, c[2], c[3], pool);
+    if (!np)
+        return nullptr;
+    if (dir == 1) {
+        c[1] = a;
+        c[3] = b;
+    } else {
+        c[2] = a;
+        c[3] = b;
     }
-    if (!flat) {
-        *splitDir = lengths.SplitDir();
-        return 0;
-    }
-    const double small = 0.1 * edgeTol;
-    if (!(e02 < small && e23 < small && e31 < small && e10 < small)) {
-        const double* n0 = patch->c[0]->n;
-        const double* n1 = patch->c[1]->n;
-        const double* n2 = patch->c[2]->n;
-        const double* n3 = patch->c[3]->n;
-        if (dist(n0, n2) > normalTol) {
-            *splitDir = 0;
-            return 0;
-        }
-        if (dist(n1, n0) > normalTol || dist(n2, n3) > normalTol) {
-            *splitDir = 1;
-            return 0;
-        }
-        if (dist(n3, n1) > normalTol) {
-            *splitDir = 0;
-            return 0;
-        }
-    }
-    double mean[3];
-    ESSI_PatchCentre(patch, mean);
-    const double grow = 2.0 * dist(mean, centre);
-    for (int i = 0; i < 3; ++i)
-        patch->box[i] = patch->box[i + 3] = centre[i];
-    for (int k = 0; k < 4; ++k)
-        extendBox(patch->box, patch->c[k]->p);
-    for (int i = 0; i < 3; ++i) {
-        patch->box[i] -= grow;
-        patch->box[i + 3] += grow;
-    }
-    P3D_Copy(normal, patch->n);
-    return 1;
+    np->next = patch;
+    return np;
 }
 
 SSI_PATCH* ESSI_SplitPatch(SSI_NODE** a, SSI_PATCH* patch, int dir, SSI_NODE** b, SSI_RECORDPOOL* pool)
 {
     if (!a || !b || !patch)
         return nullptr;
-    SSI_NODE** c = patch->c;
-    SSI_NODE* na = dir == 1 ? ESSI_NewNode(c[0]->u, 0.5 * (c[0]->v + c[1]->v), pool)
-                            : ESSI_NewNode(0.5 * (c[0]->u + c[2]->u), c[0]->v, pool);
+    double uv[2][2];
+    for (int k = 0; k < 2; ++k)
+        ssi::SplitNodeUV(patch, dir, k, uv[k]);
+    SSI_NODE* na = newNode(uv[0][0], uv[0][1], pool);
     if (!na)
         return nullptr;
-    SSI_NODE* nb = dir == 1 ? ESSI_NewNode(c[2]->u, 0.5 * (c[2]->v + c[3]->v), pool)
-                            : ESSI_NewNode(0.5 * (c[1]->u + c[3]->u), c[1]->v, pool);
-    if (!nb) {
-        ESSI_ReleaseNode(na, pool);
-        return nullptr;
-    }
-    SSI_PATCH* np = dir == 1 ? ESSI_NewPatch(na, c[1], nb, c[3], pool) : ESSI_NewPatch(na, nb, c[2], c[3], pool);
+    SSI_NODE* nb = newNode(uv[1][0], uv[1][1], pool);
+    SSI_PATCH* np = nb ? ssi::SplitPatchAt(na, patch, dir, nb, pool) : nullptr;
     if (!np) {
         ESSI_ReleaseNode(na, pool);
         ESSI_ReleaseNode(nb, pool);
         return nullptr;
     }
-    if (dir == 1) {
-        c[1] = na;
-        c[3] = nb;
-    } else {
-        c[2] = na;
-        c[3] = nb;
-    }
-    np->next = patch;
     *a = na;
     *b = nb;
     return np;
@@ -747,8 +660,8 @@ void ESSI_SubdivisionBox(SSI_SUBDIV* sub)
         sub->box[i + 3] = -big;
     }
     for (const SSI_PATCH* p = sub->patches; p; p = p->next) {
-        extendBox(sub->box, p->box);
-        extendBox(sub->box, p->box + 3);
+        ExtendBox(sub->box, p->box);
+        ExtendBox(sub->box, p->box + 3);
     }
 }
 

@@ -6,7 +6,13 @@
 // Every record comes from QV_MemAlloc and goes back with its free function.
 // Results: 1 success, 0 failure, -1 out of memory; records null on failure.
 
+#include "framework/numerak/Point3D.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // Trace-point node, doubly linked.
 struct SSI_POINT {
@@ -186,10 +192,63 @@ SSI_NODE* ESSI_NewNode(double u, double v, SSI_RECORDPOOL* pool = nullptr);
 void ESSI_ReleaseNode(SSI_NODE* node, SSI_RECORDPOOL* pool = nullptr);
 void ESSI_FreeNodeList(SSI_NODE* head);
 void ESSI_FreeNodeList(SSI_PATCH* head);
+// A record pool: zeroed records cut in turn from blocks that go together.
+// Defined here so that the subdivision takes its records inline.
+struct SSI_RECORDPOOL {
+    struct Block {
+        Block* prev;
+        std::size_t bytes; // keeps the records behind it 16-byte aligned
+    };
+    Block* last;
+    char* next;
+    char* end;
+    std::size_t blockBytes;
+    SSI_NODE* spare; // released nodes, linked by next
+};
+namespace ssi {
+// Starts a new block in the pool with room for `bytes`; false when memory runs out.
+[[gnu::noinline]] bool PoolGrow(SSI_RECORDPOOL* pool, std::size_t bytes);
+// Zeroed room for `bytes` (a multiple of 8) in the pool; null when memory
+// runs out. Inlined, so that a record of fixed size is cleared by a few
+// stores rather than a call.
+[[gnu::always_inline]] inline void* PoolTake(SSI_RECORDPOOL* pool, std::size_t bytes)
+{
+    if (static_cast<std::size_t>(pool->end - pool->next) < bytes && !PoolGrow(pool, bytes))
+        return nullptr;
+    void* p = pool->next;
+    pool->next += bytes;
+    std::memset(p, 0, bytes);
+    return p;
+}
+// ESSI_NewNode from a pool.
+[[gnu::always_inline]] inline SSI_NODE* NewPoolNode(double u, double v, SSI_RECORDPOOL* pool)
+{
+    SSI_NODE* n = nullptr;
+    if (pool->spare) {
+        n = pool->spare;
+        pool->spare = n->next;
+        std::memset(static_cast<void*>(n), 0, sizeof *n);
+    } else {
+        n = static_cast<SSI_NODE*>(PoolTake(pool, sizeof(SSI_NODE)));
+    }
+    if (n) {
+        n->u = u;
+        n->v = v;
+    }
+    return n;
+}
+} // namespace ssi
 // Zeroed split-tree records from the pool (count nodes side by side); null
 // when memory runs out.
 SSI_SPLITNODE* ESSI_NewSplitNode(SSI_RECORDPOOL* pool, int count = 1);
 SSI_SPLITTREE* ESSI_NewSplitTree(SSI_RECORDPOOL* pool);
+namespace ssi {
+// ESSI_NewSplitNode(pool, 2), inline: the pair descent takes its halves so.
+[[gnu::always_inline]] inline SSI_SPLITNODE* NewSplitNodePair(SSI_RECORDPOOL* pool)
+{
+    return static_cast<SSI_SPLITNODE*>(PoolTake(pool, 2 * sizeof(SSI_SPLITNODE)));
+}
+} // namespace ssi
 SSI_PATCH* ESSI_NewPatch(SSI_NODE* c0, SSI_NODE* c1, SSI_NODE* c2, SSI_NODE* c3, SSI_RECORDPOOL* pool = nullptr);
 void ESSI_PatchCentre(const SSI_PATCH* patch, double* out);
 // The direction the acceptance test splits the patch in when one of its
@@ -203,6 +262,116 @@ int ESSI_AcceptPatch(const double* normal, int* splitDir, double planeTol, doubl
 // Direction 1 halves v, 0 halves u; the new nodes carry only (u, v). Null when
 // memory runs out (nodes made so far freed, patch unchanged).
 SSI_PATCH* ESSI_SplitPatch(SSI_NODE** a, SSI_PATCH* patch, int dir, SSI_NODE** b, SSI_RECORDPOOL* pool = nullptr);
+namespace ssi {
+// (u, v) of the new node k of ESSI_SplitPatch (0 for a, 1 for b).
+inline void SplitNodeUV(const SSI_PATCH* patch, int dir, int k, double* uv)
+{
+    const SSI_NODE* lo = patch->c[k == 0 ? 0 : dir == 1 ? 2 : 1];
+    const SSI_NODE* hi = patch->c[k == 0 ? (dir == 1 ? 1 : 2) : 3];
+    uv[0] = dir == 1 ? lo->u : 0.5 * (lo->u + hi->u);
+    uv[1] = dir == 1 ? 0.5 * (lo->v + hi->v) : lo->v;
+}
+// ESSI_SplitPatch with its two nodes given, at the (u, v) of SplitNodeUV:
+// new ones, or nodes the caller already has there. Null when memory runs
+// out (patch unchanged).
+SSI_PATCH* SplitPatchAt(SSI_NODE* a, SSI_PATCH* patch, int dir, SSI_NODE* b, SSI_RECORDPOOL* pool);
+} // namespace ssi
+namespace ssi {
+// The pieces of ESSI_EdgeSplit and ESSI_AcceptPatch, inline: the subdivision
+// takes them for every patch it examines.
+[[gnu::always_inline]] inline double PointDist(const double* a, const double* b)
+{
+    const double dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+[[gnu::always_inline]] inline void ExtendBox(double* box, const double* p)
+{
+    for (int i = 0; i < 3; ++i) {
+        box[i] = std::min(box[i], p[i]);
+        box[i + 3] = std::max(box[i + 3], p[i]);
+    }
+}
+[[gnu::always_inline]] inline void PatchCentre(const SSI_PATCH* patch, double* out)
+{
+    for (int i = 0; i < 3; ++i)
+        out[i] = 0.25 * (patch->c[0]->p[i] + patch->c[1]->p[i] + patch->c[2]->p[i] + patch->c[3]->p[i]);
+}
+// Edge lengths of a patch: c0-c2 and c3-c1 along u, c2-c3 and c1-c0 along v.
+struct PatchEdges {
+    double e02, e23, e31, e10;
+    explicit PatchEdges(const SSI_PATCH* p)
+        : e02(PointDist(p->c[0]->p, p->c[2]->p)), e23(PointDist(p->c[2]->p, p->c[3]->p)),
+          e31(PointDist(p->c[3]->p, p->c[1]->p)), e10(PointDist(p->c[1]->p, p->c[0]->p))
+    {
+    }
+    explicit PatchEdges(const double* e) : e02(e[0]), e23(e[1]), e31(e[2]), e10(e[3]) {}
+    bool Within(double tol) const { return e02 <= tol && e23 <= tol && e31 <= tol && e10 <= tol; }
+    // A patch that is too long or not flat is halved across its longer sides.
+    int SplitDir() const { return e10 + e23 >= e02 + e31 ? 1 : 0; }
+};
+// ESSI_EdgeSplit.
+[[gnu::always_inline]] inline int EdgeSplit(const SSI_PATCH* patch, double edgeTol, double* edges)
+{
+    const PatchEdges e(patch);
+    if (edges) {
+        edges[0] = e.e02;
+        edges[1] = e.e23;
+        edges[2] = e.e31;
+        edges[3] = e.e10;
+    }
+    return e.Within(edgeTol) ? -1 : e.SplitDir();
+}
+// ESSI_AcceptPatch.
+[[gnu::always_inline]] inline int AcceptPatch(const double* normal, int* splitDir, double planeTol, double normalTol,
+                                              double edgeTol, const double* centre, SSI_PATCH* patch,
+                                              const double* edges)
+{
+    const PatchEdges lengths = edges ? PatchEdges(edges) : PatchEdges(patch);
+    const double e02 = lengths.e02, e23 = lengths.e23, e31 = lengths.e31, e10 = lengths.e10;
+    bool flat = lengths.Within(edgeTol);
+    for (int i = 0; flat && i < 4; ++i) {
+        double d[3];
+        V3D_Sub(patch->c[i]->p, centre, d);
+        flat = std::fabs(V3D_Dot(d, normal)) <= planeTol;
+    }
+    if (!flat) {
+        *splitDir = lengths.SplitDir();
+        return 0;
+    }
+    const double small = 0.1 * edgeTol;
+    if (!(e02 < small && e23 < small && e31 < small && e10 < small)) {
+        const double* n0 = patch->c[0]->n;
+        const double* n1 = patch->c[1]->n;
+        const double* n2 = patch->c[2]->n;
+        const double* n3 = patch->c[3]->n;
+        if (PointDist(n0, n2) > normalTol) {
+            *splitDir = 0;
+            return 0;
+        }
+        if (PointDist(n1, n0) > normalTol || PointDist(n2, n3) > normalTol) {
+            *splitDir = 1;
+            return 0;
+        }
+        if (PointDist(n3, n1) > normalTol) {
+            *splitDir = 0;
+            return 0;
+        }
+    }
+    double mean[3];
+    PatchCentre(patch, mean);
+    const double grow = 2.0 * PointDist(mean, centre);
+    for (int i = 0; i < 3; ++i)
+        patch->box[i] = patch->box[i + 3] = centre[i];
+    for (int k = 0; k < 4; ++k)
+        ExtendBox(patch->box, patch->c[k]->p);
+    for (int i = 0; i < 3; ++i) {
+        patch->box[i] -= grow;
+        patch->box[i + 3] += grow;
+    }
+    P3D_Copy(normal, patch->n);
+    return 1;
+}
+} // namespace ssi
 // The parameter range of lines and extrusions, which have no bounds.
 inline constexpr double kUnboundedRange = 1e20;
 // New subdivision record over the box (null: an empty box); null when memory

@@ -162,13 +162,18 @@ struct TreeSide {
     };
     QvArray<StrayEntry> strays;
     bool strayed = false;
+    bool memoryOut = false; // the stray bounds found no memory: the search fails
     bool strayLater = false; // halves made now are bounded by an enclosure of their parent next
 
     TreeSide(const SURFACE* surface, SSI_SUBDIV* subdivision) : s(surface), sub(subdivision)
     {
         StrayEntry whole;
         std::memcpy(whole.uv, sub->uv, sizeof whole.uv);
-        strayed = Stray(s, sub->uv, &whole.k, nullptr, nullptr) && strays.Push(whole);
+        strayed = Stray(s, sub->uv, &whole.k, nullptr, nullptr);
+        if (strayed && !strays.Push(whole)) {
+            strayed = false;
+            memoryOut = true;
+        }
     }
     // The stray bounds that serve rectangle uv, noted as entry i.
     const PatchStray& StrayOf(int i, const double* uv) const
@@ -259,7 +264,9 @@ struct TreeSide {
     Handle Root() const { return nullptr; }
     bool Bound(Handle h, const double** box)
     {
-        if (h && h->bounded && !broken) {
+        // A failed examination clears its node's bound (Broken), so that
+        // the bound after it fails in MakeBound.
+        if (h && h->bounded) {
             *box = h->bound;
             return true;
         }
@@ -432,19 +439,26 @@ struct TreeSide {
         *next = &h->halves[0];
         return push(&h->halves[1]) ? 1 : -1;
     }
+    // Marks the tree unusable after h's examination failed: -1. h loses its
+    // bound, so that Bound(h), which the descent asks for next when the
+    // examination was made to tighten h, fails.
+    int Broken(Handle h)
+    {
+        broken = true;
+        h->bounded = 0;
+        return -1;
+    }
     // Examines a node not examined yet: 1 split into its halves, 0 accepted,
     // -1 failure.
     [[gnu::noinline]] int Examine(Handle h)
     {
         if (!knownMade && !(knownMade = known.Init()))
-            return -1;
+            return Broken(h);
         SSI_PATCH* half = nullptr;
         const int verdict = ExaminePatch(s, sub, known, h->patch, sub->tree->examined, &half);
         sub->tree->ranked = 0;
-        if (verdict < 0) {
-            broken = true;
-            return -1;
-        }
+        if (verdict < 0)
+            return Broken(h);
         if (verdict == 1) {
             h->state = 1;
             std::memcpy(h->bound, h->patch->box, sizeof h->bound);
@@ -453,11 +467,9 @@ struct TreeSide {
             sub->patches = h->patch;
             return 0;
         }
-        SSI_SPLITNODE* halves = ESSI_NewSplitNode(sub->tree->pool, 2);
-        if (!halves) {
-            broken = true;
-            return -1;
-        }
+        SSI_SPLITNODE* halves = NewSplitNodePair(sub->tree->pool);
+        if (!halves)
+            return Broken(h);
         halves[0].patch = half;
         halves[1].patch = h->patch;
         // A bound costs about as much as an examination and the
@@ -624,14 +636,6 @@ bool DescendPairs(SideA& a, SideB& b, double tol, QvArray<MeetingPair>& pairs)
 
 namespace ssi {
 
-void PatchUVBox(const SSI_PATCH* p, double* box)
-{
-    box[0] = p->c[0]->u;
-    box[1] = p->c[0]->v;
-    box[2] = p->c[3]->u;
-    box[3] = p->c[3]->v;
-}
-
 bool CollectMeetingPairs(const SURFACE* A, SSI_SUBDIV** slotA, const SURFACE* B, SSI_SUBDIV** slotB, double tol,
                          QvArray<MeetingPair>& pairs)
 {
@@ -652,7 +656,7 @@ bool CollectMeetingPairs(const SURFACE* A, SSI_SUBDIV** slotA, const SURFACE* B,
         if (NotesSearch(a->tree, b->tree, tol) && a->tree->memo->n >= 0)
             return pairs.Append(a->tree->memo->pairs, a->tree->memo->n);
         TreeSide x(A, a), y(B, b);
-        ok = DescendPairs(x, y, tol, pairs);
+        ok = !x.memoryOut && !y.memoryOut && DescendPairs(x, y, tol, pairs);
         for (auto [side, slot] : {std::pair{&x, slotA}, std::pair{&y, slotB}})
             if (side->broken) {
                 ESSI_FreeSubdivision(*slot);
@@ -661,7 +665,7 @@ bool CollectMeetingPairs(const SURFACE* A, SSI_SUBDIV** slotA, const SURFACE* B,
     } else if (a->tree) {
         TreeSide x(A, a);
         IndexSide y{b->index};
-        ok = DescendPairs(x, y, tol, pairs);
+        ok = !x.memoryOut && DescendPairs(x, y, tol, pairs);
         if (x.broken) {
             ESSI_FreeSubdivision(*slotA);
             *slotA = nullptr;
@@ -669,7 +673,7 @@ bool CollectMeetingPairs(const SURFACE* A, SSI_SUBDIV** slotA, const SURFACE* B,
     } else {
         IndexSide x{a->index};
         TreeSide y(B, b);
-        ok = DescendPairs(x, y, tol, pairs);
+        ok = !y.memoryOut && DescendPairs(x, y, tol, pairs);
         if (y.broken) {
             ESSI_FreeSubdivision(*slotB);
             *slotB = nullptr;

@@ -7,7 +7,6 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <initializer_list>
 
 namespace {
 
@@ -48,46 +47,44 @@ inline void SubdivNodes::File(unsigned i, const Slot& s)
 
 void SubdivNodes::AddCorner(SSI_NODE* node) { File(SlotOf(node->u, node->v), Slot{node->u, node->v, {}, {}, node}); }
 
-void SubdivNodes::KeepCentre(const SSI_NODE& centre)
+SSI_PATCH* SubdivNodes::Split(const SURFACE* s, SSI_SUBDIV* sub, SSI_PATCH* patch, int dir, const SSI_NODE* centre)
 {
-    File(SlotOf(centre.u, centre.v), Slot{centre.u, centre.v, {centre.p[0], centre.p[1], centre.p[2]},
-                                          {centre.n[0], centre.n[1], centre.n[2]}, nullptr});
-}
-
-bool SubdivNodes::PlaceSplitNodes(const SURFACE* s, SSI_SUBDIV* sub, SSI_PATCH* half, SSI_NODE* a, SSI_NODE* b)
-{
-    bool ok = true;
+    if (centre)
+        File(SlotOf(centre->u, centre->v), Slot{centre->u, centre->v, {centre->p[0], centre->p[1], centre->p[2]},
+                                                {centre->n[0], centre->n[1], centre->n[2]}, nullptr});
+    double uv[2][2];
+    for (int k = 0; k < 2; ++k)
+        ssi::SplitNodeUV(patch, dir, k, uv[k]);
     // Both slots are fetched at once: the memo is larger than the nearer
     // caches, and a's evaluation would otherwise wait for b's slot after it.
-    const unsigned slotOf[2] = {SlotOf(a->u, a->v), SlotOf(b->u, b->v)};
+    const unsigned slotOf[2] = {SlotOf(uv[0][0], uv[0][1]), SlotOf(uv[1][0], uv[1][1])};
     for (const unsigned i : slotOf) { // a slot spans two cache lines
         __builtin_prefetch(&slots_[i].u, 1);
         __builtin_prefetch(&slots_[i].corner, 1);
     }
+    SSI_NODE* node[2];
     for (int k = 0; k < 2; ++k) {
-        SSI_NODE* x = k == 0 ? a : b;
+        const double u = uv[k][0], v = uv[k][1];
+        // Looked up only now: filing a may have taken b's slot.
         Slot& slot = slots_[slotOf[k]];
-        const bool known = filled_[slotOf[k]] && slot.u == x->u && slot.v == x->v;
+        const bool known = filled_[slotOf[k]] && slot.u == u && slot.v == v;
         if (known && slot.corner) {
-            for (SSI_PATCH* q : {half, half->next})
-                for (SSI_NODE*& c : q->c)
-                    if (c == x)
-                        c = slot.corner;
-            ESSI_ReleaseNode(x, sub->pool);
+            node[k] = slot.corner;
             continue;
         }
+        SSI_NODE* x = ssi::NewPoolNode(u, v, sub->pool);
+        if (!x)
+            return nullptr;
         x->next = sub->nodes;
         sub->nodes = x;
-        if (!ok)
-            continue; // after a failure the rest only joins the list, to be freed with it
         if (known) {
             P3D_Copy(slot.p, x->p);
             P3D_Copy(slot.n, x->n);
-        } else if (ESRF_EvalNormal(x->n, x->p, s, x->u, x->v) != 1) {
-            ok = false;
-            continue;
+        } else if (ESRF_EvalNormal(x->n, x->p, s, u, v) != 1) {
+            return nullptr;
         }
-        File(slotOf[k], Slot{x->u, x->v, {}, {}, x});
+        File(slotOf[k], Slot{u, v, {}, {}, x});
+        node[k] = x;
     }
-    return ok;
+    return ssi::SplitPatchAt(node[0], patch, dir, node[1], sub->pool);
 }

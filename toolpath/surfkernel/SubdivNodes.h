@@ -28,14 +28,15 @@ public:
     bool Init(int bits = kSlotBits);
     // Files an evaluated corner node.
     void AddCorner(SSI_NODE* node);
-    // Files the point and normal of an evaluated patch centre.
-    void KeepCentre(const SSI_NODE& centre);
-    // The nodes a and b just made by splitting a patch of s into half and
-    // half->next: a corner filed at a node's (u, v) takes its place in both
-    // halves (the node released); otherwise the node joins sub's node list with a
-    // filed centre's point and normal, or evaluated, and is filed. false when
-    // an evaluation fails (both nodes are then in the list or freed).
-    bool PlaceSplitNodes(const SURFACE* s, SSI_SUBDIV* sub, SSI_PATCH* half, SSI_NODE* a, SSI_NODE* b);
+    // Splits patch of s in direction dir (ESSI_SplitPatch) and returns the
+    // new half (whose next is patch), or null when an evaluation or memory
+    // fails. The patch's evaluated centre, when given, is filed first: it
+    // lies on the split line, where a later split may need it. Each node on the split line, a then b, is a corner filed at its
+    // (u, v) when there is one; otherwise a new node that joins sub's node
+    // list with a filed centre's point and normal, or evaluated, and is
+    // filed. After a failure the nodes made are in the list and the patch is
+    // whole.
+    SSI_PATCH* Split(const SURFACE* s, SSI_SUBDIV* sub, SSI_PATCH* patch, int dir, const SSI_NODE* centre);
 
 private:
     struct Slot {

@@ -101,24 +101,20 @@ int ExaminePatch(const SURFACE* s, SSI_SUBDIV* sub, SubdivNodes& known, SSI_PATC
     // the centre is then not evaluated (a later split that needs the point
     // evaluates it there, to the same value).
     double edges[4];
-    int dir = ESSI_EdgeSplit(p, e, edges);
+    int dir = EdgeSplit(p, e, edges);
     const bool evaluated = dir < 0;
     SSI_NODE centre{};
     centre.u = 0.5 * (p->c[0]->u + p->c[3]->u);
     centre.v = 0.5 * (p->c[0]->v + p->c[3]->v);
     if (evaluated && !EvalNode(s, &centre))
         return -1;
-    if (evaluated && ESSI_AcceptPatch(centre.n, &dir, sub->tolPlane, sub->tolNormal, e, centre.p, p, edges))
+    if (evaluated && AcceptPatch(centre.n, &dir, sub->tolPlane, sub->tolNormal, e, centre.p, p, edges))
         return 1;
-    // The centre lies on the split line, where a later split may need it.
-    if (evaluated)
-        known.KeepCentre(centre);
-    SSI_NODE *a = nullptr, *b = nullptr;
-    SSI_PATCH* split = ESSI_SplitPatch(&a, p, dir, &b, sub->pool);
+    SSI_PATCH* split = known.Split(s, sub, p, dir, evaluated ? &centre : nullptr);
     if (!split)
         return -1;
     *half = split;
-    return known.PlaceSplitNodes(s, sub, split, a, b) ? 0 : -1;
+    return 0;
 }
 
 } // namespace ssi

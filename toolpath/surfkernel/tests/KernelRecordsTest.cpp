@@ -679,29 +679,50 @@ TEST(KernelRecordsTest, EveryAllocationFailureIsReportedWithoutLeaks)
         SSI_SUBDIV* s = ESSI_NewSubdivision(nullptr, 1, 1, 1);
         return s && ESSI_FreeSubdivision(s);
     });
-    // Two crossing planes subdivided on demand, their split trees grown by
-    // the pair search: a failure there frees the tree and empties its slot.
+    // Two surfaces subdivided on demand, their split trees grown by the pair
+    // search: a failure there frees the tree and empties its slot. With the
+    // test's enclosure every node is enclosed; with the plain one nodes are
+    // bounded by their corners' stray, and on the cylinder examined to be
+    // tightened, where a failure must stop the search too (the search must
+    // not go on with the node's bound from before).
     using namespace intersectfix;
     const double axis[3] = {1, 0, 0};
-    kernelfix::EntityPtr a(Placed(CentredPlane(0.06, 0.06), Motion()));
-    kernelfix::EntityPtr b(Placed(CentredPlane(0.06, 0.06), Turn(axis, 1.0)));
-    ESSI_SetEnclosureForTests(ControlNetEnclosure);
-    walkAllocFailures("on-demand subdivisions grown by the pair search", [&] {
-        const double box[4] = {0, 0, 1, 1};
-        SSI_SUBDIV *sa = nullptr, *sb = nullptr;
-        int pairs = 0;
-        auto count = [](void* n, const SSI_PATCH*, const SSI_PATCH*) {
-            ++*static_cast<int*>(n);
-            return 1;
-        };
-        bool ok = ESSI_SubdivideOnDemand(a.get(), box, 0.005, 1.0, 0.05, &sa) == 1 &&
-                  ESSI_SubdivideOnDemand(b.get(), box, 0.005, 1.0, 0.05, &sb) == 1 &&
-                  ESSI_MeetingPatchPairs(a.get(), &sa, b.get(), &sb, 0.005, count, &pairs) == 1;
-        EXPECT_TRUE(!ok || (sa && sb && sa->tree && sb->tree && pairs > 0));
-        ESSI_FreeSubdivision(sa);
-        ESSI_FreeSubdivision(sb);
-        return ok;
-    });
+    kernelfix::EntityPtr plane(Placed(CentredPlane(0.06, 0.06), Motion()));
+    kernelfix::EntityPtr turned(Placed(CentredPlane(0.06, 0.06), Turn(axis, 1.0)));
+    // Large enough that pool blocks are taken while nodes are tightened.
+    kernelfix::EntityPtr wide(Placed(CentredPlane(0.6, 0.6), Motion()));
+    kernelfix::EntityPtr cylinder(Placed(CentredCylinder(0.5, 0.6), Turn(axis, 1.0)));
+    const struct {
+        const SURFACE* a;
+        const SURFACE* b;
+        SSI_ENCLOSURE enclosure;
+        const char* label;
+    } searches[] = {
+        {plane.get(), turned.get(), ControlNetEnclosure, "two planes, test enclosure"},
+        {plane.get(), turned.get(), nullptr, "two planes"},
+        {wide.get(), cylinder.get(), nullptr, "plane and cylinder"},
+    };
+    for (const auto& c : searches) {
+        ESSI_SetEnclosureForTests(c.enclosure);
+        walkAllocFailures(std::string("on-demand subdivisions grown by the pair search: ") + c.label, [&] {
+            const double box[4] = {0, 0, 1, 1};
+            SSI_SUBDIV *sa = nullptr, *sb = nullptr;
+            double uvB[4];
+            ESRF_GetUVBox(c.b, uvB);
+            int pairs = 0;
+            auto count = [](void* n, const SSI_PATCH*, const SSI_PATCH*) {
+                ++*static_cast<int*>(n);
+                return 1;
+            };
+            bool ok = ESSI_SubdivideOnDemand(c.a, box, 0.005, 1.0, 0.05, &sa) == 1 &&
+                      ESSI_SubdivideOnDemand(c.b, uvB, 0.005, 1.0, 0.05, &sb) == 1 &&
+                      ESSI_MeetingPatchPairs(c.a, &sa, c.b, &sb, 0.005, count, &pairs) == 1;
+            EXPECT_TRUE(!ok || (sa && sb && sa->tree && sb->tree && pairs > 0));
+            ESSI_FreeSubdivision(sa);
+            ESSI_FreeSubdivision(sb);
+            return ok;
+        });
+    }
     ESSI_SetEnclosureForTests(nullptr);
     walkAllocFailures("split-tree records from a pool", [] {
         SSI_RECORDPOOL* pool = ESSI_NewRecordPool();
