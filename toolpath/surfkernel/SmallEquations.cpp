@@ -169,24 +169,3 @@ void EQ_SphereNearest(const double* axisZ, const double* point, double* foot, do
     V3D_Sub(foot, point, e);
     *distance = V3D_Len(e);
 }
-
-void CUB_HermitePointDeriv(const double* startTan, double* deriv, double t, const double* endTan, double* out,
-                           const double* start, const double* end)
-{
-    double chord[3];
-    V3D_Sub(end, start, chord);
-    const double h = V3D_Len(chord) / 3.0;
-    const double s = 1.0 - t;
-    for (int i = 0; i < 3; ++i) {
-        const double p0 = start[i], p1 = start[i] + h * startTan[i], p2 = end[i] - h * endTan[i], p3 = end[i];
-        out[i] = s * s * s * p0 + 3.0 * s * s * t * p1 + 3.0 * s * t * t * p2 + t * t * t * p3;
-        if (deriv)
-            deriv[i] = 3.0 * (s * s * (p1 - p0) + 2.0 * s * t * (p2 - p1) + t * t * (p3 - p2));
-    }
-}
-
-void CUB_HermitePoint(const double* startTan, double t, const double* endTan, double* out, const double* start,
-                      const double* end)
-{
-    CUB_HermitePointDeriv(startTan, nullptr, t, endTan, out, start, end);
-}

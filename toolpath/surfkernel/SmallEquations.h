@@ -51,8 +51,25 @@ int EQ_EllipseNearest(double* foot, double* angle, double a, double b, double* d
 void EQ_SphereNearest(const double* axisZ, const double* point, double* foot, double* longitude, double* latitude,
                       double* distance, double radius, const double* axisY, const double* axisX, const double* centre);
 // Point (and derivative) at t of the cubic from start to end with unit end
-// tangents, inner control points a third of the chord away.
-void CUB_HermitePoint(const double* startTan, double t, const double* endTan, double* out, const double* start,
-                      const double* end);
-void CUB_HermitePointDeriv(const double* startTan, double* deriv, double t, const double* endTan, double* out,
-                           const double* start, const double* end);
+// tangents, inner control points a third of the chord away. Inline: the
+// trace tests every step at its middle, and without a derivative asked for
+// its branch folds away.
+inline void CUB_HermitePointDeriv(const double* startTan, double* deriv, double t, const double* endTan, double* out,
+                                  const double* start, const double* end)
+{
+    double chord[3];
+    V3D_Sub(end, start, chord);
+    const double h = V3D_Len(chord) / 3.0;
+    const double s = 1.0 - t;
+    for (int i = 0; i < 3; ++i) {
+        const double p0 = start[i], p1 = start[i] + h * startTan[i], p2 = end[i] - h * endTan[i], p3 = end[i];
+        out[i] = s * s * s * p0 + 3.0 * s * s * t * p1 + 3.0 * s * t * t * p2 + t * t * t * p3;
+        if (deriv)
+            deriv[i] = 3.0 * (s * s * (p1 - p0) + 2.0 * s * t * (p2 - p1) + t * t * (p3 - p2));
+    }
+}
+inline void CUB_HermitePoint(const double* startTan, double t, const double* endTan, double* out, const double* start,
+                             const double* end)
+{
+    CUB_HermitePointDeriv(startTan, nullptr, t, endTan, out, start, end);
+}

@@ -8,6 +8,8 @@
 #include "toolpath/surfkernel/KernelEntity.h"
 #include "toolpath/surfkernel/KernelRecords.h"
 
+struct SSI_POINTBLOCK;
+
 // State of one trace of the surface/surface intersection.
 struct SSI_WALK {
     SSI_WALK* prev;
@@ -27,6 +29,9 @@ struct SSI_WALK {
     SSI_POINT n0; // current point
     SSI_POINT n1; // next point
     SSI_POINT* points; // traced points, last one at the head
+    // Storage of the traced points, freed with the walk (a join hands the
+    // trace's storage to the retrace with its points).
+    SSI_POINTBLOCK* pointBlocks;
 };
 
 // Point on both surfaces and on the plane through H with normal D: Newton on

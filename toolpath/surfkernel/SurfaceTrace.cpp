@@ -701,27 +701,76 @@ SSI_WALK* ESSI_NewWalk(const double* boxA, SURFACE* A, SURFACE* B, const double*
     return w;
 }
 
-void ESSI_FreeWalk(SSI_WALK* walk)
-{
-    if (!walk)
-        return;
-    ESSI_FreePointList(walk->points);
-    QV_MemFree(walk);
-}
+// A block of a walk's traced points: one allocation for many points rather
+// than one per point, all freed with the walk. The points follow the header.
+struct SSI_POINTBLOCK {
+    SSI_POINTBLOCK* next;
+    int used, size;
+    SSI_POINT* Points() { return reinterpret_cast<SSI_POINT*>(this + 1); }
+};
+static_assert(sizeof(SSI_POINTBLOCK) % alignof(SSI_POINT) == 0, "the points follow the block header");
 
 namespace {
 
-// ESSI_CopyPoint of a traced point, without clearing the node before the
-// copy overwrites it.
-SSI_POINT* CopyNode(const SSI_POINT& from)
+// Points in the first block of a walk; each further block doubles, up to
+// the largest.
+constexpr int kFirstBlockPoints = 32;
+constexpr int kLargestBlockPoints = 4096;
+
+void FreePointBlocks(SSI_WALK* w)
 {
-    auto* n = static_cast<SSI_POINT*>(QV_MemAlloc(sizeof(SSI_POINT)));
-    if (!n)
-        return nullptr;
+    for (SSI_POINTBLOCK* b = w->pointBlocks; b;) {
+        SSI_POINTBLOCK* next = b->next;
+        QV_MemFree(b);
+        b = next;
+    }
+    w->pointBlocks = nullptr;
+}
+
+// A copy of a point, with cleared links, in the walk's blocks (as
+// ESSI_CopyPoint, freed with the walk). Null when memory runs out.
+SSI_POINT* CopyNode(SSI_WALK* w, const SSI_POINT& from)
+{
+    SSI_POINTBLOCK* b = w->pointBlocks;
+    if (!b || b->used == b->size) {
+        const int size = b ? std::min(2 * b->size, kLargestBlockPoints) : kFirstBlockPoints;
+        auto* fresh = static_cast<SSI_POINTBLOCK*>(QV_MemAlloc(sizeof(SSI_POINTBLOCK) + size * sizeof(SSI_POINT)));
+        if (!fresh)
+            return nullptr;
+        *fresh = {b, 0, size};
+        w->pointBlocks = b = fresh;
+    }
+    SSI_POINT* n = b->Points() + b->used++;
     std::memcpy(static_cast<void*>(n), &from, sizeof(SSI_POINT));
     n->prev = n->next = nullptr;
     return n;
 }
+
+// Hands the blocks of `from` (and with them its points) to `to`.
+void MovePointBlocks(SSI_WALK* from, SSI_WALK* to)
+{
+    SSI_POINTBLOCK* last = from->pointBlocks;
+    if (!last)
+        return;
+    while (last->next)
+        last = last->next;
+    last->next = to->pointBlocks;
+    to->pointBlocks = from->pointBlocks;
+    from->pointBlocks = nullptr;
+}
+
+} // namespace
+
+void ESSI_FreeWalk(SSI_WALK* walk)
+{
+    if (!walk)
+        return;
+    // Every traced point lies in the walk's blocks.
+    FreePointBlocks(walk);
+    QV_MemFree(walk);
+}
+
+namespace {
 
 // Whether p lies within the point tolerance of an edge of the walk's boxes,
 // measured on the surface.
@@ -776,7 +825,7 @@ int TraceRounds(SSI_WALK* w, long limit, bool* atEdge)
         int event = 0;
         if (step != 1 || ESSI_ClassifyStep(w, &event) != 1 || event < 0)
             return -4;
-        SSI_POINT* copy = CopyNode(w->n1);
+        SSI_POINT* copy = CopyNode(w, w->n1);
         if (!copy) {
             // The step was taken: its seeds go as well.
             ESSI_ConsumeSeeds(w);
@@ -804,7 +853,7 @@ int ESSI_TraceFromSeed(SSI_WALK* w, long limit)
 {
     if (!w)
         return 0;
-    w->points = ESSI_CopyPoint(&w->start);
+    w->points = CopyNode(w, w->start);
     if (!w->points)
         return -1;
     w->points->i0 = 0;
@@ -822,7 +871,8 @@ int ESSI_TraceFromSeed(SSI_WALK* w, long limit)
     // than after every step, which would test every seed at every step.
     ConsumeAlongTrace(w, atEdge);
     if (rc != 1 && rc != kTraceStalled) {
-        w->points = ESSI_FreePointList(w->points);
+        w->points = nullptr;
+        FreePointBlocks(w);
         w->count = 0;
     }
     return rc;
@@ -1283,9 +1333,8 @@ int ESSI_DropLastPoint(SSI_WALK* w)
 {
     if (!w || !w->points)
         return 0;
-    SSI_POINT* last = w->points;
-    w->points = ESSI_UnlinkPoint(w->points, last);
-    ESSI_FreePoint(last);
+    // The point stays in the walk's blocks until the walk is freed.
+    w->points = ESSI_UnlinkPoint(w->points, w->points);
     --w->count;
     if (w->points)
         Assign(w->end, *w->points);
@@ -1308,6 +1357,7 @@ int ESSI_JoinWalks(SSI_WALK* W2, SSI_WALK* W1)
         W2->count += W1->count;
         W1->count = 0;
         W1->points = nullptr;
+        MovePointBlocks(W1, W2);
         return 1;
     };
     // List order is last traced first, so "running along W" means the
@@ -1316,9 +1366,7 @@ int ESSI_JoinWalks(SSI_WALK* W2, SSI_WALK* W1)
         if (same(W1->start, W2->start))
             return 0;
         // W1 reversed, without the shared point, before W2's first point.
-        SSI_POINT* first = LastNode(W1->points); // W1's start
-        W1->points = ESSI_UnlinkPoint(W1->points, first);
-        ESSI_FreePoint(first);
+        W1->points = ESSI_UnlinkPoint(W1->points, LastNode(W1->points)); // W1's start
         --W1->count;
         SSI_POINT* rev = W1->points;
         for (SSI_POINT* p = rev; p; p = p->next)
@@ -1658,7 +1706,7 @@ int ESSI_March(SURFACE* A, const double* boxA, SSI_SUBDIV** slotA, SURFACE* B, c
             for (SSI_WALK* one : {W1, W2}) {
                 const SSI_WALK* other = one == W1 ? W2 : W1;
                 if (one->count == 1 && other->count >= 2) {
-                    one->points = ESSI_FreePointList(one->points);
+                    one->points = nullptr; // freed with the walk
                     one->count = 0;
                 }
             }

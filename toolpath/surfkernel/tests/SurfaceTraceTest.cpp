@@ -1,11 +1,12 @@
 // Bookkeeping of the surface/surface intersection that its answers do not
-// show: the seeds a trace and its steps consume, and the patch pairs of subdivisions with
-// and without their kept index.
+// show: the seeds a trace and its steps consume, the points a joined walk
+// holds, and the patch pairs of subdivisions with and without their kept index.
 #include "toolpath/surfkernel/SurfaceIntersect.h"
 
 #include "IntersectFixtures.h"
 #include "KernelEntityFixtures.h"
 #include "framework/numerak/Point3D.h"
+#include "framework/numerak/QvMem.h"
 #include "testing/SurfaceFixtures.h"
 #include "toolpath/surfkernel/SurfaceEntity.h"
 
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <numbers>
 #include <utility>
 #include <vector>
@@ -194,6 +196,74 @@ TEST_F(SurfaceTraceTest, StepsConsumeTheSeedsTheirChordStartFinds)
         ESSI_FreeSubdivision(sa);
         ESSI_FreeSubdivision(sb);
     }
+}
+
+// A curve traced from its seed both ways and joined: the joined walk holds
+// the points of both traces, so that freeing the trace first leaves the
+// retrace whole (the plane x = 0.5 meets the cylinder of radius 1 about z in
+// lines parallel to z: every point on x = 0.5 and x^2 + y^2 = 1, z running
+// one way along the joined list), and no memory stays taken.
+TEST_F(SurfaceTraceTest, JoinedWalkHoldsThePointsOfBoth)
+{
+    // Blocks that freed record pools keep are given back before each count.
+    ESSI_ReleaseRecordCache();
+    const long live = QV_MemLiveCount();
+    {
+        const double kY[3] = {0, 1, 0};
+        EntityPtr cylinder(ESRF_NewNurbs(intersectfix::CentredCylinder(1, 1).release()));
+        EntityPtr plane(intersectfix::Placed(intersectfix::CentredPlane(2, 2),
+                                             intersectfix::Turn(kY, std::numbers::pi / 2, 0.5, 0, 0)));
+        SURFACE *A = cylinder.get(), *B = plane.get();
+        double boxA[4], boxB[4];
+        SSI_SUBDIV *sa = nullptr, *sb = nullptr;
+        SSI_POINT* seeds = SeedsOf(A, B, boxA, boxB, &sa, &sb);
+        ASSERT_NE(seeds, nullptr);
+        SSI_POINT* start = seeds;
+        seeds = ESSI_UnlinkPoint(seeds, start);
+        SSI_WALK* trace = ESSI_NewWalk(boxA, A, B, boxB, seeds, start);
+        ASSERT_EQ(ESSI_TraceFromSeed(trace, 1000000), 1);
+        ESSI_ReversePoint(start);
+        SSI_WALK* retrace = ESSI_NewWalk(boxA, A, B, boxB, trace->seeds, start);
+        trace->seeds = nullptr;
+        ASSERT_EQ(ESSI_TraceFromSeed(retrace, 1000000), 1);
+        const int counts[2] = {trace->count, retrace->count};
+        ASSERT_GE(counts[0], 3);
+        ASSERT_GE(counts[1], 3);
+        ASSERT_EQ(ESSI_JoinWalks(retrace, trace), 1);
+        // The shared start is kept once.
+        EXPECT_EQ(retrace->count, counts[0] + counts[1] - 1);
+        ESSI_FreeWalk(trace);
+
+        const double eps = ESSI_GetPointTol();
+        auto check = [&](const char* when) {
+            int n = 0;
+            double sense = 0.0;
+            for (const SSI_POINT* p = retrace->points; p; p = p->next, ++n) {
+                EXPECT_NEAR(p->p[0], 0.5, eps) << when << ", point " << n;
+                EXPECT_NEAR(std::hypot(p->p[0], p->p[1]), 1.0, eps) << when << ", point " << n;
+                if (p->next) {
+                    EXPECT_EQ(p->next->prev, p) << when << ", point " << n;
+                    const double dz = p->next->p[2] - p->p[2];
+                    if (sense == 0.0)
+                        sense = dz;
+                    EXPECT_GT(dz * sense, 0.0) << when << ", point " << n;
+                }
+            }
+            EXPECT_EQ(n, retrace->count) << when;
+        };
+        check("joined");
+        ASSERT_EQ(ESSI_DropLastPoint(retrace), 1);
+        EXPECT_EQ(retrace->count, counts[0] + counts[1] - 2);
+        check("last point dropped");
+
+        ESSI_FreePointList(retrace->seeds);
+        ESSI_FreeWalk(retrace);
+        ESSI_FreePoint(start);
+        ESSI_FreeSubdivision(sa);
+        ESSI_FreeSubdivision(sb);
+    }
+    ESSI_ReleaseRecordCache();
+    EXPECT_EQ(QV_MemLiveCount(), live);
 }
 
 // A subdivision that comes without its index (made by hand) gets one for the
