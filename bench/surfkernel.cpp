@@ -548,7 +548,9 @@ surffix::SurfPtr GraphSheet(double dz, double angle, double bump)
 // cylinders), 2 a bicubic graph and the same turned by 5e-4 rad (sheets
 // crossing at a small angle along a line), 3 a bicubic graph and a copy
 // lowered by 1e-3 with a pole raised by 1e-2 (a closed loop crossed at about
-// 0.0035 rad).
+// 0.0035 rad), 4 cylinders of radii 1 and 0.8 crossing at right angles (the
+// peer's analytic cylinders again: with unequal radii the curves are not
+// plane conics, which the peer solves in closed form for equal ones).
 void BM_IntersectAtDefaults(benchmark::State& state)
 {
     IntersectPair pair;
@@ -566,20 +568,23 @@ void BM_IntersectAtDefaults(benchmark::State& state)
                                                         2 * std::acos(-1.0), -2.0, 2.0);
         break;
     case 1:
+    case 4: {
+        const double r = state.range(0) == 1 ? 1.0 : 0.8;
         pair.a = AxisCylinder(1.0, 3.0, 0);
-        pair.b = AxisCylinder(1.0, 3.0, 1);
+        pair.b = AxisCylinder(r, 3.0, 1);
         // The second axis along x, turned as AxisCylinder turns it.
         pair.peerA = new Geom_RectangularTrimmedSurface(new Geom_CylindricalSurface(gp::XOY(), 1.0), 0.0,
                                                         2 * std::acos(-1.0), -3.0, 3.0);
         pair.peerB = new Geom_RectangularTrimmedSurface(
-            new Geom_CylindricalSurface(gp_Ax3(gp_Pnt(0, 0, 0), gp_Dir(1, 0, 0), gp_Dir(0, 0, -1)), 1.0), 0.0,
+            new Geom_CylindricalSurface(gp_Ax3(gp_Pnt(0, 0, 0), gp_Dir(1, 0, 0), gp_Dir(0, 0, -1)), r), 0.0,
             2 * std::acos(-1.0), -3.0, 3.0);
         break;
+    }
     case 2:
         pair.a = GraphSheet(0.0, 0.0, 0.0);
         pair.b = GraphSheet(0.0, 5e-4, 0.0);
         break;
-    default:
+    case 3:
         pair.a = GraphSheet(0.0, 0.0, 0.0);
         pair.b = GraphSheet(-1e-3, 0.0, 1e-2);
         break;
@@ -587,7 +592,7 @@ void BM_IntersectAtDefaults(benchmark::State& state)
     TimeIntersect(state, pair, kDefaultSurfSubdivTol, kDefaultSurfTraceTol, 1e-8, false);
 }
 
-BENCHMARK(BM_IntersectAtDefaults)->DenseRange(0, 3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IntersectAtDefaults)->DenseRange(0, 4)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // count (1024) rectangles of the size of a halving tree's nodes at the given
 // depth (u and v halved in turn) at random places in [0, 1]²: no two alike
