@@ -17,6 +17,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 using namespace ssi;
 
 namespace {
@@ -174,6 +178,49 @@ bool BoxesApart(const double* a, const double* b, double reach)
     return false;
 }
 
+// Whether the points evaluated at the corners of patches P and Q lie within
+// reach of each other on every axis: the boxes of the two sets of corners
+// are no more than reach apart on any axis (false where a coordinate is not
+// finite). The seed search asks it for most meeting pairs.
+bool CornersMeet(const SSI_PATCH* P, const SSI_PATCH* Q, double reach)
+{
+    const double* p[4] = {P->c[0]->p, P->c[1]->p, P->c[2]->p, P->c[3]->p};
+    const double* q[4] = {Q->c[0]->p, Q->c[1]->p, Q->c[2]->p, Q->c[3]->p};
+    int first = 0;
+    bool meet = true;
+#if defined(__SSE2__)
+    // x and y side by side; x - x is 0 exactly where x is finite.
+    const __m128d zero = _mm_setzero_pd();
+    __m128d loP = _mm_loadu_pd(p[0]), hiP = loP, loQ = _mm_loadu_pd(q[0]), hiQ = loQ;
+    __m128d finite = _mm_and_pd(_mm_cmpeq_pd(_mm_sub_pd(loP, loP), zero), _mm_cmpeq_pd(_mm_sub_pd(loQ, loQ), zero));
+    for (int k = 1; k < 4; ++k) {
+        const __m128d a = _mm_loadu_pd(p[k]), b = _mm_loadu_pd(q[k]);
+        loP = _mm_min_pd(loP, a);
+        hiP = _mm_max_pd(hiP, a);
+        loQ = _mm_min_pd(loQ, b);
+        hiQ = _mm_max_pd(hiQ, b);
+        finite = _mm_and_pd(finite,
+                            _mm_and_pd(_mm_cmpeq_pd(_mm_sub_pd(a, a), zero), _mm_cmpeq_pd(_mm_sub_pd(b, b), zero)));
+    }
+    const __m128d r = _mm_set1_pd(reach);
+    const __m128d near = _mm_and_pd(_mm_cmple_pd(_mm_sub_pd(loQ, hiP), r), _mm_cmple_pd(_mm_sub_pd(loP, hiQ), r));
+    meet = _mm_movemask_pd(_mm_and_pd(near, finite)) == 3;
+    first = 2;
+#endif
+    for (int e = first; e < 3 && meet; ++e) {
+        double loP = p[0][e], hiP = loP, loQ = q[0][e], hiQ = loQ, sum = 0.0;
+        for (int k = 0; k < 4; ++k) {
+            loP = std::min(loP, p[k][e]);
+            hiP = std::max(hiP, p[k][e]);
+            loQ = std::min(loQ, q[k][e]);
+            hiQ = std::max(hiQ, q[k][e]);
+            sum += (p[k][e] - p[k][e]) + (q[k][e] - q[k][e]);
+        }
+        meet = sum == 0.0 && loQ - hiP <= reach && loP - hiQ <= reach;
+    }
+    return meet;
+}
+
 } // namespace
 
 namespace ssi {
@@ -213,18 +260,23 @@ bool NormalMemo::Fill(Slot& slot, const SURFACE* s, const double* uv)
     return true;
 }
 
+void NormalMemo::Enclose(BoxSlot& slot, const SURFACE* s, const double* uv, bool plain)
+{
+    double grow;
+    slot.known = (plain ? ESSI_PatchEnclosure(s, uv, slot.box, &grow) : Enclosure(s, uv, slot.box, &grow)) == 1;
+    slot.s = s;
+    slot.plain = plain;
+    std::memcpy(slot.uv, uv, sizeof slot.uv);
+}
+
 bool NormalMemo::EnclosureOf(const SURFACE* s, const double* uv, const double*& box, bool plain)
 {
     // Without a bound set by a test the two are one: they share their slots.
     plain = plain || plainBound;
-    BoxSlot& slot = boxes[(Hash(s, uv, 4) ^ (plain ? 1ull << 63 : 0ull)) >> (64 - boxBits)];
-    if (slot.s != s || slot.plain != plain || std::memcmp(slot.uv, uv, sizeof slot.uv) != 0) {
-        double grow;
-        slot.known = (plain ? ESSI_PatchEnclosure(s, uv, slot.box, &grow) : Enclosure(s, uv, slot.box, &grow)) == 1;
-        slot.s = s;
-        slot.plain = plain;
-        std::memcpy(slot.uv, uv, sizeof slot.uv);
-    }
+    bool held;
+    BoxSlot& slot = BoxSlotOf(s, uv, plain, &held);
+    if (!held)
+        Enclose(slot, s, uv, plain);
     box = slot.box;
     return slot.known;
 }
@@ -250,15 +302,31 @@ bool EvalSeed(const SURFACE* A, const double* uvA, const SURFACE* B, const doubl
 bool EnclosuresApart(const double* a, const double* b, double tol) { return BoxesApart(a, b, SeedReach(tol)); }
 
 bool PiecesApart(NormalMemo& memo, const SURFACE* A, const double* clampA, const SURFACE* B, const double* clampB,
-                 double tol, bool plain)
+                 double tol, bool plain, const SSI_PATCH* cornersA, const SSI_PATCH* cornersB)
 {
-    const double *boxA, *boxB;
-    if (!memo.EnclosureOf(A, clampA, boxA, plain))
+    plain = plain || memo.plainBound;
+    bool heldA, heldB;
+    NormalMemo::BoxSlot& a = memo.BoxSlotOf(A, clampA, plain, &heldA);
+    NormalMemo::BoxSlot& b = memo.BoxSlotOf(B, clampB, plain, &heldB);
+    // Each enclosure holds every point its surface evaluates to over its
+    // rectangle, the corners too: boxes holding those lie apart only where
+    // the corners' boxes do, so corners that meet answer no without the
+    // enclosures (as a missing enclosure does). Where the memo holds both,
+    // their own test costs less.
+    if (!(heldA && heldB) && plain && cornersA && cornersB && CornersMeet(cornersA, cornersB, SeedReach(tol)))
         return false;
-    // B's box may take A's slot.
+    if (!heldA) {
+        NormalMemo::Enclose(a, A, clampA, plain);
+        // B's box may share A's slot.
+        heldB = &a == &b ? NormalMemo::Holds(b, B, clampB, plain) : heldB;
+    }
+    if (!a.known)
+        return false;
     double encA[6];
-    std::memcpy(encA, boxA, sizeof encA);
-    return memo.EnclosureOf(B, clampB, boxB, plain) && BoxesApart(encA, boxB, SeedReach(tol));
+    std::memcpy(encA, a.box, sizeof encA);
+    if (!heldB)
+        NormalMemo::Enclose(b, B, clampB, plain);
+    return b.known && BoxesApart(encA, b.box, SeedReach(tol));
 }
 
 int RefineSeed(const SURFACE* A, const double* clampB, double* uvB, double tol, double angleTol, const SURFACE* B,

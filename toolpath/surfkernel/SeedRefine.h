@@ -103,6 +103,22 @@ struct NormalMemo {
     // Enclosure's box of s over uv (ESSI_PatchEnclosure's when plain), from
     // the memo when it holds (s, uv); false without one.
     bool EnclosureOf(const SURFACE* s, const double* uv, const double*& box, bool plain = false);
+    // The slot of s over uv for EnclosureOf's box (plain: ESSI_PatchEnclosure's,
+    // plainBound already counted), and in *held whether it holds that box.
+    // Inline: the seed search asks for both pieces of most meeting pairs.
+    BoxSlot& BoxSlotOf(const SURFACE* s, const double* uv, bool plain, bool* held)
+    {
+        BoxSlot& slot = boxes[(Hash(s, uv, 4) ^ (plain ? 1ull << 63 : 0ull)) >> (64 - boxBits)];
+        *held = Holds(slot, s, uv, plain);
+        return slot;
+    }
+    // Whether slot holds the box of s over uv (plain as in BoxSlotOf).
+    static bool Holds(const BoxSlot& slot, const SURFACE* s, const double* uv, bool plain)
+    {
+        return slot.s == s && slot.plain == plain && std::memcmp(slot.uv, uv, sizeof slot.uv) == 0;
+    }
+    // Makes that box in slot (known: whether there is one).
+    static void Enclose(BoxSlot& slot, const SURFACE* s, const double* uv, bool plain);
 };
 
 // Moves (u, v) so that S + Su du + Sv dv comes nearest to Q; clamped into the
@@ -140,9 +156,13 @@ bool EnclosuresApart(const double* a, const double* b, double tol);
 
 // ESSI_PiecesApart with the enclosures from the memo (those of the
 // subdivision, so that a test can take the pruning away; ESSI_PatchEnclosure's
-// when plain).
+// when plain). cornersA and cornersB, when given, are the patches whose UV
+// boxes clampA and clampB are: where ESSI_PatchEnclosure bounds, pieces whose
+// evaluated corners already lie within reach on every axis are not apart,
+// and their enclosures are not made for the test.
 bool PiecesApart(NormalMemo& memo, const SURFACE* A, const double* clampA, const SURFACE* B, const double* clampB,
-                 double tol, bool plain = false);
+                 double tol, bool plain = false, const SSI_PATCH* cornersA = nullptr,
+                 const SSI_PATCH* cornersB = nullptr);
 
 // ESSI_RefineSeed; a refinement that gives up right after evaluating both
 // surfaces writes |NA × NB| there to *stopCross (else -1). One that stops

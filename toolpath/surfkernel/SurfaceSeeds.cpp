@@ -215,10 +215,12 @@ public:
     }
 
     // Whether the enclosures of A over rectA and of B over rectB lie apart
-    // (false where either has none); the enclosures from the memo.
-    bool Apart(const double* rectA, const double* rectB, NormalMemo& memo) const
+    // (false where either has none); the enclosures from the memo. P and Q,
+    // when given, are the patches whose UV boxes the rectangles are.
+    bool Apart(const double* rectA, const double* rectB, NormalMemo& memo, const SSI_PATCH* P = nullptr,
+               const SSI_PATCH* Q = nullptr) const
     {
-        return PiecesApart(memo, A_, rectA, B_, rectB, 0.01 * eps_, true);
+        return PiecesApart(memo, A_, rectA, B_, rectB, 0.01 * eps_, true, P, Q);
     }
 
     // Whether some part pair was left without an answer shown whole: past
@@ -919,13 +921,13 @@ int ESSI_FindSeeds(const double* boxA, const double* boxB, const SURFACE* A, SSI
         // Pieces that lie apart have no seed to refine, nor a contact.
         const double gap = BoxGap(P->box, Q->box);
         if (gap > -kApartGap * tol[0]) {
-            const bool apart = PiecesApart(memo, A, clampA, B, clampB, 0.01 * eps);
+            const bool apart = PiecesApart(memo, A, clampA, B, clampB, 0.01 * eps, false, P, Q);
             ++apartTests.shallow;
             apartTests.shallowApart += apart ? 1 : 0;
             if (apart)
                 continue;
         } else if (memo.plainBound && apartTests.DeepPays(gap, tol[0])) {
-            const bool apart = PiecesApart(memo, A, clampA, B, clampB, 0.01 * eps, true);
+            const bool apart = PiecesApart(memo, A, clampA, B, clampB, 0.01 * eps, true, P, Q);
             ++apartTests.deep;
             apartTests.deepApart += apart ? 1 : 0;
             if (apart)
@@ -1027,7 +1029,7 @@ int ESSI_FindSeeds(const double* boxA, const double* boxB, const SURFACE* A, SSI
             // Its first steps are the first refinement's, from the memo.
             const bool near = parts.Refine(clampA, clampB, true, grown, &cross, &memo);
             refined = near && InRect(clampA, grown.uvA) && InRect(clampB, grown.uvB);
-            touching = !near || cross < kTouchingStart || (!refined && parts.Apart(clampA, clampB, memo));
+            touching = !near || cross < kTouchingStart || (!refined && parts.Apart(clampA, clampB, memo, P, Q));
         }
         if (bounded && !touching) {
             // A pair shown to hold one arc answers for it with its seed, or

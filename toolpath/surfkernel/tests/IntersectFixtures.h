@@ -2,14 +2,18 @@
 // Surfaces for the intersection tests: NURBS planes, cylinders and spheres
 // centred on the origin, moved rigidly and scaled as records.
 
+#include "KernelEntityFixtures.h"
 #include "framework/numerak/Point3D.h"
 #include "testing/SurfaceFixtures.h"
 #include "toolpath/surfkernel/KernelEntity.h"
 #include "toolpath/surfkernel/SurfaceEntity.h"
+#include "toolpath/surfkernel/SurfaceIntersect.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
+#include <vector>
 
 namespace intersectfix {
 
@@ -97,6 +101,39 @@ inline SurfPtr CentredCylinder(double r, double h)
         for (int j = 0; j < s->nv; ++j)
             s->P[i][j][2] -= h * s->P[i][j][3];
     return s;
+}
+
+// Surface pairs whose subdivisions meet in pairs of patches of which a good
+// share lies apart: a sphere and a plane, crossing cylinders, wavy sheets.
+struct NamedPair {
+    const char* name;
+    kernelfix::EntityPtr a, b;
+};
+inline std::vector<NamedPair> PairsWithApartPieces()
+{
+    const double x[3] = {1, 0, 0};
+    std::vector<NamedPair> out;
+    out.push_back({"sphere and plane", kernelfix::EntityPtr(ESRF_NewNurbs(NurbsSphere(1).release())),
+                   kernelfix::EntityPtr(Placed(CentredPlane(1.5, 1.5), Turn(x, 0.3, 0, 0, 0.3)))});
+    out.push_back({"crossing cylinders", kernelfix::EntityPtr(ESRF_NewNurbs(CentredCylinder(1, 1.5).release())),
+                   kernelfix::EntityPtr(Placed(CentredCylinder(0.7, 1.5), Turn(x, std::numbers::pi / 2, 0.2, 0, 0)))});
+    out.push_back({"wavy sheets", kernelfix::EntityPtr(ESRF_NewNurbs(surffix::Wavy(12, true, 3).release())),
+                   kernelfix::EntityPtr(Placed(surffix::Wavy(10, false, 9), Turn(x, 0.4, 0.5, -0.3, 0.2)))});
+    return out;
+}
+
+// The patch pairs of two subdivisions whose boxes come within tol, added to
+// *pairs; ESSI_ForEachPatchPair's answer.
+using PatchPairs = std::vector<std::pair<const SSI_PATCH*, const SSI_PATCH*>>;
+inline int MeetingPatchPairs(const SSI_SUBDIV* a, const SSI_SUBDIV* b, double tol, PatchPairs* pairs)
+{
+    return ESSI_ForEachPatchPair(
+        a, b, tol,
+        [](void* ctx, const SSI_PATCH* P, const SSI_PATCH* Q) {
+            static_cast<PatchPairs*>(ctx)->push_back({P, Q});
+            return 1;
+        },
+        pairs);
 }
 
 // A sound bound for the on-demand subdivision, NURBS records only. The

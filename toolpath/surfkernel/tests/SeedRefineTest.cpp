@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <numbers>
 #include <utility>
 #include <vector>
@@ -90,6 +92,65 @@ TEST_F(SeedRefineTest, EdgeLookupsPayWhileTheyFindTheirPoints)
             ASSERT_TRUE(memo.Eval(a.get(), uv, P, Su, Sv, N, true)) << c.name;
         }
         EXPECT_EQ(memo.EdgesPay(), c.pays) << c.name;
+    }
+}
+
+// The apart test of a meeting pair answers alike whether the pair's patches
+// are given (their corners then answer for pieces that meet) or not, for
+// every meeting pair of three surface pairs. A patch whose corners are those
+// of the other patch but for one coordinate that is not finite is not taken
+// to meet it: a pair whose enclosures lie apart stays apart.
+TEST_F(SeedRefineTest, CornersThatMeetAnswerAsTheEnclosuresDo)
+{
+    const double tol = 0.01 * ESSI_GetPointTol();
+    double s[3];
+    ESSI_GetSubdivTolerance(s);
+    const double kNotFinite[] = {std::numeric_limits<double>::quiet_NaN(), HUGE_VAL, -HUGE_VAL};
+    for (NamedPair& c : PairsWithApartPieces()) {
+        const SURFACE *a = c.a.get(), *b = c.b.get();
+        double boxA[4], boxB[4];
+        ASSERT_EQ(ESRF_GetUVBox(a, boxA), 1);
+        ASSERT_EQ(ESRF_GetUVBox(b, boxB), 1);
+        SSI_SUBDIV *sa = nullptr, *sb = nullptr;
+        ASSERT_EQ(ESSI_Subdivide(a, boxA, s[0], s[1], s[2], &sa), 1) << c.name;
+        ASSERT_EQ(ESSI_Subdivide(b, boxB, s[0], s[1], s[2], &sb), 1) << c.name;
+        PatchPairs pairs;
+        ASSERT_EQ(MeetingPatchPairs(sa, sb, 5 * s[0], &pairs), 1);
+        ssi::NormalMemo withCorners, without;
+        ASSERT_TRUE(withCorners.Init());
+        ASSERT_TRUE(without.Init());
+        int apart = 0, notFiniteTried = 0;
+        for (const auto& [P, Q] : pairs) {
+            const double clampA[4] = {P->c[0]->u, P->c[0]->v, P->c[3]->u, P->c[3]->v};
+            const double clampB[4] = {Q->c[0]->u, Q->c[0]->v, Q->c[3]->u, Q->c[3]->v};
+            const bool expected = ssi::PiecesApart(without, a, clampA, b, clampB, tol);
+            EXPECT_EQ(ssi::PiecesApart(withCorners, a, clampA, b, clampB, tol, false, P, Q), expected) << c.name;
+            apart += expected ? 1 : 0;
+            if (!expected || notFiniteTried >= 4)
+                continue;
+            // Q's own corners stand for P's, one coordinate not finite.
+            ++notFiniteTried;
+            for (const double x : kNotFinite)
+                for (int k = 0; k < 4; ++k)
+                    for (int e = 0; e < 3; ++e) {
+                        SSI_NODE nodes[4];
+                        SSI_PATCH fake = *P;
+                        for (int i = 0; i < 4; ++i) {
+                            nodes[i] = *Q->c[i];
+                            fake.c[i] = &nodes[i];
+                        }
+                        nodes[k].p[e] = x;
+                        // A fresh memo: one that holds both enclosures tests them.
+                        ssi::NormalMemo fresh;
+                        ASSERT_TRUE(fresh.Init());
+                        EXPECT_TRUE(ssi::PiecesApart(fresh, a, clampA, b, clampB, tol, true, &fake, Q))
+                            << c.name << " corner " << k << " axis " << e << " " << x;
+                    }
+        }
+        EXPECT_GT(apart, 0) << c.name;
+        EXPECT_GT(notFiniteTried, 0) << c.name;
+        ESSI_FreeSubdivision(sa);
+        ESSI_FreeSubdivision(sb);
     }
 }
 

@@ -842,19 +842,7 @@ TEST_F(SurfaceIntersectTest, PiecesApartHaveNoCommonPoint)
     const double eps = ESSI_GetPointTol(), tol = 0.01 * eps;
     double s[3];
     ESSI_GetSubdivTolerance(s);
-    struct Case {
-        const char* name;
-        EntityPtr a, b;
-    };
-    Case cases[] = {
-        {"sphere and plane", EntityPtr(ESRF_NewNurbs(NurbsSphere(1).release())),
-         EntityPtr(Placed(CentredPlane(1.5, 1.5), Turn(kX, 0.3, 0, 0, 0.3)))},
-        {"crossing cylinders", EntityPtr(ESRF_NewNurbs(CentredCylinder(1, 1.5).release())),
-         EntityPtr(Placed(CentredCylinder(0.7, 1.5), Turn(kX, kPi / 2, 0.2, 0, 0)))},
-        {"wavy sheets", EntityPtr(ESRF_NewNurbs(surffix::Wavy(12, true, 3).release())),
-         EntityPtr(Placed(surffix::Wavy(10, false, 9), Turn(kX, 0.4, 0.5, -0.3, 0.2)))},
-    };
-    for (Case& c : cases) {
+    for (NamedPair& c : PairsWithApartPieces()) {
         SURFACE *a = c.a.get(), *b = c.b.get();
         double boxA[4], boxB[4];
         ASSERT_EQ(ESRF_GetUVBox(a, boxA), 1);
@@ -863,15 +851,8 @@ TEST_F(SurfaceIntersectTest, PiecesApartHaveNoCommonPoint)
         SSI_POINT* seeds = nullptr;
         ASSERT_EQ(ESSI_FindSeeds(boxA, boxB, a, &sa, b, &sb, &seeds), 1) << c.name;
         ESSI_FreePointList(seeds);
-        std::vector<std::pair<const SSI_PATCH*, const SSI_PATCH*>> pairs;
-        ASSERT_EQ(ESSI_ForEachPatchPair(
-                      sa, sb, 5 * s[0],
-                      [](void* ctx, const SSI_PATCH* P, const SSI_PATCH* Q) {
-                          static_cast<decltype(pairs)*>(ctx)->push_back({P, Q});
-                          return 1;
-                      },
-                      &pairs),
-                  1);
+        PatchPairs pairs;
+        ASSERT_EQ(MeetingPatchPairs(sa, sb, 5 * s[0], &pairs), 1);
         auto samples = [](const SURFACE* f, const double* box) {
             std::vector<std::array<double, 3>> out;
             for (int i = 0; i <= 8; ++i)
