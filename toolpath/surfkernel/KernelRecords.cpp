@@ -236,8 +236,11 @@ void ESSI_RemoveDuplicates(SSI_POINT** head, double dist)
                 break;
             }
             searched = searched && std::fabs(x) < kSearched;
-            const double c = std::floor(x), f = x - c;
-            cell[i] = static_cast<long long>(c);
+            // floor(x) from the truncation (exact below 2^46), without a
+            // library call.
+            const auto t = static_cast<long long>(x);
+            cell[i] = t - (static_cast<double>(t) > x ? 1 : 0);
+            const double f = x - static_cast<double>(cell[i]);
             lo[i] = cell[i] - (f < 0.25 ? 1 : 0);
             hi[i] = cell[i] + (f > 0.75 ? 1 : 0);
         }
