@@ -41,8 +41,7 @@ template <class Node> void freeChain(Node* head)
 }
 
 
-// Cell of a point in a grid of cubes of side h; indices are clamped far out,
-// which only puts very distant points into shared cells.
+// Cell of a point in a grid of cubes.
 using CellKey = std::array<long long, 3>;
 
 // Slot of a cell in a hash table of 2^bits slots.
@@ -52,15 +51,6 @@ std::size_t cellSlot(const CellKey& k, int bits)
                    static_cast<std::uint64_t>(k[1]) * 0xC2B2AE3D27D4EB4Full ^
                    static_cast<std::uint64_t>(k[2]) * 0x165667B19E3779F9ull;
     return static_cast<std::size_t>(h >> (64 - bits));
-}
-
-CellKey cellKey(const double* p, double h)
-{
-    constexpr double limit = 1e15;
-    CellKey k;
-    for (int i = 0; i < 3; ++i)
-        k[i] = static_cast<long long>(std::clamp(std::floor(p[i] / h), -limit, limit));
-    return k;
 }
 
 // Every earlier kept node compared with each node: the search without cells.
@@ -192,12 +182,15 @@ void ESSI_RemoveDuplicates(SSI_POINT** head, double dist)
         return;
     // A node goes when it lies nearer than dist to an earlier node that stays.
     // The nodes that stay are filed in list order in a hashed grid of cubes
-    // 8 dist wide; a node is compared with the filed nodes of the cells its
-    // box grown by 1.5 dist meets (mostly one or two per axis), which hold
-    // every node nearer than dist. Beyond 1e300 (a coordinate or dist) the
-    // cell range is not trusted and every kept node is compared, as without
-    // memory for the grid; the result is the same.
-    constexpr double kFar = 1e300;
+    // h = 8 dist wide. In cell units a node nearer than dist lies less than
+    // 1/8 away on each axis (rounding adds far less below 2^46), so a node
+    // whose cell coordinate x has x - floor(x) in [1/4, 3/4] needs only its
+    // own cell on that axis, else the one neighbour on the near side too.
+    // Nodes with a cell coordinate of 2^45 or more (or with dist beyond 1e300,
+    // or without memory for the grid) are compared with every node kept;
+    // nodes below 2^46 are filed, which holds every neighbour of a node
+    // searched by cells. The result is the same either way.
+    constexpr double kFar = 1e300, kSearched = 0x1p45, kFiled = 0x1p46;
     std::size_t n = 0;
     for (const SSI_POINT* p = *head; p; p = p->next)
         ++n;
@@ -218,7 +211,7 @@ void ESSI_RemoveDuplicates(SSI_POINT** head, double dist)
     std::size_t* last = chain + n;
     std::fill(last, last + slots, n);
     std::size_t count = 0;
-    const double h = 8.0 * dist, reach = 1.5 * dist;
+    const double h = 8.0 * dist;
     const auto nearAny = [&](const double* p, std::size_t from) {
         for (std::size_t k = from; k != n; k = chain[k])
             if (std::sqrt(P3D_Dist2(p, filed[k]->p)) < dist)
@@ -234,20 +227,29 @@ void ESSI_RemoveDuplicates(SSI_POINT** head, double dist)
             node = next;
             continue;
         }
-        bool near = false;
-        if (std::fabs(p[0]) <= kFar && std::fabs(p[1]) <= kFar && std::fabs(p[2]) <= kFar) {
-            const double lo[3] = {p[0] - reach, p[1] - reach, p[2] - reach};
-            const double hi[3] = {p[0] + reach, p[1] + reach, p[2] + reach};
-            const CellKey a = cellKey(lo, h), b = cellKey(hi, h);
-            if (b[0] - a[0] <= 2 && b[1] - a[1] <= 2 && b[2] - a[2] <= 2) {
-                for (long long i = a[0]; i <= b[0] && !near; ++i)
-                    for (long long j = a[1]; j <= b[1] && !near; ++j)
-                        for (long long k = a[2]; k <= b[2] && !near; ++k)
-                            near = nearAny(p, last[cellSlot({i, j, k}, bits)]);
-            } else {
-                for (std::size_t k = 0; k < count && !near; ++k)
-                    near = std::sqrt(P3D_Dist2(p, filed[k]->p)) < dist;
+        bool searched = true, filable = true;
+        CellKey cell{}, lo{}, hi{};
+        for (int i = 0; i < 3; ++i) {
+            const double x = p[i] / h;
+            if (!(std::fabs(x) < kFiled)) {
+                filable = searched = false;
+                break;
             }
+            searched = searched && std::fabs(x) < kSearched;
+            // floor(x) from the truncation (exact below 2^46), without a
+            // library call.
+            const auto t = static_cast<long long>(x);
+            cell[i] = t - (static_cast<double>(t) > x ? 1 : 0);
+            const double f = x - static_cast<double>(cell[i]);
+            lo[i] = cell[i] - (f < 0.25 ? 1 : 0);
+            hi[i] = cell[i] + (f > 0.75 ? 1 : 0);
+        }
+        bool near = false;
+        if (searched) {
+            for (long long i = lo[0]; i <= hi[0] && !near; ++i)
+                for (long long j = lo[1]; j <= hi[1] && !near; ++j)
+                    for (long long k = lo[2]; k <= hi[2] && !near; ++k)
+                        near = nearAny(p, last[cellSlot({i, j, k}, bits)]);
         } else {
             for (std::size_t k = 0; k < count && !near; ++k)
                 near = std::sqrt(P3D_Dist2(p, filed[k]->p)) < dist;
@@ -256,10 +258,14 @@ void ESSI_RemoveDuplicates(SSI_POINT** head, double dist)
             *head = ESSI_UnlinkPoint(*head, node);
             ESSI_FreePoint(node);
         } else {
-            std::size_t& slot = last[cellSlot(cellKey(p, h), bits)];
             filed[count] = node;
-            chain[count] = slot;
-            slot = count++;
+            chain[count] = n;
+            if (filable) {
+                std::size_t& slot = last[cellSlot(cell, bits)];
+                chain[count] = slot;
+                slot = count;
+            }
+            ++count;
         }
         node = next;
     }
@@ -267,13 +273,18 @@ void ESSI_RemoveDuplicates(SSI_POINT** head, double dist)
     QV_MemFree(chain);
 }
 
-SSI_TRACE* ESSI_NewTraceArray(int n, const double* tol3)
+namespace {
+
+// A trace of n samples, zeroed or left for the caller to write in full.
+SSI_TRACE* newTrace(int n, const double* tol3, bool zeroed)
 {
     auto* t = allocZeroed<SSI_TRACE>();
     if (!t)
         return nullptr;
     if (n > 0) {
-        t->s = allocZeroed<SSI_SAMPLE>(static_cast<std::size_t>(n));
+        const std::size_t count = static_cast<std::size_t>(n);
+        t->s = zeroed ? allocZeroed<SSI_SAMPLE>(count)
+                      : static_cast<SSI_SAMPLE*>(QV_MemAlloc(sizeof(SSI_SAMPLE) * count));
         if (!t->s) {
             QV_MemFree(t);
             return nullptr;
@@ -292,6 +303,12 @@ SSI_TRACE* ESSI_NewTraceArray(int n, const double* tol3)
     return t;
 }
 
+} // namespace
+
+SSI_TRACE* ESSI_NewTraceArray(int n, const double* tol3) { return newTrace(n, tol3, true); }
+
+SSI_TRACE* ESSI_NewTraceArrayUnset(int n, const double* tol3) { return newTrace(n, tol3, false); }
+
 int ESSI_FreeTraceArray(SSI_TRACE* trace)
 {
     if (trace) {
@@ -305,7 +322,7 @@ SSI_TRACE* ESSI_CopyTraceArray(const SSI_TRACE* trace)
 {
     if (!trace)
         return nullptr;
-    SSI_TRACE* copy = ESSI_NewTraceArray(trace->n, nullptr);
+    SSI_TRACE* copy = ESSI_NewTraceArrayUnset(trace->n, nullptr);
     if (!copy)
         return nullptr;
     std::memcpy(copy->tol, trace->tol, sizeof copy->tol);

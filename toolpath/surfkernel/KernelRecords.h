@@ -166,6 +166,8 @@ void ESSI_RemoveDuplicates(SSI_POINT** head, double dist);
 // Trace arrays. The creator stores the triple (a, b, c) as (a, c, b); without
 // one it stores 0.0001, 0.1, 0.001.
 SSI_TRACE* ESSI_NewTraceArray(int n, const double* tol3);
+// The same with the samples left unset, for a caller that writes every field.
+SSI_TRACE* ESSI_NewTraceArrayUnset(int n, const double* tol3);
 int ESSI_FreeTraceArray(SSI_TRACE* trace);
 // A true copy: same count, samples and tolerances in the same stored order.
 SSI_TRACE* ESSI_CopyTraceArray(const SSI_TRACE* trace);

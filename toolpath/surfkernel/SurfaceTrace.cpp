@@ -1472,10 +1472,11 @@ int ESSI_TraceToCurve(SSI_POINT** points, double* range, SURFACE* A, SURFACE* B,
         return 1;
     double r[3];
     ESSI_GetTraceTolerance(r);
-    SSI_TRACE* trace = ESSI_NewTraceArray(n, r);
+    SSI_TRACE* trace = ESSI_NewTraceArrayUnset(n, r);
     if (!trace)
         return -1;
-    // The list runs last traced first: fill the array from its end.
+    // The list runs last traced first: fill the array from its end; the
+    // parameters t follow.
     int i = n - 1;
     for (const SSI_POINT* p = *points; p; p = p->next, --i) {
         SSI_SAMPLE& s = trace->s[i];

@@ -158,6 +158,12 @@ TEST(KernelRecordsTest, RemoveDuplicatesEqualsThePlainSearch)
     pts.push_back({-1.2e300, 5, 5});
     pts.push_back({-0.9e300, 5, 5});
     std::shuffle(pts.begin() + 1000, pts.end(), rng);
+    // Pairs 2 apart across cell coordinates 2^45 and 2^46 at distance 3
+    // (cells 24 wide), where the cell search gives way to comparing all, the
+    // node beyond first.
+    for (double c : {0x1p45, 0x1p46})
+        for (double d : {1.0, -1.0})
+            pts.push_back({24.0 * c + d, 0, 0});
     for (double dist : {1e-6, 0.005, 0.01, 0.05, 3.0, 1e300}) {
         const std::vector<int> want = plainSurvivors(pts, dist);
         for (int fail = -1; fail < 4; ++fail) {
