@@ -16,6 +16,10 @@
 #include <algorithm>
 #include <cmath>
 
+namespace ssi {
+class SeedDoubts;
+}
+
 // Intersection curve record (code 16): the two surfaces (not owned, in pair
 // order), two side flags for the fillet solver, the trace array and the
 // sample cache (both owned; the cache is made on first use).
@@ -76,8 +80,12 @@ inline int ESSI_EvalUnitNormal(const SURFACE* s, const double* uv, double* P, do
 // 1 done; 0 for an unsupported pair, a box that is not finite or has no
 // area (umin < umax and vmin < vmax), or a failure; -4 when the answer is
 // not whole: the surfaces overlap (share a piece of area within the point
-// tolerance: both lists empty), or a trace stalled mid-face (the lists hold
-// what was traced, the stalled curves ending where they stopped).
+// tolerance: both lists empty), a trace stalled mid-face (the lists hold
+// what was traced, the stalled curves ending where they stopped), a seed
+// through which no curve was traced in some sense, or a contact point not
+// shown isolated (the surfaces stay within the point tolerance along some
+// direction there) through which no curve passes, or the seed search could
+// not show that no branch is missing where no traced curve answers for it.
 int ESSI_Intersect(SURFACE* a, SURFACE* b, const double* boxA, SSI_SUBDIV** slotA, const double* boxB,
                    SSI_SUBDIV** slotB, SSI_POINT** contacts, SSI_CURVENODE** curves);
 // Frees the nodes and their curves; null.
@@ -134,9 +142,11 @@ int ESSI_ForEachPatchPair(const SSI_SUBDIV* a, const SSI_SUBDIV* b, double tol,
 // its corners and centre, lies within the point tolerance of the other, with
 // the normals parallel there (ssi::SheetsOverlap).
 // whole, when given, is set false where some patch pair was not shown to
-// hold no common point but those of the seeds' curves (see FindSeeds).
+// hold no common point but those of the seeds' curves (see FindSeeds);
+// doubts, when given, gets the places where that happened, for the traced
+// curves to answer for (ssi::SeedDoubts).
 int ESSI_FindSeeds(const double* boxA, const double* boxB, const SURFACE* A, SSI_SUBDIV** slotA, const SURFACE* B,
-                   SSI_SUBDIV** slotB, SSI_POINT** seeds, bool* whole = nullptr);
+                   SSI_SUBDIV** slotB, SSI_POINT** seeds, bool* whole = nullptr, ssi::SeedDoubts* doubts = nullptr);
 // The budgets of the seed search's part pairs, for tests: perPair for each
 // patch pair searched in parts, base plus one for every two meeting pairs
 // for the whole search (past either the answer is not shown whole); a value
@@ -197,6 +207,10 @@ int ESSI_PointOnStep(const SSI_WALK* walk, const double* X, double* uvA, double*
 // Frees the remaining seeds on the current step, except those whose direction
 // crosses it (the other branch through a tangential point).
 int ESSI_ConsumeSeeds(SSI_WALK* walk);
+// Whether some step of the walk's traced points would consume the seed as
+// ESSI_ConsumeSeeds does: 1 when the seed lies on the curve the walk traced
+// there (within the point tolerance) and does not head across it.
+int ESSI_WalkPasses(const SSI_WALK* walk, const SSI_POINT* seed);
 int ESSI_ReverseWalk(SSI_WALK* walk);
 int ESSI_DropLastPoint(SSI_WALK* walk);
 int ESSI_JoinWalks(SSI_WALK* retrace, SSI_WALK* trace);

@@ -8,6 +8,7 @@
 #include "toolpath/surfkernel/PairArc.h"
 #include "toolpath/surfkernel/PatchEnclosure.h"
 #include "toolpath/surfkernel/PatchPairDescent.h"
+#include "toolpath/surfkernel/SeedDoubts.h"
 #include "toolpath/surfkernel/SeedRefine.h"
 #include "toolpath/surfkernel/SmallEquations.h"
 #include "toolpath/surfkernel/SurfaceEntity.h"
@@ -139,9 +140,11 @@ class PartSearch {
 public:
     // total: the part pairs all patch pairs of the search may refine;
     // perPair: those one patch pair may.
+    // doubts, when given, gets the places where the answer is not shown whole.
     PartSearch(const SURFACE* A, const SURFACE* B, PairArcs& arcs, double floor, double eps, double angleTol,
-               long total, long perPair)
-        : A_(A), B_(B), arcs_(arcs), floor_(floor), eps_(eps), angleTol_(angleTol), perPair_(perPair), total_(total)
+               long total, long perPair, SeedDoubts* doubts)
+        : A_(A), B_(B), arcs_(arcs), doubts_(doubts), floor_(floor), eps_(eps), angleTol_(angleTol),
+          perPair_(perPair), total_(total)
     {
     }
     // Adds the seeds of the parts of rectA and rectB to out (own: the pair's
@@ -165,7 +168,7 @@ public:
         }
         if (total_ <= 0) {
             *tooMany = true;
-            doubtful_ = true;
+            OverBudget();
             return false;
         }
         if (!Bound(A_, rectA, a) || !Bound(B_, rectB, b))
@@ -173,7 +176,11 @@ public:
         if (!Cut(a, b, out, tooMany, true))
             return false;
         for (long i = 0; i < pending_.n && !touched_; ++i)
-            doubtful_ = doubtful_ || !NearSeed(pending_.at[i].at, out);
+            if (!NearSeed(pending_.at[i].at, out)) {
+                doubtful_ = true;
+                if (doubts_ && !doubts_->Floor(pending_.at[i].at, floor_))
+                    return false;
+            }
         return true;
     }
 
@@ -463,7 +470,7 @@ private:
                 continue;
             if (++count_ > perPair_ || --total_ < 0) {
                 *tooMany = true;
-                doubtful_ = true;
+                OverBudget();
                 return false;
             }
             const bool floor = std::min(a.width, b.width) <= floor_;
@@ -611,9 +618,17 @@ private:
         return true;
     }
 
+    void OverBudget()
+    {
+        doubtful_ = true;
+        if (doubts_)
+            doubts_->OverBudget();
+    }
+
     const SURFACE* A_;
     const SURFACE* B_;
     PairArcs& arcs_;
+    SeedDoubts* doubts_;
     const SSI_POINT* own_ = nullptr;
     struct Box {
         double at[6];
@@ -827,27 +842,102 @@ int ESSI_StartSeed(SSI_POINT** seeds, const double* r, const SURFACE* A, const S
     return StartSeed(seeds, r, A, B, seed, SeedEval{});
 }
 
-int ESSI_FindSeeds(const double* boxA, const double* boxB, const SURFACE* A, SSI_SUBDIV** slotA, const SURFACE* B,
-                   SSI_SUBDIV** slotB, SSI_POINT** seeds, bool* whole)
+namespace {
+
+// What the look at one patch pair found: the refined (u, v) on each surface
+// and point, the pair's seed (null without one) and how it lies.
+struct PairLook {
+    double clampA[4], clampB[4], uvA[2], uvB[2], point[3];
+    SSI_POINT* seed = nullptr;
+    bool touching = false;
+    bool found = true;
+    bool held = false;    // the refinement stopped at an edge of one patch only
+    bool grazing = false; // the seed's surfaces cross at less than kTouchingStart
+    SeedEval seedAt;
+};
+
+// The search of ESSI_FindSeeds over the meeting patch pairs, in its steps:
+// every pair looked at (last first), the pairs left for later searched in
+// parts, and the seeds started.
+class SeedSearch {
+public:
+    SeedSearch(const double* boxA, const double* boxB, const SURFACE* A, const SURFACE* B, SeedDoubts* doubts)
+        : A_(A), B_(B), boxA_(boxA), boxB_(boxB), doubts_(doubts)
+    {
+    }
+    SeedSearch(const SeedSearch&) = delete;
+    SeedSearch& operator=(const SeedSearch&) = delete;
+    ~SeedSearch() { ESSI_FreePointList(list_); }
+    // ESSI_FindSeeds once its arguments are checked.
+    int Run(SSI_SUBDIV** slotA, SSI_SUBDIV** slotB, SSI_POINT** seeds, bool* whole);
+
+private:
+    // Looks at pair k: 1, 0 on failure, kSsiIncomplete where the surfaces
+    // overlap.
+    int LookAtPair(long k);
+    // Whether the pieces of pair k lie apart (the tests as ApartTests pays).
+    bool PairApart(const SSI_PATCH* P, const SSI_PATCH* Q, const PairLook& look);
+    // The pair's own seed into look: 1, 0 on failure, kSsiIncomplete.
+    int PairSeed(long k, const SSI_PATCH* P, const SSI_PATCH* Q, PairLook& look);
+    // The seeds beside and in parts of the pair, into extra_ or the later
+    // pairs. false on failure.
+    bool PairParts(const SSI_PATCH* P, const SSI_PATCH* Q, PairLook& look);
+    bool LookBeside(const double* seedA, const double* seedB, const double* p, const SeedEval& at, double reach,
+                    bool* missed);
+    bool SearchInto(const double* rectA, const double* rectB, const SSI_POINT* own, double reach, SSI_POINT* at,
+                    SSI_POINT** first);
+    SSI_POINT* PlaceOf(long i) const;
+    // The pairs searched in parts, then those that waited. false on failure.
+    bool SearchLaterPairs();
+    // Duplicates removed, the seeds started and handed to *seeds: 1, or 0.
+    int Finish(SSI_POINT** seeds);
+    void Push(SSI_POINT* seed)
+    {
+        ESSI_LinkBefore(seed, list_);
+        list_ = seed;
+    }
+
+    const SURFACE* A_;
+    const SURFACE* B_;
+    const double* boxA_;
+    const double* boxB_;
+    SeedDoubts* doubts_;
+    double r_[3] = {}, tol_[3] = {};
+    double eps_ = 0.0, angleTol_ = 0.0;
+    QvArray<MeetingPair> pairs_;
+    NormalMemo memo_;
+    // Last pair first: each seed goes to the head of the list. The
+    // evaluations at refined seeds are kept for their start by pair, the
+    // pair noted in the seed's i0 meanwhile.
+    SSI_POINT* list_ = nullptr;
+    QvArray<KeptEval> kept_;
+    PairArcs arcs_;
+    bool bounded_ = false;
+    PartSearch* parts_ = nullptr;
+    ApartTests* apartTests_ = nullptr;
+    QvArray<PartSeed> extra_;
+    QvArray<LaterPair> laterPairs_;
+    bool besideMissed_ = false; // a branch beside a grazing seed was due and not found
+    ContactDomains contactDomains_;
+};
+
+int SeedSearch::Run(SSI_SUBDIV** slotA, SSI_SUBDIV** slotB, SSI_POINT** seeds, bool* whole)
 {
-    if (!boxA || !boxB || !A || !B || !slotA || !slotB || !seeds)
-        return 0;
-    *seeds = nullptr;
-    if (whole)
-        *whole = true;
-    double s[3], r[3];
+    double s[3];
     ESSI_GetSubdivTolerance(s);
-    ESSI_GetTraceTolerance(r);
-    const double tol[3] = {5 * s[0], 5 * s[1], 5 * s[2]};
-    if (!*slotA && !FillSlot(A, boxA, tol, slotA))
+    ESSI_GetTraceTolerance(r_);
+    for (int e = 0; e < 3; ++e)
+        tol_[e] = 5 * s[e];
+    if (!*slotA && !FillSlot(A_, boxA_, tol_, slotA))
         return 0;
-    if (!*slotB && !FillSlot(B, boxB, tol, slotB))
+    if (!*slotB && !FillSlot(B_, boxB_, tol_, slotB))
         return 0;
-    const double eps = ESSI_GetPointTol(), angleTol = ESSI_GetAngleTol();
+    eps_ = ESSI_GetPointTol();
+    angleTol_ = ESSI_GetAngleTol();
     // Where the spacing of doubles does not let a refinement bring the two
     // surfaces within eps, no point found could be trusted.
     for (const SSI_SUBDIV* sub : {*slotA, *slotB})
-        if (!(ESSI_ReachableTol(eps, sub->box) <= eps && ESSI_ReachableTol(eps, sub->box + 3) <= eps))
+        if (!(ESSI_ReachableTol(eps_, sub->box) <= eps_ && ESSI_ReachableTol(eps_, sub->box + 3) <= eps_))
             return 0;
     // Every meeting pair is refined: skipping pairs whose box already holds a
     // seed loses a second curve through the same pair, and which pairs it
@@ -857,332 +947,366 @@ int ESSI_FindSeeds(const double* boxA, const double* boxB, const SURFACE* A, SSI
     // then B's), so that which of two duplicates stays (the first) and the
     // order of the traces do not depend on how the pairs were found, nor on
     // how much of a subdivision made on demand exists.
-    QvArray<MeetingPair> pairs;
-    if (!CollectMeetingPairs(A, slotA, B, slotB, tol[0], pairs))
+    if (!CollectMeetingPairs(A_, slotA, B_, slotB, tol_[0], pairs_))
         return 0;
-    NormalMemo memo;
-    if (!memo.Init(pairs.n))
+    if (!memo_.Init(pairs_.n))
         return 0;
-    // Last pair first: each seed goes to the head of the list. The
-    // evaluations at refined seeds are kept for their start by pair, the
-    // pair noted in the seed's i0 meanwhile.
-    SSI_POINT* list = nullptr;
-    QvArray<KeptEval> kept;
     // A pair with a seed whose patches are not shown to meet in at most one
     // arc may hold a second curve its seed does not reach: its parts give
     // seeds of their own, listed after the pair's seed (which stays where
     // they duplicate it), without a pair (i0 -1). Where the parts do not
     // show the answer whole, *whole is cleared. Pairs whose seed touches,
     // and records without bounds of their partials, are not looked at.
-    PairArcs arcs;
-    arcs.Init(A, boxA, B, boxB);
+    arcs_.Init(A_, boxA_, B_, boxB_);
     // Only records with bounds of their partials can show one arc.
     double partials[12];
-    const bool bounded = ESSI_PatchPartials(A, boxA, partials, partials + 6) != 0 &&
-                         ESSI_PatchPartials(B, boxB, partials, partials + 6) != 0;
+    bounded_ = ESSI_PatchPartials(A_, boxA_, partials, partials + 6) != 0 &&
+               ESSI_PatchPartials(B_, boxB_, partials, partials + 6) != 0;
     // The part pairs of all pairs together: one for every two pairs and
     // 1024, so that sheets near each other all over (whose parts the bounds
     // of the partials do not part) cost a bounded multiple of the search.
     // The floor is half the trace's deviation tolerance: a seed answers for
     // parts at the floor within that tolerance.
-    PartSearch parts(A, B, arcs, 0.5 * r[0], eps, angleTol, pairs.n / 2 + gPartsBase, gPartsPerPair);
-    QvArray<PartSeed> extra;
-    QvArray<LaterPair> laterPairs;
-    bool besideMissed = false; // a branch beside a grazing seed was due and not found
-    auto push = [&list](SSI_POINT* seed) {
-        ESSI_LinkBefore(seed, list);
-        list = seed;
-    };
-    // The branch beside the curve of a seed (its parameters and point; at:
-    // the evaluation there) within reach of it (the smaller patch's
-    // diagonal, as it crosses both patches of the pair, or twice that),
-    // looked for across the curve and added to extra; *missed where one is
-    // due and not found. false without memory.
-    auto lookBeside = [&](const double* seedA, const double* seedB, const double* p, const SeedEval& at,
-                          double reach, bool* missed) {
-        const BranchPoint from{{seedA[0], seedA[1]}, {seedB[0], seedB[1]}, {p[0], p[1], p[2]}};
-        BranchPoint beside;
-        const Beside got = BranchBeside(A, B, from, at, reach, &beside);
-        *missed = got == Beside::kMissed;
-        return got != Beside::kFound || extra.Push(beside);
-    };
-    ApartTests apartTests(pairs.n);
-    ContactDomains contactDomains;
-    for (long k = pairs.n - 1; k >= 0; --k) {
-        const SSI_PATCH* P = pairs.at[k].P;
-        const SSI_PATCH* Q = pairs.at[k].Q;
-        double clampA[4], clampB[4], uvA[2], uvB[2], point[3];
-        PatchUVBox(P, clampA);
-        PatchUVBox(Q, clampB);
-        uvA[0] = 0.5 * (clampA[0] + clampA[2]);
-        uvA[1] = 0.5 * (clampA[1] + clampA[3]);
-        uvB[0] = 0.5 * (clampB[0] + clampB[2]);
-        uvB[1] = 0.5 * (clampB[1] + clampB[3]);
-        // Pieces that lie apart have no seed to refine, nor a contact.
-        const double gap = BoxGap(P->box, Q->box);
-        if (gap > -kApartGap * tol[0]) {
-            const bool apart = PiecesApart(memo, A, clampA, B, clampB, 0.01 * eps, false, P, Q);
-            ++apartTests.shallow;
-            apartTests.shallowApart += apart ? 1 : 0;
-            if (apart)
-                continue;
-        } else if (memo.plainBound && apartTests.DeepPays(gap, tol[0])) {
-            const bool apart = PiecesApart(memo, A, clampA, B, clampB, 0.01 * eps, true, P, Q);
-            ++apartTests.deep;
-            apartTests.deepApart += apart ? 1 : 0;
-            if (apart)
-                continue;
-        }
-        // The pair's own seed, then the seeds of its parts where the pair
-        // is not shown to hold at most one arc and its surfaces cross at
-        // its seed by kTouchingStart at least (closer to touching it is
-        // left to the touching search, not certified).
-        SSI_POINT* seed = nullptr;
-        bool touching = false;
-        double stopCross = -1.0;
-        SeedEval last;
-        bool evaluated = false; // last holds the evaluation at the seed's (u, v)
-        bool found = true;
-        bool held = false; // the refinement stopped at an edge of one patch only
-        bool grazing = false; // the seed's surfaces cross at less than kTouchingStart
-        SeedEval seedAt;
-        if (RefineSeed(A, clampB, uvB, 0.01 * eps, angleTol, B, clampA, uvA, point, &stopCross, &last, &memo) == 1) {
-            const double refinedA[2] = {uvA[0], uvA[1]}, refinedB[2] = {uvB[0], uvB[1]};
-            NearContact(A, B, uvA, uvB, point, last);
-            evaluated = last.known && std::memcmp(refinedA, uvA, sizeof refinedA) == 0 &&
-                        std::memcmp(refinedB, uvB, sizeof refinedB) == 0;
-        } else {
-            // Given up where the surfaces cross at less than kTouchingStart:
-            // as close to touching as a seed there.
-            const double cross = stopCross >= 0.0 ? stopCross : last.known ? Crossing(last) : -1.0;
-            const bool grazing = cross >= 0.0 && cross < kTouchingStart;
-            auto onEdge = [](const double* r, const double* uv) {
-                return uv[0] == r[0] || uv[0] == r[2] || uv[1] == r[1] || uv[1] == r[3];
-            };
-            held = onEdge(clampA, uvA) != onEdge(clampB, uvB);
-            found = TouchingSeed(A, clampA, B, clampB, uvA, uvB, point, stopCross, last, contactDomains);
-            touching = found || grazing;
-        }
-        if (found) {
-            SeedEval at;
-            if (EvalSeed(A, uvA, B, uvB, evaluated ? last : SeedEval{}, at)) {
-                if (SheetsOverlap(A, P, B, boxB, uvB, at) || SheetsOverlap(B, Q, A, boxA, uvA, at)) {
-                    ESSI_FreePointList(list);
-                    return kSsiIncomplete;
-                }
-                const double cross = Crossing(at);
-                if (cross < kTouchingStart) {
-                    touching = true;
-                    parts.NoteTouch(uvA, uvB);
-                }
-                // A regular seed (a tangent to trace) where the surfaces
-                // cross at less than kTouchingStart, or at less than their
-                // normals turn against each other over the pair's patches
-                // and as far again: there a second branch, where they cross
-                // the other way, can lie within a patch or two of the seed's
-                // curve, in pairs whose own refinements overshoot it from
-                // either side.
-                grazing = cross >= kRegularCross &&
-                          (cross < kTouchingStart || cross < 2.0 * (NormalTurn(P) + NormalTurn(Q)));
-                seedAt = at;
-            }
-            seed = ESSI_NewPoint(uvA[0], uvA[1], uvB[0], uvB[1], point, nullptr);
-            if (seed)
-                seed->i0 = static_cast<int>(k);
-            if (!seed || (evaluated && !kept.Push({k, last}))) {
-                ESSI_FreePoint(seed);
-                ESSI_FreePointList(list);
-                return 0;
-            }
-        }
-        bool ok = true;
-        extra.n = 0;
-        // The touching search leaves no part search to a pair whose seed
-        // grazes: a second branch beside the seed's curve is looked for
-        // across it. One due there and not found leaves the answer not shown
-        // whole. Above kTouchingStart the look reaches past the pair's
-        // patches to the next ones, which hold the pairs that overshoot it.
-        // (Made where needed: most pairs need it not.)
-        auto reachOf = [P, Q] { return std::min(PatchDiagonal(P), PatchDiagonal(Q)); };
-        bool missed = false;
-        if (grazing && !lookBeside(uvA, uvB, point, seedAt, (touching ? 1.0 : 2.0) * reachOf(), &missed)) {
-            ESSI_FreePoint(seed);
-            ESSI_FreePointList(list);
-            return 0;
-        }
-        besideMissed = besideMissed || missed;
-        // A pair without a seed whose refinement stopped at an edge of one of
-        // its patches only (a common point may lie just past it) is refined
-        // again within the pair grown as the one-arc test grows it. Where no
-        // common point is found so, or one where the surfaces cross at less
-        // than kTouchingStart, or one outside the pair when the pair's pieces
-        // lie apart, the pair is not looked at further, as a pair whose seed
-        // touches is not; nor is any other pair without a seed. (The pieces'
-        // own enclosures decide, as the seed search's pruning would, so that
-        // the answer does not depend on that pruning.)
-        PartSeed grown;
-        bool refined = false;
-        if (bounded && !touching && !found && !held)
-            touching = true;
-        if (bounded && !touching && !found) {
-            double cross = -1.0;
-            // Its first steps are the first refinement's, from the memo.
-            const bool near = parts.Refine(clampA, clampB, true, grown, &cross, &memo);
-            refined = near && InRect(clampA, grown.uvA) && InRect(clampB, grown.uvB);
-            touching = !near || cross < kTouchingStart || (!refined && parts.Apart(clampA, clampB, memo, P, Q));
-        }
-        if (bounded && !touching) {
-            // A pair shown to hold one arc answers for it with its seed, or
-            // without one, with a seed of the pair refined within the grown
-            // pair. Past the budget the seeds found so far are kept, and the
-            // answer is not shown whole.
-            // Pieces whose common points are shown to be ordered along a
-            // parameter (PairArcs::Blame: only the edges of a parameter that
-            // does not order them meet the other piece) hold no two curves
-            // side by side; they are taken as one arc.
-            const bool one = arcs.Patches(P, Q, &ok) || arcs.Blame() != 0;
-            if (ok && one && refined && !extra.Push(grown))
-                ok = false;
-            // A pair without a seed of its own shown to hold one arc waits
-            // for the seeds of all pairs: one within its grown pieces lies
-            // on its one arc, which holds every common point of the pair (as
-            // with a part); else its parts are searched then.
-            // Any other pair not shown to hold one arc is searched in parts
-            // once all pairs are looked at, so that the touching points of
-            // every pair are known then; its part seeds go where they would
-            // have gone (right after its seed).
-            if (ok && ((one && !found && extra.n == 0) || !one)) {
-                LaterPair later;
-                std::memcpy(later.rectA, clampA, sizeof later.rectA);
-                std::memcpy(later.rectB, clampB, sizeof later.rectB);
-                later.seed = seed;
-                later.reach = reachOf();
-                later.before = list;
-                later.waits = one;
-                later.first = nullptr;
-                ok = laterPairs.Push(later);
-            }
-            if (!ok) {
-                ESSI_FreePoint(seed);
-                ESSI_FreePointList(list);
-                return 0;
-            }
-        }
-        for (long e = extra.n - 1; e >= 0; --e) {
-            SSI_POINT* part = PartPoint(extra.at[e]);
-            if (!part) {
-                ESSI_FreePoint(seed);
-                ESSI_FreePointList(list);
-                return 0;
-            }
-            push(part);
-        }
-        if (seed)
-            push(seed);
-    }
-    // The part seeds of the pair of rectA and rectB (own: its seed), linked
-    // in their order before the node at (at the end when null), the first
-    // of them into *first when there are any; false on failure. A pair with
-    // a seed whose parts are left to the touching search, or exceed their
-    // budget (two branches close together, crossing at small angles, do
-    // either), has a branch beside its seed looked for across its curve as
-    // a grazing seed has.
-    auto searchInto = [&](const double* rectA, const double* rectB, const SSI_POINT* own, double reach,
-                          SSI_POINT* at, SSI_POINT** first) {
-        extra.n = 0;
-        bool tooMany = false;
-        if (!parts.Seeds(rectA, rectB, own, extra, &tooMany) && !tooMany)
-            return false;
-        SeedEval ownAt;
-        bool missed = false;
-        if (own && (tooMany || parts.Touched()) && EvalSeed(A, own->uvA, B, own->uvB, SeedEval{}, ownAt) &&
-            Crossing(ownAt) >= kRegularCross && !lookBeside(own->uvA, own->uvB, own->p, ownAt, reach, &missed))
-            return false;
-        besideMissed = besideMissed || missed;
-        for (long e = 0; e < extra.n; ++e) {
-            SSI_POINT* part = PartPoint(extra.at[e]);
-            if (!part)
-                return false;
-            LinkInto(&list, part, at);
-            if (e == 0)
-                *first = part;
-        }
-        return true;
-    };
-    // Where the part seeds of pair i go: after its seed; else before the
-    // first part seed of the nearest pair before it that went before the
-    // same node, which pairs looked at later went in front of; else before
-    // that node.
-    auto placeOf = [&laterPairs](long i) {
-        const LaterPair& later = laterPairs.at[i];
-        if (later.seed)
-            return later.seed->next;
-        for (long j = i - 1; j >= 0 && laterPairs.at[j].before == later.before; --j)
-            if (!laterPairs.at[j].seed && laterPairs.at[j].first)
-                return laterPairs.at[j].first;
-        return later.before;
-    };
-    // The pairs searched in parts first, in the order they were looked at,
-    // then the pairs that waited: each of those finds the seeds of all others
-    // in the list.
-    for (long i = 0; i < laterPairs.n; ++i) {
-        LaterPair& later = laterPairs.at[i];
-        if (!later.waits &&
-            !searchInto(later.rectA, later.rectB, later.seed, later.reach, placeOf(i), &later.first)) {
-            ESSI_FreePointList(list);
-            return 0;
-        }
-    }
-    long tests = kHeldTests;
-    for (long i = 0; i < laterPairs.n; ++i) {
-        LaterPair& later = laterPairs.at[i];
-        if (!later.waits || HeldSeed(arcs, later.rectA, later.rectB, list, &tests))
-            continue;
-        if (!searchInto(later.rectA, later.rectB, nullptr, later.reach, placeOf(i), &later.first)) {
-            ESSI_FreePointList(list);
-            return 0;
-        }
-    }
-    if (whole && (parts.Doubtful() || besideMissed))
+    PartSearch parts(A_, B_, arcs_, 0.5 * r_[0], eps_, angleTol_, pairs_.n / 2 + gPartsBase, gPartsPerPair,
+                     doubts_);
+    parts_ = &parts;
+    ApartTests apartTests(pairs_.n);
+    apartTests_ = &apartTests;
+    for (long k = pairs_.n - 1; k >= 0; --k)
+        if (const int rc = LookAtPair(k); rc != 1)
+            return rc;
+    if (!SearchLaterPairs())
+        return 0;
+    if (whole && (parts.Doubtful() || besideMissed_))
         *whole = false;
-    ESSI_RemoveDuplicates(&list, r[0]);
-    double openA[4], openB[4];
-    if (ESSI_PeriodicBox(A, boxA, openA) != 1 || ESSI_PeriodicBox(B, boxB, openB) != 1) {
-        ESSI_FreePointList(list);
+    return Finish(seeds);
+}
+
+bool SeedSearch::PairApart(const SSI_PATCH* P, const SSI_PATCH* Q, const PairLook& look)
+{
+    ApartTests& tests = *apartTests_;
+    const double gap = BoxGap(P->box, Q->box);
+    if (gap > -kApartGap * tol_[0]) {
+        const bool apart = PiecesApart(memo_, A_, look.clampA, B_, look.clampB, 0.01 * eps_, false, P, Q);
+        ++tests.shallow;
+        tests.shallowApart += apart ? 1 : 0;
+        return apart;
+    }
+    if (memo_.plainBound && tests.DeepPays(gap, tol_[0])) {
+        const bool apart = PiecesApart(memo_, A_, look.clampA, B_, look.clampB, 0.01 * eps_, true, P, Q);
+        ++tests.deep;
+        tests.deepApart += apart ? 1 : 0;
+        return apart;
+    }
+    return false;
+}
+
+int SeedSearch::LookAtPair(long k)
+{
+    const SSI_PATCH* P = pairs_.at[k].P;
+    const SSI_PATCH* Q = pairs_.at[k].Q;
+    PairLook look;
+    PatchUVBox(P, look.clampA);
+    PatchUVBox(Q, look.clampB);
+    look.uvA[0] = 0.5 * (look.clampA[0] + look.clampA[2]);
+    look.uvA[1] = 0.5 * (look.clampA[1] + look.clampA[3]);
+    look.uvB[0] = 0.5 * (look.clampB[0] + look.clampB[2]);
+    look.uvB[1] = 0.5 * (look.clampB[1] + look.clampB[3]);
+    // Pieces that lie apart have no seed to refine, nor a contact.
+    if (PairApart(P, Q, look))
+        return 1;
+    // The pair's own seed, then the seeds of its parts where the pair
+    // is not shown to hold at most one arc and its surfaces cross at
+    // its seed by kTouchingStart at least (closer to touching it is
+    // left to the touching search, not certified).
+    if (const int rc = PairSeed(k, P, Q, look); rc != 1)
+        return rc;
+    if (!PairParts(P, Q, look)) {
+        ESSI_FreePoint(look.seed);
         return 0;
     }
+    for (long e = extra_.n - 1; e >= 0; --e) {
+        SSI_POINT* part = PartPoint(extra_.at[e]);
+        if (!part) {
+            ESSI_FreePoint(look.seed);
+            return 0;
+        }
+        Push(part);
+    }
+    if (look.seed)
+        Push(look.seed);
+    return 1;
+}
+
+int SeedSearch::PairSeed(long k, const SSI_PATCH* P, const SSI_PATCH* Q, PairLook& look)
+{
+    double stopCross = -1.0;
+    SeedEval last;
+    bool evaluated = false; // last holds the evaluation at the seed's (u, v)
+    double* uvA = look.uvA;
+    double* uvB = look.uvB;
+    if (RefineSeed(A_, look.clampB, uvB, 0.01 * eps_, angleTol_, B_, look.clampA, uvA, look.point, &stopCross,
+                   &last, &memo_) == 1) {
+        const double refinedA[2] = {uvA[0], uvA[1]}, refinedB[2] = {uvB[0], uvB[1]};
+        NearContact(A_, B_, uvA, uvB, look.point, last);
+        evaluated = last.known && std::memcmp(refinedA, uvA, sizeof refinedA) == 0 &&
+                    std::memcmp(refinedB, uvB, sizeof refinedB) == 0;
+    } else {
+        // Given up where the surfaces cross at less than kTouchingStart:
+        // as close to touching as a seed there.
+        const double cross = stopCross >= 0.0 ? stopCross : last.known ? Crossing(last) : -1.0;
+        const bool grazing = cross >= 0.0 && cross < kTouchingStart;
+        auto onEdge = [](const double* r, const double* uv) {
+            return uv[0] == r[0] || uv[0] == r[2] || uv[1] == r[1] || uv[1] == r[3];
+        };
+        look.held = onEdge(look.clampA, uvA) != onEdge(look.clampB, uvB);
+        look.found = TouchingSeed(A_, look.clampA, B_, look.clampB, uvA, uvB, look.point, stopCross, last,
+                                  contactDomains_);
+        look.touching = look.found || grazing;
+    }
+    if (!look.found)
+        return 1;
+    SeedEval at;
+    if (EvalSeed(A_, uvA, B_, uvB, evaluated ? last : SeedEval{}, at)) {
+        if (SheetsOverlap(A_, P, B_, boxB_, uvB, at) || SheetsOverlap(B_, Q, A_, boxA_, uvA, at))
+            return kSsiIncomplete;
+        const double cross = Crossing(at);
+        if (cross < kTouchingStart) {
+            look.touching = true;
+            parts_->NoteTouch(uvA, uvB);
+        }
+        // A regular seed (a tangent to trace) where the surfaces
+        // cross at less than kTouchingStart, or at less than their
+        // normals turn against each other over the pair's patches
+        // and as far again: there a second branch, where they cross
+        // the other way, can lie within a patch or two of the seed's
+        // curve, in pairs whose own refinements overshoot it from
+        // either side.
+        look.grazing = cross >= kRegularCross &&
+                       (cross < kTouchingStart || cross < 2.0 * (NormalTurn(P) + NormalTurn(Q)));
+        look.seedAt = at;
+    }
+    look.seed = ESSI_NewPoint(uvA[0], uvA[1], uvB[0], uvB[1], look.point, nullptr);
+    if (look.seed)
+        look.seed->i0 = static_cast<int>(k);
+    if (!look.seed || (evaluated && !kept_.Push({k, last}))) {
+        ESSI_FreePoint(look.seed);
+        look.seed = nullptr;
+        return 0;
+    }
+    return 1;
+}
+
+bool SeedSearch::PairParts(const SSI_PATCH* P, const SSI_PATCH* Q, PairLook& look)
+{
+    extra_.n = 0;
+    // The touching search leaves no part search to a pair whose seed
+    // grazes: a second branch beside the seed's curve is looked for
+    // across it. One due there and not found leaves the answer not shown
+    // whole. Above kTouchingStart the look reaches past the pair's
+    // patches to the next ones, which hold the pairs that overshoot it.
+    // (Made where needed: most pairs need it not.)
+    auto reachOf = [P, Q] { return std::min(PatchDiagonal(P), PatchDiagonal(Q)); };
+    bool missed = false;
+    if (look.grazing &&
+        !LookBeside(look.uvA, look.uvB, look.point, look.seedAt, (look.touching ? 1.0 : 2.0) * reachOf(), &missed))
+        return false;
+    besideMissed_ = besideMissed_ || missed;
+    // A pair without a seed whose refinement stopped at an edge of one of
+    // its patches only (a common point may lie just past it) is refined
+    // again within the pair grown as the one-arc test grows it. Where no
+    // common point is found so, or one where the surfaces cross at less
+    // than kTouchingStart, or one outside the pair when the pair's pieces
+    // lie apart, the pair is not looked at further, as a pair whose seed
+    // touches is not; nor is any other pair without a seed. (The pieces'
+    // own enclosures decide, as the seed search's pruning would, so that
+    // the answer does not depend on that pruning.)
+    const double* clampA = look.clampA;
+    const double* clampB = look.clampB;
+    PartSeed grown;
+    bool refined = false;
+    bool touching = look.touching;
+    if (bounded_ && !touching && !look.found && !look.held)
+        touching = true;
+    if (bounded_ && !touching && !look.found) {
+        double cross = -1.0;
+        // Its first steps are the first refinement's, from the memo.
+        const bool near = parts_->Refine(clampA, clampB, true, grown, &cross, &memo_);
+        refined = near && InRect(clampA, grown.uvA) && InRect(clampB, grown.uvB);
+        touching = !near || cross < kTouchingStart || (!refined && parts_->Apart(clampA, clampB, memo_, P, Q));
+    }
+    if (!bounded_ || touching)
+        return true;
+    // A pair shown to hold one arc answers for it with its seed, or
+    // without one, with a seed of the pair refined within the grown
+    // pair. Past the budget the seeds found so far are kept, and the
+    // answer is not shown whole.
+    // Pieces whose common points are shown to be ordered along a
+    // parameter (PairArcs::Blame: only the edges of a parameter that
+    // does not order them meet the other piece) hold no two curves
+    // side by side; they are taken as one arc.
+    bool ok = true;
+    const bool one = arcs_.Patches(P, Q, &ok) || arcs_.Blame() != 0;
+    if (ok && one && refined && !extra_.Push(grown))
+        ok = false;
+    // A pair without a seed of its own shown to hold one arc waits
+    // for the seeds of all pairs: one within its grown pieces lies
+    // on its one arc, which holds every common point of the pair (as
+    // with a part); else its parts are searched then.
+    // Any other pair not shown to hold one arc is searched in parts
+    // once all pairs are looked at, so that the touching points of
+    // every pair are known then; its part seeds go where they would
+    // have gone (right after its seed).
+    if (ok && ((one && !look.found && extra_.n == 0) || !one)) {
+        LaterPair later;
+        std::memcpy(later.rectA, clampA, sizeof later.rectA);
+        std::memcpy(later.rectB, clampB, sizeof later.rectB);
+        later.seed = look.seed;
+        later.reach = reachOf();
+        later.before = list_;
+        later.waits = one;
+        later.first = nullptr;
+        ok = laterPairs_.Push(later);
+    }
+    return ok;
+}
+
+// The branch beside the curve of a seed (its parameters and point; at:
+// the evaluation there) within reach of it (the smaller patch's
+// diagonal, as it crosses both patches of the pair, or twice that),
+// looked for across the curve and added to extra_; *missed where one is
+// due and not found (noted among the doubts). false without memory.
+bool SeedSearch::LookBeside(const double* seedA, const double* seedB, const double* p, const SeedEval& at,
+                            double reach, bool* missed)
+{
+    const BranchPoint from{{seedA[0], seedA[1]}, {seedB[0], seedB[1]}, {p[0], p[1], p[2]}};
+    BranchPoint beside;
+    const Beside got = BranchBeside(A_, B_, from, at, reach, &beside);
+    *missed = got == Beside::kMissed;
+    if (*missed && doubts_ && !doubts_->Beside(p, reach))
+        return false;
+    return got != Beside::kFound || extra_.Push(beside);
+}
+
+// The part seeds of the pair of rectA and rectB (own: its seed), linked
+// in their order before the node at (at the end when null), the first
+// of them into *first when there are any; false on failure. A pair with
+// a seed whose parts are left to the touching search, or exceed their
+// budget (two branches close together, crossing at small angles, do
+// either), has a branch beside its seed looked for across its curve as
+// a grazing seed has.
+bool SeedSearch::SearchInto(const double* rectA, const double* rectB, const SSI_POINT* own, double reach,
+                            SSI_POINT* at, SSI_POINT** first)
+{
+    extra_.n = 0;
+    bool tooMany = false;
+    if (!parts_->Seeds(rectA, rectB, own, extra_, &tooMany) && !tooMany)
+        return false;
+    SeedEval ownAt;
+    bool missed = false;
+    if (own && (tooMany || parts_->Touched()) && EvalSeed(A_, own->uvA, B_, own->uvB, SeedEval{}, ownAt) &&
+        Crossing(ownAt) >= kRegularCross && !LookBeside(own->uvA, own->uvB, own->p, ownAt, reach, &missed))
+        return false;
+    besideMissed_ = besideMissed_ || missed;
+    for (long e = 0; e < extra_.n; ++e) {
+        SSI_POINT* part = PartPoint(extra_.at[e]);
+        if (!part)
+            return false;
+        LinkInto(&list_, part, at);
+        if (e == 0)
+            *first = part;
+    }
+    return true;
+}
+
+// Where the part seeds of pair i go: after its seed; else before the
+// first part seed of the nearest pair before it that went before the
+// same node, which pairs looked at later went in front of; else before
+// that node.
+SSI_POINT* SeedSearch::PlaceOf(long i) const
+{
+    const LaterPair& later = laterPairs_.at[i];
+    if (later.seed)
+        return later.seed->next;
+    for (long j = i - 1; j >= 0 && laterPairs_.at[j].before == later.before; --j)
+        if (!laterPairs_.at[j].seed && laterPairs_.at[j].first)
+            return laterPairs_.at[j].first;
+    return later.before;
+}
+
+bool SeedSearch::SearchLaterPairs()
+{
+    // The pairs searched in parts first, in the order they were looked at,
+    // then the pairs that waited: each of those finds the seeds of all
+    // others in the list.
+    for (long i = 0; i < laterPairs_.n; ++i) {
+        LaterPair& later = laterPairs_.at[i];
+        if (!later.waits && !SearchInto(later.rectA, later.rectB, later.seed, later.reach, PlaceOf(i), &later.first))
+            return false;
+    }
+    long tests = kHeldTests;
+    for (long i = 0; i < laterPairs_.n; ++i) {
+        LaterPair& later = laterPairs_.at[i];
+        if (!later.waits || HeldSeed(arcs_, later.rectA, later.rectB, list_, &tests))
+            continue;
+        if (!SearchInto(later.rectA, later.rectB, nullptr, later.reach, PlaceOf(i), &later.first))
+            return false;
+    }
+    return true;
+}
+
+int SeedSearch::Finish(SSI_POINT** seeds)
+{
+    ESSI_RemoveDuplicates(&list_, r_[0]);
+    double openA[4], openB[4];
+    if (ESSI_PeriodicBox(A_, boxA_, openA) != 1 || ESSI_PeriodicBox(B_, boxB_, openB) != 1)
+        return 0;
     auto inside = [](const double* box, const double* uv) {
         return uv[0] >= box[0] - 1e-12 && uv[0] <= box[2] + 1e-12 && uv[1] >= box[1] - 1e-12 &&
                uv[1] <= box[3] + 1e-12;
     };
     // The list runs by pair upwards, kept downwards.
-    long at = kept.n;
+    long at = kept_.n;
     const SeedEval none{};
-    for (SSI_POINT* p = list; p;) {
+    for (SSI_POINT* p = list_; p;) {
         SSI_POINT* next = p->next;
-        while (at > 0 && kept.at[at - 1].pair < p->i0)
+        while (at > 0 && kept_.at[at - 1].pair < p->i0)
             --at;
-        const SeedEval& known = at > 0 && kept.at[at - 1].pair == p->i0 ? kept.at[at - 1].at : none;
+        const SeedEval& known = at > 0 && kept_.at[at - 1].pair == p->i0 ? kept_.at[at - 1].at : none;
         if (!inside(openA, p->uvA) || !inside(openB, p->uvB)) {
-            list = ESSI_UnlinkPoint(list, p);
+            list_ = ESSI_UnlinkPoint(list_, p);
             ESSI_FreePoint(p);
-        } else if (StartSeed(&list, r, A, B, p, known) != 1) {
-            ESSI_FreePointList(list);
+        } else if (StartSeed(&list_, r_, A_, B_, p, known) != 1) {
             return 0;
         }
         p = next;
     }
     // A tangential seed whose branch leaves the domain at once is no branch
     // (the copies for second branches sit at the head of the list).
-    for (SSI_POINT* p = list; p;) {
+    for (SSI_POINT* p = list_; p;) {
         SSI_POINT* next = p->next;
         p->i0 = 0;
-        if (p->flag == 1 && V3D_Len(p->tan) > 0.0 && BranchLeavesAtOnce(A, openA, B, openB, p, r[0])) {
-            list = ESSI_UnlinkPoint(list, p);
+        if (p->flag == 1 && V3D_Len(p->tan) > 0.0 && BranchLeavesAtOnce(A_, openA, B_, openB, p, r_[0])) {
+            list_ = ESSI_UnlinkPoint(list_, p);
             ESSI_FreePoint(p);
         }
         p = next;
     }
-    *seeds = list;
+    *seeds = list_;
+    list_ = nullptr;
     return 1;
+}
+
+} // namespace
+
+int ESSI_FindSeeds(const double* boxA, const double* boxB, const SURFACE* A, SSI_SUBDIV** slotA, const SURFACE* B,
+                   SSI_SUBDIV** slotB, SSI_POINT** seeds, bool* whole, SeedDoubts* doubts)
+{
+    if (!boxA || !boxB || !A || !B || !slotA || !slotB || !seeds)
+        return 0;
+    *seeds = nullptr;
+    if (whole)
+        *whole = true;
+    SeedSearch search(boxA, boxB, A, B, doubts);
+    return search.Run(slotA, slotB, seeds, whole);
 }

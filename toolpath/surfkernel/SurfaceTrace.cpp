@@ -22,7 +22,6 @@ namespace {
 
 constexpr int kCorrectorSteps = 32;
 constexpr int kStepAttempts = 16;
-constexpr long kTraceRounds = 10000;
 // |NA × NB| below which a point counts as tangential.
 constexpr double kTangential = 1e-6;
 
@@ -361,12 +360,6 @@ bool TouchingOnPlane(const SURFACE* A, double* uvA, const SURFACE* B, double* uv
 
 int RefineTangential(const SURFACE* A, const SURFACE* B, SSI_POINT* N1, double tol, const Boxes& boxes);
 
-// Whether a UV box is finite and has area.
-bool AreaBox(const double* box)
-{
-    return box && std::isfinite(box[0] + box[1] + box[2] + box[3]) && box[0] < box[2] && box[1] < box[3];
-}
-
 bool IsIsolated(const SSI_POINT& p) { return p.flag == 1 && V3D_Len(p.tan) == 0.0; }
 
 SSI_POINT* LastNode(SSI_POINT* head)
@@ -388,15 +381,6 @@ SSI_POINT* ReverseList(SSI_POINT* head)
         head = next;
     }
     return out;
-}
-
-void FreeWalkList(SSI_WALK* w)
-{
-    while (w) {
-        SSI_WALK* next = w->next;
-        ESSI_FreeWalk(w);
-        w = next;
-    }
 }
 
 // ESSI_PointOnStep's first test: X lies in the box of the step from a to b
@@ -630,17 +614,6 @@ void ConsumeAlongTrace(SSI_WALK* w, bool endsAtEdge)
 }
 
 } // namespace
-
-SSI_CURVENODE* ESSI_FreeCurveList(SSI_CURVENODE* head)
-{
-    while (head) {
-        SSI_CURVENODE* next = head->next;
-        ECRV_FreeIntersection(head->curve);
-        QV_MemFree(head);
-        head = next;
-    }
-    return nullptr;
-}
 
 int ESSI_Intersect(SURFACE* a, SURFACE* b, const double* boxA, SSI_SUBDIV** slotA, const double* boxB,
                    SSI_SUBDIV** slotB, SSI_POINT** contacts, SSI_CURVENODE** curves)
@@ -1314,6 +1287,18 @@ int ESSI_ConsumeSeeds(SSI_WALK* w)
     return 1;
 }
 
+int ESSI_WalkPasses(const SSI_WALK* w, const SSI_POINT* s)
+{
+    if (!w || !s)
+        return 0;
+    // The head is the last traced point: each node ends the step that
+    // starts at its successor.
+    for (const SSI_POINT* q = w->points; q && q->next; q = q->next)
+        if (InStepBox(q->next->p, q->p, s->p, w->r[0]) && StepConsumes(w, *q->next, *q, s))
+            return 1;
+    return 0;
+}
+
 int ESSI_ReverseWalk(SSI_WALK* w)
 {
     if (!w)
@@ -1414,176 +1399,6 @@ int ESSI_JoinWalks(SSI_WALK* W2, SSI_WALK* W1)
     return 1;
 }
 
-int ESSI_EmitWalk(SSI_WALK* w, SSI_POINT** contacts, SSI_CURVENODE** curves)
-{
-    if (!w || !contacts || !curves)
-        return 0;
-    if (!w->points)
-        return 1;
-    if (!w->points->next) {
-        SSI_POINT* c = ESSI_CopyPoint(w->points);
-        if (!c)
-            return 0;
-        ESSI_LinkBefore(c, *contacts);
-        *contacts = c;
-        return 1;
-    }
-    double range[2];
-    ECRV_INTCUR* curve = nullptr;
-    if (ESSI_TraceToCurve(&w->points, range, w->a, w->b, &curve) != 1 || !curve)
-        return 0;
-    SSI_CURVENODE* node = ESSI_NewCurveNode(range, curve);
-    if (!node) {
-        ECRV_FreeIntersection(curve);
-        return 0;
-    }
-    node->next = *curves;
-    if (*curves)
-        (*curves)->prev = node;
-    *curves = node;
-    return 1;
-}
-
-void ESSI_TraceParams(SSI_TRACE* trace)
-{
-    if (!trace || trace->n <= 0)
-        return;
-    trace->s[0].t = 0.0;
-    for (int k = 0; k + 1 < trace->n; ++k) {
-        const SSI_SAMPLE& a = trace->s[k];
-        const SSI_SAMPLE& b = trace->s[k + 1];
-        const double c = Dist(a.p, b.p);
-        double m[3];
-        for (int e = 0; e < 3; ++e)
-            m[e] = 1.5 * (b.p[e] - a.p[e]) - 0.25 * c * (a.tan[e] + b.tan[e]);
-        trace->s[k + 1].t = a.t + (2.0 * c + V3D_Len(m)) / 3.0;
-    }
-}
-
-int ESSI_TraceToCurve(SSI_POINT** points, double* range, SURFACE* A, SURFACE* B, ECRV_INTCUR** out)
-{
-    if (!points || !range || !out)
-        return 0;
-    *out = nullptr;
-    int n = 0;
-    for (const SSI_POINT* p = *points; p; p = p->next)
-        ++n;
-    if (n < 2)
-        return 1;
-    double r[3];
-    ESSI_GetTraceTolerance(r);
-    SSI_TRACE* trace = ESSI_NewTraceArrayUnset(n, r);
-    if (!trace)
-        return -1;
-    // The list runs last traced first: fill the array from its end; the
-    // parameters t follow.
-    int i = n - 1;
-    for (const SSI_POINT* p = *points; p; p = p->next, --i) {
-        SSI_SAMPLE& s = trace->s[i];
-        P3D_Copy(p->p, s.p);
-        P3D_Copy(p->tan, s.tan);
-        std::memcpy(s.uvA, p->uvA, sizeof s.uvA);
-        std::memcpy(s.uvB, p->uvB, sizeof s.uvB);
-    }
-    ESSI_TraceParams(trace);
-    ECRV_INTCUR* curve = ECRV_NewIntersection(A, B, trace);
-    if (!curve) {
-        ESSI_FreeTraceArray(trace);
-        return -1;
-    }
-    range[0] = trace->s[0].t;
-    range[1] = trace->s[n - 1].t;
-    *out = curve;
-    return 1;
-}
-
-int ESSI_CurveCurvature(const double* uvA, const SURFACE* B, const double* tan, double* k, const SURFACE* A,
-                        const double* uvB)
-{
-    if (!uvA || !B || !tan || !k || !A || !uvB)
-        return 0;
-    double PA[3], SuA[3], SvA[3], SuuA[3], SuvA[3], SvvA[3], PB[3], SuB[3], SvB[3], SuuB[3], SuvB[3], SvvB[3];
-    if (ESRF_EvalDeriv2(A, uvA[0], uvA[1], PA, SuA, SvA, SuuA, SuvA, SvvA) != 1 ||
-        ESRF_EvalDeriv2(B, uvB[0], uvB[1], PB, SuB, SvB, SuuB, SuvB, SvvB) != 1)
-        return 0;
-    double NA[3], NB[3];
-    V3D_Cross(SuA, SvA, NA);
-    V3D_Cross(SuB, SvB, NB);
-    if (V3D_Unit(NA, 1e-12) != 1 || V3D_Unit(NB, 1e-12) != 1)
-        return -4;
-    const double angle = V3D_GetAngleUnit(NA, NB);
-    if (angle < 0.001 || angle > std::acos(-1.0) - 0.001)
-        return -4;
-    double al, be, ga, de, aA[3], aB[3];
-    EQ_Decompose2(SvA, SuA, tan, &al, &be);
-    for (int e = 0; e < 3; ++e)
-        aA[e] = al * al * SuuA[e] + 2 * al * be * SuvA[e] + be * be * SvvA[e];
-    EQ_Decompose2(SvB, SuB, tan, &ga, &de);
-    for (int e = 0; e < 3; ++e)
-        aB[e] = ga * ga * SuuB[e] + 2 * ga * de * SuvB[e] + de * de * SvvB[e];
-    // c = aA + g SuA + d SvA with c·T = 0 and c·NB = aB·NB.
-    const double m11 = V3D_Dot(SuA, tan), m12 = V3D_Dot(SvA, tan);
-    const double m21 = V3D_Dot(SuA, NB), m22 = V3D_Dot(SvA, NB);
-    const double r1 = -V3D_Dot(aA, tan), r2 = V3D_Dot(aB, NB) - V3D_Dot(aA, NB);
-    const double det = m11 * m22 - m12 * m21;
-    if (std::fabs(det) < 1e-50)
-        return -4;
-    const double g = (r1 * m22 - m12 * r2) / det, d = (m11 * r2 - r1 * m21) / det;
-    double c[3];
-    for (int e = 0; e < 3; ++e)
-        c[e] = aA[e] + g * SuA[e] + d * SvA[e];
-    *k = V3D_Len(c);
-    return 1;
-}
-
-SSI_CURVENODE* ESSI_NewCurveNode(const double* range, ECRV_INTCUR* curve)
-{
-    auto* n = static_cast<SSI_CURVENODE*>(QV_MemAlloc(sizeof(SSI_CURVENODE)));
-    if (!n)
-        return nullptr;
-    std::memset(static_cast<void*>(n), 0, sizeof(SSI_CURVENODE));
-    n->curve = curve;
-    if (range) {
-        n->range[0] = range[0];
-        n->range[1] = range[1];
-    }
-    return n;
-}
-
-ECRV_INTCUR* ECRV_NewIntersection(SURFACE* A, SURFACE* B, SSI_TRACE* trace)
-{
-    auto* c = reinterpret_cast<ECRV_INTCUR*>(ENT_Alloc(ENT_INTERSECTION, sizeof(ECRV_INTCUR)));
-    if (!c)
-        return nullptr;
-    c->a = A;
-    c->b = B;
-    c->trace = trace;
-    return c;
-}
-
-ECRV_INTCUR* ECRV_CopyIntersection(const ECRV_INTCUR* c)
-{
-    if (!c)
-        return nullptr;
-    SSI_TRACE* trace = nullptr;
-    if (c->trace && !(trace = ESSI_CopyTraceArray(c->trace)))
-        return nullptr;
-    ECRV_INTCUR* copy = ECRV_NewIntersection(c->a, c->b, trace);
-    if (!copy)
-        ESSI_FreeTraceArray(trace);
-    return copy;
-}
-
-int ECRV_FreeIntersection(ECRV_INTCUR* c)
-{
-    if (!c)
-        return 1;
-    ESSI_FreeTraceArray(c->trace);
-    PTSTRING_Free(c->cache);
-    QV_MemFree(c);
-    return 1;
-}
-
 int ECRV_IntersectionPoint(const ECRV_INTCUR* c, double t, double* point)
 {
     if (!c || !c->trace || !point)
@@ -1622,102 +1437,4 @@ int ECRV_IntersectionPoint(const ECRV_INTCUR* c, double t, double* point)
     if (ESSI_RefineOnPlane(c->a, uvA, uvB, NA, NB, eps, c->b, H, D, point) == 1)
         return 1;
     return TouchingOnPlane(c->a, a0, c->b, b0, H, D, eps, point) ? 1 : 0;
-}
-
-int ESSI_March(SURFACE* A, const double* boxA, SSI_SUBDIV** slotA, SURFACE* B, const double* boxB,
-               SSI_SUBDIV** slotB, SSI_POINT** contacts, SSI_CURVENODE** curves)
-{
-    if (!A || !B || !AreaBox(boxA) || !AreaBox(boxB) || !slotA || !slotB || !contacts || !curves)
-        return 0;
-    SSI_POINT* seeds = nullptr;
-    bool whole = true; // every seed's patch pair shown to hold no other curve
-    const int found = ESSI_FindSeeds(boxA, boxB, A, slotA, B, slotB, &seeds, &whole);
-    if (found != 1)
-        return found == kSsiIncomplete ? kSsiIncomplete : 0;
-    if (!seeds)
-        return whole ? 1 : kSsiIncomplete;
-    double openA[4], openB[4];
-    if (ESSI_PeriodicBox(A, boxA, openA) != 1 || ESSI_PeriodicBox(B, boxB, openB) != 1) {
-        ESSI_FreePointList(seeds);
-        return 0;
-    }
-    // Tangential seeds first: traced from the tangential point, every branch
-    // through it becomes one curve.
-    SSI_POINT *tangential = nullptr, *regular = nullptr;
-    while (seeds) {
-        SSI_POINT* s = seeds;
-        seeds = ESSI_UnlinkPoint(seeds, s);
-        SSI_POINT** to = s->flag == 1 ? &tangential : &regular;
-        ESSI_LinkBefore(s, *to);
-        *to = s;
-    }
-    seeds = ESSI_AppendList(tangential, regular);
-    // Round limit: a curve up to eight times the box diagonal at full steps.
-    double r[3];
-    ESSI_GetTraceTolerance(r);
-    double diag = 0.0;
-    for (const SSI_SUBDIV* sub : {*slotA, *slotB}) {
-        double d[3];
-        V3D_Sub(sub->box + 3, sub->box, d);
-        diag = std::max(diag, V3D_Len(d));
-    }
-    const long limit = static_cast<long>(std::min(1e9, std::max<double>(kTraceRounds, 8.0 * diag / r[2])));
-    const double eps = ESSI_GetPointTol();
-    SSI_WALK* walks = nullptr;
-    SSI_POINT* S = nullptr;
-    bool stalled = false; // some trace stopped mid-face
-    auto fail = [&]() {
-        ESSI_FreePointList(seeds);
-        ESSI_FreePoint(S);
-        FreeWalkList(walks);
-        return 0;
-    };
-    auto trace = [&](SSI_WALK** out) {
-        SSI_WALK* w = ESSI_NewWalk(openA, A, B, openB, seeds, S);
-        if (!w)
-            return false;
-        w->next = walks;
-        if (walks)
-            walks->prev = w;
-        walks = w;
-        const int rc = ESSI_TraceFromSeed(w, limit);
-        seeds = w->seeds;
-        w->seeds = nullptr;
-        *out = w;
-        stalled |= rc == kTraceStalled;
-        return rc == 1 || rc == kTraceStalled || rc == -4;
-    };
-    while (seeds) {
-        S = seeds;
-        seeds = ESSI_UnlinkPoint(seeds, S);
-        double k = 0.0;
-        if (ESSI_CurveCurvature(S->uvA, B, S->tan, &k, A, S->uvB) == 1 && k > 1e-12)
-            S->step = std::min(S->step, 2.0 * std::sqrt(2.0 * r[0] / k));
-        SSI_WALK* W1 = nullptr;
-        if (!trace(&W1))
-            return fail();
-        if (!IsIsolated(*S) && (W1->count < 3 || !(Dist(W1->start.p, W1->end.p) < eps))) {
-            ESSI_ReversePoint(S);
-            SSI_WALK* W2 = nullptr;
-            if (!trace(&W2) || ESSI_JoinWalks(W2, W1) != 1)
-                return fail();
-            // A seed on a box edge traced in the sense that leaves the box
-            // gives a walk of the seed alone, where the other sense's curve
-            // starts: that is no contact point.
-            for (SSI_WALK* one : {W1, W2}) {
-                const SSI_WALK* other = one == W1 ? W2 : W1;
-                if (one->count == 1 && other->count >= 2) {
-                    one->points = nullptr; // freed with the walk
-                    one->count = 0;
-                }
-            }
-        }
-        ESSI_FreePoint(S);
-        S = nullptr;
-    }
-    for (SSI_WALK* w = walks; w; w = w->next)
-        if (ESSI_EmitWalk(w, contacts, curves) != 1)
-            return fail();
-    FreeWalkList(walks);
-    return stalled || !whole ? kSsiIncomplete : 1;
 }

@@ -680,6 +680,32 @@ void CheckHardPairs(const std::vector<HardPair>& rows)
         SSI_POINT* contacts = nullptr;
         SSI_CURVENODE* curves = nullptr;
         const int rc = ESSI_Intersect(A, B, nullptr, &sa, nullptr, &sb, &contacts, &curves);
+        // Whatever the result, no curve shorter than r2 runs along another
+        // within r0 (a stub of a trace beside a curve already traced).
+        std::vector<Polyline> all;
+        std::vector<double> lengths;
+        for (const SSI_CURVENODE* c = curves; c; c = c->next) {
+            const SSI_TRACE* tr = c->curve->trace;
+            Polyline l;
+            for (int i = 0; i < tr->n; ++i)
+                l.push_back({tr->s[i].p[0], tr->s[i].p[1], tr->s[i].p[2]});
+            all.push_back(l);
+            lengths.push_back(tr->s[tr->n - 1].t - tr->s[0].t);
+        }
+        int stubs = 0;
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            if (!(lengths[i] < r[2]))
+                continue;
+            std::vector<Polyline> others;
+            for (std::size_t j = 0; j < all.size(); ++j)
+                if (j != i && lengths[j] >= lengths[i])
+                    others.push_back(all[j]);
+            double far = 0.0;
+            for (const auto& p : all[i])
+                far = std::max(far, PolylineDistance(p.data(), others));
+            stubs += far <= r[0];
+        }
+        EXPECT_EQ(stubs, 0) << row.label << ": stubs along other curves";
         if (row.mayFail && rc != 1) {
             EXPECT_TRUE(rc == 0 || rc == -4) << row.label << ": result " << rc;
         } else {
@@ -853,16 +879,18 @@ TEST(SurfKernelOcct, CloseBranchesInACylinderCrossedAtLessThanTheirNormalsTurn)
 }
 
 // The plane and the cylinder, and the near-tangent loop, far from the
-// origin: at 1e7 the spacing of doubles exceeds the refinement's reach.
+// origin: whole up to 2e6; from 3e6 on the spacing of doubles exceeds the
+// refinement's reach (kSsiRounding times the largest coordinate passes the
+// point tolerance near 2.8e6) and the search refuses the pair.
 TEST(SurfKernelOcct, HardPairsFarFromTheOriginWholeOrReportedAsFailed)
 {
     std::vector<HardPair> rows;
-    for (double d : {0.0, 1e5, 1e6, 1e7})
+    for (double d : {0.0, 1e5, 1e6, 2e6, 3e6, 1e7})
         rows.push_back({"plane and cylinder moved by " + std::to_string(d), FarPlane(d), FarCylinder(d), 1, true,
-                        d >= 1e7});
-    for (double d : {1e5, 1e6})
+                        d >= 3e6});
+    for (double d : {1e5, 1e6, 2e6, 3e6})
         rows.push_back({"near-tangent loop moved by " + std::to_string(d), Moved(Graph(0, 0), d),
-                        Moved(Graph(-1e-3, 1e-2), d), 1, true, false});
+                        Moved(Graph(-1e-3, 1e-2), d), 1, true, d >= 3e6});
     CheckHardPairs(rows);
 }
 
