@@ -22,6 +22,11 @@ inline double Dist(const double* a, const double* b)
     return V3D_Len(d);
 }
 
+// Samples nearer than this to the one before them add nothing: the curve
+// point between two samples needs their parameters 1e-12 apart, and a
+// parameter step is at least two thirds of the chord.
+constexpr double kSameSample = 1.5e-12;
+
 } // namespace
 
 SSI_CURVENODE* ESSI_FreeCurveList(SSI_CURVENODE* head)
@@ -41,7 +46,12 @@ int ESSI_EmitWalk(SSI_WALK* w, SSI_POINT** contacts, SSI_CURVENODE** curves)
         return 0;
     if (!w->points)
         return 1;
-    if (!w->points->next) {
+    double range[2];
+    ECRV_INTCUR* curve = nullptr;
+    if (w->points->next && ESSI_TraceToCurve(&w->points, range, w->a, w->b, &curve) != 1)
+        return 0;
+    if (!curve) {
+        // One point, or points that all stand in one place: a contact point.
         SSI_POINT* c = ESSI_CopyPoint(w->points);
         if (!c)
             return 0;
@@ -49,10 +59,6 @@ int ESSI_EmitWalk(SSI_WALK* w, SSI_POINT** contacts, SSI_CURVENODE** curves)
         *contacts = c;
         return 1;
     }
-    double range[2];
-    ECRV_INTCUR* curve = nullptr;
-    if (ESSI_TraceToCurve(&w->points, range, w->a, w->b, &curve) != 1 || !curve)
-        return 0;
     SSI_CURVENODE* node = ESSI_NewCurveNode(range, curve);
     if (!node) {
         ECRV_FreeIntersection(curve);
@@ -86,9 +92,15 @@ int ESSI_TraceToCurve(SSI_POINT** points, double* range, SURFACE* A, SURFACE* B,
     if (!points || !range || !out)
         return 0;
     *out = nullptr;
+    // A point that stands where the one before it stands (a trace that did
+    // not move) adds no sample: the curve's parameter grows between samples.
+    auto same = [](const SSI_POINT* p, const SSI_POINT* kept) { return kept && !(Dist(p->p, kept->p) >= kSameSample); };
     int n = 0;
-    for (const SSI_POINT* p = *points; p; p = p->next)
-        ++n;
+    for (const SSI_POINT *p = *points, *kept = nullptr; p; p = p->next)
+        if (!same(p, kept)) {
+            ++n;
+            kept = p;
+        }
     if (n < 2)
         return 1;
     double r[3];
@@ -98,9 +110,12 @@ int ESSI_TraceToCurve(SSI_POINT** points, double* range, SURFACE* A, SURFACE* B,
         return -1;
     // The list runs last traced first: fill the array from its end; the
     // parameters t follow.
-    int i = n - 1;
-    for (const SSI_POINT* p = *points; p; p = p->next, --i) {
-        SSI_SAMPLE& s = trace->s[i];
+    int i = n;
+    for (const SSI_POINT *p = *points, *kept = nullptr; p; p = p->next) {
+        if (same(p, kept))
+            continue;
+        kept = p;
+        SSI_SAMPLE& s = trace->s[--i];
         P3D_Copy(p->p, s.p);
         P3D_Copy(p->tan, s.tan);
         std::memcpy(s.uvA, p->uvA, sizeof s.uvA);

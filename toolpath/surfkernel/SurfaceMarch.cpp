@@ -7,6 +7,7 @@
 #include "toolpath/surfkernel/MarchCompleteness.h"
 #include "toolpath/surfkernel/SeedDoubts.h"
 #include "toolpath/surfkernel/StubWalks.h"
+#include "toolpath/surfkernel/TouchingCurve.h"
 
 #include <algorithm>
 #include <cmath>
@@ -172,6 +173,11 @@ int March::TraceAll()
 
 int March::Emit(bool whole, const ssi::SeedDoubts& doubts, SSI_POINT** contacts, SSI_CURVENODE** curves)
 {
+    // A touching curve stands for two branches only where they lie within
+    // the point tolerance of each other.
+    bool split = false;
+    for (SSI_WALK* w = walks_; w; w = w->next)
+        split = !ssi::SettleTouchingWalk(w) || split;
     if (!ssi::DropStubWalks(walks_, r_[0], r_[2]))
         return 0;
     const bool missing = !ledger_.Empty() && ledger_.Missing(walks_);
@@ -179,7 +185,7 @@ int March::Emit(bool whole, const ssi::SeedDoubts& doubts, SSI_POINT** contacts,
     for (SSI_WALK* w = walks_; w; w = w->next)
         if (ESSI_EmitWalk(w, contacts, curves) != 1)
             return 0;
-    return stalled_ || missing || !whole ? kSsiIncomplete : 1;
+    return stalled_ || split || missing || !whole ? kSsiIncomplete : 1;
 }
 
 } // namespace

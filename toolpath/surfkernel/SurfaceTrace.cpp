@@ -11,6 +11,7 @@
 #include "toolpath/surfkernel/SampleString.h"
 #include "toolpath/surfkernel/SmallEquations.h"
 #include "toolpath/surfkernel/SurfaceEntity.h"
+#include "toolpath/surfkernel/TouchingSeeds.h"
 
 #include <algorithm>
 #include <cmath>
@@ -1399,6 +1400,31 @@ int ESSI_JoinWalks(SSI_WALK* W2, SSI_WALK* W1)
     return 1;
 }
 
+namespace {
+
+// The midpoint of the feet of H on both surfaces of the curve along the unit
+// normal N, from the given (u, v): where the surfaces touch, the curve's
+// point at the cubic's point H. false where a foot is not found or the feet
+// lie the point tolerance apart.
+bool FeetAt(const ECRV_INTCUR* c, const double* uvA, const double* uvB, const double* H, const double* N,
+            double* point)
+{
+    double boxA[4], boxB[4];
+    if (ESRF_GetUVBox(c->a, boxA) != 1 || ESSI_PeriodicBox(c->a, boxA, boxA) != 1 ||
+        ESRF_GetUVBox(c->b, boxB) != 1 || ESSI_PeriodicBox(c->b, boxB, boxB) != 1)
+        return false;
+    const ssi::BranchPoint from{{uvA[0], uvA[1]}, {uvB[0], uvB[1]}, {H[0], H[1], H[2]}};
+    ssi::BranchPoint at;
+    double gap = 0.0;
+    if (!ssi::GapAcrossAt(c->a, boxA, c->b, boxB, from, N, N, ESSI_ReachableTol(1e-15, H), 0.0, &gap, &at) ||
+        !(std::fabs(gap) < ESSI_GetPointTol()))
+        return false;
+    P3D_Copy(at.point, point);
+    return true;
+}
+
+} // namespace
+
 int ECRV_IntersectionPoint(const ECRV_INTCUR* c, double t, double* point)
 {
     if (!c || !c->trace || !point)
@@ -1433,8 +1459,16 @@ int ECRV_IntersectionPoint(const ECRV_INTCUR* c, double t, double* point)
     CUB_HermitePointDeriv(a.tan, D, f, b.tan, H, a.p, b.p);
     if (V3D_Unit(D, 1e-12) != 1)
         return 0;
-    double a0[2] = {uvA[0], uvA[1]}, b0[2] = {uvB[0], uvB[1]};
-    if (ESSI_RefineOnPlane(c->a, uvA, uvB, NA, NB, eps, c->b, H, D, point) == 1)
+    double a0[2] = {uvA[0], uvA[1]}, b0[2] = {uvB[0], uvB[1]}, refined[3];
+    if (ESSI_RefineOnPlane(c->a, uvA, uvB, NA, NB, eps, c->b, H, D, refined) == 1) {
+        // Where the surfaces touch, the plane's Newton may settle anywhere
+        // across the band in which they lie within eps of each other; moving
+        // each surface to the midpoint keeps the point at the cubic's.
+        double cr[3];
+        V3D_Cross(NA, NB, cr);
+        if (!(V3D_Len(cr) < kSsiTouching) || !FeetAt(c, a0, b0, H, NA, point))
+            P3D_Copy(refined, point);
         return 1;
+    }
     return TouchingOnPlane(c->a, a0, c->b, b0, H, D, eps, point) ? 1 : 0;
 }

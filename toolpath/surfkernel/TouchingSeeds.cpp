@@ -159,6 +159,13 @@ ssi::Beside Missed(Met met) { return met == Met::kOutside ? ssi::Beside::kNone :
 
 namespace ssi {
 
+bool GapAcrossAt(const SURFACE* A, const double* boxA, const SURFACE* B, const double* boxB, const BranchPoint& from,
+                 const double* C, const double* N, double tol, double s, double* gap, BranchPoint* at)
+{
+    const GapAcross across(A, boxA, B, boxB, from, C, N, tol);
+    return across.At(s, gap, at) == Met::kYes;
+}
+
 Beside BranchBeside(const SURFACE* A, const SURFACE* B, const BranchPoint& seed, const SeedEval& at, double reach,
                     BranchPoint* out)
 {

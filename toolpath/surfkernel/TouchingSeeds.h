@@ -64,6 +64,15 @@ enum class Beside {
 Beside BranchBeside(const SURFACE* A, const SURFACE* B, const BranchPoint& seed, const SeedEval& at, double reach,
                     BranchPoint* out);
 
+// The gap between the surfaces along the line through from.point + s·C with
+// the unit direction N (normal to A there): the distance along it to B less
+// that to A, each foot found from from's (u, v) to within tol inside the
+// surface's box. at, when given, gets both feet's (u, v) and their midpoint.
+// false where a foot is not found (the line leaves a box, runs nearly along a
+// surface, or the steps do not settle).
+bool GapAcrossAt(const SURFACE* A, const double* boxA, const SURFACE* B, const double* boxB, const BranchPoint& from,
+                 const double* C, const double* N, double tol, double s, double* gap, BranchPoint* at);
+
 // Whether two surfaces overlap at a seed: with the normals parallel there
 // (|NA × NB| below kSsiTouching), the corners and the centre of the patch P
 // of `from` lie within the point tolerance of `onto`, whose foot points are
