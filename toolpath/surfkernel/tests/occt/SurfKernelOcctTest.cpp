@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <algorithm>
 #include <array>
 #include <random>
@@ -706,6 +708,7 @@ void CheckHardPairs(const std::vector<HardPair>& rows)
             stubs += far <= r[0];
         }
         EXPECT_EQ(stubs, 0) << row.label << ": stubs along other curves";
+        std::printf("%s: result %d, %zu curves\n", row.label.c_str(), rc, all.size());
         if (row.mayFail && rc != 1) {
             EXPECT_TRUE(rc == 0 || rc == -4) << row.label << ": result " << rc;
         } else {
@@ -836,12 +839,12 @@ TEST(SurfKernelOcct, CloseBranchesWholeOrReportedAsFailed)
 }
 
 // Lines close together where the surfaces cross below the touching start
-// (0.01 rad): 0.002 apart at 0.004 rad, whole or reported as failed; 0.002 to
-// 0.016 apart at 0.001 to 0.008 rad, whole; 0.0002 apart at 0.002 rad, closer
-// than r0, whole or reported as failed.
+// (0.01 rad): 0.002 to 0.016 apart at 0.001 to 0.008 rad, whole; 0.0002 apart
+// at 0.002 rad, closer than r0 (their seeds count as one), whole or reported
+// as failed.
 TEST(SurfKernelOcct, CloseBranchesGrazedBelowTheTouchingStart)
 {
-    CheckSunkCylinders({{0.25, 0.004, true},
+    CheckSunkCylinders({{0.25, 0.004, false},
                         {1.0, 0.001, false},
                         {4.0, 0.001, false},
                         {0.05, 0.008, false},
@@ -850,32 +853,31 @@ TEST(SurfKernelOcct, CloseBranchesGrazedBelowTheTouchingStart)
 }
 
 // Lines 0.024 apart where a cylinder of radius 1 crosses at 0.012 rad, just
-// above the touching start, turned by 0.2 and 0.3 about its axis: whole or
-// reported as failed. The patch pairs holding the second line get no seed
-// (their refinements overshoot it), so it is found beside the first.
+// above the touching start, turned by 0.2 and 0.3 about its axis: whole. The
+// patch pairs holding the second line get no seed (their refinements
+// overshoot it), so it is found beside the first.
 TEST(SurfKernelOcct, CloseBranchesJustAboveTheTouchingStart)
 {
-    CheckSunkCylinders({{1.0, 0.012, true, {0.2, 0.3}}});
+    CheckSunkCylinders({{1.0, 0.012, false, {0.2, 0.3}}});
 }
 
 // Lines 0.016 to 0.044 apart where cylinders of radius 0.1 to 1 cross at
 // 0.016 to 0.1 rad, less than their normals turn over a patch, turned about
-// their axes so that the pairs holding the second line get no seed: whole
-// or reported as failed.
+// their axes so that the pairs holding the second line get no seed: whole.
 TEST(SurfKernelOcct, CloseBranchesCrossedAtLessThanTheirNormalsTurnOverAPatch)
 {
-    CheckSunkCylinders({{0.1, 0.1, true, {0.2}},
-                        {0.25, 0.05, true, {0.1, 0.3}},
-                        {0.5, 0.02, true, {0.3, 0.6}},
-                        {0.75, 0.016, true, {0.5}},
-                        {1.0, 0.022, true, {0.4}}});
+    CheckSunkCylinders({{0.1, 0.1, false, {0.2}},
+                        {0.25, 0.05, false, {0.1, 0.3}},
+                        {0.5, 0.02, false, {0.3, 0.6}},
+                        {0.75, 0.016, false, {0.5}},
+                        {1.0, 0.022, false, {0.4}}});
 }
 
 // The same in the top of cylinders of radius 10 and 20: lines about 0.042
-// apart, just past the seed's patches.
+// apart, just past the seed's patches: whole.
 TEST(SurfKernelOcct, CloseBranchesInACylinderCrossedAtLessThanTheirNormalsTurn)
 {
-    CheckSunkCylinders({{1.0, 0.022, true, {0.35, 0.4}, 10.0}, {1.0, 0.022, true, {0.35, 0.4}, 20.0}});
+    CheckSunkCylinders({{1.0, 0.022, false, {0.35, 0.4}, 10.0}, {1.0, 0.022, false, {0.35, 0.4}, 20.0}});
 }
 
 // The plane and the cylinder, and the near-tangent loop, far from the
