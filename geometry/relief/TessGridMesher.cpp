@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
+#include <unordered_map>
 #include <new>
 
 #if defined(__linux__)
@@ -623,7 +624,7 @@ bool CTessGridMesher::ScanRings(const Scan& scan, const Tolerances& tol,
     }
     if (progress && gIsProgressCancel()) return false;
     if (progress) progress->SetRange(kStageCells);
-    TraceCells();
+    TraceCells(scan);
     return !(progress && gIsProgressCancel());
 }
 
@@ -907,7 +908,7 @@ void CTessGridMesher::AppendFaces(STessFace* list)
     }
 }
 
-void CTessGridMesher::TraceCells()
+void CTessGridMesher::TraceCells(const Scan& scan)
 {
     const auto append = [this](STessFace* list) { AppendFaces(list); };
     const auto links = [](STessNode* n) {
@@ -932,6 +933,9 @@ void CTessGridMesher::TraceCells()
     };
     std::vector<Piece> pieces;
     std::vector<STessNode*> corners;
+    // Holes that cross no grid line lie inside one cell: the piece there goes round them.
+    std::unordered_map<std::uint64_t, std::vector<STessNode*>> holes;
+    for (STessNode* h : FreeHoles()) holes[CellKey(scan, h->x, h->y)].push_back(h);
     // Whole cells between four grid nodes first, without walking: the face left of
     // e → f is the cell above it. Slots: 2 left, 3 right, 4 up, 5 down.
     for (STessNode* e = m_chainHead; e; e = e->chainNext) {
@@ -943,12 +947,17 @@ void CTessGridMesher::TraceCells()
         f->usedLinks |= 1u << 4;
         f->up->usedLinks |= 1u << 2;
         e->up->usedLinks |= 1u << 5;
+        if (holes.count(CellKey(scan, (e->x + f->x) / 2, (e->y + e->up->y) / 2))) {
+            pieces.push_back({nullptr, corners.size(), corners.size() + 4});
+            corners.insert(corners.end(), {e, f, f->up, e->up});
+            continue;
+        }
         STessFace* q = m_faces.Alloc();
         q->v[0] = static_cast<std::uint32_t>(e->index);
         q->v[1] = static_cast<std::uint32_t>(f->index);
         q->v[2] = static_cast<std::uint32_t>(f->up->index);
         q->v4 = e->up->index;
-        append(q);
+        pieces.push_back({q, 0, 0});
     }
     for (STessNode* a0 = m_chainHead; a0; a0 = a0->chainNext) {
         const auto l0 = links(a0);
@@ -987,12 +996,104 @@ void CTessGridMesher::TraceCells()
             }
         }
     }
+    if (!holes.empty())
+        for (Piece& piece : pieces) {
+            if (piece.whole) continue;
+            poly.assign(corners.begin() + static_cast<std::ptrdiff_t>(piece.begin),
+                        corners.begin() + static_cast<std::ptrdiff_t>(piece.end));
+            double x0 = HUGE_VAL, x1 = -HUGE_VAL, y0 = HUGE_VAL, y1 = -HUGE_VAL;
+            for (const STessNode* n : poly) x0 = std::min(x0, n->x), x1 = std::max(x1, n->x), y0 = std::min(y0, n->y), y1 = std::max(y1, n->y);
+            const auto at = holes.find(CellKey(scan, (x0 + x1) / 2, (y0 + y1) / 2));
+            if (at == holes.end()) continue;
+            bool joined = false;
+            for (STessNode* h : at->second)
+                if (IsInside(poly, h->x, h->y) && JoinHole(poly, h)) joined = true;
+            if (!joined) continue;
+            piece.begin = corners.size();
+            corners.insert(corners.end(), poly.begin(), poly.end());
+            piece.end = corners.size();
+        }
     // The cut cells are clipped once all are traced: a merge moves a node, which must
     // not change the turns of later traces. Faces keep the order of the trace.
     for (const Piece& piece : pieces)
         append(piece.whole ? piece.whole
                            : ClipEars(corners.data() + piece.begin, static_cast<int>(piece.end - piece.begin)));
     ApplyMerges();
+}
+
+std::uint64_t CTessGridMesher::CellKey(const Scan& scan, double x, double y)
+{
+    const auto column = static_cast<std::uint64_t>(scan.FirstAbove(0, x));
+    const auto row = static_cast<std::uint64_t>(scan.FirstAbove(1, y));
+    return (column << 32) ^ (row & 0xffffffffu);
+}
+
+std::vector<STessNode*> CTessGridMesher::FreeHoles() const
+{
+    std::vector<STessNode*> out;
+    std::vector<STessNode*> nodes;
+    for (const Ring& ring : m_rings) {
+        nodes.clear();
+        bool free = true;
+        STessNode* n = ring.first;
+        do {
+            free = free && !n->left && !n->right && !n->up && !n->down;
+            nodes.push_back(n);
+            n = n->ringNext;
+        } while (n != ring.first && free);
+        if (free && SignedArea(nodes.data(), nodes.size()) < 0.0) out.push_back(ring.first);
+    }
+    return out;
+}
+
+bool CTessGridMesher::IsInside(const std::vector<STessNode*>& poly, double x, double y)
+{
+    bool in = false;
+    for (size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++) {
+        const STessNode *a = poly[i], *b = poly[j];
+        if ((a->y > y) != (b->y > y) && x < a->x + (y - a->y) * (b->x - a->x) / (b->y - a->y)) in = !in;
+    }
+    return in;
+}
+
+bool CTessGridMesher::JoinHole(std::vector<STessNode*>& poly, STessNode* hole)
+{
+    const auto cross = [](const STessNode* a, const STessNode* b, const STessNode* c) {
+        return (b->x - a->x) * (c->y - a->y) - (b->y - a->y) * (c->x - a->x);
+    };
+    // Whether the segment p-q crosses the side a-b (sides meeting p or q do not count).
+    const auto crosses = [&](const STessNode* p, const STessNode* q, const STessNode* a, const STessNode* b) {
+        if (a == p || a == q || b == p || b == q) return false;
+        const double d1 = cross(p, q, a), d2 = cross(p, q, b), d3 = cross(a, b, p), d4 = cross(a, b, q);
+        return ((d1 >= 0) != (d2 >= 0) || d1 == 0 || d2 == 0) && ((d3 >= 0) != (d4 >= 0) || d3 == 0 || d4 == 0);
+    };
+    std::vector<STessNode*> ring;
+    STessNode* n = hole;
+    do {
+        ring.push_back(n);
+        n = n->ringNext;
+    } while (n != hole);
+    // The shortest bridge from a hole corner to a piece corner that crosses no side.
+    size_t bestCorner = 0, bestHole = 0;
+    double best = HUGE_VAL;
+    for (size_t i = 0; i < poly.size(); ++i)
+        for (size_t k = 0; k < ring.size(); ++k) {
+            const double d = std::hypot(poly[i]->x - ring[k]->x, poly[i]->y - ring[k]->y);
+            if (!(d < best)) continue;
+            bool clear = true;
+            for (size_t j = 0; j < poly.size() && clear; ++j)
+                clear = !crosses(poly[i], ring[k], poly[j], poly[(j + 1) % poly.size()]);
+            for (size_t j = 0; j < ring.size() && clear; ++j)
+                clear = !crosses(poly[i], ring[k], ring[j], ring[(j + 1) % ring.size()]);
+            if (clear) best = d, bestCorner = i, bestHole = k;
+        }
+    if (!(best < HUGE_VAL)) return false;
+    // The piece runs along the bridge, round the hole (clockwise) and back.
+    std::vector<STessNode*> joined(poly.begin(), poly.begin() + static_cast<std::ptrdiff_t>(bestCorner) + 1);
+    for (size_t k = 0; k <= ring.size(); ++k) joined.push_back(ring[(bestHole + k) % ring.size()]);
+    joined.insert(joined.end(), poly.begin() + static_cast<std::ptrdiff_t>(bestCorner), poly.end());
+    poly = std::move(joined);
+    return true;
 }
 
 void CTessGridMesher::ApplyMerges()

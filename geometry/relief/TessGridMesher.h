@@ -280,7 +280,16 @@ private:
     // Orients every ring by its nesting depth among the others.
     void OrientByNesting();
     // The whole cells (quads) and cut cells (triangles) into the face list.
-    void TraceCells();
+    void TraceCells(const Scan& scan);
+    // Key of the grid cell holding (x, y).
+    static std::uint64_t CellKey(const Scan& scan, double x, double y);
+    // The first nodes of the clockwise rings that no grid line crosses (holes in a cell).
+    std::vector<STessNode*> FreeHoles() const;
+    // Whether (x, y) lies inside the polygon (even-odd).
+    static bool IsInside(const std::vector<STessNode*>& poly, double x, double y);
+    // Joins the hole ring to the counter-clockwise polygon around it by the shortest
+    // bridge that crosses no side; false when there is none.
+    static bool JoinHole(std::vector<STessNode*>& poly, STessNode* hole);
     // Whether corner i of the polygon is an ear in floats (see ClipEars).
     bool IsFloatEar(const std::vector<STessNode*>& poly, size_t i);
     // Merges the polygon's flattest corner into its nearer neighbour and drops it.
