@@ -346,15 +346,17 @@ void CTessGridMesher::MergeFlattestCorner(std::vector<STessNode*>& poly)
         const double dy = double(static_cast<float>(b->y)) - static_cast<float>(a->y);
         return dx * dx + dy * dy;
     };
-    // The corner nearest the line through its neighbours (squared distance; a corner
-    // between neighbours at one place by its distance to them).
+    // The corner nearest the segment joining its neighbours (squared distance, floats).
+    const auto f = [](double v) { return double(static_cast<float>(v)); };
     size_t flattest = 0;
     double least = HUGE_VAL;
     for (size_t i = 0; i < m; ++i) {
         const STessNode* prev = poly[(i + m - 1) % m];
         const STessNode* next = poly[(i + 1) % m];
-        const double base = dist2(prev, next), o = FloatOrient(prev, poly[i], next);
-        const double d = base > 0.0 ? o * o / base : dist2(prev, poly[i]);
+        const double px = f(prev->x), py = f(prev->y), dx = f(next->x) - px, dy = f(next->y) - py;
+        const double cx = f(poly[i]->x) - px, cy = f(poly[i]->y) - py, base = dx * dx + dy * dy;
+        const double t = base > 0.0 ? std::clamp((cx * dx + cy * dy) / base, 0.0, 1.0) : 0.0;
+        const double d = (cx - t * dx) * (cx - t * dx) + (cy - t * dy) * (cy - t * dy);
         if (d < least) least = d, flattest = i;
     }
     STessNode* c = poly[flattest];
@@ -367,9 +369,10 @@ void CTessGridMesher::MergeFlattestCorner(std::vector<STessNode*>& poly)
 
 void CTessGridMesher::MergeNode(STessNode* node, STessNode* into)
 {
-    if (m_mergedInto.size() < static_cast<size_t>(m_nextIndex)) {
+    const size_t need = static_cast<size_t>(std::max({m_nextIndex, node->index + 1, into->index + 1}));
+    if (m_mergedInto.size() < need) {
         const size_t from = m_mergedInto.size();
-        m_mergedInto.resize(static_cast<size_t>(m_nextIndex));
+        m_mergedInto.resize(need);
         for (size_t i = from; i < m_mergedInto.size(); ++i) m_mergedInto[i] = static_cast<std::int32_t>(i);
     }
     const std::int32_t a = MergedIndex(node->index), b = MergedIndex(into->index);

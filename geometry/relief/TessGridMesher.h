@@ -149,7 +149,7 @@ public:
     // records (each in front of the previous). Ears are judged with the nodes as the
     // mesh stores them (floats): an ear turns left there and holds no other node, on
     // its sides or inside, so no face is flipped or without area in the mesh. Where no
-    // such ear is left, the corner nearest the line through its neighbours is merged
+    // such ear is left, the corner nearest the side joining its neighbours is merged
     // into the nearer of them (moved there; its faces, also those of other pieces,
     // take that node when the cells are traced) and clipping goes on.
     STessFace* ClipEars(STessNode** polygon, int n);

@@ -292,8 +292,8 @@ void CGeCombCurve::GrowBox(const BoxCover& before, bool atTail)
         CalcBox2d();
         return;
     }
-    // The added members are the ones past the old count from the end they went to,
-    // joined in the order a full measure takes them.
+    // The added members are the last ones (or the first ones) past the old count; a
+    // box's union does not depend on the order its members are joined in.
     INT_PTR added = m_curveList.GetCount() - before.count;
     POSITION pos = atTail ? m_curveList.GetTailPosition() : m_curveList.GetHeadPosition();
     for (INT_PTR k = 1; k < added && pos; ++k) {

@@ -78,6 +78,44 @@ TEST(TessGridMesherTest, EarClippingCoversThePolygonOnce)
     }
 }
 
+// Pieces judged as the mesh stores them (floats): a corner a rounding off the line of
+// its neighbours is straight there, so no ear leaves it in the middle of a side; a piece
+// whose corners lie on one line in floats gets no face, its flattest corner merged into
+// its nearer neighbour.
+TEST(TessGridMesherTest, EarsAreJudgedAsFloats)
+{
+    struct Row {
+        const char* label;
+        std::vector<std::array<double, 2>> p;
+        size_t faces;
+        std::int32_t merged;  // the corner merged, -1 for none
+    };
+    const Row rows[] = {
+        {"corner a rounding outside a side", {{0, 0}, {2, 0}, {1.5 + 1e-9, 0.5 + 1e-9}, {1, 1}}, 2, -1},
+        {"corners on one line in floats", {{10, 10}, {11, 10 + 1e-9}, {12, 10}}, 0, 1},
+    };
+    for (const Row& r : rows) {
+        CTessGridMesher mesher;
+        std::vector<STessNode*> nodes;
+        for (size_t i = 0; i < r.p.size(); ++i) {
+            nodes.push_back(mesher.NewNode(r.p[i][0], r.p[i][1]));
+            nodes.back()->index = static_cast<std::int32_t>(i);
+        }
+        std::vector<std::array<double, 2>> before = r.p;
+        const STessFace* f = mesher.ClipEars(nodes.data(), static_cast<int>(nodes.size()));
+        CGeMesh m;
+        for (const auto& q : before) m.vertices.emplace_back(static_cast<float>(q[0]), static_cast<float>(q[1]), 0.0f);
+        for (; f; f = f->next)
+            m.faces3.emplace_back(static_cast<int>(f->v[0]), static_cast<int>(f->v[1]), static_cast<int>(f->v[2]));
+        EXPECT_EQ(m.faces3.size(), r.faces) << r.label;
+        EXPECT_EQ(meshoracle::FlatFaces(m, 0.0), 0) << r.label;
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            const bool moved = nodes[i]->x != r.p[i][0] || nodes[i]->y != r.p[i][1];
+            EXPECT_EQ(moved, static_cast<std::int32_t>(i) == r.merged) << r.label << " corner " << i;
+        }
+    }
+}
+
 // A wavy surface over the unit square with a polygonal hole: the faces in the
 // parameter plane cover the square minus the hole's polygon exactly, and the polygon
 // lies within its chord error of the circle.
