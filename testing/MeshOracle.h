@@ -127,6 +127,10 @@ inline double Area(const CGeMesh& m, const Triangle& t)
 // direction; no face lacks area (a repeated corner, or corners on one line or point);
 // and an edge used once (an open edge) lies where the mesh may end, which the caller's
 // test answers for the edge's two vertices (along a region's loops, a surface's trims).
+// For a mesh of a plane region seen from +z (a relief cut out along loops), given the
+// orientation its faces must have there (1 counter-clockwise, -1 clockwise), also no
+// face turns the other way or has no area seen from there, all from the corners as
+// stored (floats).
 struct Report {
     int faces = 0;           // triangles, quads counted as two
     int badIndices = 0;      // corners past the vertex array
@@ -135,16 +139,19 @@ struct Report {
     int zeroAreaFaces = 0;   // faces without area in 3D
     int openEdges = 0;       // edges used by one face
     int strayOpenEdges = 0;  // open edges where the mesh may not end
+    int flippedFaces = 0;    // faces turning against the region's orientation seen from +z
+    int flatFaces = 0;       // faces without area seen from +z
     double area = 0.0;       // sum of the faces' areas in 3D
     bool Clean() const
     {
-        return badIndices == 0 && overusedEdges == 0 && sameWayEdges == 0 && zeroAreaFaces == 0 && strayOpenEdges == 0;
+        return badIndices == 0 && overusedEdges == 0 && sameWayEdges == 0 && zeroAreaFaces == 0 &&
+               strayOpenEdges == 0 && flippedFaces == 0 && flatFaces == 0;
     }
 };
 
 using MayEnd = std::function<bool(std::uint32_t, std::uint32_t)>;
 
-inline Report CheckMesh(const CGeMesh& m, const MayEnd& mayEnd)
+inline Report CheckMesh(const CGeMesh& m, const MayEnd& mayEnd, int orientation = 0)
 {
     Report r;
     const std::uint32_t n = static_cast<std::uint32_t>(m.vertices.size());
@@ -157,6 +164,12 @@ inline Report CheckMesh(const CGeMesh& m, const MayEnd& mayEnd)
         const double a = Area(m, t);
         r.area += a;
         if (!(a > 0.0)) ++r.zeroAreaFaces;
+        if (orientation != 0) {
+            // (Exact in sign: differences of floats of like size and their products are doubles.)
+            const double p = ProjectedArea(m, t) * orientation;
+            if (p < 0.0) ++r.flippedFaces;
+            if (p == 0.0) ++r.flatFaces;
+        }
     }
     const auto use = EdgeUse(m);
     for (const auto& [e, k] : use) {

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
+#include <unordered_map>
 #include <new>
 
 #if defined(__linux__)
@@ -39,8 +40,6 @@ constexpr double kNodeIndexBias = 0.001;
 // rounds by at most half a spacing).
 constexpr double kLineSnapSteps = 1e-6;
 constexpr double kLineSnapFloatUlps = 2.0 * FLT_EPSILON;
-// No ear is left once the smallest corner angle reaches π − 0.001.
-constexpr double kFlatCorner = std::numbers::pi - 0.001;
 constexpr double kNoTurn = -6.0;
 // Index of a ring node not yet in the global chain.
 constexpr std::int32_t kUnchained = -1;
@@ -107,6 +106,8 @@ void CTessGridMesher::Clear()
     m_chainHead = m_chainTail = nullptr;
     m_nextIndex = 0;
     m_faceHead = m_faceTail = nullptr;
+    m_mergedInto.clear();
+    m_merges = 0;
 }
 
 STessNode* CTessGridMesher::NewNode(double x, double y)
@@ -244,6 +245,14 @@ STessFace* CTessGridMesher::ClipEars(STessNode** p, int n)
     STessFace* result = nullptr;
     if (!p || n < 3) return nullptr;
     std::vector<STessNode*> poly(p, p + n);
+    // Nodes merged into their neighbour in the polygon (by an earlier piece) are gone.
+    if (!m_mergedInto.empty()) {
+        std::vector<STessNode*> kept;
+        for (STessNode* v : poly)
+            if (kept.empty() || MergedIndex(kept.back()->index) != MergedIndex(v->index)) kept.push_back(v);
+        while (kept.size() > 1 && MergedIndex(kept.back()->index) == MergedIndex(kept.front()->index)) kept.pop_back();
+        poly = std::move(kept);
+    }
     for (STessNode* v : poly) v->angle = -1.0;
     const double twoPi = 2.0 * std::numbers::pi;
     while (poly.size() > 2) {
@@ -262,7 +271,8 @@ STessFace* CTessGridMesher::ClipEars(STessNode** p, int n)
             c->angle = angle;
         }
         bool clipped = false;
-        // Each round either clips an ear or raises one vertex out of reach; at most m tries.
+        // Corners in the order of their angles; each try either clips an ear or raises
+        // one corner out of reach, so at most m tries.
         for (size_t tries = 0; tries < m && !clipped; ++tries) {
             size_t best = m;
             double smallest = twoPi;
@@ -271,17 +281,11 @@ STessFace* CTessGridMesher::ClipEars(STessNode** p, int n)
                     smallest = poly[i]->angle;
                     best = i;
                 }
-            if (best == m || smallest >= kFlatCorner) return result;
+            if (best == m) break;
             STessNode* prev = poly[(best + m - 1) % m];
             STessNode* c = poly[best];
             STessNode* next = poly[(best + 1) % m];
-            bool blocked = false;
-            for (size_t i = 0; i < m && !blocked; ++i) {
-                STessNode* q = poly[i];
-                if (q == prev || q == c || q == next) continue;
-                blocked = IsPointInTriangle(prev, c, next, q);
-            }
-            if (blocked) {
+            if (!IsFloatEar(poly, best)) {
                 c->angle += twoPi;
                 continue;
             }
@@ -295,9 +299,100 @@ STessFace* CTessGridMesher::ClipEars(STessNode** p, int n)
             poly.erase(poly.begin() + static_cast<std::ptrdiff_t>(best));
             clipped = true;
         }
-        if (!clipped) return result;
+        // No ear in floats: the piece is not simple there or has no area (a corner on,
+        // or a rounding across, the line of its neighbours). Its flattest corner becomes
+        // its nearer neighbour, in this piece and in every face that uses it, and
+        // clipping goes on without it.
+        if (!clipped) MergeFlattestCorner(poly);
     }
     return result;
+}
+
+double CTessGridMesher::FloatOrient(const STessNode* a, const STessNode* b, const STessNode* c)
+{
+    const float ax = static_cast<float>(a->x), ay = static_cast<float>(a->y);
+    const float bx = static_cast<float>(b->x), by = static_cast<float>(b->y);
+    const float cx = static_cast<float>(c->x), cy = static_cast<float>(c->y);
+    return (double(bx) - ax) * (double(cy) - ay) - (double(cx) - ax) * (double(by) - ay);
+}
+
+bool CTessGridMesher::IsFloatEar(const std::vector<STessNode*>& poly, size_t i)
+{
+    const auto same = [this](const STessNode* a, const STessNode* b) {
+        return a == b || (!m_mergedInto.empty() && MergedIndex(a->index) == MergedIndex(b->index));
+    };
+    const size_t m = poly.size();
+    const STessNode* prev = poly[(i + m - 1) % m];
+    const STessNode* c = poly[i];
+    const STessNode* next = poly[(i + 1) % m];
+    if (!(FloatOrient(prev, c, next) > 0.0)) return false;
+    // No other corner in the closed triangle: one on a side would be left off the
+    // face's edge there (a vertex in the middle of an edge of the neighbour), one
+    // inside under it. (A node met twice in a pinched piece, or merged into a corner,
+    // is that corner.)
+    for (const STessNode* q : poly) {
+        if (same(q, prev) || same(q, c) || same(q, next)) continue;
+        if (FloatOrient(prev, c, q) >= 0.0 && FloatOrient(c, next, q) >= 0.0 && FloatOrient(next, prev, q) >= 0.0)
+            return false;
+    }
+    return true;
+}
+
+void CTessGridMesher::MergeFlattestCorner(std::vector<STessNode*>& poly)
+{
+    const size_t m = poly.size();
+    const auto dist2 = [](const STessNode* a, const STessNode* b) {
+        const double dx = double(static_cast<float>(b->x)) - static_cast<float>(a->x);
+        const double dy = double(static_cast<float>(b->y)) - static_cast<float>(a->y);
+        return dx * dx + dy * dy;
+    };
+    // The corner nearest the segment joining its neighbours (squared distance, floats).
+    const auto f = [](double v) { return double(static_cast<float>(v)); };
+    size_t flattest = 0;
+    double least = HUGE_VAL;
+    for (size_t i = 0; i < m; ++i) {
+        const STessNode* prev = poly[(i + m - 1) % m];
+        const STessNode* next = poly[(i + 1) % m];
+        const double px = f(prev->x), py = f(prev->y), dx = f(next->x) - px, dy = f(next->y) - py;
+        const double cx = f(poly[i]->x) - px, cy = f(poly[i]->y) - py, base = dx * dx + dy * dy;
+        const double t = base > 0.0 ? std::clamp((cx * dx + cy * dy) / base, 0.0, 1.0) : 0.0;
+        const double d = (cx - t * dx) * (cx - t * dx) + (cy - t * dy) * (cy - t * dy);
+        if (d < least) least = d, flattest = i;
+    }
+    STessNode* c = poly[flattest];
+    STessNode* prev = poly[(flattest + m - 1) % m];
+    STessNode* next = poly[(flattest + 1) % m];
+    STessNode* into = dist2(c, next) < dist2(c, prev) ? next : prev;
+    MergeNode(c, into);
+    poly.erase(poly.begin() + static_cast<std::ptrdiff_t>(flattest));
+}
+
+void CTessGridMesher::MergeNode(STessNode* node, STessNode* into)
+{
+    const size_t need = static_cast<size_t>(std::max({m_nextIndex, node->index + 1, into->index + 1}));
+    if (m_mergedInto.size() < need) {
+        const size_t from = m_mergedInto.size();
+        m_mergedInto.resize(need);
+        for (size_t i = from; i < m_mergedInto.size(); ++i) m_mergedInto[i] = static_cast<std::int32_t>(i);
+    }
+    const std::int32_t a = MergedIndex(node->index), b = MergedIndex(into->index);
+    if (a == b) return;
+    m_mergedInto[static_cast<size_t>(a)] = b;
+    ++m_merges;
+    // Pieces traced later see the node where it went.
+    node->x = into->x;
+    node->y = into->y;
+}
+
+std::int32_t CTessGridMesher::MergedIndex(std::int32_t i)
+{
+    if (static_cast<size_t>(i) >= m_mergedInto.size()) return i;
+    while (m_mergedInto[static_cast<size_t>(i)] != i) {
+        const std::int32_t up = m_mergedInto[static_cast<size_t>(i)];
+        m_mergedInto[static_cast<size_t>(i)] = m_mergedInto[static_cast<size_t>(up)];
+        i = up;
+    }
+    return i;
 }
 
 void CTessGridMesher::OrientByNesting()
@@ -532,7 +627,7 @@ bool CTessGridMesher::ScanRings(const Scan& scan, const Tolerances& tol,
     }
     if (progress && gIsProgressCancel()) return false;
     if (progress) progress->SetRange(kStageCells);
-    TraceCells();
+    TraceCells(scan);
     return !(progress && gIsProgressCancel());
 }
 
@@ -742,7 +837,7 @@ int CTessGridMesher::FillMesh(CTypedPtrList<CObList, CGeLoop*>* loops, double to
     }
 
     // Vertices in chain order; boundary nodes take the constant or the canvas height.
-    const size_t n = static_cast<size_t>(m_nextIndex);
+    const size_t n = static_cast<size_t>(m_nextIndex) - m_merges;
     mesh->DeleteTree();  // the mesh's trees describe the faces being replaced
     mesh->vertices.clear();
     mesh->vertices.reserve(n);
@@ -752,7 +847,15 @@ int CTessGridMesher::FillMesh(CTypedPtrList<CObList, CGeLoop*>* loops, double to
     mesh->Need_VertFlag(static_cast<unsigned>(n));
     if (mesh->vertflags) mesh->vertflags->SetAll(false);
     const float step = canvas->step;
+    // Nodes merged into others are no vertices: the rest close up (by index when any).
+    std::vector<std::int32_t> vertexOf;
+    if (!m_mergedInto.empty()) vertexOf.assign(static_cast<size_t>(m_nextIndex), -1);
     for (STessNode* node = m_chainHead; node; node = node->chainNext) {
+        if (!vertexOf.empty()) {
+            if (MergedIndex(node->index) != node->index) continue;
+            vertexOf[static_cast<size_t>(node->index)] = static_cast<std::int32_t>(mesh->vertices.size());
+        }
+        const auto vertex = static_cast<std::int32_t>(mesh->vertices.size());
         if (!node->zKnown) {
             if (constant) {
                 node->z = z;
@@ -768,7 +871,7 @@ int CTessGridMesher::FillMesh(CTypedPtrList<CObList, CGeLoop*>* loops, double to
                                                  static_cast<float>(node->y - canvas->originY));
             }
             node->zKnown = 1;
-            if (mesh->vertflags) mesh->vertflags->SetBit(node->index, true);
+            if (mesh->vertflags) mesh->vertflags->SetBit(vertex, true);
         }
         mesh->vertices.emplace_back(static_cast<float>(node->x), static_cast<float>(node->y), node->z);
     }
@@ -780,32 +883,37 @@ int CTessGridMesher::FillMesh(CTypedPtrList<CObList, CGeLoop*>* loops, double to
     for (const STessFace* f = m_faceHead; f; f = f->next) ++(f->v4 < 0 ? triangles : quads);
     mesh->faces3.reserve(triangles);
     mesh->faces4.reserve(quads);
+    const auto at = [&](std::int64_t i) {
+        return vertexOf.empty() ? static_cast<int>(i) : static_cast<int>(vertexOf[static_cast<size_t>(i)]);
+    };
     for (const STessFace* f = m_faceHead; f; f = f->next) {
         if (f->v4 < 0)
-            mesh->faces3.emplace_back(static_cast<int>(f->v[0]), static_cast<int>(f->v[1]), static_cast<int>(f->v[2]));
+            mesh->faces3.emplace_back(at(f->v[0]), at(f->v[1]), at(f->v[2]));
         else
-            mesh->faces4.emplace_back(static_cast<int>(f->v[0]), static_cast<int>(f->v[1]), static_cast<int>(f->v[2]),
-                                      f->v4);
+            mesh->faces4.emplace_back(at(f->v[0]), at(f->v[1]), at(f->v[2]), at(f->v4));
     }
     mesh->ComputerIsoCurve(2);
     Clear();
     return 1;
 }
 
-void CTessGridMesher::TraceCells()
+void CTessGridMesher::AppendFaces(STessFace* list)
 {
-    const auto append = [this](STessFace* list) {
-        while (list) {
-            STessFace* next = list->next;
-            list->next = nullptr;
-            if (m_faceTail)
-                m_faceTail->next = list;
-            else
-                m_faceHead = list;
-            m_faceTail = list;
-            list = next;
-        }
-    };
+    while (list) {
+        STessFace* next = list->next;
+        list->next = nullptr;
+        if (m_faceTail)
+            m_faceTail->next = list;
+        else
+            m_faceHead = list;
+        m_faceTail = list;
+        list = next;
+    }
+}
+
+void CTessGridMesher::TraceCells(const Scan& scan)
+{
+    const auto append = [this](STessFace* list) { AppendFaces(list); };
     const auto links = [](STessNode* n) {
         return std::array<STessNode*, 6>{n->ringNext, n->ringPrev, n->left, n->right, n->up, n->down};
     };
@@ -821,6 +929,16 @@ void CTessGridMesher::TraceCells()
     // than six links per node cannot close and is given up.
     const size_t most = 6 * static_cast<size_t>(m_nextIndex) + 6;
     std::vector<STessNode*> poly;
+    // Traced cells in order: a whole cell's face, or a cut cell's corners in `corners`.
+    struct Piece {
+        STessFace* whole;
+        size_t begin, end;
+    };
+    std::vector<Piece> pieces;
+    std::vector<STessNode*> corners;
+    // Holes that cross no grid line lie inside one cell: the piece there goes round them.
+    std::unordered_map<std::uint64_t, std::vector<STessNode*>> holes;
+    for (STessNode* h : FreeHoles()) holes[CellKey(scan, h->x, h->y)].push_back(h);
     // Whole cells between four grid nodes first, without walking: the face left of
     // e → f is the cell above it. Slots: 2 left, 3 right, 4 up, 5 down.
     for (STessNode* e = m_chainHead; e; e = e->chainNext) {
@@ -832,12 +950,17 @@ void CTessGridMesher::TraceCells()
         f->usedLinks |= 1u << 4;
         f->up->usedLinks |= 1u << 2;
         e->up->usedLinks |= 1u << 5;
+        if (holes.count(CellKey(scan, (e->x + f->x) / 2, (e->y + e->up->y) / 2))) {
+            pieces.push_back({nullptr, corners.size(), corners.size() + 4});
+            corners.insert(corners.end(), {e, f, f->up, e->up});
+            continue;
+        }
         STessFace* q = m_faces.Alloc();
         q->v[0] = static_cast<std::uint32_t>(e->index);
         q->v[1] = static_cast<std::uint32_t>(f->index);
         q->v[2] = static_cast<std::uint32_t>(f->up->index);
         q->v4 = e->up->index;
-        append(q);
+        pieces.push_back({q, 0, 0});
     }
     for (STessNode* a0 = m_chainHead; a0; a0 = a0->chainNext) {
         const auto l0 = links(a0);
@@ -869,11 +992,141 @@ void CTessGridMesher::TraceCells()
                 STessFace* f = m_faces.Alloc();
                 for (int c = 0; c < 3; ++c) f->v[c] = static_cast<std::uint32_t>(poly[static_cast<size_t>(c)]->index);
                 f->v4 = poly[3]->index;
-                append(f);
+                pieces.push_back({f, 0, 0});
             } else {
-                append(ClipEars(poly.data(), static_cast<int>(poly.size())));
+                pieces.push_back({nullptr, corners.size(), corners.size() + poly.size()});
+                corners.insert(corners.end(), poly.begin(), poly.end());
             }
         }
+    }
+    if (!holes.empty())
+        for (Piece& piece : pieces) {
+            if (piece.whole) continue;
+            poly.assign(corners.begin() + static_cast<std::ptrdiff_t>(piece.begin),
+                        corners.begin() + static_cast<std::ptrdiff_t>(piece.end));
+            double x0 = HUGE_VAL, x1 = -HUGE_VAL, y0 = HUGE_VAL, y1 = -HUGE_VAL;
+            for (const STessNode* n : poly) x0 = std::min(x0, n->x), x1 = std::max(x1, n->x), y0 = std::min(y0, n->y), y1 = std::max(y1, n->y);
+            const auto at = holes.find(CellKey(scan, (x0 + x1) / 2, (y0 + y1) / 2));
+            if (at == holes.end()) continue;
+            bool joined = false;
+            for (STessNode* h : at->second)
+                if (IsInside(poly, h->x, h->y) && JoinHole(poly, h)) joined = true;
+            if (!joined) continue;
+            piece.begin = corners.size();
+            corners.insert(corners.end(), poly.begin(), poly.end());
+            piece.end = corners.size();
+        }
+    // The cut cells are clipped once all are traced: a merge moves a node, which must
+    // not change the turns of later traces. Faces keep the order of the trace.
+    for (const Piece& piece : pieces)
+        append(piece.whole ? piece.whole
+                           : ClipEars(corners.data() + piece.begin, static_cast<int>(piece.end - piece.begin)));
+    ApplyMerges();
+}
+
+std::uint64_t CTessGridMesher::CellKey(const Scan& scan, double x, double y)
+{
+    const auto column = static_cast<std::uint64_t>(scan.FirstAbove(0, x));
+    const auto row = static_cast<std::uint64_t>(scan.FirstAbove(1, y));
+    return (column << 32) ^ (row & 0xffffffffu);
+}
+
+std::vector<STessNode*> CTessGridMesher::FreeHoles() const
+{
+    std::vector<STessNode*> out;
+    std::vector<STessNode*> nodes;
+    for (const Ring& ring : m_rings) {
+        nodes.clear();
+        bool free = true;
+        STessNode* n = ring.first;
+        do {
+            free = free && !n->left && !n->right && !n->up && !n->down;
+            nodes.push_back(n);
+            n = n->ringNext;
+        } while (n != ring.first && free);
+        if (free && SignedArea(nodes.data(), nodes.size()) < 0.0) out.push_back(ring.first);
+    }
+    return out;
+}
+
+bool CTessGridMesher::IsInside(const std::vector<STessNode*>& poly, double x, double y)
+{
+    bool in = false;
+    for (size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++) {
+        const STessNode *a = poly[i], *b = poly[j];
+        if ((a->y > y) != (b->y > y) && x < a->x + (y - a->y) * (b->x - a->x) / (b->y - a->y)) in = !in;
+    }
+    return in;
+}
+
+bool CTessGridMesher::JoinHole(std::vector<STessNode*>& poly, STessNode* hole)
+{
+    const auto cross = [](const STessNode* a, const STessNode* b, const STessNode* c) {
+        return (b->x - a->x) * (c->y - a->y) - (b->y - a->y) * (c->x - a->x);
+    };
+    // Whether the segment p-q crosses the side a-b (sides meeting p or q do not count).
+    const auto crosses = [&](const STessNode* p, const STessNode* q, const STessNode* a, const STessNode* b) {
+        if (a == p || a == q || b == p || b == q) return false;
+        const double d1 = cross(p, q, a), d2 = cross(p, q, b), d3 = cross(a, b, p), d4 = cross(a, b, q);
+        return ((d1 >= 0) != (d2 >= 0) || d1 == 0 || d2 == 0) && ((d3 >= 0) != (d4 >= 0) || d3 == 0 || d4 == 0);
+    };
+    std::vector<STessNode*> ring;
+    STessNode* n = hole;
+    do {
+        ring.push_back(n);
+        n = n->ringNext;
+    } while (n != hole);
+    // The shortest bridge from a hole corner to a piece corner that crosses no side.
+    size_t bestCorner = 0, bestHole = 0;
+    double best = HUGE_VAL;
+    for (size_t i = 0; i < poly.size(); ++i)
+        for (size_t k = 0; k < ring.size(); ++k) {
+            const double d = std::hypot(poly[i]->x - ring[k]->x, poly[i]->y - ring[k]->y);
+            if (!(d < best)) continue;
+            bool clear = true;
+            for (size_t j = 0; j < poly.size() && clear; ++j)
+                clear = !crosses(poly[i], ring[k], poly[j], poly[(j + 1) % poly.size()]);
+            for (size_t j = 0; j < ring.size() && clear; ++j)
+                clear = !crosses(poly[i], ring[k], ring[j], ring[(j + 1) % ring.size()]);
+            if (clear) best = d, bestCorner = i, bestHole = k;
+        }
+    if (!(best < HUGE_VAL)) return false;
+    // The piece runs along the bridge, round the hole (clockwise) and back.
+    std::vector<STessNode*> joined(poly.begin(), poly.begin() + static_cast<std::ptrdiff_t>(bestCorner) + 1);
+    for (size_t k = 0; k <= ring.size(); ++k) joined.push_back(ring[(bestHole + k) % ring.size()]);
+    joined.insert(joined.end(), poly.begin() + static_cast<std::ptrdiff_t>(bestCorner), poly.end());
+    poly = std::move(joined);
+    return true;
+}
+
+void CTessGridMesher::ApplyMerges()
+{
+    if (m_mergedInto.empty()) return;
+    // Every face takes the nodes' merged indices; a face left with two equal corners
+    // has no area and goes (a quad with one pair becomes the triangle of the others).
+    STessFace* f = m_faceHead;
+    m_faceHead = m_faceTail = nullptr;
+    while (f) {
+        STessFace* next = f->next;
+        f->next = nullptr;
+        std::array<std::int32_t, 4> v{};
+        int count = 0;
+        const int corners = f->v4 < 0 ? 3 : 4;
+        for (int k = 0; k < corners; ++k) {
+            const std::int32_t i = MergedIndex(k < 3 ? static_cast<std::int32_t>(f->v[k]) : f->v4);
+            if (count > 0 && (v[static_cast<size_t>(count - 1)] == i)) continue;
+            v[static_cast<size_t>(count++)] = i;
+        }
+        while (count > 1 && v[static_cast<size_t>(count - 1)] == v[0]) --count;
+        const bool repeats = count == 4 ? (v[0] == v[2] || v[1] == v[3]) : count == 3 && (v[0] == v[2]);
+        if (count < 3 || repeats) {
+            m_faces.Release(f);
+        } else {
+            for (int k = 0; k < 3; ++k) f->v[k] = static_cast<std::uint32_t>(v[static_cast<size_t>(k)]);
+            f->v4 = count == 4 ? v[3] : -1;
+            AppendFaces(f);
+        }
+        f = next;
     }
 }
 

@@ -146,8 +146,12 @@ public:
                   bool constant, float z);
 
     // Ear clipping of the polygon of n nodes (area on its left): a list of triangle
-    // records (each in front of the previous), stopping with what it made when no ear
-    // is left.
+    // records (each in front of the previous). Ears are judged with the nodes as the
+    // mesh stores them (floats): an ear turns left there and holds no other node, on
+    // its sides or inside, so no face is flipped or without area in the mesh. Where no
+    // such ear is left, the corner nearest the side joining its neighbours is merged
+    // into the nearer of them (moved there; its faces, also those of other pieces,
+    // take that node when the cells are traced) and clipping goes on.
     STessFace* ClipEars(STessNode** polygon, int n);
     // A new node at (x, y) from the pool.
     STessNode* NewNode(double x, double y);
@@ -198,6 +202,10 @@ public:
     std::uint32_t m_bFixedSamples = 0;
     std::uint32_t m_nSamplesU = 0;
     std::uint32_t m_nSamplesV = 0;
+
+    // Twice the signed area of the triangle (a, b, c) with the corners rounded to floats,
+    // as the mesh's checks compute it: positive when it turns left.
+    static double FloatOrient(const STessNode* a, const STessNode* b, const STessNode* c);
 
     // Tolerances of a scan.
     struct Tolerances {
@@ -272,7 +280,28 @@ private:
     // Orients every ring by its nesting depth among the others.
     void OrientByNesting();
     // The whole cells (quads) and cut cells (triangles) into the face list.
-    void TraceCells();
+    void TraceCells(const Scan& scan);
+    // Key of the grid cell holding (x, y).
+    static std::uint64_t CellKey(const Scan& scan, double x, double y);
+    // The first nodes of the clockwise rings that no grid line crosses (holes in a cell).
+    std::vector<STessNode*> FreeHoles() const;
+    // Whether (x, y) lies inside the polygon (even-odd).
+    static bool IsInside(const std::vector<STessNode*>& poly, double x, double y);
+    // Joins the hole ring to the counter-clockwise polygon around it by the shortest
+    // bridge that crosses no side; false when there is none.
+    static bool JoinHole(std::vector<STessNode*>& poly, STessNode* hole);
+    // Whether corner i of the polygon is an ear in floats (see ClipEars).
+    bool IsFloatEar(const std::vector<STessNode*>& poly, size_t i);
+    // Merges the polygon's flattest corner into its nearer neighbour and drops it.
+    void MergeFlattestCorner(std::vector<STessNode*>& poly);
+    // Makes node one vertex with into (see ClipEars).
+    void MergeNode(STessNode* node, STessNode* into);
+    // The index a node's index was merged into (itself when none).
+    std::int32_t MergedIndex(std::int32_t index);
+    // Gives every face the merged indices, dropping faces left without area.
+    void ApplyMerges();
+    // Appends the linked face records to the face list.
+    void AppendFaces(STessFace* list);
 
     CTessNodePool<STessNode> m_nodes;
     CTessNodePool<STessFace> m_faces;
@@ -283,4 +312,6 @@ private:
     STessFace* m_faceHead = nullptr;
     STessFace* m_faceTail = nullptr;
     double m_unitTol = 1e-6;
+    std::vector<std::int32_t> m_mergedInto;  // by node index; empty until a merge
+    size_t m_merges = 0;
 };

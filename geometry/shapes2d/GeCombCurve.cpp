@@ -148,6 +148,7 @@ void CGeCombCurve::AddTail(CGeCurve* c, int calcBox)
 {
     geNoteGeometryChange();
     if (!c || c == this) return;
+    const BoxCover before = CurrentCover();
     if (IsComposite(c)) {
         // The composite is taken over like any curve: its members move in and
         // the shell is deleted, even when it is empty (so nothing leaks).
@@ -159,13 +160,14 @@ void CGeCombCurve::AddTail(CGeCurve* c, int calcBox)
     } else {
         m_curveList.AddTail(c);
     }
-    if (calcBox) CalcBox2d();
+    if (calcBox) GrowBox(before, true);
 }
 
 void CGeCombCurve::AddHead(CGeCurve* c, int calcBox)
 {
     geNoteGeometryChange();
     if (!c || c == this) return;
+    const BoxCover before = CurrentCover();
     if (IsComposite(c)) {
         auto* other = static_cast<CGeCombCurve*>(c);
         // From the other's tail backwards, so its members keep their order.
@@ -177,23 +179,25 @@ void CGeCombCurve::AddHead(CGeCurve* c, int calcBox)
     } else {
         m_curveList.AddHead(c);
     }
-    if (calcBox) CalcBox2d();
+    if (calcBox) GrowBox(before, false);
 }
 
 void CGeCombCurve::AddTail(CurveList* list, int calcBox)
 {
     geNoteGeometryChange();
     if (!list || list->IsEmpty() || list == &m_curveList) return;
+    const BoxCover before = CurrentCover();
     for (CGeCurve* c : *list) AddTail(c, 0);
-    if (calcBox) CalcBox2d();
+    if (calcBox) GrowBox(before, true);
 }
 
 void CGeCombCurve::AddHead(CurveList* list, int calcBox)
 {
     geNoteGeometryChange();
     if (!list || list->IsEmpty() || list == &m_curveList) return;
+    const BoxCover before = CurrentCover();
     for (CGeCurve* c : *list) AddHead(c, 0);
-    if (calcBox) CalcBox2d();
+    if (calcBox) GrowBox(before, false);
 }
 
 void CGeCombCurve::SeperateComCurve(int calcBox)
@@ -270,6 +274,41 @@ void CGeCombCurve::CalcBox2d()
         m->CalcBox2d();
         BOX2D_Union(m_box, m->StoredBox2d());
     }
+    m_boxCover = CurrentCover();
+}
+
+CGeCombCurve::BoxCover CGeCombCurve::CurrentCover() const
+{
+    if (m_curveList.IsEmpty()) return {0, nullptr, nullptr};
+    return {m_curveList.GetCount(), m_curveList.GetHead(), m_curveList.GetTail()};
+}
+
+void CGeCombCurve::GrowBox(const BoxCover& before, bool atTail)
+{
+    // (An empty box over members was cleared to be measured afresh, as loading does.)
+    const BoxCover& had = m_boxCover;
+    const bool cleared = before.count > 0 && m_box.xmax < m_box.xmin;
+    if (cleared || had.count < 0 || had.count != before.count || had.head != before.head || had.tail != before.tail) {
+        CalcBox2d();
+        return;
+    }
+    // The added members are the last ones (or the first ones) past the old count; a
+    // box's union does not depend on the order its members are joined in.
+    INT_PTR added = m_curveList.GetCount() - before.count;
+    POSITION pos = atTail ? m_curveList.GetTailPosition() : m_curveList.GetHeadPosition();
+    for (INT_PTR k = 1; k < added && pos; ++k) {
+        if (atTail)
+            m_curveList.GetPrev(pos);
+        else
+            m_curveList.GetNext(pos);
+    }
+    for (; added > 0 && pos; --added) {
+        CGeCurve* m = atTail ? m_curveList.GetNext(pos) : m_curveList.GetPrev(pos);
+        if (!m) continue;
+        m->CalcBox2d();
+        BOX2D_Union(m_box, m->StoredBox2d());
+    }
+    m_boxCover = CurrentCover();
 }
 
 void CGeCombCurve::GetBox2d(BOX2<double>* out)

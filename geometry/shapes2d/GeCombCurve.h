@@ -39,7 +39,12 @@ public:
     static CGeCombCurve* Create(CurveList* list);
 
     // Null does nothing; a composite hands over its members and is deleted;
-    // any other curve is added. A non-zero calcBox recomputes the box.
+    // any other curve is added. A non-zero calcBox recomputes the box: when the
+    // box still covers just the members before (it was measured over them by
+    // CalcBox2d or these adding calls, and the list was not handed out for
+    // editing since), only the new members are measured and joined to it, which
+    // gives the same box in time linear in the members added. (A member changed on
+    // its own, not through the composite, is measured again by CalcBox2d.)
     void AddTail(CGeCurve* c, int calcBox);
     void AddHead(CGeCurve* c, int calcBox);
     // Each element in list order through the single-curve rule (so AddHead
@@ -57,6 +62,7 @@ public:
     CurveList& GetCurveList()
     {
         geNoteGeometryChange();
+        m_boxCover = {};
         return m_curveList;
     }
     const CurveList& GetCurveList() const { return m_curveList; }
@@ -168,10 +174,24 @@ public:
     CGeCurve* Transform(double m[3][3], unsigned flags) override;
 
 protected:
+    // The members the box was last measured over: their count and the first and
+    // last of them.
+    struct BoxCover {
+        INT_PTR count = -1;
+        CGeCurve* head = nullptr;
+        CGeCurve* tail = nullptr;
+    };
+    // The cover of the members as they are now.
+    BoxCover CurrentCover() const;
+    // After members were added at the tail (atTail) or the head, with cover the
+    // list's cover before: the box joined with the added members' boxes when it
+    // covered that list, else measured over every member.
+    void GrowBox(const BoxCover& before, bool atTail);
     // Replaces each member by what op returns, deleting the old member when a
     // different shape comes back and dropping members for which null comes back.
     template <class Op>
     void ReplaceMembers(Op op);
 
     CurveList m_curveList{10};  // owned
+    BoxCover m_boxCover;
 };

@@ -40,6 +40,11 @@ constexpr double kLineMerge = 5e-5;
 
 // Corners of a face closer than this share of the tolerance are one point of the surface.
 constexpr double kWeldShare = 1e-6;
+// Three corners whose triangle is no higher than this many float spacings (at its largest
+// parameter) over its longest side lie on one line as the mesh stores their parameters:
+// rounding each corner to floats moves it by up to half a spacing on each axis, so such
+// a face can come out flat or turned over. No ear that flat is cut.
+constexpr double kCollinearSpacings = 2.0;
 
 using Poly = std::vector<gpc_vertex>;
 
@@ -173,6 +178,10 @@ void EarClip(const Poly& poly, const std::vector<std::array<double, 3>>& model, 
         for (int k = 0; k < 3; ++k) s += (model[b][k] - model[a][k]) * (model[b][k] - model[a][k]);
         return s;
     };
+    const auto len2uv = [&](int a, int b) {
+        const double dx = poly[b].x - poly[a].x, dy = poly[b].y - poly[a].y;
+        return dx * dx + dy * dy;
+    };
     // Twice the area over the squared sides, in the model: 0 for corners on one line.
     // Two corners within `pole` of each other in the model lie on a pole, where the mesh
     // joins them afterwards: the shape in the parameter plane stands for theirs.
@@ -193,9 +202,24 @@ void EarClip(const Poly& poly, const std::vector<std::array<double, 3>>& model, 
         const double sides = len2(a, b) + len2(b, c) + len2(c, a);
         return sides > 0.0 ? n / sides : 0.0;
     };
+    // Whether the corners lie on one line within float resolution in the parameter plane
+    // as the mesh stores them (floats), and how far any other corner may stand outside an
+    // ear's sides and still be taken as on them.
+    const auto spacing = [&](int a, int b, int c) {
+        double m = 0.0;
+        for (int k : {a, b, c}) m = std::max({m, std::fabs(poly[k].x), std::fabs(poly[k].y)});
+        return kCollinearSpacings * FLT_EPSILON * std::max(m, double(FLT_MIN));
+    };
+    const auto flatInFloats = [&](int a, int b, int c) {
+        const auto stored = [&](int k) { return gpc_vertex{double(float(poly[k].x)), double(float(poly[k].y))}; };
+        const gpc_vertex p = stored(a), q = stored(b), r = stored(c);
+        const double l = std::max({std::hypot(q.x - p.x, q.y - p.y), std::hypot(r.x - q.x, r.y - q.y),
+                                   std::hypot(p.x - r.x, p.y - r.y)});
+        return !(std::fabs(Cross(p, q, r)) > spacing(a, b, c) * l);
+    };
     while (idx.size() > 3) {
         const int n = static_cast<int>(idx.size());
-        int best = -1, straight = -1;
+        int best = -1, straight = -1, flat = -1;
         double bestShape = 0.0;
         for (int i = 0; i < n; ++i) {
             const int a = idx[(i + n - 1) % n], b = idx[i], c = idx[(i + 1) % n];
@@ -203,15 +227,24 @@ void EarClip(const Poly& poly, const std::vector<std::array<double, 3>>& model, 
             const double shape = shapeOf(a, b, c);
             if ((turn == 0.0 || shape == 0.0) && straight < 0) straight = i;
             if (!(turn > 0.0) || !(shape > 0.0)) continue;
+            const bool thin = flatInFloats(a, b, c);
+            if (thin) {
+                if (flat < 0) flat = i;
+                continue;
+            }
             if (best >= 0 && !(shape > bestShape)) continue;
+            // Another corner inside, on a side, or within float resolution outside one
+            // (where storing may put it on or across) leaves no ear.
+            const double grow = spacing(a, b, c);
+            const double ab = std::sqrt(len2uv(a, b)), bc = std::sqrt(len2uv(b, c)), ca = std::sqrt(len2uv(c, a));
             bool empty = true;
             for (int k : idx) {
                 // (A bridge's ends appear twice in the polygon.)
                 if (k == a || k == b || k == c || Same(poly[k], poly[a]) || Same(poly[k], poly[b]) ||
                     Same(poly[k], poly[c]))
                     continue;
-                if (Cross(poly[a], poly[b], poly[k]) >= 0 && Cross(poly[b], poly[c], poly[k]) >= 0 &&
-                    Cross(poly[c], poly[a], poly[k]) >= 0) {
+                if (Cross(poly[a], poly[b], poly[k]) >= -grow * ab && Cross(poly[b], poly[c], poly[k]) >= -grow * bc &&
+                    Cross(poly[c], poly[a], poly[k]) >= -grow * ca) {
                     empty = false;
                     break;
                 }
@@ -220,9 +253,11 @@ void EarClip(const Poly& poly, const std::vector<std::array<double, 3>>& model, 
             best = i;
             bestShape = shape;
         }
-        // Without an ear, a straight corner goes without a triangle (a run of them is a
-        // spike of no width the clipper left along a trim); without either the polygon is
-        // not simple and what is left is dropped.
+        // Without an ear, a straight corner goes without a triangle, or else one on a line
+        // with its neighbours in floats (a run of them is a spike of no width the clipper
+        // left along a trim, or what is left of one); without either the polygon is not
+        // simple and what is left is dropped.
+        if (straight < 0) straight = flat;
         if (best < 0 && straight < 0) return;
         if (best >= 0) {
             const int a = idx[(best + n - 1) % n], b = idx[best], c = idx[(best + 1) % n];
@@ -232,7 +267,8 @@ void EarClip(const Poly& poly, const std::vector<std::array<double, 3>>& model, 
     }
     if (idx.size() == 3) {
         const int a = idx[0], b = idx[1], c = idx[2];
-        if (Cross(poly[a], poly[b], poly[c]) > 0.0 && shapeOf(a, b, c) > 0.0) tris.insert(tris.end(), {a, b, c});
+        if (Cross(poly[a], poly[b], poly[c]) > 0.0 && shapeOf(a, b, c) > 0.0 && !flatInFloats(a, b, c))
+            tris.insert(tris.end(), {a, b, c});
     }
 }
 

@@ -13,11 +13,13 @@
 #include "framework/widgra/Progress.h"
 #include "testing/GlyphLoops.h"
 #include "testing/MeshOracle.h"
+#include "testing/ReliefSweep.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cfloat>
 #include <cstring>
 #include <algorithm>
@@ -139,28 +141,35 @@ void ExpectWatertight(const CGeMesh& mesh, int rings, const std::string& label)
 // line, at most a millionth of a step or two float spacings of the canvas's
 // coordinates, and the rounding to the mesh's floats), and the projected area of the
 // loops' region.
-void ExpectClean(const CGeMesh& mesh, CTypedPtrList<CObList, CGeLoop*>& loops, const CGeCanvas& c,
-                 const std::string& label)
+meshoracle::Report ExpectClean(const CGeMesh& mesh, CTypedPtrList<CObList, CGeLoop*>& loops, const CGeCanvas& c,
+                               const std::string& label)
 {
     const std::vector<Pts> polygons = LoopPolygons(loops);
     const double extent = std::max({std::fabs(c.originX), std::fabs(c.originY), std::fabs(c.originX + c.nx * c.step),
                                     std::fabs(c.originY + c.ny * c.step)});
     const double reach = 1e-6 * c.step + 4.0 * FLT_EPSILON * extent;
-    const auto onLoop = [&](double x, double y) { return meshoracle::PolygonDistance(polygons, x, y, true) <= reach; };
-    const meshoracle::Report r = meshoracle::CheckMesh(mesh, [&](std::uint32_t a, std::uint32_t b) {
-        const CPoint3f &p = mesh.vertices[a], &q = mesh.vertices[b];
-        return onLoop(p.x, p.y) && onLoop(q.x, q.y) && onLoop((double(p.x) + q.x) / 2, (double(p.y) + q.y) / 2);
-    });
+    const reliefsweep::SideIndex sides(polygons, std::max(1.0, 4.0 * c.step), reach);
+    const auto onLoop = [&](double x, double y) { return sides.Near(x, y); };
+    // The faces turn counter-clockwise seen from above, as the mesher orients them.
+    const meshoracle::Report r = meshoracle::CheckMesh(
+        mesh,
+        [&](std::uint32_t a, std::uint32_t b) {
+            const CPoint3f &p = mesh.vertices[a], &q = mesh.vertices[b];
+            return onLoop(p.x, p.y) && onLoop(q.x, q.y) && onLoop((double(p.x) + q.x) / 2, (double(p.y) + q.y) / 2);
+        },
+        1);
     EXPECT_GT(r.faces, 0) << label;
     EXPECT_EQ(r.badIndices, 0) << label;
     EXPECT_EQ(r.overusedEdges, 0) << label << ": edges used by more than two faces";
     EXPECT_EQ(r.sameWayEdges, 0) << label << ": edges used twice in one direction";
     EXPECT_EQ(r.zeroAreaFaces, 0) << label << ": faces without area";
-    EXPECT_EQ(meshoracle::FlatFaces(mesh, 0.0), 0) << label << ": faces without area seen from above";
+    EXPECT_EQ(r.flippedFaces, 0) << label << ": faces flipped seen from above";
+    EXPECT_EQ(r.flatFaces, 0) << label << ": faces without area seen from above";
     EXPECT_GT(r.openEdges, 0) << label;
     EXPECT_EQ(r.strayOpenEdges, 0) << label << ": open edges off the loops";
     const Moments mo = RegionMoments(loops);
     EXPECT_NEAR(meshoracle::ProjectedArea(mesh), mo.a, 1e-5 * mo.a) << label;
+    return r;
 }
 
 }  // namespace
@@ -347,6 +356,10 @@ TEST(GeCanvasMeshTest, LoopsOnGridLinesAndThroughGridPointsStayWatertight)
         {"diamond through grid points", {{{2, 1}, {3, 2}, {2, 3}, {1, 2}}}, 2.0},
         {"clockwise outer", {{{1, 1}, {1, 3}, {3, 3}, {3, 1}}}, 4.0},
         {"ring with a hole on grid lines", {{{0, 0}, {6, 0}, {6, 6}, {0, 6}}, {{2, 2}, {4, 2}, {4, 4}, {2, 4}}}, 32.0},
+        {"hole inside one whole cell", {{{0, 0}, {6, 0}, {6, 6}, {0, 6}}, {{2.3, 2.3}, {2.7, 2.3}, {2.7, 2.7}, {2.3, 2.7}}},
+         35.84},
+        {"holes inside one cut cell", {{{0, 0}, {5.5, 0}, {5.5, 6}, {0, 6}}, {{5.1, 2.2}, {5.3, 2.2}, {5.3, 2.4}, {5.1, 2.4}},
+          {{5.1, 2.6}, {5.3, 2.6}, {5.2, 2.8}}}, 33.0 - 0.04 - 0.02},
         {"vertex on a row, edges on both sides", {{{0.5, 0.5}, {2.5, 2.0}, {4.5, 0.5}, {4.5, 4.5}, {0.5, 4.5}}}, 0.0},
         {"edge just past a row", {{{0.5, 0.5}, {4.5, 1.0 + 1e-9}, {4.5, 4.5}, {0.5, 4.5}}}, 0.0},
         {"reflex corner on a grid point", {{{0, 0}, {4, 0}, {4, 2}, {2, 2}, {2, 4}, {0, 4}}}, 12.0},
@@ -568,6 +581,96 @@ TEST(GeCanvasMeshTest, LoopVerticesAtAnyDistanceFromGridNodesMeshClean)
         }
     }
 }
+
+// The smallest inputs that gave faces flipped or without area once stored as floats: a
+// spike of three corners on one line (a loop vertex just short of the crossing of its
+// edge with a column), circles whose points lie thinner than a float spacing off the
+// line through their neighbours, a glyph with corners near the grid lines.
+TEST(GeCanvasMeshTest, FacesNeitherFlipNorLoseTheirAreaAsFloats)
+{
+    glyphs::GlyphReader font;
+    ASSERT_TRUE(font.Ok());
+    struct Row {
+        std::string label;
+        float step;
+        double tol;
+        std::function<void(reliefsweep::LoopList&)> build;
+    };
+    std::vector<Row> rows = {
+        {"six corners, two on a row with a column crossing between", 1.0f, 0.01,
+         [](reliefsweep::LoopList& l) {
+             l.AddTail(PolygonLoop({{9.2, 18.83}, {9.6, 19.5}, {9.982, 18.83}, {10.5, 18.83}, {10.5, 18.2}, {9.2, 18.2}}));
+         }},
+        {"circle r 10 at (12.75, 12.75) at 1e-5", 0.25f, 1e-5,
+         [](reliefsweep::LoopList& l) { l.AddTail(reliefsweep::CircleLoop(12.75, 12.75, 10.0, true)); }},
+    };
+    for (float step : {1.0f, 0.5f, 0.25f}) {
+        for (int n : {3000, 10000})
+            rows.push_back({"polyline circle of " + std::to_string(n) + " vertices", step, 0.01, [n](reliefsweep::LoopList& l) {
+                                l.AddTail(PolygonLoop(reliefsweep::CirclePoints(12.75, 12.75, 10.0, n, true)));
+                            }});
+        rows.push_back({"glyph '#' at scale 0.006 moved by (2.5, 12.5)", step, 0.01, [&font](reliefsweep::LoopList& l) {
+                            reliefsweep::GlyphLoops(font, '#', 0.006, 2.5, 12.5, l);
+                        }});
+    }
+    for (const Row& row : rows) {
+        const std::string label = row.label + " at step " + std::to_string(row.step);
+        const int n = static_cast<int>(std::lround(reliefsweep::kSide / row.step)) + 1;
+        auto c = MakeCanvas(reliefsweep::kOrigin, reliefsweep::kOrigin, row.step, n, n);
+        Fill(*c, [](double x, double y) { return static_cast<float>(0.5 * x - 0.25 * y + 3.0); });
+        auto* region = new CGeRegion;
+        row.build(region->GetLoopList());
+        CTypedPtrList<CObList, CGeRegion*> regions;
+        regions.AddTail(region);
+        std::unique_ptr<CGeMesh> m(c->ToMesh(&regions, row.tol, false, 0.0f));
+        ASSERT_NE(m, nullptr) << label;
+        ExpectWatertight(*m, static_cast<int>(region->GetLoopList().GetCount()), label);
+        ExpectClean(*m, region->GetLoopList(), *c, label);
+        delete region;
+    }
+}
+
+namespace {
+
+// Meshes every `every`-th case of the generated sweep at each step, each checked clean
+// in floats; the faces flipped or without area seen from above over all of them.
+void SweepMeshesClean(int every)
+{
+    const unsigned seed = 990101;
+    glyphs::GlyphReader font;
+    ASSERT_TRUE(font.Ok());
+    int cases = 0, flipped = 0, flat = 0;
+    for (float step : {1.0f, 0.5f, 0.25f, 0.1f}) {
+        const int n = static_cast<int>(std::lround(reliefsweep::kSide / step)) + 1;
+        auto c = MakeCanvas(reliefsweep::kOrigin, reliefsweep::kOrigin, step, n, n);
+        Fill(*c, [](double x, double y) { return static_cast<float>(0.5 * x - 0.25 * y + 3.0); });
+        const std::vector<reliefsweep::Case> sweep = reliefsweep::Sweep(seed, font, step);
+        for (size_t i = 0; i < sweep.size(); i += static_cast<size_t>(every)) {
+            const reliefsweep::Case& k = sweep[i];
+            const std::string label = "seed " + std::to_string(seed) + " step " + std::to_string(step) + " case " +
+                                      std::to_string(i) + ": " + k.label;
+            LoopList loops;
+            k.build(loops.list);
+            std::unique_ptr<CGeMesh> m = MeshOf(*c, loops.list, k.tol);
+            ASSERT_NE(m, nullptr) << label;
+            ExpectWatertight(*m, static_cast<int>(loops.list.GetCount()), label);
+            const meshoracle::Report r = ExpectClean(*m, loops.list, *c, label);
+            ++cases;
+            flipped += r.flippedFaces;
+            flat += r.flatFaces;
+        }
+    }
+    std::printf("%d meshes, %d faces flipped and %d without area in floats\n", cases, flipped, flat);
+}
+
+}  // namespace
+
+// A representative part of the generated sweep (circles, rings, holes, dense polylines,
+// glyphs, on and off the grid) at steps 1, 0.5, 0.25 and 0.1.
+TEST(GeCanvasMeshTest, GeneratedRegionsMeshCleanInFloats) { SweepMeshesClean(23); }
+
+// The whole sweep.
+TEST(GeCanvasMeshLong, GeneratedRegionsMeshCleanInFloats) { SweepMeshesClean(1); }
 
 // Loops far larger than the canvas are meshed over the canvas only: no memory for the
 // loop's own extent, and the mesh covers the canvas (and at most a cell around it).

@@ -31,6 +31,22 @@ double Shoelace(const Pts& p)
     return a / 2;
 }
 
+// The ear clipper's faces of the polygon (nodes indexed in order) into m, a flat mesh of
+// its points; the nodes come back through `nodes`.
+void ClipInto(CTessGridMesher& mesher, const Pts& p, std::vector<STessNode*>& nodes, CGeMesh& m)
+{
+    for (size_t i = 0; i < p.size(); ++i) {
+        nodes.push_back(mesher.NewNode(p[i][0], p[i][1]));
+        nodes.back()->index = static_cast<std::int32_t>(i);
+    }
+    const STessFace* f = mesher.ClipEars(nodes.data(), static_cast<int>(nodes.size()));
+    for (const auto& q : p) m.vertices.emplace_back(static_cast<float>(q[0]), static_cast<float>(q[1]), 0.0f);
+    for (; f; f = f->next) {
+        EXPECT_EQ(f->v4, -1);
+        m.faces3.emplace_back(static_cast<int>(f->v[0]), static_cast<int>(f->v[1]), static_cast<int>(f->v[2]));
+    }
+}
+
 }  // namespace
 
 TEST(TessGridMesherTest, EarClippingCoversThePolygonOnce)
@@ -58,23 +74,44 @@ TEST(TessGridMesherTest, EarClippingCoversThePolygonOnce)
     for (const Row& r : rows) {
         CTessGridMesher mesher;
         std::vector<STessNode*> nodes;
-        for (size_t i = 0; i < r.p.size(); ++i) {
-            nodes.push_back(mesher.NewNode(r.p[i][0], r.p[i][1]));
-            nodes.back()->index = static_cast<std::int32_t>(i);
-        }
-        const STessFace* f = mesher.ClipEars(nodes.data(), static_cast<int>(nodes.size()));
         CGeMesh m;
-        for (const auto& q : r.p) m.vertices.emplace_back(static_cast<float>(q[0]), static_cast<float>(q[1]), 0.0f);
-        for (; f; f = f->next) {
-            EXPECT_EQ(f->v4, -1) << r.label;
-            m.faces3.emplace_back(static_cast<int>(f->v[0]), static_cast<int>(f->v[1]), static_cast<int>(f->v[2]));
-        }
+        ClipInto(mesher, r.p, nodes, m);
         EXPECT_EQ(m.faces3.size(), r.p.size() - 2) << r.label;
         EXPECT_EQ(meshoracle::FlatFaces(m, 0.0), 0) << r.label;
         EXPECT_NEAR(meshoracle::ProjectedArea(m), Shoelace(r.p), 1e-9) << r.label;
         const meshoracle::Watertight w = meshoracle::CheckWatertight(m);
         EXPECT_EQ(w.boundaryLoops, 1) << r.label;
         EXPECT_EQ(w.repeatedEdges, 0) << r.label;
+    }
+}
+
+// Pieces judged as the mesh stores them (floats): a corner a rounding off the line of
+// its neighbours is straight there, so no ear leaves it in the middle of a side; a piece
+// whose corners lie on one line in floats gets no face, its flattest corner merged into
+// its nearer neighbour.
+TEST(TessGridMesherTest, EarsAreJudgedAsFloats)
+{
+    struct Row {
+        const char* label;
+        Pts p;
+        size_t faces;
+        std::int32_t merged;  // the corner merged, -1 for none
+    };
+    const Row rows[] = {
+        {"corner a rounding outside a side", {{0, 0}, {2, 0}, {1.5 + 1e-9, 0.5 + 1e-9}, {1, 1}}, 2, -1},
+        {"corners on one line in floats", {{10, 10}, {11, 10 + 1e-9}, {12, 10}}, 0, 1},
+    };
+    for (const Row& r : rows) {
+        CTessGridMesher mesher;
+        std::vector<STessNode*> nodes;
+        CGeMesh m;
+        ClipInto(mesher, r.p, nodes, m);
+        EXPECT_EQ(m.faces3.size(), r.faces) << r.label;
+        EXPECT_EQ(meshoracle::FlatFaces(m, 0.0), 0) << r.label;
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            const bool moved = nodes[i]->x != r.p[i][0] || nodes[i]->y != r.p[i][1];
+            EXPECT_EQ(moved, static_cast<std::int32_t>(i) == r.merged) << r.label << " corner " << i;
+        }
     }
 }
 

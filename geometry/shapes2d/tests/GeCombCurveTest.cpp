@@ -4,12 +4,14 @@
 #include "framework/looker/Looker.h"
 #include "framework/looker/QVGlobal.h"
 #include "framework/looker/SnapRecords.h"
+#include "framework/numerak/Box2D.h"
 #include "geometry/shapes2d/GeArc.h"
 #include "geometry/shapes2d/GeBezier.h"
 #include "geometry/shapes2d/CurveListMerge.h"
 #include "geometry/shapes2d/GeCombCurve.h"
 #include "geometry/shapes2d/GeHit.h"
 #include "geometry/shapes2d/GeLine.h"
+#include "geometry/shapes2d/GeLoop.h"
 #include "geometry/shapes2d/GePolyline.h"
 #include "platform/core/Archive.h"
 #include "platform/core/File.h"
@@ -22,6 +24,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -285,6 +288,94 @@ TEST(GeCombCurveTest, AddingKeepsOrderAndTakesOwnership)
     comb->GetBox2d(&box);
     EXPECT_DOUBLE_EQ(box.xmin, -2);
     EXPECT_DOUBLE_EQ(box.xmax, 8);
+}
+
+// Adding with calcBox gives the box a full measure of every member gives, bit for bit,
+// whatever came before: random runs of single curves, composites and lists added at
+// either end of a loop, between them the composite's own changes (moves, turns, end
+// edits, reversal) and edits of the handed-out list, which the box must follow.
+TEST(GeCombCurveTest, AddingWithCalcBoxGivesTheFullMeasureOfEveryMember)
+{
+    const unsigned seed = 9901;
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> coord(-50.0, 50.0);
+    std::uniform_int_distribution<int> pick(0, 11);
+    const auto curve = [&]() -> CGeCurve* {
+        const double x = coord(rng), y = coord(rng);
+        switch (pick(rng) % 4) {
+        case 0: return Poly({{x, y}, {x + 1, y + coord(rng) / 10}, {coord(rng), coord(rng)}});
+        case 1: {
+            auto* arc = Arc(1.0 + std::fabs(coord(rng)) / 10, coord(rng) / 10, 1.0);
+            double off[2] = {x, y};
+            arc->Translate(off);
+            return arc;
+        }
+        default: return Line(x, y, coord(rng), coord(rng));
+        }
+    };
+    const auto fullMeasure = [](CGeCombCurve& comb) {
+        BOX2<double> box;
+        box.InitEmpty();
+        for (CGeCurve* m : std::as_const(comb).GetCurveList()) {
+            m->CalcBox2d();
+            BOX2D_Union(box, m->StoredBox2d());
+        }
+        return box;
+    };
+    for (int run = 0; run < 20; ++run) {
+        CGeLoop loop;
+        for (int step = 0; step < 60; ++step) {
+            const std::string label = "seed " + std::to_string(seed) + " run " + std::to_string(run) + " step " +
+                                      std::to_string(step);
+            const int what = pick(rng);
+            const int calcBox = what % 3 != 0;
+            if (what < 4) {
+                loop.AddTail(curve(), calcBox);
+            } else if (what < 6) {
+                loop.AddHead(curve(), calcBox);
+            } else if (what < 8) {
+                auto* inner = new CGeCombCurve;
+                for (int k = 0; k < 3; ++k) inner->AddTail(curve(), 0);
+                if (what == 6)
+                    loop.AddTail(inner, calcBox);
+                else
+                    loop.AddHead(inner, calcBox);
+            } else if (what < 10) {
+                CurveList list;
+                for (int k = 0; k < 3; ++k) list.AddTail(curve());
+                if (what == 8)
+                    loop.AddTail(&list, calcBox);
+                else
+                    loop.AddHead(&list, calcBox);
+                list.RemoveAll();
+                continue;
+            } else if (what == 10 && !loop.IsEmpty()) {
+                // The composite's own changes, each leaving the box measured.
+                double by[2] = {coord(rng), coord(rng)}, at[2] = {0.0, 0.0};
+                switch (step % 4) {
+                case 0: loop.Translate(by); break;
+                case 1: loop.Rotate(at, 0.3); break;
+                case 2: loop.ModifyEndPoint(by); break;
+                default: loop.Reverse(true); break;
+                }
+                continue;
+            } else if (!loop.IsEmpty()) {
+                // The list handed out for editing: its last member replaced by one of a
+                // different box, the member count unchanged.
+                CurveList& members = loop.GetCurveList();
+                delete members.RemoveTail();
+                members.AddTail(curve());
+                continue;
+            }
+            if (!calcBox) continue;
+            const BOX2<double> want = fullMeasure(loop);
+            const BOX2<double>& got = loop.StoredBox2d();
+            ASSERT_EQ(got.xmin, want.xmin) << label;
+            ASSERT_EQ(got.ymin, want.ymin) << label;
+            ASSERT_EQ(got.xmax, want.xmax) << label;
+            ASSERT_EQ(got.ymax, want.ymax) << label;
+        }
+    }
 }
 
 TEST(GeCombCurveTest, NestedCompositesAreFlattened)

@@ -40,6 +40,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -280,6 +281,32 @@ TEST(TrimSurfOcct, IsoCurvesLieOnThePeersIsoLinesAndEndOnTheTrims)
 
 namespace {
 
+// A face is a sliver when its corners, as the mesh stores their parameters (floats),
+// stand no more than this many float spacings (at the face's largest parameter) off one
+// line: its area in the parameter plane is at most half its longest side times that.
+// Storing moves every corner by up to half a spacing on each axis, so within two
+// spacings a face may come out without area or turned over: the ear clipper cuts none.
+constexpr double kSliverSpacings = 2.0;
+
+// The faces of the mesh that are slivers in the parameter plane.
+int Slivers(const CGeMesh& s)
+{
+    int n = 0;
+    for (const auto& t : meshoracle::Triangles(s)) {
+        double longest = 0.0, largest = 0.0;
+        for (int k = 0; k < 3; ++k) {
+            const auto &p = s.uvcoords[t[k]], &q = s.uvcoords[t[(k + 1) % 3]];
+            longest = std::max(longest, std::hypot(double(q.u) - p.u, double(q.v) - p.v));
+            largest = std::max({largest, std::fabs(double(p.u)), std::fabs(double(p.v))});
+        }
+        const auto &a = s.uvcoords[t[0]], &b = s.uvcoords[t[1]], &c = s.uvcoords[t[2]];
+        const double twice =
+            std::fabs((double(b.u) - a.u) * (double(c.v) - a.v) - (double(c.u) - a.u) * (double(b.v) - a.v));
+        if (twice <= kSliverSpacings * FLT_EPSILON * largest * longest) ++n;
+    }
+    return n;
+}
+
 // What the tessellation of one face, or of all faces of a model, came to.
 struct Tessellation {
     int faces = 0;                 // faces tessellated
@@ -295,9 +322,11 @@ struct Tessellation {
     double trimLength = 0.0;       // the trim polygons' length there
     int poles = 0;                 // faces with vertices joined at a pole
     int unroundedVertices = 0;     // vertices not the floats of their surface points
+    int slivers = 0;               // faces whose corners lie on one line in floats (see Slivers)
 
     void Add(const Tessellation& t)
     {
+        slivers += t.slivers;
         faces += t.faces, skipped += t.skipped, poles += t.poles, unroundedVertices += t.unroundedVertices;
         mesh.faces += t.mesh.faces, mesh.badIndices += t.mesh.badIndices;
         mesh.overusedEdges += t.mesh.overusedEdges, mesh.sameWayEdges += t.mesh.sameWayEdges;
@@ -350,6 +379,7 @@ Tessellation CheckFace(const TopoDS_Face& face, occt3d::TrimFace& f, double tol,
         for (const auto& w : kAt) worst = std::max(worst, deviation(w, t));
     out.worstDeviation = worst / tol;
     out.worstFace = label;
+    out.slivers = Slivers(s);
     // A vertex where the surface shrinks to a point (a pole) stands for every vertex of
     // that point: an open edge from it may run along the trim from any of them.
     // (Points within a millionth of the tolerance, by cells of that size.)
@@ -511,27 +541,30 @@ Tessellation CheckModel(const std::string& name, int only = 0)
             EXPECT_NEAR(t.uvArea, t.trimArea, 1e-6 * (t.trimLength + t.trimArea)) << label << ": area in the parameter plane";
         }
         EXPECT_EQ(t.unroundedVertices, 0) << label << ": vertices not the floats of their surface points";
+        EXPECT_EQ(t.slivers, 0) << label << ": faces whose corners lie on one line in floats";
         EXPECT_LE(t.worstAreaError, 0.01) << label << ": area " << t.faceMeshArea << " against the face's surface area "
                                           << t.faceArea;
         all.Add(t);
     }
     EXPECT_GT(all.faces, 0) << name;
     std::printf("%s: %d faces (%d skipped), %d triangles, %d open edges, %d off the trims, %d repeated, "
-                "%d without area, deviation %.3f x tol (%s), area error %.4f\n",
+                "%d without area, %d slivers, deviation %.3f x tol (%s), area error %.4f\n",
                 name.c_str(), all.faces, all.skipped, all.mesh.faces, all.mesh.openEdges, all.mesh.strayOpenEdges,
-                all.mesh.sameWayEdges + all.mesh.overusedEdges, all.mesh.zeroAreaFaces, all.worstDeviation,
+                all.mesh.sameWayEdges + all.mesh.overusedEdges, all.mesh.zeroAreaFaces, all.slivers, all.worstDeviation,
                 all.worstFace.c_str(), all.worstAreaError);
     return all;
 }
 
 }  // namespace
 
-// The tessellation of every face of three of Open CASCADE's sample models at a
+// The tessellation of every face of four of Open CASCADE's sample models at a
 // thousandth of the model's diagonal: within the tolerance of the surface, clean, open
-// only along the trims, and of the face's area.
+// only along the trims, of the face's area, and without slivers (CrankArm and Pump_Nut
+// had hundreds where consecutive trim points lie nearly on one line).
 TEST(TrimSurfOcct, SampleModelTessellationsKeepTheToleranceAndCloseInsideTheTrims)
 {
-    for (const char* model : {"occ/Pump_TopCover.brep", "occ/CrankArm.brep", "occ/Ball.brep"}) CheckModel(model);
+    for (const char* model : {"occ/Pump_TopCover.brep", "occ/CrankArm.brep", "occ/Ball.brep", "occ/Pump_Nut.brep"})
+        CheckModel(model);
 }
 
 // Single faces of the sample models, each the smallest input that showed a fault:
