@@ -402,9 +402,9 @@ void CheckEveryCornerType(Outline& o)
 
 TEST_P(RealCorners, EveryCornerTypeBothWays) { CheckEveryCornerType(m_o); }
 
-// Known fault, left out of the default run (label known-fault): offset by 5 into the
-// plate's holes of radius 5 (flattened inside the circle, so they close), the round offset
-// keeps three holes more than Clipper's after the 0.001 opening.
+// Known fault, left out of the default run (label known-fault): at d 5 the offsets of the
+// plate's holes of radius 5 beside its edges meet the offset edges at a tangent; after the
+// 0.001 closing and opening the round offset (mode 0) keeps 97 holes where Clipper's keeps 94.
 class RealCornersKnownFault : public RealCorners {};
 TEST_P(RealCornersKnownFault, EveryCornerTypeBothWays) { CheckEveryCornerType(m_o); }
 
