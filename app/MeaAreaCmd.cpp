@@ -10,7 +10,7 @@
 #include "framework/panora/DesignCentral.h"
 #include "framework/relayon/EntityHelpers.h"
 #include "framework/relayon/Selector.h"
-#include "framework/tessix/Tessix.h"
+#include "geometry/algorithms/LoopInscribedCircle.h"
 #include "geometry/algorithms/GeTool2D.h"
 #include "geometry/shapes2d/CurveList.h"
 #include "geometry/shapes2d/GeLoop.h"

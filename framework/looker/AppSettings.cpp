@@ -1,7 +1,7 @@
 #include "framework/looker/AppSettings.h"
 
 #include "framework/looker/AppSlots.h"
-#include "geometry/shapes2d/GeometryConst.h"
+#include "framework/numerak/NumerakConst.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -91,8 +91,8 @@ void CQVAppSettings::ReadProfile(std::istream& in)
         else if (key == "Drawing" && ParseUInt(value, u)) m_crDrawing = u & 0xFFFFFFu;
         else if (key == "ShowTips" && ParseInt(value, i)) m_bShowTips = i != 0;
         // A guide line is drawn at the point: it must lie within the drawing's range.
-        else if (key == "GuideX" && ParseDouble(value, d) && gecon::IsCoordinateInRange(d)) m_ptGuide[0] = d;
-        else if (key == "GuideY" && ParseDouble(value, d) && gecon::IsCoordinateInRange(d)) m_ptGuide[1] = d;
+        else if (key == "GuideX" && ParseDouble(value, d) && numerak::IsCoordinateInRange(d)) m_ptGuide[0] = d;
+        else if (key == "GuideY" && ParseDouble(value, d) && numerak::IsCoordinateInRange(d)) m_ptGuide[1] = d;
         else if (key == "Precision") ParsePositiveFloat(value, m_fPrecision);
         else if (key == "DiscAngle") ParsePositiveFloat(value, m_fDiscAngle);
         else if (key == "MedialAngle" && ParseInt(value, i) && i >= kMinMedialAngle && i <= kMaxMedialAngle)

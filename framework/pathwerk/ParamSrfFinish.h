@@ -2,7 +2,7 @@
 // Only the fields the strategies read; a plain copyable record.
 #pragma once
 
-#include "toolpath/contours/CutPath.h"
+#include "framework/pathwerk/CutDef.h"
 
 #include <cstdint>
 

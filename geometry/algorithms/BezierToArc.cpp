@@ -368,6 +368,119 @@ bool LengthFits(double arcLength, double totalSweep, double polygonLength, doubl
 
 double ArcLength(CGeArc& arc) { return arc.GetRadius() * std::fabs(arc.GetSweep()); }
 
+// The joints of the biarcs from P0 (tangent T) to Pn (tangent r) lie on one circle
+// through P0 and Pn; a joint is placed on it by the angle g from the middle of its arc.
+struct JointLocus {
+    const double (*p)[2] = nullptr;
+    int n = 0;
+    double L = 0, g0 = 0, R = 0, sigma = 0, ca = 0, sa = 0;
+    double h = 0;  // half the locus arc's angle: the search's reach either way
+
+    // False where the chord is degenerate or the locus too flat to place joints on.
+    bool Make(const double (*pts)[2], int degree, const double* T, const double* r)
+    {
+        p = pts, n = degree;
+        const double C[2] = {p[n][0] - p[0][0], p[n][1] - p[0][1]};
+        L = std::hypot(C[0], C[1]);
+        if (!(L > kUnitTol)) return false;
+        // Signed angles: a piece that bulges to the left of its chord has its
+        // junctions on the left, one that bulges right on the right.
+        const double aS = std::atan2(Cross(T, C), Dot(T, C));
+        const double bS = std::atan2(Cross(C, r), Dot(C, r));
+        g0 = 0.5 * (-aS - bS);
+        if (std::fabs(2.0 * std::sin(g0)) < kMinLocusSine) return false;
+        R = L / (2.0 * std::sin(g0));
+        // Walking direction of g: positive g always moves the junction towards Pn,
+        // so mirror-image pieces are searched in mirror-image order.
+        sigma = g0 < 0.0 ? 1.0 : -1.0;
+        ca = C[0] / L, sa = C[1] / L;
+        double centre[2];
+        ToWorld(0.5 * L, -R * std::cos(g0), centre);
+        const double v0[2] = {p[0][0] - centre[0], p[0][1] - centre[1]};
+        const double v1[2] = {p[n][0] - centre[0], p[n][1] - centre[1]};
+        h = 0.5 * V2D_GetAngle(v0, v1, kAngleTol);
+        return true;
+    }
+    // From the chord's frame (x along P0-Pn) to the world.
+    void ToWorld(double x, double y, double* w) const
+    {
+        w[0] = p[0][0] + ca * x - sa * y;
+        w[1] = p[0][1] + sa * x + ca * y;
+    }
+    void Joint(double g, double* J) const
+    {
+        const double gs = sigma * g;
+        ToWorld(R * (std::sin(g0) + std::sin(gs)), R * (std::cos(gs) - std::cos(g0)), J);
+    }
+};
+
+struct JointCandidate {
+    double g = 0.0;
+    double J[2] = {0.0, 0.0};
+    double sum = 0.0;
+    double max = 0.0;  // of the samples
+    int fits = -1;     // exact deviation within tol: 1 yes, 0 no, -1 not yet known
+};
+
+// Scores joints by the piece's samples against the biarc through them; a candidate is
+// only accepted when its exact deviation is within tol as well, since the largest
+// deviation may lie between the samples.
+class JointScorer {
+public:
+    JointScorer(const JointLocus& locus, const double* T, const double* r, double tol)
+        : m_locus(locus), m_T(T), m_r(r), m_tol(tol), m_polygon(PolygonLength(locus.p, locus.n))
+    {
+    }
+
+    // False where no biarc passes through the joint.
+    bool Evaluate(double g, JointCandidate& c)
+    {
+        const double (*p)[2] = m_locus.p;
+        const int n = m_locus.n;
+        c.g = g;
+        c.fits = -1;
+        m_locus.Joint(g, c.J);
+        if (!m_a1.CreateSESTan(p[0], c.J, m_T) || !m_a2.CreateSEETan(c.J, p[n], m_r)) return false;
+        if (!LengthFits(ArcLength(m_a1) + ArcLength(m_a2), std::fabs(m_a1.GetSweep()) + std::fabs(m_a2.GetSweep()),
+                        m_polygon, m_tol)) {
+            c.sum = c.max = std::numeric_limits<double>::infinity();
+            return true;
+        }
+        c.sum = 0.0;
+        c.max = 0.0;
+        for (int k = 1; k < kJointSampleDiv; ++k) {
+            double s[2];
+            EvalPiece(p, n, static_cast<double>(k) / kJointSampleDiv, s);
+            const double e = std::min(ArcDistance(m_a1, s), ArcDistance(m_a2, s));
+            c.sum += e;
+            c.max = std::max(c.max, e);
+        }
+        return true;
+    }
+
+    bool Fits(JointCandidate& c) const
+    {
+        if (c.fits < 0) {
+            const double (*p)[2] = m_locus.p;
+            const int n = m_locus.n;
+            CGeArc b1, b2;
+            c.fits = c.max <= m_tol && b1.CreateSESTan(p[0], c.J, m_T) && b2.CreateSEETan(c.J, p[n], m_r) &&
+                             BiarcDeviation(b1, b2, c.J, p, n, m_tol) <= m_tol
+                         ? 1
+                         : 0;
+        }
+        return c.fits == 1;
+    }
+
+private:
+    const JointLocus& m_locus;
+    const double* m_T;
+    const double* m_r;
+    double m_tol;
+    double m_polygon;
+    CGeArc m_a1, m_a2;
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -625,86 +738,21 @@ CGeCurve* CBezierToArc::FitBiarcToBezier(int o, const double* T, double tol, Cur
 
 int CBezierToArc::FindBiarcJoint(int o, const double* T, const double* r, int balanced, double tol, double* J)
 {
-    const int n = m_nDegree;
-    const double(*p)[2] = &m_buf[o];
-    const double C[2] = {p[n][0] - p[0][0], p[n][1] - p[0][1]};
-    const double L = std::hypot(C[0], C[1]);
-    if (!(L > kUnitTol)) return 0;
-    // Signed angles: a piece that bulges to the left of its chord has its
-    // junctions on the left, one that bulges right on the right.
-    const double aS = std::atan2(Cross(T, C), Dot(T, C));
-    const double bS = std::atan2(Cross(C, r), Dot(C, r));
-    const double g0 = 0.5 * (-aS - bS);
-    if (std::fabs(2.0 * std::sin(g0)) < kMinLocusSine) return 0;
-    const double R = L / (2.0 * std::sin(g0));
-    // Walking direction of g: positive g always moves the junction towards Pn,
-    // so mirror-image pieces are searched in mirror-image order.
-    const double sigma = g0 < 0.0 ? 1.0 : -1.0;
-    const double ca = C[0] / L, sa = C[1] / L;
-    auto toWorld = [&](double x, double y, double* w) {
-        w[0] = p[0][0] + ca * x - sa * y;
-        w[1] = p[0][1] + sa * x + ca * y;
-    };
-    double centre[2];
-    toWorld(0.5 * L, -R * std::cos(g0), centre);
-    const double v0[2] = {p[0][0] - centre[0], p[0][1] - centre[1]};
-    const double v1[2] = {p[n][0] - centre[0], p[n][1] - centre[1]};
-    const double h = 0.5 * V2D_GetAngle(v0, v1, kAngleTol);
+    JointLocus locus;
+    if (!locus.Make(&m_buf[o], m_nDegree, T, r)) return 0;
+    const double h = locus.h;
     // An absolute "good fit" level must not exceed the tolerance asked for.
     const double goodFit = std::min(kGoodFit, tol);
-
-    struct Candidate {
-        double g = 0.0;
-        double J[2] = {0.0, 0.0};
-        double sum = 0.0;
-        double max = 0.0;  // of the samples
-        int fits = -1;     // exact deviation within tol: 1 yes, 0 no, -1 not yet known
-    };
-    const double polygon = PolygonLength(p, n);
-    CGeArc a1, a2;
-    auto evaluate = [&](double g, Candidate& c) {
-        const double gs = sigma * g;
-        c.g = g;
-        c.fits = -1;
-        toWorld(R * (std::sin(g0) + std::sin(gs)), R * (std::cos(gs) - std::cos(g0)), c.J);
-        if (!a1.CreateSESTan(p[0], c.J, T) || !a2.CreateSEETan(c.J, p[n], r)) return false;
-        if (!LengthFits(ArcLength(a1) + ArcLength(a2), std::fabs(a1.GetSweep()) + std::fabs(a2.GetSweep()),
-                        polygon, tol)) {
-            c.sum = c.max = std::numeric_limits<double>::infinity();
-            return true;
-        }
-        c.sum = 0.0;
-        c.max = 0.0;
-        for (int k = 1; k < kJointSampleDiv; ++k) {
-            double s[2];
-            EvalPiece(p, n, static_cast<double>(k) / kJointSampleDiv, s);
-            const double e = std::min(ArcDistance(a1, s), ArcDistance(a2, s));
-            c.sum += e;
-            c.max = std::max(c.max, e);
-        }
-        return true;
-    };
-    // The search compares candidates by their samples; a candidate is only
-    // accepted when its exact deviation is within tol as well, since the
-    // largest deviation may lie between the samples.
-    auto fits = [&](Candidate& c) {
-        if (c.fits < 0) {
-            CGeArc b1, b2;
-            c.fits = c.max <= tol && b1.CreateSESTan(p[0], c.J, T) && b2.CreateSEETan(c.J, p[n], r) &&
-                             BiarcDeviation(b1, b2, c.J, p, n, tol) <= tol
-                         ? 1
-                         : 0;
-        }
-        return c.fits == 1;
-    };
-    auto found = [&](const Candidate& c) {
+    JointScorer scorer(locus, T, r, tol);
+    auto fits = [&](JointCandidate& c) { return scorer.Fits(c); };
+    auto found = [&](const JointCandidate& c) {
         J[0] = c.J[0];
         J[1] = c.J[1];
         return 1;
     };
 
-    Candidate best, cur;
-    if (!evaluate(0.0, cur)) return 0;
+    JointCandidate best, cur;
+    if (!scorer.Evaluate(0.0, cur)) return 0;
     best = cur;
     if ((cur.max <= goodFit || (cur.max <= tol && balanced)) && fits(cur)) return found(cur);
     if (h < kSearchStep) return 0;
@@ -715,7 +763,7 @@ int CBezierToArc::FindBiarcJoint(int o, const double* T, const double* r, int ba
     int phase = 1;
     for (;;) {
         if (l >= kMaxSearchRounds) return 0;
-        if (!evaluate(g, cur)) return 0;
+        if (!scorer.Evaluate(g, cur)) return 0;
         const bool improves = cur.max < best.max || cur.sum < best.sum;
         if (phase == 1) {  // walk towards Pn by 1 degree
             if (improves) {

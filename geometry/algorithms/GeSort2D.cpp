@@ -1,6 +1,7 @@
 #include "geometry/algorithms/GeSort2D.h"
 
 #include "framework/numerak/Point2D.h"
+#include "geometry/algorithms/NearestStart.h"
 #include "geometry/shapes2d/GeCurve.h"
 
 #include <algorithm>
@@ -150,176 +151,13 @@ private:
     std::vector<std::uint64_t> label_;
 };
 
-// Start points of the curves still to place, for the nearest search from a
-// link point: a k-d tree split at medians, with removal. A search answers the
-// plain scan's choice: the smallest gap below kFar, computed as the gaps are
-// (P2D_Dist), the lowest item on equal gaps. Items starting at the very same
-// point share one record (their lowest remaining item answers for all), so
-// that many equal starts do not make every search visit each of them.
-class StartTree {
-public:
-    // starts[i] of items 0..count-1; only finite points are searched.
-    explicit StartTree(const std::vector<const double*>& starts)
-        : slotOf_(starts.size(), kNone), removed_(starts.size(), 0)
-    {
-        members_.reserve(starts.size());
-        for (std::size_t i = 0; i < starts.size(); ++i)
-            if (std::isfinite(starts[i][0]) && std::isfinite(starts[i][1])) members_.push_back(i);
-        if (members_.empty()) return;
-        std::sort(members_.begin(), members_.end(), [&](std::size_t a, std::size_t b) {
-            const double *p = starts[a], *q = starts[b];
-            return p[0] != q[0] ? p[0] < q[0] : p[1] != q[1] ? p[1] < q[1] : a < b;
-        });
-        for (std::size_t k = 0; k < members_.size(); ++k) {
-            const double* p = starts[members_[k]];
-            if (k == 0 || p[0] != recs_.back().at[0] || p[1] != recs_.back().at[1])
-                recs_.push_back(Rec{{p[0], p[1]}, k, k + 1, k});
-            else
-                recs_.back().last = k + 1;
-        }
-        nodes_.reserve(2 * recs_.size() / kLeaf + 2);
-        Build(kNone, 0, recs_.size());
-        leafOf_.resize(recs_.size());
-        for (std::size_t n = 0; n < nodes_.size(); ++n)
-            if (nodes_[n].left == kNone)
-                for (std::size_t k = nodes_[n].begin; k < nodes_[n].end; ++k) leafOf_[k] = n;
-        for (std::size_t k = 0; k < recs_.size(); ++k)
-            for (std::size_t m = recs_[k].first; m < recs_[k].last; ++m) slotOf_[members_[m]] = k;
-    }
-
-    void Remove(std::size_t i)
-    {
-        const std::size_t k = slotOf_[i];
-        if (k == kNone || removed_[i]) return;
-        removed_[i] = 1;
-        Rec& rec = recs_[k];
-        while (rec.front < rec.last && removed_[members_[rec.front]]) ++rec.front;
-        if (rec.front < rec.last) return;  // the point still starts a curve
-        // Boxes shrink to the points left: the searches from the placed
-        // curves, in the emptied part of the plane, then skip the boxes early.
-        std::size_t n = leafOf_[k];
-        Node& leaf = nodes_[n];
-        --leaf.alive;
-        Reset(leaf);
-        for (std::size_t j = leaf.begin; j < leaf.end; ++j)
-            if (recs_[j].front < recs_[j].last) Widen(leaf, recs_[j].at, recs_[j].at);
-        for (n = leaf.parent; n != kNone; n = nodes_[n].parent) {
-            Node& node = nodes_[n];
-            --node.alive;
-            Reset(node);
-            for (const std::size_t c : {node.left, node.right})
-                if (nodes_[c].alive) Widen(node, nodes_[c].lo, nodes_[c].hi);
-        }
-    }
-
-    struct Found {
-        double gap = kFar;
-        std::size_t item = kNone;
-    };
-    Found Nearest(const double* p) const
-    {
-        Found best;
-        if (!nodes_.empty() && std::isfinite(p[0]) && std::isfinite(p[1])) Search(0, p, BoxSquare(0, p), best);
-        return best;
-    }
-
-private:
-    static constexpr std::size_t kLeaf = 8;
-    struct Rec {
-        double at[2];
-        std::size_t first, last, front;  // its items in members_; front: the lowest remaining
-    };
-    struct Node {
-        double lo[2], hi[2];
-        std::size_t begin, end;  // recs_ range
-        std::size_t parent, left, right;
-        std::size_t alive;
-    };
-
-    static void Reset(Node& node)
-    {
-        node.lo[0] = node.lo[1] = HUGE_VAL;
-        node.hi[0] = node.hi[1] = -HUGE_VAL;
-    }
-    static void Widen(Node& node, const double* lo, const double* hi)
-    {
-        for (int a = 0; a < 2; ++a) {
-            node.lo[a] = std::min(node.lo[a], lo[a]);
-            node.hi[a] = std::max(node.hi[a], hi[a]);
-        }
-    }
-
-    std::size_t Build(std::size_t parent, std::size_t begin, std::size_t end)
-    {
-        const std::size_t n = nodes_.size();
-        nodes_.push_back(Node{{0.0, 0.0}, {0.0, 0.0}, begin, end, parent, kNone, kNone, end - begin});
-        Reset(nodes_[n]);
-        for (std::size_t k = begin; k < end; ++k) Widen(nodes_[n], recs_[k].at, recs_[k].at);
-        const double lo[2] = {nodes_[n].lo[0], nodes_[n].lo[1]}, hi[2] = {nodes_[n].hi[0], nodes_[n].hi[1]};
-        const auto first = recs_.begin() + static_cast<std::ptrdiff_t>(begin);
-        const auto last = recs_.begin() + static_cast<std::ptrdiff_t>(end);
-        if (end - begin <= kLeaf) return n;
-        const int axis = hi[0] - lo[0] >= hi[1] - lo[1] ? 0 : 1;
-        const std::size_t mid = begin + (end - begin) / 2;
-        std::nth_element(first, recs_.begin() + static_cast<std::ptrdiff_t>(mid), last,
-                         [axis](const Rec& a, const Rec& b) { return a.at[axis] < b.at[axis]; });
-        const std::size_t left = Build(n, begin, mid);
-        const std::size_t right = Build(n, mid, end);
-        nodes_[n].left = left;
-        nodes_[n].right = right;
-        return n;
-    }
-
-    // Squared distances decide which boxes and points to look at; the gap
-    // itself is computed as the plain scan computes it. Differences to a box's
-    // faces never exceed those to the points inside, and the margin covers the
-    // rounding of a square against the rounded distance, so nothing that
-    // could win or tie is skipped.
-    static constexpr double kMargin = 1.0 + 1e-9;
-    static constexpr double kTiny = 1e-290;  // squares this small may have lost their precision
-
-    double BoxSquare(std::size_t n, const double* p) const
-    {
-        const Node& b = nodes_[n];
-        const double dx = p[0] < b.lo[0] ? b.lo[0] - p[0] : (p[0] > b.hi[0] ? p[0] - b.hi[0] : 0.0);
-        const double dy = p[1] < b.lo[1] ? b.lo[1] - p[1] : (p[1] > b.hi[1] ? p[1] - b.hi[1] : 0.0);
-        return dx * dx + dy * dy;
-    }
-
-    void Search(std::size_t n, const double* p, double square, Found& best) const
-    {
-        const Node& node = nodes_[n];
-        if (!node.alive || square > best.gap * best.gap * kMargin + kTiny) return;
-        if (node.left == kNone) {
-            for (std::size_t k = node.begin; k < node.end; ++k) {
-                const Rec& r = recs_[k];
-                if (r.front == r.last) continue;
-                const double dx = p[0] - r.at[0], dy = p[1] - r.at[1];
-                if (dx * dx + dy * dy > best.gap * best.gap * kMargin + kTiny) continue;
-                const double d = P2D_Dist(p, r.at);
-                const std::size_t item = members_[r.front];
-                if (d < best.gap || (d == best.gap && best.item != kNone && item < best.item)) {
-                    best.gap = d;
-                    best.item = item;
-                }
-            }
-            return;
-        }
-        const double sl = BoxSquare(node.left, p), sr = BoxSquare(node.right, p);
-        if (sl <= sr) {
-            Search(node.left, p, sl, best);
-            Search(node.right, p, sr, best);
-        } else {
-            Search(node.right, p, sr, best);
-            Search(node.left, p, sl, best);
-        }
-    }
-
-    std::vector<Rec> recs_;
-    std::vector<std::size_t> members_, slotOf_, leafOf_;
-    std::vector<char> removed_;
-    std::vector<Node> nodes_;
+// Start points of the curves still to place, for the nearest search from a link point:
+// the shared nearest-start tree with the gaps computed as the plain scan computes them
+// (P2D_Dist), nothing from kFar on.
+struct PlaneGap {
+    double operator()(const double* p, const double* q) const { return P2D_Dist(p, q); }
 };
+using StartTree = geosort::NearestStartTree<2, PlaneGap>;
 
 // Greedy insertion. The plain rule scans every (placed, remaining) pair for
 // the smallest gap, the earlier placed curve and then the earlier remaining
@@ -339,7 +177,7 @@ void GreedyInsert(Order& result, const Order& source, Gaps& gap)
 
     std::vector<const double*> starts(ns);
     for (std::size_t s = 0; s < ns; ++s) starts[s] = source[s]->start;
-    StartTree tree(starts);
+    StartTree tree(starts, kFar);
 
     // Groups of items with the same finite link point.
     std::vector<std::size_t> group(n, kNone), rep;

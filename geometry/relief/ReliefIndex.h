@@ -1,8 +1,6 @@
 // Limits shared by the relief grids and the relief canvas.
 #pragma once
 
-#include "framework/looker/MemoryStatus.h"
-
 #include <cstdint>
 
 namespace relief {
@@ -18,11 +16,8 @@ inline bool IsGridCountValid(std::int64_t countX, std::int64_t countY)
 
 // Whether a grid of the given bytes fits in the available physical memory. Without a
 // memory figure every size fits (the cell cap still bounds it): a failed query is
-// never taken for no memory.
-inline bool FitsInMemory(double bytes)
-{
-    std::uint64_t available = 0;
-    return !looker::QueryAvailablePhysical(available) || bytes <= static_cast<double>(available);
-}
+// never taken for no memory. Out of line, so that the header's users need not link the
+// library that reads the memory figure.
+bool FitsInMemory(double bytes);
 
 }  // namespace relief

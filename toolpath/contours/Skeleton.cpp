@@ -365,6 +365,16 @@ struct Edge {
     V startDir, endDir;  // unit XY directions into the edge at its ends
 };
 
+// The ridges as a graph: their ends are nodes (ends closer than the snap distance are
+// one node), each ridge an edge of the main skeleton or of a branch.
+struct RidgeGraph {
+    std::vector<std::array<double, 3>> nodes;
+    std::vector<int> ends[2];   // per edge, its start and end node
+    std::vector<bool> isMain;   // per edge
+    std::vector<bool> onMain;   // per node: a main edge ends there
+    std::vector<int> degree;    // per node: edges of either class
+};
+
 class SkeletonBuilder {
 public:
     SkeletonBuilder(double cornerLimit, bool valleys, bool plain)
@@ -393,6 +403,7 @@ private:
     Event FirstEvent(int x, int y, const Curve& cv, double sLo, double sHi, double zMax);
     void SamplePoints(const Curve& cv, double sEnd, Edge& e) const;
     bool IsMain(const Edge& e) const;
+    RidgeGraph Graph(float* maxRadius);
 
     double cornerLimit_;
     bool valleys_, plain_;
@@ -843,12 +854,13 @@ struct Polyline {
     bool flaggedMain = false;
 };
 
-CCLineCurve* SkeletonBuilder::Chain(float* maxRadius)
+RidgeGraph SkeletonBuilder::Graph(float* maxRadius)
 {
     // Ridge ends become graph nodes (ends closer than the snap distance are one node).
     const double snap = 1e-6 * scale_;
     std::unordered_map<std::uint64_t, std::vector<int>> cells;
-    std::vector<std::array<double, 3>> nodes;
+    RidgeGraph g;
+    std::vector<std::array<double, 3>>& nodes = g.nodes;
     auto nodeOf = [&](const std::array<double, 3>& p) {
         const auto ci = static_cast<std::int64_t>(std::floor(p[0] / (4 * snap)));
         const auto cj = static_cast<std::int64_t>(std::floor(p[1] / (4 * snap)));
@@ -870,8 +882,6 @@ CCLineCurve* SkeletonBuilder::Chain(float* maxRadius)
         return id;
     };
     double highest = 0;
-    std::vector<int> ends[2];
-    std::vector<bool> isMain;
     // Ridges shorter than the snap distance join their ends into one node.
     std::vector<Edge> kept;
     for (Edge& e : edges_) {
@@ -882,36 +892,45 @@ CCLineCurve* SkeletonBuilder::Chain(float* maxRadius)
     }
     edges_ = std::move(kept);
     for (const Edge& e : edges_) {
-        ends[0].push_back(nodeOf(e.pts.front()));
-        ends[1].push_back(nodeOf(e.pts.back()));
-        isMain.push_back(IsMain(e));
+        g.ends[0].push_back(nodeOf(e.pts.front()));
+        g.ends[1].push_back(nodeOf(e.pts.back()));
+        g.isMain.push_back(IsMain(e));
         for (const auto& p : e.pts)
             highest = std::max(highest, p[2]);
     }
     if (maxRadius)
         *maxRadius = static_cast<float>(highest);
 
-    // Polylines of each class through the nodes where exactly two edges of it meet.
-    std::vector<Polyline> lines;
-    std::vector<bool> onMain(nodes.size(), false);
+    g.onMain.assign(nodes.size(), false);
     for (std::size_t i = 0; i < edges_.size(); ++i)
-        if (isMain[i]) {
-            onMain[static_cast<std::size_t>(ends[0][i])] = true;
-            onMain[static_cast<std::size_t>(ends[1][i])] = true;
+        if (g.isMain[i]) {
+            g.onMain[static_cast<std::size_t>(g.ends[0][i])] = true;
+            g.onMain[static_cast<std::size_t>(g.ends[1][i])] = true;
         }
-    std::vector<int> degree(nodes.size(), 0);
+    g.degree.assign(nodes.size(), 0);
     for (std::size_t i = 0; i < edges_.size(); ++i) {
-        ++degree[static_cast<std::size_t>(ends[0][i])];
-        ++degree[static_cast<std::size_t>(ends[1][i])];
+        ++g.degree[static_cast<std::size_t>(g.ends[0][i])];
+        ++g.degree[static_cast<std::size_t>(g.ends[1][i])];
     }
+    return g;
+}
+
+// Polylines of each class (main first) through the nodes where exactly two edges of it meet.
+std::vector<Polyline> WalkPolylines(const std::vector<Edge>& edges, const RidgeGraph& g)
+{
+    const std::vector<std::array<double, 3>>& nodes = g.nodes;
+    const std::vector<int>* ends = g.ends;
+    const std::vector<bool>& isMain = g.isMain;
+    const std::vector<int>& degree = g.degree;
+    std::vector<Polyline> lines;
     for (int cls = 1; cls >= 0; --cls) {
         std::vector<std::vector<int>> incident(nodes.size());
-        for (std::size_t i = 0; i < edges_.size(); ++i)
+        for (std::size_t i = 0; i < edges.size(); ++i)
             if (isMain[i] == (cls == 1)) {
                 incident[static_cast<std::size_t>(ends[0][i])].push_back(static_cast<int>(i));
                 incident[static_cast<std::size_t>(ends[1][i])].push_back(static_cast<int>(i));
             }
-        std::vector<bool> used(edges_.size(), false);
+        std::vector<bool> used(edges.size(), false);
         auto walk = [&](int startNode, int edge) {
             Polyline pl;
             pl.main = cls == 1;
@@ -919,7 +938,7 @@ CCLineCurve* SkeletonBuilder::Chain(float* maxRadius)
             int node = startNode;
             while (edge >= 0 && !used[static_cast<std::size_t>(edge)]) {
                 used[static_cast<std::size_t>(edge)] = true;
-                const Edge& e = edges_[static_cast<std::size_t>(edge)];
+                const Edge& e = edges[static_cast<std::size_t>(edge)];
                 const bool forward = ends[0][static_cast<std::size_t>(edge)] == node;
                 std::vector<std::array<double, 3>> pts = e.pts;
                 if (!forward)
@@ -939,12 +958,20 @@ CCLineCurve* SkeletonBuilder::Chain(float* maxRadius)
                 for (int edge : incident[n])
                     if (!used[static_cast<std::size_t>(edge)])
                         walk(static_cast<int>(n), edge);
-        for (std::size_t i = 0; i < edges_.size(); ++i)
+        for (std::size_t i = 0; i < edges.size(); ++i)
             if (!used[i] && isMain[i] == (cls == 1))
                 walk(ends[0][i], static_cast<int>(i));
     }
 
-    // Caps: a branch meeting the main skeleton takes the height where it meets it.
+    return lines;
+}
+
+// Caps: a branch meeting the main skeleton takes the height where it meets it; a branch
+// whose top meets a capped branch takes that branch's cap, passed on while any is taken.
+void CapBranches(std::vector<Polyline>& lines, const RidgeGraph& g)
+{
+    const std::vector<std::array<double, 3>>& nodes = g.nodes;
+    const std::vector<bool>& onMain = g.onMain;
     std::vector<std::vector<int>> branchesAt(nodes.size());
     for (std::size_t i = 0; i < lines.size(); ++i) {
         Polyline& pl = lines[i];
@@ -1015,6 +1042,11 @@ CCLineCurve* SkeletonBuilder::Chain(float* maxRadius)
         capped = std::move(next);
     }
 
+}
+
+// The polylines as skeleton curves, thinned, in order.
+CCLineCurve* SkeletonCurves(const std::vector<Polyline>& lines)
+{
     CCLineCurve *head = nullptr, *tail = nullptr;
     for (const Polyline& pl : lines) {
         auto* c = new CCLineCurve;
@@ -1031,6 +1063,15 @@ CCLineCurve* SkeletonBuilder::Chain(float* maxRadius)
         tail = c;
     }
     return head;
+}
+
+
+CCLineCurve* SkeletonBuilder::Chain(float* maxRadius)
+{
+    const RidgeGraph g = Graph(maxRadius);
+    std::vector<Polyline> lines = WalkPolylines(edges_, g);
+    CapBranches(lines, g);
+    return SkeletonCurves(lines);
 }
 
 // The contour's corners: lines by their start points, arcs by their chords.

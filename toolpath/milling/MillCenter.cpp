@@ -756,42 +756,43 @@ void CMillCenter::DefineBox()
 
 // Facet tables ---------------------------------------------------------------------
 
-_facet* MeshToFacet(CGeMesh* mesh)
-{
-    if (!mesh || (mesh->faces3.empty() && mesh->faces4.empty()))
-        return nullptr;
-    const int nv = int(mesh->vertices.size()), nt = int(mesh->faces3.size()), nq = int(mesh->faces4.size());
-    const size_t slots = size_t(nt) * 3 + size_t(nq) * 4;
-    const auto cornerOf = [&](size_t slot) -> std::uint32_t {
+namespace {
+
+// The corner slots of a mesh: its triangles' corners first (3 per face), then its
+// quadrangles' (4 per face); faces numbered the same way.
+struct CornerSlots {
+    CGeMesh* mesh;
+    int nv, nt, nq;
+    size_t slots;
+
+    explicit CornerSlots(CGeMesh* m)
+        : mesh(m), nv(int(m->vertices.size())), nt(int(m->faces3.size())), nq(int(m->faces4.size())),
+          slots(size_t(nt) * 3 + size_t(nq) * 4)
+    {
+    }
+    size_t Faces() const { return size_t(nt) + size_t(nq); }
+    std::uint32_t CornerOf(size_t slot) const
+    {
         return slot < size_t(nt) * 3 ? mesh->faces3[slot / 3].v[slot % 3]
                                      : mesh->faces4[(slot - size_t(nt) * 3) / 4].v[(slot - size_t(nt) * 3) % 4];
-    };
-    const auto faceOf = [&](size_t slot) { return slot < size_t(nt) * 3 ? slot / 3 : size_t(nt) + (slot - size_t(nt) * 3) / 4; };
-    const auto faceSize = [&](size_t face) { return face < size_t(nt) ? 3 : 4; };
-    const auto firstSlot = [&](size_t face) { return face < size_t(nt) ? face * 3 : size_t(nt) * 3 + (face - size_t(nt)) * 4; };
-    // Corner slots are numbered in 31 bits (edge entries keep one flag beside them).
-    if (slots >= (size_t(1) << 31))
-        return nullptr;
-    for (size_t s = 0; s < slots; ++s)
-        if (cornerOf(s) >= std::uint32_t(nv))
-            return nullptr;
-    // Normals only of a mesh whose corners all index its vertices.
-    if (mesh->normals.size() != mesh->vertices.size()) {
-        mesh->Need_VertexNormals();
-        if (mesh->normals.size() != mesh->vertices.size())
-            return nullptr;
     }
+    size_t FaceOf(size_t slot) const { return slot < size_t(nt) * 3 ? slot / 3 : size_t(nt) + (slot - size_t(nt) * 3) / 4; }
+    int FaceSize(size_t face) const { return face < size_t(nt) ? 3 : 4; }
+    size_t FirstSlot(size_t face) const { return face < size_t(nt) ? face * 3 : size_t(nt) * 3 + (face - size_t(nt)) * 4; }
+};
 
-    // Unit facet normals in double precision.
-    const size_t nf = size_t(nt) + size_t(nq);
+// Unit facet normals in double precision (zero for a degenerate facet).
+std::vector<Pnt3> FacetNormals(const CornerSlots& cs)
+{
+    const size_t nf = cs.Faces();
     std::vector<Pnt3> fn(nf);
     for (size_t f = 0; f < nf; ++f) {
-        const size_t s0 = firstSlot(f);
-        const int k = faceSize(f);
+        const size_t s0 = cs.FirstSlot(f);
+        const int k = cs.FaceSize(f);
         double n[3] = {0, 0, 0};
         for (int i = 0; i < k; ++i) {
-            const CPoint3f& a = mesh->vertices[cornerOf(s0 + size_t(i))];
-            const CPoint3f& b = mesh->vertices[cornerOf(s0 + size_t((i + 1) % k))];
+            const CPoint3f& a = cs.mesh->vertices[cs.CornerOf(s0 + size_t(i))];
+            const CPoint3f& b = cs.mesh->vertices[cs.CornerOf(s0 + size_t((i + 1) % k))];
             n[0] += (double(a.y) - b.y) * (double(a.z) + b.z);
             n[1] += (double(a.z) - b.z) * (double(a.x) + b.x);
             n[2] += (double(a.x) - b.x) * (double(a.y) + b.y);
@@ -799,30 +800,46 @@ _facet* MeshToFacet(CGeMesh* mesh)
         Unit(n, 1e-12);
         fn[f] = {n[0], n[1], n[2]};
     }
-    // Corners of neighbouring facets that meet at less than the crease angle belong to
-    // one smooth patch at each shared vertex.
-    // Union-find over corner slots; a class's root is its smallest slot.
-    std::unique_ptr<std::uint32_t[]> parent(new std::uint32_t[slots]);
-    std::iota(parent.get(), parent.get() + slots, 0u);
-    const auto find = [&](std::uint32_t x) {
-        while (parent[x] != x)
-            x = parent[x] = parent[parent[x]];
+    return fn;
+}
+
+// Union-find over corner slots; a class's root is its smallest slot.
+class SlotClasses {
+public:
+    explicit SlotClasses(size_t slots) : m_parent(new std::uint32_t[slots])
+    {
+        std::iota(m_parent.get(), m_parent.get() + slots, 0u);
+    }
+    std::uint32_t Find(std::uint32_t x)
+    {
+        while (m_parent[x] != x)
+            x = m_parent[x] = m_parent[m_parent[x]];
         return x;
-    };
-    const auto unite = [&](std::uint32_t a, std::uint32_t b) {
-        a = find(a), b = find(b);
+    }
+    void Unite(std::uint32_t a, std::uint32_t b)
+    {
+        a = Find(a), b = Find(b);
         if (a != b)
-            parent[std::max(a, b)] = std::min(a, b);
-    };
+            m_parent[std::max(a, b)] = std::min(a, b);
+    }
+
+private:
+    std::unique_ptr<std::uint32_t[]> m_parent;
+};
+
+// Corners of neighbouring facets that meet at less than the crease angle belong to one
+// smooth patch at each shared vertex: their slots are united.
+void JoinSmoothCorners(const CornerSlots& cs, const std::vector<Pnt3>& fn, SlotClasses& classes)
+{
     // Edge entries carry the slot of the smaller vertex's corner and whether the larger
     // vertex's corner follows it in the facet (1) or precedes it (0).
-    const EdgeBuckets es(size_t(nv), slots, [&](auto emit) {
-        for (size_t f = 0; f < nf; ++f) {
-            const size_t s0 = firstSlot(f);
-            const int k = faceSize(f);
+    const EdgeBuckets es(size_t(cs.nv), cs.slots, [&](auto emit) {
+        for (size_t f = 0; f < cs.Faces(); ++f) {
+            const size_t s0 = cs.FirstSlot(f);
+            const int k = cs.FaceSize(f);
             for (int i = 0; i < k; ++i) {
                 const auto sa = std::uint32_t(s0 + size_t(i)), sb = std::uint32_t(s0 + size_t((i + 1) % k));
-                const std::uint32_t a = cornerOf(sa), b = cornerOf(sb);
+                const std::uint32_t a = cs.CornerOf(sa), b = cs.CornerOf(sb);
                 if (a != b)
                     emit(a, b, a < b ? sa << 1 | 1 : sb << 1);
             }
@@ -830,8 +847,8 @@ _facet* MeshToFacet(CGeMesh* mesh)
     });
     const auto otherSlot = [&](std::uint32_t p) {
         const std::uint32_t sa = p >> 1;
-        const size_t f = faceOf(sa), s0 = firstSlot(f);
-        const int k = faceSize(f);
+        const size_t f = cs.FaceOf(sa), s0 = cs.FirstSlot(f);
+        const int k = cs.FaceSize(f);
         const size_t i = sa - s0;
         return std::uint32_t(s0 + ((p & 1) ? (i + 1) % size_t(k) : (i + size_t(k) - 1) % size_t(k)));
     };
@@ -841,43 +858,63 @@ _facet* MeshToFacet(CGeMesh* mesh)
         if (end - first != 2)
             return true;
         const auto p0 = std::uint32_t(es.ent[first]), p1 = std::uint32_t(es.ent[first + 1]);
-        const Pnt3& n0 = fn[faceOf(p0 >> 1)];
-        const Pnt3& n1 = fn[faceOf(p1 >> 1)];
+        const Pnt3& n0 = fn[cs.FaceOf(p0 >> 1)];
+        const Pnt3& n1 = fn[cs.FaceOf(p1 >> 1)];
         const double dot = n0[0] * n1[0] + n0[1] * n1[1] + n0[2] * n1[2];
         const bool degenerate = (n0[0] == 0 && n0[1] == 0 && n0[2] == 0) || (n1[0] == 0 && n1[1] == 0 && n1[2] == 0);
         if (degenerate || dot >= creaseCos) {
-            unite(p0 >> 1, p1 >> 1);
-            unite(otherSlot(p0), otherSlot(p1));
+            classes.Unite(p0 >> 1, p1 >> 1);
+            classes.Unite(otherSlot(p0), otherSlot(p1));
         }
         return true;
     });
-    // Patches per vertex: the first keeps the vertex, every further one a new vertex. A
-    // root comes before the other slots of its class, so its number is known first.
-    std::unique_ptr<int[]> index(new int[slots]);
-    std::vector<std::uint8_t> seen(size_t(nv), 0), split(size_t(nv), 0);
-    int next = nv;
-    std::vector<int> origin;  // new vertex -> mesh vertex
-    for (size_t s = 0; s < slots; ++s) {
-        const std::uint32_t r = find(std::uint32_t(s));
+}
+
+// The facet table's vertices: per mesh vertex, the first patch keeps the vertex and every
+// further one takes a new vertex after the mesh's.
+struct PatchVertices {
+    std::vector<int> index;        // per corner slot: its vertex in the table
+    std::vector<int> origin;       // new vertex -> mesh vertex
+    std::vector<std::uint8_t> split;  // per mesh vertex: more than one patch meets there
+    int count = 0;
+};
+
+PatchVertices NumberPatches(const CornerSlots& cs, SlotClasses& classes)
+{
+    PatchVertices pv;
+    pv.index.resize(cs.slots);
+    std::vector<std::uint8_t> seen(size_t(cs.nv), 0);
+    pv.split.assign(size_t(cs.nv), 0);
+    int next = cs.nv;
+    // A root comes before the other slots of its class, so its number is known first.
+    for (size_t s = 0; s < cs.slots; ++s) {
+        const std::uint32_t r = classes.Find(std::uint32_t(s));
         if (r != s) {
-            index[s] = index[r];
+            pv.index[s] = pv.index[r];
             continue;
         }
-        const std::uint32_t v = cornerOf(s);
+        const std::uint32_t v = cs.CornerOf(s);
         if (!seen[v]) {
             seen[v] = 1;
-            index[s] = int(v);
+            pv.index[s] = int(v);
         } else {
-            index[s] = next++;
-            origin.push_back(int(v));
-            split[v] = 1;
+            pv.index[s] = next++;
+            pv.origin.push_back(int(v));
+            pv.split[v] = 1;
         }
     }
-    _facet* t = FACET_New(next, nt, nq);
-    if (!t)
-        return nullptr;
+    pv.count = next;
+    return pv;
+}
+
+// The table's nodes (the mesh's normals; a split vertex takes, per patch, the mean of its
+// facets' normals) and faces.
+void FillFacetTable(const CornerSlots& cs, const std::vector<Pnt3>& fn, const PatchVertices& pv, _facet* t)
+{
+    const int nv = cs.nv, next = pv.count;
+    CGeMesh* mesh = cs.mesh;
     for (int i = 0; i < next; ++i) {
-        const CPoint3f& p = mesh->vertices[size_t(i < nv ? i : origin[size_t(i - nv)])];
+        const CPoint3f& p = mesh->vertices[size_t(i < nv ? i : pv.origin[size_t(i - nv)])];
         _facetnode& nd = t->nodes[i];
         nd.p[0] = p.x, nd.p[1] = p.y, nd.p[2] = p.z;
         if (i < nv) {
@@ -885,28 +922,56 @@ _facet* MeshToFacet(CGeMesh* mesh)
             nd.n[0] = n.dx, nd.n[1] = n.dy, nd.n[2] = n.dz;
         }
     }
-    // A split vertex takes, per patch, the mean of its facets' normals.
     std::vector<char> reset(size_t(next), 0);
-    for (size_t s = 0; s < slots; ++s) {
-        const int v = index[s];
-        const int mv = v < nv ? v : origin[size_t(v - nv)];
-        if (!split[size_t(mv)])
+    for (size_t s = 0; s < cs.slots; ++s) {
+        const int v = pv.index[s];
+        const int mv = v < nv ? v : pv.origin[size_t(v - nv)];
+        if (!pv.split[size_t(mv)])
             continue;
         _facetnode& nd = t->nodes[v];
         if (!reset[size_t(v)])
             nd.n[0] = nd.n[1] = nd.n[2] = 0, reset[size_t(v)] = 1;
-        const Pnt3& n = fn[faceOf(s)];
+        const Pnt3& n = fn[cs.FaceOf(s)];
         nd.n[0] += n[0], nd.n[1] += n[1], nd.n[2] += n[2];
     }
     for (int v = 0; v < next; ++v)
         if (reset[size_t(v)])
             Unit(t->nodes[v].n, 1e-12);
-    for (int i = 0; i < nt; ++i)
+    for (int i = 0; i < cs.nt; ++i)
         for (int k = 0; k < 3; ++k)
-            t->tri[i][k] = index[size_t(i) * 3 + size_t(k)];
-    for (int i = 0; i < nq; ++i)
+            t->tri[i][k] = pv.index[size_t(i) * 3 + size_t(k)];
+    for (int i = 0; i < cs.nq; ++i)
         for (int k = 0; k < 4; ++k)
-            t->quad[i][k] = index[size_t(nt) * 3 + size_t(i) * 4 + size_t(k)];
+            t->quad[i][k] = pv.index[size_t(cs.nt) * 3 + size_t(i) * 4 + size_t(k)];
+}
+
+}  // namespace
+
+_facet* MeshToFacet(CGeMesh* mesh)
+{
+    if (!mesh || (mesh->faces3.empty() && mesh->faces4.empty()))
+        return nullptr;
+    const CornerSlots cs(mesh);
+    // Corner slots are numbered in 31 bits (edge entries keep one flag beside them).
+    if (cs.slots >= (size_t(1) << 31))
+        return nullptr;
+    for (size_t s = 0; s < cs.slots; ++s)
+        if (cs.CornerOf(s) >= std::uint32_t(cs.nv))
+            return nullptr;
+    // Normals only of a mesh whose corners all index its vertices.
+    if (mesh->normals.size() != mesh->vertices.size()) {
+        mesh->Need_VertexNormals();
+        if (mesh->normals.size() != mesh->vertices.size())
+            return nullptr;
+    }
+    const std::vector<Pnt3> fn = FacetNormals(cs);
+    SlotClasses classes(cs.slots);
+    JoinSmoothCorners(cs, fn, classes);
+    const PatchVertices pv = NumberPatches(cs, classes);
+    _facet* t = FACET_New(pv.count, cs.nt, cs.nq);
+    if (!t)
+        return nullptr;
+    FillFacetTable(cs, fn, pv, t);
     return t;
 }
 

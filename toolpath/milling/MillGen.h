@@ -6,7 +6,7 @@
 #pragma once
 
 #include "framework/numerak/Box.h"
-#include "framework/pathwerk/PocketLine.h"
+#include "toolpath/milling/PocketLine.h"
 #include "platform/core/ObList.h"
 #include "toolpath/contours/NcPline.h"
 

@@ -106,13 +106,13 @@ inline Polygon Reversed(Polygon p)
 
 inline Polygon Rect(double x0, double y0, double x1, double y1) { return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}; }
 
-// A 220 x 220 plate with 10 x 10 round holes (radii 4, 4.5 and 4.8 in turn, 21 apart
-// and 15 from the near edges, so that no offset up to 5 makes two boundaries just touch),
-// as polygons: the plate, then the holes flattened at chord error 0.001 (clockwise).
+// A 220 x 220 plate with 10 x 10 round holes (radii 4, 4.5 and 5 in turn, 21 apart and 15
+// from the near edges), as polygons: the plate, then the holes flattened at chord error 0.001
+// (clockwise). An offset of 5 into the holes closes the largest to a point.
 inline std::vector<Polygon> PlateWith100Holes()
 {
     std::vector<Polygon> out{Rect(0, 0, 220, 220)};
-    const double radii[3] = {4, 4.5, 4.8};
+    const double radii[3] = {4, 4.5, 5};
     for (int i = 0; i < 10; ++i)
         for (int j = 0; j < 10; ++j) {
             CGeLoop* c = CircleLoop({15.0 + 21 * i, 15.0 + 21 * j}, radii[(i + j) % 3], 0);

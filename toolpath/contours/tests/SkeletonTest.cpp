@@ -355,59 +355,5 @@ TEST(Skeleton, WideCornersOnGlyphsStayUnderTheDistance)
     }
 }
 
-// Distance of p from the segment a-b in 3D.
-double SegDist(const CCLineCurve::Node* p, const CCLineCurve::Node* a, const CCLineCurve::Node* b)
-{
-    const double d[3] = {b->x - a->x, b->y - a->y, b->z - a->z}, w[3] = {p->x - a->x, p->y - a->y, p->z - a->z};
-    const double dd = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
-    const double t = dd > 0 ? std::clamp((w[0] * d[0] + w[1] * d[1] + w[2] * d[2]) / dd, 0.0, 1.0) : 0.0;
-    return std::sqrt(std::pow(w[0] - t * d[0], 2) + std::pow(w[1] - t * d[1], 2) + std::pow(w[2] - t * d[2], 2));
-}
-
-TEST(Skeleton, SimplifyKeepsEveryPointWithinTolOfTheThinnedLine)
-{
-    // Long straight runs are where a thinner that re-tests every replaced point for each
-    // new end turns quadratic.
-    struct Row {
-        const char* name;
-        int n;
-        P3 (*at)(int i, int n);
-        size_t maxKept;
-    };
-    const Row rows[] = {
-        {"1e5 collinear", 100000, [](int i, int) { return P3{0.001 * i, 0.0005 * i, 0.0002 * i}; }, 2},
-        {"rising arc", 20000,
-         [](int i, int n) {
-             const double a = 3.0 * i / n;
-             return P3{10 * std::cos(a), 10 * std::sin(a), 0.5 * a};
-         },
-         2000},
-    };
-    const double tol = 0.01;
-    for (const Row& row : rows) {
-        SkelPtr c(new CCLineCurve);
-        std::vector<P3> input;
-        for (int i = 0; i < row.n; ++i) {
-            input.push_back(row.at(i, row.n));
-            c->AddPoint(input.back()[0], input.back()[1], input.back()[2]);
-        }
-        c->Simplify(tol);
-        std::vector<const CCLineCurve::Node*> kept;
-        for (const CCLineCurve::Node* k = c->head; k; k = k->next) kept.push_back(k);
-        ASSERT_EQ(int(kept.size()), c->count) << row.name;
-        ASSERT_GE(kept.size(), 2u) << row.name;
-        EXPECT_LE(kept.size(), row.maxKept) << row.name;
-        EXPECT_EQ(kept.front()->x, input.front()[0]) << row.name;
-        EXPECT_EQ(kept.back()->x, input.back()[0]) << row.name;
-        // Every input point lies within tol of the kept polyline.
-        for (const P3& q : input) {
-            const CCLineCurve::Node node{q[0], q[1], q[2], q[2], nullptr};
-            double best = 1e300;
-            for (size_t s = 0; s + 1 < kept.size(); ++s) best = std::min(best, SegDist(&node, kept[s], kept[s + 1]));
-            ASSERT_LE(best, tol + 1e-12) << row.name << " at " << q[0] << ", " << q[1];
-        }
-    }
-}
-
 }  // namespace
 

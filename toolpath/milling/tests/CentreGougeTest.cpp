@@ -1,7 +1,8 @@
 // Paths made on the tool-centre model against the exact cutter: no point of a waterline
 // (inside a machining boundary or not), parallel finishing or roughing or flat-area path,
 // the moves between them included, lies deeper in the meshes than the finishing tolerance (0.01), measured in 3D, for every tool
-// kind on analytic and scanned meshes; the long suite certifies it between the samples.
+// kind on analytic and scanned meshes, certified between the oracle's samples; the long
+// suite does so on twice the levels and half the step-over.
 #include "framework/looker/Tool.h"
 #include "framework/pathwerk/ParamSrfFinish.h"
 #include "framework/pathwerk/ParamSrfRough.h"
@@ -32,7 +33,7 @@ using millkit::TriMesh;
 using millkit::Vec3;
 
 constexpr double kFinishTol = 0.01;  // the finishing tolerance of the strategies
-constexpr double kSampleStep = 0.1;  // the oracle's samples along every move
+constexpr double kSampleStep = 0.1;  // the oracle's first samples along every move (then halved where needed)
 
 struct ToolCase {
     const char* name;
@@ -120,20 +121,16 @@ std::vector<std::vector<Vec3>> Chains(const CPathGroup& g)
 }
 
 // The depth of every combine of the group in the meshes, each combine as one chain of
-// moves: certified, a bound settled against the finishing tolerance from samples every
-// twice the tolerance; else the deepest of samples every kSampleStep.
+// moves: a certified bound (ExactCutter::BoundDepth), settled against the finishing
+// tolerance from samples every `step`: between samples the depth is 1-Lipschitz, and an
+// interval whose bound exceeds the tolerance is halved until it settles, so no point deeper
+// than the tolerance can lie between the samples.
 millkit::ExactCutter::DepthBound Deepest(const millkit::ExactCutter& cutter, const millkit::ToolProfileOracle& tool,
-                                         const CPathGroup& g, bool certified, size_t* points)
+                                         const CPathGroup& g, double step, size_t* points)
 {
     millkit::ExactCutter::DepthBound worst;
     for (const auto& chain : Chains(g)) {
-        millkit::ExactCutter::DepthBound w;
-        if (certified) {
-            w = cutter.BoundDepth(tool, chain, kFinishTol, 2 * kFinishTol);
-        } else {
-            const auto s = cutter.WorstGouge(tool, chain, kSampleStep);
-            w.bound = w.depth = s.depth, w.at = s.at, w.samples = s.samples;
-        }
+        const millkit::ExactCutter::DepthBound w = cutter.BoundDepth(tool, chain, kFinishTol, step);
         *points += w.samples;
         worst.depth = std::max(worst.depth, w.depth);
         if (w.bound > worst.bound)
@@ -145,9 +142,11 @@ millkit::ExactCutter::DepthBound Deepest(const millkit::ExactCutter& cutter, con
 // Every tool on the scene; the tool-centre strategies below the scene's top (clearance
 // height), every point of their paths at or under it. Flat areas pocket the level parts
 // (the plates), with boundary records of every mesh.
-void CheckScene(const std::string& name, const std::string& strategy, bool certified = false)
+void CheckScene(const std::string& name, const std::string& strategy, bool dense = false)
 {
     Scene s = MakeScene(name);
+    if (dense)
+        s.levels *= 2, s.stepOver /= 2;
     const bool flat = strategy == "flat areas";
     double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
     for (const TriMesh& m : s.meshes)
@@ -243,10 +242,10 @@ void CheckScene(const std::string& name, const std::string& strategy, bool certi
             for (const auto& c : Chains(*g))
                 for (const Vec3& q : c)
                     highest = std::max(highest, q[2]);
-            const auto w = Deepest(cutter, t.oracle, *g, certified, &points);
+            const auto w = Deepest(cutter, t.oracle, *g, dense ? 2 * kFinishTol : kSampleStep, &points);
             EXPECT_GT(points, 500u) << label;
             EXPECT_LE(highest, top + 1e-9) << label;
-            std::cout << label << ": deepest " << w.depth << (certified ? ", bound " + std::to_string(w.bound) : "") << "\n";
+            std::cout << label << ": deepest " << w.depth << ", bound " << w.bound << "\n";
             EXPECT_LE(w.bound, kFinishTol) << label << " at " << w.at[0] << ", " << w.at[1] << ", " << w.at[2]
                                            << " (deepest point met " << w.depth << ")";
         }
@@ -417,9 +416,9 @@ void SpikeBesideAMove(bool parallel, bool representative)
                     const milltest::Built b = milltest::Build(meshes, t.tool.get());
                     ASSERT_TRUE(b.model) << label;
                     CParamSrfFinish p;
-                    p.m_dTopHeight = apex - t.oracle.Height(d) + 0.005;
-                    p.m_dCutDepth = 0.01;
-                    p.m_dZStep = 0.005;
+                    p.m_dTopHeight = apex - t.oracle.Height(d) + 0.02;
+                    p.m_dCutDepth = 0.03;
+                    p.m_dZStep = 0.01;
                     p.m_nStartCorner = 4;
                     CCreSrfContourPath path;
                     std::unique_ptr<CPathGroup> g(path.CreatePathGroup(b.model.get(), nullptr, p));
@@ -536,54 +535,50 @@ TEST(CentreGouge, SpikeOnARampBesideAParallelPass)
     }
 }
 
-TEST(CentreGouge, WaterlineOnTerrain) { CheckScene("terrain", "waterline"); }
-TEST(CentreGouge, ParallelOnTerrain) { CheckScene("terrain", "parallel"); }
-TEST(CentreGouge, WaterlineOnHemisphereOnAPlate) { CheckScene("hemisphere on a plate", "waterline"); }
-TEST(CentreGouge, ParallelOnHemisphereOnAPlate) { CheckScene("hemisphere on a plate", "parallel"); }
-TEST(CentreGouge, WaterlineOnCylinderOnAPlate) { CheckScene("cylinder on a plate", "waterline"); }
-TEST(CentreGouge, ParallelOnCylinderOnAPlate) { CheckScene("cylinder on a plate", "parallel"); }
-TEST(CentreGouge, WaterlineOnSpider) { CheckScene("Spider_binary.stl", "waterline"); }
-TEST(CentreGouge, ParallelOnSpider) { CheckScene("Spider_binary.stl", "parallel"); }
-TEST(CentreGouge, WaterlineOnWuson) { CheckScene("Wuson.stl", "waterline"); }
-TEST(CentreGouge, ParallelOnWuson) { CheckScene("Wuson.stl", "parallel"); }
-TEST(CentreGouge, ParallelRoughingOnTerrain) { CheckScene("terrain", "parallel roughing"); }
-TEST(CentreGouge, ParallelRoughingOnHemisphereOnAPlate) { CheckScene("hemisphere on a plate", "parallel roughing"); }
-TEST(CentreGouge, ParallelRoughingOnCylinderOnAPlate) { CheckScene("cylinder on a plate", "parallel roughing"); }
-TEST(CentreGouge, ParallelRoughingOnSpider) { CheckScene("Spider_binary.stl", "parallel roughing"); }
-TEST(CentreGouge, ParallelRoughingOnWuson) { CheckScene("Wuson.stl", "parallel roughing"); }
-TEST(CentreGouge, BoundedWaterlineOnTerrain) { CheckScene("terrain", "bounded waterline"); }
-TEST(CentreGouge, BoundedWaterlineOnHemisphereOnAPlate) { CheckScene("hemisphere on a plate", "bounded waterline"); }
-TEST(CentreGouge, BoundedWaterlineOnWuson) { CheckScene("Wuson.stl", "bounded waterline"); }
-TEST(CentreGouge, FlatAreasOnTerrain) { CheckScene("terrain", "flat areas"); }
-TEST(CentreGouge, FlatAreasOnHemisphereOnAPlate) { CheckScene("hemisphere on a plate", "flat areas"); }
-TEST(CentreGouge, FlatAreasOnCylinderOnAPlate) { CheckScene("cylinder on a plate", "flat areas"); }
-TEST(CentreGouge, FlatAreasOnSpider) { CheckScene("Spider_binary.stl", "flat areas"); }
-TEST(CentreGouge, FlatAreasOnWuson) { CheckScene("Wuson.stl", "flat areas"); }
+// The scenes and strategies: every row runs in the default run, and in the long one on
+// twice the levels and half the step-over (minutes each).
+struct SceneRow {
+    const char* name;  // the test's name
+    const char* scene;
+    const char* strategy;
+};
 
-// The same paths certified between their samples (ExactCutter::BoundDepth): minutes each.
-TEST(CentreGougeLong, WaterlineOnTerrain) { CheckScene("terrain", "waterline", true); }
-TEST(CentreGougeLong, ParallelOnTerrain) { CheckScene("terrain", "parallel", true); }
-TEST(CentreGougeLong, WaterlineOnHemisphereOnAPlate) { CheckScene("hemisphere on a plate", "waterline", true); }
-TEST(CentreGougeLong, ParallelOnHemisphereOnAPlate) { CheckScene("hemisphere on a plate", "parallel", true); }
-TEST(CentreGougeLong, WaterlineOnCylinderOnAPlate) { CheckScene("cylinder on a plate", "waterline", true); }
-TEST(CentreGougeLong, ParallelOnCylinderOnAPlate) { CheckScene("cylinder on a plate", "parallel", true); }
-TEST(CentreGougeLong, WaterlineOnSpider) { CheckScene("Spider_binary.stl", "waterline", true); }
-TEST(CentreGougeLong, ParallelOnSpider) { CheckScene("Spider_binary.stl", "parallel", true); }
-TEST(CentreGougeLong, WaterlineOnWuson) { CheckScene("Wuson.stl", "waterline", true); }
-TEST(CentreGougeLong, ParallelOnWuson) { CheckScene("Wuson.stl", "parallel", true); }
-TEST(CentreGougeLong, ParallelRoughingOnTerrain) { CheckScene("terrain", "parallel roughing", true); }
-TEST(CentreGougeLong, ParallelRoughingOnHemisphereOnAPlate) { CheckScene("hemisphere on a plate", "parallel roughing", true); }
-TEST(CentreGougeLong, ParallelRoughingOnCylinderOnAPlate) { CheckScene("cylinder on a plate", "parallel roughing", true); }
-TEST(CentreGougeLong, ParallelRoughingOnSpider) { CheckScene("Spider_binary.stl", "parallel roughing", true); }
-TEST(CentreGougeLong, ParallelRoughingOnWuson) { CheckScene("Wuson.stl", "parallel roughing", true); }
-TEST(CentreGougeLong, BoundedWaterlineOnTerrain) { CheckScene("terrain", "bounded waterline", true); }
-TEST(CentreGougeLong, BoundedWaterlineOnHemisphereOnAPlate) { CheckScene("hemisphere on a plate", "bounded waterline", true); }
-TEST(CentreGougeLong, BoundedWaterlineOnWuson) { CheckScene("Wuson.stl", "bounded waterline", true); }
-TEST(CentreGougeLong, FlatAreasOnTerrain) { CheckScene("terrain", "flat areas", true); }
-TEST(CentreGougeLong, FlatAreasOnHemisphereOnAPlate) { CheckScene("hemisphere on a plate", "flat areas", true); }
-TEST(CentreGougeLong, FlatAreasOnCylinderOnAPlate) { CheckScene("cylinder on a plate", "flat areas", true); }
-TEST(CentreGougeLong, FlatAreasOnSpider) { CheckScene("Spider_binary.stl", "flat areas", true); }
-TEST(CentreGougeLong, FlatAreasOnWuson) { CheckScene("Wuson.stl", "flat areas", true); }
+const SceneRow kSceneRows[] = {
+    {"WaterlineOnTerrain", "terrain", "waterline"},
+    {"ParallelOnTerrain", "terrain", "parallel"},
+    {"WaterlineOnHemisphereOnAPlate", "hemisphere on a plate", "waterline"},
+    {"ParallelOnHemisphereOnAPlate", "hemisphere on a plate", "parallel"},
+    {"WaterlineOnCylinderOnAPlate", "cylinder on a plate", "waterline"},
+    {"ParallelOnCylinderOnAPlate", "cylinder on a plate", "parallel"},
+    {"WaterlineOnSpider", "Spider_binary.stl", "waterline"},
+    {"ParallelOnSpider", "Spider_binary.stl", "parallel"},
+    {"WaterlineOnWuson", "Wuson.stl", "waterline"},
+    {"ParallelOnWuson", "Wuson.stl", "parallel"},
+    {"ParallelRoughingOnTerrain", "terrain", "parallel roughing"},
+    {"ParallelRoughingOnHemisphereOnAPlate", "hemisphere on a plate", "parallel roughing"},
+    {"ParallelRoughingOnCylinderOnAPlate", "cylinder on a plate", "parallel roughing"},
+    {"ParallelRoughingOnSpider", "Spider_binary.stl", "parallel roughing"},
+    {"ParallelRoughingOnWuson", "Wuson.stl", "parallel roughing"},
+    {"BoundedWaterlineOnTerrain", "terrain", "bounded waterline"},
+    {"BoundedWaterlineOnHemisphereOnAPlate", "hemisphere on a plate", "bounded waterline"},
+    {"BoundedWaterlineOnWuson", "Wuson.stl", "bounded waterline"},
+    {"FlatAreasOnTerrain", "terrain", "flat areas"},
+    {"FlatAreasOnHemisphereOnAPlate", "hemisphere on a plate", "flat areas"},
+    {"FlatAreasOnCylinderOnAPlate", "cylinder on a plate", "flat areas"},
+    {"FlatAreasOnSpider", "Spider_binary.stl", "flat areas"},
+    {"FlatAreasOnWuson", "Wuson.stl", "flat areas"},
+};
 
+std::string SceneRowName(const ::testing::TestParamInfo<SceneRow>& info) { return info.param.name; }
+void PrintTo(const SceneRow& row, std::ostream* os) { *os << row.scene << ", " << row.strategy; }
+
+class CentreGougeScene : public ::testing::TestWithParam<SceneRow> {};
+class CentreGougeSceneLong : public ::testing::TestWithParam<SceneRow> {};
+
+TEST_P(CentreGougeScene, NoMoveDeeperThanTheTolerance) { CheckScene(GetParam().scene, GetParam().strategy); }
+TEST_P(CentreGougeSceneLong, NoMoveDeeperThanTheTolerance) { CheckScene(GetParam().scene, GetParam().strategy, true); }
+
+INSTANTIATE_TEST_SUITE_P(Scenes, CentreGougeScene, ::testing::ValuesIn(kSceneRows), SceneRowName);
+INSTANTIATE_TEST_SUITE_P(Scenes, CentreGougeSceneLong, ::testing::ValuesIn(kSceneRows), SceneRowName);
 
 }  // namespace

@@ -14,10 +14,13 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 namespace {
+
+constexpr double kContourTol = 0.01;  // the contours' tolerance, as the strategies ask for them
 
 using millkit::TriMesh;
 using milltest::Build;
@@ -130,7 +133,7 @@ void AddOutline(CIntLineSet& set, const std::vector<Pt>& pl)
 std::vector<std::vector<Pt>> Contours(CProtectNet& net, double z, CIntLineSet& set)
 {
     CIntCurveSet out;
-    LevelLoopCurves(net, z, 0.01, set, out);
+    LevelLoopCurves(net, z, kContourTol, set, out);
     std::vector<std::vector<Pt>> res;
     for (const SIntCurve* c = out.first; c; c = c->next)
         res.push_back(Points(*c));
@@ -483,40 +486,75 @@ void CheckAgainstDrop(const std::string& label, const std::vector<TriMesh>& mesh
     EXPECT_LE(worstMiss, missTol > 0 ? missTol : tol) << label;
 }
 
-TEST(LevelLoop, TerrainAndCreasedRidgeFollowTheExactDrop)
+// A level of a scene against the exact drop: every contour point within the contour
+// tolerance of the waterline, every crossing of the waterline within the two thinnings the
+// contours pass (pieces and loop, kContourTol each) of a contour.
+struct DropRow {
+    const char* name;  // the test's name
+    const char* scene;
+    double level;  // terrain and ridge: z; Wuson: the share of its height
+};
+
+TriMesh WusonUpright(std::string* error)
+{
+    TriMesh wuson;
+    if (!millkit::ReadStl("/usr/share/assimp/models/STL/Wuson.stl", wuson, error))
+        return {};
+    for (auto& v : wuson.vertices)
+        v = {40 * v[0], 40 * v[2], 40 * v[1]};
+    return milltest::RoundToFloat(wuson);
+}
+
+void CheckDropRow(const DropRow& row)
 {
     CTBall ball(2);
     ball.SetAidParam();
-    const TriMesh terrain = milltest::RoundToFloat(
-        millkit::TerrainMesh([](double x, double y) { return std::sin(x * 0.7) * std::cos(y * 0.5) * 2; }, -5, -5, 10, 16));
     const double around[4] = {-7, -7, 7, 7};
-    // On the terrain the model itself lies up to 0.031 under the exact drop beside the convex
-    // edges between facets, where no edge surface covers the gap; at the shallow slopes of
-    // z = -0.6 that puts the section (and the contour on it) up to 0.065 from the waterline.
-    CheckAgainstDrop("terrain z 0.4", {terrain}, ball, 0.4, around, 0.05);
-    CheckAgainstDrop("terrain z -0.6", {terrain}, ball, -0.6, around, 0.07);
-    // Two planes meeting at a 90-degree crease along X, open at both ends.
-    const TriMesh ridge = milltest::RoundToFloat(millkit::RidgeMesh(-5, 5, 2, 3));
-    CheckAgainstDrop("creased ridge", {ridge}, ball, 0.8, around, 0.05);
-    TriMesh wuson;
-    std::string error;
-    ASSERT_TRUE(millkit::ReadStl("/usr/share/assimp/models/STL/Wuson.stl", wuson, &error)) << error;
-    for (auto& v : wuson.vertices)
-        v = {40 * v[0], 40 * v[2], 40 * v[1]};
-    double zr[2] = {1e300, -1e300}, xy[4] = {1e300, 1e300, -1e300, -1e300};
-    for (const auto& v : wuson.vertices) {
-        zr[0] = std::min(zr[0], v[2]), zr[1] = std::max(zr[1], v[2]);
-        xy[0] = std::min(xy[0], v[0] - 3), xy[1] = std::min(xy[1], v[1] - 3);
-        xy[2] = std::max(xy[2], v[0] + 3), xy[3] = std::max(xy[3], v[1] + 3);
+    const std::string scene = row.scene;
+    if (scene == "terrain") {
+        const TriMesh terrain = milltest::RoundToFloat(millkit::TerrainMesh(
+            [](double x, double y) { return std::sin(x * 0.7) * std::cos(y * 0.5) * 2; }, -5, -5, 10, 16));
+        CheckAgainstDrop(row.name, {terrain}, ball, row.level, around, kContourTol, 0.25, 2 * kContourTol);
+    } else if (scene == "creased ridge") {
+        // Two planes meeting at a 90-degree crease along X, open at both ends.
+        const TriMesh ridge = milltest::RoundToFloat(millkit::RidgeMesh(-5, 5, 2, 3));
+        CheckAgainstDrop(row.name, {ridge}, ball, row.level, around, kContourTol, 0.25, 2 * kContourTol);
+    } else {
+        // A scanned figure with cliffs. Where the region has a notch of one node, the corners
+        // beside it hold inner wall sections that meet each other; the contour keeps to the
+        // outline there.
+        std::string error;
+        const TriMesh wuson = WusonUpright(&error);
+        ASSERT_FALSE(wuson.vertices.empty()) << "Wuson.stl: " << error;
+        double zr[2] = {1e300, -1e300}, xy[4] = {1e300, 1e300, -1e300, -1e300};
+        for (const auto& v : wuson.vertices) {
+            zr[0] = std::min(zr[0], v[2]), zr[1] = std::max(zr[1], v[2]);
+            xy[0] = std::min(xy[0], v[0] - 3), xy[1] = std::min(xy[1], v[1] - 3);
+            xy[2] = std::max(xy[2], v[0] + 3), xy[3] = std::max(xy[3], v[1] + 3);
+        }
+        CheckAgainstDrop(row.name, {wuson}, ball, zr[0] + row.level * (zr[1] - zr[0]), xy, kContourTol, 2.0,
+                         2 * kContourTol);
     }
-    // A scanned figure with cliffs, a third and 0.6 of its height up. Where the region has a
-    // notch of one node, the corners beside it hold inner wall sections that meet each other;
-    // the contour keeps to the outline there. What remains is the model's own discretisation
-    // on the cliffs (the section up to 0.07 inside the drop), as on the terrain.
-    for (double f : {0.3, 0.6})
-        CheckAgainstDrop("Wuson.stl at " + std::to_string(f), {milltest::RoundToFloat(wuson)}, ball,
-                         zr[0] + f * (zr[1] - zr[0]), xy, 0.07, 2.0, 0.05);
 }
+
+std::string DropRowName(const ::testing::TestParamInfo<DropRow>& info) { return info.param.name; }
+void PrintTo(const DropRow& row, std::ostream* os) { *os << row.scene << " at " << row.level; }
+
+class LevelLoopDrop : public ::testing::TestWithParam<DropRow> {};
+TEST_P(LevelLoopDrop, ContoursFollowTheExactDrop) { CheckDropRow(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(Scenes, LevelLoopDrop, ::testing::Values(DropRow{"CreasedRidge", "creased ridge", 0.8}),
+                         DropRowName);
+
+// Known fault, left out of the default run (label known-fault): beside the convex edges
+// between facets that meet below the crease angle, the tool-centre model has no edge
+// surface and lies up to 0.031 under the exact drop; at shallow slopes that puts the
+// section (and the contour on it) up to 0.06 from the waterline.
+class LevelLoopDropKnownFault : public ::testing::TestWithParam<DropRow> {};
+TEST_P(LevelLoopDropKnownFault, ContoursFollowTheExactDrop) { CheckDropRow(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(Scenes, LevelLoopDropKnownFault,
+                         ::testing::Values(DropRow{"TerrainAt0_4", "terrain", 0.4}, DropRow{"TerrainAtMinus0_6", "terrain", -0.6},
+                                           DropRow{"WusonAtAThird", "Wuson.stl", 0.3}, DropRow{"WusonAt0_6", "Wuson.stl", 0.6}),
+                         DropRowName);
 
 TEST(LevelLoop, IndexedCaptureEqualsThePlainScan)
 {

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <random>
+#include <string>
 
 namespace {
 
@@ -38,8 +39,13 @@ std::vector<Scene> Scenes()
     s.push_back({"ridge", {RoundToFloat(millkit::RidgeMesh(-5, 5, 2, 3))}});
     s.push_back({"sphere and cylinder", {RoundToFloat(millkit::SphereMesh({-2, 0, 0}, 2.5, 20)),
                                          RoundToFloat(millkit::VerticalCylinderMesh({2.5, 1, -1}, 1.5, 3, 16))}});
+    // The scanned figure is part of every check: a missing file fails the test, not skips it.
     TriMesh wuson;
-    if (millkit::ReadStl("/usr/share/assimp/models/STL/Wuson.stl", wuson)) s.push_back({"Wuson.stl", {RoundToFloat(wuson)}});
+    std::string error;
+    if (millkit::ReadStl("/usr/share/assimp/models/STL/Wuson.stl", wuson, &error))
+        s.push_back({"Wuson.stl", {RoundToFloat(wuson)}});
+    else
+        ADD_FAILURE() << "Wuson.stl: " << error;
     return s;
 }
 

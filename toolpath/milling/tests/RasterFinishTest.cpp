@@ -208,7 +208,9 @@ TEST_F(RasterFinish, NoGougeAnywhereLinksIncluded)
         {"terrain", {millkit::TerrainMesh([](double x, double y) { return 2 * std::sin(x * 0.5) * std::cos(y * 0.4); }, -8, -8, 16, 40)}, 10, 0},
     };
     TriMesh wuson;
-    if (millkit::ReadStl("/usr/share/assimp/models/STL/Wuson.stl", wuson)) cases.push_back({"Wuson.stl", {wuson}, 20, 0});
+    std::string error;
+    ASSERT_TRUE(millkit::ReadStl("/usr/share/assimp/models/STL/Wuson.stl", wuson, &error)) << "Wuson.stl: " << error;
+    cases.push_back({"Wuson.stl", {wuson}, 20, 0});
     const auto oracle = millkit::ToolProfileOracle::MakeBall(2);
     for (const ZMapCase& c : cases) {
         std::vector<TriMesh> rounded;

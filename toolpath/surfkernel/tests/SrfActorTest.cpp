@@ -4,7 +4,6 @@
 #include "geometry/shapes3d/GeLine3d.h"
 #include "geometry/shapes3d/GeNrbCrv3d.h"
 #include "geometry/shapes3d/GePolyline3d.h"
-#include "toolpath/surfkernel/ChordThinning.h"
 
 #include <gtest/gtest.h>
 
@@ -157,20 +156,6 @@ TEST(SrfActorMakeCurve, ThinnedPolylinesStayWithinTheTolerance)
         EXPECT_LT(kept.size(), r.most) << r.label;
         EXPECT_LE(Deviation(input, kept), kMakeCurveTol * (1 + 1e-9)) << r.label;
     }
-    // The shared rule in the plane keeps the same promise.
-    std::vector<double> flat;
-    for (int i = 0; i <= 200000; ++i) {
-        const double t = i / 200000.0;
-        flat.insert(flat.end(), {t, 0.01 * std::sin(40 * t)});
-    }
-    const std::vector<int> kept = ThinChords(flat.data(), 200001, 2, ChordThinRule{1e-6, 0.0});
-    std::vector<P3> in3, out3;
-    for (size_t i = 0; i < flat.size() / 2; ++i) in3.push_back({flat[2 * i], flat[2 * i + 1], 0});
-    for (int k : kept) out3.push_back(in3[k]);
-    EXPECT_LT(kept.size(), 20000u);
-    EXPECT_LE(Deviation(in3, out3), 1e-6 * (1 + 1e-9));
-    EXPECT_TRUE(ThinChords(nullptr, 3, 2, ChordThinRule{1e-6, 0.0}).empty());
-    EXPECT_TRUE(ThinChords(flat.data(), 3, 4, ChordThinRule{1e-6, 0.0}).empty());
 }
 
 TEST(SrfActorMakeCurve, ApproximationStaysWithinItsBound)

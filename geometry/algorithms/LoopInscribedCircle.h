@@ -1,4 +1,5 @@
-// Inscribed-circle library: the largest circle inside a list of loops.
+// The inscribed-circle library's entry over loops: the loops' polylines handed to the
+// search on plain rings (framework/tessix/InscribedCircle.h).
 #pragma once
 
 #include "platform/core/ObList.h"

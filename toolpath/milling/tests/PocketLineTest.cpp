@@ -1,5 +1,5 @@
 // Scan lines against Clipper's clipping of the same open lines by the same loops.
-#include "framework/pathwerk/PocketLine.h"
+#include "toolpath/milling/PocketLine.h"
 #include "geometry/shapes2d/GeCircle.h"
 #include "geometry/shapes2d/GeLoop.h"
 #include "geometry/shapes2d/GeRegion.h"

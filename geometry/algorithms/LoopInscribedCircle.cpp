@@ -1,4 +1,4 @@
-#include "framework/tessix/Tessix.h"
+#include "geometry/algorithms/LoopInscribedCircle.h"
 
 #include "framework/tessix/InscribedCircle.h"
 #include "geometry/shapes2d/GeLoop.h"

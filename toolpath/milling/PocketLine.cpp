@@ -1,4 +1,4 @@
-#include "framework/pathwerk/PocketLine.h"
+#include "toolpath/milling/PocketLine.h"
 
 #include "geometry/shapes2d/GeLoop.h"
 #include "geometry/shapes2d/GeRegion.h"
