@@ -8,9 +8,11 @@
 //   chords of the flattened arcs on both sides, in area and with no part of the
 //   difference thicker than twice that;
 // - Clipper's round offset, where every corner is round.
+// The loops of the Aegean shoreline fixture are checked the same way.
 #include "OffsetOracle.h"
 
 #include "testing/CornerLoops.h"
+#include "testing/Shorelines.h"
 
 #include <gtest/gtest.h>
 
@@ -168,6 +170,32 @@ TEST(OffsetProperty, FoundLoops)
     for (const FoundRow& r : rows)
         CheckOffset(r.poly, r.d, r.inward, kKinds[r.kind], r.label);
 }
+
+// Every island of the Aegean shoreline fixture (real coasts nobody here drew: spits,
+// coves and nearly collinear runs), both ways, with the kinds given.
+void CheckIslands(std::initializer_list<double> ds, std::initializer_list<int> kinds)
+{
+    const std::vector<shorelines::Loop> islands = shorelines::Read("aegean_islands");
+    ASSERT_GT(islands.size(), 100u);
+    int simple = 0;
+    for (std::size_t i = 0; i < islands.size(); ++i) {
+        Polygon p(islands[i].begin(), islands[i].end());
+        if (looptest::Shoelace(p) < 0)
+            std::reverse(p.begin(), p.end());
+        if (!Simple(p))
+            continue;
+        ++simple;
+        for (double d : ds)
+            for (bool inward : {true, false})
+                for (int kind : kinds)
+                    CheckOffset(p, d, inward, kKinds[kind], "aegean island " + std::to_string(i));
+    }
+    EXPECT_GE(simple, static_cast<int>(islands.size()) * 9 / 10);
+}
+
+TEST(OffsetProperty, ShorelineIslandsSharpAndBevelled) { CheckIslands({2.0}, {1, 3, 5}); }
+
+TEST(OffsetPropertyLong, ShorelineIslandsEveryCornerKind) { CheckIslands({0.3, 1.0, 2.0, 5.0}, {0, 1, 2, 3, 4, 5, 6}); }
 
 TEST(OffsetProperty, GeneratedLoopsEveryCornerKind) { CheckRun(0, 200); }
 
