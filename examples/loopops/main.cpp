@@ -48,6 +48,14 @@ int Usage()
     return 2;
 }
 
+// A loop function that refused its input: nothing is written.
+int Refused(const char* what)
+{
+    std::cerr << "loopops: " << what << " refused: a loop with a coordinate that is not finite, "
+                 "loops wider than a kilometre, no loop, or an unknown operation\n";
+    return 1;
+}
+
 bool Read(const char* path, std::vector<loopops::Polygon>& out)
 {
     std::ifstream in(path);
@@ -148,8 +156,10 @@ int main(int argc, char** argv)
             return 1;
         GeLoopList loops;
         loopops::ToLoops(input, loops);
-        acGeLoopListOffset(&loops, d, static_cast<int>(corner), static_cast<int>(mode), &result);
+        const int done = acGeLoopListOffset(&loops, d, static_cast<int>(corner), static_cast<int>(mode), &result);
         loopops::Free(loops);
+        if (!done)
+            return Refused("offset");
         ok = Write(result, input, argv[6], argc == 8 ? argv[7] : nullptr);
     } else if (cmd == "bool" && (argc == 6 || argc == 7)) {
         double op;
@@ -161,9 +171,11 @@ int main(int argc, char** argv)
         GeRegionList ra, rb;
         loopops::ToRegions(input, ra);
         loopops::ToRegions(b, rb);
-        acGeLoopBool(&ra, &rb, static_cast<int>(op), &result);
+        const int done = acGeLoopBool(&ra, &rb, static_cast<int>(op), &result);
         loopops::Free(ra);
         loopops::Free(rb);
+        if (!done)
+            return Refused("bool");
         input.insert(input.end(), b.begin(), b.end());
         ok = Write(result, input, argv[5], argc == 7 ? argv[6] : nullptr);
     } else if (cmd == "pocket" && (argc == 6 || argc == 7)) {

@@ -31,8 +31,8 @@ bool Finite(const double* p) { return std::isfinite(p[0]) && std::isfinite(p[1])
 
 // Sections of the loop's members by kind (2 line, 4 arc, 8 circle, 64 polyline; others
 // skipped); circleSense 1 runs circles counter-clockwise, 0 by their direction flag.
-// Null when nothing converts or a coordinate is not finite.
-std::unique_ptr<CSmartCurve> MembersToCurve(CGeLoop& loop, bool circlesCcw)
+// Null when nothing converts or a coordinate is not finite (then *nonFinite is set).
+std::unique_ptr<CSmartCurve> MembersToCurve(CGeLoop& loop, bool circlesCcw, bool* nonFinite = nullptr)
 {
     auto c = std::make_unique<CSmartCurve>();
     bool finite = true;
@@ -100,14 +100,80 @@ std::unique_ptr<CSmartCurve> MembersToCurve(CGeLoop& loop, bool circlesCcw)
             break;
         }
     }
+    if (!finite && nonFinite)
+        *nonFinite = true;
     if (!finite || !c->head)
         return nullptr;
     return c;
 }
 
+// The frame the loop functions work in. The kernel's tolerances are absolute (joints
+// 1e-6, collinear segments 1e-9, loop areas 1e-8 in shoelace units): they hold while the
+// coordinates they compare are small, not where a region lies far from the origin (at
+// 1e9 a coordinate's rounding step is 1.2e-7, and the shoelace sum of a 20 mm square
+// there loses its hole). The loops are worked moved by a shift near their box's centre,
+// a multiple of a power of two no smaller than the box is wide: far from the origin the
+// coordinates are multiples of that power's rounding step too, so the move is exact and
+// the input's points come back as they were. Loops whose box is wider than
+// kMaxFrameWidth (a kilometre: beyond any machine table; moved, their coordinates keep
+// 1e-10 and a loop's shoelace sum 1e-4) are refused.
+class Frame {
+public:
+    void Add(const CSmartCurve& c)
+    {
+        for (CSmartSect* s = c.head; s; s = s->next) {
+            m_lo[0] = std::min(m_lo[0], s->box[0]);
+            m_lo[1] = std::min(m_lo[1], s->box[1]);
+            m_hi[0] = std::max(m_hi[0], s->box[2]);
+            m_hi[1] = std::max(m_hi[1], s->box[3]);
+        }
+    }
+    // Decides the shift; false when the loops reach too far (or are not finite).
+    bool Fix()
+    {
+        if (!(m_lo[0] <= m_hi[0] && m_lo[1] <= m_hi[1]))
+            return true;  // nothing added: nothing to move
+        const double w = std::max(m_hi[0] - m_lo[0], m_hi[1] - m_lo[1]);
+        if (!(w <= kMaxFrameWidth))
+            return false;
+        const double g = std::exp2(std::ceil(std::log2(std::max(w, kMinFrameStep))));
+        for (int k = 0; k < 2; ++k)
+            m_shift[k] = g * std::nearbyint((m_lo[k] + m_hi[k]) / 2 / g);
+        return true;
+    }
+    bool Moved() const { return m_shift[0] != 0 || m_shift[1] != 0; }
+    // Moves a curve into the frame (sign -1) or back out of it (+1), boxes redone.
+    void Move(CSmartCurve& c, int sign) const
+    {
+        if (!Moved())
+            return;
+        c.MoveCurve(sign * m_shift[0], sign * m_shift[1]);
+        c.DefineBox();
+    }
+    void Move(CSmartLoop* chain, int sign) const
+    {
+        if (!Moved())
+            return;
+        for (CSmartLoop* L = chain; L; L = L->next) {
+            if (L->contour)
+                Move(*L->contour, sign);
+            for (CSmartLoop* i = L->islands; i; i = i->next) {
+                if (i->contour)
+                    Move(*i->contour, sign);
+                i->DefineBox();
+            }
+            L->DefineBox();
+        }
+    }
+
+private:
+    double m_lo[2] = {HUGE_VAL, HUGE_VAL}, m_hi[2] = {-HUGE_VAL, -HUGE_VAL};
+    double m_shift[2] = {0, 0};
+};
+
 // The list functions' conversion: a copy of the loop (the caller's loop stays as it is),
-// leaned when `lean`, to a curve, or null.
-std::unique_ptr<CSmartCurve> CopiedCurve(CGeLoop* loop, bool lean)
+// leaned when `lean`, to a curve, or null (*nonFinite set when a coordinate is not finite).
+std::unique_ptr<CSmartCurve> CopiedCurve(CGeLoop* loop, bool lean, bool* nonFinite = nullptr)
 {
     if (!loop || loop->GetCurveList().IsEmpty())
         return nullptr;
@@ -116,13 +182,14 @@ std::unique_ptr<CSmartCurve> CopiedCurve(CGeLoop* loop, bool lean)
         return nullptr;
     if (lean)
         copy->Lean(2 * gGetCrvDiscTol(), kLeanAngle);
-    return MembersToCurve(*copy, true);
+    return MembersToCurve(*copy, true, nonFinite);
 }
 
-CSmartLoop* FormedLoops(std::unique_ptr<CSmartCurve> c)
+CSmartLoop* FormedLoops(std::unique_ptr<CSmartCurve> c, const Frame& frame)
 {
     if (!c)
         return nullptr;
+    frame.Move(*c, -1);
     c->ConnectAllSect();
     c->DefineBox();
     c->AutoInters(0);
@@ -130,14 +197,37 @@ CSmartLoop* FormedLoops(std::unique_ptr<CSmartCurve> c)
     return c->FormLoop();
 }
 
+// A list's loops converted (leaned) in order, each with the curve it gives (null when
+// none), and the frame fixed over them; false when a loop has a coordinate that is not
+// finite or the loops reach too far: the call is refused.
+struct ListLoop {
+    CGeLoop* loop;
+    std::unique_ptr<CSmartCurve> leaned;
+};
+
+bool ListCurves(GeLoopList* in, std::vector<ListLoop>& loops, Frame& frame)
+{
+    for (POSITION pos = in->GetHeadPosition(); pos;) {
+        CGeLoop* g = in->GetNext(pos);
+        bool nonFinite = false;
+        std::unique_ptr<CSmartCurve> c = CopiedCurve(g, true, &nonFinite);
+        if (nonFinite)
+            return false;
+        if (c)
+            frame.Add(*c);
+        loops.push_back({g, std::move(c)});
+    }
+    return frame.Fix();
+}
+
 // The loops a list loop forms once its self-crossings are split: a chain, or null. A loop
 // thinner than the thinning tolerance collapses when leaned; it is taken as it is then,
 // so that a sliver island still grows.
-CSmartLoop* FormedLoops(CGeLoop* loop)
+CSmartLoop* FormedLoops(ListLoop& l, const Frame& frame)
 {
-    if (CSmartLoop* formed = FormedLoops(CopiedCurve(loop, true)))
+    if (CSmartLoop* formed = FormedLoops(std::move(l.leaned), frame))
         return formed;
-    return FormedLoops(CopiedCurve(loop, false));
+    return FormedLoops(CopiedCurve(l.loop, false), frame);
 }
 
 CGeLoop* ContourToGeLoop(CSmartCurve* c)
@@ -176,37 +266,57 @@ void DeleteLoops(const std::vector<CSmartLoop*>& loops)
         delete L;
 }
 
-// The region's loops nested by containment into outer loops with islands (each loop
-// oriented by its depth), appended to `trees`; false when a loop with members gives no
-// contour or one of no area (a figure eight's lobes cancel): such a region has no
-// meaning for the Booleans.
-bool AddRegionTrees(CGeRegion* region, std::vector<CSmartLoop*>& trees)
+// The loops of each region of a list, unlinked and in region order (one entry per region
+// with loops); false when a loop with members gives no contour (a coordinate that is not
+// finite): such a region has no meaning for the Booleans.
+bool ListRegionLoops(GeRegionList* list, std::vector<std::vector<CSmartLoop*>>& regions, Frame& frame)
 {
-    if (!region || region->IsEmpty())
-        return true;
-    int withMembers = 0;
-    for (POSITION pos = region->GetLoopList().GetHeadPosition(); pos;) {
-        CGeLoop* g = region->GetLoopList().GetNext(pos);
-        withMembers += g && !g->GetCurveList().IsEmpty() ? 1 : 0;
+    for (POSITION pos = list->GetHeadPosition(); pos;) {
+        CGeRegion* region = list->GetNext(pos);
+        if (!region || region->IsEmpty())
+            continue;
+        int withMembers = 0;
+        for (POSITION q = region->GetLoopList().GetHeadPosition(); q;) {
+            CGeLoop* g = region->GetLoopList().GetNext(q);
+            withMembers += g && !g->GetCurveList().IsEmpty() ? 1 : 0;
+        }
+        CSmartLoop* root = ConvertRegionToSmartLoop(region);
+        std::vector<CSmartLoop*> loops;
+        if (root) {
+            loops = TakeChain(root->islands);
+            root->islands = nullptr;
+            loops.insert(loops.begin(), root);
+        }
+        for (CSmartLoop* L : loops) {
+            L->parent = nullptr;
+            frame.Add(*L->contour);
+        }
+        regions.push_back(std::move(loops));
+        if (static_cast<int>(regions.back().size()) != withMembers)
+            return false;
     }
-    CSmartLoop* root = ConvertRegionToSmartLoop(region);
-    std::vector<CSmartLoop*> loops;
-    if (root) {
-        loops = TakeChain(root->islands);
-        root->islands = nullptr;
-        loops.insert(loops.begin(), root);
-    }
-    bool ok = static_cast<int>(loops.size()) == withMembers;
+    return true;
+}
+
+// The region's loops (moved into the frame) nested by containment into outer loops with
+// islands (each loop oriented by its depth), appended to `trees`; false when a loop has no
+// area (a figure eight's lobes cancel): such a region has no meaning for the Booleans.
+bool AddRegionTrees(std::vector<CSmartLoop*>& loops, const Frame& frame, std::vector<CSmartLoop*>& trees)
+{
+    bool ok = true;
     for (CSmartLoop* L : loops) {
-        L->parent = nullptr;
+        if (frame.Moved()) {
+            frame.Move(*L->contour, -1);
+            L->Area();
+            L->DefineBox();
+        }
         ok = ok && std::fabs(L->area) >= kMinLoopArea;
     }
-    if (!ok) {
-        DeleteLoops(loops);
+    if (!ok)
         return false;
-    }
     for (CSmartLoop* L : TakeChain(CSmartLoop::BuildContour(LinkChain(loops))))
         trees.push_back(L);
+    loops.clear();
     return true;
 }
 
@@ -227,14 +337,15 @@ bool AnyInside(const std::vector<CSmartLoop*>& loops)
     return false;
 }
 
-// The regions of a list as outer loops with islands, overlapping regions united and every
-// loop tagged `tag`; false (nothing kept) when a region of it has no meaning.
-bool RegionsToTree(GeRegionList* list, int tag, CSmartLoop*& tree)
+// The regions of a list (their loops from ListRegionLoops) as outer loops with islands,
+// overlapping regions united and every loop tagged `tag`; false (nothing kept) when a
+// region of it has no meaning.
+bool RegionsToTree(std::vector<std::vector<CSmartLoop*>>& regions, const Frame& frame, int tag, CSmartLoop*& tree)
 {
     tree = nullptr;
     std::vector<CSmartLoop*> loops;
-    for (POSITION pos = list->GetHeadPosition(); pos;)
-        if (!AddRegionTrees(list->GetNext(pos), loops)) {
+    for (std::vector<CSmartLoop*>& r : regions)
+        if (!AddRegionTrees(r, frame, loops)) {
             DeleteLoops(loops);
             return false;
         }
@@ -300,52 +411,70 @@ void ConverSmartLoopToGeLoopList(CSmartLoop* chain, GeLoopList* out)
     }
 }
 
-void acRefineGeLoopList(GeLoopList* in, GeLoopList* out)
+int acRefineGeLoopList(GeLoopList* in, GeLoopList* out)
 {
     if (!in || in->IsEmpty() || !out)
-        return;
+        return 0;
+    Frame frame;
+    std::vector<ListLoop> listed;
+    if (!ListCurves(in, listed, frame))
+        return 0;
     std::vector<CSmartLoop*> loops;
-    for (POSITION pos = in->GetHeadPosition(); pos;)
-        for (CSmartLoop* L : TakeChain(FormedLoops(in->GetNext(pos))))
+    for (ListLoop& l : listed)
+        for (CSmartLoop* L : TakeChain(FormedLoops(l, frame)))
             loops.push_back(L);
     CSmartLoop* chain = LinkChain(loops);
+    frame.Move(chain, 1);
     ConverSmartLoopToGeLoopList(chain, out);
     CSmartLoop::DeleteLoopChain(chain);
+    return 1;
 }
 
-void acGeLoopListOffsetEx(GeLoopList* in, double d, int cornerType, int, GeLoopList* out)
+int acGeLoopListOffsetEx(GeLoopList* in, double d, int cornerType, int, GeLoopList* out)
 {
     if (!in || in->IsEmpty() || !out)
-        return;
+        return 0;
+    Frame frame;
+    std::vector<ListLoop> listed;
+    if (!ListCurves(in, listed, frame))
+        return 0;
     DVN_CornerType corner = ApiCorner(cornerType);
-    for (POSITION pos = in->GetHeadPosition(); pos;) {
-        CSmartLoop* formed = FormedLoops(in->GetNext(pos));
+    for (ListLoop& l : listed) {
+        CSmartLoop* formed = FormedLoops(l, frame);
         if (!formed)
             continue;
         CSmartLoop* R = formed->OffsetLoop(d, corner);
-        if (R)
+        if (R) {
+            frame.Move(*R->contour, 1);
             AddContour(R->contour, out);
+        }
         CSmartLoop::DeleteLoopChain(R);
         CSmartLoop::DeleteLoopChain(formed);
     }
+    return 1;
 }
 
-void acGeLoopListOffset(GeLoopList* in, double d, int cornerType, int mode, GeLoopList* out)
+int acGeLoopListOffset(GeLoopList* in, double d, int cornerType, int mode, GeLoopList* out)
 {
     if (!in || in->IsEmpty() || !out)
-        return;
+        return 0;
+    Frame frame;
+    std::vector<ListLoop> listed;
+    if (!ListCurves(in, listed, frame))
+        return 0;
     DVN_CornerType corner = ApiCorner(cornerType);
     // Chains of formed loops gathered in order, linked once (appending each to the chain
     // would walk it for every loop).
     std::vector<CSmartLoop*> formed;
-    for (POSITION pos = in->GetHeadPosition(); pos;)
-        for (CSmartLoop* L : TakeChain(FormedLoops(in->GetNext(pos))))
+    for (ListLoop& l : listed)
+        for (CSmartLoop* L : TakeChain(FormedLoops(l, frame)))
             formed.push_back(L);
     if (formed.empty())
-        return;
+        return 1;
     CSmartLoop* T = CSmartLoop::BuildContour(LinkChain(formed));
     const double dd[2] = {d, d};
     CSmartLoop* R = CSmartLoop::OffsetContourList(T, mode, dd, corner);
+    frame.Move(R, 1);
     for (CSmartLoop* L = R; L; L = L->next) {
         for (CSmartLoop* i = L->islands; i; i = i->next)
             AddContour(i->contour, out);
@@ -353,15 +482,24 @@ void acGeLoopListOffset(GeLoopList* in, double d, int cornerType, int mode, GeLo
     }
     CSmartLoop::DeleteLoopChain(R);
     CSmartLoop::DeleteLoopChain(T);
+    return 1;
 }
 
 int acGeLoopBool(GeRegionList* a, GeRegionList* b, int op, GeLoopList* out)
 {
     if (!a || !b || a->IsEmpty() || b->IsEmpty() || !out || (op != 0 && op != 1 && op != 3))
         return 0;
+    // Both lists are converted before either is nested, so that they share one frame.
+    Frame frame;
+    std::vector<std::vector<CSmartLoop*>> ra, rb;
     CSmartLoop* A = nullptr;
     CSmartLoop* B = nullptr;
-    if (!RegionsToTree(a, 1, A) || !RegionsToTree(b, 2, B)) {
+    const bool ok = ListRegionLoops(a, ra, frame) && ListRegionLoops(b, rb, frame) && frame.Fix() &&
+                    RegionsToTree(ra, frame, 1, A) && RegionsToTree(rb, frame, 2, B);
+    if (!ok) {
+        for (auto* lists : {&ra, &rb})
+            for (const std::vector<CSmartLoop*>& r : *lists)
+                DeleteLoops(r);
         CSmartLoop::DeleteLoopChain(A);
         CSmartLoop::DeleteLoopChain(B);
         return 0;
@@ -376,6 +514,7 @@ int acGeLoopBool(GeRegionList* a, GeRegionList* b, int op, GeLoopList* out)
         CSmartLoop::AppendChain(A, B);
         R = op == 1 ? CSmartLoop::IntersectLoop(A) : CSmartLoop::WeldContours(A);
     }
+    frame.Move(R, 1);
     ConverSmartLoopToGeLoopList(R, out);
     CSmartLoop::DeleteLoopChain(R);
     return 1;

@@ -2,8 +2,10 @@
 // trees of the pocketing kernel and back, clean-up of loop lists, offsets of loop lists
 // and Booleans of region lists. Output lists are appended to, never cleared; every loop
 // put there is new and owned by the caller. Input loops and regions are never changed.
-// Null or empty inputs, loops without members and loops with a non-finite coordinate give
-// nothing.
+// The list functions return 1 when done and 0, with nothing appended, for a null or empty
+// list or when they refuse their input: a loop with a coordinate that is not finite, or
+// loops whose box is wider than a kilometre (beyond that the kernel's tolerances no
+// longer hold). Far from the origin they work as near it.
 #pragma once
 
 #include "platform/core/ObList.h"
@@ -22,18 +24,18 @@ CSmartLoop* ConvertRegionToSmartLoop(CGeRegion* region);
 // converted); loops without sections give nothing.
 void ConverSmartLoopToGeLoopList(CSmartLoop* chain, GeLoopList* out);
 // Each loop with its self-crossings removed (a figure eight gives two loops).
-void acRefineGeLoopList(GeLoopList* in, GeLoopList* out);
+int acRefineGeLoopList(GeLoopList* in, GeLoopList* out);
 // One loop per input loop at most: the first piece of the offset of the first loop that
 // forms from it (d > 0 to the left). `reserved` is not read.
-void acGeLoopListOffsetEx(GeLoopList* in, double d, int cornerType, int reserved, GeLoopList* out);
+int acGeLoopListOffsetEx(GeLoopList* in, double d, int cornerType, int reserved, GeLoopList* out);
 // The loops nested into outer loops with islands and offset as pockets: mode 0 inward
 // (outer loops shrink, islands grow), mode 2 outward (outer loops grow, islands shrink,
 // results welded; outer results come out clockwise), other modes copies. Islands of each
 // result come before it.
-void acGeLoopListOffset(GeLoopList* in, double d, int cornerType, int mode, GeLoopList* out);
+int acGeLoopListOffset(GeLoopList* in, double d, int cornerType, int mode, GeLoopList* out);
 // op 0: a minus b; op 1: a intersected with b; op 3: a united with b. Overlapping regions
 // within one list are united first; regions without loops are skipped. 1 when done (the
 // result may be empty); 0 with nothing appended for a null or empty list, another op, or
 // a region with a loop that gives no contour or one of no area (a figure eight whose
-// lobes cancel, a loop with a non-finite coordinate).
+// lobes cancel, a loop with a non-finite coordinate), or regions reaching too far.
 int acGeLoopBool(GeRegionList* a, GeRegionList* b, int op, GeLoopList* out);

@@ -328,6 +328,32 @@ void DropNearPieces(CSmartCurve& pieces, NearSource& source, double r)
     }
 }
 
+// Removes the pieces that do not bound the offset region: once the chain is split at
+// every crossing, a piece of the region's boundary has the region's winding on its left
+// and another on its right. Left to the loop forming, a piece inside the region (a copy
+// or join swallowed by a neighbour's, as at two needle tips side by side) or one that
+// parts two faces outside it (the mitre of one corner across another's) may be followed
+// where it leaves a crossing a hair from a joint, or where it bounds a face of a loop
+// that is itself sound: the mitre's kite, or a tip's join, goes missing. Pieces too short
+// to be judged a hair to each side are left to the loop forming.
+void DropInnerPieces(CSmartCurve& pieces, const OffsetWinding& winding, int regionWinding, double hair)
+{
+    for (CSmartSect* x = pieces.head; x;) {
+        CSmartSect* next = x->next;
+        if (x->GetLength() > 8 * hair) {
+            double p[2], n[2];
+            x->GetPoint(0.5, p);
+            x->GetNormal(0.5, n);
+            const double left[2] = {p[0] + hair * n[0], p[1] + hair * n[1]}, right[2] = {p[0] - hair * n[0], p[1] - hair * n[1]};
+            if (winding.Winding(left) != regionWinding || winding.Winding(right) == regionWinding) {
+                pieces.RemoveSect(x);
+                delete x;
+            }
+        }
+        x = next;
+    }
+}
+
 }  // namespace
 
 CSmartLoop* CSmartLoop::OffsetLoop(double d, DVN_CornerType& corner)
@@ -368,6 +394,7 @@ CSmartLoop* CSmartLoop::OffsetLoop(double d, DVN_CornerType& corner)
     if (crossed) {
         pieces.AutoDepart(0);
         DropNearPieces(pieces, near, d * (1 - kNearPieceShare));
+        DropInnerPieces(pieces, *winding, regionWinding, hair);
     }
     // A simple chain leaves no piece dangling.
     if (!simple)

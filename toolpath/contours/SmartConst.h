@@ -116,4 +116,9 @@ constexpr double kFitLongChord = 5.0;      // AddPointArray: a longer chord brea
 constexpr double kFitTinyProduct = 1e-10;  // AddPointArray: chord-length product of no turn
 constexpr double kFitTangentChord = 1.0;   // AddPointArray: chords this long test tangents
 
+// Loop API frame: the loops are worked moved by a multiple of a power of two of at least
+// this, and refused when their box is wider than this.
+constexpr double kMinFrameStep = 1.0;
+constexpr double kMaxFrameWidth = 1e6;
+
 }  // namespace smart

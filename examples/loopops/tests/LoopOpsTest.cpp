@@ -84,6 +84,7 @@ TEST_F(LoopOps, OffsetsMatchTheInProcessResult)
         {"coast outward 2", coast, 2, 4, 2},
         {"plate inward 2 bevel", Plate(), 2, 1, 0},
         {"plate outward 0.5 sharp", Plate(), 0.5, 3, 2},
+        {"darted loop outward 5 sharp", {{{10, 12.6233}, {8.4403, 15.1540}, {10, 13.9171}, {10, 16.972}, {5.0139, 21.5747}, {2.4893, 3.7568}, {10, 10.7032}}}, 5, 3, 2},
     };
     for (const auto& r : rows) {
         const std::string in = Write("in.txt", r.polys);
@@ -132,6 +133,62 @@ TEST_F(LoopOps, BadArgumentsAndFilesFail)
     EXPECT_NE(Run("offset " + Path("bad.txt") + " 1 4 0 " + Path("o.txt")), 0);
     EXPECT_NE(Run("offset " + Path("bad.txt") + " x 4 0 " + Path("o.txt")), 0);
     EXPECT_NE(Run("bool " + Path("bad.txt") + " " + Path("bad.txt") + " 3"), 0);
+}
+
+// A 20 x 20 square with an 8 x 8 hole, its lower left corner at (x, y).
+std::vector<Polygon> HoledSquare(double x, double y)
+{
+    return {{{x, y}, {x + 20, y}, {x + 20, y + 20}, {x, y + 20}}, {{x + 6, y + 6}, {x + 6, y + 14}, {x + 14, y + 14}, {x + 14, y + 6}}};
+}
+
+// Refused calls of the loop functions say so on the error stream and exit non-zero,
+// writing nothing; far from the origin the commands answer as near it.
+TEST_F(LoopOps, RefusedCallsSayWhyAndFail)
+{
+    const std::vector<Polygon> far = HoledSquare(999999970, 999999970);
+    std::vector<Polygon> wide = HoledSquare(0, 0);
+    wide.push_back({{2e6, 0}, {2e6 + 20, 0}, {2e6 + 20, 20}});
+    const std::vector<Polygon> eight = {{{0, 0}, {10, 10}, {10, 0}, {0, 10}}};
+    const std::string fFar = Write("far.txt", far), fWide = Write("wide.txt", wide), fEight = Write("eight.txt", eight);
+    const struct {
+        const char* label;
+        std::string args;
+    } refused[] = {
+        {"offset of loops wider than a kilometre", "offset " + fWide + " 1 4 2 " + Path("o.txt")},
+        {"union of loops wider than a kilometre", "bool " + fWide + " " + fWide + " 3 " + Path("o.txt")},
+        {"union with a figure eight", "bool " + fEight + " " + fFar + " 3 " + Path("o.txt")},
+    };
+    for (const auto& r : refused) {
+        fs::remove(Path("o.txt"));
+        const std::string err = Path("err.txt");
+        const int rc = std::system((std::string(LOOPOPS_PROGRAM) + " " + r.args + " > /dev/null 2> " + err).c_str());
+        EXPECT_NE(rc, 0) << r.label;
+        EXPECT_NE(Slurp(err).find("refused"), std::string::npos) << r.label << ": " << Slurp(err);
+        EXPECT_FALSE(fs::exists(Path("o.txt"))) << r.label;
+    }
+    // Offset outward by 1 and the union with itself: the hole stays, as near the origin.
+    const std::vector<Polygon> near = HoledSquare(0, 0);
+    const std::string fNear = Write("near.txt", near);
+    for (const std::string& args : {std::string("offset %s 1 4 2 "), std::string("bool %s %s 3 ")}) {
+        std::vector<Polygon> answers[2];
+        for (int k = 0; k < 2; ++k) {
+            std::string a = args;
+            for (std::size_t at; (at = a.find("%s")) != std::string::npos;)
+                a.replace(at, 2, k == 0 ? fNear : fFar);
+            ASSERT_EQ(Run(a + Path("o.txt")), 0) << a;
+            std::ifstream in(Path("o.txt"));
+            std::string error;
+            ASSERT_TRUE(loopops::ReadLoops(in, answers[k], error)) << error;
+        }
+        ASSERT_EQ(answers[0].size(), 2u) << args << ": the loop and its hole";
+        ASSERT_EQ(answers[1].size(), answers[0].size()) << args;
+        for (std::size_t i = 0; i < answers[0].size(); ++i) {
+            ASSERT_EQ(answers[1][i].size(), answers[0][i].size()) << args;
+            for (std::size_t j = 0; j < answers[0][i].size(); ++j)
+                for (int c = 0; c < 2; ++c)
+                    EXPECT_NEAR(answers[1][i][j][c] - 999999970, answers[0][i][j][c], 2.4e-7) << args << " point " << j;
+        }
+    }
 }
 
 TEST(LoopText, ReadsGmtSegments)

@@ -152,11 +152,23 @@ TEST(CornerOffset, OneLoopOffsetOfEveryCornerType)
 {
     const Polygon disc = Crenellated({0, 0});
     const Polygon notched = {{0, 0}, {20, 0}, {20, 20}, {10.4, 20}, {10.4, 12}, {9.6, 12}, {9.6, 20}, {0, 20}};
+    // Two needle tips side by side: outward by 6 the round join of one tip was lost and
+    // the other's kept, 0.298 inside the offset.
+    const Polygon needles = {{-16.598654222, -16.598654222}, {-16.335886158, -16.857326816}, {-19.156998670, -20.050548192},
+                             {-16.069087459, -17.111840117}, {-18.962266654, -20.224175807}, {-18.834424182, -20.343286594},
+                             {-15.934197154, -17.237517368}};
+    // A notch narrower than 2 d whose mouth's mitre reaches below the next corner: outward
+    // by 5 with sharp corners the tip of that mitre was lost (7.1 mm2).
+    const Polygon darted = {{10, 12.6233}, {8.4403, 15.1540}, {10, 13.9171}, {10, 16.972}, {5.0139, 21.5747}, {2.4893, 3.7568}, {10, 10.7032}};
     const struct {
         const char* label;
         Polygon loop;
         double d;
     } rows[] = {
+        {"needles outward 6", Reversed(needles), 6},
+        {"needles outward 3", Reversed(needles), 3},
+        {"darted loop outward 5", Reversed(darted), 5},
+        {"darted loop inward 0.3", darted, 0.3},
         {"crenellated disc inward 1", disc, 1},
         {"crenellated disc outward 5", Reversed(disc), 5},
         {"crenellated disc outward 1", Reversed(disc), 1},

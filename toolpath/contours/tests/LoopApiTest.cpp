@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <numbers>
 #include <string>
@@ -257,25 +258,31 @@ TEST(LoopApi, BadInputGivesNothingOrCopies)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     Loops out;
-    acRefineGeLoopList(nullptr, &out);
-    acGeLoopListOffsetEx(nullptr, 1, 4, 0, &out);
-    acGeLoopListOffset(nullptr, 1, 4, 0, &out);
-    acGeLoopBool(nullptr, nullptr, 0, &out);
+    EXPECT_EQ(acRefineGeLoopList(nullptr, &out), 0);
+    EXPECT_EQ(acGeLoopListOffsetEx(nullptr, 1, 4, 0, &out), 0);
+    EXPECT_EQ(acGeLoopListOffset(nullptr, 1, 4, 0, &out), 0);
+    EXPECT_EQ(acGeLoopBool(nullptr, nullptr, 0, &out), 0);
     Loops empty;
-    acRefineGeLoopList(&empty, &out);
-    acGeLoopListOffset(&empty, 1, 4, 0, &out);
+    EXPECT_EQ(acRefineGeLoopList(&empty, &out), 0);
+    EXPECT_EQ(acGeLoopListOffset(&empty, 1, 4, 0, &out), 0);
     Regions noRegions;
-    acGeLoopBool(&noRegions, &noRegions, 3, &out);
+    EXPECT_EQ(acGeLoopBool(&noRegions, &noRegions, 3, &out), 0);
     EXPECT_EQ(Count(out), 0);
 
     Loops bad;
     bad.AddTail(new CGeLoop);                                      // no members
     bad.AddTail(LinesLoop({{1, 1}, {1, 1}, {1, 1}}));               // zero-length members
     bad.AddTail(PolylineLoop({{0, 0}, {nan, 0}, {10, 10}, {0, 10}}));  // NaN
+    // A loop with a coordinate that is not finite refuses the whole call: the others'
+    // results would be a region without that loop.
     for (int mode : {0, 2})
-        acGeLoopListOffset(&bad, 1, 4, mode, &out);
-    acGeLoopListOffsetEx(&bad, 1, 4, 0, &out);
-    acRefineGeLoopList(&bad, &out);
+        EXPECT_EQ(acGeLoopListOffset(&bad, 1, 4, mode, &out), 0) << mode;
+    EXPECT_EQ(acGeLoopListOffsetEx(&bad, 1, 4, 0, &out), 0);
+    EXPECT_EQ(acRefineGeLoopList(&bad, &out), 0);
+    EXPECT_EQ(Count(out), 0);
+    Loops noMembers;
+    noMembers.AddTail(new CGeLoop);
+    EXPECT_EQ(acGeLoopListOffset(&noMembers, 1, 4, 0, &out), 1);
     EXPECT_EQ(Count(out), 0);
 
     // d = 0, a NaN distance: copies; a distance beyond the part: nothing.
@@ -296,8 +303,94 @@ TEST(LoopApi, BadInputGivesNothingOrCopies)
     ra.AddTail(Region({new CGeLoop}));
     rb.AddTail(Region({PolylineLoop({{0, 0}, {nan, nan}, {1, 1}})}));
     for (int op : {0, 1, 3})
-        acGeLoopBool(&ra, &rb, op, &out);
+        EXPECT_EQ(acGeLoopBool(&ra, &rb, op, &out), 0) << op;
     EXPECT_EQ(Count(out), 0);
+}
+
+// A 20 x 20 square with an 8 x 8 hole moved far from the origin: offsets both ways with
+// every corner type, Booleans with itself and with a copy moved by 5, clean-up: the same
+// loops as at the origin, moved (within two rounding steps of the far coordinates); loops
+// whose box is wider than a kilometre, and a loop with a NaN vertex, are refused.
+TEST(LoopApi, FarFromTheOriginAsNearItOrRefused)
+{
+    auto holed = [](double x, double y) {
+        return std::vector<Polygon>{{{x, y}, {x + 20, y}, {x + 20, y + 20}, {x, y + 20}},
+                                    {{x + 6, y + 6}, {x + 6, y + 14}, {x + 14, y + 14}, {x + 14, y + 6}}};
+    };
+    auto list = [](const std::vector<Polygon>& polys, Loops& out) {
+        for (const Polygon& p : polys)
+            out.AddTail(PolylineLoop(p));
+    };
+    auto regions = [](const std::vector<Polygon>& polys, Regions& out) {
+        std::vector<CGeLoop*> loops;
+        for (const Polygon& p : polys)
+            loops.push_back(PolylineLoop(p));
+        out.AddTail(Region(loops));
+    };
+    // The calls, each on the loops placed at (x, y).
+    const struct {
+        const char* label;
+        std::function<int(double, double, Loops&)> call;
+    } calls[] = {
+        {"inward by 1 round", [&](double x, double y, Loops& o) { Loops in; list(holed(x, y), in); return acGeLoopListOffset(&in, 1, 4, 0, &o); }},
+        {"outward by 1 round", [&](double x, double y, Loops& o) { Loops in; list(holed(x, y), in); return acGeLoopListOffset(&in, 1, 4, 2, &o); }},
+        {"outward by 1 sharp", [&](double x, double y, Loops& o) { Loops in; list(holed(x, y), in); return acGeLoopListOffset(&in, 1, 3, 2, &o); }},
+        {"inward by 2 bevel", [&](double x, double y, Loops& o) { Loops in; list(holed(x, y), in); return acGeLoopListOffset(&in, 2, 1, 0, &o); }},
+        {"one-loop offset by 1", [&](double x, double y, Loops& o) { Loops in; list(holed(x, y), in); return acGeLoopListOffsetEx(&in, 1, 4, 0, &o); }},
+        {"clean-up", [&](double x, double y, Loops& o) { Loops in; list(holed(x, y), in); return acRefineGeLoopList(&in, &o); }},
+        {"union with itself", [&](double x, double y, Loops& o) { Regions a, b; regions(holed(x, y), a); regions(holed(x, y), b); return acGeLoopBool(&a, &b, 3, &o); }},
+        {"intersection with itself", [&](double x, double y, Loops& o) { Regions a, b; regions(holed(x, y), a); regions(holed(x, y), b); return acGeLoopBool(&a, &b, 1, &o); }},
+        {"union with a moved copy", [&](double x, double y, Loops& o) { Regions a, b; regions(holed(x, y), a); regions(holed(x + 5, y + 5), b); return acGeLoopBool(&a, &b, 3, &o); }},
+        {"difference of a moved copy", [&](double x, double y, Loops& o) { Regions a, b; regions(holed(x, y), a); regions(holed(x + 5, y + 5), b); return acGeLoopBool(&a, &b, 0, &o); }},
+    };
+    for (const auto& c : calls) {
+        Loops near;
+        ASSERT_EQ(c.call(0, 0, near), 1) << c.label;
+        ASSERT_GT(Count(near), 0) << c.label;
+        for (double at : {1e3, 1e6, 1e8, 7e8, 999999970.0, -999999970.0}) {
+            const std::string label = std::string(c.label) + " at " + std::to_string(at);
+            Loops far;
+            ASSERT_EQ(c.call(at, at, far), 1) << label;
+            ASSERT_EQ(Count(far), Count(near)) << label;
+            // Two rounding steps of the far coordinates.
+            const double tol = 2 * std::ldexp(1.0, std::ilogb(std::fabs(at)) - 52);
+            POSITION pf = far.GetHeadPosition();
+            for (POSITION pn = near.GetHeadPosition(); pn;) {
+                const Polygon a = Flatten(near.GetNext(pn)), b = Flatten(far.GetNext(pf));
+                ASSERT_EQ(a.size(), b.size()) << label;
+                // The same points in the same order; the start may be another vertex where
+                // two are equally near the source's start.
+                std::size_t j0 = 0;
+                for (std::size_t j = 1; j < b.size(); ++j)
+                    if (std::hypot(b[j][0] - at - a[0][0], b[j][1] - at - a[0][1]) < std::hypot(b[j0][0] - at - a[0][0], b[j0][1] - at - a[0][1]))
+                        j0 = j;
+                for (std::size_t i = 0; i < a.size(); ++i)
+                    for (std::size_t k = 0; k < 2; ++k)
+                        ASSERT_NEAR(b[(i + j0) % b.size()][k] - at, a[i][k], tol) << label << " point " << i;
+            }
+        }
+    }
+    // Loops whose box is wider than a kilometre are refused, and so are loops with a NaN
+    // vertex, with nothing appended.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<Polygon> wide = {holed(0, 0)[0], holed(0, 0)[1], {{1e6, 0}, {1e6 + 20, 0}, {1e6 + 20, 20}}};
+    const std::vector<Polygon> withNan = {holed(0, 0)[0], {{6, 6}, {6, nan}, {14, 14}, {14, 6}}};
+    for (const auto* polys : {&wide, &withNan}) {
+        Loops in, out;
+        list(*polys, in);
+        for (int mode : {0, 2})
+            EXPECT_EQ(acGeLoopListOffset(&in, 1, 4, mode, &out), 0) << mode;
+        EXPECT_EQ(acGeLoopListOffsetEx(&in, 1, 4, 0, &out), 0);
+        EXPECT_EQ(acRefineGeLoopList(&in, &out), 0);
+        Regions a, b;
+        regions(*polys, a);
+        regions(holed(0, 0), b);
+        for (int op : {0, 1, 3}) {
+            EXPECT_EQ(acGeLoopBool(&a, &b, op, &out), 0) << op;
+            EXPECT_EQ(acGeLoopBool(&b, &a, op, &out), 0) << op;
+        }
+        EXPECT_EQ(Count(out), 0);
+    }
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include "LoopOracle.h"
 
 #include "testing/ClipperPaths.h"
+#include "testing/PocketCheck.h"
+#include "toolpath/contours/CornerType.h"
 #include "toolpath/contours/SmartLoop.h"
 
 #include <algorithm>
@@ -216,5 +218,138 @@ private:
     std::vector<std::array<P, 2>> m_edges;
     std::map<std::pair<long, long>, std::vector<int>> m_cells;
 };
+
+// The segments of a result section: a line as it is, an arc cut into chords whose
+// sagitta is at most `sag` (from the arc's own centre, radius and angles), so that a
+// distance measured to the chords holds for the arc within sag.
+inline std::vector<std::array<P, 2>> SectSegments(CSmartSect* s, double sag)
+{
+    std::vector<std::array<P, 2>> out;
+    if (!s->IsSectArc()) {
+        double a[2], b[2];
+        s->GetPoint(0, a);
+        s->GetPoint(1, b);
+        out.push_back({P{a[0], a[1]}, P{b[0], b[1]}});
+        return out;
+    }
+    auto* arc = static_cast<CSmartArc*>(s);
+    const double sweep = arc->endAngle - arc->startAngle;
+    const double step = arc->radius > sag ? 2 * std::acos(1 - sag / arc->radius) : std::fabs(sweep);
+    const int n = std::max(1, static_cast<int>(std::ceil(std::fabs(sweep) / step)));
+    P prev = {arc->centre[0] + arc->radius * std::cos(arc->startAngle), arc->centre[1] + arc->radius * std::sin(arc->startAngle)};
+    for (int i = 1; i <= n; ++i) {
+        const double t = arc->startAngle + sweep * i / n;
+        const P q = {arc->centre[0] + arc->radius * std::cos(t), arc->centre[1] + arc->radius * std::sin(t)};
+        out.push_back({prev, q});
+        prev = q;
+    }
+    return out;
+}
+
+// A lower bound on the distance from any point of the chain's contours (loops and
+// islands) to the source edges: exact for lines, for arcs the distance of their chords
+// less the chords' sagitta 1e-5; `reach` when none comes nearer. `where` gets the segment
+// that comes nearest.
+inline double NearestApproach(CSmartLoop* chain, pocketcheck::SegmentGrid& source, double reach, std::array<P, 2>* where = nullptr)
+{
+    constexpr double kSag = 1e-5;
+    double best = reach;
+    for (CSmartLoop* L = chain; L; L = L->next)
+        for (CSmartLoop* x = L; x; x = x == L ? L->islands : x->next)
+            for (CSmartSect* s = x->contour ? x->contour->head : nullptr; s; s = s->next) {
+                const double sag = s->IsSectArc() ? kSag : 0;
+                for (const auto& seg : SectSegments(s, kSag)) {
+                    const double e = source.Dist(seg[0], seg[1], best + sag) - sag;
+                    if (e < best) {
+                        best = e;
+                        if (where)
+                            *where = seg;
+                    }
+                }
+            }
+    return best;
+}
+
+enum class Join { Sharp, Bevel, Round };
+
+// The join the corner rule gives a corner whose offset copies leave a gap (turn theta > 0
+// between the sections' normals), between two lines.
+inline Join RuleJoin(const DVN_CornerType& c, double theta)
+{
+    const double limitAll = c.sharpLimitAll * std::numbers::pi / 180, limit0 = c.sharpLimitType0 * std::numbers::pi / 180;
+    if (c.type == 4 && theta > 0.05)
+        return Join::Round;
+    if (theta < limitAll || (c.type == 0 && theta < limit0) || c.type == 3)
+        return Join::Sharp;
+    if (c.type == 1)
+        return Join::Bevel;
+    // Below 0.001 rad no join is made: the copies' ends are a thousandth of d apart.
+    return Join::Round;
+}
+
+// The offset region the corner rule defines, built from its pieces: every edge swept by d
+// to the offset side, and at each corner where the copies part the join's piece (the
+// mitre's kite, the bevel's pentagon tangent to the circle of radius d, the disc of
+// radius d at chord error 0.001); outward the polygon with the pieces, inward the polygon
+// less them. The polygon is simple and counter-clockwise.
+inline ClipperLib::Paths RuleOffset(const Polygon& poly, double d, bool inward, const DVN_CornerType& corner)
+{
+    const std::size_t n = poly.size();
+    std::vector<Polygon> pieces;
+    auto add = [&](Polygon p) {
+        if (looptest::Shoelace(p) < 0)
+            std::reverse(p.begin(), p.end());
+        pieces.push_back(std::move(p));
+    };
+    // Edge i runs from vertex i to i + 1; its offset side normal.
+    std::vector<P> t(n), nrm(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const P a = poly[i], b = poly[(i + 1) % n];
+        const double l = std::hypot(b[0] - a[0], b[1] - a[1]);
+        t[i] = {(b[0] - a[0]) / l, (b[1] - a[1]) / l};
+        nrm[i] = inward ? P{-t[i][1], t[i][0]} : P{t[i][1], -t[i][0]};
+        add({a, b, {b[0] + d * nrm[i][0], b[1] + d * nrm[i][1]}, {a[0] + d * nrm[i][0], a[1] + d * nrm[i][1]}});
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t k = (i + n - 1) % n;  // edge into vertex i
+        const P v = poly[i], n1 = nrm[k], n2 = nrm[i];
+        const double cross = t[k][0] * t[i][1] - t[k][1] * t[i][0];
+        // Inward the copies part where the contour turns right, outward where it turns left.
+        if (!(inward ? cross < 0 : cross > 0))
+            continue;
+        const double theta = std::acos(std::clamp(n1[0] * n2[0] + n1[1] * n2[1], -1.0, 1.0));
+        const P a = {v[0] + d * n1[0], v[1] + d * n1[1]}, b = {v[0] + d * n2[0], v[1] + d * n2[1]};
+        switch (RuleJoin(corner, theta)) {
+        case Join::Sharp: {
+            const double s = d / (1 + n1[0] * n2[0] + n1[1] * n2[1]);
+            add({v, a, {v[0] + s * (n1[0] + n2[0]), v[1] + s * (n1[1] + n2[1])}, b});
+            break;
+        }
+        case Join::Bevel: {
+            const double e = d * std::tan(theta / 4);
+            add({v, a, {a[0] + e * t[k][0], a[1] + e * t[k][1]}, {b[0] - e * t[i][0], b[1] - e * t[i][1]}, b});
+            break;
+        }
+        case Join::Round: {
+            const int m = static_cast<int>(std::ceil(std::numbers::pi / std::acos(1 - 0.001 / d)));
+            Polygon disc;
+            for (int j = 0; j < m; ++j)
+                disc.push_back({v[0] + d * std::cos(2 * std::numbers::pi * j / m), v[1] + d * std::sin(2 * std::numbers::pi * j / m)});
+            add(disc);
+            break;
+        }
+        }
+    }
+    ClipperLib::Clipper band;
+    band.AddPaths(clipperpaths::ToPaths(pieces), ClipperLib::ptSubject, true);
+    ClipperLib::Paths swept;
+    band.Execute(ClipperLib::ctUnion, swept, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+    ClipperLib::Clipper c;
+    c.AddPath(clipperpaths::ToPath(poly), ClipperLib::ptSubject, true);
+    c.AddPaths(swept, ClipperLib::ptClip, true);
+    ClipperLib::Paths out;
+    c.Execute(inward ? ClipperLib::ctDifference : ClipperLib::ctUnion, out, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+    return out;
+}
 
 }  // namespace offsettest
