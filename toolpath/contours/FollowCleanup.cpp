@@ -337,13 +337,18 @@ public:
         m_cut = std::make_unique<SectIndex>(std::move(cut));
         if (!BandLeftUncut(X))
             return;
+        std::vector<CSmartCurve*> pocket;
+        for (CSmartLoop* L = root; L; L = L == root ? root->islands : L->next)
+            if (L->contour)
+                pocket.push_back(L->contour);
+        m_pocket = std::make_unique<SectIndex>(std::move(pocket));
         // The loops half a step inside, as the hierarchy makes them (from copies, so that
         // nothing of X moves).
         CSmartLoop* half = HalfStep(root, X, corner);
         // Loops the offset found holding more than their source (area 0) are no offsets.
         for (CSmartLoop* M = half; M; M = M->next)
             if (M->area > 0)
-                Emit(M, out);
+                Emit(root, M, out);
         CSmartLoop::DeleteLoopChain(half);
     }
 
@@ -422,9 +427,41 @@ private:
         return found;
     }
 
+    // Whether every point of s keeps clear of the pocket's boundary (its contour and all
+    // its islands): samples a quarter of the half step apart, each farther than 5/8 of it
+    // from the boundary, put every point of s farther than half of it (a distance changes
+    // no faster than the point moves). An offset half a step inside a loop of the
+    // hierarchy keeps at least the half step from it; where the offset went wrong (an
+    // island edge a whole number of steps from the wall, met by a loop along its edge)
+    // a piece may run into an island.
+    bool ClearOfPocket(CSmartSect* s)
+    {
+        const double h = m_step / 2;
+        const double len = s->GetLength();
+        const double n = std::ceil(len / (h / 4));
+        if (!(n >= 0 && n < 1e7))
+            return false;
+        for (double k = 0; k <= std::max(n, 1.0); ++k) {
+            double p[2];
+            s->GetPoint(k / std::max(n, 1.0), p);
+            if (m_pocket->Within(p, 5 * h / 8))
+                return false;
+        }
+        return true;
+    }
+
+    // Whether a run of sections kept clear of the pocket's boundary lies inside the
+    // pocket: the run never meets the boundary, so one point of it decides.
+    static bool InPocket(CSmartLoop* root, CSmartSect* s)
+    {
+        double mid[2];
+        s->GetPoint(0.5, mid);
+        return root->IsPtOnContour(mid) == 1;
+    }
+
     // The runs of M's contour whose normals reach uncut points, one section added on
-    // either side, as new curves.
-    void Emit(CSmartLoop* M, std::vector<CSmartCurve*>& out)
+    // either side, inside the pocket and clear of its boundary, as new curves.
+    void Emit(CSmartLoop* root, CSmartLoop* M, std::vector<CSmartCurve*>& out)
     {
         if (!M->contour || !M->contour->head)
             return;
@@ -453,10 +490,12 @@ private:
             if (grown[i]) {
                 double mid[2];
                 sects[i]->GetPoint(0.5, mid);
-                if (m_cut->Within(mid, kOnCut))
+                if (m_cut->Within(mid, kOnCut) || !ClearOfPocket(sects[i]))
                     grown[i] = 0;
             }
         if (std::all_of(grown.begin(), grown.end(), [](char k) { return k != 0; })) {
+            if (!InPocket(root, sects[0]))
+                return;
             auto* c = new CSmartCurve;
             for (CSmartSect* s : sects)
                 c->AddSect(s->CopyMyself());
@@ -468,23 +507,29 @@ private:
         while (grown[first])
             ++first;
         CSmartCurve* c = nullptr;
+        auto finish = [&]() {
+            if (c && InPocket(root, c->head))
+                out.push_back(c);
+            else
+                delete c;
+            c = nullptr;
+        };
         for (std::size_t k = 1; k <= n; ++k) {
             const std::size_t i = (first + k) % n;
             if (grown[i]) {
                 if (!c)
                     c = new CSmartCurve;
                 c->AddSect(sects[i]->CopyMyself());
-            } else if (c) {
-                out.push_back(c);
-                c = nullptr;
+            } else {
+                finish();
             }
         }
-        if (c)
-            out.push_back(c);
+        finish();
     }
 
     double m_step, m_reach, m_spacing;
     std::unique_ptr<SectIndex> m_cut;
+    std::unique_ptr<SectIndex> m_pocket;  // the pocket's contour and islands
 };
 
 }  // namespace
