@@ -15,6 +15,7 @@
 #include "toolpath/contours/CellGrid.h"
 #include "toolpath/contours/CornerType.h"
 #include "toolpath/contours/FollowPath.h"
+#include "toolpath/contours/PathGuard.h"
 
 #include <algorithm>
 #include <cmath>
@@ -427,40 +428,28 @@ private:
         return found;
     }
 
-    // Whether every point of s keeps clear of the pocket's boundary (its contour and all
-    // its islands): samples a quarter of the half step apart, each farther than 5/8 of it
-    // from the boundary, put every point of s farther than half of it (a distance changes
-    // no faster than the point moves). An offset half a step inside a loop of the
-    // hierarchy keeps at least the half step from it; where the offset went wrong (an
-    // island edge a whole number of steps from the wall, met by a loop along its edge)
-    // a piece may run into an island.
-    bool ClearOfPocket(CSmartSect* s)
+    // Whether s stays in the pocket (inside its contour and out of its islands, or on
+    // their boundary): its points a quarter of the half step apart. Where the half-step
+    // offset went wrong (an island edge a whole number of steps from the wall, met by a
+    // loop along its edge) a piece ran through an island; the final guard cuts what a
+    // sample may miss between two points.
+    bool InPocket(CSmartLoop* root, CSmartSect* s)
     {
-        const double h = m_step / 2;
         const double len = s->GetLength();
-        const double n = std::ceil(len / (h / 4));
-        if (!(n >= 0 && n < 1e7))
+        const double n = std::max(1.0, std::ceil(len / (m_step / 8)));
+        if (!(n < 1e7))
             return false;
-        for (double k = 0; k <= std::max(n, 1.0); ++k) {
+        for (double k = 0; k <= n; ++k) {
             double p[2];
-            s->GetPoint(k / std::max(n, 1.0), p);
-            if (m_pocket->Within(p, 5 * h / 8))
+            s->GetPoint(k / n, p);
+            if (!m_pocket->Within(p, pathguard::kGuardTol) && root->IsPtOnContour(p) != 1)
                 return false;
         }
         return true;
     }
 
-    // Whether a run of sections kept clear of the pocket's boundary lies inside the
-    // pocket: the run never meets the boundary, so one point of it decides.
-    static bool InPocket(CSmartLoop* root, CSmartSect* s)
-    {
-        double mid[2];
-        s->GetPoint(0.5, mid);
-        return root->IsPtOnContour(mid) == 1;
-    }
-
     // The runs of M's contour whose normals reach uncut points, one section added on
-    // either side, inside the pocket and clear of its boundary, as new curves.
+    // either side, inside the pocket, as new curves.
     void Emit(CSmartLoop* root, CSmartLoop* M, std::vector<CSmartCurve*>& out)
     {
         if (!M->contour || !M->contour->head)
@@ -490,12 +479,10 @@ private:
             if (grown[i]) {
                 double mid[2];
                 sects[i]->GetPoint(0.5, mid);
-                if (m_cut->Within(mid, kOnCut) || !ClearOfPocket(sects[i]))
+                if (m_cut->Within(mid, kOnCut) || !InPocket(root, sects[i]))
                     grown[i] = 0;
             }
         if (std::all_of(grown.begin(), grown.end(), [](char k) { return k != 0; })) {
-            if (!InPocket(root, sects[0]))
-                return;
             auto* c = new CSmartCurve;
             for (CSmartSect* s : sects)
                 c->AddSect(s->CopyMyself());
@@ -508,10 +495,8 @@ private:
             ++first;
         CSmartCurve* c = nullptr;
         auto finish = [&]() {
-            if (c && InPocket(root, c->head))
+            if (c)
                 out.push_back(c);
-            else
-                delete c;
             c = nullptr;
         };
         for (std::size_t k = 1; k <= n; ++k) {

@@ -38,7 +38,7 @@ std::atomic<unsigned long> gCuts[kPatterns];
 V Sub(const V& a, const V& b) { return {a[0] - b[0], a[1] - b[1]}; }
 double Dot(const V& u, const V& v) { return u[0] * v[0] + u[1] * v[1]; }
 double Cross(const V& u, const V& v) { return u[0] * v[1] - u[1] * v[0]; }
-double Len(const V& u) { return std::hypot(u[0], u[1]); }
+double Len(const V& u) { return std::sqrt(u[0] * u[0] + u[1] * u[1]); }
 V ArcPoint(const V& c, double r, double a) { return {c[0] + r * std::cos(a), c[1] + r * std::sin(a)}; }
 
 // The parameter on the arc from a0 to a1 of the direction phi: in [0, 1] on the arc.
@@ -256,18 +256,37 @@ private:
             return;
         m_lo = {lo[0], lo[1]};
         m_hi = {hi[0], hi[1]};
-        m_grid = smart::CellGrid(lo, hi, double(m_bounds.size()) + 1);
-        for (std::size_t i = 0; i < boxes.size(); ++i) {
-            const auto& b = boxes[i];
-            m_grid.ForBox(b[0], b[1], b[2], b[3], [&](int ix, int iy) { m_grid.Cell(ix, iy).push_back(int(i)); });
+        // The ids of each cell end to end (counted, then placed).
+        m_grid = smart::CellGrid(lo, hi, double(m_bounds.size()) + 1, false);
+        m_start.assign(std::size_t(m_grid.Nx()) * std::size_t(m_grid.Ny()) + 1, 0);
+        for (int pass = 0; pass < 2; ++pass) {
+            for (std::size_t i = 0; i < boxes.size(); ++i) {
+                const auto& b = boxes[i];
+                m_grid.ForBox(b[0], b[1], b[2], b[3], [&](int ix, int iy) {
+                    const std::size_t c = CellIndex(ix, iy);
+                    if (pass == 0)
+                        ++m_start[c + 1];
+                    else
+                        m_ids[m_fill[c]++] = int(i);
+                });
+            }
+            if (pass == 0) {
+                for (std::size_t c = 0; c + 1 < m_start.size(); ++c)
+                    m_start[c + 1] += m_start[c];
+                m_ids.resize(m_start.back());
+                m_fill.assign(m_start.begin(), m_start.end() - 1);
+            }
         }
     }
 
+    std::size_t CellIndex(int ix, int iy) const { return std::size_t(iy) * std::size_t(m_grid.Nx()) + std::size_t(ix); }
+
     void Visit(int ix, int iy)
     {
-        for (int i : m_grid.Cell(ix, iy))
-            if (m_stamp.First(i))
-                m_near.push_back(i);
+        const std::size_t c = CellIndex(ix, iy);
+        for (std::size_t k = m_start[c]; k < m_start[c + 1]; ++k)
+            if (m_stamp.First(m_ids[k]))
+                m_near.push_back(m_ids[k]);
     }
 
     // Whether the segment a-b meets the box (slabs).
@@ -466,7 +485,9 @@ private:
                         iy >= m_grid.Ny())
                         continue;
                     any = true;
-                    for (int i : m_grid.Cell(ix, iy)) {
+                    const std::size_t c = CellIndex(ix, iy);
+                    for (std::size_t q = m_start[c]; q < m_start[c + 1]; ++q) {
+                        const int i = m_ids[q];
                         if (!m_stamp.First(i))
                             continue;
                         const Foot f = Nearest(m_bounds[std::size_t(i)], p);
@@ -485,6 +506,8 @@ private:
     std::vector<Bound> m_bounds;
     std::vector<std::array<double, 4>> m_boxes;  // grown by the tolerance
     smart::CellGrid m_grid;
+    std::vector<std::size_t> m_start, m_fill;  // each cell's ids: m_ids[m_start[c] .. m_start[c + 1])
+    std::vector<int> m_ids;
     smart::VisitStamp m_stamp;
     V m_lo{}, m_hi{};
     bool m_empty = true;

@@ -58,9 +58,10 @@ int CSmartLoop::CreateEmitPath(CPathCombine& out, DVN_CutEmitDef& def)
     const int n = rays <= kMaxRays ? int(rays) : 0;
     const double inc = n > 0 ? def.sweepAngle / n * smart::kDegToRad : 0;
     // Rays closer than the smallest step at their far end, more ray ends than a path may
-    // have points, or rays longer than the span allowed in their spacing: refused.
+    // have points, or more rays than a full turn of them spaced at their length over the
+    // span allowed: refused.
     if (n == 0 || !(L * std::fabs(inc) >= cutdef::kMinStep) || !(2.0 * n <= cutdef::kMaxPathPoints) ||
-        !(1 / std::fabs(inc) <= cutdef::kMaxSpanSteps))
+        !(n <= 2 * M_PI * cutdef::kMaxSpanSteps))
         return 0;
     CPathEntity* before = out.tail;
     const unsigned room = 2 * RegionSectionCount(this) + 8;

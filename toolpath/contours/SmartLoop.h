@@ -103,7 +103,7 @@ public:
     // curves linked through a centre circle and along the boundary (runs up to 20).
     // No rays for a stepAngle of 0 or NaN (returns 1). Refused (0, nothing emitted) when
     // the rays lie closer than cutdef::kMinStep at their far end or would be more than
-    // cutdef::kMaxPathPoints / 2 or span more than cutdef::kMaxSpanSteps of their spacing;
+    // cutdef::kMaxPathPoints / 2 or 2 pi cutdef::kMaxSpanSteps;
     // 0 as well when the final guard cut moves out and left none; else 1.
     int CreateEmitPath(CPathCombine& out, DVN_CutEmitDef& def);
     // Emits the contour and every island at height z (contour first when contourFirst is

@@ -98,8 +98,9 @@ inline std::unique_ptr<CPathCombine> CutChain(CSmartLoop* chain, Pattern pattern
         CSmartLPoint* points = GenerateSpiralPoint(chain, arcs, step, pool);
         DVN_CutSpiralDef def;
         def.distance = step;
-        // Nothing generated: a refused step (or no pass meets the region).
-        note(points || pool.head ? ExtractSpiralPath(*out, def, order, points, pool) : 0);
+        // A refused step makes no passes: the arcs keep their radii.
+        const bool refused = !points && !pool.head && arcs[0].radius == r;
+        note(refused ? 0 : ExtractSpiralPath(*out, def, order, points, pool));
         for (CSmartLoop* L = chain; L; L = L->next)
             L->InitBuffer();
     }
