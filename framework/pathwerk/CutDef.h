@@ -83,4 +83,11 @@ constexpr std::uint8_t kEmitOutward = 2;
 // and time would be unbounded by anything the caller sees.
 constexpr double kMinStep = 0.001;
 constexpr double kMaxPathPoints = 2e7;
+// Contour-parallel, spiral and radial pocketing also refuse a step over which the region
+// spans more than this many steps (contour-parallel: the side of a square of its area;
+// spiral: the passes' largest radius; radial: a full turn of rays, whose count over 2 pi
+// is their length over their spacing at the far end): their rings, passes or rays, and
+// the clean-up and linking along them, grow with the square of the span (a metre-wide
+// pocket at a step of 1 still passes).
+constexpr double kMaxSpanSteps = 1500;
 }  // namespace cutdef

@@ -26,12 +26,13 @@ unsigned RegionSectionCount(CSmartLoop* L);
 // either radius is positive. Returns the points (pairs of start and end, angle in w,
 // pass number from 2 in lineId; arc ends inside the region have no section), or null;
 // null without passes for a step below cutdef::kMinStep or NaN, or one that makes more
-// than cutdef::kMaxPathPoints arcs. The arcs' radii are changed.
+// than cutdef::kMaxSpanSteps passes. The arcs' radii are changed.
 CSmartLPoint* GenerateSpiralPoint(CSmartLoop* chain, CSmartArc arcs[2], double step);
 // Arc moves between the point pairs, joined along the boundary (nearer neighbour, forward
 // when strictly nearer) or at a sectionless end to the point at the same place. Emits
 // each curve; deletes the sectionless points and sets points null. def and order are not
-// read. Returns 1.
+// read. The moves pass the final guard (PathGuard.h) against the chain the points were
+// made over: 0 when it cut moves out and left none, else 1.
 int ExtractSpiralPath(CPathCombine& out, DVN_CutSpiralDef& def, DVN_OrderType& order, CSmartLPoint*& points,
                       CSmartArc arcs[2]);
 // Pool form: the passes of both arcs collected and cut at their crossings with the
@@ -42,6 +43,7 @@ CSmartLPoint* GenerateSpiralPoint(CSmartLoop* chain, CSmartArc arcs[2], double s
 // Pool form: each pooled piece chained with the pieces that start (or end) at a boundary
 // neighbour of its end, along the boundary run between; flags bit 0 reverses the pieces
 // first, bit 4 accepts a link only to the same pass's partner or when it keeps
-// def.distance. Deletes the points and sets points null. Returns 1.
+// def.distance. Deletes the points and sets points null. The moves pass the final guard
+// (PathGuard.h) against pool.clipRegion: 0 when it cut moves out and left none, else 1.
 int ExtractSpiralPath(CPathCombine& out, DVN_CutSpiralDef& def, DVN_OrderType& order, CSmartLPoint*& points,
                       CSmartCurveLib& pool);

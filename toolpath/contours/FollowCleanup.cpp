@@ -15,6 +15,7 @@
 #include "toolpath/contours/CellGrid.h"
 #include "toolpath/contours/CornerType.h"
 #include "toolpath/contours/FollowPath.h"
+#include "toolpath/contours/PathGuard.h"
 
 #include <algorithm>
 #include <cmath>
@@ -337,13 +338,18 @@ public:
         m_cut = std::make_unique<SectIndex>(std::move(cut));
         if (!BandLeftUncut(X))
             return;
+        std::vector<CSmartCurve*> pocket;
+        for (CSmartLoop* L = root; L; L = L == root ? root->islands : L->next)
+            if (L->contour)
+                pocket.push_back(L->contour);
+        m_pocket = std::make_unique<SectIndex>(std::move(pocket));
         // The loops half a step inside, as the hierarchy makes them (from copies, so that
         // nothing of X moves).
         CSmartLoop* half = HalfStep(root, X, corner);
         // Loops the offset found holding more than their source (area 0) are no offsets.
         for (CSmartLoop* M = half; M; M = M->next)
             if (M->area > 0)
-                Emit(M, out);
+                Emit(root, M, out);
         CSmartLoop::DeleteLoopChain(half);
     }
 
@@ -422,9 +428,29 @@ private:
         return found;
     }
 
+    // Whether s stays in the pocket (inside its contour and out of its islands, or on
+    // their boundary): its points a quarter of the half step apart. Where the half-step
+    // offset went wrong (an island edge a whole number of steps from the wall, met by a
+    // loop along its edge) a piece ran through an island; the final guard cuts what a
+    // sample may miss between two points.
+    bool InPocket(CSmartLoop* root, CSmartSect* s)
+    {
+        const double len = s->GetLength();
+        const double n = std::max(1.0, std::ceil(len / (m_step / 8)));
+        if (!(n < 1e7))
+            return false;
+        for (double k = 0; k <= n; ++k) {
+            double p[2];
+            s->GetPoint(k / n, p);
+            if (!m_pocket->Within(p, pathguard::kGuardTol) && root->IsPtOnContour(p) != 1)
+                return false;
+        }
+        return true;
+    }
+
     // The runs of M's contour whose normals reach uncut points, one section added on
-    // either side, as new curves.
-    void Emit(CSmartLoop* M, std::vector<CSmartCurve*>& out)
+    // either side, inside the pocket, as new curves.
+    void Emit(CSmartLoop* root, CSmartLoop* M, std::vector<CSmartCurve*>& out)
     {
         if (!M->contour || !M->contour->head)
             return;
@@ -453,7 +479,7 @@ private:
             if (grown[i]) {
                 double mid[2];
                 sects[i]->GetPoint(0.5, mid);
-                if (m_cut->Within(mid, kOnCut))
+                if (m_cut->Within(mid, kOnCut) || !InPocket(root, sects[i]))
                     grown[i] = 0;
             }
         if (std::all_of(grown.begin(), grown.end(), [](char k) { return k != 0; })) {
@@ -468,23 +494,27 @@ private:
         while (grown[first])
             ++first;
         CSmartCurve* c = nullptr;
+        auto finish = [&]() {
+            if (c)
+                out.push_back(c);
+            c = nullptr;
+        };
         for (std::size_t k = 1; k <= n; ++k) {
             const std::size_t i = (first + k) % n;
             if (grown[i]) {
                 if (!c)
                     c = new CSmartCurve;
                 c->AddSect(sects[i]->CopyMyself());
-            } else if (c) {
-                out.push_back(c);
-                c = nullptr;
+            } else {
+                finish();
             }
         }
-        if (c)
-            out.push_back(c);
+        finish();
     }
 
     double m_step, m_reach, m_spacing;
     std::unique_ptr<SectIndex> m_cut;
+    std::unique_ptr<SectIndex> m_pocket;  // the pocket's contour and islands
 };
 
 }  // namespace

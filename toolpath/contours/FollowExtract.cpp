@@ -6,6 +6,7 @@
 #include "toolpath/contours/FollowPath.h"
 #include "toolpath/contours/PathEntity.h"
 #include "toolpath/contours/PathGroup.h"
+#include "toolpath/contours/PathGuard.h"
 #include "toolpath/contours/SmartConst.h"
 
 #include "framework/numerak/Point2D.h"
@@ -467,10 +468,13 @@ int CSmartLoop::CreateFollowPath(CPathCombine& out, DVN_CutFollowDef& def, DVN_C
     const double rings = std::sqrt(std::fabs(area) / (2 * std::numbers::pi)) / def.step + 1;
     if (!(rings * std::max(1u, RegionSectionCount(this)) <= cutdef::kMaxPathPoints))
         return 0;
+    if (!(std::sqrt(std::fabs(area) / 2) / def.step <= cutdef::kMaxSpanSteps))
+        return 0;
     // The hierarchy is built and extracted with type 0 on a copy; the caller's record
     // keeps its own type for its next run.
     DVN_CutFollowDef local = def;
     local.type = 0;
+    CPathEntity* before = out.tail;
     CSmartLoop* C = CopyContour();
     C->FollowContour(0, local.step, corner, -1, local.percentage);
     // The clean-up passes go first: the rings' own order (islands last for type 0) stays.
@@ -481,7 +485,8 @@ int CSmartLoop::CreateFollowPath(CPathCombine& out, DVN_CutFollowDef& def, DVN_C
         C->ExtractFollowPath(out, local, order);
     }
     DeleteLoopChain(C);
-    return 1;
+    const pathguard::Result guarded = pathguard::GuardPath(out, before, this, false, pathguard::Pattern::Follow);
+    return guarded.cut && !guarded.kept ? 0 : 1;
 }
 
 int CSmartLoop::LoopToSect(CPathCombine& out, int type)

@@ -3,6 +3,7 @@
 #include "toolpath/contours/CornerType.h"
 #include "toolpath/contours/CutPath.h"
 #include "toolpath/contours/PathGroup.h"
+#include "toolpath/contours/PathGuard.h"
 #include "toolpath/contours/SmartLPoint.h"
 #include "toolpath/contours/SmartLoop.h"
 
@@ -317,11 +318,13 @@ int CSmartLoop::CreateLinearPath(CPathCombine& out, DVN_CutLinearDef& def, DVN_C
     CPathEntity* before = out.tail;
     ExtractLinearPath(out, def, order, GenerateScanPoint(R, def.step, 2000));
     DeleteLoopChain(R);
+    // The moves against the region they were made in (turned like them).
+    const pathguard::Result guarded = pathguard::GuardPath(out, before, this, false, pathguard::Pattern::Linear);
     const double c = std::cos(angle), s = std::sin(angle);
     for (CPathEntity* e = before ? before->next : out.head; e; e = e->next)
         e->RotateZ(c, s);
     RotateContour(angle);
-    return 1;
+    return guarded.cut && !guarded.kept ? 0 : 1;
 }
 
 int CSmartLoop::ExtractCurve(CPathCombine& out, int skipUsed, int contourFirst, double z)

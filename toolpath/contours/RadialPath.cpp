@@ -3,6 +3,7 @@
 #include "toolpath/contours/CornerType.h"
 #include "toolpath/contours/CutPath.h"
 #include "toolpath/contours/PathGroup.h"
+#include "toolpath/contours/PathGuard.h"
 #include "toolpath/contours/SmartLPoint.h"
 #include "toolpath/contours/SmartLoop.h"
 
@@ -56,10 +57,13 @@ int CSmartLoop::CreateEmitPath(CPathCombine& out, DVN_CutEmitDef& def)
         return 1;
     const int n = rays <= kMaxRays ? int(rays) : 0;
     const double inc = n > 0 ? def.sweepAngle / n * smart::kDegToRad : 0;
-    // Rays closer than the smallest step at their far end, or more ray ends than a path
-    // may have points: refused.
-    if (n == 0 || !(L * std::fabs(inc) >= cutdef::kMinStep) || !(2.0 * n <= cutdef::kMaxPathPoints))
+    // Rays closer than the smallest step at their far end, more ray ends than a path may
+    // have points, or more rays than a full turn of them spaced at their length over the
+    // span allowed: refused.
+    if (n == 0 || !(L * std::fabs(inc) >= cutdef::kMinStep) || !(2.0 * n <= cutdef::kMaxPathPoints) ||
+        !(n <= 2 * M_PI * cutdef::kMaxSpanSteps))
         return 0;
+    CPathEntity* before = out.tail;
     const unsigned room = 2 * RegionSectionCount(this) + 8;
     std::vector<double> buf(2 * std::size_t(room));
     auto* xy = reinterpret_cast<double(*)[2]>(buf.data());
@@ -200,5 +204,6 @@ int CSmartLoop::CreateEmitPath(CPathCombine& out, DVN_CutEmitDef& def)
         delete p;
         p = next;
     }
-    return 1;
+    const pathguard::Result guarded = pathguard::GuardPath(out, before, this, false, pathguard::Pattern::Radial);
+    return guarded.cut && !guarded.kept ? 0 : 1;
 }

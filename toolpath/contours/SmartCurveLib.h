@@ -57,6 +57,9 @@ public:
     CSmartCurve* head = nullptr;
     CSmartCurve* tail = nullptr;
     int count = 0;
+    // The region the spiral's pieces were clipped by (not owned): set by
+    // GenerateSpiralPoint, whose extraction guards its moves against it.
+    CSmartLoop* clipRegion = nullptr;
 
 private:
     // After s (ends S, E) grew `grown` at its front (or back): the first curve from

@@ -93,7 +93,8 @@ public:
     // Parallel scan-line moves over this region shrunk by the allowance: one-way or
     // zigzag with boundary links and laps, then the boundary pass. 0 at once (nothing
     // emitted) for a step below cutdef::kMinStep or not finite, or one that makes more
-    // scan lines across the turned region than cutdef::kMaxPathPoints / 2, else 1.
+    // scan lines across the turned region than cutdef::kMaxPathPoints / 2; 0 as well when
+    // the final guard (PathGuard.h) cut moves out and left none; else 1.
     int CreateLinearPath(CPathCombine& out, DVN_CutLinearDef& def, DVN_CornerType& corner, DVN_OrderType& order);
     // The moves of the scan points (see CreateLinearPath); the boundary pass runs on this
     // region. Returns 1.
@@ -102,7 +103,8 @@ public:
     // curves linked through a centre circle and along the boundary (runs up to 20).
     // No rays for a stepAngle of 0 or NaN (returns 1). Refused (0, nothing emitted) when
     // the rays lie closer than cutdef::kMinStep at their far end or would be more than
-    // cutdef::kMaxPathPoints / 2. Returns 1.
+    // cutdef::kMaxPathPoints / 2 or 2 pi cutdef::kMaxSpanSteps;
+    // 0 as well when the final guard cut moves out and left none; else 1.
     int CreateEmitPath(CPathCombine& out, DVN_CutEmitDef& def);
     // Emits the contour and every island at height z (contour first when contourFirst is
     // set); skips loops without sections, loops already lapped (head number negative)
@@ -114,7 +116,9 @@ public:
     // a tool whose diameter the step is 80 % of would leave material between a loop and
     // what follows it; works on a copy (def is not changed). 0 at once for a step below
     // cutdef::kMinStep or not finite, or one whose rings would hold more than
-    // cutdef::kMaxPathPoints sections, else 1.
+    // cutdef::kMaxPathPoints sections or over which the region spans more than
+    // cutdef::kMaxSpanSteps steps; 0 as well when the final guard cut moves out and left
+    // none; else 1.
     int CreateFollowPath(CPathCombine& out, DVN_CutFollowDef& def, DVN_CornerType& corner, DVN_OrderType& order);
     int FollowContour(DVN_CutFollowDef& def, DVN_CornerType& corner, int maxLevel);
     // The offset hierarchy below this loop (maxLevel < 0: unlimited): each loop gets its

@@ -2,6 +2,7 @@
 // the boundary and at the arc ends that lie inside.
 #include "toolpath/contours/CutPath.h"
 #include "toolpath/contours/PathGroup.h"
+#include "toolpath/contours/PathGuard.h"
 #include "toolpath/contours/SmartCurveLib.h"
 #include "toolpath/contours/SmartLPoint.h"
 #include "toolpath/contours/SmartLoop.h"
@@ -64,6 +65,14 @@ bool InsideAll(CSmartLoop* chain, const double* p)
     return true;
 }
 
+// The chain the point form's last points were made over: its extraction guards the moves
+// against it (the point form's interface does not carry the region).
+struct PointRegion {
+    CSmartLPoint* points = nullptr;
+    CSmartLoop* chain = nullptr;
+};
+thread_local PointRegion tPointRegion;
+
 CSmartLPoint* NewPoint(double x, double y, double t, double w, unsigned pass)
 {
     const double p[3] = {x, y, t};
@@ -81,14 +90,14 @@ CSmartLPoint* SamePlace(CSmartLPoint* chain, const CSmartLPoint* p)
     return nullptr;
 }
 
-// A step the spiral refuses: below the smallest step, or more passes of both arcs than
-// the path may have points.
+// A step the spiral refuses: below the smallest step, or more passes than the region
+// may span steps.
 bool RefusedStep(const CSmartArc arcs[2], double step)
 {
     if (!(step >= cutdef::kMinStep))
         return true;
     const double r = std::max(arcs[0].radius, arcs[1].radius);
-    return !(r / step * 2 <= cutdef::kMaxPathPoints);
+    return !(r / step <= cutdef::kMaxSpanSteps);
 }
 
 }  // namespace
@@ -165,11 +174,15 @@ CSmartLPoint* GenerateSpiralPoint(CSmartLoop* chain, CSmartArc arcs[2], double s
             p->kind = scanpt::kEnd;
         }
     }
+    tPointRegion = {head, chain};
     return head;
 }
 
 int ExtractSpiralPath(CPathCombine& out, DVN_CutSpiralDef&, DVN_OrderType&, CSmartLPoint*& points, CSmartArc arcs[2])
 {
+    CPathEntity* before = out.tail;
+    CSmartLoop* region = points && points == tPointRegion.points ? tPointRegion.chain : nullptr;
+    tPointRegion = {};
     for (CSmartLPoint* start = points; start; start = start->chainNext) {
         if (start->kind != scanpt::kStart)
             continue;
@@ -222,7 +235,8 @@ int ExtractSpiralPath(CPathCombine& out, DVN_CutSpiralDef&, DVN_OrderType&, CSma
         p = next;
     }
     points = nullptr;
-    return 1;
+    const pathguard::Result guarded = pathguard::GuardPath(out, before, region, true, pathguard::Pattern::Spiral);
+    return guarded.cut && !guarded.kept ? 0 : 1;
 }
 
 namespace {
@@ -320,6 +334,7 @@ CSmartLPoint* GenerateSpiralPoint(CSmartLoop* chain, CSmartArc arcs[2], double s
         piece = next;
     }
     delete all;
+    pool.clipRegion = chain;
     return head;
 }
 
@@ -340,6 +355,9 @@ int ExtractSpiralPath(CPathCombine& out, DVN_CutSpiralDef& def, DVN_OrderType&, 
             ++pool.count;
         }
     }
+    CPathEntity* before = out.tail;
+    CSmartLoop* region = pool.clipRegion;
+    pool.clipRegion = nullptr;
     const bool keep = def.flags & 16;
     while (pool.head) {
         CSmartCurve* C = pool.head;
@@ -398,5 +416,6 @@ int ExtractSpiralPath(CPathCombine& out, DVN_CutSpiralDef& def, DVN_OrderType&, 
         p = next;
     }
     points = nullptr;
-    return 1;
+    const pathguard::Result guarded = pathguard::GuardPath(out, before, region, true, pathguard::Pattern::Spiral);
+    return guarded.cut && !guarded.kept ? 0 : 1;
 }

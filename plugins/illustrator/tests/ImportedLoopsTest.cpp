@@ -12,6 +12,7 @@
 #include "platform/ui/ScriptedPrompt.h"
 #include "testing/CutOracle.h"
 #include "testing/GeLoopPaths.h"
+#include "testing/GuardReport.h"
 #include "toolpath/contours/CornerType.h"
 #include "toolpath/contours/CutPath.h"
 #include "toolpath/contours/LoopApi.h"

@@ -8,6 +8,7 @@
 
 #include "testing/ClipperPaths.h"
 #include "testing/PocketCheck.h"
+#include "testing/PocketRegions.h"
 #include "toolpath/contours/CornerType.h"
 #include "toolpath/contours/SmartLoop.h"
 
@@ -37,20 +38,7 @@ struct Pocket {
 };
 
 // A star-shaped simple polygon around c: n vertices at sorted random angles and radii.
-inline Polygon Star(std::mt19937& rng, P c, double rmin, double rmax, int n)
-{
-    std::uniform_real_distribution<double> ua(0, 2 * std::numbers::pi), ur(rmin, rmax);
-    std::vector<double> a(static_cast<std::size_t>(n));
-    for (double& x : a)
-        x = ua(rng);
-    std::sort(a.begin(), a.end());
-    Polygon p;
-    for (double x : a) {
-        const double r = ur(rng);
-        p.push_back({c[0] + r * std::cos(x), c[1] + r * std::sin(x)});
-    }
-    return p;
-}
+using pocketregions::Star;
 
 inline double SegDist(const P& p, const P& a, const P& b)
 {

@@ -5,6 +5,7 @@
 // radial passes leave none beyond what their rays, cut exactly, leave.
 // The tool-centre region is the pocket offset inward by the radius (round corners).
 #include "FollowFixtures.h"
+#include "PocketPatterns.h"
 
 #include "testing/PocketCheck.h"
 #include "testing/Shorelines.h"
@@ -29,18 +30,9 @@ namespace {
 constexpr double kR = 1;        // tool radius
 constexpr double kTol = 0.001;  // gouge and coverage tolerance
 
-enum class Pattern { OneWay, Zigzag, Follow, Spiral, Radial };
-const char* Name(Pattern p)
-{
-    switch (p) {
-    case Pattern::OneWay: return "one way";
-    case Pattern::Zigzag: return "zigzag";
-    case Pattern::Follow: return "contour-parallel";
-    case Pattern::Spiral: return "spiral";
-    case Pattern::Radial: return "radial";
-    }
-    return "";
-}
+using pockettest::Name;
+using pockettest::Pattern;
+using pockettest::Round;
 
 struct Pocket {
     std::string name;
@@ -49,16 +41,7 @@ struct Pocket {
     std::unique_ptr<CSmartLoop> centres;
 };
 
-CSmartLoop* CircleIsland(double cx, double cy, double r, int pieces)
-{
-    auto* curve = new CSmartCurve;
-    const double c[2] = {cx, cy};
-    for (int i = 0; i < pieces; ++i)
-        curve->AddSect(new CSmartArc(c, r, 2 * std::numbers::pi * (pieces - i) / pieces, 2 * std::numbers::pi * (pieces - i - 1) / pieces));
-    auto* I = new CSmartLoop;
-    delete I->UpdateSect(curve);
-    return I;
-}
+using pockettest::CircleIsland;
 
 // A w x h rectangle less 2 g with holes of radius 3 + g at the centres given, each made of
 // `pieces` arcs: for g = 0 the pocket, for g = 1 its tool-centre region.
@@ -202,71 +185,19 @@ std::vector<Pocket> Shoreline()
     return out;
 }
 
-DVN_CornerType Round() { return DVN_CornerType{4, 0, 0}; }
-
 // The pattern's path over the pocket for the tool, step apart.
 std::unique_ptr<CPathCombine> Cut(Pocket& pocket, Pattern pattern, double step)
 {
-    auto out = std::make_unique<CPathCombine>(1);
-    DVN_CornerType corner = Round();
-    DVN_OrderType order;
-    std::unique_ptr<CSmartLoop> offset(pocket.centres ? nullptr : pocket.loop->OffsetContour(0, kR, kR, corner));
-    CSmartLoop* chain = pocket.centres ? pocket.centres.get() : offset.get();
-    if (!chain)
-        return out;
-    for (CSmartLoop* L = chain; L; L = L->next) {
-        if (pattern == Pattern::OneWay || pattern == Pattern::Zigzag) {
-            // The boundary pass runs along the region given: the tool-centre region.
-            DVN_CutLinearDef def;
-            def.flags = pattern == Pattern::Zigzag ? cutdef::kZigzag | cutdef::kBoundary : 0;
-            def.step = step;
-            def.maxLink = 3 * step;
-            EXPECT_EQ(L->CreateLinearPath(*out, def, corner, order), 1);
-        } else if (pattern == Pattern::Follow) {
-            DVN_CutFollowDef def;
-            def.step = step;
-            EXPECT_EQ(L->CreateFollowPath(*out, def, corner, order), 1);
-        } else if (pattern == Pattern::Radial) {
-            // Rays a step apart where they leave the region's box.
-            const double c[2] = {(L->box[0][0] + L->box[1][0]) / 2, (L->box[0][1] + L->box[1][1]) / 2};
-            const double reach = std::hypot(L->box[1][0] - L->box[0][0], L->box[1][1] - L->box[0][1]) / 2;
-            DVN_CutEmitDef def;
-            def.flags = cutdef::kEmitConnected;
-            def.centre[0] = c[0];
-            def.centre[1] = c[1];
-            def.sweepAngle = 360;
-            def.stepAngle = step / reach * 180 / std::numbers::pi;
-            EXPECT_EQ(L->CreateEmitPath(*out, def), 1);
-        }
-    }
-    if (pattern == Pattern::Spiral) {
-        double lo[2] = {1e300, 1e300}, hi[2] = {-1e300, -1e300};
-        for (CSmartLoop* L = chain; L; L = L->next)
-            for (int k = 0; k < 2; ++k) {
-                lo[k] = std::min(lo[k], L->box[0][k]);
-                hi[k] = std::max(hi[k], L->box[1][k]);
-            }
-        const double c[2] = {(lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2}, below[2] = {c[0] - step / 2, c[1]};
-        const double r = std::hypot(hi[0] - lo[0], hi[1] - lo[1]) / 2 + step;
-        CSmartArc arcs[2] = {CSmartArc(c, r, 0, std::numbers::pi), CSmartArc(below, r - step / 2, std::numbers::pi, 2 * std::numbers::pi)};
-        CSmartCurveLib pool;
-        CSmartLPoint* points = GenerateSpiralPoint(chain, arcs, step, pool);
-        DVN_CutSpiralDef def;
-        def.distance = step;
-        EXPECT_EQ(ExtractSpiralPath(*out, def, order, points, pool), 1);
-        for (CSmartLoop* L = chain; L; L = L->next)
-            L->InitBuffer();
-    }
-    // The chain's further loops are owned through the head's next links.
-    if (offset) {
-        CSmartLoop* rest = chain->next;
-        chain->next = nullptr;
-        CSmartLoop::DeleteLoopChain(rest);
-    }
+    CSmartLoop* offset = pocket.centres ? nullptr : pockettest::ToolCentres(*pocket.loop, kR);
+    std::vector<int> results;
+    auto out = pockettest::CutChain(pocket.centres ? pocket.centres.get() : offset, pattern, step, &results);
+    for (int r : results)
+        EXPECT_EQ(r, 1) << pocket.name << ", " << Name(pattern);
+    pockettest::DeleteChain(offset);
     return out;
 }
 
-const std::vector<Pattern> kEveryPattern = {Pattern::OneWay, Pattern::Zigzag, Pattern::Follow, Pattern::Spiral, Pattern::Radial};
+using pockettest::kEveryPattern;
 
 // The patterns at both stepovers: no gouge; contour-parallel and zigzag leave nothing
 // reachable uncut unless the row says which of them is known to.

@@ -8,6 +8,7 @@
 #include "geometry/shapes2d/GeCircle.h"
 #include "geometry/shapes2d/GeLoop.h"
 #include "geometry/shapes2d/GeRegion.h"
+#include "testing/GuardReport.h"
 #include "toolpath/contours/CornerType.h"
 #include "toolpath/contours/NcPline.h"
 #include "toolpath/contours/PathEntity.h"

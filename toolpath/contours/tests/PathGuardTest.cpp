@@ -1,0 +1,200 @@
+// The final guard of the pocketing strategies against a brute-force oracle: random lines,
+// arcs and polylines over random regions with polygonal and round islands (and the
+// boundary itself run along), sampled densely along every move; every sample kept lies
+// within the tolerance outside the region, and every sample clearly within it is kept.
+#include "FollowFixtures.h"
+#include "PocketPatterns.h"
+
+#include "testing/CutOracle.h"
+#include "testing/PathOracle.h"
+#include "toolpath/contours/PathGroup.h"
+#include "toolpath/contours/PathGuard.h"
+#include "toolpath/contours/SmartLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using pathguard::kGuardTol;
+
+using pockettest::CircleIsland;
+
+double Length(const CPathCombine& c)
+{
+    double s = 0;
+    for (CPathEntity* e = c.head; e; e = e->next)
+        s += e->GetLength();
+    return s;
+}
+
+// The moves sampled every `spacing` or less: the lengths between consecutive samples both
+// nearer than the tolerance less `margin` (kept whole: the distance changes no faster than
+// the point moves) and both farther than it plus `margin` (cut whole).
+struct Split {
+    double good = 0, bad = 0;
+};
+
+Split SampledSplit(const cuttest::Boundary& b, const CPathCombine& c, double spacing, double margin)
+{
+    Split out;
+    for (CPathEntity* e = c.head; e; e = e->next) {
+        const double len = e->GetLength();
+        const int n = std::max(1, int(std::ceil(len / spacing)));
+        double prev = 0;
+        for (int i = 0; i <= n; ++i) {
+            const auto q = pathtest::Sample(*e, double(i) / n);
+            const double d = cuttest::RegionDist(b, {q[0], q[1]});
+            if (i > 0 && d <= kGuardTol - margin && prev <= kGuardTol - margin)
+                out.good += len / n;
+            if (i > 0 && d > kGuardTol + margin && prev > kGuardTol + margin)
+                out.bad += len / n;
+            prev = d;
+        }
+    }
+    return out;
+}
+
+// What the guard keeps lies within the tolerance outside the region all along (dense
+// samples), holds every part of the moves plainly within it and none plainly beyond it.
+void CheckAgainstSamples(CSmartLoop& region, CPathCombine& out, const std::string& label)
+{
+    const cuttest::Boundary b = cuttest::LoopBoundary(region);
+    const double spacing = 0.002, margin = 0.002, total = Length(out);
+    const Split split = SampledSplit(b, out, spacing, margin);
+    const pathguard::Result r = pathguard::GuardPath(out, nullptr, &region, false, pathguard::Pattern::Linear);
+    std::size_t entities = 0;
+    for (CPathEntity* e = out.head; e; e = e->next)
+        ++entities;
+    EXPECT_EQ(r.kept, entities) << label;
+    for (CPathEntity* e = out.head; e; e = e->next) {
+        const double len = e->GetLength();
+        const int n = std::max(1, int(std::ceil(len / 0.0005)));
+        for (int i = 0; i <= n; ++i) {
+            const auto q = pathtest::Sample(*e, double(i) / n);
+            const double d = cuttest::RegionDist(b, {q[0], q[1]});
+            ASSERT_LE(d, kGuardTol + 1e-9) << label << ": kept " << q[0] << ", " << q[1] << " on a move of type " << e->type
+                                           << " at " << double(i) / n;
+        }
+    }
+    const double kept = Length(out);
+    EXPECT_GE(kept, split.good - 1e-9) << label << ": parts within the tolerance cut";
+    EXPECT_LE(kept, total - split.bad + 1e-9) << label << ": parts beyond the tolerance kept";
+}
+
+// A plate [0, 20] x [0, 12] with a square island and a round island of four arcs.
+CSmartLoop* Plate()
+{
+    CSmartLoop* L = followtest::RegionLoop({{0, 0}, {20, 0}, {20, 12}, {0, 12}}, {{{4, 4}, {8, 4}, {8, 8}, {4, 8}}});
+    L->AddIsland(CircleIsland(14, 6, 3, 4));
+    return L;
+}
+
+TEST(PathGuard, LineThroughAnIslandIsCutAtTheToleranceAndCounted)
+{
+    std::unique_ptr<CSmartLoop> L(Plate());
+    CPathCombine out(1);
+    const double a[3] = {1, 6, 0}, b[3] = {11, 6, 0};
+    PathCombineAppend(new CPathLine3D(a, b), &out);
+    const unsigned long cutsBefore = pathguard::GuardCuts(pathguard::Pattern::Linear);
+    const pathguard::Result r = pathguard::GuardPath(out, nullptr, L.get(), false, pathguard::Pattern::Linear);
+    EXPECT_EQ(r.cut, 1u);
+    EXPECT_EQ(r.kept, 2u);
+    EXPECT_EQ(pathguard::GuardCuts(pathguard::Pattern::Linear), cutsBefore + 1);
+    ASSERT_TRUE(out.head && out.head->next);
+    const auto* first = static_cast<CPathLine3D*>(out.head);
+    const auto* second = static_cast<CPathLine3D*>(out.head->next);
+    EXPECT_NEAR(first->end[0], 4 + kGuardTol, 1e-12);
+    EXPECT_NEAR(second->start[0], 8 - kGuardTol, 1e-12);
+    EXPECT_DOUBLE_EQ(second->end[0], 11);
+}
+
+TEST(PathGuard, MovesInsideAndAlongTheBoundaryAreKeptUntouched)
+{
+    std::unique_ptr<CSmartLoop> L(Plate());
+    CPathCombine out(1);
+    const double a[3] = {0, 0, 0}, b[3] = {20, 0, 0}, c[3] = {4, 4, 0}, d[3] = {4, 8, 0}, e[3] = {1, 11, 0}, f[3] = {19, 11, 0};
+    PathCombineAppend(new CPathLine3D(a, b), &out);
+    PathCombineAppend(new CPathLine3D(c, d), &out);
+    PathCombineAppend(new CPathLine3D(e, f), &out);
+    CPathEntity* first = out.head;
+    const pathguard::Result r = pathguard::GuardPath(out, nullptr, L.get(), false, pathguard::Pattern::Linear);
+    EXPECT_EQ(r.cut, 0u);
+    EXPECT_EQ(r.kept, 3u);
+    EXPECT_EQ(out.head, first);
+}
+
+TEST(PathGuard, AMoveWhollyOutsideLeavesNothing)
+{
+    std::unique_ptr<CSmartLoop> L(Plate());
+    CPathCombine out(1);
+    const double a[3] = {5, 5, 0}, b[3] = {7, 7, 0};
+    PathCombineAppend(new CPathLine3D(a, b), &out);
+    const pathguard::Result r = pathguard::GuardPath(out, nullptr, L.get(), false, pathguard::Pattern::Follow);
+    EXPECT_EQ(r.cut, 1u);
+    EXPECT_EQ(r.kept, 0u);
+    EXPECT_EQ(out.head, nullptr);
+    EXPECT_EQ(out.tail, nullptr);
+}
+
+// Random moves over the plate and over random star regions with star and round islands.
+TEST(PathGuard, RandomMovesAgainstDenseSamples)
+{
+    const std::uint32_t seed = 20261213;
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> u(0, 1);
+    int cutAny = 0;
+    for (int row = 0; row < 60; ++row) {
+        std::unique_ptr<CSmartLoop> L;
+        if (row % 2 == 0) {
+            L.reset(Plate());
+        } else {
+            followtest::Polygon outer;
+            for (int i = 0; i < 9; ++i) {
+                const double a = 2 * std::numbers::pi * i / 9, r = 6 + 4 * u(rng);
+                outer.push_back({10 + r * std::cos(a), 6 + r * std::sin(a)});
+            }
+            L.reset(followtest::RegionLoop(outer, {{{8, 5}, {9.5, 4}, {10, 6.5}}}));
+            L->AddIsland(CircleIsland(12.5, 7, 1 + u(rng), 1 + row % 3));
+        }
+        CPathCombine out(1);
+        for (int k = 0; k < 6; ++k) {
+            const double a[3] = {20 * u(rng), 12 * u(rng), 0}, b[3] = {20 * u(rng), 12 * u(rng), 0};
+            if (k % 3 == 0) {
+                PathCombineAppend(new CPathLine3D(a, b), &out);
+            } else if (k % 3 == 1) {
+                auto* arc = pathtest::NewArc(kArcPlaneXY, {a[0], a[1], 0}, 1 + 5 * u(rng), 6 * u(rng), 6 * u(rng) - 3, 0);
+                PathCombineAppend(arc, &out);
+            } else {
+                auto* pl = new CPathPLine3D;
+                std::vector<double> pts;
+                for (int i = 0; i < 5; ++i)
+                    pts.insert(pts.end(), {20 * u(rng), 12 * u(rng), 0});
+                SetPathPLinePoints(pl, 4, pts.data());
+                PathCombineAppend(pl, &out);
+            }
+        }
+        // A run along the boundary: the outer contour's sections as moves.
+        for (CSmartSect* s = L->contour->head; s; s = s->next) {
+            double p[2], q[2];
+            s->GetPoint(0, p);
+            s->GetPoint(1, q);
+            const double a[3] = {p[0], p[1], 0}, b[3] = {q[0], q[1], 0};
+            if (s->IsSectLine())
+                PathCombineAppend(new CPathLine3D(a, b), &out);
+        }
+        const double before = Length(out);
+        CheckAgainstSamples(*L, out, "seed " + std::to_string(seed) + " row " + std::to_string(row));
+        cutAny += Length(out) < before ? 1 : 0;
+    }
+    // The rows are not vacuous: most cross the islands or leave the region.
+    EXPECT_GE(cutAny, 40);
+}
+
+}  // namespace

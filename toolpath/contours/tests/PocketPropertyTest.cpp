@@ -1,0 +1,326 @@
+// Every pocketing pattern on generated pockets (testing/PocketRegions.h) and on the
+// smallest pockets that once made contour-parallel clean-up passes cut an island: no tool
+// position along any move comes nearer to an island or the wall than the tool radius less
+// the guard's tolerance (exact segment distances to the pocket's boundary), and
+// contour-parallel pocketing at 80 % of the tool's diameter leaves at most 1 mm2 of the
+// material the tool can reach (Clipper). Steps too small for any use are refused promptly.
+#include "FollowFixtures.h"
+#include "PocketPatterns.h"
+
+#include "geometry/shapes2d/GeLoop.h"
+#include "geometry/shapes2d/GePolyline.h"
+#include "testing/CutOracle.h"
+#include "testing/GlyphLoops.h"
+#include "testing/GuardReport.h"
+#include "testing/PocketCheck.h"
+#include "testing/PocketRegions.h"
+#include "toolpath/contours/FollowPath.h"
+#include "toolpath/contours/PathGuard.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using pockettest::Pattern;
+using pocketregions::Kind;
+
+// The guard's tolerance and the roundings of the distances measured.
+constexpr double kGougeTol = pathguard::kGuardTol + 1e-9;
+constexpr double kUncutArea = 1.0;  // mm2 per region at 80 %
+constexpr double kCoverageTol = 0.001;
+
+struct Tally {
+    int regions = 0, cut = 0;  // regions tried, and those where some pattern cut something
+    std::vector<std::string> offsetFaults;  // rows whose tool-centre region is not the pocket's
+    std::vector<std::string> uncut;         // rows left with more uncut than allowed
+};
+
+// Rows whose contour-parallel path at 80 % leaves more than 1 mm2 of reachable material,
+// a fault not mended yet: the known-fault suite asserts them, the default run the others.
+// Glyph 'd' at R 0.5: 3.45 mm2 at a step of 0.8 exactly (0.79 and 0.81 leave none).
+const std::vector<std::string> kKnownUncut = {"glyph, seed 1213 row 31, R 0.500000, step 0.600000 'd'"};
+
+// Whether the tool-centre region (the chain's loops with their islands) differs from the
+// pocket eroded by R (Clipper, round) anywhere by more than the guard's tolerance either
+// side: what is left of their difference opened at that tolerance.
+bool OffsetFault(const std::vector<clipperpaths::Polygon>& material, CSmartLoop* centres, double R)
+{
+    const ClipperLib::Paths reference =
+        pocketcheck::Offset(clipperpaths::Normalised(clipperpaths::ToPaths(material), ClipperLib::pftEvenOdd), -R);
+    std::vector<clipperpaths::Polygon> ours;
+    for (CSmartLoop* L = centres; L; L = L->next)
+        for (const auto& p : pocketcheck::LoopPolygons(*L))
+            ours.push_back(p);
+    const ClipperLib::Paths region = clipperpaths::Normalised(clipperpaths::ToPaths(ours), ClipperLib::pftEvenOdd);
+    return clipperpaths::XorThickerThan(region, ClipperLib::pftNonZero, reference, ClipperLib::pftNonZero, 2 * pathguard::kGuardTol) > 0;
+}
+
+// The patterns over the pocket (material boundary: outer and holes) for a tool of radius
+// R at the step; contour-parallel also at 80 % for coverage. Where the pocket's offset by
+// R (the tool-centre region the strategies get) already reaches into the wall, the row
+// is set aside as an offset fault: the strategies can only keep to the region they get.
+void CheckPocket(CSmartLoop& pocket, double R, double step, const std::string& label, Tally& tally, bool coverage = true)
+{
+    const auto material = pocketcheck::LoopPolygons(pocket);
+    CSmartLoop* centres = pockettest::ToolCentres(pocket, R);
+    ++tally.regions;
+    if (!centres)
+        return;
+    if (OffsetFault(material, centres, R)) {
+        tally.offsetFaults.push_back(label);
+        pockettest::DeleteChain(centres);
+        return;
+    }
+    bool cut = false;
+    for (Pattern p : pockettest::kEveryPattern) {
+        const std::string row = label + ", " + pockettest::Name(p);
+        std::vector<int> results;
+        const auto out = pockettest::CutChain(centres, p, step, &results);
+        cut = cut || out->head;
+        for (int r : results)
+            EXPECT_TRUE(r == 1 || !out->head) << row << ": failure reported with a path";
+        const auto g = pocketcheck::MaxGouge(material, pocketcheck::PathPolylines(*out), R);
+        EXPECT_LE(g.depth, kGougeTol) << row << ": the tool reaches " << g.depth << " into the pocket's wall at " << g.at[0] << ", "
+                                      << g.at[1];
+    }
+    if (coverage) {
+        const auto out = pockettest::CutChain(centres, Pattern::Follow, 0.8 * 2 * R);
+        const auto cov = pocketcheck::Uncut(material, pocketcheck::PathPolylines(*out), R, kCoverageTol);
+        const std::string row = label + ", contour-parallel at 80 %: " + std::to_string(cov.area) + " mm2 uncut near " +
+                                std::to_string(cov.at[0]) + ", " + std::to_string(cov.at[1]);
+        if (std::find(kKnownUncut.begin(), kKnownUncut.end(), label) != kKnownUncut.end())
+            tally.uncut.push_back(cov.area > kUncutArea ? row : "");
+        else
+            EXPECT_LE(cov.area, kUncutArea) << row;
+    }
+    tally.cut += cut ? 1 : 0;
+    pockettest::DeleteChain(centres);
+}
+
+// Generated rows of one kind: tool radius 1 or 3 (0.5 and 1 on glyphs), step-overs 20 %
+// to 100 % of the diameter in turn. Returns the rows set aside as known faults.
+Tally CheckGenerated(Kind kind, std::uint32_t seed, int rows)
+{
+    Tally tally;
+    for (int i = 0; i < rows; ++i) {
+        const bool small = kind == Kind::Glyph;
+        const double R = small ? (i % 2 ? 0.5 : 1.0) : (i % 2 ? 3.0 : 1.0);
+        const double stepover = 0.2 + 0.1 * (i % 9);
+        pocketregions::Region region;
+        if (!pocketregions::Make(kind, seed, i, R, stepover * 2 * R, region))
+            continue;
+        std::unique_ptr<CSmartLoop> pocket(followtest::RegionLoop(region.outer, region.holes));
+        CheckPocket(*pocket, R, stepover * 2 * R, region.label, tally);
+    }
+    // Not vacuous: most regions hold a tool-centre region and a path.
+    EXPECT_GE(tally.cut + int(tally.offsetFaults.size()), rows * 3 / 4) << pocketregions::KindName(kind) << ", seed " << seed;
+    EXPECT_GE(tally.cut, rows / 2) << pocketregions::KindName(kind) << ", seed " << seed;
+    return tally;
+}
+
+std::string KindLabel(const ::testing::TestParamInfo<Kind>& info)
+{
+    const char* names[] = {"OnGrid", "HalfStepOff", "Random", "Touching", "Glyph", "Shoreline"};
+    return names[int(info.param)];
+}
+
+// The rows whose tool-centre region is at fault are printed (the known-fault suite
+// below asserts there are none).
+void PrintOffsetFaults(const std::vector<std::string>& rows)
+{
+    for (const std::string& r : rows)
+        std::cout << "[offset fault] " << r << "\n";
+}
+
+class PocketProperty : public ::testing::TestWithParam<Kind> {};
+
+TEST_P(PocketProperty, NoGougeAndContourParallelCoverage) { PrintOffsetFaults(CheckGenerated(GetParam(), 1213, 50).offsetFaults); }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PocketProperty, ::testing::ValuesIn(pocketregions::kKinds), KindLabel);
+
+class PocketPropertyLong : public ::testing::TestWithParam<Kind> {};
+
+TEST_P(PocketPropertyLong, NoGougeAndContourParallelCoverage) { PrintOffsetFaults(CheckGenerated(GetParam(), 4711, 400).offsetFaults); }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PocketPropertyLong, ::testing::ValuesIn(pocketregions::kKinds), KindLabel);
+
+// The tool-centre regions of the generated pockets (their offsets by R, round corners)
+// are the pockets eroded by R: on pockets whose islands' grown outlines lie on the step
+// grid or touch each other, some lose part of an island (a known fault of the loop
+// offsets); and the rows of kKnownUncut. Left out of the default run by its label.
+class PocketPropertyKnownFault : public ::testing::TestWithParam<Kind> {};
+
+TEST_P(PocketPropertyKnownFault, ToolCentreRegionsAndCoverage)
+{
+    const Tally tally = CheckGenerated(GetParam(), 1213, 50);
+    for (const std::string& r : tally.offsetFaults)
+        ADD_FAILURE() << r << ": the tool-centre region is not the pocket eroded by the tool radius";
+    for (const std::string& r : tally.uncut)
+        if (!r.empty())
+            ADD_FAILURE() << r;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PocketPropertyKnownFault, ::testing::ValuesIn(pocketregions::kKinds), KindLabel);
+
+// The pockets of the contour-parallel clean-up fault: an island edge a whole number of
+// steps from the wall. The clean-up passes themselves stay out of the island, and no
+// pattern gouges.
+struct FaultRow {
+    std::string label;
+    followtest::Polygon outer;
+    std::vector<followtest::Polygon> holes;
+    double R;
+    std::vector<double> steps;
+};
+
+followtest::Polygon Turned(followtest::Polygon p, double degrees)
+{
+    const double a = degrees * std::numbers::pi / 180, c = std::cos(a), s = std::sin(a);
+    for (auto& q : p)
+        q = {c * q[0] - s * q[1], s * q[0] + c * q[1]};
+    return p;
+}
+
+followtest::Polygon Reversed(followtest::Polygon p)
+{
+    std::reverse(p.begin(), p.end());
+    return p;
+}
+
+// A region as given (the island's sense kept) through the geometry toolkit's nesting.
+std::unique_ptr<CSmartLoop> GivenRegion(const followtest::Polygon& outer, const std::vector<followtest::Polygon>& holes)
+{
+    GeLoopList loops;
+    auto add = [&](const followtest::Polygon& poly) {
+        std::vector<double> xy;
+        for (const auto& q : poly)
+            xy.insert(xy.end(), {q[0], q[1]});
+        xy.insert(xy.end(), {poly[0][0], poly[0][1]});
+        auto* pl = new CGePolyline;
+        pl->Create(int(poly.size()) + 1, reinterpret_cast<const double(*)[2]>(xy.data()));
+        auto* loop = new CGeLoop;
+        loop->AddTail(pl, 1);
+        loops.AddTail(loop);
+    };
+    add(outer);
+    for (const auto& h : holes)
+        add(h);
+    auto regions = followtest::RegionLoops(loops);
+    return regions.empty() ? nullptr : std::move(regions.front());
+}
+
+std::vector<FaultRow> FaultRows()
+{
+    const followtest::Polygon plate = {{0, 0}, {100, 0}, {100, 60}, {0, 60}};
+    const followtest::Polygon island = {{30, 20}, {30, 30}, {40, 30}, {40, 20}};  // clockwise
+    const followtest::Polygon moved = {{30.25, 20}, {30.25, 30}, {40.25, 30}, {40.25, 20}};
+    const std::vector<double> plateSteps = {1, 1.6, 2, 3};
+    std::vector<FaultRow> rows = {
+        {"plate, clockwise island", plate, {island}, 1, plateSteps},
+        {"plate, counter-clockwise island", plate, {Reversed(island)}, 1, plateSteps},
+        {"plate turned 30 degrees", Turned(plate, 30), {Turned(island, 30)}, 1, plateSteps},
+        {"plate, island moved 0.25", plate, {moved}, 1, plateSteps},
+        {"glyph B piece", {{9.814453, 72.900391}, {9.814453, 0}, {52.282412, 3.562839}, {48.203324, 38.790458}, {46.191406, 39.306641},
+                           {46.555667, 39.368561}},
+         {{{41.605379, 34.202693}, {41.935548, 34.123833}, {42.259654, 34.040194}}}, 3, {1.0, 1.1, 1.2, 1.3, 1.5, 2, 3}},
+    };
+    return rows;
+}
+
+// The farthest a path's samples (every 0.005) lie outside the region of the loop and its
+// islands (exact distances to its lines and arcs), and where.
+std::pair<double, cuttest::P> Outside(CSmartLoop& region, const CPathCombine& out)
+{
+    const cuttest::Boundary b = cuttest::LoopBoundary(region);
+    std::pair<double, cuttest::P> worst{0.0, {0, 0}};
+    for (const cuttest::P& p : cuttest::SamplePath(out, 0.005)) {
+        const double d = cuttest::RegionDist(b, p);
+        if (d > worst.first)
+            worst = {d, p};
+    }
+    return worst;
+}
+
+// The clean-up passes of contour-parallel pocketing over a tool-centre region (a chain)
+// stay in it, islands included.
+void CheckCleanupInside(CSmartLoop* centres, double step, const std::string& label)
+{
+    for (CSmartLoop* L = centres; L; L = L->next) {
+        DVN_CornerType corner = pockettest::Round();
+        CSmartLoop* C = L->CopyContour();
+        C->FollowContour(0, step, corner, -1, 100);
+        CPathCombine out(1);
+        for (CSmartCurve* c : follow::CleanupCurves(*C, step, corner))
+            AddCurveToPathCombine(c, &out, 1, 0);
+        CSmartLoop::DeleteLoopChain(C);
+        const auto [d, at] = Outside(*L, out);
+        EXPECT_LE(d, kGougeTol) << label << ": a clean-up pass leaves the tool-centre region by " << d << " at " << at[0] << ", " << at[1];
+    }
+}
+
+TEST(PocketGuardRows, SquareWithAnIslandOnTheStepGridIsNotCutThrough)
+{
+    // The pocket is its own tool-centre region here (as loopops pockets it): a tool of
+    // radius 0 must keep out of the island.
+    std::unique_ptr<CSmartLoop> L = GivenRegion({{0, 0}, {20, 0}, {20, 20}, {0, 20}}, {{{6, 8}, {6, 9}, {7, 9}, {7, 8}}});
+    ASSERT_TRUE(L);
+    const unsigned long before = pathguard::GuardCuts(pathguard::Pattern::Follow);
+    const auto out = pockettest::CutChain(L.get(), Pattern::Follow, 1);
+    ASSERT_TRUE(out->head);
+    const auto [d, at] = Outside(*L, *out);
+    EXPECT_LE(d, kGougeTol) << "into the island at " << at[0] << ", " << at[1];
+    EXPECT_EQ(pathguard::GuardCuts(pathguard::Pattern::Follow), before) << "the clean-up made a pass into the island";
+    CheckCleanupInside(L.get(), 1, "20 x 20 square");
+}
+
+TEST(PocketGuardRows, IslandEdgesOnTheStepGrid)
+{
+    for (const FaultRow& row : FaultRows()) {
+        std::unique_ptr<CSmartLoop> L = GivenRegion(row.outer, row.holes);
+        ASSERT_TRUE(L) << row.label;
+        for (double step : row.steps) {
+            const std::string label = row.label + ", step " + std::to_string(step);
+            Tally tally;
+            CheckPocket(*L, row.R, step, label, tally, false);
+            CSmartLoop* centres = pockettest::ToolCentres(*L, row.R);
+            CheckCleanupInside(centres, step, label);
+            pockettest::DeleteChain(centres);
+        }
+    }
+}
+
+// Steps of 0.001 and 0.01 on glyph B (height 40, tool radius 1): the contour-parallel,
+// spiral and radial patterns refuse them (they would make millions of passes' worth of
+// work) instead of running for minutes.
+TEST(PocketGuardRows, TinyStepsOnGlyphBAreRefused)
+{
+    glyphs::GlyphReader font;
+    ASSERT_TRUE(font.Ok());
+    GeLoopList loops;
+    glyphs::GlyphLineLoops(font, "B", 40, 0, loops);
+    auto regions = followtest::RegionLoops(loops);
+    ASSERT_EQ(regions.size(), 1u);
+    CSmartLoop* centres = pockettest::ToolCentres(*regions.front(), 1);
+    ASSERT_TRUE(centres);
+    for (double step : {0.001, 0.01})
+        for (Pattern p : {Pattern::Follow, Pattern::Spiral, Pattern::Radial}) {
+            std::vector<int> results;
+            const auto out = pockettest::CutChain(centres, p, step, &results);
+            EXPECT_EQ(out->head, nullptr) << pockettest::Name(p) << " at step " << step;
+            ASSERT_FALSE(results.empty());
+            for (int r : results)
+                EXPECT_EQ(r, 0) << pockettest::Name(p) << " at step " << step << ": not refused";
+        }
+    pockettest::DeleteChain(centres);
+}
+
+}  // namespace
