@@ -6,6 +6,7 @@
 #include "framework/numerak/Bcrv.h"
 #include "framework/numerak/Knot.h"
 #include "framework/numerak/Matrix33.h"
+#include "framework/numerak/NurbsBasis.h"
 #include "framework/numerak/NurbsEditor.h"
 #include "framework/numerak/Point2D.h"
 #include "framework/numerak/Point3D.h"
@@ -41,11 +42,27 @@ constexpr int kSpanSamples = 8;
 // half the piece becomes a tenth of it).
 constexpr int kFlatPieceChords = 10;
 
-// One knot span [start, end] and its chords.
+// One knot span [start, end] = [U[index], U[index + 1]] and its chords.
 struct SpanChords {
+    int index;
     double start, end;
     int count;
 };
+
+// The point at s of knot span `span` (U[span] <= s <= U[span + 1]): its basis
+// functions taken on that span, so that no search finds it again for each of
+// the span's display points.
+void SpanPoint(const BCRV& c, int span, double s, double* p)
+{
+    double basis[numerak::nurbs::kMaxOrder];
+    numerak::nurbs::BasisFuns(span, s, c.k - 1, c.U, basis);
+    double h[4] = {0.0, 0.0, 0.0, 0.0};
+    for (int j = 0; j < c.k; ++j) {
+        const double* q = c.P[span - c.k + 1 + j];
+        for (int e = 0; e < 4; ++e) h[e] += basis[j] * q[e];
+    }
+    for (int e = 0; e < 3; ++e) p[e] = h[e] / h[3];
+}
 
 // Larger side of the box of the control points that shape knot span `span`.
 double SpanExtent(const BCRV& c, int span)
@@ -102,7 +119,7 @@ std::vector<SpanChords> ChordCounts(const BCRV& c, double tol)
         const double bend = SpanBend(c, a, b);
         const double chords = std::ceil((b - a) * std::sqrt(bend / (8.0 * spanTol)) - 1e-9);
         const int count = std::isfinite(chords) ? static_cast<int>(std::clamp(chords, 1.0, kMaxSpanDisplayPoints)) : 1;
-        spans.push_back({a, b, count});
+        spans.push_back({i, a, b, count});
         pieceChords += count;
         if (nextBreak < breaks.size() && b >= breaks[nextBreak]) {
             closePiece(b);
@@ -400,7 +417,7 @@ void CGeNrbCrv3d::Discrete(double tol, double, CStrP3D& str)
         const int m = spans[j].count;
         for (int i = (j == 0 ? 0 : 1); i <= m; ++i) {
             const double s = i == m ? p1 : p0 + (p1 - p0) * i / m;
-            BCRV_EvPos(c, s, str.m_pPoints[idx]);
+            SpanPoint(*c, spans[j].index, s, str.m_pPoints[idx]);
             str.m_pParams[idx] = s;
             ++idx;
         }
