@@ -21,6 +21,7 @@
 #include "framework/relayon/DBase.h"
 #include "framework/relayon/Relayon.h"
 #include "framework/relayon/Selector.h"
+#include "geometry/shapes2d/DisplayBudget.h"
 #include "geometry/shapes2d/GeCombCurve.h"
 #include "geometry/shapes2d/GeGroup.h"
 #include "geometry/shapes2d/GeOffsetCrv.h"
@@ -654,6 +655,8 @@ BOOL CKorvelDoc::ReadClipboardPayload(const std::vector<BYTE>& bytes, double* ba
         ar.SetLoadParams(6144);
         // Until the list has read whole, the archive owns what it created.
         CArchive::CLoadHold hold(ar);
+        // The pasted curves take their display points from one budget, as a document's do.
+        const gecon::DisplayBudgetScope displayBudget;
         ar >> x >> y;
         // The base point is where the entities move from: one no drawing can
         // hold would carry them beyond the range a document keeps.

@@ -11,6 +11,7 @@
 // database's packed repaint data; the EntityByEntity cases draw each entity
 // from its own blocks, as the database does without them.
 
+#include "bench/InProcessProgram.h"
 #include "bench/PeerTiming.h"
 #include "bench/ThreadClock.h"
 
@@ -50,51 +51,7 @@ constexpr double kZoomStep = 1.2;
 constexpr int kViewWidth = 1200;
 constexpr int kViewHeight = 800;
 
-// The program started once for all benchmarks, in a folder of its own.
-struct Program {
-    QTemporaryDir dir;
-    std::vector<std::string> args{"korvel"};
-    std::vector<char*> argv;
-    std::unique_ptr<CKorvelApp> app;
-    CKorvelView* view = nullptr;
-
-    bool Start()
-    {
-        if (!dir.isValid()) return false;
-        const std::string root = dir.path().toStdString();
-        std::filesystem::create_directories(root + "/home");
-        ::setenv("HOME", (root + "/home").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-        if (!AfxEnsureQtApplication()) return false;
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.filePath("profile"));
-        for (std::string& s : args) argv.push_back(s.data());
-        argv.push_back(nullptr);
-        app = std::make_unique<CKorvelApp>();
-        app->m_argc = static_cast<int>(args.size());
-        app->m_argv = argv.data();
-        if (!app->InitApplication() || !app->InitInstance()) return false;
-        auto* frame = dynamic_cast<CMainFrame*>(app->m_pMainWnd);
-        if (frame == nullptr) return false;
-        view = dynamic_cast<CKorvelView*>(frame->GetActiveView());
-        if (view == nullptr) return false;
-        frame->GetWidget()->resize(kViewWidth, kViewHeight);
-        frame->RecalcLayout();
-        for (int i = 0; i < 3; ++i) QApplication::processEvents();
-        return gGetLooker() != nullptr && CDBase::IsLiving();
-    }
-
-    void Stop()
-    {
-        if (app == nullptr) return;
-        if (app->m_pMainWnd != nullptr) app->m_pMainWnd->SendMessage(WM_CLOSE);
-        app->ExitInstance();
-        app.reset();
-        looker::testing::ResetAppSlots();
-        looker::testing::ResetQVGlobal();
-    }
-};
-
-Program* g_program = nullptr;
+bench::InProcessProgram* g_program = nullptr;
 
 // n entities on a square lattice, lines and arcs alternating, a few colours.
 void FillDrawing(int n)
@@ -240,8 +197,8 @@ int main(int argc, char** argv)
 {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     benchmark::Initialize(&argc, argv);
-    Program program;
-    if (program.Start()) g_program = &program;
+    bench::InProcessProgram program;
+    if (program.Start(kViewWidth, kViewHeight)) g_program = &program;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     g_program = nullptr;

@@ -10,7 +10,7 @@
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    fuzz::PretendSmallMemory();
+    fuzz::PretendLargeMemory();
     // The settings object the program creates at start-up: without it shapes
     // are read without their handles and headers, as no real file is.
     gNewQVGlobal();

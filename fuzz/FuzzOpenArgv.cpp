@@ -17,7 +17,7 @@ fuzz::ProgramRun* gRun = nullptr;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    fuzz::PretendSmallMemory();
+    fuzz::PretendLargeMemory();
     gRun = new fuzz::ProgramRun;
     std::atexit([] { delete gRun; });
     return 0;

@@ -17,7 +17,7 @@ fuzz::ProgramRun* gRun = nullptr;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    fuzz::PretendSmallMemory();
+    fuzz::PretendLargeMemory();
     gRun = new fuzz::ProgramRun;
     if (!gRun->Start()) std::abort();
     std::atexit([] { delete gRun; });

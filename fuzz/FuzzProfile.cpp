@@ -21,7 +21,7 @@ std::string ProfileFolder(int n) { return gRun->ProfileDir() + "/" + std::to_str
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    fuzz::PretendSmallMemory();
+    fuzz::PretendLargeMemory();
     gRun = new fuzz::ProgramRun;
     std::atexit([] { delete gRun; });
     // One run to learn where the program keeps its profile.

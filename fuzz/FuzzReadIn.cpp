@@ -22,7 +22,7 @@ constexpr const char* kExtensions[] = {".ai", ".zdc", ".png", ".bmp", ".gif", ".
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    fuzz::PretendSmallMemory();
+    fuzz::PretendLargeMemory();
     gRun = new fuzz::ProgramRun;
     if (!gRun->Start()) std::abort();
     std::atexit([] { delete gRun; });

@@ -36,7 +36,7 @@ void DrawFrame()
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    fuzz::PretendSmallMemory();
+    fuzz::PretendLargeMemory();
     gRun = new fuzz::ProgramRun("xcb");
     if (!gRun->Start()) std::abort();
     gRun->Frame()->ShowWindow(SW_SHOW);

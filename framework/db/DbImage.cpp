@@ -45,8 +45,9 @@ void CDbImage::Serialize(CArchive& ar)
     if (w == 0 && h == 0) return;
     if (w < 0 || h < 0 || w > CDib::kMaxSide || h > CDib::kMaxSide)
         AfxThrowArchiveException(CArchiveException::genericException);
+    // Four bytes a pixel.
     const ULONGLONG n = static_cast<ULONGLONG>(w) * static_cast<ULONGLONG>(h) * 4;
-    ar.RequireBytes(n);
+    ar.RequireCount(static_cast<ULONGLONG>(w) * static_cast<ULONGLONG>(h), 4);
     std::vector<BYTE> bits(static_cast<std::size_t>(n));
     if (ar.Read(bits.data(), static_cast<UINT>(n)) != n) AfxThrowArchiveException(CArchiveException::endOfFile);
     auto* dib = new CDib;

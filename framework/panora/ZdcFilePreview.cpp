@@ -79,7 +79,8 @@ void CZdcFilePreview::BitmapSerialize(CArchive& ar)
         return;
     }
     if (size < 8) AfxThrowArchiveException(CArchiveException::genericException);
-    ar.RequireBytes(static_cast<ULONGLONG>(size));
+    // The block's bytes: a size word for the width and the height, then pixels.
+    ar.RequireCount(static_cast<ULONGLONG>(size), 1);
     std::int32_t width = 0, height = 0;
     ar >> width >> height;
     if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide ||

@@ -5,6 +5,7 @@
 #include "framework/looker/QVGlobal.h"
 #include "framework/relayon/RepaintCache.h"
 #include "framework/relayon/Selector.h"
+#include "geometry/shapes2d/DisplayBudget.h"
 #include "geometry/shapes2d/GeArc.h"
 #include "geometry/shapes2d/GeometryChange.h"
 #include "platform/core/Archive.h"
@@ -56,21 +57,22 @@ private:
 
 std::unique_ptr<CDBase> g_dbase;
 
-// Reads the owned layer list as archive::LoadOwnedList does, accepting records
-// of CLayer and of the earlier layer kind: another kind throws badClass, a
+// A record of CLayer or of the earlier layer kind.
+bool IsLayerRecord(const CObject* ob)
+{
+    return dynamic_cast<const CLayer*>(ob) != nullptr || dynamic_cast<const CDbLayer*>(ob) != nullptr;
+}
+
+// Reads the owned layer list as archive::LoadOwnedList does, accepting layer
+// records only: another kind throws badClass before it reads anything, a
 // reference to an object read earlier throws badIndex.
 void LoadLayerList(CArchive& ar, CTypedPtrList<CObList, CObject*>& list)
 {
-    DWORD count = ar.ReadCount();
-    ar.RequireBytes(static_cast<ULONGLONG>(count) * sizeof(WORD));
+    DWORD count = archive::ReadListCount(ar);
     while (count-- > 0) {
         bool created = false;
-        CObject* ob = ar.ReadObject(nullptr, &created);
+        CObject* ob = ar.ReadObject(nullptr, &created, &IsLayerRecord);
         if (ob == nullptr) continue;
-        if (dynamic_cast<CLayer*>(ob) == nullptr && dynamic_cast<CDbLayer*>(ob) == nullptr) {
-            if (created && !ar.IsHoldingNewObjects()) delete ob;
-            AfxThrowArchiveException(CArchiveException::badClass);
-        }
         if (!created) AfxThrowArchiveException(CArchiveException::badIndex);
         list.AddTail(ob);
     }
@@ -553,6 +555,8 @@ void CDBase::Serialize(CArchive& ar)
     // All or nothing: until the whole stream has read, the archive owns what it
     // created and deletes each object once if the load fails.
     CArchive::CLoadHold hold(ar);
+    // The curves read take their display points from one budget.
+    const gecon::DisplayBudgetScope displayBudget;
     CString note;
     std::int32_t version = 0;
     ar >> note >> version;

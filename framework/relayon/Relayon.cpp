@@ -279,10 +279,12 @@ void CRelayon::Serialize(CArchive& ar)
     int count = 0;
     ar >> count;
     if (count < 0) AfxThrowArchiveException(CArchiveException::genericException);
+    // Each block takes at least its id and length words.
+    ar.RequireCount(static_cast<ULONGLONG>(count), 2 * sizeof(DWORD));
     for (int i = 0; i < count; ++i) {
         DWORD id = 0, length = 0;
         ar >> id >> length;
-        ar.RequireBytes(length);
+        ar.RequireCount(length, 1);
         std::vector<BYTE> bytes(length);
         if (length > 0 && ar.Read(bytes.data(), length) != length) AfxThrowArchiveException(CArchiveException::endOfFile);
         CCommand* cmd = GetCmd(id);

@@ -565,7 +565,7 @@ void CGeBezier::Serialize(CArchive& ar)
     ar >> n;
     if (n < 0) AfxThrowArchiveException(CArchiveException::endOfFile);
     // A corrupt count fails here rather than allocating for nodes that are not there.
-    ar.RequireBytes(kNodeRecordBytes * static_cast<ULONGLONG>(n));
+    ar.RequireCount(static_cast<ULONGLONG>(n), kNodeRecordBytes);
     std::unique_ptr<CBezierNode[]> nodes(n > 0 ? new CBezierNode[static_cast<size_t>(n)] : nullptr);
     for (int i = 0; i < n; ++i) {
         ar >> nodes[i].x >> nodes[i].y >> nodes[i].kind;

@@ -12,6 +12,7 @@
 #include "framework/numerak/Bezier2D.h"
 #include "framework/numerak/Intersect2D.h"
 #include "geometry/shapes2d/CurveBiArcFit.h"
+#include "geometry/shapes2d/DisplayBudget.h"
 #include "geometry/shapes2d/GeCombCurve.h"
 #include "geometry/shapes2d/GeometryConst.h"
 #include "geometry/shapes2d/RefinePointStr.h"
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -176,17 +178,26 @@ void CGeBezier::Discrete(double tol)
     // discretisations do not regrow (and page in) a fresh array each time.
     thread_local CArray<tagPoint2d, tagPoint2d> pts;
     thread_local INT_PTR held = 0;  // most points the scratch held since it was last given back
-    pts.SetSize(0, kDisplayGrowBy);
-    m_aSegEnds.Add(0);
-    double ctrl[4][2];
-    for (unsigned int k = 1; k <= s; ++k) {
-        LoadCtrl(k, &ctrl[0][0]);
-        // The joint is the previous segment's last point already.
-        if (k == 1) pts.Add(tagPoint2d{ctrl[0][0], ctrl[0][1]});
-        int depth = 0;
-        Discret2(ctrl, SegmentTol(ctrl, tol), &pts, depth);
-        m_aSegEnds.Add(static_cast<UINT>(pts.GetSize() - 1));
-    }
+    const auto flatten = [&](double chordTol) {
+        pts.SetSize(0, kDisplayGrowBy);
+        m_aSegEnds.RemoveAll();
+        m_aSegEnds.Add(0);
+        double ctrl[4][2];
+        for (unsigned int k = 1; k <= s; ++k) {
+            LoadCtrl(k, &ctrl[0][0]);
+            // The joint is the previous segment's last point already.
+            if (k == 1) pts.Add(tagPoint2d{ctrl[0][0], ctrl[0][1]});
+            int depth = 0;
+            Discret2(ctrl, SegmentTol(ctrl, chordTol), &pts, depth);
+            m_aSegEnds.Add(static_cast<UINT>(pts.GetSize() - 1));
+        }
+    };
+    flatten(tol);
+    // Past the document's display budget the spline is shown at a coarser chord
+    // tolerance; every segment keeps at least its ends.
+    const std::int64_t wanted = pts.GetSize();
+    const std::int64_t granted = gecon::TakeDisplayPoints(wanted, static_cast<std::int64_t>(s) + 1);
+    if (granted < wanted) flatten(gecon::CoarserDisplayTol(tol, wanted, granted));
     DropRepeats(pts, m_aSegEnds);
     const int n = static_cast<int>(pts.GetSize());
     if (n > 1) {

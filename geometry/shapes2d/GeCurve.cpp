@@ -8,6 +8,7 @@
 #include "framework/numerak/Matrix33.h"
 #include "framework/numerak/Point2D.h"
 #include "framework/numerak/PointString.h"
+#include "geometry/shapes2d/DisplayBudget.h"
 #include "geometry/shapes2d/GeCombCurve.h"
 #include "geometry/shapes2d/GeHit.h"
 #include "geometry/shapes2d/GeLine.h"
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -33,6 +35,8 @@ constexpr int kPolylineType = 0x40;
 constexpr int kCombCurveType = 0x80;
 // Growth step of a fresh discretisation array.
 constexpr INT_PTR kDiscGrowBy = 50;
+// Display points a curve keeps however spent the document's budget is: a few a turn.
+constexpr std::int64_t kLeastDisplayPoints = 16;
 // Fixed angle of ToPolyline (about 175 degrees).
 constexpr double kToPolylineAngle = 3.0543261909895;
 // Tangent point search: flat g', convergence and end-of-range tolerances.
@@ -105,6 +109,13 @@ void CGeCurve::Discrete(double tol, double ang)
     if (GetType() == kPolylineType) return;
     CArray<tagPoint2d, tagPoint2d> pts;
     DiscreteInArray(tol, &pts, ang, true);
+    // Past the document's display budget the curve is shown at a coarser chord tolerance.
+    const std::int64_t wanted = pts.GetSize();
+    const std::int64_t granted = gecon::TakeDisplayPoints(wanted, kLeastDisplayPoints);
+    if (granted < wanted) {
+        pts.RemoveAll();
+        DiscreteInArray(gecon::CoarserDisplayTol(tol, wanted, granted), &pts, ang, true);
+    }
     const int n = static_cast<int>(pts.GetSize());
     if (n < 2) return;  // the old display polyline and box stay
     CopySWPoint(reinterpret_cast<const double(*)[2]>(pts.GetData()), n);

@@ -251,7 +251,7 @@ void CGePolyline::Serialize(CArchive& ar)
     ar >> n;
     if (n < 0) AfxThrowArchiveException(CArchiveException::endOfFile);
     // A corrupt count fails here instead of allocating first.
-    ar.RequireBytes(sizeof(double[2]) * static_cast<ULONGLONG>(n));
+    ar.RequireCount(static_cast<ULONGLONG>(n), sizeof(double[2]));
     m_pSWPoint.reset();
     m_nSWPoint = 0;
     if (n > 0) {

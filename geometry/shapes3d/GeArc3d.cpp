@@ -9,6 +9,7 @@
 #include "framework/numerak/Matrix33.h"
 #include "framework/numerak/Point2D.h"
 #include "framework/numerak/QvnMath.h"
+#include "geometry/shapes2d/DisplayBudget.h"
 #include "geometry/shapes2d/GeometryConst.h"
 #include "geometry/shapes3d/GeNrbCrv3d.h"
 #include "framework/numerak/Point3D.h"
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 IMPLEMENT_SERIAL(CGeArc3d, CObject, VERSIONABLE_SCHEMA | 1)
 
@@ -550,7 +552,11 @@ void CGeArc3d::Discrete(double tol, CStrP3D& str)
         if (a > 0.0) n = std::floor(std::fabs(s) / a);
     }
     if (!std::isfinite(n)) n = kMinDisplaySegments;
-    const int count = static_cast<int>(std::clamp(n, double(kMinDisplaySegments), kMaxDisplaySegments));
+    // Past the document's display budget the arc is shown with fewer chords.
+    const int count = static_cast<int>(
+        gecon::TakeDisplayPoints(static_cast<std::int64_t>(std::clamp(n, double(kMinDisplaySegments), kMaxDisplaySegments)) + 1,
+                                 kMinDisplaySegments + 1) -
+        1);
     if (!str.Create(count + 1, true, false)) return;
 
     const double step = s / count, cs = std::cos(step), sn = std::sin(step);

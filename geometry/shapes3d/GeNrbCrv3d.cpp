@@ -6,6 +6,7 @@
 #include "framework/numerak/Bcrv.h"
 #include "framework/numerak/Knot.h"
 #include "framework/numerak/Matrix33.h"
+#include "framework/numerak/NurbsBasis.h"
 #include "framework/numerak/NurbsEditor.h"
 #include "framework/numerak/Point2D.h"
 #include "framework/numerak/Point3D.h"
@@ -14,23 +15,123 @@
 #include "geometry/shapes3d/Shapes3dConst.h"
 #include "platform/core/Archive.h"
 #include "platform/core/DC.h"
+#include "geometry/shapes2d/DisplayBudget.h"
 #include "geometry/shapes2d/GeometryConst.h"
 
 #include <algorithm>
 #include <memory>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 IMPLEMENT_SERIAL(CGeNrbCrv3d, CObject, VERSIONABLE_SCHEMA | 1)
 
 namespace {
 
-// Upper bound of display points per curve, so that a tiny tolerance on a huge curve
-// cannot exhaust memory.
+// Upper bound of display points per curve, a guard behind the chord tolerance
+// and the document's budget (gecon::DisplayBudgetScope).
 constexpr double kMaxDisplayPoints = 1e6;
 // ... and per knot span, so that a short record (a few control points with
 // uneven knots or weights) cannot ask for the whole upper bound.
 constexpr double kMaxSpanDisplayPoints = 4096;
+// Display tolerances below this are raised to it (as for the other curve kinds).
+constexpr double kMinDisplayTol = 1e-6;
+// Samples of the second derivative across one knot span.
+constexpr int kSpanSamples = 8;
+// A C1 piece that one or two chords would show takes this many (a step above
+// half the piece becomes a tenth of it).
+constexpr int kFlatPieceChords = 10;
+
+// One knot span [start, end] = [U[index], U[index + 1]] and its chords.
+struct SpanChords {
+    int index;
+    double start, end;
+    int count;
+};
+
+// The point at s of knot span `span` (U[span] <= s <= U[span + 1]): its basis
+// functions taken on that span, so that no search finds it again for each of
+// the span's display points.
+void SpanPoint(const BCRV& c, int span, double s, double* p)
+{
+    double basis[numerak::nurbs::kMaxOrder];
+    numerak::nurbs::BasisFuns(span, s, c.k - 1, c.U, basis);
+    double h[4] = {0.0, 0.0, 0.0, 0.0};
+    for (int j = 0; j < c.k; ++j) {
+        const double* q = c.P[span - c.k + 1 + j];
+        for (int e = 0; e < 4; ++e) h[e] += basis[j] * q[e];
+    }
+    for (int e = 0; e < 3; ++e) p[e] = h[e] / h[3];
+}
+
+// Larger side of the box of the control points that shape knot span `span`.
+double SpanExtent(const BCRV& c, int span)
+{
+    double lo[3], hi[3];
+    for (int i = span - c.k + 1; i <= span; ++i)
+        for (int j = 0; j < 3; ++j) {
+            const double v = c.P[i][j] / c.P[i][3];
+            lo[j] = i == span - c.k + 1 ? v : std::min(lo[j], v);
+            hi[j] = i == span - c.k + 1 ? v : std::max(hi[j], v);
+        }
+    return std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
+}
+
+// Largest length of the second derivative sampled across [a, b] (ends just
+// inside, so that a joint is seen from this span's side).
+double SpanBend(const BCRV& c, double a, double b)
+{
+    double most = 0.0;
+    for (int s = 0; s <= kSpanSamples; ++s) {
+        const double f = s == 0 ? 1e-9 : (s == kSpanSamples ? 1.0 - 1e-9 : static_cast<double>(s) / kSpanSamples);
+        double d[3][3];
+        if (!BCRV_EvDers(&c, a + f * (b - a), 2, d)) continue;
+        most = std::max(most, std::sqrt(d[2][0] * d[2][0] + d[2][1] * d[2][1] + d[2][2] * d[2][2]));
+    }
+    return most;
+}
+
+// The knot spans of positive width with their chord counts at tolerance tol:
+// a chord of parameter width h sags at most M h^2 / 8 from a curve whose second
+// derivative stays within M, so a span takes ceil(w sqrt(M / (8 tol))) chords,
+// tol being no finer than gecon::kMinRelDiscTol of the extent of the span's
+// control points (as a Bezier segment's). A C1 piece that would take one or two
+// chords takes kFlatPieceChords, shared by its spans.
+std::vector<SpanChords> ChordCounts(const BCRV& c, double tol)
+{
+    const std::vector<double> breaks = CNurbsEditor::C1Breaks(&c);
+    std::vector<SpanChords> spans;
+    std::size_t pieceFirst = 0, nextBreak = 1;
+    double pieceChords = 0.0;
+    double pieceStart = breaks.empty() ? 0.0 : breaks[0];
+    const auto closePiece = [&](double pieceEnd) {
+        if (pieceChords > 2.0 || spans.size() == pieceFirst) return;
+        const double width = pieceEnd - pieceStart;
+        for (std::size_t j = pieceFirst; j < spans.size(); ++j)
+            spans[j].count = std::max(
+                spans[j].count,
+                static_cast<int>(std::ceil(kFlatPieceChords * (spans[j].end - spans[j].start) / width - 1e-9)));
+    };
+    for (int i = c.k - 1; i < c.n; ++i) {
+        const double a = c.U[i], b = c.U[i + 1];
+        if (!(a < b)) continue;
+        const double spanTol = gecon::FloorDiscTol(tol, SpanExtent(c, i));
+        const double bend = SpanBend(c, a, b);
+        const double chords = std::ceil((b - a) * std::sqrt(bend / (8.0 * spanTol)) - 1e-9);
+        const int count = std::isfinite(chords) ? static_cast<int>(std::clamp(chords, 1.0, kMaxSpanDisplayPoints)) : 1;
+        spans.push_back({i, a, b, count});
+        pieceChords += count;
+        if (nextBreak < breaks.size() && b >= breaks[nextBreak]) {
+            closePiece(b);
+            pieceStart = b;
+            pieceFirst = spans.size();
+            pieceChords = 0.0;
+            ++nextBreak;
+        }
+    }
+    closePiece(spans.empty() ? pieceStart : spans.back().end);
+    return spans;
+}
 
 // Pens of the control polygon (0x00BBGGRR): dotted, blue in a plan view, yellow in 3D.
 constexpr COLORREF kPolygonColour2D = 0xFF0000;
@@ -48,7 +149,8 @@ int KnotsFromPoints(BCRV& rec, const std::vector<double>& pts)
     const int n = rec.n;
     std::vector<double> params(static_cast<std::size_t>(n));
     if (!KNOT_CalAccumChord(n, reinterpret_cast<const double(*)[3]>(pts.data()), params.data())) return 0;
-    return KNOT_CalByAC(rec.k, n, params.data(), rec.U);
+    // Repeated points can average to a knot of more than k at an end: no curve.
+    return KNOT_CalByAC(rec.k, n, params.data(), rec.U) && BCRV_IsValid(&rec) ? 1 : 0;
 }
 
 double DomainStart(const BCRV* c) { return c->U[c->k - 1]; }
@@ -204,8 +306,8 @@ void CGeNrbCrv3d::Serialize(CArchive& ar)
     ar >> k >> n;
     // Sizes are checked against what the archive still holds before anything is allocated.
     if (has != 1 || k < 2 || k > kBcrvMaxOrder || n < k) AfxThrowArchiveException(CArchiveException::generic);
-    const ULONGLONG doubles = 4 * static_cast<ULONGLONG>(n) + static_cast<ULONGLONG>(n) + static_cast<ULONGLONG>(k);
-    ar.RequireBytes(doubles * sizeof(double));
+    // n control points of four doubles and n + k knots.
+    ar.RequireCount(5 * static_cast<ULONGLONG>(n) + static_cast<ULONGLONG>(k), sizeof(double));
     BcrvPtr rec(BCRV_New(k, n));
     if (!rec) AfxThrowArchiveException(CArchiveException::generic);
     for (int i = 0; i < n; ++i)
@@ -287,43 +389,35 @@ void CGeNrbCrv3d::Discrete(double tol, double, CStrP3D& str)
         return;
     }
 
-    const double a = DomainStart(c), b = DomainEnd(c);
-    double step = 0.02 * (b - a);
-    if (tol > 0.0) BCRV_GetMaxiStepLin(c, tol, step);
-    if (!(step > 0.0)) step = 0.02 * (b - a);
-
-    // Pieces between the knots where the curve may have a corner: each piece is
-    // sampled evenly so the corner itself is a display point. The parameters stay
-    // the curve's own (the nearest point and the offset curve read them).
-    const std::vector<double> breaks = CNurbsEditor::C1Breaks(c);
-
-    std::vector<int> counts;
+    // Every knot span evenly at its own chord count, so that a corner (a C1
+    // break sits on a knot) is itself a display point. The parameters stay the
+    // curve's own (the nearest point and the offset curve read them).
+    std::vector<SpanChords> spans = ChordCounts(*c, tol >= kMinDisplayTol ? tol : kMinDisplayTol);
+    if (spans.empty()) return;
     double total = 1.0;
-    for (std::size_t j = 1; j < breaks.size(); ++j) {
-        const double w = breaks[j] - breaks[j - 1];
-        double h = step;
-        if (h / w > 0.5) h = 0.1 * w;
-        const int m = std::max(1, static_cast<int>(std::min(std::ceil(w / h - 1e-9), kMaxDisplayPoints)));
-        counts.push_back(m);
-        total += m;
-    }
-    const double cap = std::min(kMaxDisplayPoints, kMaxSpanDisplayPoints * (c->n - c->k + 1));
-    if (total > cap) {
-        const double shrink = cap / total;
+    for (const SpanChords& span : spans) total += span.count;
+    // The document's budget, then the cap of one curve: at least one chord a span.
+    const double least = 1.0 + static_cast<double>(spans.size());
+    const double cap = std::min(kMaxDisplayPoints, kMaxSpanDisplayPoints * static_cast<double>(spans.size()));
+    const double granted = static_cast<double>(gecon::TakeDisplayPoints(static_cast<std::int64_t>(std::min(total, cap)),
+                                                                        static_cast<std::int64_t>(least)));
+    if (total > granted) {
+        // Each span keeps one chord; the chords beyond those are shared in proportion.
+        const double extra = (granted - least) / (total - least);
         total = 1.0;
-        for (int& m : counts) {
-            m = std::max(1, static_cast<int>(m * shrink));
-            total += m;
+        for (SpanChords& span : spans) {
+            span.count = 1 + static_cast<int>((span.count - 1) * extra);
+            total += span.count;
         }
     }
     if (!str.Create(static_cast<int>(total), true, false)) return;
     int idx = 0;
-    for (std::size_t j = 1; j < breaks.size(); ++j) {
-        const double p0 = breaks[j - 1], w = breaks[j] - p0;
-        const int m = counts[j - 1];
-        for (int i = (j == 1 ? 0 : 1); i <= m; ++i) {
-            const double s = i == m ? breaks[j] : p0 + w * i / m;
-            BCRV_EvPos(c, s, str.m_pPoints[idx]);
+    for (std::size_t j = 0; j < spans.size(); ++j) {
+        const double p0 = spans[j].start, p1 = spans[j].end;
+        const int m = spans[j].count;
+        for (int i = (j == 0 ? 0 : 1); i <= m; ++i) {
+            const double s = i == m ? p1 : p0 + (p1 - p0) * i / m;
+            SpanPoint(*c, spans[j].index, s, str.m_pPoints[idx]);
             str.m_pParams[idx] = s;
             ++idx;
         }

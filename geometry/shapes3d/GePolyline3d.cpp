@@ -48,7 +48,7 @@ void LoadPoints(CArchive& ar, double (*pts)[3], int n)
 void CheckCount(CArchive& ar, int n)
 {
     if (n < 0) AfxThrowArchiveException(CArchiveException::endOfFile);
-    ar.RequireBytes(kVertexBytes * static_cast<ULONGLONG>(n));
+    ar.RequireCount(static_cast<ULONGLONG>(n), kVertexBytes);
 }
 
 }  // namespace

@@ -315,6 +315,13 @@ void CArchive::RequireBytes(ULONGLONG nBytes) const {
     AfxThrowArchiveException(CArchiveException::endOfFile);
 }
 
+void CArchive::RequireCount(ULONGLONG nCount, ULONGLONG nMinRecordBytes) const {
+  // Divided rather than multiplied, so that no count can overflow the product.
+  const ULONGLONG each = nMinRecordBytes > 0 ? nMinRecordBytes : 1;
+  if (nCount > static_cast<ULONGLONG>(m_pBufMax - m_pBufCur) / each && nCount > GetBytesLeft() / each)
+    AfxThrowArchiveException(CArchiveException::endOfFile);
+}
+
 void CArchive::WriteCount(DWORD dwCount) {
   if (dwCount < 0xFFFF) {
     *this << static_cast<WORD>(dwCount);
@@ -411,7 +418,7 @@ CRuntimeClass* CArchive::ReadClass(const CRuntimeClass* pClassRefRequested, UINT
   return pClassRef;
 }
 
-CObject* CArchive::ReadObject(const CRuntimeClass* pClassRefRequested, bool* pbCreated) {
+CObject* CArchive::ReadObject(const CRuntimeClass* pClassRefRequested, bool* pbCreated, AcceptObject pfnAccept) {
   if (pbCreated != nullptr) *pbCreated = false;
   UINT nSchema = 0;
   DWORD obTag = 0;
@@ -422,6 +429,7 @@ CObject* CArchive::ReadObject(const CRuntimeClass* pClassRefRequested, bool* pbC
     auto* pOb = static_cast<CObject*>(m_loadArray[obTag].pointer);
     if (pOb != nullptr && pClassRefRequested != nullptr && !pOb->IsKindOf(pClassRefRequested))
       AfxThrowArchiveException(CArchiveException::badClass);
+    if (pOb != nullptr && pfnAccept != nullptr && !pfnAccept(pOb)) AfxThrowArchiveException(CArchiveException::badClass);
     return pOb;
   }
 
@@ -433,6 +441,9 @@ CObject* CArchive::ReadObject(const CRuntimeClass* pClassRefRequested, bool* pbC
   if (pClassRef->IsDerivedFrom(RUNTIME_CLASS(CObList))) AfxThrowArchiveException(CArchiveException::badClass);
   std::unique_ptr<CObject> pOb(pClassRef->CreateObject());
   if (pOb == nullptr) AfxThrowArchiveException(CArchiveException::badClass);
+  // A record of another kind is refused before its Serialize sizes anything by
+  // counts that were never meant for this place.
+  if (pfnAccept != nullptr && !pfnAccept(pOb.get())) AfxThrowArchiveException(CArchiveException::badClass);
 
   // Mapped before its Serialize, so that its members may refer back to it.
   const size_t slot = m_loadArray.size();
@@ -604,7 +615,7 @@ CArchive& operator>>(CArchive& ar, CString& s) {
     }
   }
   const ULONGLONG nBytes = nLength * (unicode ? 2u : 1u);
-  ar.RequireBytes(nBytes);
+  ar.RequireCount(nLength, unicode ? 2u : 1u);
   if (unicode) {
     std::u16string units(static_cast<size_t>(nLength), u'\0');
     if (ar.Read(units.data(), static_cast<UINT>(nBytes)) != nBytes) AfxThrowArchiveException(CArchiveException::endOfFile);

@@ -66,6 +66,10 @@ public:
   // Throws endOfFile unless at least nBytes can still be read; loaders call it before
   // allocating for a count read from the archive.
   void RequireBytes(ULONGLONG nBytes) const;
+  // Throws endOfFile unless nCount records of nMinRecordBytes each (their smallest
+  // encoding, at least 1) can still be read. Every count read from the archive is
+  // checked with it before anything is allocated for that many records.
+  void RequireCount(ULONGLONG nCount, ULONGLONG nMinRecordBytes) const;
 
   // Element counts of collections: WORD, or 0xFFFF + DWORD from 0xFFFF on.
   void WriteCount(DWORD dwCount);
@@ -74,7 +78,12 @@ public:
   void WriteObject(const CObject* pOb);
   // Null, or an object of pClassRefRequested's kind (badClass otherwise). pbCreated,
   // when given, tells whether the record created the object or referred to an earlier one.
-  CObject* ReadObject(const CRuntimeClass* pClassRefRequested, bool* pbCreated = nullptr);
+  // pfnAccept, when given, decides whether an object is of the kind the caller expects
+  // (for kinds the class records cannot tell, see OwnedListArchive.h): a new object it
+  // refuses is deleted before its Serialize reads anything, and the record is badClass.
+  using AcceptObject = bool (*)(const CObject* pOb);
+  CObject* ReadObject(const CRuntimeClass* pClassRefRequested, bool* pbCreated = nullptr,
+                      AcceptObject pfnAccept = nullptr);
 
   void WriteClass(const CRuntimeClass* pClassRef);
   CRuntimeClass* ReadClass(const CRuntimeClass* pClassRefRequested = nullptr, UINT* pSchema = nullptr,

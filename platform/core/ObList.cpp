@@ -17,7 +17,7 @@ void CObList::Serialize(CArchive& ar) {
 
   DWORD nNewCount = ar.ReadCount();
   // Every record takes at least its two-byte tag, so a larger count cannot be genuine.
-  ar.RequireBytes(static_cast<ULONGLONG>(nNewCount) * sizeof(WORD));
+  ar.RequireCount(nNewCount, sizeof(WORD));
   CNode* const oldTail = m_pNodeTail;
   // Objects created under the archive's load hold are the hold's to delete.
   const bool held = ar.IsHoldingNewObjects();

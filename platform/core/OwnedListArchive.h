@@ -8,26 +8,36 @@
 
 namespace archive {
 
+// Whether ob is of kind T. T is checked with dynamic_cast, as the run-time class
+// records of shapes name CObject as base.
+template <class T>
+bool IsObjectOfKind(const CObject* ob)
+{
+    return dynamic_cast<const T*>(ob) != nullptr;
+}
+
 // Reads one record of an owned member of kind T: null, or the new object the
-// record created. Another kind throws badClass; a reference to an object read
+// record created. Another kind throws badClass before its object reads
+// anything (its counts may ask for anything); a reference to an object read
 // earlier (owned elsewhere, repeated, or the reader itself) throws badIndex.
-// Nothing that came from a reference is deleted; a new object of another kind
-// is deleted unless the archive's load hold owns it. T is checked with
-// dynamic_cast, as the run-time class records of shapes name CObject as base.
+// Nothing that came from a reference is deleted.
 template <class T>
 T* ReadOwnedObject(CArchive& ar)
 {
-    const bool held = ar.IsHoldingNewObjects();
     bool created = false;
-    CObject* ob = ar.ReadObject(nullptr, &created);
+    CObject* ob = ar.ReadObject(nullptr, &created, &IsObjectOfKind<T>);
     if (ob == nullptr) return nullptr;
-    auto* item = dynamic_cast<T*>(ob);
-    if (item == nullptr) {
-        if (created && !held) delete ob;
-        AfxThrowArchiveException(CArchiveException::badClass);
-    }
     if (!created) AfxThrowArchiveException(CArchiveException::badIndex);
-    return item;
+    return static_cast<T*>(ob);
+}
+
+// Reads an element count of an owned list and checks that the bytes left can
+// hold that many records: every record takes at least its two-byte tag.
+inline DWORD ReadListCount(CArchive& ar)
+{
+    const DWORD count = ar.ReadCount();
+    ar.RequireCount(count, sizeof(WORD));
+    return count;
 }
 
 // Reads the count and the records of an owned list one by one with
@@ -37,9 +47,7 @@ T* ReadOwnedObject(CArchive& ar)
 template <class T>
 void LoadOwnedList(CArchive& ar, CTypedPtrList<CObList, T*>& list)
 {
-    DWORD count = ar.ReadCount();
-    // Every record takes at least its two-byte tag.
-    ar.RequireBytes(static_cast<ULONGLONG>(count) * sizeof(WORD));
+    DWORD count = ReadListCount(ar);
     while (count-- > 0)
         if (T* item = ReadOwnedObject<T>(ar)) list.AddTail(item);
 }

@@ -3,6 +3,7 @@
 #include "framework/db/DbCurve.h"
 #include "framework/db/DbUnion.h"
 #include "framework/widgra/Progress.h"
+#include "geometry/shapes2d/DisplayBudget.h"
 #include "geometry/shapes2d/GeCombCurve.h"
 #include "plugins/illustrator/AiPathReader.h"
 #include "plugins/illustrator/IlvaneConst.h"
@@ -104,6 +105,8 @@ bool ParseAiFile(AiFileParser& parser, CString path)
         return false;  // a file larger than the memory can hold
     }
     file.reset();
+    // The curves of one file take their display points from one budget, as a document's do.
+    const gecon::DisplayBudgetScope displayBudget;
     ilvane::AiPathReader reader;
     ReadLines(text, reader);
     block.reset();

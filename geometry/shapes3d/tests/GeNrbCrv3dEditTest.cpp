@@ -112,6 +112,8 @@ TEST(GeNrbCrv3dEditTest, FailedEditsKeepTheOldRecord)
     double three[3][3] = {{0, 0, 0}, {1, 0, 0}, {2, 1, 0}};
     double four[4][3] = {{0, 0, 0}, {1, 0, 0}, {2, 1, 0}, {3, 3, 0}};
     double three2d[3][2] = {{0, 0}, {1, 0}, {2, 1}};
+    // The last three points coincide: their averaged knots end in k + 1 equal values.
+    double endRepeated[6][3] = {{0, 0, 1}, {2, 0, 0}, {3, 0, 0}, {2, 0, 0}, {2, 0, 0}, {2, 0, 0}};
     const std::vector<std::pair<std::string, std::function<int(CGeNrbCrv3d&)>>> rows = {
         {"interpolation of degree >= n", [&](CGeNrbCrv3d& c) { return c.CreateInterp(three, 3, 3, 0.01); }},
         {"interpolation through one repeated point", [&](CGeNrbCrv3d& c) { return c.CreateInterp(same, 4, 2, 0.01); }},
@@ -119,6 +121,7 @@ TEST(GeNrbCrv3dEditTest, FailedEditsKeepTheOldRecord)
         {"null points", [&](CGeNrbCrv3d& c) { return c.CreateInterp(static_cast<double(*)[3]>(nullptr), 4, 2, 0.01); }},
         {"control points: one point", [&](CGeNrbCrv3d& c) { return c.CreateCtrlPt(four, 1, 3, 0.01); }},
         {"control points: knots of coincident points", [&](CGeNrbCrv3d& c) { return c.CreateCtrlPt(same, 4, 3, 0.01); }},
+        {"control points: knots of repeated end points", [&](CGeNrbCrv3d& c) { return c.CreateCtrlPt(endRepeated, 6, 2, 0.01); }},
         {"control points: degree above the count", [&](CGeNrbCrv3d& c) { return c.CreateCtrlPt(four, 4, 5, 0.01); }},
         {"control points: degree 0", [&](CGeNrbCrv3d& c) { return c.CreateCtrlPt(four, 4, 0, 0.01); }},
         {"add node at 0", [](CGeNrbCrv3d& c) { return c.AddNode(0.0); }},

@@ -1,10 +1,13 @@
 #include "platform/core/Archive.h"
+#include "platform/core/OwnedListArchive.h"
 #include "platform/core/tests/TestClasses.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <random>
@@ -448,6 +451,88 @@ TEST_F(ArchiveTest, RequestedClassIsChecked) {
     cause = e.m_cause;
   }
   EXPECT_EQ(cause, CArchiveException::badClass);
+}
+
+// A record of another kind than the reader expects is refused after its class
+// record, before the object reads its body (whose counts could ask for anything);
+// a reference to an object of another kind is refused too.
+TEST_F(ArchiveTest, ExpectedKindIsCheckedBeforeTheObjectReads) {
+  CTestPoint p(7, 2.5);
+  const Bytes bytes = StoreBytes([&](CArchive& ar) { ar << &p << &p; });
+  const ULONGLONG body = sizeof(std::int32_t) + sizeof(double);
+  const ULONGLONG reference = sizeof(WORD);
+  struct Row {
+    const char* label;
+    std::function<CObject*(CArchive&)> read;
+    ULONGLONG left;  // bytes still unread when the record is refused
+  };
+  const Row rows[] = {
+      {"accept callback", [](CArchive& ar) {
+         return ar.ReadObject(nullptr, nullptr, [](const CObject* ob) { return dynamic_cast<const CTestNode*>(ob) != nullptr; });
+       }, body + reference},
+      {"owned member", [](CArchive& ar) { return static_cast<CObject*>(archive::ReadOwnedObject<CTestNode>(ar)); },
+       body + reference},
+      {"reference of another kind", [](CArchive& ar) {
+         std::unique_ptr<CObject> first(ar.ReadObject(nullptr));
+         return ar.ReadObject(nullptr, nullptr, [](const CObject* ob) { return dynamic_cast<const CTestNode*>(ob) != nullptr; });
+       }, 0},
+  };
+  for (const Row& row : rows) {
+    int cause = -1;
+    ULONGLONG left = 0;
+    try {
+      LoadBytes(bytes, [&](CArchive& ar) {
+        try {
+          delete row.read(ar);
+        } catch (const CArchiveException&) {
+          left = ar.GetBytesLeft();
+          throw;
+        }
+      });
+    } catch (const CArchiveException& e) {
+      cause = e.m_cause;
+    }
+    EXPECT_EQ(cause, CArchiveException::badClass) << row.label;
+    EXPECT_EQ(left, row.left) << row.label;
+  }
+  // The kind the reader expects loads.
+  LoadBytes(bytes, [](CArchive& ar) {
+    std::unique_ptr<CObject> ob(ar.ReadObject(nullptr, nullptr, [](const CObject* o) { return dynamic_cast<const CTestPoint*>(o) != nullptr; }));
+    ASSERT_NE(ob, nullptr);
+    EXPECT_EQ(static_cast<CTestPoint*>(ob.get())->m_x, 7);
+  });
+}
+
+// A count is refused when the bytes left cannot hold that many records of
+// their smallest size, whatever its size (no product overflows).
+TEST_F(ArchiveTest, CountsAreCheckedAgainstTheBytesLeft) {
+  const Bytes bytes(10, 0);
+  struct Row {
+    const char* label;
+    ULONGLONG count, each;
+    bool fits;
+  };
+  const Row rows[] = {
+      {"exactly the bytes left", 5, 2, true},
+      {"one record more", 6, 2, false},
+      {"no records", 0, 8, true},
+      {"records of no size count as one byte", 10, 0, true},
+      {"records of no size, one too many", 11, 0, false},
+      {"product past 2^64", (~0ULL) / 4 + 1, 8, false},
+      {"largest count", ~0ULL, 1, false},
+  };
+  for (const Row& row : rows) {
+    bool threw = false;
+    LoadBytes(bytes, [&](CArchive& ar) {
+      try {
+        ar.RequireCount(row.count, row.each);
+      } catch (const CArchiveException& e) {
+        threw = true;
+        EXPECT_EQ(e.m_cause, CArchiveException::endOfFile) << row.label;
+      }
+    });
+    EXPECT_EQ(!threw, row.fits) << row.label;
+  }
 }
 
 TEST_F(ArchiveTest, WrongDirectionIsAnError) {
