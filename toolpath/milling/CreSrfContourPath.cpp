@@ -838,22 +838,14 @@ int CCreSrfContourPath::GenPlanePath(const CParamSrfFinish& param, CSmartLoop* l
         return 0;
     int result = 1;
     LoopChain tree(CSmartLoop::BuildContour(loops));
-    DVN_CornerType corner{4, 170, 5};
     const double r = center && center->tool ? center->tool->GetDia() / 2 : 0;
     for (CSmartLoop* L = tree.head; L; L = L->next) {
         if (NetRegionAboveNear(z, L, r, net)) {
-            // Overhung (the net higher than z within the radius of the contours): the tool's
-            // centre keeps a radius off the higher parts.
-            CSmartLoop* next = L->next;
-            L->next = nullptr;
-            LoopChain offset(OffsetLoopsRetry(L, r, r, corner));
-            L->next = next;
-            bool below = offset.head != nullptr;
-            for (CSmartLoop* o = offset.head; o && below; o = o->next)
-                below = NetRegionBelow(z, o, net);
-            if (below)
-                for (CSmartLoop* o = offset.head; o; o = o->next)
-                    GenCntrPlanePath(param, o, z, out);
+            // Overhung (the net higher than z within the radius of the contours): the part
+            // of the area where the tool stands at z, round the parts that rise above it.
+            LoopChain reach(ReachableLoops(L, z));
+            for (CSmartLoop* o = reach.head; o; o = o->next)
+                GenCntrPlanePath(param, o, z, out, true);
             result = 2;
         } else {
             GenCntrPlanePath(param, L, z, out);
@@ -862,7 +854,41 @@ int CCreSrfContourPath::GenPlanePath(const CParamSrfFinish& param, CSmartLoop* l
     return result;
 }
 
-void CCreSrfContourPath::GenCntrPlanePath(const CParamSrfFinish& param, CSmartLoop* loop, double z, CPathGroup& out)
+CSmartLoop* CCreSrfContourPath::ReachableLoops(CSmartLoop* area, double z)
+{
+    if (!area || !center)
+        return nullptr;
+    DVN_CornerType corner{4, 170, 5};
+    // The area alone, with its islands.
+    CSmartLoop* next = area->next;
+    area->next = nullptr;
+    CSmartLoop* copy = area->OffsetContour(1, 0, 0, corner);
+    area->next = next;
+    if (!copy)
+        return nullptr;
+    // Where the tool's tip rises above the area (the contour of the model at that height,
+    // as a waterline takes it): features standing on the area, walls round it, parts
+    // overhanging it, each grown by the tool's reach.
+    CIntCurveSet set;
+    set.height = z + kFlatRise;
+    center->SetIntMinZ();
+    CPathGroup scratch(kGroupKind);
+    GenOneLayerLoop(&set, kFlatTol, scratch);
+    center->SetIntMinZ();
+    const double tol[2] = {kFlatTol, std::cos(kFlatCos * M_PI / 180)};
+    CSmartLoop* above = CSmartLoop::BuildContour(CurveSetToLoops(set, tol));
+    if (!above)
+        return copy;
+    TagTree(copy, 0);
+    TagTree(above, 1);
+    LoopChain reach(CSmartLoop::SubtractContours(copy, above));
+    // Kept the contour's fitting tolerance off the parts that rise: the fitted contour
+    // may run that far inside them.
+    return OffsetLoopsRetry(reach.head, kFlatTol, kFlatTol, corner);
+}
+
+void CCreSrfContourPath::GenCntrPlanePath(const CParamSrfFinish& param, CSmartLoop* loop, double z, CPathGroup& out,
+                                          bool roundFeatures)
 {
     if (!loop)
         return;
@@ -873,6 +899,11 @@ void CCreSrfContourPath::GenCntrPlanePath(const CParamSrfFinish& param, CSmartLo
         // A copy: the caller's definition is left as given.
         DVN_CutLinearDef def = param.m_planeLinear;
         def.maxLink = kFlatMaxLink;
+        // Passes end a step short of the boundary at most: where the boundary keeps the
+        // tool off a feature, the strip beside the feature is left unless the tool goes
+        // round it.
+        if (roundFeatures)
+            def.flags |= cutdef::kBoundary;
         loop->CreateLinearPath(*combine, def, corner, order);
     } else if (param.m_nPlaneMode == srffinish::kPlaneFollow) {
         DVN_CutFollowDef def = param.m_planeFollow;

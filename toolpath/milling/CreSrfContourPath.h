@@ -33,6 +33,7 @@ constexpr double kFlatTol = 0.01;      // flat areas: curve tolerance
 constexpr double kFlatCos = 10;        // ... and angle, degrees
 constexpr double kSameHeight = 0.01;   // flat curves this close in height are pocketed together
 constexpr double kFlatMaxLink = 50;    // linear pocketing of flat areas: longest boundary link
+constexpr double kFlatRise = 0.005;    // flat areas: the tool stands where the model rises no higher
 }  // namespace srfcontour
 
 // The level loops without paths (ConstructLoops): per level its height and its loops.
@@ -102,7 +103,14 @@ public:
     int GenPlanePath(const CParamSrfFinish& param, CSmartLoop* loops, double z, CPathGroup& out);
     // One loop per flat curve (descending heights), or none when a curve gives no single loop.
     std::vector<SFlatLoop> GenPlaneContour();
-    void GenCntrPlanePath(const CParamSrfFinish& param, CSmartLoop* loop, double z, CPathGroup& out);
+    // roundFeatures: the loop's boundary keeps the tool off features that rise above z,
+    // and linear passes finish with it.
+    void GenCntrPlanePath(const CParamSrfFinish& param, CSmartLoop* loop, double z, CPathGroup& out,
+                          bool roundFeatures = false);
+    // The part of the area (a loop with its islands) where the tool stands at z: the
+    // area minus where the model rises above z by more than kFlatRise, kept kFlatTol off
+    // those parts. A new chain of loops with islands (owned by the caller), or null.
+    CSmartLoop* ReachableLoops(CSmartLoop* area, double z);
     void GenFlatSurfPath(const CParamSrfFinish& param, CPathGroup& out);
 
     unsigned char dropOuterLoop = 0;

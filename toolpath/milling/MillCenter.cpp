@@ -6,6 +6,7 @@
 #include "toolpath/milling/CentreCheck.h"
 #include "toolpath/milling/CentrePaneIndex.h"
 #include "toolpath/milling/CentreConst.h"
+#include "toolpath/milling/FlatFacets.h"
 #include "toolpath/milling/IntrusiveList.h"
 #include "toolpath/surfkernel/KernelRecords.h"
 #include "toolpath/milling/MillInput.h"
@@ -1005,6 +1006,13 @@ CMillCenter* CreateMillCentre(CMillMeshList* meshes, CTool* tool, double, int fl
         if (Cancelled())
             return nullptr;
         model->GenOffsetSurf(table.get(), inner, kind);
+        if (kind == 2 || kind == 4) {
+            // A mesh not flat as a whole can hold flat areas all the same (a floor among
+            // walls and the features standing on it): their boundaries are flat curves too.
+            CEdgeSet level;
+            FlatFacetBoundaries(table.get(), level);
+            CMillCenter::EdgeLinesToCurves(level, model->flatBounds);
+        }
         if (!CMillCenter::EdgeSetAddChains(set, inner, table.get(), nullptr))
             return nullptr;
         if (kind == 0 || flag) {

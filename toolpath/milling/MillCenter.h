@@ -221,6 +221,8 @@ public:
     SVertexSet vertices;
     int flag = 0;
     double slopeLimit = 0;
+    // Closed boundaries of the flat areas: of flat meshes, and of the level up-facing
+    // facets of the other meshes (FlatFacetBoundaries).
     CIntCurveSet flatBounds;
     // Every polyline of two or more points as a closed curve of out at its first point's
     // height; out's height becomes the highest point's when that is higher.

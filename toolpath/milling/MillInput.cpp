@@ -29,3 +29,8 @@ bool CuttingTool(const CTool* tool)
     const double dia = tool->GetDia();
     return std::isfinite(dia) && dia > 0;
 }
+
+bool StepOverSelector(int selector)
+{
+    return selector > 0;
+}

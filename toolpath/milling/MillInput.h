@@ -14,3 +14,7 @@ bool FiniteMesh(const CGeMesh* mesh);
 bool FiniteMeshes(CTypedPtrList<CObList, CGeMesh*>* meshes);
 // The tool's diameter is positive and finite.
 bool CuttingTool(const CTool* tool);
+// A step-over selector asks for that many percent of the tool's diameter between passes:
+// one of 0 or less asks for no step at all. The tool's clamp would turn it into 1 % (a
+// path of thousands of passes), so the strategies refuse it instead.
+bool StepOverSelector(int selector);

@@ -33,6 +33,7 @@ void CMsFinishSweepLine::GenPath(CGeMeshList* meshes, CGeRegionList* callerRegio
     delete tool;
     tool = nullptr;
     if (p) param = *p;
+    if (!StepOverSelector(param.m_nStepOver)) return;
     stepOver = callerTool->IntervalDist(double(param.m_nStepOver));
     const double r = callerTool->GetDia() / 2;
     const double checkStep = RasterCheckStep(r, meshes);

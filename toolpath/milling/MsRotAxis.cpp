@@ -37,6 +37,13 @@ constexpr int kMaxRefineDepth = 16;      // splits of one sampled piece nest thi
 constexpr int kCreaseSteps = 16;         // most bisections that find where the contact changes
 constexpr double kJoinStep = 1 * mill::kDegToRad;  // arc steps of a joining move round the part
 constexpr double kJoinCheck = 0.05;      // a joining move is checked at least this often
+// A wrapped point is written at least this far from the X axis. A point on the axis has no
+// angle of its own: a reader taking the angle as atan2(y, z), as a post-processor does,
+// would turn the part to angle 0 there, not to the angle the point was lifted at. Moving
+// the point out along its own radius raises the tool along its axis, away from the part,
+// by far less than any lifting tolerance; samples half a degree apart on a circle of this
+// radius stay farther apart than the 1e-6 under which points count as one.
+constexpr double kAxisRadius = 0.001;
 
 // A copy of p's tool axis for q (none when p has none).
 void CopyAxis(const CNcPoint* p, CNcPoint* q)
@@ -125,7 +132,9 @@ void CMsRotAxis::Transform(CNcPoint& p, double theta, double floor) const
         return;
     }
     const double c = std::cos(-theta), s = std::sin(-theta);
-    const double y = p.y, z = p.z;
+    // Lifted points lie over the axis (y = 0), at the radius z: at least kAxisRadius, so
+    // that the point keeps its angle.
+    const double y = p.y, z = y == 0 ? std::max(p.z, kAxisRadius) : p.z;
     p.y = c * y - s * z;
     p.z = s * y + c * z;
 }
@@ -136,6 +145,7 @@ CDbPathGroup* CMsRotAxis::GenPath(CGeMeshList* meshes, CParamRotAxis* p, CTool* 
     delete tool;
     tool = nullptr;
     if (p) param = *p;
+    if (!StepOverSelector(param.m_nStepOver)) return nullptr;
     tool = callerTool->Copy();
     tool->SetAidParam();
     GenProgress prog(*this);
@@ -852,7 +862,12 @@ int PlineGrpToPathCombine(CNcPlineGrp& strings, CPathCombine& combine)
 
 void WrapPlineGrp(double r, CNcPlineGrp& strings)
 {
-    for (CNcPline* s : strings) s->WrapByXAxis(r);
+    for (CNcPline* s : strings) {
+        // A radius under kAxisRadius would wrap to a point without an angle of its own.
+        if (r != 0)
+            for (CNcPoint* q : *s) q->z = std::max(q->z, kAxisRadius);
+        s->WrapByXAxis(r);
+    }
 }
 
 namespace {

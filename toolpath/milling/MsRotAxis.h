@@ -58,7 +58,8 @@ private:
         double x, theta, r;
         int contact;
     };
-    // The output transform of a lifted point at angle theta from the pattern's start.
+    // The output transform of a lifted point at angle theta from the pattern's start;
+    // wrapped, the point lies at least a small radius off the axis, at its angle.
     void Transform(CNcPoint& p, double theta, double floor) const;
     // Whether the polyline through the points would cut the part, and the route round
     // it at the top radius from a to b (a and b excluded).
@@ -133,4 +134,6 @@ using JoinCheck = std::function<std::vector<CNcPoint*>(const std::vector<const C
 void JoinNearestStrings(CNcPlineGrp& list, double J, double lift, const JoinCheck& check = {});
 // Adds every string to the combine; whether any was added.
 int PlineGrpToPathCombine(CNcPlineGrp& strings, CPathCombine& combine);
+// WrapByXAxis(r) of every string; radii too small to give a point its angle are raised
+// to the smallest radius wrapped points are written at.
 void WrapPlineGrp(double r, CNcPlineGrp& strings);

@@ -36,6 +36,7 @@ void CMsRoughSweepLine::GenPath(CGeMeshList* meshes, CGeRegionList* callerRegion
     delete tool;
     tool = nullptr;
     if (p) param = *p;
+    if (!StepOverSelector(param.m_nStepOver)) return;
     stepOver = callerTool->IntervalDist(double(param.m_nStepOver));
     const double r = callerTool->GetDia() / 2;
     // A cut depth of 0 gives no layer step (0 / 0): nothing to rough.

@@ -8,8 +8,10 @@
 #include "framework/pathwerk/ParamSrfRough.h"
 #include "geometry/shapes2d/GeRegion.h"
 #include "testing/ExactCutter.h"
+#include "testing/FloorScenes.h"
 #include "testing/PathOracle.h"
 #include "testing/StlReader.h"
+#include "testing/ZMap.h"
 #include "toolpath/contours/CutPath.h"
 #include "toolpath/contours/PathGroup.h"
 #include "toolpath/milling/CentrePaths.h"
@@ -77,6 +79,14 @@ TriMesh Plate(double x0, double y0, double x1, double y1, double z)
     return m;
 }
 
+millkit::TriMesh VideoPart()
+{
+    millkit::TriMesh m;
+    std::string error;
+    EXPECT_TRUE(millkit::ReadStl("/usr/share/opencascade/data/stl/video_part.stl", m, &error)) << error;
+    return m;
+}
+
 struct Scene {
     std::string name;
     std::vector<TriMesh> meshes;  // rounded to float, as the model holds them
@@ -95,6 +105,8 @@ Scene MakeScene(const std::string& name)
         m = {millkit::HemisphereOnPlate(25, 45, 48)};
     else if (name == "cylinder on a plate")
         m = {millkit::VerticalCylinderMesh({0, 0, 0}, 20, 25, 48), Plate(-45, -45, 45, 45, 0)};
+    else if (name == "video part")  // Open CASCADE's sample part: floors with blocks standing on them
+        m = {milltest::ScaledTo100(VideoPart())};
     else
         m = {milltest::ScannedUpright(name)};
     for (TriMesh& t : m)
@@ -535,6 +547,119 @@ TEST(CentreGouge, SpikeOnARampBesideAParallelPass)
     }
 }
 
+// The cells of a z-map that lie on an exposed level up-facing facet (nothing of the mesh
+// above it), with that facet's height; NaN elsewhere.
+std::vector<double> ExposedFlatCells(const millkit::ZMap& map, const TriMesh& mesh)
+{
+    TriMesh level = mesh;
+    level.triangles.clear();
+    for (size_t k = 0; k < mesh.triangles.size(); ++k) {
+        const auto c = mesh.Corners(k);
+        const double lo = std::min({c[0][2], c[1][2], c[2][2]}), hi = std::max({c[0][2], c[1][2], c[2][2]});
+        const double up = (c[1][0] - c[0][0]) * (c[2][1] - c[0][1]) - (c[1][1] - c[0][1]) * (c[2][0] - c[0][0]);
+        if (hi - lo <= kFinishTol && up > 0)
+            level.triangles.push_back(mesh.triangles[k]);
+    }
+    const std::vector<double> all = map.MeshTop(mesh);
+    std::vector<double> flat = map.MeshTop(level);
+    for (size_t k = 0; k < flat.size(); ++k)
+        if (!(flat[k] >= all[k] - 1e-9))
+            flat[k] = std::nan("");
+    return flat;
+}
+
+// Flat areas with features standing on them (blocks on a floor, a hemisphere on a plate):
+// the area the tool can reach is finished round the features, and nothing is cut into
+// them. The reach is a brute-force z-map: the tool lowered by the exact drop over every
+// cell of a fine grid cuts a stock, and a cell of an exposed level up-facing facet is
+// reachable when that stock comes down to within the finishing tolerance of it; it is
+// finished when the path's cut does. The finished part of the reachable area is at least
+// 95 %; the paths' depth in the meshes, in 3D, at most the finishing tolerance. Tools whose
+// flat bottom finishes a strip at least as wide as the passes are apart (flat end, bull
+// nose).
+void CheckFlatFinish(const std::string& name, const std::vector<TriMesh>& meshes)
+{
+    constexpr double kCell = 0.2;
+    const TriMesh all = Merged(meshes);
+    const millkit::ExactCutter cutter(all);
+    double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
+    for (const Vec3& v : all.vertices)
+        for (size_t k = 0; k < 3; ++k)
+            lo[k] = std::min(lo[k], v[k]), hi[k] = std::max(hi[k], v[k]);
+    for (const ToolCase& t : Tools()) {
+        if (std::string(t.name) != "flat" && std::string(t.name) != "bull")
+            continue;
+        const std::string label = name + ", " + t.name;
+        const milltest::Built b = milltest::Build(meshes, t.tool.get(), 1);
+        ASSERT_TRUE(b.model) << label;
+        CParamSrfFinish p;
+        p.m_dTopHeight = hi[2] + 1;
+        p.m_dCutDepth = hi[2] - lo[2] + 2;
+        p.m_nPlaneMode = srffinish::kPlaneLinear;
+        p.m_planeLinear.step = 2;
+        p.m_planeLinear.flags = cutdef::kZigzag;
+        CPathGroup g(302);
+        CCreSrfContourPath path;
+        ASSERT_EQ(path.CreateFlatSurfPath(b.model.get(), p, g), 1) << label;
+        const double r = t.oracle.Reach();
+        const int nx = int(std::ceil((hi[0] - lo[0] + 2 * r) / kCell)), ny = int(std::ceil((hi[1] - lo[1] + 2 * r) / kCell));
+        millkit::ZMap reach(lo[0] - r, lo[1] - r, kCell, nx, ny, hi[2] + 10), cut = reach;
+        for (int j = 0; j < ny; ++j)
+            for (int i = 0; i < nx; ++i) {
+                const double d = cutter.Drop(t.oracle, reach.X(i), reach.Y(j));
+                if (d != millkit::ExactCutter::kNoHeight)
+                    reach.Cut(t.oracle, {reach.X(i), reach.Y(j), d});
+            }
+        for (const auto& chain : Chains(g))
+            cut.CutPath(t.oracle, chain);
+        size_t points = 0;
+        const millkit::ExactCutter::DepthBound deepest = Deepest(cutter, t.oracle, g, kSampleStep, &points);
+        const std::vector<double> flat = ExposedFlatCells(reach, all);
+        size_t reachable = 0, finished = 0;
+        for (int j = 0; j < ny; ++j)
+            for (int i = 0; i < nx; ++i) {
+                const double z = flat[size_t(j) * size_t(nx) + size_t(i)];
+                if (std::isnan(z) || !(reach.Height(i, j) <= z + kFinishTol))
+                    continue;
+                ++reachable;
+                finished += cut.Height(i, j) <= z + kFinishTol;
+
+            }
+        ASSERT_GT(reachable, 100u) << label;
+        const double fraction = double(finished) / double(reachable);
+        std::cout << label << ": reachable flat area " << double(reachable) * kCell * kCell << ", finished "
+                  << 100 * fraction << " %, deepest " << deepest.depth << ", bound " << deepest.bound << "\n";
+        EXPECT_GE(fraction, 0.95) << label << ": " << finished << " of " << reachable << " reachable flat cells finished";
+        EXPECT_LE(deepest.bound, kFinishTol) << label << " at " << deepest.at[0] << ", " << deepest.at[1] << ", " << deepest.at[2];
+    }
+}
+
+void FlatAreasFinishWhatTheToolReaches(const std::string& name)
+{
+    const Scene s = MakeScene(name);
+    CheckFlatFinish(s.name, s.meshes);
+}
+
+TEST(CentreGouge, FlatAreasFinishWhatTheToolReachesOnVideoPart) { FlatAreasFinishWhatTheToolReaches("video part"); }
+TEST(CentreGouge, FlatAreasFinishWhatTheToolReachesOnHemisphereOnAPlate)
+{
+    FlatAreasFinishWhatTheToolReaches("hemisphere on a plate");
+}
+
+// Generated floors with blocks on them (testing/FloorScenes.h), one welded mesh each: a few
+// seeds by default, one far from the origin; more seeds in the long check.
+void FlatAreasOnGeneratedFloors(unsigned first, unsigned count)
+{
+    for (unsigned seed = first; seed < first + count; ++seed) {
+        const bool far = seed % 3 == 2;
+        const millkit::FloorScene f = millkit::FloorWithBlocks(seed, 40, 1, far ? 5000 : 0, far ? -3000 : 0);
+        CheckFlatFinish("generated floor " + f.row + (far ? " far from the origin" : ""), {milltest::RoundToFloat(f.mesh)});
+    }
+}
+
+TEST(CentreGouge, FlatAreasFinishWhatTheToolReachesOnGeneratedFloors) { FlatAreasOnGeneratedFloors(1, 3); }
+TEST(CentreGougeLong, FlatAreasFinishWhatTheToolReachesOnGeneratedFloors) { FlatAreasOnGeneratedFloors(4, 30); }
+
 // The scenes and strategies: every row runs in the default run, and in the long one on
 // twice the levels and half the step-over (minutes each).
 struct SceneRow {
@@ -567,6 +692,7 @@ const SceneRow kSceneRows[] = {
     {"FlatAreasOnCylinderOnAPlate", "cylinder on a plate", "flat areas"},
     {"FlatAreasOnSpider", "Spider_binary.stl", "flat areas"},
     {"FlatAreasOnWuson", "Wuson.stl", "flat areas"},
+    {"FlatAreasOnVideoPart", "video part", "flat areas"},
 };
 
 std::string SceneRowName(const ::testing::TestParamInfo<SceneRow>& info) { return info.param.name; }

@@ -1050,8 +1050,11 @@ double NearestEdge(const Points& pts, double x0, double y0, double x1, double y1
 
 // A flat square [0, 4]^2 at height 1 among other flat squares: alone it is pocketed to its
 // edges; beside a higher square sharing its edge x = 4 (along all of it, or along a
-// stretch away from its corners) it is overhung, moved in by the radius on every side, and
-// the ball stays out of the higher one; under a wider higher square it is not pocketed.
+// stretch away from its corners) it is overhung: it is pocketed to its free edges and
+// round the higher one, as near as the ball (radius 1) comes without entering it (under a
+// square at 2 sharing the edge x = 4, up to x = 3 less the contour's tolerance), sinking
+// into it no deeper than the finishing tolerance; under a wider higher square it is not
+// pocketed.
 TEST(CreSrfContourPath, OverhungFlatAreasKeepTheRadiusOffHigherParts)
 {
     CTBall ball(2);
@@ -1060,13 +1063,15 @@ TEST(CreSrfContourPath, OverhungFlatAreasKeepTheRadiusOffHigherParts)
         const char* what;
         std::vector<TriMesh> others;
         bool pocketed;
-        double edge;  // nearest approach of the low square's paths to its edges
+        double edge;   // nearest approach of the low square's paths to its edges
+        double reach;  // farthest x of the low square's paths (NaN: not checked)
     };
+    const double any = std::nan("");
     const Case cases[] = {
-        {"alone", {}, true, 0},
-        {"beside a higher square", {FlatSquare(4, 0, 8, 4, 2)}, true, 1},
-        {"beside a higher square along part of its edge", {FlatSquare(4, 1.5, 8, 2.5, 1.6)}, true, 1},
-        {"under a wider higher square", {FlatSquare(-1, -1, 5, 5, 3)}, false, 0},
+        {"alone", {}, true, 0, 4},
+        {"beside a higher square", {FlatSquare(4, 0, 8, 4, 2)}, true, 0, 3},
+        {"beside a higher square along part of its edge", {FlatSquare(4, 1.5, 8, 2.5, 1.6)}, true, 0, any},
+        {"under a wider higher square", {FlatSquare(-1, -1, 5, 5, 3)}, false, 0, any},
     };
     for (const Case& t : cases)
         for (int mode : {srffinish::kPlaneLinear, srffinish::kPlaneFollow}) {
@@ -1092,13 +1097,20 @@ TEST(CreSrfContourPath, OverhungFlatAreasKeepTheRadiusOffHigherParts)
                         low.push_back(q);
                     deepest = std::max(deepest, depth(q));
                 }
-            EXPECT_LE(deepest, 1e-6) << label;
+            // As close as the model lets the tool come, as a waterline does.
+            EXPECT_LE(deepest, kSinkTol) << label;
             if (!t.pocketed) {
                 EXPECT_TRUE(low.empty()) << label;
                 continue;
             }
             ASSERT_GT(low.size(), 20u) << label;
             EXPECT_NEAR(NearestEdge(low, 0, 0, 4, 4), t.edge, 0.02) << label;
+            double farthest = -1e300;
+            for (const Pnt3& q : low)
+                farthest = std::max(farthest, q[0]);
+            if (!std::isnan(t.reach)) {
+                EXPECT_NEAR(farthest, t.reach, 0.02) << label;
+            }
         }
 }
 

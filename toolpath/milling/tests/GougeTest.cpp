@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <iostream>
 
 namespace {
@@ -187,21 +188,23 @@ protected:
     void TearDown() override { widgra::testing::Reset(); }
 };
 
-void CheckRotary(int index, const char* pattern, int flags, double x0, double x1, double a0, double a1,
-                 double downStep = 1)
+// One rotary run on a scene placed on the axis: every tool, the paths judged in 3D with the
+// tool's axis radial from X through each point, its angle read back as atan2(y, z) as a
+// post-processor reads it (testing/RotaryCutter.h). No written point lies on the axis,
+// where it would have no angle of its own.
+void CheckRotaryScene(const std::string& sceneName, const milltest::RotaryScene& rs, const char* pattern, int flags,
+                      double x0, double x1, double a0, double a1, double downStep, double stockMin)
 {
-    const auto& scene = GougeScenes()[size_t(index)];
-    const milltest::RotaryScene rs = milltest::OnTheAxis(scene.mesh);
     const millkit::RotaryCutter cutter(rs.mesh);
     MeshSet meshes({rs.mesh});
     const double tol = gGetSurfNCDiscTol();
     for (const auto& t : GougeTools()) {
-        const std::string label = std::string(pattern) + " / " + scene.name + " / " + t.name;
+        const std::string label = std::string(pattern) + " / " + sceneName + " / " + t.name;
         CParamRotAxis p;
         p.m_nFlags = flags;
         p.m_dXStart = x0, p.m_dXEnd = x1;
         p.m_dStartAngle = a0, p.m_dEndAngle = a1;
-        p.m_dStockMinRad = 1, p.m_dStockMaxRad = rs.partRadius + 5;
+        p.m_dStockMinRad = stockMin, p.m_dStockMaxRad = rs.partRadius + 5;
         p.m_dPartRadius = rs.partRadius;
         p.m_nStepOver = 100;  // the tool's diameter, 6
         p.m_dDownStep = downStep;
@@ -209,19 +212,28 @@ void CheckRotary(int index, const char* pattern, int flags, double x0, double x1
         std::unique_ptr<CDbPathGroup> g(rot.GenPath(&meshes.list, &p, t.tool.get()));
         ASSERT_TRUE(g) << label;
         const auto paths = UnitPaths(g.get());
-        size_t points = 0;
+        size_t points = 0, onAxis = 0;
         millkit::ExactCutter::Gouge worst;
         for (const auto& path : paths) {
             points += path.size();
+            for (const Vec3& q : path) onAxis += q[1] == 0 && q[2] == 0;
             const auto w = cutter.WorstGouge(t.profile, path, kSampleStep);
             if (w.depth > worst.depth) worst = w;
         }
         ASSERT_GT(points, 10u) << label;
-        std::cout << label << ": deepest " << worst.depth << "\n";
+        std::cout << label << ": " << points << " points, " << onAxis << " on the axis, deepest " << worst.depth << "\n";
+        EXPECT_EQ(onAxis, 0u) << label << ": points on the axis";
         EXPECT_LE(worst.depth, tol) << label << ": " << worst.depth << " deep at " << At(worst.at) << ", angle "
                                     << std::atan2(worst.at[1], worst.at[2]) * 180 / M_PI << " radius "
                                     << std::hypot(worst.at[1], worst.at[2]);
     }
+}
+
+void CheckRotary(int index, const char* pattern, int flags, double x0, double x1, double a0, double a1,
+                 double downStep = 1)
+{
+    const auto& scene = GougeScenes()[size_t(index)];
+    CheckRotaryScene(scene.name, milltest::OnTheAxis(scene.mesh), pattern, flags, x0, x1, a0, a1, downStep, 1);
 }
 
 void CheckRotary(int index, const milltest::RotaryPattern& p)
@@ -244,6 +256,63 @@ TEST_P(RotaryGouge, AroundStaysWithinItsLiftingTolerance) { CheckRotary(GetParam
 TEST_P(RotaryGouge, HelixStaysWithinItsLiftingTolerance) { CheckRotary(GetParam(), milltest::RotaryPatterns()[2]); }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, RotaryGouge, ::testing::Range(0, 5), SceneName);
+
+// The stock's minimum radius 0: where the tool meets nothing (beyond the part's ends, at
+// angles from which the part lies out of reach) it comes down to the axis, and a point
+// written there must still carry the angle at which it was lifted. A plate of two
+// triangles at z = 5 over x -10..10, y -5..5 (the tool beside it at radius 0, read back at
+// angle 0, would stand 5 inside it), and the scaled scenes, whole turns.
+struct AxisRow {
+    const char* name;
+    const char* pattern;
+    int flags;
+    double x0, x1;
+};
+
+milltest::RotaryScene AxisScene(const std::string& name)
+{
+    if (name == "plate") {
+        millkit::TriMesh plate;
+        plate.vertices = {{-10, -5, 5}, {10, -5, 5}, {10, 5, 5}, {-10, 5, 5}};
+        plate.triangles = {{0, 1, 2}, {0, 2, 3}};
+        return {plate, std::hypot(5.0, 5.0)};
+    }
+    for (const auto& scene : GougeScenes())
+        if (scene.name == name) return milltest::OnTheAxis(scene.mesh);
+    ADD_FAILURE() << "no scene " << name;
+    return {};
+}
+
+class RotaryGougeAtTheAxis : public ::testing::TestWithParam<AxisRow> {
+protected:
+    void SetUp() override { gNewQVGlobal(); }
+    void TearDown() override { widgra::testing::Reset(); }
+};
+
+TEST_P(RotaryGougeAtTheAxis, PointsKeepTheirAngleAndStayOutsideThePart)
+{
+    const AxisRow& row = GetParam();
+    CheckRotaryScene(row.name, AxisScene(row.name), row.pattern, row.flags, row.x0, row.x1, 0, 360, 1, 0);
+}
+
+const AxisRow kAxisRows[] = {
+    {"plate", "around", CParamRotAxis::kAround | CParamRotAxis::kZigzag, -10, 10},
+    {"plate", "along", CParamRotAxis::kAlong | CParamRotAxis::kZigzag, -12, 12},
+    {"plate", "helix", CParamRotAxis::kHelix, -12, 12},
+    {"plate", "along in layers", CParamRotAxis::kAlong | CParamRotAxis::kZigzag | CParamRotAxis::kUnwrap, -12, 12},
+    {"Wuson.stl", "around", CParamRotAxis::kAround | CParamRotAxis::kZigzag, 30, 70},
+    {"Spider_binary.stl", "along", CParamRotAxis::kAlong | CParamRotAxis::kZigzag, 20, 80},
+    {"Wuson.stl", "helix", CParamRotAxis::kHelix, 40, 64},
+};
+
+std::string AxisRowName(const ::testing::TestParamInfo<AxisRow>& info)
+{
+    std::string n = std::string(info.param.name) + "_" + info.param.pattern;
+    for (char& c : n)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return n;
+}
+INSTANTIATE_TEST_SUITE_P(Rows, RotaryGougeAtTheAxis, ::testing::ValuesIn(kAxisRows), AxisRowName);
 
 }  // namespace
 

@@ -44,13 +44,13 @@ TriMesh Bump()
 }
 
 // Rotary machining of the pattern: whether it produced a path.
-bool Rotary(CGeMeshList* m, CTool* t, int pattern)
+bool Rotary(CGeMeshList* m, CTool* t, int pattern, int stepOver = 50)
 {
     CParamRotAxis p;
     p.m_nFlags = pattern;
     p.m_dXStart = -8, p.m_dXEnd = 8, p.m_dStartAngle = 0, p.m_dEndAngle = 60;
     p.m_dStockMinRad = 1, p.m_dStockMaxRad = 12, p.m_dPartRadius = 10;
-    p.m_nStepOver = 50;
+    p.m_nStepOver = stepOver;
     CMsRotAxis s(p);
     std::unique_ptr<CDbPathGroup> g(s.GenPath(m, &p, t));
     return g && !g->m_listUnit.IsEmpty();
@@ -177,6 +177,52 @@ TEST_F(InputRefusal, BadMeshesAndZeroToolsGiveNoPath)
         for (const StrategyRow& s : Strategies()) {
             MeshSet meshes(row.meshes);
             EXPECT_EQ(s.run(&meshes.list, row.tool), row.path) << s.name << " / " << row.name;
+        }
+}
+
+// A step-over selector of 0 or less asks for no step between passes: the strategies that
+// read it refuse it with their failure return (no path) instead of taking 1 % of the
+// tool's diameter. A sound selector still gives a path.
+TEST_F(InputRefusal, StepOverSelectorOfZeroOrLessGivesNoPath)
+{
+    CTBall ball(2);
+    ball.SetAidParam();
+    struct Row {
+        const char* name;
+        std::function<bool(CGeMeshList*, int)> run;
+    };
+    const Row strategies[] = {
+        {"raster finishing",
+         [&](CGeMeshList* m, int stepOver) {
+             CParamSrfFinish p;
+             p.m_nStepOver = stepOver;
+             CMsFinishSweepLine s(p);
+             CGeGroup3d out;
+             s.GenPath(m, nullptr, &p, &ball, &out);
+             return !out.IsEmpty();
+         }},
+        {"raster roughing",
+         [&](CGeMeshList* m, int stepOver) {
+             CParamSrfRough p;
+             p.m_nStepOver = stepOver;
+             p.m_dCutDepth = 3;
+             CMsRoughSweepLine s(p);
+             CGeGroup3d out;
+             s.GenPath(m, nullptr, &p, &ball, &out);
+             return !out.IsEmpty();
+         }},
+        {"rotary along", [&](CGeMeshList* m, int stepOver) { return Rotary(m, &ball, CParamRotAxis::kAlong, stepOver); }},
+        {"rotary around", [&](CGeMeshList* m, int stepOver) { return Rotary(m, &ball, CParamRotAxis::kAround, stepOver); }},
+        {"rotary helix", [&](CGeMeshList* m, int stepOver) { return Rotary(m, &ball, CParamRotAxis::kHelix, stepOver); }},
+    };
+    const struct {
+        int stepOver;
+        bool path;
+    } selectors[] = {{25, true}, {0, false}, {-1, false}, {-100, false}, {std::numeric_limits<int>::min(), false}};
+    for (const auto& sel : selectors)
+        for (const Row& s : strategies) {
+            MeshSet meshes({Bump()});
+            EXPECT_EQ(s.run(&meshes.list, sel.stepOver), sel.path) << s.name << " / step-over selector " << sel.stepOver;
         }
 }
 

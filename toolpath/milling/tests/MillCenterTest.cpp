@@ -2,6 +2,7 @@
 // invariants, the model's upper envelope against the exact drop cutter, the indexed
 // duplicate search against the plain scan, and a cancelled build.
 #include "framework/widgra/Progress.h"
+#include "testing/FloorScenes.h"
 #include "testing/StlReader.h"
 #include "toolpath/milling/MillCenter.h"
 #include "toolpath/milling/tests/CentreFixtures.h"
@@ -527,6 +528,69 @@ TEST(MillCenter, CancelReturnsNull)
         EXPECT_EQ(b.model, nullptr) << "cancel at poll " << k;
     }
     widgra::testing::Reset();
+}
+
+}  // namespace
+
+namespace {
+
+// Signed area enclosed by every flat boundary curve of the model, summed by height (to
+// 0.001): counter-clockwise outer boundaries count positive, the holes where features
+// stand negative.
+std::map<double, double> FlatAreaByHeight(const CMillCenter& m)
+{
+    std::map<double, double> out;
+    for (const SIntCurve* c = m.flatBounds.first; c; c = c->next) {
+        double a = 0;
+        for (const SCurvePoint* p = c->first; p && p->next; p = p->next)
+            a += p->u * p->next->v - p->next->u * p->v;
+        out[std::round(c->height * 1000) / 1000] += a / 2;
+    }
+    return out;
+}
+
+// The level up-facing facets of meshes that are not flat as a whole (a floor among
+// walls with blocks standing on it) give flat boundary curves: per height, the areas they
+// enclose add up to the area of those facets. Generated floors with blocks as one welded
+// mesh (testing/FloorScenes.h): every cell top is level, so each height's area is its
+// cells' count; Open CASCADE's video part, whose floor meets its walls at T-junctions (the
+// cracks along them become slivers of no area): the level facets' own areas.
+TEST(MillCenter, FlatFacetsOfMixedMeshesBoundFlatAreas)
+{
+    CTBall ball(2);
+    ball.SetAidParam();
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+        const millkit::FloorScene f = millkit::FloorWithBlocks(seed, 30);
+        std::map<double, double> expected;
+        for (size_t k = 0; k < f.mesh.triangles.size(); ++k) {
+            const auto c = f.mesh.Corners(k);
+            if (c[0][2] == c[1][2] && c[1][2] == c[2][2])
+                expected[std::round(c[0][2] * 1000) / 1000] += 0.5;  // half a unit cell
+        }
+        const Built b = Build({f.mesh}, &ball);
+        ASSERT_TRUE(b.model) << f.row;
+        const std::map<double, double> got = FlatAreaByHeight(*b.model);
+        ASSERT_EQ(got.size(), expected.size()) << f.row;
+        for (const auto& [z, area] : expected)
+            EXPECT_NEAR(got.count(z) ? got.at(z) : 0.0, area, 1e-6) << f.row << ", height " << z;
+    }
+    TriMesh video;
+    ASSERT_TRUE(millkit::ReadStl("/usr/share/opencascade/data/stl/video_part.stl", video));
+    video = milltest::RoundToFloat(video);  // as the model holds it
+    std::map<double, double> expected;
+    for (size_t k = 0; k < video.triangles.size(); ++k) {
+        const auto c = video.Corners(k);
+        const double lo = std::min({c[0][2], c[1][2], c[2][2]}), hi = std::max({c[0][2], c[1][2], c[2][2]});
+        const double up = (c[1][0] - c[0][0]) * (c[2][1] - c[0][1]) - (c[1][1] - c[0][1]) * (c[2][0] - c[0][0]);
+        if (hi - lo <= 0.01 && up > 0)
+            expected[std::round(hi * 1000) / 1000] += up / 2;
+    }
+    const Built b = Build({video}, &ball);
+    ASSERT_TRUE(b.model);
+    const std::map<double, double> got = FlatAreaByHeight(*b.model);
+    ASSERT_EQ(got.size(), expected.size());
+    for (const auto& [z, area] : expected)
+        EXPECT_NEAR(got.count(z) ? got.at(z) : 0.0, area, 1e-6 * area) << "video part, height " << z;
 }
 
 }  // namespace
