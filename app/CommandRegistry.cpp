@@ -175,7 +175,10 @@ void CKorvelView::RegisterMainCommands()
     // Its node operations are stand-ins here: their items grey out.
     node->SetOperationsEnabled(FALSE);
     add(node, korvel::ID_MAIN_NODE);
-    add(new CTextMainCmd(1, nullptr), korvel::ID_MAIN_TEXT);
+    auto* text = new CTextMainCmd(1, nullptr);
+    // Its text makes no drawing here: its items grey out.
+    text->SetEnabled(FALSE);
+    add(text, korvel::ID_MAIN_TEXT);
     add(new CLayerManageCmd(1, nullptr, 0), korvel::ID_LAYER_MANAGE);
     if (hub->GetMainCmd(korvel::ID_MAIN_SELECT) != nullptr) hub->SetCurMainCmd(korvel::ID_MAIN_SELECT);
 }

@@ -203,12 +203,9 @@ BOOL CKorvelDoc::OnNewDocument()
 {
     CancelRunningCommand();
     if (!CPIDoc::OnNewDocument()) return FALSE;
-    // A new drawing starts with the default layer only, none of the last one's.
-    CDBase::Instance()->DelAllLayers();
-    CDBase::Instance()->InitLayer();
+    StartEmptyDrawing();
     CDbEntity::SetMaxHandle(0);
     CGeShape2d::SetMaxHandle(0);
-    if (CMainFrame* frame = MainFrame()) frame->SendMessage(korvel::WM_KV_RELOAD_LAYERS, 0, 0);
     NotifyDocumentReplaced();
     korvel::LogStep("document: new");
     if (CMainFrame* frame = MainFrame()) {
@@ -340,9 +337,24 @@ BOOL CKorvelDoc::ReadDocumentEntities(const std::vector<unsigned char>& bytes, C
     return TRUE;
 }
 
+void CKorvelDoc::StartEmptyDrawing()
+{
+    // An empty drawing has the default layer only and no note, none of the last one's.
+    CDBase* db = CDBase::Instance();
+    db->DelAllLayers();
+    db->InitLayer();
+    db->SetNote(CString());
+    if (CMainFrame* frame = MainFrame()) frame->SendMessage(korvel::WM_KV_RELOAD_LAYERS, 0, 0);
+}
+
 BOOL CKorvelDoc::LoadBytes(const std::vector<unsigned char>& bytes)
 {
-    if (bytes.empty()) return TRUE;
+    if (bytes.empty()) {
+        // A file of no bytes holds an empty drawing.
+        StartEmptyDrawing();
+        NotifyDocumentReplaced();
+        return TRUE;
+    }
     try {
         CMemFile file(const_cast<BYTE*>(bytes.data()), static_cast<UINT>(bytes.size()));
         CArchive ar(&file, CArchive::load | CArchive::bNoFlushOnDelete, 4096);
@@ -541,7 +553,10 @@ void CKorvelDoc::OnNotes()
     if (!CDBase::IsLiving()) return;
     CDlgNotes dialog;
     dialog.SetParam(CDBase::Instance()->GetNote());
-    if (dialog.DoModal() == IDOK) CDBase::Instance()->SetNote(dialog.GetParam());
+    if (dialog.DoModal() != IDOK || dialog.GetParam() == CDBase::Instance()->GetNote()) return;
+    CDBase::Instance()->SetNote(dialog.GetParam());
+    // The note is saved with the drawing: a changed note is a change to keep.
+    SetModifiedFlag(TRUE);
 }
 
 void CKorvelDoc::OnUpdateFileSave(CCmdUI* pCmdUI)

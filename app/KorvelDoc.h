@@ -101,7 +101,10 @@ protected:
 private:
     // Copy (mode 1) and cut (mode 2) of the selection.
     void CopyOrCut(int mode);
-    // Replaces the content with the document in bytes (already checked).
+    // The default layer only, an empty note, and the layer bar shows it.
+    void StartEmptyDrawing();
+    // Replaces the content with the document in bytes (already checked); no
+    // bytes give an empty drawing.
     BOOL LoadBytes(const std::vector<unsigned char>& bytes);
     // Writes the document to path; reports a failure. TRUE when written.
     BOOL WriteDocument(const CString& path, BOOL bReplaceReadOnly);

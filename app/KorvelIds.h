@@ -48,6 +48,9 @@ inline constexpr UINT IDS_PASTE_UNREADABLE = 34001;
 inline constexpr UINT IDS_PASTE_OUT_OF_RANGE = 34005;
 inline constexpr UINT IDS_IMPORT_PLACE_OUT_OF_RANGE = 34006;
 inline constexpr UINT IDS_IMPORT_SCALE_OUT_OF_RANGE = 34007;
+// Desktop hand-overs that failed (%1: the folder or address).
+inline constexpr UINT IDS_NO_FOLDER_VIEWER = 34008;
+inline constexpr UINT IDS_NO_WEB_BROWSER = 34009;
 
 // Commands handled by the document, view and frame.
 inline constexpr UINT ID_FILE_IMPORT = 32848;

@@ -63,6 +63,8 @@ constexpr StringRow kStrings[] = {
     {34002, L"No calculator was found. Install one (for example gnome-calculator or kcalc) and try again."},
     {34003, L"No text editor was found. Install one (for example gedit, kate or mousepad) and try again."},
     {34004, L"No paint program was found. Install one (for example kolourpaint or pinta) and try again."},
+    {IDS_NO_FOLDER_VIEWER, L"The application data folder %1 could not be shown: the desktop has no file manager for it."},
+    {IDS_NO_WEB_BROWSER, L"The web page %1 could not be opened: the desktop has no web browser for it."},
     {IDS_LAYER_COL_CURRENT, L"Current"},
     {IDS_LAYER_COL_NAME, L"Name"},
     {IDS_LAYER_COL_COUNT, L"Objects"},

@@ -116,6 +116,8 @@ public:
     void OnUpdateNodeEdit(CCmdUI* pCmdUI);
     // Direct actions.
     void OnHubCommand();
+    // Enabled while the running (else the main) command takes the command.
+    void OnUpdateHubCommand(CCmdUI* pCmdUI);
     void OnShapeLibrary();
     void OnInsertSign();
     void OnUpdateInsertSign(CCmdUI* pCmdUI);
@@ -123,6 +125,9 @@ public:
     void OnAppDataFolder();
     void OnWebPage();
     void OnNestingOperation(UINT nID);
+    void OnUpdateNestingOperation(CCmdUI* pCmdUI);
+    // A desktop hand-over that failed: the text with %1 replaced by the target.
+    static void ReportDesktopFailure(UINT textId, const CString& target);
     void OnUpdateFillDisplay(CCmdUI* pCmdUI);
     void OnUpdateHideObjects(CCmdUI* pCmdUI);
     LRESULT OnCommandMessage(WPARAM wParam, LPARAM lParam);

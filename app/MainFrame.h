@@ -15,6 +15,7 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class CCmdUI;
@@ -119,8 +120,11 @@ public:
         CBasePane* bar;
     };
     static std::vector<TitledBar> BarsOfMode(int mode);
-    // Shows or hides a bar of the current mode by its title; the tab tool bar's
-    // drag bar hides first. FALSE when no bar of the mode has the title.
+    // Every titled bar: those of the mode, then those of the other mode (which
+    // View > Tool Bar Panes may show too).
+    static std::vector<TitledBar> AllBars(int mode);
+    // Shows or hides a bar by its title; the tab tool bar's drag bar hides
+    // first. FALSE when no bar has the title.
     BOOL ShowBarByTitle(const CString& title, BOOL show);
     // Switches the tool-bar manager to mode 16 or 17 and keeps the mode flag.
     void SwitchUIMode(int mode);
@@ -162,6 +166,8 @@ private:
     int m_nUIMode = 0;
     int m_nTabFlag = 1;
     std::vector<CString> m_barNames;
+    // Every bar and whether it was shown, from entering print preview to leaving it.
+    std::vector<std::pair<CBasePane*, bool>> m_previewBars;
     CMFCMenuBar m_wndMenuBar;
     CTabToolBar m_wndTabToolBar;
     std::array<CMFCToolBar, 10> m_wndToolBars;

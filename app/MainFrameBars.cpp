@@ -498,10 +498,18 @@ void CMainFrame::OnUIModeTab() { SwitchUIMode(CUIToolBarMgr::kModeTab); }
 void CMainFrame::OnSetPreviewMode(BOOL bPreview)
 {
     CUIToolBarMgr* manager = CUIToolBarMgr::Instance();
+    // A bar's own shown state, also while the frame itself is not on screen.
+    const auto shown = [](const CBasePane* bar) { return bar->GetWidget() != nullptr && !bar->GetWidget()->isHidden(); };
     if (bPreview) {
-        // Kept so that leaving the preview shows the bars the user had.
-        for (const TitledBar& entry : BarsOfMode(manager->GetUIMode()))
-            manager->RememberShown(entry.bar, entry.bar->IsVisible());
+        // Every bar of either mode as it is now (a bar of the other mode may be
+        // shown through View > Tool Bar Panes): leaving shows exactly these.
+        m_previewBars.clear();
+        for (int i = 0; i < manager->GetBarCount(); ++i) {
+            const UIToolBarRec* rec = manager->GetBar(i);
+            if (rec->m_pBar == nullptr || rec->m_pBar->GetSafeHwnd() == nullptr) continue;
+            m_previewBars.emplace_back(rec->m_pBar, shown(rec->m_pBar));
+            if (rec->m_nUIMode == manager->GetUIMode()) manager->RememberShown(rec->m_pBar, shown(rec->m_pBar));
+        }
         for (UINT id : {602u, 606u, 237u, 603u, 607u, 608u, 604u, 427u, 605u})
             if (CMFCToolBar* bar = GetToolBar(id)) ShowPane(bar, FALSE, TRUE, TRUE);
         return;
@@ -512,6 +520,11 @@ void CMainFrame::OnSetPreviewMode(BOOL bPreview)
     } else {
         manager->ShowCurrentUI(CUIToolBarMgr::kModeTab);
     }
+    // The mode's set alone would drop a bar of the other mode that was shown.
+    for (const auto& [bar, wasShown] : m_previewBars) ShowPane(bar, wasShown ? TRUE : FALSE, FALSE, TRUE);
+    m_previewBars.clear();
+    // The profile keeps the bars as they are again, not as the mode's set wrote them.
+    SavePaneState();
 }
 
 void CMainFrame::OnToggleViewBar()
@@ -535,10 +548,18 @@ std::vector<CMainFrame::TitledBar> CMainFrame::BarsOfMode(int mode)
     return bars;
 }
 
+std::vector<CMainFrame::TitledBar> CMainFrame::AllBars(int mode)
+{
+    std::vector<TitledBar> bars = BarsOfMode(mode);
+    const int other = mode == CUIToolBarMgr::kModeClassic ? CUIToolBarMgr::kModeTab : CUIToolBarMgr::kModeClassic;
+    for (const TitledBar& entry : BarsOfMode(other)) bars.push_back(entry);
+    return bars;
+}
+
 BOOL CMainFrame::ShowBarByTitle(const CString& title, BOOL show)
 {
     const int mode = m_nUIMode != 0 ? CUIToolBarMgr::kModeClassic : CUIToolBarMgr::kModeTab;
-    for (const TitledBar& entry : BarsOfMode(mode)) {
+    for (const TitledBar& entry : AllBars(mode)) {
         if (entry.title != title) continue;
         ShowPane(entry.bar, show, FALSE, TRUE);
         UpdateCommandActions();

@@ -62,7 +62,12 @@ BOOL CToolBarSetDlg::OnInitDialog()
 void CToolBarSetDlg::FillList(int mode)
 {
     m_list.RemoveAllCategories();
-    for (const CMainFrame::TitledBar& entry : CMainFrame::BarsOfMode(mode)) {
+    // Every bar, the mode's own first: a bar of the other mode that is shown
+    // (or was lost) can be shown and hidden here as well.
+    const std::vector<CMainFrame::TitledBar> bars =
+        mode == CUIToolBarMgr::kModeTab || mode == CUIToolBarMgr::kModeClassic ? CMainFrame::AllBars(mode)
+                                                                               : CMainFrame::BarsOfMode(mode);
+    for (const CMainFrame::TitledBar& entry : bars) {
         m_list.AddCategory(entry.title);
         m_list.SetCategoryCheck(entry.title, entry.bar->IsVisible());
     }

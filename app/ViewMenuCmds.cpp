@@ -209,7 +209,10 @@ void CKorvelView::OnTextMode()
 
 void CKorvelView::OnUpdateTextMode(CCmdUI* pCmdUI)
 {
-    const bool text = IsMainCommand(gGetRelayon(), korvel::ID_MAIN_TEXT);
+    CRelayon* hub = gGetRelayon();
+    CCommand* command = hub != nullptr ? hub->GetMainCmd(korvel::ID_MAIN_TEXT) : nullptr;
+    pCmdUI->Enable(command != nullptr && command->IsEnable() ? TRUE : FALSE);
+    const bool text = IsMainCommand(hub, korvel::ID_MAIN_TEXT);
     pCmdUI->SetCheck(text ? 1 : 0);
     if (text) CUIToolBarMgr::UpdateBarUI_CurCmd(korvel::ID_MAIN_TEXT);
 }
@@ -223,7 +226,13 @@ void CKorvelView::OnUpdateNodeEdit(CCmdUI* pCmdUI)
 
 void CKorvelView::OnHubCommand()
 {
-    if (CRelayon* hub = gGetRelayon()) hub->OnCommand(32816);
+    if (CRelayon* hub = gGetRelayon()) hub->OnCommand(korvel::ID_TOOLS_COMMAND_OPERATION);
+}
+
+void CKorvelView::OnUpdateHubCommand(CCmdUI* pCmdUI)
+{
+    CRelayon* hub = gGetRelayon();
+    pCmdUI->Enable(hub != nullptr && hub->TakesCommand(korvel::ID_TOOLS_COMMAND_OPERATION) ? TRUE : FALSE);
 }
 
 void CKorvelView::OnShapeLibrary()
@@ -259,11 +268,35 @@ void CKorvelView::OnDesktopTool(UINT nID)
     if (program.isEmpty() || !QProcess::startDetached(program, {})) AfxMessageBox(AfxLoadString(missing), MB_ICONINFORMATION);
 }
 
-void CKorvelView::OnAppDataFolder() { AfxOpenWithDesktop(gGetAppDataDir()); }
+void CKorvelView::OnAppDataFolder()
+{
+    const CString folder = gGetAppDataDir();
+    if (!AfxOpenWithDesktop(folder)) ReportDesktopFailure(korvel::IDS_NO_FOLDER_VIEWER, folder);
+}
 
 const wchar_t* CKorvelView::WebPageAddress() { return L"https://www.korvel.example/wspx.asp"; }
 
-void CKorvelView::OnWebPage() { ShellExecuteW(m_hWnd, L"open", WebPageAddress(), nullptr, nullptr, SW_SHOWNORMAL); }
+void CKorvelView::OnWebPage()
+{
+    constexpr INT_PTR kShellDone = 32;  // larger results report success
+    if (ShellExecuteW(m_hWnd, L"open", WebPageAddress(), nullptr, nullptr, SW_SHOWNORMAL) <= kShellDone)
+        ReportDesktopFailure(korvel::IDS_NO_WEB_BROWSER, WebPageAddress());
+}
+
+void CKorvelView::ReportDesktopFailure(UINT textId, const CString& target)
+{
+    CString text = AfxLoadString(textId);
+    text.Replace(L"%1", target);
+    AfxMessageBox(text, MB_ICONINFORMATION);
+}
+
+void CKorvelView::OnUpdateNestingOperation(CCmdUI* pCmdUI)
+{
+    // The operations act on the part being placed: only while interactive nesting runs.
+    CRelayon* hub = gGetRelayon();
+    CCommand* nesting = hub != nullptr ? hub->GetCmd(kNestingCmd) : nullptr;
+    pCmdUI->Enable(nesting != nullptr && RunningCommand(hub) == nesting && nesting->IsEnable() ? TRUE : FALSE);
+}
 
 void CKorvelView::OnNestingOperation(UINT nID)
 {

@@ -240,7 +240,9 @@ void CKorvelView::OnSelectByConditions()
 
 void CKorvelView::OnUpdateSelectByConditions(CCmdUI* pCmdUI)
 {
-    pCmdUI->Enable(CDBase::IsLiving() && CDBase::Instance()->GetCount() > 0 ? TRUE : FALSE);
+    const CDesignCentral* pane = gGetPaneDCenter();
+    const bool entities = CDBase::IsLiving() && CDBase::Instance()->GetCount() > 0;
+    pCmdUI->Enable(entities && pane != nullptr && pane->CanSelectByConditions() ? TRUE : FALSE);
 }
 
 void CKorvelView::OnAttributes()

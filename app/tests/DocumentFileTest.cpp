@@ -21,6 +21,8 @@
 #include "platform/core/Archive.h"
 #include "platform/core/Exception.h"
 
+#include <QApplication>
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -543,32 +545,49 @@ TEST_F(DocumentTest, OpenFailureNamesTheFileAndTheReason)
     }
 }
 
-// File > New starts with the default layer only: renamed and added layers of
-// the drawing before are gone from the database, the layer bar and its strip.
-TEST_F(DocumentTest, NewDocumentHasOnlyTheDefaultLayer)
+// File > New, and File > Open of a file of no bytes, start an empty drawing
+// with the default layer only and no note: renamed and added layers of the
+// drawing before are gone from the database, the layer bar, its strip and the
+// open layer manager.
+TEST_F(DocumentTest, NewAndZeroByteDocumentsHaveOnlyTheDefaultLayer)
 {
     ASSERT_TRUE(Start());
-    CQvLayerBarWnd& bar = Frame()->GetLayerBar();
-    ASSERT_EQ(bar.RenameLayer(0, L"renamed"), 0);
-    ASSERT_GE(bar.AddLayer(L"added"), 0);
-    ASSERT_EQ(CDBase::Instance()->GetLayerCnt(), 2);
-    // The layer manager open in the design centre.
-    Frame()->SendMessage(WM_COMMAND, korvel::ID_LAYER_MANAGE, 0);
-    auto* layers = dynamic_cast<CLayerManageCmd*>(gGetRelayon()->GetMainCmd(korvel::ID_LAYER_MANAGE));
-    ASSERT_NE(layers, nullptr);
-    auto* manager = dynamic_cast<CDlgLayerManager*>(layers->GetCmdDlg());
-    ASSERT_NE(manager, nullptr);
-    ASSERT_EQ(manager->GetList().GetItemCount(), 2);
-    Doc()->SetModifiedFlag(FALSE);
-    Frame()->SendMessage(WM_COMMAND, ID_FILE_NEW, 0);
-    ASSERT_EQ(CDBase::Instance()->GetLayerCnt(), 1);
-    EXPECT_EQ(CDBase::Instance()->GetLayer(0)->GetName(), CString(L"0"));
-    EXPECT_EQ(CDBase::Instance()->GetLayer(0)->GetID(), CLayer::GetCurrentLayerID());
-    EXPECT_EQ(bar.GetLayerCount(), 1);
-    CLayer info;
-    ASSERT_EQ(bar.GetLayerInfo(0, &info), 0);
-    EXPECT_EQ(info.GetName(), CString(L"0"));
-    EXPECT_EQ(manager->GetList().GetItemCount(), 1) << "the open layer manager shows the new drawing's layer";
+    WriteBytes(PathOf("empty.zdc"), {});
+    const struct {
+        const char* label;
+        UINT command;
+    } rows[] = {{"File > New", ID_FILE_NEW}, {"File > Open of a zero-byte file", ID_FILE_OPEN}};
+    for (const auto& row : rows) {
+        CQvLayerBarWnd& bar = Frame()->GetLayerBar();
+        ASSERT_EQ(bar.RenameLayer(0, L"renamed"), 0) << row.label;
+        ASSERT_GE(bar.AddLayer(L"Parts"), 0) << row.label;
+        ASSERT_GE(bar.AddLayer(L"Page1"), 0) << row.label;
+        ASSERT_EQ(CDBase::Instance()->GetLayerCnt(), 3) << row.label;
+        CDBase::Instance()->SetNote(L"the last drawing's note");
+        // The layer manager open in the design centre.
+        Frame()->SendMessage(WM_COMMAND, korvel::ID_LAYER_MANAGE, 0);
+        auto* layers = dynamic_cast<CLayerManageCmd*>(gGetRelayon()->GetMainCmd(korvel::ID_LAYER_MANAGE));
+        ASSERT_NE(layers, nullptr);
+        auto* manager = dynamic_cast<CDlgLayerManager*>(layers->GetCmdDlg());
+        ASSERT_NE(manager, nullptr);
+        ASSERT_EQ(manager->GetList().GetItemCount(), 3) << row.label;
+        Doc()->SetModifiedFlag(FALSE);
+        m_prompt.m_paths.push_back(CPathOf("empty.zdc"));
+        Frame()->SendMessage(WM_COMMAND, row.command, 0);
+        EXPECT_TRUE(m_prompt.m_messages.empty()) << row.label;
+        ASSERT_EQ(CDBase::Instance()->GetLayerCnt(), 1) << row.label;
+        EXPECT_EQ(CDBase::Instance()->GetLayer(0)->GetName(), CString(L"0")) << row.label;
+        EXPECT_EQ(CDBase::Instance()->GetLayer(0)->GetID(), CLayer::GetCurrentLayerID()) << row.label;
+        EXPECT_TRUE(CDBase::Instance()->GetNote().IsEmpty()) << row.label;
+        EXPECT_EQ(CDBase::Instance()->GetCount(), 0) << row.label;
+        EXPECT_FALSE(Doc()->IsModified()) << row.label;
+        EXPECT_EQ(bar.GetLayerCount(), 1) << row.label;
+        CLayer info;
+        ASSERT_EQ(bar.GetLayerInfo(0, &info), 0) << row.label;
+        EXPECT_EQ(info.GetName(), CString(L"0")) << row.label;
+        EXPECT_EQ(manager->GetList().GetItemCount(), 1) << row.label << ": the open layer manager shows the layer";
+        m_prompt.m_paths.clear();
+    }
 }
 
 // File > Notes shows the document's note in the notes dialog; OK keeps the
@@ -595,6 +614,45 @@ TEST_F(DocumentTest, NotesEditTheDocumentNote)
         EXPECT_EQ(shown, CString(row.shown)) << row.label << ": the dialog shows the note";
         EXPECT_EQ(CDBase::Instance()->GetNote(), CString(row.kept)) << row.label;
     }
+}
+
+// A changed note is a change of the document: it is marked modified, Exit asks
+// whether to save it, and Yes writes the new note into the file. OK without a
+// change and Cancel leave the document unmodified.
+TEST_F(DocumentTest, EditedNotesMarkTheDocumentModifiedAndExitSavesThem)
+{
+    ASSERT_TRUE(Start());
+    CDBase::Instance()->SetNote(L"old note");
+    SaveEveryCurve("notes.zdc");
+    ASSERT_FALSE(Doc()->IsModified());
+    const struct {
+        const char* label;
+        int button;
+        const wchar_t* typed;
+        bool modified;
+    } rows[] = {{"OK, text unchanged", IDOK, L"old note", false},
+                {"Cancel, text changed", IDCANCEL, L"changed note", false},
+                {"OK, text changed", IDOK, L"changed note", true}};
+    for (const auto& row : rows) {
+        m_prompt.m_dialogAnswers.push_back(
+            {row.button, [&row](CDialog& dialog) { dialog.SetDlgItemText(CNotesDlg::kText, row.typed); }});
+        Frame()->SendMessage(WM_COMMAND, korvel::ID_NOTES, 0);
+        EXPECT_EQ(Doc()->IsModified() != FALSE, row.modified) << row.label;
+    }
+
+    // File > Exit: the save question, answered Yes.
+    m_prompt.m_messages.clear();
+    m_prompt.m_answers.push_back(IDYES);
+    Frame()->SendMessage(WM_COMMAND, ID_APP_EXIT, 0);
+    QApplication::processEvents();
+    ASSERT_EQ(m_prompt.m_messages.size(), 1u) << "Exit asks whether to save the changed note";
+    EXPECT_NE(m_prompt.m_messages[0].ToUtf8().find("notes.zdc"), std::string::npos) << m_prompt.m_messages[0].ToUtf8();
+    CString note;
+    CTypedPtrList<CObList, CDbEntity*> entities;
+    ASSERT_TRUE(CKorvelDoc::ReadDocumentEntities(ReadBytes(PathOf("notes.zdc")), note, entities));
+    EXPECT_EQ(note, CString(L"changed note")) << "the file keeps the new note";
+    EXPECT_EQ(entities.GetCount(), 10);
+    dbDelEntList(&entities);
 }
 
 }  // namespace

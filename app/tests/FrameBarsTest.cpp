@@ -20,6 +20,7 @@
 #include "platform/core/RecordingDC.h"
 #include "platform/ui/CmdUI.h"
 #include "platform/ui/FrameWndEx.h"
+#include "platform/ui/Print.h"
 #include "platform/ui/Resources.h"
 
 #include <QAbstractButton>
@@ -407,6 +408,63 @@ TEST_F(FrameBarsTest, PreviewHidesTheListedBarsAndLeavingRestoresTheUsersSet)
         Frame()->OnSetPreviewMode(FALSE);
         for (size_t i = 0; i < before.size(); ++i)
             EXPECT_EQ(Shown(CMainFrame::kBarIDs[i]), before[i]) << "mode " << mode << ", bar " << CMainFrame::kBarIDs[i];
+    }
+}
+
+// File > Print Preview, then the preview's Close: every bar, of either mode and
+// however the user showed it, is shown again exactly as before, the settings
+// keep that, and so does the next run.
+TEST_F(FrameBarsTest, LeavingThePreviewShowsExactlyTheBarsShownBefore)
+{
+    struct Row {
+        const char* label;
+        UINT mode;
+        std::vector<UINT> commands;  // what the user chose before the preview
+    };
+    const Row rows[] = {
+        {"tab mode, View > Tool Bar Panes > Alignment", korvel::ID_UI_TAB, {korvel::ID_PANE_ALIGNBAR}},
+        {"tab mode, editing and drawing bars, view bar hidden", korvel::ID_UI_TAB,
+         {korvel::ID_PANE_EDITBAR, korvel::ID_PANE_DRAWBAR, korvel::IDR_VIEWBAR_TAB}},
+        {"classic mode, transform bar shown, alignment hidden", korvel::ID_UI_CLASSIC,
+         {korvel::ID_PANE_TRANSFORMBAR, korvel::ID_PANE_ALIGNBAR}},
+    };
+    // The application object of the run at hand (each row starts a new run).
+    const auto savedShown = [](const CBasePane* bar) {
+        return AfxGetApp()->GetProfileInt(CFrameWndEx::kStateSection, CFrameWndEx::PaneStateEntry(bar), -1) == 1;
+    };
+    for (const Row& row : rows) {
+        Command(row.mode);
+        for (UINT id : row.commands) Command(id);
+        QApplication::processEvents();
+        std::vector<bool> before;
+        for (UINT id : CMainFrame::kBarIDs) before.push_back(Shown(id));
+        const bool tabBar = Frame()->GetTabToolBar().IsVisible() != FALSE;
+
+        Command(ID_FILE_PRINT_PREVIEW);
+        CPreviewView* preview = AfxGetPreviewView();
+        ASSERT_NE(preview, nullptr) << row.label;
+        QAction* close = nullptr;
+        for (QAction* action : preview->GetWidget()->findChildren<QAction*>())
+            if (action->text().remove('&') == "Close") close = action;
+        ASSERT_NE(close, nullptr) << row.label;
+        close->trigger();
+        QApplication::processEvents();
+
+        for (size_t i = 0; i < before.size(); ++i) {
+            const UINT id = CMainFrame::kBarIDs[i];
+            EXPECT_EQ(Shown(id), before[i]) << row.label << ", bar " << id;
+            EXPECT_EQ(savedShown(Frame()->GetToolBar(id)), before[i]) << row.label << ": settings of bar " << id;
+        }
+        EXPECT_EQ(Frame()->GetTabToolBar().IsVisible() != FALSE, tabBar) << row.label;
+
+        // The program's exit writes the same, and the next run shows it.
+        Close();
+        StartView();
+        for (size_t i = 0; i < before.size(); ++i)
+            EXPECT_EQ(Shown(CMainFrame::kBarIDs[i]), before[i]) << row.label << ", next run, bar " << CMainFrame::kBarIDs[i];
+        // The next row starts from the bars as a new user has them.
+        Command(korvel::ID_UI_TAB);
+        for (UINT id : CMainFrame::kBarIDs) Frame()->ShowPane(Frame()->GetToolBar(id), id == 237, FALSE, TRUE);
     }
 }
 

@@ -10,9 +10,11 @@
 #include "framework/command/GenericCmd.h"
 #include "framework/db/DbCurve.h"
 #include "framework/looker/AppSlots.h"
+#include "framework/panora/DesignCentral.h"
 #include "framework/relayon/Relayon.h"
 #include "framework/relayon/DBase.h"
 #include "geometry/shapes2d/GeLine.h"
+#include "platform/ui/Shell.h"
 
 #include <QAction>
 #include <QMainWindow>
@@ -173,6 +175,91 @@ TEST_F(MenuBarTest, NoEnabledItemRunsAStandIn)
     EXPECT_EQ(line->GetRunCount(), 0);
     EXPECT_EQ(erase->GetRunCount(), 0);
     EXPECT_EQ(hub->GetCurCmd(), nullptr);
+}
+
+// Items whose command could not act here grey out in menus and tool bars,
+// with entities in the drawing and in select mode; choosing them through the
+// frame (as a click or key does) runs nothing and changes nothing.
+TEST_F(MenuBarTest, ItemsThatCannotActHereAreGreyedOut)
+{
+    ASSERT_TRUE(Start());
+    const double a[2] = {0, 0}, b[2] = {10, 10};
+    CDBase::Instance()->AddTail(new CDbCurve(new CGeLine(a, b)));
+    const struct {
+        UINT id;
+        const char* label;
+    } rows[] = {
+        {33006, "Nesting > Cancel Nesting"},
+        {33007, "Nesting > Add Stock"},
+        {33008, "Nesting > Add Part"},
+        {33009, "Nesting > Remove Part"},
+        {33010, "Nesting > Mirror Part Horizontally"},
+        {33011, "Nesting > Mirror Part Vertically"},
+        {33012, "Nesting > Rotate Part 90"},
+        {korvel::ID_DRAW_SHAPE_LIBRARY, "Draw > Shape Library"},
+        {korvel::ID_TEXT_INPUT, "Draw > Text > Text"},
+        {korvel::ID_MAIN_TEXT, "Edit > Text"},
+        {korvel::ID_EDIT_SELECT_BY_CONDITIONS, "Edit > Select by Conditions"},
+        {korvel::ID_TOOLS_COMMAND_OPERATION, "Tools > Command Operation"},
+    };
+    CRelayon* hub = gGetRelayon();
+    CDesignCentral* pane = gGetPaneDCenter();
+    ASSERT_NE(pane, nullptr);
+    for (const auto& row : rows) {
+        Frame()->UpdateCommandActions();
+        for (QMenu* menu : Frame()->GetMainWindow()->menuBar()->findChildren<QMenu*>()) Frame()->UpdateMenuActions(menu);
+        int items = 0;
+        for (const auto& [id, action] : Frame()->GetCommandActions()) {
+            if (id != row.id) continue;
+            ++items;
+            EXPECT_FALSE(action->isEnabled()) << row.label;
+        }
+        EXPECT_GE(items, 1) << row.label << ": the item is in a menu";
+
+        pane->HideDCenter();
+        CWnd* page = pane->GetCurrentPage();
+        Frame()->SendMessage(WM_COMMAND, row.id, 0);
+        EXPECT_EQ(hub->GetCurCmd(), nullptr) << row.label << ": no command runs";
+        ASSERT_NE(hub->GetCurMainCmd(), nullptr);
+        EXPECT_EQ(hub->GetCurMainCmd()->GetID(), korvel::ID_MAIN_SELECT) << row.label;
+        EXPECT_FALSE(pane->IsShown()) << row.label << ": the design centre stays hidden";
+        EXPECT_EQ(pane->GetCurrentPage(), page) << row.label;
+    }
+    // The nesting operations act while interactive nesting runs.
+    auto* nesting = dynamic_cast<CGenericCmd*>(hub->GetCmd(33000));
+    ASSERT_NE(nesting, nullptr);
+    nesting->SetEnabled(TRUE);
+    ASSERT_EQ(hub->RunAppCmd(33000, 0), 1);
+    Frame()->UpdateCommandActions();
+    for (const auto& [id, action] : Frame()->GetCommandActions()) {
+        if (id >= 33006 && id <= 33012) {
+            EXPECT_TRUE(action->isEnabled()) << id << " while nesting runs";
+        }
+    }
+}
+
+// Handing the application-data folder and the web page to the desktop says so
+// in a message when the desktop takes neither, as the desktop tools do.
+TEST_F(MenuBarTest, DesktopHandOversThatFailSaySo)
+{
+    ASSERT_TRUE(Start());
+    const CDesktopOpener previous = AfxSetDesktopOpener([](const CString&) { return false; });
+    const struct {
+        UINT id;
+        std::string names;
+    } rows[] = {{korvel::ID_TOOLS_APPLICATION_DATA_FOLDER, gGetAppDataDir().ToUtf8()},
+                {korvel::ID_HELP_KORVEL_ON_THE_WEB, "wspx.asp"}};
+    for (const auto& row : rows) {
+        m_prompt.m_messages.clear();
+        Frame()->SendMessage(WM_COMMAND, row.id, 0);
+        ASSERT_EQ(m_prompt.m_messages.size(), 1u) << row.id;
+        EXPECT_NE(m_prompt.m_messages[0].ToUtf8().find(row.names), std::string::npos) << m_prompt.m_messages[0].ToUtf8();
+    }
+    AfxSetDesktopOpener([](const CString&) { return true; });
+    m_prompt.m_messages.clear();
+    for (const auto& row : rows) Frame()->SendMessage(WM_COMMAND, row.id, 0);
+    EXPECT_TRUE(m_prompt.m_messages.empty()) << "a hand-over the desktop takes shows nothing";
+    AfxSetDesktopOpener(previous);
 }
 
 // A submenu is greyed out exactly when every item in it is (Draw > Rectangle

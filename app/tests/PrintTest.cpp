@@ -11,6 +11,7 @@
 #include "framework/looker/WorkArea.h"
 #include "framework/relayon/DBase.h"
 #include "geometry/shapes2d/GeCircle.h"
+#include "platform/ui/PreviewPages.h"
 #include "platform/ui/Print.h"
 #include "platform/ui/WinApp.h"
 
@@ -72,10 +73,10 @@ int PdfPages(const std::string& path)
     return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
-// The pages rendered at kDpi.
-std::vector<QImage> RenderPdf(const std::string& path, const std::string& prefix)
+// The pages rendered at dpi.
+std::vector<QImage> RenderPdf(const std::string& path, const std::string& prefix, int dpi = kDpi)
 {
-    RunTool("pdftoppm", {"-r", QString::number(kDpi), "-png", QString::fromStdString(path), QString::fromStdString(prefix)});
+    RunTool("pdftoppm", {"-r", QString::number(dpi), "-png", QString::fromStdString(path), QString::fromStdString(prefix)});
     std::vector<QImage> pages;
     const int count = PdfPages(path);
     for (int p = 1; p <= count; ++p) {
@@ -443,6 +444,94 @@ TEST_F(PrintTest, PreviewButtonOpensThePreviewWithTheChosenSettings)
     EXPECT_EQ(AfxGetPreviewView(), nullptr);
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
     EXPECT_EQ(PdfPages(PathOf("preview.pdf")), 4);
+}
+
+// Fit to paper shrinks a large page box onto A4; its rectangles and circles are
+// drawn one printed pixel wide. The preview's page as it is on screen, at a
+// zoom well below one, shows every line that prints: each dark pixel of the
+// printed page (the PDF rendered at its own resolution) lies in a dark screen
+// pixel, and each dark screen pixel covers a dark printed pixel.
+TEST_F(PrintTest, PreviewShowsTheThinLinesThatPrint)
+{
+    constexpr int kPageDpi = 300;
+    m_printer->setResolution(kPageDpi);
+    m_printer->setPageOrientation(QPageLayout::Portrait);
+    CWorkArea::Instance()->SetPageSize(800.0, 600.0);
+    for (const double offset : {0.0, 300.0}) {
+        const double lo[2] = {20.0 + offset, 20.0}, hi[2] = {280.0 + offset, 560.0};
+        CDbCurve* rect = dbGenRect(lo, hi);
+        rect->SetColor(RGB(0, 0, 0));
+        CDBase::Instance()->AddTail(rect);
+        for (const double r : {30.0, 60.0, 100.0}) {
+            const double c[2] = {150.0 + offset, 300.0};
+            auto* circle = new CDbCurve(new CGeCircle(c, r, 1));
+            circle->SetColor(RGB(0, 0, 0));
+            CDBase::Instance()->AddTail(circle);
+        }
+    }
+    const auto fit = [](CQvPrintDialog& d) { ChooseScale(d, 0); };
+    const std::string pdf = Print("thin.pdf", false, fit);
+    std::vector<QImage> printed = RenderPdf(pdf, PathOf("thin").c_str(), kPageDpi);
+    ASSERT_EQ(printed.size(), 1u);
+
+    // File > Print, Fit to paper, Preview.
+    m_prompt.m_dialogAnswers.push_back({IDOK, [fit](CDialog& dialog) {
+                                            auto& d = dynamic_cast<CQvPrintDialog&>(dialog);
+                                            fit(d);
+                                            Click(d, CQvPrintDialog::kPreview);
+                                        }});
+    View()->SendMessage(WM_COMMAND, ID_FILE_PRINT, 0);
+    CPreviewView* preview = AfxGetPreviewView();
+    ASSERT_NE(preview, nullptr);
+    QApplication::processEvents();
+    CPreviewPages* pages = preview->GetPages();
+    ASSERT_EQ(pages->PageCount(), 1);
+    for (const double zoom : {pages->Zoom(), 0.3, 0.17}) {
+        pages->SetZoom(zoom);
+        const double z = pages->Zoom();
+        ASSERT_LT(z, 0.5) << "the page is shown well below its printed size";
+        const QImage screen = pages->widget()->grab(pages->ShownPageRect(0)).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage& page = printed[0];
+        ASSERT_NEAR(screen.width(), page.width() * z, 2.0) << "zoom " << z;
+        const auto dark = [](const QImage& image, int x, int y) {
+            return x >= 0 && y >= 0 && x < image.width() && y < image.height() && qGray(image.pixel(x, y)) < 128;
+        };
+        // The PDF's rasteriser may place the page image a page pixel off: a
+        // match within one screen pixel counts.
+        const auto darkNear = [&dark](const QImage& image, int x, int y) {
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    if (dark(image, x + dx, y + dy)) return true;
+            return false;
+        };
+        // Ink that prints at all (the rasteriser lightens the edges of smoothed lines).
+        constexpr int kInked = 224;
+        int printedDark = 0, lost = 0, invented = 0;
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x) {
+                if (!dark(page, x, y)) continue;
+                ++printedDark;
+                const int sx = static_cast<int>(std::floor(x * z)), sy = static_cast<int>(std::floor(y * z));
+                if (!darkNear(screen, sx, sy) && ++lost <= 5)
+                    ADD_FAILURE() << "zoom " << z << ": printed line pixel (" << x << ", " << y << ") lost at (" << sx << ", " << sy << ")";
+            }
+        for (int sy = 0; sy < screen.height(); ++sy)
+            for (int sx = 0; sx < screen.width(); ++sx) {
+                if (!dark(screen, sx, sy)) continue;
+                bool covers = false;
+                const int x0 = static_cast<int>(std::floor((sx - 1) / z)), x1 = static_cast<int>(std::floor((sx + 2) / z));
+                const int y0 = static_cast<int>(std::floor((sy - 1) / z)), y1 = static_cast<int>(std::floor((sy + 2) / z));
+                for (int y = y0; y <= y1 && !covers; ++y)
+                    for (int x = x0; x <= x1 && !covers; ++x)
+                        covers = x >= 0 && y >= 0 && x < page.width() && y < page.height() && qGray(page.pixel(x, y)) < kInked;
+                if (!covers && ++invented <= 5)
+                    ADD_FAILURE() << "zoom " << z << ": screen pixel (" << sx << ", " << sy << ") dark with nothing printed";
+            }
+        EXPECT_GT(printedDark, 10000) << "zoom " << z << ": the lines print";
+        EXPECT_EQ(lost, 0) << "zoom " << z;
+        EXPECT_EQ(invented, 0) << "zoom " << z;
+    }
+    preview->SendMessage(WM_COMMAND, AFX_ID_PREVIEW_CLOSE, 0);
 }
 
 TEST_F(PrintTest, PrintSetupKeepsTheApplicationsPrinter)

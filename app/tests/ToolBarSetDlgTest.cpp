@@ -167,21 +167,40 @@ TEST_F(ToolBarSettingsTest, ClickBesideTheSquareSelectsWithoutTickingAndSpaceTic
     });
 }
 
-TEST_F(ToolBarSettingsTest, PanelModeListsTheViewBarAndUntickingHidesIt)
+// The classic bars in record order.
+const std::vector<UINT> kClassicBars = {602, 606, 603, 604, 605, 427, 607, 608, 393};
+
+// The panel mode lists its view bar first, then every classic bar (View >
+// Tool Bar Panes shows some of them in this mode too), each ticked as shown.
+TEST_F(ToolBarSettingsTest, PanelModeListsEveryBarAndUntickingHidesIt)
 {
     ASSERT_TRUE(Shown(237));
+    // View > Tool Bar Panes > Alignment shows the classic alignment bar.
+    if (!Shown(393)) Frame()->SendMessage(WM_COMMAND, korvel::ID_PANE_ALIGNBAR, 0);
+    ASSERT_TRUE(Shown(393));
     RunDialog([this](CToolBarSetDlg& dialog) {
         EXPECT_EQ(dialog.IsDlgButtonChecked(CToolBarSetDlg::IDC_PANEL), 1u);
         EXPECT_EQ(dialog.GetPanelFlag(), 1);
         CCatListBox& list = dialog.GetList();
-        EXPECT_EQ(Rows(list), std::vector<std::wstring>{Title(237)}) << "the tab tool bar is never listed";
+        std::vector<std::wstring> titles{Title(237)};
+        for (UINT id : kClassicBars) titles.push_back(Title(id));
+        EXPECT_EQ(Rows(list), titles) << "the tab tool bar is never listed";
         EXPECT_TRUE(list.IsCategoryChecked(Title(237).c_str()));
+        for (UINT id : kClassicBars)
+            EXPECT_EQ(list.IsCategoryChecked(Title(id).c_str()) != FALSE, Shown(id)) << "bar " << id;
+        EXPECT_TRUE(list.IsCategoryChecked(Title(393).c_str()));
         dialog.ShowWindow(SW_SHOW);
         QApplication::processEvents();
         ClickAt(list, BoxCentre(list, 0));
         EXPECT_FALSE(Shown(237)) << "unticked: hidden at once";
         ClickAt(list, BoxCentre(list, 0));
         EXPECT_TRUE(Shown(237));
+        // A bar of the other mode shows and hides from here as well.
+        const int align = static_cast<int>(titles.size()) - 1;
+        ClickAt(list, BoxCentre(list, align));
+        EXPECT_FALSE(Shown(393));
+        ClickAt(list, BoxCentre(list, align));
+        EXPECT_TRUE(Shown(393));
     });
 }
 
@@ -192,12 +211,13 @@ TEST_F(ToolBarSettingsTest, StandardModeListsItsBarsAndTheChosenRadioDoesNothing
         EXPECT_EQ(dialog.IsDlgButtonChecked(CToolBarSetDlg::IDC_STANDARD), 1u);
         EXPECT_EQ(dialog.GetPanelFlag(), 0);
         CCatListBox& list = dialog.GetList();
-        const std::vector<UINT> classic = {602, 606, 603, 604, 605, 427, 607, 608, 393};
         std::vector<std::wstring> titles;
-        for (UINT id : classic) titles.push_back(Title(id));
+        for (UINT id : kClassicBars) titles.push_back(Title(id));
+        titles.push_back(Title(237));
         ASSERT_EQ(Rows(list), titles);
-        for (size_t i = 0; i < classic.size(); ++i)
-            EXPECT_EQ(list.IsCategoryChecked(titles[i].c_str()) != FALSE, Shown(classic[i])) << "bar " << classic[i];
+        for (size_t i = 0; i < kClassicBars.size(); ++i)
+            EXPECT_EQ(list.IsCategoryChecked(titles[i].c_str()) != FALSE, Shown(kClassicBars[i])) << "bar " << kClassicBars[i];
+        EXPECT_FALSE(list.IsCategoryChecked(Title(237).c_str())) << "the panel mode's bar is hidden in this mode";
         dialog.ShowWindow(SW_SHOW);
         QApplication::processEvents();
         ClickAt(list, BoxCentre(list, 0));
@@ -207,7 +227,9 @@ TEST_F(ToolBarSettingsTest, StandardModeListsItsBarsAndTheChosenRadioDoesNothing
         EXPECT_FALSE(list.IsCategoryChecked(titles[0].c_str()));
         dialog.SendMessage(WM_COMMAND, CToolBarSetDlg::IDC_PANEL, 0);
         EXPECT_EQ(Frame()->GetUIModeFlag(), 0);
-        EXPECT_EQ(Rows(list), std::vector<std::wstring>{Title(237)});
+        ASSERT_FALSE(Rows(list).empty());
+        EXPECT_EQ(Rows(list).front(), Title(237)) << "the panel mode's own bar first";
+        EXPECT_EQ(Rows(list).size(), kClassicBars.size() + 1);
         EXPECT_FALSE(Shown(608));
     });
 }

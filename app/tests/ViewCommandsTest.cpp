@@ -102,6 +102,8 @@ protected:
             if (CGenericCmd* cmd = Generic(id)) cmd->SetEnabled(TRUE);
         if (auto* node = dynamic_cast<CToolNodeCmd*>(m_hub->GetMainCmd(korvel::ID_MAIN_NODE)))
             node->SetOperationsEnabled(TRUE);
+        if (auto* text = dynamic_cast<CTextMainCmd*>(m_hub->GetMainCmd(korvel::ID_MAIN_TEXT))) text->SetEnabled(TRUE);
+        if (CDesignCentral* pane = gGetPaneDCenter()) pane->SetSelectByConditions(TRUE);
     }
 
     void Command(UINT id) { Frame()->SendMessage(WM_COMMAND, id, 0); }
@@ -637,7 +639,7 @@ TEST_F(ViewCommandsTest, MenusShowThePredictedStates)
         {33073, false, false}, {33182, false, false}, {32917, false, false}, {32920, false, false},
         {32799, true, false},  {32801, true, false},  {33307, false, false}, {33308, false, false},
         {32870, false, false}, {32990, false, false}, {32867, false, false}, {32811, false, false},
-        {33155, true, false},  {33003, false, false}, {32820, true, false},  {33007, true, false},
+        {33155, true, false},  {33003, false, false}, {32820, true, false},  {33007, false, false},
     };
     for (const Row& row : rows) {
         ASSERT_TRUE(items.count(row.id)) << row.id;

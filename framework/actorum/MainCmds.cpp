@@ -18,8 +18,8 @@ IMPLEMENT_DYNAMIC(CToolCmd, CCommand)
 IMPLEMENT_DYNAMIC(CToolNodeCmd, CCommand)
 IMPLEMENT_DYNAMIC(CTextMainCmd, CCommand)
 IMPLEMENT_DYNAMIC(CImageScanCmd, CCommand)
-IMPLEMENT_DYNAMIC(CTextInputCmd, CCommand)
-IMPLEMENT_DYNAMIC(CGraphLibCmd, CCommand)
+IMPLEMENT_DYNAMIC(CTextInputCmd, CGenericCmd)
+IMPLEMENT_DYNAMIC(CGraphLibCmd, CGenericCmd)
 
 int CToolNodeCmd::OnMessage(QMessage* message)
 {
@@ -38,18 +38,6 @@ int CTextMainCmd::OnChar(UINT nChar, UINT, UINT)
 {
     m_chars.push_back(nChar);
     if (nChar >= 0x20 && nChar < 0x10000) m_strText += static_cast<wchar_t>(nChar);
-    return 1;
-}
-
-int CTextInputCmd::StartUp(int subCommand)
-{
-    m_nSubCmd = subCommand;
-    return 1;
-}
-
-int CGraphLibCmd::StartUp(int subCommand)
-{
-    m_nSubCmd = subCommand;
     return 1;
 }
 

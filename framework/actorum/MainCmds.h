@@ -2,6 +2,7 @@
 // hand-over and the notes dialog.
 #pragma once
 
+#include "framework/command/GenericCmd.h"
 #include "framework/relayon/Command.h"
 #include "platform/core/WinString.h"
 
@@ -61,6 +62,11 @@ class CTextMainCmd : public CCommand {
 public:
     CTextMainCmd(int first, LPCTSTR name) : CCommand(first, name, 0) {}
     int HostType() override { return kHostText; }
+    // Whether text can be made (its item's state); a program whose text tool
+    // makes no text switches it off.
+    BOOL IsEnable() override { return m_bEnabled; }
+    void SetEnabled(BOOL enabled) { m_bEnabled = enabled ? TRUE : FALSE; }
+    BOOL m_bEnabled = TRUE;
     int OnRButtonDown(UINT, Position&) override { return 0; }
     // Fill toggle of the text being edited.
     void OnFill() { m_bFill = !m_bFill; }
@@ -88,19 +94,18 @@ public:
 };
 
 // Text typed onto the drawing and the shape library: outside commands whose
-// work is not built here. A run waits until it is cancelled.
-class CTextInputCmd : public CCommand {
+// work is not built here, stand-ins like the command library's generic
+// command. A run waits until it is cancelled.
+class CTextInputCmd : public CGenericCmd {
     DECLARE_DYNAMIC(CTextInputCmd)
 public:
-    CTextInputCmd(int first, LPCTSTR name) : CCommand(first, name, 0) {}
-    int StartUp(int subCommand) override;
+    CTextInputCmd(int first, LPCTSTR name) : CGenericCmd(first, name) { SetWaitForInput(TRUE); }
 };
 
-class CGraphLibCmd : public CCommand {
+class CGraphLibCmd : public CGenericCmd {
     DECLARE_DYNAMIC(CGraphLibCmd)
 public:
-    CGraphLibCmd(int first, LPCTSTR name) : CCommand(first, name, 0) {}
-    int StartUp(int subCommand) override;
+    CGraphLibCmd(int first, LPCTSTR name) : CGenericCmd(first, name) { SetWaitForInput(TRUE); }
 };
 
 // Puts a scanned picture into the drawing: SetBitmap copies the packed bitmap

@@ -54,6 +54,10 @@ public:
     CWnd* GetCommandPage() const { return m_pCurrent; }
     // The default page: selecting objects by conditions.
     CWnd* GetDefaultPage() const;
+    // Whether the default page offers conditions to select by: its placeholder
+    // here offers none until a page that does is installed.
+    BOOL CanSelectByConditions() const { return m_bConditions; }
+    void SetSelectByConditions(BOOL offered) { m_bConditions = offered ? TRUE : FALSE; }
     // The page shown, the default page included.
     CWnd* GetCurrentPage() const;
     // Position of a page among the pane's pages (the default page is 0), -1
@@ -73,6 +77,7 @@ public:
     int GetSelChangeCount() const { return m_nSelChanges; }
 
 private:
+    BOOL m_bConditions = FALSE;
     void ShowPage(CWnd* page);
 
     // A page of its own that only names itself.

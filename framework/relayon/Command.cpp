@@ -53,6 +53,7 @@ BOOL CCommand::OnUpdateCmdUI(CCmdUI*) { return FALSE; }
 int CCommand::OnMessage(QMessage*) { return 0; }
 void CCommand::OnUpdateMessageUI(QMessage*, CCmdUI*) {}
 int CCommand::OnCommandId(UINT) { return 0; }
+BOOL CCommand::TakesCommandId(UINT) { return FALSE; }
 int CCommand::OnUserMessage(WPARAM, UINT, LPARAM) { return 0; }
 
 CString CCommand::GetSubCmdName(int subCommand) const

@@ -96,6 +96,9 @@ public:
     // A menu command or a window message that the view hands to the running
     // (else the main) command as it came; the base takes neither (0).
     virtual int OnCommandId(UINT id);
+    // Whether OnCommandId acts on the id (its item is enabled only then); the
+    // base takes none.
+    virtual BOOL TakesCommandId(UINT id);
     virtual int OnUserMessage(WPARAM wParam, UINT message, LPARAM lParam);
     virtual UINT GetHelpID();
     // Overlay of the running command; drawing twice erases in the rubber modes.

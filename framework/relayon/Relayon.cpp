@@ -383,6 +383,12 @@ int CRelayon::OnCommand(UINT id)
     return cmd != nullptr ? cmd->OnCommandId(id) : 0;
 }
 
+BOOL CRelayon::TakesCommand(UINT id) const
+{
+    CCommand* cmd = Target();
+    return cmd != nullptr && cmd->TakesCommandId(id) ? TRUE : FALSE;
+}
+
 int CRelayon::OnUserMessage(WPARAM wParam, UINT message, LPARAM lParam)
 {
     CCommand* cmd = Target();

@@ -119,6 +119,8 @@ public:
     int OnMessage(QMessage* message);
     // A menu command and a window message for the running, else the main, command.
     int OnCommand(UINT id);
+    // Whether the running, else the main, command takes the menu command.
+    BOOL TakesCommand(UINT id) const;
     int OnUserMessage(WPARAM wParam, UINT message, LPARAM lParam);
     // State of a registered command's item: the command's own answer, else
     // enabled by IsEnable (and no item while a running command refuses) and

@@ -1,16 +1,16 @@
 #include "platform/ui/Print.h"
 
 #include "platform/ui/FrameWnd.h"
+#include "platform/ui/PreviewPages.h"
 #include "platform/ui/QtConvert.h"
 #include "platform/ui/View.h"
 #include "platform/ui/WinApp.h"
 #include "platform/ui/WndWidget.h"
 
 #include <QAction>
-#include <QGraphicsView>
+#include <QPageLayout>
 #include <QPainter>
 #include <QPrintDialog>
-#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QTimer>
 #include <QToolBar>
@@ -31,6 +31,8 @@ CPrinterDC::~CPrinterDC() {
 
 BOOL CPrinterDC::StartDoc() {
   if (m_pPrinter == nullptr) return FALSE;
+  m_nPages = 0;
+  if (m_pKept != nullptr) return TRUE;
   m_pOut = std::make_unique<QPainter>();
   if (!m_pOut->begin(m_pPrinter)) {
     m_pOut.reset();
@@ -44,9 +46,9 @@ BOOL CPrinterDC::StartDoc() {
 }
 
 BOOL CPrinterDC::StartPage() {
-  if (m_pOut == nullptr) return FALSE;
+  if (m_pOut == nullptr && m_pKept == nullptr) return FALSE;
   End();
-  if (m_nPages > 0 && !m_pPrinter->newPage()) return FALSE;
+  if (m_pOut != nullptr && m_nPages > 0 && !m_pPrinter->newPage()) return FALSE;
   int dpi = 0;
   m_page = QImage(PageSize(&dpi), QImage::Format_RGB32);
   // White figures print black (CQtDC::Ink), so the paper can start white.
@@ -81,8 +83,14 @@ int CPrinterDC::GetDeviceCaps(int nIndex) const {
 }
 
 BOOL CPrinterDC::EndPage() {
-  if (m_pOut == nullptr || m_page.isNull()) return FALSE;
+  if ((m_pOut == nullptr && m_pKept == nullptr) || m_page.isNull()) return FALSE;
   End();
+  if (m_pKept != nullptr) {
+    m_pKept->push_back(m_page);
+    m_page = QImage();
+    ++m_nPages;
+    return TRUE;
+  }
   const QRectF area = m_pPrinter->pageRect(QPrinter::DevicePixel);
   m_pOut->drawImage(QRectF(0, 0, area.width(), area.height()), m_page);
   m_page = QImage();
@@ -92,6 +100,7 @@ BOOL CPrinterDC::EndPage() {
 
 BOOL CPrinterDC::EndDoc() {
   End();
+  if (m_pKept != nullptr) return TRUE;
   if (m_pOut == nullptr) return FALSE;
   const bool ended = m_pOut->end();
   m_pOut.reset();
@@ -242,14 +251,8 @@ QWidget* CPreviewView::CreateWidget(QWidget* pParent) {
     });
   }
   layout->addWidget(bar);
-  CWinApp* app = AfxGetApp();
-  m_pPreview = new QPrintPreviewWidget(app != nullptr ? app->GetPrinter() : nullptr, window);
-  // Pages shown smaller than printed keep their thin lines.
-  for (QGraphicsView* view : m_pPreview->findChildren<QGraphicsView*>())
-    view->setRenderHints(view->renderHints() | QPainter::SmoothPixmapTransform);
-  QObject::connect(m_pPreview, &QPrintPreviewWidget::paintRequested, window,
-                   [this](QPrinter* printer) { PaintPages(printer); });
-  layout->addWidget(m_pPreview, 1);
+  m_pPages = new CPreviewPages(window);
+  layout->addWidget(m_pPages, 1);
   return window;
 }
 
@@ -268,21 +271,27 @@ BOOL CPreviewView::SetPrintView(CView* pPrintView, CFrameWnd* pFrame, CPrintPrev
   if (!Create(nullptr, L"Print Preview", WS_OVERLAPPEDWINDOW, rect, pFrame, 0)) return FALSE;
   g_pPreview = this;
   ShowWindow(SW_SHOW);
-  m_pPreview->updatePreview();
+  PaintPages(app->GetPrinter());
   return TRUE;
 }
 
-int CPreviewView::GetPageCount() const { return m_pPreview != nullptr ? m_pPreview->pageCount() : 0; }
+int CPreviewView::GetPageCount() const { return m_pPages != nullptr ? m_pPages->PageCount() : 0; }
 
 void CPreviewView::PaintPages(QPrinter* pPrinter) {
-  if (m_pPrintView == nullptr || m_pInfo == nullptr || pPrinter == nullptr) return;
+  if (m_pPrintView == nullptr || m_pInfo == nullptr || pPrinter == nullptr || m_pPages == nullptr) return;
+  std::vector<QImage> pages;
   CPrinterDC dc(pPrinter);
+  dc.KeepPages(&pages);
   if (!dc.StartDoc()) return;
   m_pInfo->m_bContinuePrinting = TRUE;
   m_pPrintView->OnBeginPrinting(&dc, m_pInfo.get());
   m_pPrintView->PrintPages(&dc, m_pInfo.get());
   m_pPrintView->OnEndPrinting(&dc, m_pInfo.get());
   dc.EndDoc();
+  // The paper and the printable area on it, in the page images' pixels.
+  const int dpi = std::max(1, dc.GetDeviceCaps(LOGPIXELSX));
+  const QPageLayout layout = pPrinter->pageLayout();
+  m_pPages->SetPages(std::move(pages), layout.fullRectPixels(dpi).size(), layout.paintRectPixels(dpi).topLeft());
 }
 
 void CPreviewView::OnPreviewClose() {
@@ -305,23 +314,23 @@ void CPreviewView::OnPreviewPrint() {
 }
 
 void CPreviewView::OnNextPage() {
-  if (m_pPreview != nullptr) m_pPreview->setCurrentPage(m_pPreview->currentPage() + 1);
+  if (m_pPages != nullptr) m_pPages->SetCurrentPage(m_pPages->CurrentPage() + 1);
 }
 
 void CPreviewView::OnPrevPage() {
-  if (m_pPreview != nullptr) m_pPreview->setCurrentPage(m_pPreview->currentPage() - 1);
+  if (m_pPages != nullptr) m_pPages->SetCurrentPage(m_pPages->CurrentPage() - 1);
 }
 
 void CPreviewView::OnZoomIn() {
-  if (m_pPreview != nullptr) m_pPreview->zoomIn();
+  if (m_pPages != nullptr) m_pPages->ZoomIn();
 }
 
 void CPreviewView::OnZoomOut() {
-  if (m_pPreview != nullptr) m_pPreview->zoomOut();
+  if (m_pPages != nullptr) m_pPages->ZoomOut();
 }
 
 void CPreviewView::PostNcDestroy() {
-  m_pPreview = nullptr;
+  m_pPages = nullptr;
   // Preview windows are made on the heap by DoPrintPreview and go with their window.
   delete this;
 }

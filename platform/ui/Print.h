@@ -16,12 +16,13 @@
 #include <QSize>
 
 #include <memory>
+#include <vector>
 
 class CView;
 class CFrameWnd;
 class QPainter;
 class QPrinter;
-class QPrintPreviewWidget;
+class CPreviewPages;
 
 // Print dialog flags (the platform's values).
 constexpr DWORD PD_ALLPAGES = 0x00000000;
@@ -58,8 +59,12 @@ public:
   explicit CPrinterDC(QPrinter* pPrinter);
   ~CPrinterDC() override;
 
-  // Opens the printer (the output file for PDF); FALSE when it cannot.
+  // Opens the printer (the output file for PDF); FALSE when it cannot. A
+  // context that keeps its pages (KeepPages) opens nothing.
   BOOL StartDoc();
+  // Each finished page goes into pages (in order) instead of to the printer:
+  // the pages of a print preview. Set before StartDoc; pages must outlive the job.
+  void KeepPages(std::vector<QImage>* pages) { m_pKept = pages; }
   // A white page to draw on.
   BOOL StartPage();
   // Hands the page to the printer.
@@ -77,6 +82,7 @@ private:
   std::unique_ptr<QPainter> m_pOut;
   QImage m_page;
   int m_nPages = 0;
+  std::vector<QImage>* m_pKept = nullptr;
 };
 
 class CPrintDialog : public CDialog {
@@ -136,8 +142,9 @@ struct CPrintPreviewState {
 };
 
 // The print preview window: the pages of a view's print hooks on the
-// application's printer, with a tool bar of print, next and previous page,
-// zoom and close (the class library's preview commands AFX_ID_PREVIEW_*).
+// application's printer, exactly the page images a print sends (CPreviewPages
+// shows them), with a tool bar of print, next and previous page, zoom and
+// close (the class library's preview commands AFX_ID_PREVIEW_*).
 class CPreviewView : public CWnd {
   DECLARE_DYNCREATE(CPreviewView)
 public:
@@ -148,7 +155,7 @@ public:
   BOOL SetPrintView(CView* pPrintView, CFrameWnd* pFrame, CPrintPreviewState* pState);
   CView* GetPrintView() const { return m_pPrintView; }
   int GetPageCount() const;
-  QPrintPreviewWidget* GetPreviewWidget() const { return m_pPreview; }
+  CPreviewPages* GetPages() const { return m_pPages; }
 
   void OnPreviewClose();
   void OnPreviewPrint();
@@ -160,13 +167,13 @@ public:
 protected:
   QWidget* CreateWidget(QWidget* pParent) override;
   void PostNcDestroy() override;
-  // Runs the view's print hooks for every page onto the preview's printer.
+  // Runs the view's print hooks for every page and shows the pages.
   void PaintPages(QPrinter* pPrinter);
 
   CView* m_pPrintView = nullptr;
   CFrameWnd* m_pFrame = nullptr;
   CPrintPreviewState* m_pState = nullptr;
-  QPrintPreviewWidget* m_pPreview = nullptr;
+  CPreviewPages* m_pPages = nullptr;
   std::unique_ptr<CPrintInfo> m_pInfo;
 
   DECLARE_MESSAGE_MAP()

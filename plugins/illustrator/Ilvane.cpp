@@ -7,10 +7,7 @@
 
 namespace {
 
-void ShowMessageBox(unsigned stringId, unsigned style)
-{
-    AfxMessageBox(IlvaneLoadString(stringId), style);
-}
+void ShowMessageBox(unsigned, const wchar_t* text, unsigned style) { AfxMessageBox(CString(text), style); }
 
 IlvaneReportFn g_report = nullptr;
 
@@ -24,11 +21,19 @@ CString IlvaneLoadString(unsigned stringId)
     case ilvane::kIdsDescription:
         return CString(L"Adobe Illustrator File(*.ai)");
     case ilvane::kIdsImportFailed:
-        return CString(
-            L"The Illustrator file could not be read: it holds no path that can be imported, or a coordinate out of range.");
+        return CString(L"The Illustrator file %1 could not be read: it holds no path that can be imported, or a "
+                       L"coordinate out of range.");
     default:
         return CString();
     }
+}
+
+CString IlvaneFailureText(const CString& path)
+{
+    CString text = IlvaneLoadString(ilvane::kIdsImportFailed);
+    if (text.Find(L"%1") >= 0) text.Replace(L"%1", path);
+    else text += L"\n" + path;
+    return text;
 }
 
 extern "C" void InitialiseDLL(void*, PlugInDesc* desc)
@@ -47,7 +52,8 @@ extern "C" void FileImport(CString path, CPtrList* out)
     if (out == nullptr) return;
     AiFileParser parser;
     if (!ParseAiFile(parser, path)) {
-        (g_report != nullptr ? g_report : ShowMessageBox)(ilvane::kIdsImportFailed, MB_ICONERROR);
+        const CString text = IlvaneFailureText(path);
+        (g_report != nullptr ? g_report : ShowMessageBox)(ilvane::kIdsImportFailed, text.GetString(), MB_ICONERROR);
         return;
     }
     while (!parser.IsEmpty()) {

@@ -24,10 +24,11 @@ const std::string kData = ILVANE_TEST_DATA;
 // Reports received through the replaceable reporter.
 struct Report {
     unsigned id;
+    CString text;
     unsigned style;
 };
 std::vector<Report> g_reports;
-void RecordReport(unsigned id, unsigned style) { g_reports.push_back({id, style}); }
+void RecordReport(unsigned id, const wchar_t* text, unsigned style) { g_reports.push_back({id, CString(text), style}); }
 
 class IlvaneModuleTest : public ::testing::Test {
 protected:
@@ -122,16 +123,35 @@ TEST_F(IlvaneModuleTest, FileImportAppendsAfterWhatTheListHolds)
     m_import(CString::FromUtf8(kData + "gs_rect.ai"), nullptr);  // nothing, and no report
 }
 
-TEST_F(IlvaneModuleTest, FailureShowsTheMessageBoxAndAppendsNothing)
+// The failure message names the file: in place of "%1" where the message
+// has it, else on a line after the message.
+TEST_F(IlvaneModuleTest, FailureShowsTheMessageBoxNamingTheFileAndAppendsNothing)
 {
     CScriptedPrompt& prompt = m_prompt;
-    AfxSetResourceString(ilvane::kIdsImportFailed, L"Cannot import this file.");
     TempDir dir;
-    CPtrList list;
-    m_import(CString::FromUtf8(dir.Write("none.ai", "%%EndSetup\n0 0 0 1 k\n")), &list);
-    EXPECT_TRUE(list.IsEmpty());
-    ASSERT_EQ(prompt.m_messages.size(), 1u);
-    EXPECT_EQ(prompt.m_messages[0], CString(L"Cannot import this file."));
+    const CString path = CString::FromUtf8(dir.Write("none.ai", "%%EndSetup\n0 0 0 1 k\n"));
+    const struct {
+        const char* label;
+        const wchar_t* message;  // null: the plug-in's own wording
+        CString shown;
+    } rows[] = {
+        {"message without %1", L"Cannot import this file.", CString(L"Cannot import this file.\n") + path},
+        {"message with %1", L"Cannot import %1, sorry.", CString(L"Cannot import ") + path + L", sorry."},
+        {"the plug-in's own wording", nullptr, CString()},
+    };
+    for (const auto& row : rows) {
+        if (row.message != nullptr) AfxSetResourceString(ilvane::kIdsImportFailed, row.message);
+        else AfxSetResourceString(ilvane::kIdsImportFailed, L"");
+        prompt.m_messages.clear();
+        CPtrList list;
+        m_import(path, &list);
+        EXPECT_TRUE(list.IsEmpty()) << row.label;
+        ASSERT_EQ(prompt.m_messages.size(), 1u) << row.label;
+        const std::wstring shown = prompt.m_messages[0].GetString();
+        EXPECT_NE(shown.find(path.GetString()), std::wstring::npos) << row.label << ": the file is named";
+        if (row.message != nullptr) EXPECT_EQ(prompt.m_messages[0], row.shown) << row.label;
+        else EXPECT_EQ(shown.find(L"%1"), std::wstring::npos) << row.label;
+    }
 
     m_import(CString::FromUtf8(dir.Write("ok.ai", "%%EndSetup\n0 0 m 1 1 l S\n")), nullptr);
     EXPECT_EQ(prompt.m_messages.size(), 1u) << "a null list shows nothing";
@@ -160,10 +180,13 @@ TEST_F(IlvaneModuleTest, BadFilesReportTheFailure)
     for (const auto& [label, content] : cases) {
         g_reports.clear();
         CPtrList list;
-        m_import(CString::FromUtf8(dir.Write("bad.ai", content)), &list);
+        const std::string path = dir.Write("bad.ai", content);
+        m_import(CString::FromUtf8(path), &list);
         EXPECT_TRUE(list.IsEmpty()) << label;
         ASSERT_EQ(g_reports.size(), 1u) << label;
         EXPECT_EQ(g_reports[0].id, 31832u) << label;
+        EXPECT_NE(std::wstring(g_reports[0].text.GetString()).find(CString::FromUtf8(path).GetString()), std::wstring::npos)
+            << label << ": the message names the file";
         EXPECT_EQ(g_reports[0].style, static_cast<unsigned>(MB_ICONERROR)) << label;
         FreeList(list);
     }
