@@ -14,13 +14,17 @@ endfunction()
 # Every test takes one of the processors the test presets' resource file lists, so
 # that as many run at once as the machine has processors. Suites named *Long (a
 # check run over every input of a table or a whole model, past what a unit test
-# should take) carry the label `long`, which the presets leave out.
+# should take) carry the label `long`, which the presets leave out; suites named
+# *KnownFault (a check of a fault not yet mended) carry the label `known-fault`,
+# left out as well.
 function(korvel_discover_tests target)
   cmake_parse_arguments(K "" "" "PROPERTIES" ${ARGN})
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    TEST_FILTER "-*Long.*" PROPERTIES RESOURCE_GROUPS processors:1 ${K_PROPERTIES})
+    TEST_FILTER "-*Long.*:*KnownFault.*" PROPERTIES RESOURCE_GROUPS processors:1 ${K_PROPERTIES})
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     TEST_FILTER "*Long.*" PROPERTIES RESOURCE_GROUPS processors:1 LABELS long ${K_PROPERTIES})
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    TEST_FILTER "*KnownFault.*" PROPERTIES RESOURCE_GROUPS processors:1 LABELS known-fault ${K_PROPERTIES})
 endfunction()
 
 # Options of every test executable (and of the ones that compile their
