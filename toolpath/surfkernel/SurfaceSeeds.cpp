@@ -468,18 +468,20 @@ private:
             const Part& b = cutA ? pb : part;
             if (EnclosuresApart(a.box, b.box, 0.01 * eps_))
                 continue;
+            const bool floor = std::min(a.width, b.width) <= floor_;
+            const bool one = floor || arcs_.Pieces(a.rect, b.rect) || arcs_.Blame() != 0;
+            // The one arc of the grown parts through a seed already found is
+            // that seed's curve; at the floor, a seed near the narrower part
+            // answers for it. Such a part pair is not refined, nor charged to
+            // the budget (at most four of them come of each pair charged):
+            // two branches close together give many.
+            if (one && (floor ? NearSeed(a.width <= b.width ? a.box : b.box, out) : HoldsSeed(a.rect, b.rect, out)))
+                continue;
             if (++count_ > perPair_ || --total_ < 0) {
                 *tooMany = true;
                 OverBudget();
                 return false;
             }
-            const bool floor = std::min(a.width, b.width) <= floor_;
-            const bool one = floor || arcs_.Pieces(a.rect, b.rect) || arcs_.Blame() != 0;
-            // The one arc of the grown parts through a seed already found is
-            // that seed's curve; at the floor, a seed near the narrower part
-            // answers for it.
-            if (one && (floor ? NearSeed(a.width <= b.width ? a.box : b.box, out) : HoldsSeed(a.rect, b.rect, out)))
-                continue;
             PartSeed seed;
             double cross = -1.0;
             // At the floor the grown parts too: a common point found there

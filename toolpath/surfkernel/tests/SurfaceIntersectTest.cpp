@@ -693,23 +693,30 @@ TEST_F(SurfaceIntersectTest, MarchFindsCloseParallelBranches)
         }
 }
 
-// The sunk cylinder's patch pairs hold both lines and are searched in
-// parts: with the part budgets as they are the answer is whole (1); where a
-// pair's parts, or all pairs' parts together, exceed their budget the answer
-// is not shown whole, and both ESSI_Intersect and ESSI_March say so
+// Sunk cylinders whose patch pairs hold both lines are searched in parts:
+// with the part budgets as they are the answer is whole (1); where a pair's
+// parts, or all pairs' parts together, exceed their budget the answer is not
+// shown whole, and both ESSI_Intersect and ESSI_March say so
 // (kSsiIncomplete) rather than give the curves found so far as the whole
-// answer.
+// answer. Part pairs a seed found in the pair already answers for are not
+// charged: the cylinder of radius 0.1, whose every pair needs but one part
+// pair refined, stays whole at a budget of one.
 TEST_F(SurfaceIntersectTest, PartSearchPastItsBudgetIsIncomplete)
 {
     struct Row {
         const char* label;
+        SunkCylinder cylinder;
         long perPair, base; // 0: the default
         int rc;
     };
+    const SunkCylinder both{0.25, 0.2, 0.0, 0.0}, narrow{0.1, 0.0, 0.0, 0.13};
     const Row rows[] = {
-        {"default budgets", 0, 0, 1},
-        {"one part pair per patch pair", 1, 0, kSsiIncomplete},
-        {"one part pair for the search besides one for every two pairs", 0, 1, kSsiIncomplete},
+        {"default budgets", both, 0, 0, 1},
+        {"one part pair per patch pair", both, 1, 0, kSsiIncomplete},
+        {"one part pair for the search besides one for every two pairs", both, 0, 1, kSsiIncomplete},
+        {"radius 0.1, default budgets", narrow, 0, 0, 1},
+        {"radius 0.1, one part pair per patch pair", narrow, 1, 0, 1},
+        {"radius 0.1, one part pair for the search besides one for every two pairs", narrow, 0, 1, 1},
     };
     ESSI_SetSubdivTolerance(kDefaultSurfSubdivTol[0], kDefaultSurfSubdivTol[1], kDefaultSurfSubdivTol[2]);
     ESSI_SetTraceTolerance(kDefaultSurfTraceTol[0], kDefaultSurfTraceTol[1], kDefaultSurfTraceTol[2]);
@@ -718,10 +725,10 @@ TEST_F(SurfaceIntersectTest, PartSearchPastItsBudgetIsIncomplete)
             SCOPED_TRACE(std::string(row.label) + (march ? " by ESSI_March" : " by ESSI_Intersect"));
             ESSI_SetPartBudgetForTests(row.perPair, row.base);
             std::vector<double> answer;
-            MarchSunkCylinder({0.1, 0.0, 0.0, 0.13}, march, &answer);
+            MarchSunkCylinder(row.cylinder, march, &answer);
             ESSI_SetPartBudgetForTests(0, 0);
             ASSERT_FALSE(answer.empty());
-            EXPECT_EQ(static_cast<int>(answer[0]), row.rc);
+            EXPECT_EQ(static_cast<int>(answer[0]), row.rc) << row.label;
         }
 }
 

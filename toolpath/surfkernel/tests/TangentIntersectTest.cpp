@@ -21,8 +21,10 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <initializer_list>
 #include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -163,6 +165,67 @@ TangentCase ParallelPlanes(double depth)
     return c;
 }
 
+// The uniform cubic B-spline of the knots 0, 1, 2, 3, 4 at t: largest (2/3)
+// at t = 2, falling monotonically to 0 at 0 and 4.
+double CubicBasis(double t)
+{
+    const double s = std::fabs(t - 2.0);
+    if (s >= 2.0)
+        return 0.0;
+    return s < 1.0 ? (4.0 - 6.0 * s * s + 3.0 * s * s * s) / 6.0 : (2.0 - s) * (2.0 - s) * (2.0 - s) / 6.0;
+}
+
+// The bicubic bump: the 7 × 7 clamped net on the knots 0 (4), 1, 2, 3, 4 (4)
+// at the Greville abscissae scaled by k = 0.125 (so x = k u, y = k v), all
+// poles at z = 0 but the middle one at amplitude: z = amplitude ·
+// B(x / k) · B(y / k), top amplitude · 4/9 at (0.25, 0.25). The plane at half
+// the top cuts it in one closed curve crossed at about 3.5 · amplitude rad
+// (0.035 rad at 1e-2), found on each ray from the top by bisection of the
+// closed form (it falls along every ray).
+TangentCase BumpPlane(double amplitude)
+{
+    TangentCase c;
+    constexpr double k = 0.125;
+    const double greville[7] = {0.0, 1.0 / 3.0, 1.0, 2.0, 3.0, 11.0 / 3.0, 4.0};
+    SurfPtr s(BSRF_Create(4, 7, 4, 7));
+    const double knots[11] = {0, 0, 0, 0, 1, 2, 3, 4, 4, 4, 4};
+    for (int i = 0; i < 11; ++i) {
+        s->U[i] = knots[i];
+        s->V[i] = knots[i];
+    }
+    for (int i = 0; i < 7; ++i)
+        for (int j = 0; j < 7; ++j) {
+            double* P = s->P[i][j];
+            P[0] = k * greville[i];
+            P[1] = k * greville[j];
+            P[2] = i == 3 && j == 3 ? amplitude : 0.0;
+            P[3] = 1.0;
+        }
+    c.a = std::move(s);
+    const double level = 2.0 / 9.0; // of the amplitude
+    const double z = level * amplitude;
+    c.b = Bilinear({-0.1, -0.1, z}, {0.6, -0.1, z}, {-0.1, 0.6, z}, {0.6, 0.6, z});
+    auto height = [](double x, double y) { return CubicBasis(x / k) * CubicBasis(y / k); };
+    // Off the bump: vertical distance over the slope (at most 3.5 ·
+    // amplitude, far below 1), close to the distance to the graph.
+    c.distA = [=](const double* p) { return std::fabs(p[2] - amplitude * height(p[0], p[1])); };
+    c.distB = [z](const double* p) { return std::fabs(p[2] - z); };
+    Polyline l;
+    constexpr int n = 2000;
+    for (int m = 0; m <= n; ++m) {
+        const double a = 2 * kPi * m / n, dx = std::cos(a), dy = std::sin(a);
+        double lo = 0.0, hi = 2.0 * k;
+        for (int it = 0; it < 80; ++it) {
+            const double mid = 0.5 * (lo + hi);
+            (height(2 * k + mid * dx, 2 * k + mid * dy) > level ? lo : hi) = mid;
+        }
+        const double r = 0.5 * (lo + hi);
+        l.push_back({2 * k + r * dx, 2 * k + r * dy, z});
+    }
+    c.truth.push_back(l);
+    return c;
+}
+
 // The curves of an answer.
 struct Answer {
     int rc = 0;
@@ -190,11 +253,15 @@ double DistanceToAnswer(const Answer& ans, const double* q)
             }
         }
         best = std::min(best, nearDist);
-        for (int side : {-1, 1}) {
-            const int other = near + side;
+        // A closed curve's first and last samples are one point: the
+        // intervals on both sides of it are looked at.
+        const bool closed = tr->n > 2 && Dist(tr->s[0].p, tr->s[tr->n - 1].p) == 0.0;
+        const int twin = closed && near == 0 ? tr->n - 1 : closed && near == tr->n - 1 ? 0 : near;
+        for (const auto& [from, other] : {std::pair{near, near - 1}, std::pair{near, near + 1},
+                                          std::pair{twin, twin - 1}, std::pair{twin, twin + 1}}) {
             if (other < 0 || other >= tr->n)
                 continue;
-            double lo = std::min(tr->s[near].t, tr->s[other].t), hi = std::max(tr->s[near].t, tr->s[other].t);
+            double lo = std::min(tr->s[from].t, tr->s[other].t), hi = std::max(tr->s[from].t, tr->s[other].t);
             auto f = [&](double t) {
                 double p[3];
                 return At(c, t, p) ? Dist(p, q) : 1e300;
@@ -354,5 +421,33 @@ TEST(TangentIntersect, DoneOnlyWithEveryTrueCurveNearTangency)
         std::printf("%-36s rc %2d curves %3d contacts %4d missed %.3g off %.3g\n", r.label.c_str(), r.rc, r.curves,
                     r.contacts, r.missed, r.offSurf);
 }
+
+// A bicubic bump grazing a plane: one closed curve, whole, at each amplitude.
+void CheckBumpRows(std::initializer_list<double> amplitudes)
+{
+    for (double amplitude : amplitudes) {
+        TangentCase k = BumpPlane(amplitude);
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "bump x plane at amplitude %.3g", amplitude);
+        k.label = buf;
+        const RowResult r = CheckCase(k);
+        std::printf("%-36s rc %2d curves %3d contacts %4d missed %.3g off %.3g\n", r.label.c_str(), r.rc, r.curves,
+                    r.contacts, r.missed, r.offSurf);
+        EXPECT_EQ(r.rc, 1) << k.label << ": a whole answer reported as not whole";
+        EXPECT_EQ(r.curves, 1) << k.label;
+    }
+}
+
+// Amplitudes 1e-2 to 1e-4: crossing at 0.035 to 3.5e-4 rad.
+TEST(TangentIntersect, BumpGrazingAPlaneIsWhole) { CheckBumpRows({1e-2, 3e-3, 1e-3, 1e-4}); }
+
+// Amplitude 1e-5, crossing at 3.5e-5 rad: the curve comes back whole with
+// every point within 1.5e-12 of both surfaces, but up to 8.4e-8 from the
+// true curve near the knot lines x, y = 0.25 (a gap of 1e-12 across the
+// surfaces moves the point along the plane by that over the angle). Left
+// out of the default run (label known-fault) until the pull onto both
+// surfaces works to the point tolerance along the curve's normal in the
+// plane, not only across the surfaces.
+TEST(TangentIntersectKnownFault, BumpGrazingAPlaneAtAmplitude1e5IsWhole) { CheckBumpRows({1e-5}); }
 
 } // namespace
