@@ -154,7 +154,9 @@ TEST(ViewMessageMapTest, HoldsItsEntriesInMatchingOrder)
     }
     EXPECT_EQ(messages, 32);
     EXPECT_EQ(commands, 140);
-    EXPECT_EQ(updates, 124);
+    // 124 update handlers, plus two that grey out the nesting operations and Command
+    // Operation where nothing here can act on them.
+    EXPECT_EQ(updates, 124 + 2);
     EXPECT_EQ(order, kCommandOrder);
 }
 
