@@ -93,4 +93,28 @@ private:
     std::uint64_t m_now = 0;
 };
 
+// Lists the ids of the boxes each cell of `grid` covers end to end (counted, then placed):
+// cell c = iy * Nx + ix holds ids[start[c] .. start[c + 1]). box(i) gives box i as
+// {x0, y0, x1, y1}.
+template <class Box>
+void FillCellLists(const CellGrid& grid, std::size_t n, Box&& box, std::vector<std::size_t>& start, std::vector<int>& ids)
+{
+    const std::size_t nx = static_cast<std::size_t>(grid.Nx());
+    start.assign(nx * static_cast<std::size_t>(grid.Ny()) + 1, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double* b = box(i);
+        grid.ForBox(b[0], b[1], b[2], b[3], [&](int ix, int iy) { ++start[static_cast<std::size_t>(iy) * nx + static_cast<std::size_t>(ix) + 1]; });
+    }
+    for (std::size_t c = 0; c + 1 < start.size(); ++c)
+        start[c + 1] += start[c];
+    ids.resize(start.back());
+    std::vector<std::size_t> fill(start.begin(), start.end() - 1);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double* b = box(i);
+        grid.ForBox(b[0], b[1], b[2], b[3], [&](int ix, int iy) {
+            ids[fill[static_cast<std::size_t>(iy) * nx + static_cast<std::size_t>(ix)]++] = static_cast<int>(i);
+        });
+    }
+}
+
 }  // namespace smart

@@ -149,25 +149,7 @@ private:
         if (!(lo[0] <= hi[0] && lo[1] <= hi[1]))
             lo[0] = lo[1] = hi[0] = hi[1] = 0;
         m_grid = smart::CellGrid(lo, hi, double(m_sects.size()) + 1, false);
-        m_start.assign(std::size_t(m_grid.Nx()) * std::size_t(m_grid.Ny()) + 1, 0);
-        for (int pass = 0; pass < 2; ++pass) {
-            for (std::size_t i = 0; i < m_sects.size(); ++i) {
-                const double* b = m_sects[i]->box;
-                m_grid.ForBox(b[0], b[1], b[2], b[3], [&](int ix, int iy) {
-                    const std::size_t c = Cell(ix, iy);
-                    if (pass == 0)
-                        ++m_start[c + 1];
-                    else
-                        m_ids[m_fill[c]++] = int(i);
-                });
-            }
-            if (pass == 0) {
-                for (std::size_t c = 0; c + 1 < m_start.size(); ++c)
-                    m_start[c + 1] += m_start[c];
-                m_ids.resize(m_start.back());
-                m_fill.assign(m_start.begin(), m_start.end() - 1);
-            }
-        }
+        smart::FillCellLists(m_grid, m_sects.size(), [&](std::size_t i) { return static_cast<const double*>(m_sects[i]->box); }, m_start, m_ids);
     }
 
     std::size_t Cell(int ix, int iy) const { return std::size_t(iy) * std::size_t(m_grid.Nx()) + std::size_t(ix); }
@@ -196,7 +178,7 @@ private:
     std::vector<CSmartSect*> m_sects;  // the grid's ids
     std::vector<int> m_curveOf;        // the contour of each id
     smart::CellGrid m_grid;
-    std::vector<std::size_t> m_start, m_fill;
+    std::vector<std::size_t> m_start;
     std::vector<int> m_ids;
     smart::VisitStamp m_stamp;
     CSmartSect* m_last = nullptr;

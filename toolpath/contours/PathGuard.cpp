@@ -256,27 +256,8 @@ private:
             return;
         m_lo = {lo[0], lo[1]};
         m_hi = {hi[0], hi[1]};
-        // The ids of each cell end to end (counted, then placed).
         m_grid = smart::CellGrid(lo, hi, double(m_bounds.size()) + 1, false);
-        m_start.assign(std::size_t(m_grid.Nx()) * std::size_t(m_grid.Ny()) + 1, 0);
-        for (int pass = 0; pass < 2; ++pass) {
-            for (std::size_t i = 0; i < boxes.size(); ++i) {
-                const auto& b = boxes[i];
-                m_grid.ForBox(b[0], b[1], b[2], b[3], [&](int ix, int iy) {
-                    const std::size_t c = CellIndex(ix, iy);
-                    if (pass == 0)
-                        ++m_start[c + 1];
-                    else
-                        m_ids[m_fill[c]++] = int(i);
-                });
-            }
-            if (pass == 0) {
-                for (std::size_t c = 0; c + 1 < m_start.size(); ++c)
-                    m_start[c + 1] += m_start[c];
-                m_ids.resize(m_start.back());
-                m_fill.assign(m_start.begin(), m_start.end() - 1);
-            }
-        }
+        smart::FillCellLists(m_grid, boxes.size(), [&](std::size_t i) { return boxes[i].data(); }, m_start, m_ids);
     }
 
     std::size_t CellIndex(int ix, int iy) const { return std::size_t(iy) * std::size_t(m_grid.Nx()) + std::size_t(ix); }
@@ -506,7 +487,7 @@ private:
     std::vector<Bound> m_bounds;
     std::vector<std::array<double, 4>> m_boxes;  // grown by the tolerance
     smart::CellGrid m_grid;
-    std::vector<std::size_t> m_start, m_fill;  // each cell's ids: m_ids[m_start[c] .. m_start[c + 1])
+    std::vector<std::size_t> m_start;  // each cell's ids: m_ids[m_start[c] .. m_start[c + 1])
     std::vector<int> m_ids;
     smart::VisitStamp m_stamp;
     V m_lo{}, m_hi{};
