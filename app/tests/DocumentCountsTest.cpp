@@ -1,10 +1,10 @@
 // Documents whose records ask for more than the file holds: a count of points,
 // nodes, members, loops, layers, characters or pixels past what the bytes left
-// could encode, or a record
-// of another kind where the entity list expects an entity (whose own counts
-// would size a grid). Each is opened through File > Open, refused as damaged,
-// and the program's peak memory grows by no more than twice the file's size
-// over what opening an undamaged document of the same size takes.
+// could encode, or a record of another kind where the entity list expects an
+// entity (whose own counts would size a grid). Each is opened through File >
+// Open, refused as damaged, and the program's peak memory grows by no more
+// than twice the file's size over what opening an undamaged document of the
+// same size takes.
 #include "AppFixture.h"
 
 #include "framework/db/DbCurve.h"
@@ -25,8 +25,8 @@
 #include "geometry/shapes3d/GeCombCurve3d.h"
 #include "geometry/shapes3d/GeLine3d.h"
 #include "geometry/shapes3d/GeMesh.h"
-#include "geometry/shapes3d/GeOffsetCrv3d.h"
 #include "geometry/shapes3d/GeNrbCrv3d.h"
+#include "geometry/shapes3d/GeOffsetCrv3d.h"
 #include "geometry/shapes3d/GePolyline3d.h"
 #include "platform/core/Archive.h"
 #include "platform/core/File.h"
