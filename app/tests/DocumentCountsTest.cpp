@@ -1,14 +1,16 @@
 // Documents whose records ask for more than the file holds: a count of points,
-// nodes, members or pixels past what the bytes left could encode, or a record
-// of another kind where the entity list expects an entity (whose own counts
-// would size a grid). Each is opened through File > Open, refused as damaged,
-// and the program's peak memory grows by no more than twice the file's size
-// over what opening an undamaged document of the same size takes.
+// nodes, members, loops, layers, characters or pixels past what the bytes left
+// could encode, or a record of another kind where the entity list expects an
+// entity (whose own counts would size a grid). Each is opened through File >
+// Open, refused as damaged, and the program's peak memory grows by no more
+// than twice the file's size over what opening an undamaged document of the
+// same size takes.
 #include "AppFixture.h"
 
 #include "framework/db/DbCurve.h"
 #include "framework/db/DbCurve3d.h"
 #include "framework/db/DbImage.h"
+#include "framework/db/DbUnion.h"
 #include "framework/looker/Dib.h"
 #include "framework/looker/MemoryStatus.h"
 #include "framework/looker/QVGlobal.h"
@@ -17,9 +19,14 @@
 #include "geometry/shapes2d/GeBezier.h"
 #include "geometry/shapes2d/GeCombCurve.h"
 #include "geometry/shapes2d/GeLine.h"
+#include "geometry/shapes2d/GeLoop.h"
 #include "geometry/shapes2d/GePolyline.h"
+#include "geometry/shapes2d/GeRegion.h"
+#include "geometry/shapes3d/GeCombCurve3d.h"
+#include "geometry/shapes3d/GeLine3d.h"
 #include "geometry/shapes3d/GeMesh.h"
 #include "geometry/shapes3d/GeNrbCrv3d.h"
+#include "geometry/shapes3d/GeOffsetCrv3d.h"
 #include "geometry/shapes3d/GePolyline3d.h"
 #include "platform/core/Archive.h"
 #include "platform/core/File.h"
@@ -57,14 +64,25 @@ std::vector<unsigned char> Concat(std::vector<unsigned char> a, const std::vecto
     return a;
 }
 
+// Where a row's marker is looked for.
+enum class Occurrence { first, last };
+
 struct CountRow {
     const char* label;
+    // Name of the fixture data/hostile/counts_<fixture>.zdc written from the row.
+    const char* fixture;
     // The first record of the entity list (the caller deletes it).
     std::function<CObject*()> make;
-    // The first occurrence of `from` in the document becomes `to` (same length);
+    // The first (or last) occurrence of `from` in the document becomes `to`;
     // nothing is patched when from is empty.
     std::vector<unsigned char> from, to;
+    Occurrence at = Occurrence::first;
 };
+
+// A string's length prefix as the archive writes it (Unicode, shorter than 255).
+std::vector<unsigned char> ShortStringPrefix(unsigned char length) { return {0xFF, 0xFE, 0xFF, length}; }
+// A Unicode string's length prefix asking for 0x7FFFFFF0 characters.
+const std::vector<unsigned char> kHugeStringPrefix = {0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xF0, 0xFF, 0xFF, 0x7F};
 
 CObject* NewPolyline2d()
 {
@@ -99,8 +117,11 @@ CObject* NewPolyline3d()
 
 CObject* NewNurbs() { return new CDbCurve3d(korvel_testing::NewZigzagNurbs(kMarkerCount, 5.0)); }
 
-// Members of a composite: a list count (a WORD) before the first member's new-class tag.
+// Members of a composite, group or region: a list count (a WORD) before the
+// first member's new-class tag, patched to 0xFFFE members.
 constexpr int kCompositeMembers = 301;
+const std::vector<unsigned char> kMembersMarker = {kCompositeMembers & 0xFF, kCompositeMembers >> 8, 0xFF, 0xFF};
+const std::vector<unsigned char> kHugeListCount = {0xFE, 0xFF, 0xFF, 0xFF};
 
 CObject* NewComposite()
 {
@@ -111,6 +132,58 @@ CObject* NewComposite()
     }
     comb->CreateNewHandle();
     return new CDbCurve(comb);
+}
+
+// A group of kCompositeMembers line entities.
+CObject* NewGroup()
+{
+    auto* group = new CDbUnion;
+    for (int i = 0; i < kCompositeMembers; ++i) {
+        const double a[2] = {static_cast<double>(i), 0.0}, b[2] = {i + 1.0, (i % 2) * 1.0};
+        auto* line = new CGeLine(a, b);
+        line->CreateNewHandle();
+        group->AddEntity(new CDbCurve(line));
+    }
+    return group;
+}
+
+// A 3D composite of kCompositeMembers lines.
+CObject* NewComposite3d()
+{
+    auto* comb = new CGeCombCurve3d;
+    for (int i = 0; i < kCompositeMembers; ++i) {
+        double a[3] = {static_cast<double>(i), 0.0, 0.0}, b[3] = {i + 1.0, (i % 2) * 1.0, 2.0};
+        comb->AddTail(new CGeLine3d(a, b));
+    }
+    comb->CalcBox();
+    return new CDbCurve3d(comb);
+}
+
+// A region of kCompositeMembers square loops.
+CObject* NewRegion()
+{
+    auto* region = new CGeRegion;
+    for (int i = 0; i < kCompositeMembers; ++i) {
+        BOX2<double> box;
+        box.xmin = i * 3.0, box.ymin = 0.0, box.xmax = i * 3.0 + 2.0, box.ymax = 2.0;
+        CGeRegion square(box);
+        region->GetLoopList().AddTail(square.GetLoopList().RemoveHead());
+    }
+    region->CreateNewHandle();
+    return new CDbCurve(region);
+}
+
+// The handle of the offset curve's header, just before its base list's count.
+constexpr std::int32_t kOffsetHandle = 0x5A5A5A5A;
+
+// A 3D offset of a line, its base stored as a list of one.
+CObject* NewOffset3d()
+{
+    double p[3] = {0.0, 0.0, 0.0}, q[3] = {10.0, 5.0, 0.0}, up[3] = {0.0, 0.0, 1.0};
+    auto* offset = new CGeOffsetCrv3d(new CGeLine3d(p, q), 0.5, up);
+    offset->CalcBox();
+    offset->SetHandle(static_cast<unsigned int>(kOffsetHandle));
+    return new CDbCurve3d(offset);
 }
 
 // A picture of 37 x 41 pixels, whose sides are patched to 16000 x 16000 (1 GB).
@@ -147,16 +220,34 @@ const std::vector<CountRow>& CountRows()
 {
     static const std::vector<CountRow> rows = {
         // A relief canvas where an entity is expected: its two counts size the grid.
-        {"canvas record in the entity list (14000 x 14000)", NewCanvas, {}, {}},
-        {"mesh record in the entity list", [] { return static_cast<CObject*>(new CGeMesh); }, {}, {}},
-        {"preview block size", NewLine, Int32Bytes(0), Int32Bytes(0x7FFFFFF0)},
-        {"2D polyline point count", NewPolyline2d, Int32Bytes(kMarkerCount), Int32Bytes(0x7FFFFFFF)},
-        {"Bezier node count", NewBezier, Int32Bytes(kMarkerCount), Int32Bytes(0x7FFFFFFF)},
-        {"3D polyline point count", NewPolyline3d, Int32Bytes(kMarkerCount), Int32Bytes(0x7FFFFFFF)},
-        {"NURBS control point count", NewNurbs, Int32Bytes(kMarkerCount), Int32Bytes(0x7FFFFFF0)},
-        {"composite member count", NewComposite, {0x2D, 0x01, 0xFF, 0xFF}, {0xFE, 0xFF, 0xFF, 0xFF}},
-        {"picture pixel count", NewPicture, Concat(Int32Bytes(37), Int32Bytes(41)),
+        {"canvas record in the entity list (14000 x 14000)", "canvas_in_entity_list", NewCanvas, {}, {}},
+        {"mesh record in the entity list", "mesh_in_entity_list", [] { return static_cast<CObject*>(new CGeMesh); },
+         {}, {}},
+        {"preview block size", "preview_size", NewLine, Int32Bytes(0), Int32Bytes(0x7FFFFFF0)},
+        // The document's note follows the (empty) preview block.
+        {"note length", "note_length", NewLine, Concat(Int32Bytes(0), ShortStringPrefix(0)),
+         Concat(Int32Bytes(0), kHugeStringPrefix)},
+        // The entity list's count, then its first record's new-class tag.
+        {"entity count", "entity_count", NewLine, {(kFillerLines + 1) & 0xFF, (kFillerLines + 1) >> 8, 0xFF, 0xFF},
+         {0xFE, 0xFF, 0xFF, 0xFF}},
+        {"2D polyline point count", "polyline_count", NewPolyline2d, Int32Bytes(kMarkerCount), Int32Bytes(0x7FFFFFFF)},
+        {"Bezier node count", "bezier_count", NewBezier, Int32Bytes(kMarkerCount), Int32Bytes(0x7FFFFFFF)},
+        {"3D polyline point count", "polyline3d_count", NewPolyline3d, Int32Bytes(kMarkerCount),
+         Int32Bytes(0x7FFFFFFF)},
+        {"NURBS control point count", "nurbs_count", NewNurbs, Int32Bytes(kMarkerCount), Int32Bytes(0x7FFFFFF0)},
+        {"composite member count", "composite_count", NewComposite, kMembersMarker, kHugeListCount},
+        {"3D composite member count", "composite3d_count", NewComposite3d, kMembersMarker, kHugeListCount},
+        {"group member count", "group_count", NewGroup, kMembersMarker, kHugeListCount},
+        {"region loop count", "region_count", NewRegion, kMembersMarker, kHugeListCount},
+        {"3D offset base count", "offset3d_count", NewOffset3d, Concat(Int32Bytes(kOffsetHandle), {0x01, 0x00, 0xFF, 0xFF}),
+         Concat(Int32Bytes(kOffsetHandle), kHugeListCount)},
+        {"picture pixel count", "picture_size", NewPicture, Concat(Int32Bytes(37), Int32Bytes(41)),
          Concat(Int32Bytes(16000), Int32Bytes(16000))},
+        // The layers close the document: their list's count, then the first
+        // layer's new-class tag; the name of its last layer, "0".
+        {"layer count", "layer_count", NewLine, {0x01, 0x00, 0xFF, 0xFF}, kHugeListCount, Occurrence::last},
+        {"layer name length", "layer_name_length", NewLine, Concat(ShortStringPrefix(1), {'0', 0x00}),
+         kHugeStringPrefix, Occurrence::last},
     };
     return rows;
 }
@@ -198,9 +289,13 @@ std::vector<unsigned char> DocumentWith(CObject* first)
 std::vector<unsigned char> Damaged(std::vector<unsigned char> bytes, const CountRow& row)
 {
     if (row.from.empty()) return bytes;
-    const auto at = std::search(bytes.begin(), bytes.end(), row.from.begin(), row.from.end());
+    const auto at = row.at == Occurrence::first
+                        ? std::search(bytes.begin(), bytes.end(), row.from.begin(), row.from.end())
+                        : std::find_end(bytes.begin(), bytes.end(), row.from.begin(), row.from.end());
     if (at == bytes.end()) return {};
-    std::copy(row.to.begin(), row.to.end(), at);
+    const auto offset = at - bytes.begin();
+    bytes.erase(at, at + static_cast<std::ptrdiff_t>(row.from.size()));
+    bytes.insert(bytes.begin() + offset, row.to.begin(), row.to.end());
     return bytes;
 }
 
@@ -284,14 +379,10 @@ TEST_F(DocumentCountsTest, DISABLED_WriteFixtures)
     const char* folder = std::getenv("KORVEL_WRITE_COUNT_FIXTURES");
     ASSERT_NE(folder, nullptr);
     ASSERT_TRUE(Start());
-    const char* const names[] = {"canvas_in_entity_list", "mesh_in_entity_list", "preview_size", "polyline_count",
-                                 "bezier_count",          "polyline3d_count",    "nurbs_count",  "composite_count",
-                                 "picture_size"};
-    ASSERT_EQ(std::size(names), CountRows().size());
-    for (std::size_t i = 0; i < CountRows().size(); ++i) {
-        std::unique_ptr<CObject> first(CountRows()[i].make());
-        WriteBytes((std::filesystem::path(folder) / (std::string("counts_") + names[i] + ".zdc")).string(),
-                   Damaged(DocumentWith(first.get()), CountRows()[i]));
+    for (const CountRow& row : CountRows()) {
+        std::unique_ptr<CObject> first(row.make());
+        WriteBytes((std::filesystem::path(folder) / (std::string("counts_") + row.fixture + ".zdc")).string(),
+                   Damaged(DocumentWith(first.get()), row));
     }
     // Large and many-entity documents, saved by the program.
     const auto save = [&](const char* name) {

@@ -55,6 +55,9 @@ private:
     BOOL m_bLocked = FALSE;
 };
 
+// In the class's own namespace, so that the reader the class declares is the one defined.
+IMPLEMENT_SERIAL(CDbLayer, CObject, 1)
+
 std::unique_ptr<CDBase> g_dbase;
 
 // A record of CLayer or of the earlier layer kind.
@@ -79,8 +82,6 @@ void LoadLayerList(CArchive& ar, CTypedPtrList<CObList, CObject*>& list)
 }
 
 }  // namespace
-
-IMPLEMENT_SERIAL(CDbLayer, CObject, 1)
 
 // ---------------------------------------------------------------------------
 // Database

@@ -116,7 +116,7 @@ struct BoxGrid {
     // two lower corners (less tol), which is the larger of their corner cells.
     static bool Owns(const std::array<int, 4>& a, const std::array<int, 4>& b, int ix, int iy)
     {
-        return (std::max(a[0], b[0]) == ix) & (std::max(a[2], b[2]) == iy);
+        return ((std::max(a[0], b[0]) ^ ix) | (std::max(a[2], b[2]) ^ iy)) == 0;
     }
     bool Owns(int i, int j, int ix, int iy) const
     {
@@ -296,7 +296,8 @@ std::vector<std::pair<int, int>> CrossBoxPairs(const std::vector<const double*>&
                 for (const int* v = from; v != to; ++v) {
                     const auto j = static_cast<std::size_t>(*v);
                     *w = {static_cast<int>(i), *v};
-                    w += Overlap(tol, bi, g.box[j].data()) & BoxGrid::Owns(r, g.span[j], ix, iy);
+                    w += static_cast<int>(Overlap(tol, bi, g.box[j].data())) &
+                         static_cast<int>(BoxGrid::Owns(r, g.span[j], ix, iy));
                 }
             }
         out.resize(static_cast<std::size_t>(w - out.data()));
