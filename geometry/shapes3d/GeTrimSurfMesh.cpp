@@ -15,6 +15,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -165,78 +166,182 @@ bool BridgeHoles(std::vector<Poly>& outers, std::vector<Poly>& holes)
     return true;
 }
 
-// Ear clipping of a simple counter-clockwise polygon; triangles as index triples. Of the
-// ears open at each step the best shaped in the model (the polygon's points there as
-// floats) is cut, and never one without area there: a trim that runs straight in the
-// model may bend in the parameter plane, and an ear tipped on it has no area.
-void EarClip(const Poly& poly, const std::vector<std::array<double, 3>>& model, double pole, std::vector<int>& tris)
-{
-    std::vector<int> idx(poly.size());
-    for (size_t i = 0; i < idx.size(); ++i) idx[i] = static_cast<int>(i);
-    const auto len2 = [&](int a, int b) {
-        double s = 0.0;
-        for (int k = 0; k < 3; ++k) s += (model[b][k] - model[a][k]) * (model[b][k] - model[a][k]);
-        return s;
-    };
-    const auto len2uv = [&](int a, int b) {
-        const double dx = poly[b].x - poly[a].x, dy = poly[b].y - poly[a].y;
-        return dx * dx + dy * dy;
-    };
+// How the ear clipper judges three corners of a polygon: their shape in the model (the
+// polygon's points there as floats) and whether they lie on one line as the mesh stores
+// their parameters (floats).
+class EarJudge {
+public:
+    EarJudge(const Poly& poly, const std::vector<std::array<double, 3>>& model, double pole)
+        : m_poly(poly), m_model(model), m_pole(pole)
+    {
+    }
+
     // Twice the area over the squared sides, in the model: 0 for corners on one line.
     // Two corners within `pole` of each other in the model lie on a pole, where the mesh
     // joins them afterwards: the shape in the parameter plane stands for theirs.
-    const auto shapeOf = [&](int a, int b, int c) {
-        const auto &p = model[a], &q = model[b], &r = model[c];
+    double Shape(int a, int b, int c) const
+    {
+        const auto &p = m_model[a], &q = m_model[b], &r = m_model[c];
         // (Floats of one point may differ by a spacing.)
         double m = 0.0;
         for (int k = 0; k < 3; ++k) m = std::max({m, std::fabs(p[k]), std::fabs(q[k]), std::fabs(r[k])});
-        const double near = pole + 2.0 * FLT_EPSILON * m;
-        if (len2(a, b) <= near * near || len2(b, c) <= near * near || len2(c, a) <= near * near) {
-            const double uv = std::hypot(poly[b].x - poly[a].x, poly[b].y - poly[a].y) +
-                              std::hypot(poly[c].x - poly[b].x, poly[c].y - poly[b].y) +
-                              std::hypot(poly[a].x - poly[c].x, poly[a].y - poly[c].y);
-            return std::fabs(Cross(poly[a], poly[b], poly[c])) / (uv * uv);
+        const double near = m_pole + 2.0 * FLT_EPSILON * m;
+        if (Len2(a, b) <= near * near || Len2(b, c) <= near * near || Len2(c, a) <= near * near) {
+            const double uv = LenUv(a, b) + LenUv(b, c) + LenUv(c, a);
+            return std::fabs(Cross(m_poly[a], m_poly[b], m_poly[c])) / (uv * uv);
         }
         const double u[3] = {q[0] - p[0], q[1] - p[1], q[2] - p[2]}, v[3] = {r[0] - p[0], r[1] - p[1], r[2] - p[2]};
         const double n = std::hypot(u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]);
-        const double sides = len2(a, b) + len2(b, c) + len2(c, a);
+        const double sides = Len2(a, b) + Len2(b, c) + Len2(c, a);
         return sides > 0.0 ? n / sides : 0.0;
-    };
-    // Whether the corners lie on one line within float resolution in the parameter plane
-    // as the mesh stores them (floats), and how far any other corner may stand outside an
-    // ear's sides and still be taken as on them.
-    const auto spacing = [&](int a, int b, int c) {
+    }
+    // How far a corner may stand off a line through the three and still be taken as on
+    // it: kCollinearSpacings float spacings at their largest parameter.
+    double Spacing(int a, int b, int c) const
+    {
         double m = 0.0;
-        for (int k : {a, b, c}) m = std::max({m, std::fabs(poly[k].x), std::fabs(poly[k].y)});
+        for (int k : {a, b, c}) m = std::max({m, std::fabs(m_poly[k].x), std::fabs(m_poly[k].y)});
         return kCollinearSpacings * FLT_EPSILON * std::max(m, double(FLT_MIN));
-    };
-    const auto flatInFloats = [&](int a, int b, int c) {
-        const auto stored = [&](int k) { return gpc_vertex{double(float(poly[k].x)), double(float(poly[k].y))}; };
-        const gpc_vertex p = stored(a), q = stored(b), r = stored(c);
+    }
+    // Whether the corners lie on one line within float resolution as the mesh stores them.
+    bool FlatInFloats(int a, int b, int c) const
+    {
+        const gpc_vertex p = Stored(a), q = Stored(b), r = Stored(c);
         const double l = std::max({std::hypot(q.x - p.x, q.y - p.y), std::hypot(r.x - q.x, r.y - q.y),
                                    std::hypot(p.x - r.x, p.y - r.y)});
-        return !(std::fabs(Cross(p, q, r)) > spacing(a, b, c) * l);
+        return !(std::fabs(Cross(p, q, r)) > Spacing(a, b, c) * l);
+    }
+    // The corner's parameters as the mesh stores them.
+    gpc_vertex Stored(int k) const { return {double(float(m_poly[k].x)), double(float(m_poly[k].y))}; }
+    double LenUv(int a, int b) const { return std::hypot(m_poly[b].x - m_poly[a].x, m_poly[b].y - m_poly[a].y); }
+
+private:
+    double Len2(int a, int b) const
+    {
+        double s = 0.0;
+        for (int k = 0; k < 3; ++k) s += (m_model[b][k] - m_model[a][k]) * (m_model[b][k] - m_model[a][k]);
+        return s;
+    }
+
+    const Poly& m_poly;
+    const std::vector<std::array<double, 3>>& m_model;
+    double m_pole;
+};
+
+// The triangles of a polygon's triangulation turned towards the constrained Delaunay one
+// in the parameter plane (as the mesh stores it), by flipping a side two triangles share
+// while the far corner of one lies inside the other's circumcircle (Lawson's flips).
+// A flip that would leave a face flat in floats, without area in the model, or join two
+// corners at one place (a bridge's ends) is not made. The polygon's sides stay, so the
+// faces still meet their neighbours; each flip raises the smallest angle of its pair,
+// so the flips end (and are capped besides).
+void FlipToDelaunay(const Poly& poly, const EarJudge& judge, std::vector<int>& tris)
+{
+    const auto key = [](int a, int b) { return std::uint64_t(std::uint32_t(a)) << 32 | std::uint32_t(b); };
+    std::unordered_map<std::uint64_t, size_t> side;  // directed side -> its triangle
+    const auto enter = [&](size_t t, bool on) {
+        for (int k = 0; k < 3; ++k) {
+            const std::uint64_t e = key(tris[3 * t + k], tris[3 * t + (k + 1) % 3]);
+            if (on)
+                side[e] = t;
+            else
+                side.erase(e);
+        }
     };
+    const size_t count = tris.size() / 3;
+    for (size_t t = 0; t < count; ++t) enter(t, true);
+    // Whether d lies inside the circle through the counter-clockwise a, b, c (stored points).
+    const auto inCircle = [&](int a, int b, int c, int d) {
+        const gpc_vertex o = judge.Stored(d);
+        double m[3][3];
+        int row = 0;
+        for (int k : {a, b, c}) {
+            const gpc_vertex p = judge.Stored(k);
+            const double x = p.x - o.x, y = p.y - o.y;
+            m[row][0] = x, m[row][1] = y, m[row][2] = x * x + y * y;
+            ++row;
+        }
+        return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                   m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]) >
+               0.0;
+    };
+    const auto sound = [&](int a, int b, int c) {
+        return Cross(judge.Stored(a), judge.Stored(b), judge.Stored(c)) > 0.0 && !judge.FlatInFloats(a, b, c) &&
+               judge.Shape(a, b, c) > 0.0;
+    };
+    std::vector<size_t> work(count);
+    for (size_t t = 0; t < count; ++t) work[t] = t;
+    for (size_t budget = 16 * count + 16; !work.empty() && budget > 0; --budget) {
+        const size_t t = work.back();
+        work.pop_back();
+        for (int k = 0; k < 3; ++k) {
+            const int a = tris[3 * t + k], b = tris[3 * t + (k + 1) % 3], c = tris[3 * t + (k + 2) % 3];
+            const auto across = side.find(key(b, a));
+            if (across == side.end()) continue;
+            const size_t u = across->second;
+            int d = tris[3 * u];
+            for (int m = 0; m < 3; ++m)
+                if (tris[3 * u + m] != a && tris[3 * u + m] != b) d = tris[3 * u + m];
+            if (d == c || Same(poly[c], poly[d]) || side.count(key(c, d)) || side.count(key(d, c))) continue;
+            if (!inCircle(a, b, c, d) || !sound(c, a, d) || !sound(d, b, c)) continue;
+            enter(t, false);
+            enter(u, false);
+            const int first[3] = {c, a, d}, second[3] = {d, b, c};
+            std::copy(first, first + 3, tris.begin() + 3 * static_cast<std::ptrdiff_t>(t));
+            std::copy(second, second + 3, tris.begin() + 3 * static_cast<std::ptrdiff_t>(u));
+            enter(t, true);
+            enter(u, true);
+            work.push_back(t);
+            work.push_back(u);
+            break;
+        }
+    }
+}
+
+// Ear clipping of a simple counter-clockwise polygon; triangles as index triples. Of the
+// ears open at each step the best shaped in the model (the polygon's points there as
+// floats) is cut, and never one without area there: a trim that runs straight in the
+// model may bend in the parameter plane, and an ear tipped on it has no area. Where no
+// ear is left, a corner on a line with its neighbours in floats is cut as a flat face
+// when asked (cutFlat) and the flat faces flipped away, else it goes without a face.
+// False when a flat face is left.
+bool ClipEars(const Poly& poly, const EarJudge& judge, bool cutFlat, std::vector<int>& tris)
+{
+    std::vector<int> idx(poly.size());
+    for (size_t i = 0; i < idx.size(); ++i) idx[i] = static_cast<int>(i);
+    const size_t first = tris.size();
+    bool flatCut = false;
+    // Whether the side from a corner to the next left is one a face cut before shares
+    // (else the mesh ends along it).
+    std::vector<char> shared(poly.size(), 0);
+    const auto side = [&](int a) { return !shared[static_cast<size_t>(a)]; };
+    std::vector<char> flatAt;
     while (idx.size() > 3) {
         const int n = static_cast<int>(idx.size());
-        int best = -1, straight = -1, flat = -1;
+        int best = -1, straight = -1, flat = -1, flatOnSides = -1;
         double bestShape = 0.0;
+        bool bestBeside = false;
+        // Corners on a line with their neighbours in floats: an ear beside one joins it to
+        // a corner off that line, so such ears go first, while there are corners off it.
+        flatAt.assign(static_cast<size_t>(n), 0);
+        for (int i = 0; i < n; ++i) flatAt[i] = judge.FlatInFloats(idx[(i + n - 1) % n], idx[i], idx[(i + 1) % n]);
         for (int i = 0; i < n; ++i) {
             const int a = idx[(i + n - 1) % n], b = idx[i], c = idx[(i + 1) % n];
             const double turn = Cross(poly[a], poly[b], poly[c]);
-            const double shape = shapeOf(a, b, c);
+            const double shape = judge.Shape(a, b, c);
             if ((turn == 0.0 || shape == 0.0) && straight < 0) straight = i;
             if (!(turn > 0.0) || !(shape > 0.0)) continue;
-            const bool thin = flatInFloats(a, b, c);
-            if (thin) {
+            if (flatAt[i]) {
                 if (flat < 0) flat = i;
+                if (flatOnSides < 0 && side(a) && side(b)) flatOnSides = i;
                 continue;
             }
-            if (best >= 0 && !(shape > bestShape)) continue;
+            const bool beside = flatAt[(i + n - 1) % n] || flatAt[(i + 1) % n];
+            if (best >= 0 && (beside < bestBeside || (beside == bestBeside && !(shape > bestShape)))) continue;
             // Another corner inside, on a side, or within float resolution outside one
             // (where storing may put it on or across) leaves no ear.
-            const double grow = spacing(a, b, c);
-            const double ab = std::sqrt(len2uv(a, b)), bc = std::sqrt(len2uv(b, c)), ca = std::sqrt(len2uv(c, a));
+            const double grow = judge.Spacing(a, b, c);
+            const double ab = judge.LenUv(a, b), bc = judge.LenUv(b, c), ca = judge.LenUv(c, a);
             bool empty = true;
             for (int k : idx) {
                 // (A bridge's ends appear twice in the polygon.)
@@ -252,24 +357,63 @@ void EarClip(const Poly& poly, const std::vector<std::array<double, 3>>& model, 
             if (!empty) continue;
             best = i;
             bestShape = shape;
+            bestBeside = beside;
         }
-        // Without an ear, a straight corner goes without a triangle, or else one on a line
-        // with its neighbours in floats (a run of them is a spike of no width the clipper
-        // left along a trim, or what is left of one); without either the polygon is not
-        // simple and what is left is dropped.
-        if (straight < 0) straight = flat;
-        if (best < 0 && straight < 0) return;
-        if (best >= 0) {
-            const int a = idx[(best + n - 1) % n], b = idx[best], c = idx[(best + 1) % n];
-            tris.insert(tris.end(), {a, b, c});
+        // Without an ear, a straight corner goes without a triangle (a run of them is a
+        // spike of no width the clipper left along a trim), or else one on a line with its
+        // neighbours in floats between two sides of the polygon (the mesh then ends along
+        // the side joining its neighbours, on the trim within float resolution). Failing
+        // that, the ear of such a corner is cut all the same: a face cut before shares one
+        // of its sides, so going without it would open the mesh there; the flips below
+        // mend it. Without any the polygon is not simple and what is left is dropped.
+        if (straight < 0) straight = flatOnSides;
+        if (!cutFlat && straight < 0) straight = flat;
+        if (best < 0 && straight < 0 && flat >= 0) best = flat, flatCut = true;
+        if (best < 0 && straight < 0) {
+            idx.clear();
+            break;
         }
-        idx.erase(idx.begin() + (best >= 0 ? best : straight));
+        const int gone = best >= 0 ? best : straight;
+        const int a = idx[(gone + n - 1) % n], b = idx[gone], c = idx[(gone + 1) % n];
+        if (best >= 0) tris.insert(tris.end(), {a, b, c});
+        shared[static_cast<size_t>(a)] = best >= 0 || shared[static_cast<size_t>(a)] || shared[static_cast<size_t>(b)];
+        idx.erase(idx.begin() + gone);
     }
+    // The last three corners as a face; flat in floats only where a face cut before shares
+    // one of its sides (as above).
     if (idx.size() == 3) {
         const int a = idx[0], b = idx[1], c = idx[2];
-        if (Cross(poly[a], poly[b], poly[c]) > 0.0 && shapeOf(a, b, c) > 0.0 && !flatInFloats(a, b, c))
+        const bool flat = judge.FlatInFloats(a, b, c), own = side(a) && side(b) && side(c);
+        if (Cross(poly[a], poly[b], poly[c]) > 0.0 && judge.Shape(a, b, c) > 0.0 && !(flat && (own || !cutFlat))) {
             tris.insert(tris.end(), {a, b, c});
+            flatCut = flatCut || flat;
+        }
     }
+    // A flat face cut where no other ear was left lies among faces the clipping shaped
+    // for the model: the Delaunay triangulation of the parameters takes its corners into
+    // faces with area.
+    if (flatCut) {
+        std::vector<int> own(tris.begin() + static_cast<std::ptrdiff_t>(first), tris.end());
+        FlipToDelaunay(poly, judge, own);
+        std::copy(own.begin(), own.end(), tris.begin() + static_cast<std::ptrdiff_t>(first));
+    }
+    for (size_t t = first; t < tris.size(); t += 3)
+        if (judge.FlatInFloats(tris[t], tris[t + 1], tris[t + 2])) return false;
+    return true;
+}
+
+// The polygon's triangles (see ClipEars): its flat corners cut as flat faces and flipped
+// away, so that every corner keeps its faces; where flat faces are left, they go
+// without faces instead (the mesh then ends along the trim within float resolution).
+void EarClip(const Poly& poly, const std::vector<std::array<double, 3>>& model, double pole, std::vector<int>& tris)
+{
+    const EarJudge judge(poly, model, pole);
+    std::vector<int> cut;
+    if (!ClipEars(poly, judge, true, cut)) {
+        cut.clear();
+        ClipEars(poly, judge, false, cut);
+    }
+    tris.insert(tris.end(), cut.begin(), cut.end());
 }
 
 // The polygon with its points within snap of a grid line moved onto it and a point
@@ -377,11 +521,35 @@ GridSag MeasureSag(const Eval& eval, double u0, double v0, double su, double sv,
     return sag;
 }
 
+// Twice the signed area of a face in the parameter plane as the mesh holds it (floats),
+// and its longest side and largest coordinate there.
+struct UvShape {
+    double twice = 0.0, longest = 0.0, largest = 0.0;
+
+    UvShape(std::uint32_t a, std::uint32_t b, std::uint32_t c, const std::vector<SUVCoord>& uv)
+    {
+        const std::uint32_t v[3] = {a, b, c};
+        for (int k = 0; k < 3; ++k) {
+            const SUVCoord &p = uv[v[k]], &q = uv[v[(k + 1) % 3]];
+            longest = std::max(longest, std::hypot(double(q.u) - p.u, double(q.v) - p.v));
+            largest = std::max({largest, std::fabs(double(p.u)), std::fabs(double(p.v))});
+        }
+        const SUVCoord &p = uv[a], &q = uv[b], &r = uv[c];
+        twice = (double(q.u) - p.u) * (double(r.v) - p.v) - (double(r.u) - p.u) * (double(q.v) - p.v);
+    }
+    // Corners on one line within float resolution (see kCollinearSpacings).
+    bool Sliver() const { return !(std::fabs(twice) > kCollinearSpacings * FLT_EPSILON * largest * longest); }
+};
+
 // Corners of one face that the surface maps to one point (a side of the parameter
 // square it shrinks to a pole or an apex) become one vertex, and the faces left with
 // two equal corners, which have no area, are dropped: the faces about the pole then
 // share their sides. Corners of different faces are never joined, so a seam stays open.
-void WeldPoles(std::vector<SFacet3>& faces, const std::vector<std::array<double, 3>>& points, double within)
+// The vertex kept of each point is the one whose parameters leave the fewest faces flat
+// in the parameter plane (the first of them): the other corners there take its
+// parameters, which may put a face's corners on one line there.
+void WeldPoles(std::vector<SFacet3>& faces, const std::vector<std::array<double, 3>>& points,
+               const std::vector<SUVCoord>& uv, double within)
 {
     std::vector<std::uint32_t> root(points.size());
     for (size_t i = 0; i < root.size(); ++i) root[i] = static_cast<std::uint32_t>(i);
@@ -410,6 +578,33 @@ void WeldPoles(std::vector<SFacet3>& faces, const std::vector<std::array<double,
     for (const SFacet3& f : faces) {
         const std::uint32_t a = find(f.v[0]), b = find(f.v[1]), c = find(f.v[2]);
         if (a != b && b != c && a != c) kept.emplace_back(int(a), int(b), int(c));
+    }
+    // The vertices of every joined point, and the faces kept about it with their corner there.
+    std::map<std::uint32_t, std::vector<std::uint32_t>> members;
+    for (std::uint32_t i = 0; i < root.size(); ++i)
+        if (find(i) != i) members[find(i)].push_back(i);
+    std::unordered_map<std::uint32_t, std::vector<std::pair<size_t, int>>> around;
+    for (size_t f = 0; f < kept.size(); ++f)
+        for (int k = 0; k < 3; ++k)
+            if (members.count(kept[f].v[k])) around[kept[f].v[k]].emplace_back(f, k);
+    for (auto& [point, list] : members) {
+        list.push_back(point);
+        std::sort(list.begin(), list.end());
+        const auto& faceList = around[point];
+        std::uint32_t keep = point;
+        size_t fewest = faceList.size() + 1;
+        for (std::uint32_t r : list) {
+            size_t bad = 0;
+            for (const auto& [f, k] : faceList) {
+                std::uint32_t v[3];
+                for (int m = 0; m < 3; ++m) v[m] = m == k ? r : kept[f].v[m];
+                const UvShape shape(v[0], v[1], v[2], uv);
+                bad += shape.Sliver();
+            }
+            if (bad < fewest) fewest = bad, keep = r;
+        }
+        if (keep == point) continue;
+        for (const auto& [f, k] : faceList) kept[f].v[k] = keep;
     }
     faces = std::move(kept);
 }
@@ -768,6 +963,6 @@ void CGeTrimSurf::Discrete(double tol)
     for (auto& line : onLineU) std::sort(line.begin(), line.end());
     for (auto& line : onLineV) std::sort(line.begin(), line.end());
     for (const Poly& poly : pending) meshPolygon(withLinePoints(poly));
-    WeldPoles(faces3, points, tol * kWeldShare);
+    WeldPoles(faces3, points, uvcoords, tol * kWeldShare);
     ReplaceFlatFaces(faces3, vertices);
 }

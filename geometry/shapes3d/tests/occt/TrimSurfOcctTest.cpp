@@ -569,14 +569,17 @@ TEST(TrimSurfOcct, SampleModelTessellationsKeepTheToleranceAndCloseInsideTheTrim
 
 // Single faces of the sample models, each the smallest input that showed a fault:
 // a trim meeting a grid line at a shallow angle, a sliver without area in floats far
-// from the origin, tiny faces whose area the mesh must match.
+// from the origin, tiny faces whose area the mesh must match, a long side of a cut
+// polygon on one line in floats with the next trim points (the corner going without a
+// face opened the mesh along it), a face a pole's joining bent onto a trim run.
 TEST(TrimSurfOcct, SingleSampleFacesTessellateCleanlyWithinTheTolerance)
 {
     struct Row {
         const char* model;
         int face;
     };
-    const Row rows[] = {{"step/linkrods.step", 21}, {"iges/hammer.iges", 25}, {"occ/Pump_Nut.brep", 3}, {"occ/Pump_Nut.brep", 18}};
+    const Row rows[] = {{"step/linkrods.step", 21}, {"iges/hammer.iges", 25}, {"occ/Pump_Nut.brep", 3},
+                        {"occ/Pump_Nut.brep", 18},  {"occ/Bottom.brep", 21},  {"iges/hammer.iges", 22}};
     for (const Row& row : rows) {
         const Tessellation t = CheckModel(row.model, row.face);
         EXPECT_EQ(t.faces, 1) << row.model << " face " << row.face;
