@@ -684,22 +684,11 @@ void ReplaceFlatFaces(std::vector<SFacet3>& faces, const std::vector<CPoint3f>& 
     faces.resize(kept);
 }
 
-}  // namespace
-
-void CGeTrimSurf::Discrete(double tol)
+// The trimmed region as polygons in the parameter plane, without loops the domain; its box.
+std::vector<Poly> TrimRegion(const CTypedPtrList<CObList, CGeTrimLoop*>& loops, BOX2<double>& box)
 {
-    DropPickTree();
-    vertices.clear();
-    normals.clear();
-    uvcoords.clear();
-    faces3.clear();
-    faces4.clear();
-    edges.clear();
-    if (!m_pSurface || !(tol > 0.0)) return;
-
-    // The trimmed region as polygons in the parameter plane; without loops the domain.
     std::vector<Poly> region;
-    for (CGeTrimLoop* loop : m_listLoop) {
+    for (CGeTrimLoop* loop : loops) {
         if (!loop) continue;
         Poly poly;
         for (CGeTrimBnd* b : loop->m_listBnd) {
@@ -713,7 +702,7 @@ void CGeTrimSurf::Discrete(double tol)
         }
         if (poly.size() >= 3) region.push_back(std::move(poly));
     }
-    BOX2<double> box(0, 0, 1, 1);
+    box = BOX2<double>(0, 0, 1, 1);
     if (!region.empty()) {
         box.InitEmpty();
         for (const Poly& p : region)
@@ -724,20 +713,39 @@ void CGeTrimSurf::Discrete(double tol)
     } else {
         region.push_back({{0, 0}, {1, 0}, {1, 1}, {0, 1}});
     }
+    return region;
+}
+
+// The cells over the region's box: nu × nv of cu × cv from (u0, v0).
+struct TessGrid {
+    double u0 = 0.0, v0 = 0.0, cu = 1.0, cv = 1.0;
+    int nu = 0, nv = 0;
+
+    double U(int i) const { return u0 + i * cu; }
+    double V(int j) const { return v0 + j * cv; }
+    // The nearest line of each axis.
+    int NearU(double x) const { return static_cast<int>(std::lround((x - u0) / cu)); }
+    int NearV(double y) const { return static_cast<int>(std::lround((y - v0) / cv)); }
+    // Whether x (y) lies exactly on grid line i (j).
+    bool OnU(double x, int i) const { return i >= 0 && i <= nu && x == U(i); }
+    bool OnV(double y, int j) const { return j >= 0 && j <= nv && y == V(j); }
+};
+
+// The grid for the tolerance. The step bound is an estimate: the grid is refined until
+// the cells' triangles lie within the tolerance of the surface where their chords sag
+// most, at the middles of the cells' sides, of their diagonal and at the triangles'
+// centroids (the surface point at the same parameters bounds the distance from above).
+// Sides along u sag with the square of the u step only, sides along v with the v
+// step's, the rest with both.
+TessGrid ChooseGrid(CGeTrimSurf& surf, double tol, const BOX2<double>& box)
+{
     double du, dv;
-    GetDiscreteStep(tol, du, dv);
+    surf.GetDiscreteStep(tol, du, dv);
     const double w = box.xmax - box.xmin, h = box.ymax - box.ymin;
-    if (!(w > 0.0) || !(h > 0.0)) return;
     int nu = std::clamp(static_cast<int>(std::ceil(w / std::max(du, 1e-9))), kMinCells, kMaxCells);
     int nv = std::clamp(static_cast<int>(std::ceil(h / std::max(dv, 1e-9))), kMinCells, kMaxCells);
-    // The step bound is an estimate: the grid is refined until the cells' triangles lie
-    // within the tolerance of the surface where their chords sag most, at the middles of
-    // the cells' sides, of their diagonal and at the triangles' centroids (the surface
-    // point at the same parameters bounds the distance from above). Sides along u sag
-    // with the square of the u step only, sides along v with the v step's, the rest with
-    // both.
     for (int round = 0; round < kMaxRefine && (nu < kMaxCells || nv < kMaxCells); ++round) {
-        const GridSag sag = MeasureSag([this](double u, double v, double* p) { return GetPoint(u, v, p) != 0; },
+        const GridSag sag = MeasureSag([&surf](double u, double v, double* p) { return surf.GetPoint(u, v, p) != 0; },
                                        box.xmin, box.ymin, w / nu, h / nv, nu, nv);
         const double across = std::max(sag.u, sag.v);
         if (!(std::max(across, sag.inside) > tol)) break;
@@ -747,16 +755,15 @@ void CGeTrimSurf::Discrete(double tol)
         nu = std::min(kMaxCells, static_cast<int>(std::ceil(nu * fu)));
         nv = std::min(kMaxCells, static_cast<int>(std::ceil(nv * fv)));
     }
-    const double cu = w / nu, cv = h / nv;
-    const auto gridU = [&](int i) { return box.xmin + i * cu; };
-    const auto gridV = [&](int j) { return box.ymin + j * cv; };
-    // The trims cut at every grid line they cross, so that the cells on either side of a
-    // line meet the trim there in one point: cut by each cell alone, a trim running
-    // nearly along the line met it where the clipper's rounding put it, up to 1e-5 apart.
-    for (Poly& p : region) p = SplitAtGridLines(p, box.xmin, cu, nu, box.ymin, cv, nv, kGridSnap);
+    TessGrid grid;
+    grid.u0 = box.xmin, grid.v0 = box.ymin, grid.cu = w / nu, grid.cv = h / nv, grid.nu = nu, grid.nv = nv;
+    return grid;
+}
 
-    // Which cells a trim segment passes through (by the segment's box).
-    std::vector<char> border(static_cast<size_t>(nu) * nv, 0);
+// Which cells a trim segment passes through (by the segment's box), by row.
+std::vector<char> BorderCells(const std::vector<Poly>& region, const TessGrid& g)
+{
+    std::vector<char> border(static_cast<size_t>(g.nu) * g.nv, 0);
     auto cellOf = [&](double x, double lo, double step, int n) {
         return std::clamp(static_cast<int>(std::floor((x - lo) / step)), 0, n - 1);
     };
@@ -764,172 +771,252 @@ void CGeTrimSurf::Discrete(double tol)
         for (size_t i = 0; i < p.size(); ++i) {
             const gpc_vertex& a = p[i];
             const gpc_vertex& b = p[(i + 1) % p.size()];
-            const int i0 = cellOf(std::min(a.x, b.x) - 1e-9, box.xmin, cu, nu);
-            const int i1 = cellOf(std::max(a.x, b.x) + 1e-9, box.xmin, cu, nu);
-            const int j0 = cellOf(std::min(a.y, b.y) - 1e-9, box.ymin, cv, nv);
-            const int j1 = cellOf(std::max(a.y, b.y) + 1e-9, box.ymin, cv, nv);
+            const int i0 = cellOf(std::min(a.x, b.x) - 1e-9, g.u0, g.cu, g.nu);
+            const int i1 = cellOf(std::max(a.x, b.x) + 1e-9, g.u0, g.cu, g.nu);
+            const int j0 = cellOf(std::min(a.y, b.y) - 1e-9, g.v0, g.cv, g.nv);
+            const int j1 = cellOf(std::max(a.y, b.y) + 1e-9, g.v0, g.cv, g.nv);
             for (int j = j0; j <= j1; ++j)
-                for (int k = i0; k <= i1; ++k) border[static_cast<size_t>(j) * nu + k] = 1;
+                for (int k = i0; k <= i1; ++k) border[static_cast<size_t>(j) * g.nu + k] = 1;
         }
+    return border;
+}
 
-    // Vertices on the surface, grid corners shared; their points as evaluated.
-    std::map<std::pair<int, int>, int> corner;
-    std::vector<std::array<double, 3>> points;
-    auto addVertex = [&](double u, double v) {
+// The mesh's vertices on the surface: grid corners shared, points on one grid line
+// merged where the cells on either side cut a trim there, other points one per place;
+// their points as evaluated kept beside.
+class TrimVertices {
+public:
+    TrimVertices(CGeTrimSurf& surf, const TessGrid& grid)
+        : m_surf(surf), m_grid(grid), m_onU(static_cast<size_t>(grid.nu) + 1), m_onV(static_cast<size_t>(grid.nv) + 1)
+    {
+    }
+
+    const std::vector<std::array<double, 3>>& Points() const { return m_points; }
+
+    int Add(double u, double v)
+    {
         double p[3], n[3] = {0, 0, 1};
-        if (!GetNormal(u, v, p, n) && !GetPoint(u, v, p)) p[0] = p[1] = p[2] = 0.0;
-        points.push_back({p[0], p[1], p[2]});
-        vertices.emplace_back(float(p[0]), float(p[1]), float(p[2]));
-        normals.emplace_back(float(n[0]), float(n[1]), float(n[2]));
-        uvcoords.push_back({float(u), float(v)});
-        return static_cast<int>(vertices.size()) - 1;
-    };
-    auto gridVertex = [&](int i, int j) {
-        auto [it, fresh] = corner.try_emplace({i, j}, 0);
-        if (fresh) it->second = addVertex(gridU(i), gridV(j));
+        if (!m_surf.GetNormal(u, v, p, n) && !m_surf.GetPoint(u, v, p)) p[0] = p[1] = p[2] = 0.0;
+        m_points.push_back({p[0], p[1], p[2]});
+        m_surf.vertices.emplace_back(float(p[0]), float(p[1]), float(p[2]));
+        m_surf.normals.emplace_back(float(n[0]), float(n[1]), float(n[2]));
+        m_surf.uvcoords.push_back({float(u), float(v)});
+        return static_cast<int>(m_surf.vertices.size()) - 1;
+    }
+    int Corner(int i, int j)
+    {
+        auto [it, fresh] = m_corner.try_emplace({i, j}, 0);
+        if (fresh) it->second = Add(m_grid.U(i), m_grid.V(j));
         return it->second;
-    };
-    // A vertex of a clipped cell: on a grid line when the clipper's integer coordinate
-    // is the line's (a point the trims have on the line, or a corner), a grid corner when
-    // on two, and one vertex per place for every cell that reaches it. A point two units
-    // off a line stays off it: moved onto the line in one cell only, it would double
-    // back along the line there.
-    std::map<std::pair<double, double>, int> placed;
-    const auto clipperUnit = [](double x) { return std::llround(x * kGpcScale); };
-    auto snapToGrid = [&](gpc_vertex& p) {
-        const int i = static_cast<int>(std::lround((p.x - box.xmin) / cu));
-        const int j = static_cast<int>(std::lround((p.y - box.ymin) / cv));
-        if (i >= 0 && i <= nu && clipperUnit(p.x) == clipperUnit(gridU(i))) p.x = gridU(i);
-        if (j >= 0 && j <= nv && clipperUnit(p.y) == clipperUnit(gridV(j))) p.y = gridV(j);
-    };
+    }
+    // A clipped cell's point on a grid line when the clipper's integer coordinate is the
+    // line's (a point the trims have on the line, or a corner). A point two units off a
+    // line stays off it: moved onto the line in one cell only, it would double back
+    // along the line there.
+    void Snap(gpc_vertex& p) const
+    {
+        const auto clipperUnit = [](double x) { return std::llround(x * kGpcScale); };
+        const int i = m_grid.NearU(p.x), j = m_grid.NearV(p.y);
+        if (i >= 0 && i <= m_grid.nu && clipperUnit(p.x) == clipperUnit(m_grid.U(i))) p.x = m_grid.U(i);
+        if (j >= 0 && j <= m_grid.nv && clipperUnit(p.y) == clipperUnit(m_grid.V(j))) p.y = m_grid.V(j);
+    }
+    // The vertex of a clipped cell's point: a grid corner when on two lines, one vertex
+    // per place for every cell that reaches it.
+    int Clipped(const gpc_vertex& p)
+    {
+        const int i = m_grid.NearU(p.x), j = m_grid.NearV(p.y);
+        const bool alongU = m_grid.OnU(p.x, i), alongV = m_grid.OnV(p.y, j);
+        if (alongU && alongV) return Corner(i, j);
+        if (alongU) return OnLine(m_onU[static_cast<size_t>(i)], p.y, p.x, p.y);
+        if (alongV) return OnLine(m_onV[static_cast<size_t>(j)], p.x, p.x, p.y);
+        auto [it, fresh] = m_placed.try_emplace({p.x, p.y}, 0);
+        if (fresh) it->second = Add(p.x, p.y);
+        return it->second;
+    }
+
+private:
     // Points on one grid line: a trim crossing the line is cut there by the cells on
     // both sides, whose results differ by the clipper's rounding (more where the trim
     // runs nearly along the line); crossings this close are one vertex.
-    std::vector<std::vector<std::pair<double, int>>> onU(static_cast<size_t>(nu) + 1), onV(static_cast<size_t>(nv) + 1);
-    auto lineVertex = [&](std::vector<std::pair<double, int>>& line, double along, double u, double v) {
+    int OnLine(std::vector<std::pair<double, int>>& line, double along, double u, double v)
+    {
         for (const auto& [at, id] : line)
             if (std::fabs(at - along) <= kLineMerge) return id;
-        const int id = addVertex(u, v);
+        const int id = Add(u, v);
         line.emplace_back(along, id);
         return id;
-    };
-    auto clipVertex = [&](const gpc_vertex& p) {
-        const int i = static_cast<int>(std::lround((p.x - box.xmin) / cu));
-        const int j = static_cast<int>(std::lround((p.y - box.ymin) / cv));
-        const bool alongU = i >= 0 && i <= nu && p.x == gridU(i);
-        const bool alongV = j >= 0 && j <= nv && p.y == gridV(j);
-        if (alongU && alongV) return gridVertex(i, j);
-        if (alongU) return lineVertex(onU[static_cast<size_t>(i)], p.y, p.x, p.y);
-        if (alongV) return lineVertex(onV[static_cast<size_t>(j)], p.x, p.x, p.y);
-        auto [it, fresh] = placed.try_emplace({p.x, p.y}, 0);
-        if (fresh) it->second = addVertex(p.x, p.y);
-        return it->second;
-    };
+    }
 
+    CGeTrimSurf& m_surf;
+    const TessGrid& m_grid;
+    std::vector<std::array<double, 3>> m_points;
+    std::map<std::pair<int, int>, int> m_corner;
+    std::map<std::pair<double, double>, int> m_placed;
+    std::vector<std::vector<std::pair<double, int>>> m_onU, m_onV;
+};
+
+// The border cells: each clipped against the region, its contours joined into polygons,
+// and meshed once every cell has put its points on the grid lines (by line: the other
+// coordinate of each point), so that a side along a line takes the points its
+// neighbours have there.
+class BorderMesher {
+public:
+    BorderMesher(CGeTrimSurf& surf, const TessGrid& grid, TrimVertices& verts, double tol)
+        : m_surf(surf), m_grid(grid), m_verts(verts), m_tol(tol), m_onLineU(static_cast<size_t>(grid.nu) + 1),
+          m_onLineV(static_cast<size_t>(grid.nv) + 1)
+    {
+    }
+
+    // The cell (or part of it) clipped against the row's share of the region.
+    void Clip(gpc_polygon* row, double u0, double v0, double u1, double v1, int depth);
+    // Meshes every polygon the cells left.
+    void MeshAll()
+    {
+        for (auto& line : m_onLineU) std::sort(line.begin(), line.end());
+        for (auto& line : m_onLineV) std::sort(line.begin(), line.end());
+        for (const Poly& poly : m_pending) Mesh(WithLinePoints(poly));
+    }
+
+private:
+    Poly WithLinePoints(const Poly& poly) const;
+    void Mesh(const Poly& poly);
+
+    CGeTrimSurf& m_surf;
+    const TessGrid& m_grid;
+    TrimVertices& m_verts;
+    double m_tol;
+    std::vector<Poly> m_pending;
+    std::vector<std::vector<double>> m_onLineU, m_onLineV;
+    std::vector<std::array<double, 3>> m_model;
+};
+
+void BorderMesher::Clip(gpc_polygon* row, double u0, double v0, double u1, double v1, int depth)
+{
+    GpcHolder cell, piece;
+    RectGpc(u0, v0, u1, v1, &cell.p);
+    if (!gpc_polygon_clip(GPC_INT, row, &cell.p, &piece.p)) return;
+    // The contours with points that snap onto one place as one corner, outer ones
+    // counter-clockwise, holes clockwise.
+    std::vector<Poly> outers, holes;
+    for (int c = 0; c < piece.p.num_contours; ++c) {
+        const gpc_vertex_list& l = piece.p.contour[c];
+        Poly poly;
+        for (int k = 0; k < l.num_vertices; ++k) {
+            gpc_vertex p = l.vertex[k];
+            m_verts.Snap(p);
+            if (poly.empty() || p.x != poly.back().x || p.y != poly.back().y) poly.push_back(p);
+        }
+        while (poly.size() > 1 && poly.back().x == poly.front().x && poly.back().y == poly.front().y) poly.pop_back();
+        if (poly.size() < 3) continue;
+        const bool ccw = Area(poly) > 0.0;
+        if (ccw == static_cast<bool>(piece.p.hole[c])) std::reverse(poly.begin(), poly.end());
+        (piece.p.hole[c] ? holes : outers).push_back(std::move(poly));
+    }
+    // A hole inside the cell joins its outer contour by a bridge, so that the cell's
+    // sides keep exactly the vertices its neighbours have. A hole no bridge reaches
+    // (the clipper's output not simple) splits the cell, as a last resort.
+    if (!BridgeHoles(outers, holes)) {
+        if (depth < kMaxSplit) {
+            const double um = (u0 + u1) / 2, vm = (v0 + v1) / 2;
+            Clip(&piece.p, u0, v0, um, vm, depth + 1);
+            Clip(&piece.p, um, v0, u1, vm, depth + 1);
+            Clip(&piece.p, u0, vm, um, v1, depth + 1);
+            Clip(&piece.p, um, vm, u1, v1, depth + 1);
+            return;
+        }
+    }
+    for (Poly& poly : outers) {
+        for (const gpc_vertex& p : poly) {
+            const int i = m_grid.NearU(p.x), j = m_grid.NearV(p.y);
+            if (m_grid.OnU(p.x, i)) m_onLineU[static_cast<size_t>(i)].push_back(p.y);
+            if (m_grid.OnV(p.y, j)) m_onLineV[static_cast<size_t>(j)].push_back(p.x);
+        }
+        m_pending.push_back(std::move(poly));
+    }
+}
+
+// A border cell's polygon with the points other cells have on its sides along grid
+// lines: the clipper drops points where a side runs straight on, so a cell could lack a
+// corner its neighbour has there.
+Poly BorderMesher::WithLinePoints(const Poly& poly) const
+{
+    Poly out;
+    for (size_t k = 0; k < poly.size(); ++k) {
+        const gpc_vertex& p = poly[k];
+        const gpc_vertex& q = poly[(k + 1) % poly.size()];
+        out.push_back(p);
+        const std::vector<double>* line = nullptr;
+        double from = 0.0, to = 0.0;
+        const int i = m_grid.NearU(p.x), j = m_grid.NearV(p.y);
+        if (p.x == q.x && m_grid.OnU(p.x, i))
+            line = &m_onLineU[static_cast<size_t>(i)], from = p.y, to = q.y;
+        else if (p.y == q.y && m_grid.OnV(p.y, j))
+            line = &m_onLineV[static_cast<size_t>(j)], from = p.x, to = q.x;
+        if (!line) continue;
+        const double lo = std::min(from, to) + kLineMerge, hi = std::max(from, to) - kLineMerge;
+        const auto first = std::upper_bound(line->begin(), line->end(), lo);
+        const auto last = std::lower_bound(first, line->end(), hi);
+        std::vector<double> add;
+        for (auto it = first; it != last; ++it)
+            if (add.empty() || *it - add.back() > kLineMerge) add.push_back(*it);
+        if (from > to) std::reverse(add.begin(), add.end());
+        const bool alongU = i >= 0 && i <= m_grid.nu && line == &m_onLineU[static_cast<size_t>(i)];
+        for (double a : add) out.push_back(alongU ? gpc_vertex{p.x, a} : gpc_vertex{a, p.y});
+    }
+    return out;
+}
+
+void BorderMesher::Mesh(const Poly& poly)
+{
+    std::vector<int> tris;
+    // The corners' points as the mesh will hold them (floats).
+    m_model.resize(poly.size());
+    for (size_t k = 0; k < poly.size(); ++k) {
+        double p[3];
+        if (!m_surf.GetPoint(poly[k].x, poly[k].y, p)) p[0] = poly[k].x, p[1] = poly[k].y, p[2] = 0.0;
+        m_model[k] = {double(float(p[0])), double(float(p[1])), double(float(p[2]))};
+    }
+    EarClip(poly, m_model, m_tol * kWeldShare, tris);
+    if (tris.empty()) return;
+    std::vector<int> ids(poly.size(), -1);
+    for (int t : tris)
+        if (ids[t] < 0) ids[t] = m_verts.Clipped(poly[t]);
+    for (size_t t = 0; t + 2 < tris.size(); t += 3) {
+        const int a = ids[tris[t]], b = ids[tris[t + 1]], c = ids[tris[t + 2]];
+        if (a != b && b != c && a != c) m_surf.faces3.emplace_back(a, b, c);  // crossings merged: no area
+    }
+}
+
+}  // namespace
+
+void CGeTrimSurf::Discrete(double tol)
+{
+    DropPickTree();
+    vertices.clear();
+    normals.clear();
+    uvcoords.clear();
+    faces3.clear();
+    faces4.clear();
+    edges.clear();
+    if (!m_pSurface || !(tol > 0.0)) return;
+
+    BOX2<double> box(0, 0, 1, 1);
+    std::vector<Poly> region = TrimRegion(m_listLoop, box);
+    if (!(box.xmax - box.xmin > 0.0) || !(box.ymax - box.ymin > 0.0)) return;
+    const TessGrid grid = ChooseGrid(*this, tol, box);
+    // The trims cut at every grid line they cross, so that the cells on either side of a
+    // line meet the trim there in one point: cut by each cell alone, a trim running
+    // nearly along the line met it where the clipper's rounding put it, up to 1e-5 apart.
+    for (Poly& p : region) p = SplitAtGridLines(p, grid.u0, grid.cu, grid.nu, grid.v0, grid.cv, grid.nv, kGridSnap);
+    const std::vector<char> border = BorderCells(region, grid);
+
+    TrimVertices verts(*this, grid);
+    BorderMesher borderCells(*this, grid, verts, tol);
     GpcHolder whole;
     FillGpc(region, &whole.p);
-    std::vector<std::array<double, 3>> model;
-    // The border cells' polygons, meshed once every cell has put its points on the grid
-    // lines (by line: the other coordinate of each point).
-    std::vector<Poly> pending;
-    std::vector<std::vector<double>> onLineU(static_cast<size_t>(nu) + 1), onLineV(static_cast<size_t>(nv) + 1);
-    // Clipped cell (or part of it) against the row's share of the region.
-    auto clipCell = [&](auto&& self, gpc_polygon* row, double u0, double v0, double u1, double v1, int depth) -> void {
-        GpcHolder cell, piece;
-        RectGpc(u0, v0, u1, v1, &cell.p);
-        if (!gpc_polygon_clip(GPC_INT, row, &cell.p, &piece.p)) return;
-        // The contours with points that snap onto one place as one corner, outer ones
-        // counter-clockwise, holes clockwise.
-        std::vector<Poly> outers, holes;
-        for (int c = 0; c < piece.p.num_contours; ++c) {
-            const gpc_vertex_list& l = piece.p.contour[c];
-            Poly poly;
-            for (int k = 0; k < l.num_vertices; ++k) {
-                gpc_vertex p = l.vertex[k];
-                snapToGrid(p);
-                if (poly.empty() || p.x != poly.back().x || p.y != poly.back().y) poly.push_back(p);
-            }
-            while (poly.size() > 1 && poly.back().x == poly.front().x && poly.back().y == poly.front().y) poly.pop_back();
-            if (poly.size() < 3) continue;
-            const bool ccw = Area(poly) > 0.0;
-            if (ccw == static_cast<bool>(piece.p.hole[c])) std::reverse(poly.begin(), poly.end());
-            (piece.p.hole[c] ? holes : outers).push_back(std::move(poly));
-        }
-        // A hole inside the cell joins its outer contour by a bridge, so that the cell's
-        // sides keep exactly the vertices its neighbours have. A hole no bridge reaches
-        // (the clipper's output not simple) splits the cell, as a last resort.
-        if (!BridgeHoles(outers, holes)) {
-            if (depth < kMaxSplit) {
-                const double um = (u0 + u1) / 2, vm = (v0 + v1) / 2;
-                self(self, &piece.p, u0, v0, um, vm, depth + 1);
-                self(self, &piece.p, um, v0, u1, vm, depth + 1);
-                self(self, &piece.p, u0, vm, um, v1, depth + 1);
-                self(self, &piece.p, um, vm, u1, v1, depth + 1);
-                return;
-            }
-        }
-        for (Poly& poly : outers) {
-            for (const gpc_vertex& p : poly) {
-                const int i = static_cast<int>(std::lround((p.x - box.xmin) / cu));
-                const int j = static_cast<int>(std::lround((p.y - box.ymin) / cv));
-                if (i >= 0 && i <= nu && p.x == gridU(i)) onLineU[static_cast<size_t>(i)].push_back(p.y);
-                if (j >= 0 && j <= nv && p.y == gridV(j)) onLineV[static_cast<size_t>(j)].push_back(p.x);
-            }
-            pending.push_back(std::move(poly));
-        }
-    };
-    // A border cell's polygon with the points other cells have on its sides along grid
-    // lines: the clipper drops points where a side runs straight on, so a cell could
-    // lack a corner its neighbour has there.
-    const auto withLinePoints = [&](const Poly& poly) {
-        Poly out;
-        for (size_t k = 0; k < poly.size(); ++k) {
-            const gpc_vertex& p = poly[k];
-            const gpc_vertex& q = poly[(k + 1) % poly.size()];
-            out.push_back(p);
-            const std::vector<double>* line = nullptr;
-            double from = 0.0, to = 0.0;
-            const int i = static_cast<int>(std::lround((p.x - box.xmin) / cu));
-            const int j = static_cast<int>(std::lround((p.y - box.ymin) / cv));
-            if (p.x == q.x && i >= 0 && i <= nu && p.x == gridU(i))
-                line = &onLineU[static_cast<size_t>(i)], from = p.y, to = q.y;
-            else if (p.y == q.y && j >= 0 && j <= nv && p.y == gridV(j))
-                line = &onLineV[static_cast<size_t>(j)], from = p.x, to = q.x;
-            if (!line) continue;
-            const double lo = std::min(from, to) + kLineMerge, hi = std::max(from, to) - kLineMerge;
-            const auto first = std::upper_bound(line->begin(), line->end(), lo);
-            const auto last = std::lower_bound(first, line->end(), hi);
-            std::vector<double> add;
-            for (auto it = first; it != last; ++it)
-                if (add.empty() || *it - add.back() > kLineMerge) add.push_back(*it);
-            if (from > to) std::reverse(add.begin(), add.end());
-            for (double a : add) out.push_back(line == &onLineU[static_cast<size_t>(i)] ? gpc_vertex{p.x, a} : gpc_vertex{a, p.y});
-        }
-        return out;
-    };
-    const auto meshPolygon = [&](const Poly& poly) {
-        std::vector<int> tris;
-        // The corners' points as the mesh will hold them (floats).
-        model.resize(poly.size());
-        for (size_t k = 0; k < poly.size(); ++k) {
-            double p[3];
-            if (!GetPoint(poly[k].x, poly[k].y, p)) p[0] = poly[k].x, p[1] = poly[k].y, p[2] = 0.0;
-            model[k] = {double(float(p[0])), double(float(p[1])), double(float(p[2]))};
-        }
-        EarClip(poly, model, tol * kWeldShare, tris);
-        if (tris.empty()) return;
-        std::vector<int> ids(poly.size(), -1);
-        for (int t : tris)
-            if (ids[t] < 0) ids[t] = clipVertex(poly[t]);
-        for (size_t t = 0; t + 2 < tris.size(); t += 3) {
-            const int a = ids[tris[t]], b = ids[tris[t + 1]], c = ids[tris[t + 2]];
-            if (a != b && b != c && a != c) faces3.emplace_back(a, b, c);  // crossings merged: no area
-        }
-    };
-
     std::vector<double> crossings;
-    for (int j = 0; j < nv; ++j) {
-        const double v0 = gridV(j), v1 = gridV(j + 1), vm = (v0 + v1) / 2;
+    for (int j = 0; j < grid.nv; ++j) {
+        const double v0 = grid.V(j), v1 = grid.V(j + 1), vm = (v0 + v1) / 2;
         // Where the row's centre line crosses the region, for the parity of whole cells.
         crossings.clear();
         for (const Poly& p : region)
@@ -942,27 +1029,26 @@ void CGeTrimSurf::Discrete(double tol)
         GpcHolder strip, rowRegion;
         RectGpc(box.xmin - 1, v0, box.xmax + 1, v1, &strip.p);
         bool rowClipped = false;
-        for (int i = 0; i < nu; ++i) {
-            const double u0 = gridU(i), u1 = gridU(i + 1);
-            if (border[static_cast<size_t>(j) * nu + i]) {
+        for (int i = 0; i < grid.nu; ++i) {
+            const double u0 = grid.U(i), u1 = grid.U(i + 1);
+            if (border[static_cast<size_t>(j) * grid.nu + i]) {
                 if (!rowClipped) {
                     gpc_polygon_clip(GPC_INT, &whole.p, &strip.p, &rowRegion.p);
                     rowClipped = true;
                 }
-                clipCell(clipCell, &rowRegion.p, u0, v0, u1, v1, 0);
+                borderCells.Clip(&rowRegion.p, u0, v0, u1, v1, 0);
                 continue;
             }
             const double um = (u0 + u1) / 2;
             const auto left = std::lower_bound(crossings.begin(), crossings.end(), um) - crossings.begin();
             if (left % 2 == 0) continue;
-            const int a = gridVertex(i, j), b = gridVertex(i + 1, j), c = gridVertex(i + 1, j + 1), d = gridVertex(i, j + 1);
+            const int a = verts.Corner(i, j), b = verts.Corner(i + 1, j), c = verts.Corner(i + 1, j + 1),
+                      d = verts.Corner(i, j + 1);
             faces3.emplace_back(a, b, c);
             faces3.emplace_back(a, c, d);
         }
     }
-    for (auto& line : onLineU) std::sort(line.begin(), line.end());
-    for (auto& line : onLineV) std::sort(line.begin(), line.end());
-    for (const Poly& poly : pending) meshPolygon(withLinePoints(poly));
-    WeldPoles(faces3, points, uvcoords, tol * kWeldShare);
+    borderCells.MeshAll();
+    WeldPoles(faces3, verts.Points(), uvcoords, tol * kWeldShare);
     ReplaceFlatFaces(faces3, vertices);
 }
