@@ -273,10 +273,12 @@ TEST(GeTrimSurfMesh, TrimsOfCornersOnOneLineInFloatsMeshClean)
     });
 }
 
-// No mesh of the sweep holds a sliver in the parameter plane. Far from the origin a face
-// flat as the model's floats (0.002 apart at 2e4) is replaced by splitting its neighbour,
-// and where that neighbour's far corner lies on the same run the split is a sliver in
-// the parameter plane (3 of the 48 cases: 6, 1 and 1 faces).
+// No mesh of the sweep holds a sliver in the parameter plane. Far from the origin run
+// corners within two of the model's float spacings (0.002 at 2e4) of each other are
+// judged as a pole's, by their shape in the parameter plane, so a face flat as the
+// model's floats is cut; it is replaced by splitting its neighbour, and where that
+// neighbour's far corner lies on the same run the split is a sliver in the parameter
+// plane (3 of the 48 cases: 6, 1 and 1 faces).
 TEST(GeTrimSurfMeshKnownFault, TrimsOfCornersOnOneLineInFloatsMeshWithoutSlivers)
 {
     ForEachFlatRunMesh([](const CGeTrimSurf& surf, const flatruns::Case&, const std::string& label) {
