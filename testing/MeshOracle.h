@@ -7,7 +7,9 @@
 
 #include "geometry/shapes3d/GeMesh.h"
 
+#include <algorithm>
 #include <array>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -212,6 +214,27 @@ inline int FlatFaces(const CGeMesh& m, double minArea)
 {
     int n = 0;
     for (const Triangle& t : Triangles(m)) n += ProjectedArea(m, t) <= minArea ? 1 : 0;
+    return n;
+}
+
+// Faces whose corners, as the mesh stores their parameters (floats), stand no more than
+// `spacings` float spacings (at the face's largest parameter) off one line: twice their
+// area in the parameter plane is at most that times their longest side.
+inline int ParameterSlivers(const CGeMesh& m, double spacings)
+{
+    int n = 0;
+    for (const Triangle& t : Triangles(m)) {
+        double longest = 0.0, largest = 0.0;
+        for (int k = 0; k < 3; ++k) {
+            const auto &p = m.uvcoords[t[k]], &q = m.uvcoords[t[(k + 1) % 3]];
+            longest = std::max(longest, std::hypot(double(q.u) - p.u, double(q.v) - p.v));
+            largest = std::max({largest, std::fabs(double(p.u)), std::fabs(double(p.v))});
+        }
+        const auto &a = m.uvcoords[t[0]], &b = m.uvcoords[t[1]], &c = m.uvcoords[t[2]];
+        const double twice =
+            std::fabs((double(b.u) - a.u) * (double(c.v) - a.v) - (double(c.u) - a.u) * (double(b.v) - a.v));
+        if (twice <= spacings * FLT_EPSILON * largest * longest) ++n;
+    }
     return n;
 }
 

@@ -437,133 +437,125 @@ void CTessGridMesher::OrientByNesting()
     }
 }
 
-bool CTessGridMesher::ScanRings(const Scan& scan, const Tolerances& tol,
-                                const std::function<float(std::int64_t, std::int64_t)>& heightAt, CQProgress* progress)
-{
-    m_unitTol = tol.unit;
-    double xmin = 1e300, xmax = -1e300, ymin = 1e300, ymax = -1e300;
-    for (const Ring& ring : m_rings) {
-        STessNode* n = ring.first;
-        do {
-            if (n->index != kUnchained) AppendToChain(n);
-            xmin = std::min(xmin, n->x), xmax = std::max(xmax, n->x);
-            ymin = std::min(ymin, n->y), ymax = std::max(ymax, n->y);
-            n = n->ringNext;
-        } while (n != ring.first);
-    }
-    // The first column right of xmin (a column exactly on it included) and the first
-    // row below ymax; every line coordinate comes from its canvas index.
-    const std::int64_t cLeft = scan.FirstAbove(0, xmin - tol.gridGap * 0.5) ;
-    const std::int64_t rTop = scan.FirstAbove(1, ymax) - 1;
-    const std::int64_t ncols = std::max<std::int64_t>(0, scan.FirstAbove(0, xmax - tol.gridGap) - cLeft);
-
+// The state of the scan passes: ring edges by the scan lines they reach, each edge by
+// its start node (kept on the part still ahead when a crossing splits it), so that a
+// line walks only the edges that reach it (lines numbered in the order the pass takes
+// them); the nodes listed on the current line and the stamp that marks them.
+struct CTessGridMesher::LineLists {
     std::int32_t stamp = 0;
     std::vector<STessNode*> listed;
-    // Lists the nodes of the rings on scan line `line` of the pass: ring vertices on it,
-    // crossings (each counted on the node that stands for it), and ring edges lying
-    // along it split at the grid lines they pass.
-    // Ring edges by the scan lines they reach, each edge by its start node (kept on the
-    // part still ahead when a crossing splits it), so that a line walks only the edges
-    // that reach it. Lines are numbered in the order the pass takes them.
     std::vector<STessNode*> edgeStart;
     std::vector<std::vector<std::uint32_t>> buckets;
-    const auto bucketEdges = [&](int pass, std::int64_t count, const auto& lineIndex) {
-        edgeStart.clear();
-        buckets.assign(static_cast<size_t>(std::max<std::int64_t>(count, 0)), {});
-        const int axis = pass == 0 ? 1 : 0;
-        for (const Ring& ring : m_rings) {
-            STessNode* g = ring.first;
-            do {
-                const double a = Across(g, pass), b = Across(g->ringNext, pass);
-                const double lo = std::min(a, b), hi = std::max(a, b);
-                std::int64_t kLo = scan.FirstAbove(axis, lo);
-                if (scan.Line(axis, kLo - 1) >= lo) --kLo;
-                const std::int64_t kHi = scan.FirstAbove(axis, hi) - 1;
-                const auto id = static_cast<std::uint32_t>(edgeStart.size());
-                edgeStart.push_back(g);
-                for (std::int64_t k = kLo; k <= kHi; ++k) {
-                    const std::int64_t i = lineIndex(k);
-                    if (i >= 0 && i < count) buckets[static_cast<size_t>(i)].push_back(id);
-                }
-                g = g->ringNext;
-            } while (g != ring.first);
-        }
-    };
-    const auto listLine = [&](int pass, double line, const std::vector<std::uint32_t>& edges) {
-        ++stamp;
-        listed.clear();
-        const auto list = [&](STessNode* n) {
-            // Crossings split off before the scan join the chain where the scan first
-            // meets them, as the crossings it makes itself do.
-            if (n->index == kUnchained) AppendToChain(n);
-            if (n->scanMark != stamp) {
-                n->scanMark = stamp;
-                n->crossings = 0;
-                listed.push_back(n);
-            }
-        };
-        const int alongAxis = pass == 0 ? 0 : 1;
-        for (std::uint32_t id : edges) {
-            {
-                STessNode* g = edgeStart[id];
-                STessNode* e = g->ringNext;
-                const double ga = Across(g, pass), ea = Across(e, pass);
-                if (ga == line) list(g);
-                if (ga == ea) {
-                    if (ga == line) {
-                        // An edge along the line: a boundary node at every grid line it passes.
-                        const double s = Along(g, pass), t = Along(e, pass);
-                        const double lo = std::min(s, t), hi = std::max(s, t);
-                        std::vector<double> cuts;
-                        for (std::int64_t k = scan.FirstAbove(alongAxis, lo); scan.Line(alongAxis, k) < hi; ++k)
-                            cuts.push_back(scan.Line(alongAxis, k));
-                        if (s > t) std::reverse(cuts.begin(), cuts.end());
-                        STessNode* at = g;
-                        for (double c : cuts) {
-                            STessNode* n = pass == 0 ? NewNode(c, line) : NewNode(line, c);
-                            AppendToChain(n);
-                            SpliceAfter(at, n);
-                            list(n);
-                            at = n;
-                        }
-                    }
-                } else if ((ga > line) != (ea > line)) {
-                    STessNode* rep;
-                    if (ga == line) rep = g;
-                    else if (ea == line) rep = e;
-                    else if (std::fabs(ea - ga) < tol.flatEdge) rep = g;
-                    else {
-                        const double t = (line - ga) / (ea - ga);
-                        if (t < tol.endFraction) rep = g;
-                        else if (t > 1.0 - tol.endFraction) rep = e;
-                        else {
-                            const double along = Along(g, pass) + t * (Along(e, pass) - Along(g, pass));
-                            rep = pass == 0 ? NewNode(along, line) : NewNode(line, along);
-                            AppendToChain(rep);
-                            SpliceAfter(g, rep);
-                            // Rows are taken downwards and columns rightwards: the lines
-                            // still ahead lie on the far side of this one.
-                            if (pass == 0 ? ga > line : ga < line) edgeStart[id] = rep;
-                        }
-                    }
-                    list(rep);
-                    ++rep->crossings;
-                }
-            }
-        }
-    };
+};
 
-    // Row pass: grid nodes inside, left/right links across inside gaps.
-    if (progress) progress->SetRange(kStageRows);
-    std::vector<std::vector<STessNode*>> columnGrid(static_cast<size_t>(ncols));
+void CTessGridMesher::BucketEdges(const Scan& scan, int pass, std::int64_t count, std::int64_t first, int sign,
+                                  LineLists& lists)
+{
+    lists.edgeStart.clear();
+    lists.buckets.assign(static_cast<size_t>(std::max<std::int64_t>(count, 0)), {});
+    const int axis = pass == 0 ? 1 : 0;
+    for (const Ring& ring : m_rings) {
+        STessNode* g = ring.first;
+        do {
+            const double a = Across(g, pass), b = Across(g->ringNext, pass);
+            const double lo = std::min(a, b), hi = std::max(a, b);
+            std::int64_t kLo = scan.FirstAbove(axis, lo);
+            if (scan.Line(axis, kLo - 1) >= lo) --kLo;
+            const std::int64_t kHi = scan.FirstAbove(axis, hi) - 1;
+            const auto id = static_cast<std::uint32_t>(lists.edgeStart.size());
+            lists.edgeStart.push_back(g);
+            for (std::int64_t k = kLo; k <= kHi; ++k) {
+                const std::int64_t i = sign * (k - first);
+                if (i >= 0 && i < count) lists.buckets[static_cast<size_t>(i)].push_back(id);
+            }
+            g = g->ringNext;
+        } while (g != ring.first);
+    }
+}
+
+void CTessGridMesher::ListNode(STessNode* n, LineLists& lists)
+{
+    // Crossings split off before the scan join the chain where the scan first meets them,
+    // as the crossings it makes itself do.
+    if (n->index == kUnchained) AppendToChain(n);
+    if (n->scanMark != lists.stamp) {
+        n->scanMark = lists.stamp;
+        n->crossings = 0;
+        lists.listed.push_back(n);
+    }
+}
+
+void CTessGridMesher::SplitAlongLine(const Scan& scan, int pass, double line, STessNode* g, LineLists& lists)
+{
+    const int alongAxis = pass == 0 ? 0 : 1;
+    const double s = Along(g, pass), t = Along(g->ringNext, pass);
+    const double lo = std::min(s, t), hi = std::max(s, t);
+    std::vector<double> cuts;
+    for (std::int64_t k = scan.FirstAbove(alongAxis, lo); scan.Line(alongAxis, k) < hi; ++k)
+        cuts.push_back(scan.Line(alongAxis, k));
+    if (s > t) std::reverse(cuts.begin(), cuts.end());
+    STessNode* at = g;
+    for (double c : cuts) {
+        STessNode* n = pass == 0 ? NewNode(c, line) : NewNode(line, c);
+        AppendToChain(n);
+        SpliceAfter(at, n);
+        ListNode(n, lists);
+        at = n;
+    }
+}
+
+void CTessGridMesher::ListLine(const Scan& scan, const Tolerances& tol, int pass, double line,
+                               const std::vector<std::uint32_t>& edges, LineLists& lists)
+{
+    ++lists.stamp;
+    lists.listed.clear();
+    for (std::uint32_t id : edges) {
+        STessNode* g = lists.edgeStart[id];
+        STessNode* e = g->ringNext;
+        const double ga = Across(g, pass), ea = Across(e, pass);
+        if (ga == line) ListNode(g, lists);
+        if (ga == ea) {
+            // An edge along the line: a boundary node at every grid line it passes.
+            if (ga == line) SplitAlongLine(scan, pass, line, g, lists);
+            continue;
+        }
+        if ((ga > line) == (ea > line)) continue;
+        STessNode* rep;
+        if (ga == line) rep = g;
+        else if (ea == line) rep = e;
+        else if (std::fabs(ea - ga) < tol.flatEdge) rep = g;
+        else {
+            const double t = (line - ga) / (ea - ga);
+            if (t < tol.endFraction) rep = g;
+            else if (t > 1.0 - tol.endFraction) rep = e;
+            else {
+                const double along = Along(g, pass) + t * (Along(e, pass) - Along(g, pass));
+                rep = pass == 0 ? NewNode(along, line) : NewNode(line, along);
+                AppendToChain(rep);
+                SpliceAfter(g, rep);
+                // Rows are taken downwards and columns rightwards: the lines still ahead
+                // lie on the far side of this one.
+                if (pass == 0 ? ga > line : ga < line) lists.edgeStart[id] = rep;
+            }
+        }
+        ListNode(rep, lists);
+        ++rep->crossings;
+    }
+}
+
+void CTessGridMesher::RowPass(const Scan& scan, const Tolerances& tol, const HeightAt& heightAt,
+                              const ScanExtent& extent, LineLists& lists,
+                              std::vector<std::vector<STessNode*>>& columnGrid)
+{
     std::vector<STessNode*> merged;
     std::vector<char> insideAfter;
     std::int64_t nrows = 0;
-    while (scan.Line(1, rTop - nrows) > ymin + tol.endFraction) ++nrows;
-    bucketEdges(0, nrows, [&](std::int64_t row) { return rTop - row; });
-    for (std::int64_t row = rTop; row > rTop - nrows; --row) {
+    while (scan.Line(1, extent.rTop - nrows) > extent.ymin + tol.endFraction) ++nrows;
+    BucketEdges(scan, 0, nrows, extent.rTop, -1, lists);
+    for (std::int64_t row = extent.rTop; row > extent.rTop - nrows; --row) {
         const double y = scan.Line(1, row);
-        listLine(0, y, buckets[static_cast<size_t>(rTop - row)]);
+        ListLine(scan, tol, 0, y, lists.buckets[static_cast<size_t>(extent.rTop - row)], lists);
+        std::vector<STessNode*>& listed = lists.listed;
         std::stable_sort(listed.begin(), listed.end(), [](const STessNode* a, const STessNode* b) { return a->x < b->x; });
         merged.clear();
         insideAfter.clear();
@@ -576,8 +568,8 @@ bool CTessGridMesher::ScanRings(const Scan& scan, const Tolerances& tol,
             if (!inside || i + 1 == listed.size()) continue;
             const double hi = listed[i + 1]->x - tol.gridGap;
             for (std::int64_t col = scan.FirstAbove(0, n->x + tol.gridGap); scan.Line(0, col) < hi; ++col) {
-                const std::int64_t d = col - cLeft;
-                if (d < 0 || d >= ncols) continue;
+                const std::int64_t d = col - extent.cLeft;
+                if (d < 0 || d >= extent.ncols) continue;
                 STessNode* g = NewNode(scan.Line(0, col), y);
                 g->z = heightAt(row, col);
                 g->zKnown = 1;
@@ -593,14 +585,17 @@ bool CTessGridMesher::ScanRings(const Scan& scan, const Tolerances& tol,
                 merged[i + 1]->left = merged[i];
             }
     }
-    // Column pass: the crossings of each column with its grid nodes, up/down links
-    // across inside gaps.
-    if (progress) progress->SetRange(kStageColumns);
-    bucketEdges(1, ncols, [&](std::int64_t col) { return col - cLeft; });
-    for (std::int64_t d = 0; d < ncols; ++d) {
-        const double x = scan.Line(0, cLeft + d);
-        listLine(1, x, buckets[static_cast<size_t>(d)]);
-        merged.assign(listed.begin(), listed.end());
+}
+
+void CTessGridMesher::ColumnPass(const Scan& scan, const Tolerances& tol, const ScanExtent& extent, LineLists& lists,
+                                 const std::vector<std::vector<STessNode*>>& columnGrid)
+{
+    std::vector<STessNode*> merged;
+    BucketEdges(scan, 1, extent.ncols, extent.cLeft, 1, lists);
+    for (std::int64_t d = 0; d < extent.ncols; ++d) {
+        const double x = scan.Line(0, extent.cLeft + d);
+        ListLine(scan, tol, 1, x, lists.buckets[static_cast<size_t>(d)], lists);
+        merged.assign(lists.listed.begin(), lists.listed.end());
         for (STessNode* g : columnGrid[static_cast<size_t>(d)]) {
             g->crossings = 0;
             merged.push_back(g);
@@ -615,6 +610,37 @@ bool CTessGridMesher::ScanRings(const Scan& scan, const Tolerances& tol,
             merged[i + 1]->down = n;
         }
     }
+}
+
+bool CTessGridMesher::ScanRings(const Scan& scan, const Tolerances& tol, const HeightAt& heightAt,
+                                CQProgress* progress)
+{
+    m_unitTol = tol.unit;
+    double xmin = 1e300, xmax = -1e300, ymin = 1e300, ymax = -1e300;
+    for (const Ring& ring : m_rings) {
+        STessNode* n = ring.first;
+        do {
+            if (n->index != kUnchained) AppendToChain(n);
+            xmin = std::min(xmin, n->x), xmax = std::max(xmax, n->x);
+            ymin = std::min(ymin, n->y), ymax = std::max(ymax, n->y);
+            n = n->ringNext;
+        } while (n != ring.first);
+    }
+    // The first column right of xmin (a column exactly on it included) and the first
+    // row below ymax; every line coordinate comes from its canvas index.
+    ScanExtent extent;
+    extent.cLeft = scan.FirstAbove(0, xmin - tol.gridGap * 0.5);
+    extent.rTop = scan.FirstAbove(1, ymax) - 1;
+    extent.ncols = std::max<std::int64_t>(0, scan.FirstAbove(0, xmax - tol.gridGap) - extent.cLeft);
+    extent.ymin = ymin;
+    LineLists lists;
+    // Row pass: grid nodes inside, left/right links across inside gaps; column pass: the
+    // crossings of each column with its grid nodes, up/down links across inside gaps.
+    if (progress) progress->SetRange(kStageRows);
+    std::vector<std::vector<STessNode*>> columnGrid(static_cast<size_t>(extent.ncols));
+    RowPass(scan, tol, heightAt, extent, lists, columnGrid);
+    if (progress) progress->SetRange(kStageColumns);
+    ColumnPass(scan, tol, extent, lists, columnGrid);
     columnGrid.clear();
     // Crossings on lines the passes leave out (a line through the rings' extreme
     // vertices) still need their vertex.

@@ -254,12 +254,39 @@ private:
     // Drops last nodes within tie of the first on both axes and links the rest into a
     // closed ring; its first node, or null (every node released) for fewer than 3.
     STessNode* CloseRing(std::vector<STessNode*>& ring, double tie);
+    using HeightAt = std::function<float(std::int64_t, std::int64_t)>;
     // Chains the ring nodes, runs the row and column passes over the grid lines (grid
     // nodes inside the rings, with heightAt(row, column) by line indices) and traces the
     // cells. With a progress object it reports the stages and stops on a cancel after the
     // passes and after the cells (false).
-    bool ScanRings(const Scan& scan, const Tolerances& tol,
-                   const std::function<float(std::int64_t, std::int64_t)>& heightAt, CQProgress* progress);
+    bool ScanRings(const Scan& scan, const Tolerances& tol, const HeightAt& heightAt, CQProgress* progress);
+    // The lines a scan covers: the first column right of the rings, how many columns, the
+    // first row below them and the rings' lowest y.
+    struct ScanExtent {
+        std::int64_t cLeft = 0, ncols = 0, rTop = 0;
+        double ymin = 0.0;
+    };
+    struct LineLists;
+    // Files every ring edge under the lines of the pass it reaches (line k at index
+    // sign * (k - first), count lines).
+    void BucketEdges(const Scan& scan, int pass, std::int64_t count, std::int64_t first, int sign, LineLists& lists);
+    // Lists the nodes of the rings on scan line `line` of the pass: ring vertices on it,
+    // crossings (each counted on the node that stands for it), and ring edges lying
+    // along it split at the grid lines they pass.
+    void ListLine(const Scan& scan, const Tolerances& tol, int pass, double line,
+                  const std::vector<std::uint32_t>& edges, LineLists& lists);
+    // Lists a node once per line (chaining it when the scan meets it first).
+    void ListNode(STessNode* n, LineLists& lists);
+    // Splits the ring edge from g, lying along the line, at the grid lines it passes.
+    void SplitAlongLine(const Scan& scan, int pass, double line, STessNode* g, LineLists& lists);
+    // Row pass: grid nodes inside the rings (also filed by column), left/right links
+    // across inside gaps.
+    void RowPass(const Scan& scan, const Tolerances& tol, const HeightAt& heightAt, const ScanExtent& extent,
+                 LineLists& lists, std::vector<std::vector<STessNode*>>& columnGrid);
+    // Column pass: the crossings of each column with its grid nodes, up/down links across
+    // inside gaps.
+    void ColumnPass(const Scan& scan, const Tolerances& tol, const ScanExtent& extent, LineLists& lists,
+                    const std::vector<std::vector<STessNode*>>& columnGrid);
     void Clear();
     void AppendToChain(STessNode* node);
     // MeshLoops after its argument checks; may throw std::bad_alloc.

@@ -1,12 +1,6 @@
 #include "geometry/shapes2d/GeometryChange.h"
 
-#include "framework/numerak/NumerakConst.h"
-#include "geometry/shapes2d/GeometryConst.h"
-
 #include <atomic>
-
-// The settings reader checks coordinates against the maths library's copy of the range.
-static_assert(gecon::kMaxCoordinate == numerak::kMaxCoordinate);
 
 namespace {
 std::atomic<std::uint64_t> g_changes{0};

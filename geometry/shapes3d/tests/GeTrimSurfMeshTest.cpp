@@ -6,6 +6,7 @@
 #include "geometry/shapes2d/GeCircle.h"
 #include "geometry/shapes2d/GePolyline.h"
 #include "geometry/shapes3d/GeTrimSurf.h"
+#include "testing/FlatRunLoops.h"
 #include "testing/MeshOracle.h"
 #include "testing/SurfaceFixtures.h"
 
@@ -237,6 +238,52 @@ TEST(GeTrimSurfMesh, TrimWavingWithinAFloatFarFromTheOriginMeshesWithoutFlatFace
     for (size_t i = 0, j = loop.size() - 1; i < loop.size(); j = i++)
         want += 50.0 * (loop[j][0] * loop[i][1] - loop[i][0] * loop[j][1]);
     EXPECT_NEAR(r.area, want, 0.01 * want);
+}
+
+// The seeded sweep of polygons whose sides are dense runs of corners on one line within
+// float resolution (see testing/FlatRunLoops.h), each trimming a plane near or far from
+// the origin, meshed at 0.05; the faces whose corners lie on one line as the mesh stores
+// their parameters (within two float spacings, the ear clipper's bound) by case.
+constexpr unsigned kFlatRunSeed = 20261213;
+constexpr int kFlatRunCases = 48;
+
+template <class Check>
+void ForEachFlatRunMesh(const Check& check)
+{
+    int meshes = 0;
+    for (const flatruns::Case& k : flatruns::Sweep(kFlatRunSeed, kFlatRunCases)) {
+        const std::string label = "seed " + std::to_string(kFlatRunSeed) + " " + k.label;
+        const std::unique_ptr<CGeTrimSurf> surf = PlaneInPolygon(k.x0, k.y0, k.loop);
+        surf->Discrete(0.05);
+        check(*surf, k, label);
+        meshes += surf->faces3.empty() ? 0 : 1;
+    }
+    EXPECT_EQ(meshes, kFlatRunCases);
+}
+
+// Every mesh of the sweep clean, open only along the trim: no corner on a line with its
+// neighbours in floats goes without the face a side cut before needs.
+TEST(GeTrimSurfMesh, TrimsOfCornersOnOneLineInFloatsMeshClean)
+{
+    ForEachFlatRunMesh([](const CGeTrimSurf& surf, const flatruns::Case& k, const std::string& label) {
+        const meshoracle::Report r = CheckInPolygon(surf, k.loop);
+        EXPECT_TRUE(r.Clean()) << label << ": " << r.overusedEdges << " edges used more than twice, " << r.sameWayEdges
+                               << " used twice one way, " << r.zeroAreaFaces << " faces without area, "
+                               << r.strayOpenEdges << " open edges off the trim";
+    });
+}
+
+// No mesh of the sweep holds a sliver in the parameter plane. Far from the origin run
+// corners within two of the model's float spacings (0.002 at 2e4) of each other are
+// judged as a pole's, by their shape in the parameter plane, so a face flat as the
+// model's floats is cut; it is replaced by splitting its neighbour, and where that
+// neighbour's far corner lies on the same run the split is a sliver in the parameter
+// plane (3 of the 48 cases: 6, 1 and 1 faces).
+TEST(GeTrimSurfMeshKnownFault, TrimsOfCornersOnOneLineInFloatsMeshWithoutSlivers)
+{
+    ForEachFlatRunMesh([](const CGeTrimSurf& surf, const flatruns::Case&, const std::string& label) {
+        EXPECT_EQ(meshoracle::ParameterSlivers(surf, 2.0), 0) << label;
+    });
 }
 
 }  // namespace

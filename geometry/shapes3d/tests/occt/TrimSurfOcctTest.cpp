@@ -40,7 +40,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -288,25 +287,6 @@ namespace {
 // spacings a face may come out without area or turned over: the ear clipper cuts none.
 constexpr double kSliverSpacings = 2.0;
 
-// The faces of the mesh that are slivers in the parameter plane.
-int Slivers(const CGeMesh& s)
-{
-    int n = 0;
-    for (const auto& t : meshoracle::Triangles(s)) {
-        double longest = 0.0, largest = 0.0;
-        for (int k = 0; k < 3; ++k) {
-            const auto &p = s.uvcoords[t[k]], &q = s.uvcoords[t[(k + 1) % 3]];
-            longest = std::max(longest, std::hypot(double(q.u) - p.u, double(q.v) - p.v));
-            largest = std::max({largest, std::fabs(double(p.u)), std::fabs(double(p.v))});
-        }
-        const auto &a = s.uvcoords[t[0]], &b = s.uvcoords[t[1]], &c = s.uvcoords[t[2]];
-        const double twice =
-            std::fabs((double(b.u) - a.u) * (double(c.v) - a.v) - (double(c.u) - a.u) * (double(b.v) - a.v));
-        if (twice <= kSliverSpacings * FLT_EPSILON * largest * longest) ++n;
-    }
-    return n;
-}
-
 // What the tessellation of one face, or of all faces of a model, came to.
 struct Tessellation {
     int faces = 0;                 // faces tessellated
@@ -322,7 +302,7 @@ struct Tessellation {
     double trimLength = 0.0;       // the trim polygons' length there
     int poles = 0;                 // faces with vertices joined at a pole
     int unroundedVertices = 0;     // vertices not the floats of their surface points
-    int slivers = 0;               // faces whose corners lie on one line in floats (see Slivers)
+    int slivers = 0;               // faces whose corners lie on one line in floats (see kSliverSpacings)
 
     void Add(const Tessellation& t)
     {
@@ -379,7 +359,7 @@ Tessellation CheckFace(const TopoDS_Face& face, occt3d::TrimFace& f, double tol,
         for (const auto& w : kAt) worst = std::max(worst, deviation(w, t));
     out.worstDeviation = worst / tol;
     out.worstFace = label;
-    out.slivers = Slivers(s);
+    out.slivers = meshoracle::ParameterSlivers(s, kSliverSpacings);
     // A vertex where the surface shrinks to a point (a pole) stands for every vertex of
     // that point: an open edge from it may run along the trim from any of them.
     // (Points within a millionth of the tolerance, by cells of that size.)
@@ -569,14 +549,17 @@ TEST(TrimSurfOcct, SampleModelTessellationsKeepTheToleranceAndCloseInsideTheTrim
 
 // Single faces of the sample models, each the smallest input that showed a fault:
 // a trim meeting a grid line at a shallow angle, a sliver without area in floats far
-// from the origin, tiny faces whose area the mesh must match.
+// from the origin, tiny faces whose area the mesh must match, a long side of a cut
+// polygon on one line in floats with the next trim points (the corner going without a
+// face opened the mesh along it), a face a pole's joining bent onto a trim run.
 TEST(TrimSurfOcct, SingleSampleFacesTessellateCleanlyWithinTheTolerance)
 {
     struct Row {
         const char* model;
         int face;
     };
-    const Row rows[] = {{"step/linkrods.step", 21}, {"iges/hammer.iges", 25}, {"occ/Pump_Nut.brep", 3}, {"occ/Pump_Nut.brep", 18}};
+    const Row rows[] = {{"step/linkrods.step", 21}, {"iges/hammer.iges", 25}, {"occ/Pump_Nut.brep", 3},
+                        {"occ/Pump_Nut.brep", 18},  {"occ/Bottom.brep", 21},  {"iges/hammer.iges", 22}};
     for (const Row& row : rows) {
         const Tessellation t = CheckModel(row.model, row.face);
         EXPECT_EQ(t.faces, 1) << row.model << " face " << row.face;
