@@ -239,24 +239,10 @@ void DrawTextPicture(QPainter& p, UINT id, const QColor& ink)
     }
 }
 
-// The program's own 16-pixel pictures: a drawn shape for the drawing, view and
-// alignment commands, otherwise the command name's initials on a tile.
-QIcon DrawnIcon(UINT id, const QString& name)
+// The drawing commands' shapes: point, line, rectangle, circle, ellipse, arc, polygon,
+// star, curve and polyline. False for other commands.
+bool DrawShapePicture(QPainter& p, UINT id, const QColor& ink)
 {
-    // The switches of the tool-bar panes show a command of their pane.
-    switch (id) {
-        case korvel::ID_PANE_DRAWBAR: return DrawnIcon(32779, name);
-        case korvel::ID_PANE_EDITBAR: return DrawnIcon(korvel::ID_MODIFY_OFFSET, name);
-        case korvel::ID_PANE_TRANSFORMBAR: return DrawnIcon(korvel::ID_MODIFY_MOVE, name);
-        case korvel::ID_PANE_ALIGNBAR: return DrawnIcon(korvel::ID_ALIGN_1, name);
-        default: break;
-    }
-    QImage image(32, 32, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QColor ink(30, 60, 120);
-    p.setPen(QPen(ink, 2.5));
     switch (id) {
         case 32776: p.setBrush(ink); p.drawEllipse(QPointF(16, 16), 4, 4); break;
         case 32774: p.drawLine(5, 27, 27, 5); break;
@@ -265,6 +251,35 @@ QIcon DrawnIcon(UINT id, const QString& name)
         case 32778: p.drawEllipse(QPointF(16, 16), 13, 8); break;
         case 32786:
         case 32787: p.drawArc(QRectF(5, 5, 22, 22), 0, 180 * 16); break;
+        case 32782:
+        case 32783: {
+            const int points = id == 32782 ? 6 : 10;
+            QPolygonF poly;
+            for (int i = 0; i < points; ++i) {
+                const double r = id == 32783 && i % 2 == 1 ? 5.0 : 12.0;
+                const double a = -M_PI / 2 + 2 * M_PI * i / points;
+                poly << QPointF(16 + r * std::cos(a), 16 + r * std::sin(a));
+            }
+            p.drawPolygon(poly);
+            break;
+        }
+        case 32779: {
+            QPainterPath path(QPointF(4, 26));
+            path.cubicTo(8, 2, 24, 30, 28, 6);
+            p.drawPath(path);
+            break;
+        }
+        case 32903: p.drawPolyline(QPolygonF({QPointF(4, 26), QPointF(12, 8), QPointF(20, 22), QPointF(28, 6)})); break;
+        default: return false;
+    }
+    return true;
+}
+
+// The view commands' pictures (the zoom commands a magnifying glass). False for other
+// commands.
+bool DrawViewPicture(QPainter& p, UINT id)
+{
+    switch (id) {
         case korvel::ID_VIEW_ALL:
             // The drawing's box with arrows out to the corners: fit to everything.
             p.drawRect(10, 10, 12, 12);
@@ -291,6 +306,30 @@ QIcon DrawnIcon(UINT id, const QString& name)
             p.drawArc(QRectF(5, 5, 22, 22), 30 * 16, 300 * 16);
             p.drawPolyline(QPolygonF({QPointF(21, 4), QPointF(26, 10), QPointF(19, 12)}));
             break;
+        case korvel::ID_VIEW_3D:
+            // A wire cube.
+            p.drawRect(5, 11, 15, 15);
+            p.drawPolyline(QPolygonF({QPointF(5, 11), QPointF(12, 5), QPointF(27, 5), QPointF(20, 11)}));
+            p.drawPolyline(QPolygonF({QPointF(27, 5), QPointF(27, 20), QPointF(20, 26)}));
+            break;
+        case 32808:
+        case 32809:
+        case 32806:
+        case 32807:
+            p.drawEllipse(QPointF(13, 13), 8, 8);
+            p.drawLine(19, 19, 28, 28);
+            if (id != 32806) p.drawLine(9, 13, 17, 13);
+            if (id == 32808) p.drawLine(13, 9, 13, 17);
+            break;
+        default: return false;
+    }
+    return true;
+}
+
+// The modify and transform commands' pictures. False for other commands.
+bool DrawModifyPicture(QPainter& p, UINT id, const QColor& ink)
+{
+    switch (id) {
         case korvel::ID_MODIFY_OFFSET:
             // A curve and its offset.
             p.drawArc(QRectF(4, 10, 24, 24), 20 * 16, 140 * 16);
@@ -342,6 +381,15 @@ QIcon DrawnIcon(UINT id, const QString& name)
             p.setPen(QPen(ink, 1.5, Qt::DashLine));
             p.drawRect(4, 4, 24, 22);
             break;
+        default: return false;
+    }
+    return true;
+}
+
+// The text, selection and node commands' pictures. False for other commands.
+bool DrawToolPicture(QPainter& p, UINT id, const QColor& ink)
+{
+    switch (id) {
         case korvel::ID_TEXT_INPUT:
         case korvel::ID_MAIN_TEXT:
         case korvel::ID_TEXT_TO_SHAPES:
@@ -353,63 +401,54 @@ QIcon DrawnIcon(UINT id, const QString& name)
                                      QPointF(17, 18), QPointF(24, 18)}));
             break;
         case korvel::ID_MAIN_NODE: DrawNodePicture(p, -1, ink); break;
-        case korvel::ID_VIEW_3D:
-            // A wire cube.
-            p.drawRect(5, 11, 15, 15);
-            p.drawPolyline(QPolygonF({QPointF(5, 11), QPointF(12, 5), QPointF(27, 5), QPointF(20, 11)}));
-            p.drawPolyline(QPolygonF({QPointF(27, 5), QPointF(27, 20), QPointF(20, 26)}));
-            break;
-        case 32782:
-        case 32783: {
-            const int points = id == 32782 ? 6 : 10;
-            QPolygonF poly;
-            for (int i = 0; i < points; ++i) {
-                const double r = id == 32783 && i % 2 == 1 ? 5.0 : 12.0;
-                const double a = -M_PI / 2 + 2 * M_PI * i / points;
-                poly << QPointF(16 + r * std::cos(a), 16 + r * std::sin(a));
-            }
-            p.drawPolygon(poly);
-            break;
-        }
-        case 32779: {
-            QPainterPath path(QPointF(4, 26));
-            path.cubicTo(8, 2, 24, 30, 28, 6);
-            p.drawPath(path);
-            break;
-        }
-        case 32903: p.drawPolyline(QPolygonF({QPointF(4, 26), QPointF(12, 8), QPointF(20, 22), QPointF(28, 6)})); break;
-        case 32808:
-        case 32809:
-        case 32806:
-        case 32807:
-            p.drawEllipse(QPointF(13, 13), 8, 8);
-            p.drawLine(19, 19, 28, 28);
-            if (id != 32806) p.drawLine(9, 13, 17, 13);
-            if (id == 32808) p.drawLine(13, 9, 13, 17);
-            break;
-        default: {
-            if (id >= korvel::ID_ALIGN_1 && id <= korvel::ID_ALIGN_12) {
-                DrawAlignPicture(p, static_cast<int>(id - korvel::ID_ALIGN_1), ink);
-                break;
-            }
-            if (const int code = korvel::NodeEditCodeOf(id); code >= 0) {
-                DrawNodePicture(p, code, ink);
-                break;
-            }
-            p.setPen(Qt::NoPen);
-            p.setBrush(QColor(220, 230, 245));
-            p.drawRoundedRect(QRectF(1, 1, 30, 30), 5, 5);
-            QString initials;
-            for (const QString& word : name.split(QLatin1Char(' '), Qt::SkipEmptyParts))
-                if (initials.size() < 2 && word.at(0).isLetterOrNumber()) initials += word.at(0).toUpper();
-            QFont font;
-            font.setPixelSize(15);
-            font.setBold(true);
-            p.setFont(font);
-            p.setPen(ink);
-            p.drawText(QRect(0, 0, 32, 32), Qt::AlignCenter, initials);
-            break;
-        }
+        default: return false;
+    }
+    return true;
+}
+
+// A tile with the command name's first two initials.
+void DrawInitialsTile(QPainter& p, const QString& name, const QColor& ink)
+{
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(220, 230, 245));
+    p.drawRoundedRect(QRectF(1, 1, 30, 30), 5, 5);
+    QString initials;
+    for (const QString& word : name.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        if (initials.size() < 2 && word.at(0).isLetterOrNumber()) initials += word.at(0).toUpper();
+    QFont font;
+    font.setPixelSize(15);
+    font.setBold(true);
+    p.setFont(font);
+    p.setPen(ink);
+    p.drawText(QRect(0, 0, 32, 32), Qt::AlignCenter, initials);
+}
+
+// The program's own 16-pixel pictures: a drawn shape for the drawing, view and
+// alignment commands, otherwise the command name's initials on a tile.
+QIcon DrawnIcon(UINT id, const QString& name)
+{
+    // The switches of the tool-bar panes show a command of their pane.
+    switch (id) {
+        case korvel::ID_PANE_DRAWBAR: return DrawnIcon(32779, name);
+        case korvel::ID_PANE_EDITBAR: return DrawnIcon(korvel::ID_MODIFY_OFFSET, name);
+        case korvel::ID_PANE_TRANSFORMBAR: return DrawnIcon(korvel::ID_MODIFY_MOVE, name);
+        case korvel::ID_PANE_ALIGNBAR: return DrawnIcon(korvel::ID_ALIGN_1, name);
+        default: break;
+    }
+    QImage image(32, 32, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor ink(30, 60, 120);
+    p.setPen(QPen(ink, 2.5));
+    if (!DrawShapePicture(p, id, ink) && !DrawViewPicture(p, id) && !DrawModifyPicture(p, id, ink) &&
+        !DrawToolPicture(p, id, ink)) {
+        if (id >= korvel::ID_ALIGN_1 && id <= korvel::ID_ALIGN_12)
+            DrawAlignPicture(p, static_cast<int>(id - korvel::ID_ALIGN_1), ink);
+        else if (const int code = korvel::NodeEditCodeOf(id); code >= 0)
+            DrawNodePicture(p, code, ink);
+        else
+            DrawInitialsTile(p, name, ink);
     }
     p.end();
     return QIcon(QPixmap::fromImage(image));

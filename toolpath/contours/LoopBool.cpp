@@ -4,6 +4,7 @@
 // Every search over pairs of loops goes through a box index (pairs of overlapping loop
 // boxes, loops whose box holds a point) that admits exactly the loops the box tests of
 // a plain scan admit, in the plain scan's order.
+#include "toolpath/contours/CellGrid.h"
 #include "toolpath/contours/LoopChain.h"
 
 #include "framework/numerak/Point2D.h"
@@ -782,7 +783,6 @@ void DropLoneItems(std::vector<const double*>& boxes, std::vector<int>& owner, s
         return;
     const auto owners = static_cast<std::size_t>(owner.back()) + 1;
     std::vector<std::array<double, 4>> ob(owners, {HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL});
-    double mn[2] = {HUGE_VAL, HUGE_VAL}, mx[2] = {-HUGE_VAL, -HUGE_VAL};
     for (std::size_t i = 0; i < boxes.size(); ++i) {
         const double* b = boxes[i];
         if (!(std::isfinite(b[0]) && std::isfinite(b[1]) && std::isfinite(b[2]) && std::isfinite(b[3]) && b[0] <= b[2] &&
@@ -790,17 +790,17 @@ void DropLoneItems(std::vector<const double*>& boxes, std::vector<int>& owner, s
             return;
         auto& o = ob[static_cast<std::size_t>(owner[i])];
         o = {std::min(o[0], b[0]), std::min(o[1], b[1]), std::max(o[2], b[2]), std::max(o[3], b[3])};
-        mn[0] = std::min(mn[0], b[0] - tol);
-        mn[1] = std::min(mn[1], b[1] - tol);
-        mx[0] = std::max(mx[0], b[2] + tol);
-        mx[1] = std::max(mx[1], b[3] + tol);
     }
     std::vector<int> placed;
     for (std::size_t m = 0; m < owners; ++m)
         if (ob[m][0] <= ob[m][2])
             placed.push_back(static_cast<int>(m));
-    const BoxCells cells(CellGrid(mn, mx, 4.0 * static_cast<double>(owners) + 16, false), ob, placed, tol);
-    // BoxesOverlap's test, inline; an item's search ends at the first box it meets.
+    numerak::BoxCellIndex cells;
+    cells.Build(static_cast<int>(placed.size()), [&](int k, double* out) {
+        const auto& o = ob[static_cast<std::size_t>(placed[static_cast<std::size_t>(k)])];
+        out[0] = o[0] - tol, out[1] = o[1] - tol, out[2] = o[2] + tol, out[3] = o[3] + tol;
+    });
+    // BoxesOverlap's test, inline.
     const auto meet = [tol](const double* a, const double* c) {
         return !(a[0] > c[2] + tol || a[2] < c[0] - tol || a[1] > c[3] + tol || a[3] < c[1] - tol);
     };
@@ -808,14 +808,9 @@ void DropLoneItems(std::vector<const double*>& boxes, std::vector<int>& owner, s
     for (std::size_t i = 0; i < boxes.size(); ++i) {
         const double* b = boxes[i];
         bool meets = false;
-        cells.Grid().ForBox(b[0], b[1], b[2], b[3], [&](int ix, int iy) {
-            if (meets)
-                return;
-            for (int m : cells.Cell(ix, iy))
-                if (m != owner[i] && meet(b, ob[static_cast<std::size_t>(m)].data())) {
-                    meets = true;
-                    return;
-                }
+        cells.Visit(b[0], b[1], b[2], b[3], [&](int k) {
+            const int m = placed[static_cast<std::size_t>(k)];
+            meets = meets || (m != owner[i] && meet(b, ob[static_cast<std::size_t>(m)].data()));
         });
         if (meets) {
             boxes[kept] = boxes[i];
@@ -952,8 +947,6 @@ CSmartLoop* WeldApartRegions(std::vector<CSmartLoop*> loops)
 
 LoopPointIndex::LoopPointIndex(const std::vector<CSmartLoop*>& loops, double margin) : m_boxes(LoopBoxes(loops)), m_margin(margin)
 {
-    double mn[2] = {HUGE_VAL, HUGE_VAL}, mx[2] = {-HUGE_VAL, -HUGE_VAL};
-    std::vector<int> placed;
     for (std::size_t i = 0; i < m_boxes.size(); ++i) {
         const auto& b = m_boxes[i];
         if (!(std::isfinite(b[0]) && std::isfinite(b[1]) && std::isfinite(b[2]) && std::isfinite(b[3]) && b[0] <= b[2] &&
@@ -961,29 +954,25 @@ LoopPointIndex::LoopPointIndex(const std::vector<CSmartLoop*>& loops, double mar
             m_loose.push_back(static_cast<int>(i));
             continue;
         }
-        placed.push_back(static_cast<int>(i));
-        mn[0] = std::min(mn[0], b[0] - margin);
-        mn[1] = std::min(mn[1], b[1] - margin);
-        mx[0] = std::max(mx[0], b[2] + margin);
-        mx[1] = std::max(mx[1], b[3] + margin);
+        m_placed.push_back(static_cast<int>(i));
     }
-    if (placed.empty())
-        return;
-    m_cells = BoxCells(CellGrid(mn, mx, static_cast<double>(placed.size()) * 4, false), m_boxes, placed, margin);
+    m_cells.Build(static_cast<int>(m_placed.size()), [&](int k, double* out) {
+        const auto& b = m_boxes[static_cast<std::size_t>(m_placed[static_cast<std::size_t>(k)])];
+        out[0] = b[0], out[1] = b[1], out[2] = b[2], out[3] = b[3];
+    });
 }
 
 const std::vector<int>& LoopPointIndex::At(const double* p)
 {
     m_found = m_loose;
     if (std::isfinite(p[0]) && std::isfinite(p[1]))
-        for (int i : m_cells.Cell(m_cells.Grid().CellX(p[0]), m_cells.Grid().CellY(p[1]))) {
+        m_cells.Visit(p[0] - m_margin, p[1] - m_margin, p[0] + m_margin, p[1] + m_margin, [&](int k) {
+            const int i = m_placed[static_cast<std::size_t>(k)];
             const auto& b = m_boxes[static_cast<std::size_t>(i)];
             if (p[0] >= b[0] - m_margin && p[0] <= b[2] + m_margin && p[1] >= b[1] - m_margin && p[1] <= b[3] + m_margin)
                 m_found.push_back(i);
-        }
-    // A cell's ids ascend: only loose boxes bring them out of order.
-    if (!m_loose.empty())
-        std::sort(m_found.begin(), m_found.end());
+        });
+    std::sort(m_found.begin(), m_found.end());
     return m_found;
 }
 

@@ -2,7 +2,7 @@
 // the point and pair searches of the loop Booleans and offsets.
 #pragma once
 
-#include "toolpath/contours/CellGrid.h"
+#include "framework/numerak/BoxCellIndex.h"
 #include "toolpath/contours/SmartLoop.h"
 
 #include <algorithm>
@@ -158,49 +158,8 @@ inline void EraseInsideHoles(const std::vector<CSmartLoop*>& holes, std::vector<
         }
 }
 
-// The loops whose box, widened by a margin, holds a point: a grid over the boxes, so a
-// query meets only the loops around it. Candidates come in ascending loop order.
-// Boxes in the cells of a grid they meet, each cell's ids ascending, all cells end to end
-// in one array (a few allocations, where a list per cell makes one for every cell used).
-class BoxCells {
-public:
-    BoxCells() = default;
-    // The boxes (min x, min y, max x, max y) of the ids in `ids`, ascending, each widened
-    // by w, in `grid`.
-    BoxCells(const CellGrid& grid, const std::vector<std::array<double, 4>>& boxes, const std::vector<int>& ids, double w)
-        : m_grid(grid)
-    {
-        m_start.assign(static_cast<std::size_t>(m_grid.Nx()) * static_cast<std::size_t>(m_grid.Ny()) + 1, 0);
-        const auto each = [&](auto&& f) {
-            for (int i : ids) {
-                const auto& b = boxes[static_cast<std::size_t>(i)];
-                m_grid.ForBox(b[0] - w, b[1] - w, b[2] + w, b[3] + w, [&](int ix, int iy) { f(i, Index(ix, iy)); });
-            }
-        };
-        each([&](int, std::size_t c) { ++m_start[c + 1]; });
-        for (std::size_t c = 0; c + 1 < m_start.size(); ++c)
-            m_start[c + 1] += m_start[c];
-        m_ids.resize(m_start.back());
-        std::vector<std::size_t> at(m_start.begin(), m_start.end() - 1);
-        each([&](int i, std::size_t c) { m_ids[at[c]++] = i; });
-    }
-    const CellGrid& Grid() const { return m_grid; }
-    std::span<const int> Cell(int ix, int iy) const
-    {
-        const std::size_t c = Index(ix, iy);
-        return {m_ids.data() + m_start[c], m_start[c + 1] - m_start[c]};
-    }
-
-private:
-    std::size_t Index(int ix, int iy) const
-    {
-        return static_cast<std::size_t>(iy) * static_cast<std::size_t>(m_grid.Nx()) + static_cast<std::size_t>(ix);
-    }
-    CellGrid m_grid;
-    std::vector<std::size_t> m_start{0, 0};  // cell c holds m_ids[m_start[c] .. m_start[c + 1])
-    std::vector<int> m_ids;
-};
-
+// The loops whose box, widened by a margin, holds a point: the shared box grid over the
+// boxes, so a query meets only the loops around it.
 class LoopPointIndex {
 public:
     LoopPointIndex(const std::vector<CSmartLoop*>& loops, double margin);
@@ -209,8 +168,9 @@ public:
 
 private:
     std::vector<std::array<double, 4>> m_boxes;
-    std::vector<int> m_loose;  // boxes that cannot be placed in cells are always candidates
-    BoxCells m_cells;
+    std::vector<int> m_loose;   // boxes that cannot be placed in cells are always candidates
+    std::vector<int> m_placed;  // the others, by their id in m_cells
+    numerak::BoxCellIndex m_cells;
     std::vector<int> m_found;
     double m_margin;
 };

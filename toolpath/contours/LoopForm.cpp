@@ -11,9 +11,9 @@
 #include "toolpath/contours/SmartLoop.h"
 #include "toolpath/contours/LoopChain.h"
 
+#include "framework/numerak/BoxCellIndex.h"
 #include "framework/numerak/Point2D.h"
 #include "framework/numerak/QvnMath.h"
-#include "toolpath/contours/CellGrid.h"
 #include "toolpath/contours/SmartConst.h"
 
 #include <algorithm>
@@ -154,16 +154,8 @@ private:
     std::vector<State> m_state;
     std::vector<long long> m_seq;
     long long m_nextSeq = 0;
-    std::size_t CellIndex(int ix, int iy) const
-    {
-        return static_cast<std::size_t>(iy) * static_cast<std::size_t>(m_grid.Nx()) + static_cast<std::size_t>(ix);
-    }
-
-    CellGrid m_grid;
-    std::vector<std::size_t> m_cellStart;  // cell c holds m_cellIds[m_cellStart[c] .. m_cellStart[c + 1])
-    std::vector<int> m_cellIds;
-    std::vector<std::array<double, 2>> m_cellStarts;  // the start of each id in m_cellIds
-    std::vector<int> m_loose;  // starts that are not finite: never near anything
+    numerak::BoxCellIndex m_grid;  // the sections' starts
+    std::vector<std::array<double, 2>> m_starts;
     CSmartCurve* m_trace = nullptr;
     std::vector<int> m_ids;
     std::vector<CSmartSect*> m_candidates;  // Branch's sections that start at the point
@@ -172,10 +164,8 @@ private:
 LoopWalk::LoopWalk(CSmartCurve& c, bool single, double closeTol, double joinTol)
     : m_curve(c), m_single(single), m_closeTol(closeTol), m_joinTol(joinTol)
 {
-    double mn[2] = {HUGE_VAL, HUGE_VAL}, mx[2] = {-HUGE_VAL, -HUGE_VAL};
-    std::vector<std::array<double, 2>> starts;
     const auto n = static_cast<std::size_t>(std::max(c.count, 0));
-    starts.reserve(n);
+    m_starts.reserve(n);
     m_secs.reserve(n);
     m_numbers.reserve(n);
     for (CSmartSect* s = c.head; s; s = s->next) {
@@ -184,38 +174,16 @@ LoopWalk::LoopWalk(CSmartCurve& c, bool single, double closeTol, double joinTol)
         m_secs.push_back(s);
         double a[2];
         s->GetPoint(0, a);
-        starts.push_back({a[0], a[1]});
-        if (std::isfinite(a[0]) && std::isfinite(a[1]))
-            for (int k = 0; k < 2; ++k) {
-                mn[k] = std::min(mn[k], a[k]);
-                mx[k] = std::max(mx[k], a[k]);
-            }
+        m_starts.push_back({a[0], a[1]});
     }
-    if (!(mn[0] <= mx[0]))
-        mn[0] = mn[1] = mx[0] = mx[1] = 0;
     m_state.assign(m_secs.size(), kInCurve);
     m_seq.assign(m_secs.size(), 0);
-    m_grid = CellGrid(mn, mx, static_cast<double>(m_secs.size()), false);
-    // Each cell's starts, ascending, end to end in one array.
-    std::vector<std::size_t> cellOf(starts.size(), SIZE_MAX);
-    m_cellStart.assign(static_cast<std::size_t>(m_grid.Nx()) * static_cast<std::size_t>(m_grid.Ny()) + 1, 0);
-    for (std::size_t i = 0; i < starts.size(); ++i) {
-        const auto& a = starts[i];
-        if (std::isfinite(a[0]) && std::isfinite(a[1])) {
-            cellOf[i] = CellIndex(m_grid.CellX(a[0]), m_grid.CellY(a[1]));
-            ++m_cellStart[cellOf[i] + 1];
-        }
-    }
-    for (std::size_t c = 0; c + 1 < m_cellStart.size(); ++c)
-        m_cellStart[c + 1] += m_cellStart[c];
-    m_cellIds.resize(m_cellStart.back());
-    m_cellStarts.resize(m_cellStart.back());
-    std::vector<std::size_t> at(m_cellStart.begin(), m_cellStart.end() - 1);
-    for (std::size_t i = 0; i < starts.size(); ++i)
-        if (cellOf[i] != SIZE_MAX) {
-            m_cellStarts[at[cellOf[i]]] = starts[i];
-            m_cellIds[at[cellOf[i]]++] = static_cast<int>(i);
-        }
+    // Starts that are not finite are visited by every query and never near anything.
+    m_grid.Build(static_cast<int>(m_starts.size()), [&](int i, double* b) {
+        const auto& a = m_starts[static_cast<std::size_t>(i)];
+        b[0] = b[2] = a[0];
+        b[1] = b[3] = a[1];
+    });
 }
 
 LoopWalk::~LoopWalk()
@@ -234,16 +202,10 @@ void LoopWalk::Near(const double* p, double r, State want, std::vector<int>& ids
     ids.clear();
     if (!(std::isfinite(p[0]) && std::isfinite(p[1])))
         return;
-    m_grid.ForBox(p[0] - r, p[1] - r, p[0] + r, p[1] + r, [&](int ix, int iy) {
-        const std::size_t c = CellIndex(ix, iy);
-        for (std::size_t k = m_cellStart[c]; k < m_cellStart[c + 1]; ++k) {
-            const auto& a = m_cellStarts[k];
-            if (!(std::fabs(a[0] - p[0]) <= r && std::fabs(a[1] - p[1]) <= r))
-                continue;
-            const int i = m_cellIds[k];
-            if (m_state[static_cast<std::size_t>(i)] == want)
-                ids.push_back(i);
-        }
+    m_grid.Visit(p[0] - r, p[1] - r, p[0] + r, p[1] + r, [&](int i) {
+        const auto& a = m_starts[static_cast<std::size_t>(i)];
+        if (std::fabs(a[0] - p[0]) <= r && std::fabs(a[1] - p[1]) <= r && m_state[static_cast<std::size_t>(i)] == want)
+            ids.push_back(i);
     });
 }
 

@@ -234,11 +234,10 @@ public:
                     return true;
             return false;
         }
-        const CellGrid& g = m_cells.Grid();
-        for (int k : m_cells.Cell(g.CellX(p[0]), g.CellY(p[1])))
-            if (RunNearer(static_cast<std::size_t>(k), p, r))
-                return true;
-        return false;
+        bool nearer = false;
+        m_cells.Visit(p[0] - m_d, p[1] - m_d, p[0] + m_d, p[1] + m_d,
+                      [&](int k) { nearer = nearer || RunNearer(static_cast<std::size_t>(k), p, r); });
+        return nearer;
     }
 
 private:
@@ -261,14 +260,12 @@ private:
             mx[0] = std::max(mx[0], s->box[2] + m_d);
             mx[1] = std::max(mx[1], s->box[3] + m_d);
         }
-        std::vector<int> ids(m_runs.size());
-        for (std::size_t i = 0; i < ids.size(); ++i)
-            ids[i] = static_cast<int>(i);
-        // Cells no smaller than half of d, so that a widened box meets a few of them.
         const double w = mx[0] - mn[0], h = mx[1] - mn[1];
-        const double cells = std::max(1.0, std::min(static_cast<double>(m_runs.size()), 4 * w * h / (m_d * m_d)));
-        if (std::isfinite(cells) && std::isfinite(w) && std::isfinite(h))
-            m_cells = BoxCells(CellGrid(mn, mx, cells, false), m_runs, ids, m_d);
+        if (std::isfinite(w) && std::isfinite(h))
+            m_cells.Build(static_cast<int>(m_runs.size()), [&](int k, double* out) {
+                const auto& b = m_runs[static_cast<std::size_t>(k)];
+                out[0] = b[0], out[1] = b[1], out[2] = b[2], out[3] = b[3];
+            });
         else
             m_all = true;
     }
@@ -297,7 +294,7 @@ private:
     std::vector<CSmartSect*> m_sects;
     std::vector<std::array<double, 4>> m_boxes, m_runs;
     double m_d;
-    BoxCells m_cells;
+    numerak::BoxCellIndex m_cells;
     int m_queries = 0;
     bool m_all = false, m_built = false;
 };

@@ -57,7 +57,9 @@ constexpr double kEdgeSame = 0.01;         // duplicate polylines: XY points wit
 constexpr double kVertexSame = 0.01;       // vertex envelopes: one vertex within this
 constexpr double kVertexHigher = 0.0001;   // a stored vertex higher by more than this stays
 constexpr double kBoundSegMin = 0.01;      // AddBoundRec: shorter boundary segments are not tested
-constexpr int kTubeColumns = 15;           // edge surface columns per polyline point
+// Edge surface columns per polyline point: a skirt point at each side and a half circle
+// of the tool offset in 15-degree steps (odd, so that the middle column is the crest).
+constexpr int kTubeColumns = 15;
 // Paths against the exact drop of the meshes: a point this far under it is moved, and
 // checks along a move are spaced so that a tool surface of the tool's smallest curvature
 // radius bulges no more than kClearBulge between them; together within 0.01, the

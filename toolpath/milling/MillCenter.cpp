@@ -698,6 +698,7 @@ void CMillCenter::GenBoundSurf(CEdgeSet& set)
                 low = std::min(low, p[2]);
             s->floorZ = -1e12;
             const double floorZ = low - r;
+            constexpr int kCols = centre::kTubeColumns;
             std::vector<Pnt3> dir(n);
             for (size_t i = 0; i + 1 < n; ++i) {
                 for (int c = 0; c < 3; ++c)
@@ -710,26 +711,26 @@ void CMillCenter::GenBoundSurf(CEdgeSet& set)
                 for (int c = 0; c < 3; ++c)
                     avg[i][size_t(c)] = 0.5 * (dir[i][size_t(c)] + dir[i - 1][size_t(c)]);
             s->rows = int(n);
-            s->grid.resize(n * 15);
+            s->grid.resize(n * size_t(kCols));
             for (size_t i = 0; i < n; ++i) {
                 const Pnt3& d = avg[i];
                 double v[3] = {-d[1], d[0], 0};
                 Unit(v, kDegenerate);
                 double u[3] = {d[1] * v[2] - d[2] * v[1], d[2] * v[0] - d[0] * v[2], d[0] * v[1] - d[1] * v[0]};
                 Unit(u, kDegenerate);
-                for (int j = 1; j <= 13; ++j) {
-                    const double t = (j - 1) * M_PI / 12;
+                for (int j = 1; j <= kCols - 2; ++j) {
+                    const double t = (j - 1) * M_PI / (kCols - 3);
                     const double nn[3] = {std::cos(t) * v[0] + std::sin(t) * u[0], std::cos(t) * v[1] + std::sin(t) * u[1],
                                           std::cos(t) * v[2] + std::sin(t) * u[2]};
                     double off[3] = {0, 0, 0};
                     tool->Eval_FacetCC_OffVec(nn, off);
-                    s->grid[i * 15 + size_t(j)] = {l->pts[i][0] + off[0], l->pts[i][1] + off[1], l->pts[i][2] + off[2]};
+                    s->grid[i * size_t(kCols) + size_t(j)] = {l->pts[i][0] + off[0], l->pts[i][1] + off[1], l->pts[i][2] + off[2]};
                 }
-                Pnt3 c0 = s->grid[i * 15 + 1], c14 = s->grid[i * 15 + 13];
+                Pnt3 c0 = s->grid[i * size_t(kCols) + 1], cLast = s->grid[i * size_t(kCols) + size_t(kCols - 2)];
                 c0[2] = std::min(c0[2], floorZ);
-                c14[2] = std::min(c14[2], floorZ);
-                s->grid[i * 15] = c0;
-                s->grid[i * 15 + 14] = c14;
+                cLast[2] = std::min(cLast[2], floorZ);
+                s->grid[i * size_t(kCols)] = c0;
+                s->grid[i * size_t(kCols) + size_t(kCols - 1)] = cLast;
             }
             BoxOf(s->grid.data(), nullptr, int(s->grid.size()), s->box);
         }

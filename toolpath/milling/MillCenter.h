@@ -8,6 +8,7 @@
 #pragma once
 
 #include "platform/core/ObList.h"
+#include "toolpath/milling/CentreConst.h"
 #include "toolpath/milling/IntCurveSet.h"
 
 #include <array>
@@ -117,17 +118,17 @@ struct SOffsetSurf {
     void DefineBoxes();
 };
 
-// Half tube around one edge polyline: 15 grid points per polyline point; cell (i, j),
-// j = 0..13, has the corners (i, j), (i, j+1), (i+1, j+1), (i+1, j).
+// Half tube around one edge polyline: centre::kTubeColumns grid points per polyline point;
+// cell (i, j), j = 0..kTubeColumns - 2, has the corners (i, j), (i, j+1), (i+1, j+1), (i+1, j).
 struct SEdgeSurf {
-    std::vector<Pnt3> grid;  // rows * 15
+    std::vector<Pnt3> grid;  // rows * centre::kTubeColumns
     int rows = 0;
     std::vector<std::array<int, 2>> cells;  // candidate cells (row, column)
-    SHeightOrder zOrder;                    // cells (row * 14 + column) by ascending min z
+    SHeightOrder zOrder;                    // cells (row * (kTubeColumns - 1) + column) by ascending min z
     double box[6] = {0, 0, 0, 0, 0, 0};
     double floorZ = -1e12;
     SEdgeSurf* next = nullptr;
-    const Pnt3& At(int row, int col) const { return grid[size_t(row) * 15 + size_t(col)]; }
+    const Pnt3& At(int row, int col) const { return grid[size_t(row) * centre::kTubeColumns + size_t(col)]; }
 };
 
 struct SVertexSet {

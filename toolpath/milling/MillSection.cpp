@@ -676,7 +676,7 @@ void CMillCenter::CheckPntString(CNcPline*& string)
 namespace {
 
 constexpr std::uint16_t kDisplayOp = 8;
-constexpr int kTubeCrest = 7;
+constexpr int kTubeCrest = (centre::kTubeColumns - 1) / 2;
 
 void AppendPolyline(CPathCombine* c, const std::vector<Pnt3>& pts)
 {

@@ -21,8 +21,10 @@
 
 namespace {
 
+constexpr int kCells = centre::kTubeColumns - 1;  // cells across an edge surface
+
 // The candidate lists of a model: per offset surface its triangles and quads (indices),
-// per edge surface its cells (row * 14 + column), the vertices.
+// per edge surface its cells (row * kCells + column), the vertices.
 struct Marks {
     std::vector<std::vector<int>> tris, quads, cells;
     std::vector<int> vertices;
@@ -50,7 +52,7 @@ Marks ListsOf(const CMillCenter& m)
     for (const SEdgeSurf* s = m.edges; s; s = s->next) {
         out.cells.emplace_back();
         for (const auto& c : s->cells)
-            out.cells.back().push_back(c[0] * 14 + c[1]);
+            out.cells.back().push_back(c[0] * kCells + c[1]);
     }
     out.vertices = m.vertices.cand;
     return out;
@@ -85,14 +87,14 @@ Marks PlainMarks(const CMillCenter& m, const double pane[2][2], double tol)
         if (s->rows < 2 || !meets(s->box[0], s->box[1], s->box[3], s->box[4]))
             continue;
         for (int i = 0; i + 1 < s->rows; ++i)
-            for (int j = 0; j < 14; ++j) {
+            for (int j = 0; j < kCells; ++j) {
                 double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
                 for (const Pnt3& p : {s->At(i, j), s->At(i, j + 1), s->At(i + 1, j + 1), s->At(i + 1, j)}) {
                     x0 = std::min(x0, p[0]), y0 = std::min(y0, p[1]);
                     x1 = std::max(x1, p[0]), y1 = std::max(y1, p[1]);
                 }
                 if (meets(x0, y0, x1, y1))
-                    out.cells.back().push_back(i * 14 + j);
+                    out.cells.back().push_back(i * kCells + j);
             }
     }
     if (m.tool) {

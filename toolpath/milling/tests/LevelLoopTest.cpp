@@ -548,7 +548,10 @@ INSTANTIATE_TEST_SUITE_P(Scenes, LevelLoopDrop, ::testing::Values(DropRow{"Creas
 // Known fault, left out of the default run (label known-fault): beside the convex edges
 // between facets that meet below the crease angle, the tool-centre model has no edge
 // surface and lies up to 0.031 under the exact drop; at shallow slopes that puts the
-// section (and the contour on it) up to 0.06 from the waterline.
+// section (and the contour on it) up to 0.06 from the waterline. The edge surfaces, half
+// circles in 15-degree chords, lie up to the tool radius times 1 - cos 7.5 degrees under
+// it as well. On the scanned figure the outer contour of both levels also dips inwards
+// near (-0.8, 65.5) and (2.1, 63.5), where the exact drop stands 15 to 33 above the level.
 class LevelLoopDropKnownFault : public ::testing::TestWithParam<DropRow> {};
 TEST_P(LevelLoopDropKnownFault, ContoursFollowTheExactDrop) { CheckDropRow(GetParam()); }
 INSTANTIATE_TEST_SUITE_P(Scenes, LevelLoopDropKnownFault,

@@ -241,13 +241,13 @@ TEST(MillCenter, OffsetPointsAndTubesFollowTheTool)
     ASSERT_TRUE(b.model);
     ASSERT_GT(b.model->edgeCount, 0);
     // Tube points raised by R lie R from their polyline point, the midpoint of the raised
-    // columns 1 and 13 (the two horizontal directions).
+    // columns 1 and kTubeColumns - 2 (the two horizontal directions).
     for (const SEdgeSurf* s = b.model->edges; s; s = s->next)
         for (int i = 0; i < s->rows; ++i) {
             Pnt3 p;
             for (size_t c = 0; c < 3; ++c)
-                p[c] = 0.5 * (s->At(i, 1)[c] + s->At(i, 13)[c]) + (c == 2 ? 1.5 : 0);
-            for (int j = 1; j <= 13; ++j) {
+                p[c] = 0.5 * (s->At(i, 1)[c] + s->At(i, centre::kTubeColumns - 2)[c]) + (c == 2 ? 1.5 : 0);
+            for (int j = 1; j <= centre::kTubeColumns - 2; ++j) {
                 const Pnt3& q = s->At(i, j);
                 const double d = std::sqrt((q[0] - p[0]) * (q[0] - p[0]) + (q[1] - p[1]) * (q[1] - p[1]) +
                                            (q[2] + 1.5 - p[2]) * (q[2] + 1.5 - p[2]));

@@ -281,15 +281,15 @@ void PlainZSection(CMillCenter& m, const CProtectNet& net, CIntLineSet& set)
             continue;
         if (z > s->box[2] + 0.0001) {
             for (int i = 0; i + 1 < s->rows; ++i)
-                for (int j = 0; j < 14; ++j) {
-                    const int c[4] = {i * 15 + j, i * 15 + j + 1, i * 15 + j + 16, i * 15 + j + 15};
+                for (int j = 0; j + 1 < centre::kTubeColumns; ++j) {
+                    const int w = centre::kTubeColumns, c[4] = {i * w + j, i * w + j + 1, (i + 1) * w + j + 1, (i + 1) * w + j};
                     double p[4][2];
                     offer(p, ZSectionFacet(s->grid.data(), c, 4, p, z), nullptr);
                 }
         } else if (z > s->floorZ) {
             int k = 0;
             for (int i = 0; i + 1 < s->rows; ++i)
-                for (int col : {0, 14}) {
+                for (int col : {0, centre::kTubeColumns - 1}) {
                     double p[2][2] = {{s->At(i, col)[0], s->At(i, col)[1]}, {s->At(i + 1, col)[0], s->At(i + 1, col)[1]}};
                     if (accept(p[0], p[1]))
                         LineSetAddSegment(set, p[0], p[1], nullptr), ++k;
@@ -1000,8 +1000,8 @@ TEST(MillSection, DisplayCopies)
         ASSERT_LT(k, cl.size());
         ASSERT_EQ(cl[k]->PointCount(), s->rows);
         for (int i = 0; i < s->rows; ++i)
-            EXPECT_TRUE(same(cl[k]->points[size_t(i)], s->At(i, 7)));
-        tubeLines += size_t(s->rows) + 15;
+            EXPECT_TRUE(same(cl[k]->points[size_t(i)], s->At(i, (centre::kTubeColumns - 1) / 2)));
+        tubeLines += size_t(s->rows) + centre::kTubeColumns;
     }
     EXPECT_EQ(k, cl.size());
     // Facets closed: four points for a triangle, five for a quad.
@@ -1022,12 +1022,12 @@ TEST(MillSection, DisplayCopies)
         facetCount += s->tris.size() + s->quads.size();
     }
     EXPECT_EQ(fl.size(), facetCount);
-    // Rows of 15 points and columns through all rows.
+    // Rows of centre::kTubeColumns points and columns through all rows.
     auto tl = polylines(tubes.get());
     EXPECT_EQ(tl.size(), tubeLines);
     ASSERT_FALSE(tl.empty());
-    EXPECT_EQ(tl[0]->PointCount(), 15);
-    EXPECT_TRUE(same(tl[0]->points[14], b.model->edges->At(0, 14)));
+    EXPECT_EQ(tl[0]->PointCount(), centre::kTubeColumns);
+    EXPECT_TRUE(same(tl[0]->points[centre::kTubeColumns - 1], b.model->edges->At(0, centre::kTubeColumns - 1)));
 }
 
 // A drop marked at its point never lies under the exact cutter surface by more than the
