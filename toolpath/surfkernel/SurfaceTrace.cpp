@@ -1423,6 +1423,31 @@ bool FeetAt(const ECRV_INTCUR* c, const double* uvA, const double* uvB, const do
     return true;
 }
 
+// The curve's point on the plane through H normal to D where the surfaces
+// cross at a small angle (sine: |NA × NB| near it), from the given (u, v)
+// (written back). There a point within the point tolerance of both surfaces
+// may lie far from the crossing (the gap over the sine), so the refinement
+// works to a hundredth of that tolerance, or to twice the spread of the
+// crossing along the plane (the evaluations' rounding over the sine) where
+// that is more. false where the spread exceeds a tenth of the tolerance: the
+// surfaces touch there.
+bool CrossingAt(const ECRV_INTCUR* c, double* uvA, double* uvB, const double* H, const double* D, double sine,
+                double* point)
+{
+    const double eps = ESSI_GetPointTol();
+    const double spread = ESSI_ReachableTol(0.0, H) / sine;
+    if (!(spread <= 0.1 * eps))
+        return false;
+    double NA[3], NB[3], cr[3], p[3];
+    if (ESSI_RefineOnPlane(c->a, uvA, uvB, NA, NB, std::max(0.01 * eps, 2.0 * spread), c->b, H, D, p) != 1)
+        return false;
+    V3D_Cross(NA, NB, cr);
+    if (!(ESSI_ReachableTol(0.0, p) <= 0.1 * eps * V3D_Len(cr)))
+        return false;
+    P3D_Copy(p, point);
+    return true;
+}
+
 } // namespace
 
 int ECRV_IntersectionPoint(const ECRV_INTCUR* c, double t, double* point)
@@ -1461,12 +1486,15 @@ int ECRV_IntersectionPoint(const ECRV_INTCUR* c, double t, double* point)
         return 0;
     double a0[2] = {uvA[0], uvA[1]}, b0[2] = {uvB[0], uvB[1]}, refined[3];
     if (ESSI_RefineOnPlane(c->a, uvA, uvB, NA, NB, eps, c->b, H, D, refined) == 1) {
-        // Where the surfaces touch, the plane's Newton may settle anywhere
-        // across the band in which they lie within eps of each other; moving
-        // each surface to the midpoint keeps the point at the cubic's.
+        // Where the surfaces meet at a small angle, the plane's Newton may
+        // settle anywhere across the band in which they lie within eps of
+        // each other: a crossing is refined further, and where they touch,
+        // moving each surface to the midpoint keeps the point at the cubic's.
         double cr[3];
         V3D_Cross(NA, NB, cr);
-        if (!(V3D_Len(cr) < kSsiTouching) || !FeetAt(c, a0, b0, H, NA, point))
+        const double sine = V3D_Len(cr);
+        if (!(sine < kSsiTouching) ||
+            (!CrossingAt(c, uvA, uvB, H, D, sine, point) && !FeetAt(c, a0, b0, H, NA, point)))
             P3D_Copy(refined, point);
         return 1;
     }
