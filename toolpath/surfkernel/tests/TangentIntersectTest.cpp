@@ -24,6 +24,7 @@
 #include <functional>
 #include <initializer_list>
 #include <numbers>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -179,11 +180,12 @@ double CubicBasis(double t)
 // The bicubic bump: the 7 × 7 clamped net on the knots 0 (4), 1, 2, 3, 4 (4)
 // at the Greville abscissae scaled by k = 0.125 (so x = k u, y = k v), all
 // poles at z = 0 but the middle one at amplitude: z = amplitude ·
-// B(x / k) · B(y / k), top amplitude · 4/9 at (0.25, 0.25). The plane at half
-// the top cuts it in one closed curve crossed at about 3.5 · amplitude rad
-// (0.035 rad at 1e-2), found on each ray from the top by bisection of the
-// closed form (it falls along every ray).
-TangentCase BumpPlane(double amplitude)
+// B(x / k) · B(y / k), top amplitude · 4/9 at (0.25, 0.25). The plane at
+// level · amplitude (half the top by default) cuts it in one closed curve,
+// crossed there at about 3.5 · amplitude rad (0.035 rad at 1e-2), found on
+// each ray from the top by bisection of the closed form (it falls along every
+// ray, to below 0.002 within 2k of the top).
+TangentCase BumpPlane(double amplitude, double level = 2.0 / 9.0)
 {
     TangentCase c;
     constexpr double k = 0.125;
@@ -203,7 +205,6 @@ TangentCase BumpPlane(double amplitude)
             P[3] = 1.0;
         }
     c.a = std::move(s);
-    const double level = 2.0 / 9.0; // of the amplitude
     const double z = level * amplitude;
     c.b = Bilinear({-0.1, -0.1, z}, {0.6, -0.1, z}, {-0.1, 0.6, z}, {0.6, 0.6, z});
     auto height = [](double x, double y) { return CubicBasis(x / k) * CubicBasis(y / k); };
@@ -460,6 +461,27 @@ void CheckBumpRows(std::initializer_list<double> amplitudes, bool whole)
 TEST(TangentIntersect, BumpGrazingAPlaneIsWhole)
 {
     CheckBumpRows({1e-2, 3e-3, 1e-3, 1e-4, 1e-5, 5e-6, 3e-6, 2e-6}, true);
+}
+
+// Bumps of seeded random amplitudes (1e-8 to 1e-2, even in the logarithm) cut
+// at random levels (0.01 to 0.43 of the amplitude, up to just below the top
+// at 4/9), so that the curve meets the knot lines at ever other places and
+// angles: each answer whole or reported as not whole (CheckCase).
+TEST(TangentIntersect, BumpsAtRandomLevelsNeverDoneWithTheCurveOff)
+{
+    const unsigned seed = 20261213;
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> exponent(-8.0, -2.0), level(0.01, 0.43);
+    for (int row = 0; row < 12; ++row) {
+        const double amplitude = std::pow(10.0, exponent(rng)), at = level(rng);
+        TangentCase k = BumpPlane(amplitude, at);
+        char buf[96];
+        std::snprintf(buf, sizeof buf, "seed %u row %d: bump %.3g cut at %.3g", seed, row, amplitude, at);
+        k.label = buf;
+        const RowResult r = CheckCase(k);
+        std::printf("%-48s rc %2d curves %3d contacts %4d missed %.3g off %.3g\n", r.label.c_str(), r.rc, r.curves,
+                    r.contacts, r.missed, r.offSurf);
+    }
 }
 
 // Amplitudes 1e-6 to 1e-8, crossing at 3.5e-6 to 3.5e-8 rad.
