@@ -247,10 +247,11 @@ struct TreeSide {
         // old > b0 ? old : b0 and old < b1 ? old : b1.
         _mm_storeu_pd(x->bound, within ? _mm_max_pd(_mm_loadu_pd(x->bound), b0) : b0);
         _mm_storeu_pd(x->bound + 3, within ? _mm_min_pd(_mm_loadu_pd(x->bound + 3), b1) : b1);
-        for (int i = 2; i < 3; ++i) {
+        constexpr int first = 2; // z alone below
 #else
-        for (int i = 0; i < 3; ++i) {
+        constexpr int first = 0;
 #endif
+        for (int i = first; i < 3; ++i) {
             const double lo = std::min(std::min(c0[i], c1[i]), std::min(c2[i], c3[i]));
             const double hi = std::max(std::max(c0[i], c1[i]), std::max(c2[i], c3[i]));
             const double r = d + 4.0 * kEpsilon * std::max(-lo, hi);

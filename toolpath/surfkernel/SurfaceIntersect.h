@@ -199,6 +199,12 @@ int ESSI_Step(SSI_WALK* walk);
 // point moved, or the next Newton step would move it, by less than tol.
 int ESSI_CorrectStep(const SURFACE* A, SSI_POINT* N1, const SURFACE* B, double tol);
 int ESSI_RefineTangential(const SURFACE* A, const SURFACE* B, SSI_POINT* N1, double tol);
+// Where the surfaces touch (the Newton system on the plane is singular): the
+// midpoint of the points of both surfaces nearest it, kept on the plane
+// through H normal to D, from (u, v) on each (written back); 1 when the
+// surface points, the plane and the point's last move are within tol.
+int ESSI_TouchingOnPlane(const SURFACE* A, double* uvA, const SURFACE* B, double* uvB, const double* H, const double* D,
+                         double tol, double* point);
 // Event: 0 none, 1 boundary, 2 back at the start, 3 tangential point, 4 pole.
 // A point lies on the step when it lies within eps of the tangent planes of
 // both surfaces at its refined point there (within r0 where they touch).

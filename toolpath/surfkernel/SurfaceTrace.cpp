@@ -1,5 +1,5 @@
-// Tracing of surface/surface intersection curves from their seeds, joining of
-// the two halves of a curve and the intersection curve record.
+// Tracing of surface/surface intersection curves from their seeds and joining
+// of the two halves of a curve.
 #include "toolpath/surfkernel/SurfaceIntersect.h"
 
 #include "framework/numerak/Box3D.h"
@@ -1064,6 +1064,14 @@ int ESSI_RefineTangential(const SURFACE* A, const SURFACE* B, SSI_POINT* N1, dou
     return RefineTangential(A, B, N1, tol, {});
 }
 
+int ESSI_TouchingOnPlane(const SURFACE* A, double* uvA, const SURFACE* B, double* uvB, const double* H, const double* D,
+                         double tol, double* point)
+{
+    if (!A || !B || !uvA || !uvB || !H || !D || !point)
+        return 0;
+    return TouchingOnPlane(A, uvA, B, uvB, H, D, tol, point) ? 1 : 0;
+}
+
 int ESSI_PointOnStep(const SSI_WALK* w, const double* X, double* uvA, double* uvB, double* tan)
 {
     if (!w || !X || !uvA || !uvB)
@@ -1398,77 +1406,4 @@ int ESSI_JoinWalks(SSI_WALK* W2, SSI_WALK* W1)
         return finish();
     }
     return 1;
-}
-
-namespace {
-
-// The midpoint of the feet of H on both surfaces of the curve along the unit
-// normal N, from the given (u, v): where the surfaces touch, the curve's
-// point at the cubic's point H. false where a foot is not found or the feet
-// lie the point tolerance apart.
-bool FeetAt(const ECRV_INTCUR* c, const double* uvA, const double* uvB, const double* H, const double* N,
-            double* point)
-{
-    double boxA[4], boxB[4];
-    if (ESRF_GetUVBox(c->a, boxA) != 1 || ESSI_PeriodicBox(c->a, boxA, boxA) != 1 ||
-        ESRF_GetUVBox(c->b, boxB) != 1 || ESSI_PeriodicBox(c->b, boxB, boxB) != 1)
-        return false;
-    const ssi::BranchPoint from{{uvA[0], uvA[1]}, {uvB[0], uvB[1]}, {H[0], H[1], H[2]}};
-    ssi::BranchPoint at;
-    double gap = 0.0;
-    if (!ssi::GapAcrossAt(c->a, boxA, c->b, boxB, from, N, N, ESSI_ReachableTol(1e-15, H), 0.0, &gap, &at) ||
-        !(std::fabs(gap) < ESSI_GetPointTol()))
-        return false;
-    P3D_Copy(at.point, point);
-    return true;
-}
-
-} // namespace
-
-int ECRV_IntersectionPoint(const ECRV_INTCUR* c, double t, double* point)
-{
-    if (!c || !c->trace || !point)
-        return 0;
-    const SSI_TRACE* tr = c->trace;
-    const int i = ESSI_TraceSegment(t, tr);
-    if (i < 0)
-        return 0;
-    const SSI_SAMPLE& a = tr->s[i];
-    const SSI_SAMPLE& b = tr->s[i + 1];
-    if (!(b.t - a.t >= 1e-12))
-        return 0;
-    const double eps = ESSI_GetPointTol();
-    // ESSI_TraceSegment wraps t by the period; the fraction follows it.
-    const double period = tr->s[tr->n - 1].t - tr->s[0].t;
-    if (t < tr->s[0].t - 1e-12 || t > tr->s[tr->n - 1].t + 1e-12)
-        t -= std::floor((t - tr->s[0].t) / period) * period;
-    if (std::fabs(t - a.t) < eps) {
-        P3D_Copy(a.p, point);
-        return 1;
-    }
-    if (std::fabs(t - b.t) < eps) {
-        P3D_Copy(b.p, point);
-        return 1;
-    }
-    const double f = std::clamp((t - a.t) / (b.t - a.t), 0.0, 1.0);
-    double uvA[2], uvB[2], H[3], D[3], NA[3], NB[3];
-    for (int k = 0; k < 2; ++k) {
-        uvA[k] = (1 - f) * a.uvA[k] + f * b.uvA[k];
-        uvB[k] = (1 - f) * a.uvB[k] + f * b.uvB[k];
-    }
-    CUB_HermitePointDeriv(a.tan, D, f, b.tan, H, a.p, b.p);
-    if (V3D_Unit(D, 1e-12) != 1)
-        return 0;
-    double a0[2] = {uvA[0], uvA[1]}, b0[2] = {uvB[0], uvB[1]}, refined[3];
-    if (ESSI_RefineOnPlane(c->a, uvA, uvB, NA, NB, eps, c->b, H, D, refined) == 1) {
-        // Where the surfaces touch, the plane's Newton may settle anywhere
-        // across the band in which they lie within eps of each other; moving
-        // each surface to the midpoint keeps the point at the cubic's.
-        double cr[3];
-        V3D_Cross(NA, NB, cr);
-        if (!(V3D_Len(cr) < kSsiTouching) || !FeetAt(c, a0, b0, H, NA, point))
-            P3D_Copy(refined, point);
-        return 1;
-    }
-    return TouchingOnPlane(c->a, a0, c->b, b0, H, D, eps, point) ? 1 : 0;
 }

@@ -3,7 +3,8 @@
 // and two parallel planes, the one moved into the other by depths from -1e-3
 // to 1e-3 (1e-10 to 1e-7 among them). Every answer is either done (1) with
 // every true curve within the point tolerance of a curve of the answer, or
-// reported as not whole (-4); never done with a curve missing. Whatever the
+// reported as not whole (-4); never done with a curve missing, and done
+// wherever the depth is 1e-4 or more either way. Whatever the
 // result, every point of the answer lies within the point tolerance of both
 // surfaces, and no curve shorter than the chord tolerance repeats another.
 #include "toolpath/surfkernel/SurfaceIntersect.h"
@@ -23,6 +24,7 @@
 #include <functional>
 #include <initializer_list>
 #include <numbers>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -178,11 +180,12 @@ double CubicBasis(double t)
 // The bicubic bump: the 7 × 7 clamped net on the knots 0 (4), 1, 2, 3, 4 (4)
 // at the Greville abscissae scaled by k = 0.125 (so x = k u, y = k v), all
 // poles at z = 0 but the middle one at amplitude: z = amplitude ·
-// B(x / k) · B(y / k), top amplitude · 4/9 at (0.25, 0.25). The plane at half
-// the top cuts it in one closed curve crossed at about 3.5 · amplitude rad
-// (0.035 rad at 1e-2), found on each ray from the top by bisection of the
-// closed form (it falls along every ray).
-TangentCase BumpPlane(double amplitude)
+// B(x / k) · B(y / k), top amplitude · 4/9 at (0.25, 0.25). The plane at
+// level · amplitude (half the top by default) cuts it in one closed curve,
+// crossed there at about 3.5 · amplitude rad (0.035 rad at 1e-2), found on
+// each ray from the top by bisection of the closed form (it falls along every
+// ray, to below 0.002 within 2k of the top).
+TangentCase BumpPlane(double amplitude, double level = 2.0 / 9.0)
 {
     TangentCase c;
     constexpr double k = 0.125;
@@ -202,7 +205,6 @@ TangentCase BumpPlane(double amplitude)
             P[3] = 1.0;
         }
     c.a = std::move(s);
-    const double level = 2.0 / 9.0; // of the amplitude
     const double z = level * amplitude;
     c.b = Bilinear({-0.1, -0.1, z}, {0.6, -0.1, z}, {-0.1, 0.6, z}, {0.6, 0.6, z});
     auto height = [](double x, double y) { return CubicBasis(x / k) * CubicBasis(y / k); };
@@ -406,6 +408,9 @@ constexpr Family kFamilies[] = {{"plane x cylinder", PlaneCylinder},
                                 {"sphere in cylinder", SphereInCylinder},
                                 {"parallel planes", ParallelPlanes}};
 
+// The depth from which every family's answer is whole (done).
+constexpr double kWholeFrom = 1e-4;
+
 TEST(TangentIntersect, DoneOnlyWithEveryTrueCurveNearTangency)
 {
     std::vector<RowResult> table;
@@ -416,14 +421,22 @@ TEST(TangentIntersect, DoneOnlyWithEveryTrueCurveNearTangency)
             std::snprintf(buf, sizeof buf, " at depth %.3g", depth);
             k.label = std::string(f.name) + buf;
             table.push_back(CheckCase(k));
+            // From 1e-4 on either side the surfaces lie that far apart or
+            // cross at more than the touching angle, each curve far from
+            // any other: nothing there may be in doubt.
+            if (std::fabs(depth) >= kWholeFrom) {
+                EXPECT_EQ(table.back().rc, 1) << k.label << ": a whole answer reported as not whole";
+            }
         }
     for (const RowResult& r : table)
         std::printf("%-36s rc %2d curves %3d contacts %4d missed %.3g off %.3g\n", r.label.c_str(), r.rc, r.curves,
                     r.contacts, r.missed, r.offSurf);
 }
 
-// A bicubic bump grazing a plane: one closed curve, whole, at each amplitude.
-void CheckBumpRows(std::initializer_list<double> amplitudes)
+// A bicubic bump grazing a plane at each amplitude: one closed curve, whole
+// where whole is set; else either that or reported as not whole (CheckCase:
+// never done with the curve missing or off the true one).
+void CheckBumpRows(std::initializer_list<double> amplitudes, bool whole)
 {
     for (double amplitude : amplitudes) {
         TangentCase k = BumpPlane(amplitude);
@@ -433,21 +446,45 @@ void CheckBumpRows(std::initializer_list<double> amplitudes)
         const RowResult r = CheckCase(k);
         std::printf("%-36s rc %2d curves %3d contacts %4d missed %.3g off %.3g\n", r.label.c_str(), r.rc, r.curves,
                     r.contacts, r.missed, r.offSurf);
+        if (!whole)
+            continue;
         EXPECT_EQ(r.rc, 1) << k.label << ": a whole answer reported as not whole";
         EXPECT_EQ(r.curves, 1) << k.label;
     }
 }
 
-// Amplitudes 1e-2 to 1e-4: crossing at 0.035 to 3.5e-4 rad.
-TEST(TangentIntersect, BumpGrazingAPlaneIsWhole) { CheckBumpRows({1e-2, 3e-3, 1e-3, 1e-4}); }
+// Amplitudes 1e-2 to 2e-6: crossing at 0.035 to 7e-6 rad. Below 1e-4 the
+// surfaces cross at less than the touching angle, and a point between the
+// trace's points that lies within the point tolerance of both may lie far
+// from the crossing across it (the gap over the angle): the curve's points
+// there must still be the crossing's.
+TEST(TangentIntersect, BumpGrazingAPlaneIsWhole)
+{
+    CheckBumpRows({1e-2, 3e-3, 1e-3, 1e-4, 1e-5, 5e-6, 3e-6, 2e-6}, true);
+}
 
-// Amplitude 1e-5, crossing at 3.5e-5 rad: the curve comes back whole with
-// every point within 1.5e-12 of both surfaces, but up to 8.4e-8 from the
-// true curve near the knot lines x, y = 0.25 (a gap of 1e-12 across the
-// surfaces moves the point along the plane by that over the angle). Left
-// out of the default run (label known-fault) until the pull onto both
-// surfaces works to the point tolerance along the curve's normal in the
-// plane, not only across the surfaces.
-TEST(TangentIntersectKnownFault, BumpGrazingAPlaneAtAmplitude1e5IsWhole) { CheckBumpRows({1e-5}); }
+// Bumps of seeded random amplitudes (1e-8 to 1e-2, even in the logarithm) cut
+// at random levels (0.01 to 0.43 of the amplitude, up to just below the top
+// at 4/9), so that the curve meets the knot lines at ever other places and
+// angles: each answer whole or reported as not whole (CheckCase).
+TEST(TangentIntersect, BumpsAtRandomLevelsNeverDoneWithTheCurveOff)
+{
+    const unsigned seed = 20261213;
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> exponent(-8.0, -2.0), level(0.01, 0.43);
+    for (int row = 0; row < 12; ++row) {
+        const double amplitude = std::pow(10.0, exponent(rng)), at = level(rng);
+        TangentCase k = BumpPlane(amplitude, at);
+        char buf[96];
+        std::snprintf(buf, sizeof buf, "seed %u row %d: bump %.3g cut at %.3g", seed, row, amplitude, at);
+        k.label = buf;
+        const RowResult r = CheckCase(k);
+        std::printf("%-48s rc %2d curves %3d contacts %4d missed %.3g off %.3g\n", r.label.c_str(), r.rc, r.curves,
+                    r.contacts, r.missed, r.offSurf);
+    }
+}
+
+// Amplitudes 1e-6 to 1e-8, crossing at 3.5e-6 to 3.5e-8 rad.
+TEST(TangentIntersect, BumpBarelyGrazingAPlaneIsWholeOrNotDone) { CheckBumpRows({1e-6, 3e-7, 1e-7, 1e-8}, false); }
 
 } // namespace
