@@ -47,14 +47,8 @@ struct Tally {
 // Rows whose contour-parallel path at 80 % leaves more than 1 mm2 of reachable material,
 // a fault not mended yet: the known-fault suite asserts them, the default run the others.
 // Glyph 'd' at R 0.5: 3.45 mm2 at a step of 0.8 exactly (0.79 and 0.81 leave none).
-// Rows whose contour-parallel rings leave material: the glyph at exactly 0.8, and rings
-// whose offset pieces run along a grown island's edge on the step grid, dropped by the
-// winding test of the loop offset so that a ring is lost.
 const std::vector<std::string> kKnownUncut = {
     "glyph, seed 1213 row 31, R 0.500000, step 0.600000 'd'",
-    "islands on the step grid, seed 1213 row 6, R 1.000000, step 1.600000, turned 1.466148",
-    "islands on the step grid, seed 1213 row 15, R 3.000000, step 4.800000, turned 5.348823",
-    "islands on the step grid, seed 1213 row 38, R 1.000000, step 0.800000, turned 0.047986",
 };
 
 // Whether the tool-centre region (the chain's loops with their islands) differs from the
