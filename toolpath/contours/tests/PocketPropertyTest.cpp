@@ -300,6 +300,26 @@ TEST(PocketGuardRows, IslandEdgesOnTheStepGrid)
     }
 }
 
+// The contour-parallel rings over the pockets above keep out of the grown islands by
+// themselves: the final guard cuts nothing out of their path. Known fault, left out of
+// the default run (label known-fault): where a ring runs along a grown island's edge on
+// the step grid, deeper rings cross the island and only the guard removes those moves.
+TEST(PocketGuardRowsKnownFault, GuardCutsNothingFromTheRings)
+{
+    for (const FaultRow& row : FaultRows()) {
+        std::unique_ptr<CSmartLoop> L = GivenRegion(row.outer, row.holes);
+        ASSERT_TRUE(L) << row.label;
+        CSmartLoop* centres = pockettest::ToolCentres(*L, row.R);
+        ASSERT_TRUE(centres) << row.label;
+        for (double step : row.steps) {
+            const unsigned long before = pathguard::GuardCuts(pathguard::Pattern::Follow);
+            pockettest::CutChain(centres, Pattern::Follow, step);
+            EXPECT_EQ(pathguard::GuardCuts(pathguard::Pattern::Follow), before) << row.label << ", step " << step << ": parts cut by the guard";
+        }
+        pockettest::DeleteChain(centres);
+    }
+}
+
 // Steps of 0.001 and 0.01 on glyph B (height 40, tool radius 1): the contour-parallel,
 // spiral and radial patterns refuse them (they would make millions of passes' worth of
 // work) instead of running for minutes.
