@@ -9,6 +9,8 @@
 #include "framework/numerak/Point2D.h"
 #include "toolpath/contours/BoxPairs.h"
 #include "toolpath/contours/Containment.h"
+#include "toolpath/contours/CornerType.h"
+#include "toolpath/contours/LineRun.h"
 #include "toolpath/contours/SectIntersect.h"
 #include "toolpath/contours/SmartConst.h"
 
@@ -764,12 +766,19 @@ void ListSections(const std::vector<CSmartLoop*>& loops, std::vector<CSmartSect*
 void AddCrossings(const std::vector<CSmartSect*>& sects, const std::vector<std::pair<int, int>>& pairs)
 {
     for (const auto& [i, j] : pairs) {
+        CSmartSect* a = sects[static_cast<std::size_t>(i)];
+        CSmartSect* b = sects[static_cast<std::size_t>(j)];
         double x[2][2];
-        const int n = SectSectIntersect(sects[static_cast<std::size_t>(i)], sects[static_cast<std::size_t>(j)], x);
+        const int n = SectSectIntersect(a, b, x);
         for (int m = 0; m < n; ++m) {
-            sects[static_cast<std::size_t>(i)]->AddIntPt(x[m]);
-            sects[static_cast<std::size_t>(j)]->AddIntPt(x[m]);
+            a->AddIntPt(x[m]);
+            b->AddIntPt(x[m]);
         }
+        // Lines of two loops along each other a rounding apart (outlines sharing an
+        // edge) are cut where they meet and part, so that each part is judged alone.
+        LineRun g, h;
+        if (n < 2 && g.Set(a, kOverlapTol) && h.Set(b, kOverlapTol))
+            CutAlongEachOther(g, h, kOverlapTol);
     }
 }
 

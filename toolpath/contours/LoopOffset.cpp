@@ -1,5 +1,6 @@
 // Offsets of loops, of the islands of a pocket, of pocket regions and of region lists.
 #include "toolpath/contours/BoxPairs.h"
+#include "toolpath/contours/LineRun.h"
 #include "toolpath/contours/LoopChain.h"
 #include "toolpath/contours/OffsetChain.h"
 #include "toolpath/contours/OffsetWinding.h"
@@ -329,93 +330,43 @@ void DropNearPieces(CSmartCurve& pieces, NearSource& source, double r)
     }
 }
 
-// The line pieces of the chain with their ends and boxes (widened by the overlap
-// tolerance), for the search of lines running along each other.
+// The line pieces of the chain, and the pairs whose boxes meet within the overlap
+// tolerance.
 struct LinePieces {
     explicit LinePieces(CSmartCurve& pieces)
     {
         for (CSmartSect* x = pieces.head; x; x = x->next) {
-            if (!x->IsSectLine())
-                continue;
-            Seg g;
-            if (!FiniteEnds(x, g.a, g.b))
-                continue;
-            g.len = P2D_Dist(g.a, g.b);
-            if (!(g.len > kOverlapTol))
-                continue;
-            g.u[0] = (g.b[0] - g.a[0]) / g.len;
-            g.u[1] = (g.b[1] - g.a[1]) / g.len;
-            g.box = {std::min(g.a[0], g.b[0]), std::min(g.a[1], g.b[1]), std::max(g.a[0], g.b[0]), std::max(g.a[1], g.b[1])};
-            g.sect = x;
-            segs.push_back(g);
+            LineRun g;
+            if (g.Set(x, kOverlapTol)) {
+                segs.push_back(g);
+                boxes.push_back(g.Box());
+            }
         }
     }
-    struct Seg {
-        double a[2], b[2], u[2], len;
-        std::array<double, 4> box;
-        CSmartSect* sect;
-        // Where p stands along the line from a, and how far from it.
-        double Along(const double* p) const { return (p[0] - a[0]) * u[0] + (p[1] - a[1]) * u[1]; }
-        double Off(const double* p) const { return std::fabs((p[0] - a[0]) * u[1] - (p[1] - a[1]) * u[0]); }
-    };
     // Calls f(i, j) (i < j) for every pair of pieces whose boxes meet within the tolerance.
     template <class F>
     void Pairs(F&& f) const
     {
-        std::vector<const double*> boxes;
-        boxes.reserve(segs.size());
-        for (const Seg& g : segs)
-            boxes.push_back(g.box.data());
-        ForSelfBoxPairs(boxes, kOverlapTol, {}, [&](int i, int j) {
+        std::vector<const double*> b;
+        b.reserve(boxes.size());
+        for (const auto& x : boxes)
+            b.push_back(x.data());
+        ForSelfBoxPairs(b, kOverlapTol, {}, [&](int i, int j) {
             const auto [lo, hi] = std::minmax(i, j);
             f(static_cast<std::size_t>(lo), static_cast<std::size_t>(hi));
             return false;
         });
     }
-    std::vector<Seg> segs;
+    std::vector<LineRun> segs;
+    std::vector<std::array<double, 4>> boxes;
 };
 
-// The stretch of g along which h runs within the tolerance (parameters along g), if
-// longer than the tolerance: both ends of the stretch lie that near the other line.
-bool RunAlong(const LinePieces::Seg& g, const LinePieces::Seg& h, double& s0, double& s1)
-{
-    const double cross = g.u[0] * h.u[1] - g.u[1] * h.u[0];
-    if (!(std::fabs(cross) * std::min(g.len, h.len) < 2 * kOverlapTol))
-        return false;
-    const double ha = g.Along(h.a), hb = g.Along(h.b);
-    s0 = std::max(0.0, std::min(ha, hb));
-    s1 = std::min(g.len, std::max(ha, hb));
-    if (!(s1 - s0 > kOverlapTol))
-        return false;
-    for (double s : {s0, s1}) {
-        const double p[2] = {g.a[0] + s * g.u[0], g.a[1] + s * g.u[1]};
-        if (!(h.Off(p) < kOverlapTol))
-            return false;
-    }
-    return true;
-}
-
-// Lines that run along each other within the tolerance are cut where the stretch along
-// the other begins and ends (the crossing test finds no point there, or one anywhere
-// along it), so that the parts along each other can be taken as one.
+// Lines that run along each other are cut where the stretch along the other begins and
+// ends, so that the parts along each other can be taken as one.
 void CutOverlaps(CSmartCurve& pieces)
 {
     const LinePieces lines(pieces);
-    lines.Pairs([&](std::size_t i, std::size_t j) {
-        const LinePieces::Seg &g = lines.segs[i], &h = lines.segs[j];
-        double s0, s1;
-        if (!RunAlong(g, h, s0, s1))
-            return;
-        for (double s : {s0, s1}) {
-            const double p[2] = {g.a[0] + s * g.u[0], g.a[1] + s * g.u[1]};
-            const double t = h.Along(p);
-            const double q[2] = {h.a[0] + t * h.u[0], h.a[1] + t * h.u[1]};
-            if (s > kOverlapTol && s < g.len - kOverlapTol)
-                g.sect->AddIntPt(p);
-            if (t > kOverlapTol && t < h.len - kOverlapTol)
-                h.sect->AddIntPt(q);
-        }
-    });
+    lines.Pairs([&](std::size_t i, std::size_t j) { CutAlongEachOther(lines.segs[i], lines.segs[j], kOverlapTol); });
 }
 
 // Once cut, a line piece that lies along another one the whole way is taken as one with
@@ -427,14 +378,8 @@ void DropOverlaps(CSmartCurve& pieces)
     const LinePieces lines(pieces);
     std::vector<char> gone(lines.segs.size(), 0);
     lines.Pairs([&](std::size_t i, std::size_t j) {
-        const LinePieces::Seg &g = lines.segs[i], &h = lines.segs[j];
-        double s0, s1, t0, t1;
-        if (!RunAlong(g, h, s0, s1) || !RunAlong(h, g, t0, t1))
-            return;
-        // Along each other the whole way: each covers the other but for the tolerance.
-        if (s0 > kOverlapTol || s1 < g.len - kOverlapTol || t0 > kOverlapTol || t1 < h.len - kOverlapTol)
-            return;
-        if (gone[i] || gone[j])
+        const LineRun &g = lines.segs[i], &h = lines.segs[j];
+        if (gone[i] || gone[j] || !AlongWholly(g, h, kOverlapTol))
             return;
         if (g.u[0] * h.u[0] + g.u[1] * h.u[1] < 0)
             gone[i] = 1;
