@@ -5,6 +5,7 @@
 #pragma once
 
 #include "framework/numerak/Point2D.h"
+#include "toolpath/contours/SmartCurve.h"
 #include "toolpath/contours/SmartSect.h"
 
 #include <algorithm>
@@ -96,5 +97,15 @@ inline bool AlongWholly(const LineRun& g, const LineRun& h, double tol)
     return RunAlong(g, h, tol, s0, s1) && RunAlong(h, g, tol, t0, t1) && s0 <= tol && s1 >= g.len - tol && t0 <= tol &&
            t1 >= h.len - tol;
 }
+
+// Lines of the chain that run along each other within tol are cut where the stretch
+// along the other begins and ends (intersection points added; the caller splits them).
+void CutOverlaps(CSmartCurve& chain, double tol);
+
+// Once the chain is split, a line that lies along another one the whole way (within tol)
+// is taken as one with it: the two ways (a slot or a gap closed to a line, an edge two
+// regions share) they bound a sliver thinner than tol or nothing, and both go; the same
+// way (a copy twice over), one goes.
+void DropOverlaps(CSmartCurve& chain, double tol);
 
 }  // namespace smart

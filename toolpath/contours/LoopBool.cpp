@@ -586,7 +586,11 @@ CSmartLoop* CSmartLoop::ClipLoops(CSmartLoop* chain)
         }
     }
     if (cut.head) {
+        // Edges the loops share (a ring along an island's edge on the step grid, or a
+        // rounding apart) are cut where they meet and part, and taken as one.
+        CutOverlaps(cut, kOverlapTol);
         cut.AutoDepart(0);
+        DropOverlaps(cut, kOverlapTol);
         cut.DefineBox();
         for (CSmartLoop* L : TakeChain(cut.FormLoop()))
             rest.push_back(L);

@@ -1,5 +1,4 @@
 // Offsets of loops, of the islands of a pocket, of pocket regions and of region lists.
-#include "toolpath/contours/BoxPairs.h"
 #include "toolpath/contours/LineRun.h"
 #include "toolpath/contours/LoopChain.h"
 #include "toolpath/contours/OffsetChain.h"
@@ -330,68 +329,6 @@ void DropNearPieces(CSmartCurve& pieces, NearSource& source, double r)
     }
 }
 
-// The line pieces of the chain, and the pairs whose boxes meet within the overlap
-// tolerance.
-struct LinePieces {
-    explicit LinePieces(CSmartCurve& pieces)
-    {
-        for (CSmartSect* x = pieces.head; x; x = x->next) {
-            LineRun g;
-            if (g.Set(x, kOverlapTol)) {
-                segs.push_back(g);
-                boxes.push_back(g.Box());
-            }
-        }
-    }
-    // Calls f(i, j) (i < j) for every pair of pieces whose boxes meet within the tolerance.
-    template <class F>
-    void Pairs(F&& f) const
-    {
-        std::vector<const double*> b;
-        b.reserve(boxes.size());
-        for (const auto& x : boxes)
-            b.push_back(x.data());
-        ForSelfBoxPairs(b, kOverlapTol, {}, [&](int i, int j) {
-            const auto [lo, hi] = std::minmax(i, j);
-            f(static_cast<std::size_t>(lo), static_cast<std::size_t>(hi));
-            return false;
-        });
-    }
-    std::vector<LineRun> segs;
-    std::vector<std::array<double, 4>> boxes;
-};
-
-// Lines that run along each other are cut where the stretch along the other begins and
-// ends, so that the parts along each other can be taken as one.
-void CutOverlaps(CSmartCurve& pieces)
-{
-    const LinePieces lines(pieces);
-    lines.Pairs([&](std::size_t i, std::size_t j) { CutAlongEachOther(lines.segs[i], lines.segs[j], kOverlapTol); });
-}
-
-// Once cut, a line piece that lies along another one the whole way is taken as one with
-// it: the two ways (a slot or a gap as wide as twice the distance, closed to a line) bound
-// a sliver thinner than the tolerance or nothing, and both go; the same way (a copy
-// twice over), one goes.
-void DropOverlaps(CSmartCurve& pieces)
-{
-    const LinePieces lines(pieces);
-    std::vector<char> gone(lines.segs.size(), 0);
-    lines.Pairs([&](std::size_t i, std::size_t j) {
-        const LineRun &g = lines.segs[i], &h = lines.segs[j];
-        if (gone[i] || gone[j] || !AlongWholly(g, h, kOverlapTol))
-            return;
-        if (g.u[0] * h.u[0] + g.u[1] * h.u[1] < 0)
-            gone[i] = 1;
-        gone[j] = 1;
-    });
-    for (std::size_t i = 0; i < gone.size(); ++i)
-        if (gone[i]) {
-            pieces.RemoveSect(lines.segs[i].sect);
-            delete lines.segs[i].sect;
-        }
-}
-
 // Removes the pieces that do not bound the offset region: once the chain is split at
 // every crossing, a piece of the region's boundary has the region's winding on its left
 // and another on its right. Left to the loop forming, a piece inside the region (a copy
@@ -456,9 +393,10 @@ CSmartLoop* CSmartLoop::OffsetLoop(double d, DVN_CornerType& corner)
     };
     NearSource near(*contour, d);
     if (crossed) {
-        CutOverlaps(pieces);
+        // Lines along each other a rounding apart: the winding test would look between them.
+        CutOverlaps(pieces, kOverlapTol);
         pieces.AutoDepart(0);
-        DropOverlaps(pieces);
+        DropOverlaps(pieces, kOverlapTol);
         DropNearPieces(pieces, near, d * (1 - kNearPieceShare));
         DropInnerPieces(pieces, *winding, regionWinding, hair);
     }

@@ -301,10 +301,9 @@ TEST(PocketGuardRows, IslandEdgesOnTheStepGrid)
 }
 
 // The contour-parallel rings over the pockets above keep out of the grown islands by
-// themselves: the final guard cuts nothing out of their path. Known fault, left out of
-// the default run (label known-fault): where a ring runs along a grown island's edge on
-// the step grid, deeper rings cross the island and only the guard removes those moves.
-TEST(PocketGuardRowsKnownFault, GuardCutsNothingFromTheRings)
+// themselves (a ring along a grown island's edge on the step grid once let deeper rings
+// cross the island): the final guard, which stays, cuts nothing out of their path.
+TEST(PocketGuardRows, GuardCutsNothingFromTheRings)
 {
     for (const FaultRow& row : FaultRows()) {
         std::unique_ptr<CSmartLoop> L = GivenRegion(row.outer, row.holes);
