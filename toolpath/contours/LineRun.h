@@ -69,9 +69,10 @@ inline bool RunAlong(const LineRun& g, const LineRun& h, double tol, double& s0,
 }
 
 // Where g and h run along each other within tol, both are cut (intersection points
-// added) where the stretch begins and ends, unless that is within tol of a section's
-// end. Whether they do.
-inline bool CutAlongEachOther(const LineRun& g, const LineRun& h, double tol)
+// added) where the stretch begins and ends; within tol of a section's end only with
+// atEnds (callers that split a contour into pieces between its points, not sections).
+// Whether they do.
+inline bool CutAlongEachOther(const LineRun& g, const LineRun& h, double tol, bool atEnds = false)
 {
     double s0, s1;
     if (!RunAlong(g, h, tol, s0, s1))
@@ -81,9 +82,9 @@ inline bool CutAlongEachOther(const LineRun& g, const LineRun& h, double tol)
         g.At(s, p);
         const double t = h.Along(p);
         h.At(t, q);
-        if (s > tol && s < g.len - tol)
+        if (atEnds || (s > tol && s < g.len - tol))
             g.sect->AddIntPt(p);
-        if (t > tol && t < h.len - tol)
+        if (atEnds || (t > tol && t < h.len - tol))
             h.sect->AddIntPt(q);
     }
     return true;

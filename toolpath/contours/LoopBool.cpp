@@ -779,10 +779,11 @@ void AddCrossings(const std::vector<CSmartSect*>& sects, const std::vector<std::
             b->AddIntPt(x[m]);
         }
         // Lines of two loops along each other a rounding apart (outlines sharing an
-        // edge) are cut where they meet and part, so that each part is judged alone.
+        // edge) are cut where they meet and part, at a joint too, so that the part they
+        // share is a piece of its own and judged alone.
         LineRun g, h;
         if (n < 2 && g.Set(a, kOverlapTol) && h.Set(b, kOverlapTol))
-            CutAlongEachOther(g, h, kOverlapTol);
+            CutAlongEachOther(g, h, kOverlapTol, true);
     }
 }
 

@@ -135,37 +135,38 @@ std::string KindLabel(const ::testing::TestParamInfo<Kind>& info)
     return names[int(info.param)];
 }
 
-// The rows whose tool-centre region is at fault are printed (the known-fault suite
-// below asserts there are none).
-void PrintOffsetFaults(const std::vector<std::string>& rows)
+// The tool-centre regions of the generated pockets (their offsets by R, round corners)
+// are the pockets eroded by R, also where the islands' grown outlines lie on the step
+// grid or touch each other or the wall.
+void ExpectNoOffsetFaults(const std::vector<std::string>& rows)
 {
     for (const std::string& r : rows)
-        std::cout << "[offset fault] " << r << "\n";
+        ADD_FAILURE() << r << ": the tool-centre region is not the pocket eroded by the tool radius";
 }
 
 class PocketProperty : public ::testing::TestWithParam<Kind> {};
 
-TEST_P(PocketProperty, NoGougeAndContourParallelCoverage) { PrintOffsetFaults(CheckGenerated(GetParam(), 1213, 50).offsetFaults); }
+TEST_P(PocketProperty, NoGougeAndContourParallelCoverage) { ExpectNoOffsetFaults(CheckGenerated(GetParam(), 1213, 50).offsetFaults); }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, PocketProperty, ::testing::ValuesIn(pocketregions::kKinds), KindLabel);
 
+// The long run prints the rows whose tool-centre region is at fault (some remain there).
 class PocketPropertyLong : public ::testing::TestWithParam<Kind> {};
 
-TEST_P(PocketPropertyLong, NoGougeAndContourParallelCoverage) { PrintOffsetFaults(CheckGenerated(GetParam(), 4711, 400).offsetFaults); }
+TEST_P(PocketPropertyLong, NoGougeAndContourParallelCoverage)
+{
+    for (const std::string& r : CheckGenerated(GetParam(), 4711, 400).offsetFaults)
+        std::cout << "[offset fault] " << r << "\n";
+}
 
 INSTANTIATE_TEST_SUITE_P(Kinds, PocketPropertyLong, ::testing::ValuesIn(pocketregions::kKinds), KindLabel);
 
-// The tool-centre regions of the generated pockets (their offsets by R, round corners)
-// are the pockets eroded by R: on pockets whose islands' grown outlines lie on the step
-// grid or touch each other, some lose part of an island (a known fault of the loop
-// offsets); and the rows of kKnownUncut. Left out of the default run by its label.
+// The rows of kKnownUncut, left out of the default run by its label.
 class PocketPropertyKnownFault : public ::testing::TestWithParam<Kind> {};
 
-TEST_P(PocketPropertyKnownFault, ToolCentreRegionsAndCoverage)
+TEST_P(PocketPropertyKnownFault, ContourParallelCoverage)
 {
     const Tally tally = CheckGenerated(GetParam(), 1213, 50);
-    for (const std::string& r : tally.offsetFaults)
-        ADD_FAILURE() << r << ": the tool-centre region is not the pocket eroded by the tool radius";
     for (const std::string& r : tally.uncut)
         if (!r.empty())
             ADD_FAILURE() << r;
