@@ -41,6 +41,12 @@ constexpr double kWindingHairOfD = 1e-3;
 // Offset pieces whose middle lies nearer to the source than d less this share of d are
 // dropped before loops are formed.
 constexpr double kNearPieceShare = 0.05;
+// Offset lines that run along each other nearer than this (copies of edges a whole
+// number of distances apart, met a rounding apart) are cut where they start and stop
+// running together, and the parts along each other are taken as one: a sliver this thin
+// bounds nothing a tool follows, and it is ten hairs wide, so no winding test looks
+// between the two.
+constexpr double kOverlapTol = 1e-5;
 // Cell of the point grid that finds where a formed offset loop passes twice.
 constexpr double kPinchCell = 1e-5;
 // Angle limits the exported loop API passes (degrees).

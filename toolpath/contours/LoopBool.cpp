@@ -10,6 +10,8 @@
 #include "framework/numerak/Point2D.h"
 #include "toolpath/contours/BoxPairs.h"
 #include "toolpath/contours/Containment.h"
+#include "toolpath/contours/CornerType.h"
+#include "toolpath/contours/LineRun.h"
 #include "toolpath/contours/SectIntersect.h"
 #include "toolpath/contours/SmartConst.h"
 
@@ -585,7 +587,11 @@ CSmartLoop* CSmartLoop::ClipLoops(CSmartLoop* chain)
         }
     }
     if (cut.head) {
+        // Edges the loops share (a ring along an island's edge on the step grid, or a
+        // rounding apart) are cut where they meet and part, and taken as one.
+        CutOverlaps(cut, kOverlapTol);
         cut.AutoDepart(0);
+        DropOverlaps(cut, kOverlapTol);
         cut.DefineBox();
         for (CSmartLoop* L : TakeChain(cut.FormLoop()))
             rest.push_back(L);
@@ -765,12 +771,20 @@ void ListSections(const std::vector<CSmartLoop*>& loops, std::vector<CSmartSect*
 void AddCrossings(const std::vector<CSmartSect*>& sects, const std::vector<std::pair<int, int>>& pairs)
 {
     for (const auto& [i, j] : pairs) {
+        CSmartSect* a = sects[static_cast<std::size_t>(i)];
+        CSmartSect* b = sects[static_cast<std::size_t>(j)];
         double x[2][2];
-        const int n = SectSectIntersect(sects[static_cast<std::size_t>(i)], sects[static_cast<std::size_t>(j)], x);
+        const int n = SectSectIntersect(a, b, x);
         for (int m = 0; m < n; ++m) {
-            sects[static_cast<std::size_t>(i)]->AddIntPt(x[m]);
-            sects[static_cast<std::size_t>(j)]->AddIntPt(x[m]);
+            a->AddIntPt(x[m]);
+            b->AddIntPt(x[m]);
         }
+        // Lines of two loops along each other a rounding apart (outlines sharing an
+        // edge) are cut where they meet and part, at a joint too, so that the part they
+        // share is a piece of its own and judged alone.
+        LineRun g, h;
+        if (n < 2 && g.Set(a, kOverlapTol) && h.Set(b, kOverlapTol))
+            CutAlongEachOther(g, h, kOverlapTol, true);
     }
 }
 

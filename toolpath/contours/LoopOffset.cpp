@@ -1,4 +1,5 @@
 // Offsets of loops, of the islands of a pocket, of pocket regions and of region lists.
+#include "toolpath/contours/LineRun.h"
 #include "toolpath/contours/LoopChain.h"
 #include "toolpath/contours/OffsetChain.h"
 #include "toolpath/contours/OffsetWinding.h"
@@ -389,7 +390,10 @@ CSmartLoop* CSmartLoop::OffsetLoop(double d, DVN_CornerType& corner)
     };
     NearSource near(*contour, d);
     if (crossed) {
+        // Lines along each other a rounding apart: the winding test would look between them.
+        CutOverlaps(pieces, kOverlapTol);
         pieces.AutoDepart(0);
+        DropOverlaps(pieces, kOverlapTol);
         DropNearPieces(pieces, near, d * (1 - kNearPieceShare));
         DropInnerPieces(pieces, *winding, regionWinding, hair);
     }

@@ -47,14 +47,8 @@ struct Tally {
 // Rows whose contour-parallel path at 80 % leaves more than 1 mm2 of reachable material,
 // a fault not mended yet: the known-fault suite asserts them, the default run the others.
 // Glyph 'd' at R 0.5: 3.45 mm2 at a step of 0.8 exactly (0.79 and 0.81 leave none).
-// Rows whose contour-parallel rings leave material: the glyph at exactly 0.8, and rings
-// whose offset pieces run along a grown island's edge on the step grid, dropped by the
-// winding test of the loop offset so that a ring is lost.
 const std::vector<std::string> kKnownUncut = {
     "glyph, seed 1213 row 31, R 0.500000, step 0.600000 'd'",
-    "islands on the step grid, seed 1213 row 6, R 1.000000, step 1.600000, turned 1.466148",
-    "islands on the step grid, seed 1213 row 15, R 3.000000, step 4.800000, turned 5.348823",
-    "islands on the step grid, seed 1213 row 38, R 1.000000, step 0.800000, turned 0.047986",
 };
 
 // Whether the tool-centre region (the chain's loops with their islands) differs from the
@@ -141,37 +135,38 @@ std::string KindLabel(const ::testing::TestParamInfo<Kind>& info)
     return names[int(info.param)];
 }
 
-// The rows whose tool-centre region is at fault are printed (the known-fault suite
-// below asserts there are none).
-void PrintOffsetFaults(const std::vector<std::string>& rows)
+// The tool-centre regions of the generated pockets (their offsets by R, round corners)
+// are the pockets eroded by R, also where the islands' grown outlines lie on the step
+// grid or touch each other or the wall.
+void ExpectNoOffsetFaults(const std::vector<std::string>& rows)
 {
     for (const std::string& r : rows)
-        std::cout << "[offset fault] " << r << "\n";
+        ADD_FAILURE() << r << ": the tool-centre region is not the pocket eroded by the tool radius";
 }
 
 class PocketProperty : public ::testing::TestWithParam<Kind> {};
 
-TEST_P(PocketProperty, NoGougeAndContourParallelCoverage) { PrintOffsetFaults(CheckGenerated(GetParam(), 1213, 50).offsetFaults); }
+TEST_P(PocketProperty, NoGougeAndContourParallelCoverage) { ExpectNoOffsetFaults(CheckGenerated(GetParam(), 1213, 50).offsetFaults); }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, PocketProperty, ::testing::ValuesIn(pocketregions::kKinds), KindLabel);
 
+// The long run prints the rows whose tool-centre region is at fault (some remain there).
 class PocketPropertyLong : public ::testing::TestWithParam<Kind> {};
 
-TEST_P(PocketPropertyLong, NoGougeAndContourParallelCoverage) { PrintOffsetFaults(CheckGenerated(GetParam(), 4711, 400).offsetFaults); }
+TEST_P(PocketPropertyLong, NoGougeAndContourParallelCoverage)
+{
+    for (const std::string& r : CheckGenerated(GetParam(), 4711, 400).offsetFaults)
+        std::cout << "[offset fault] " << r << "\n";
+}
 
 INSTANTIATE_TEST_SUITE_P(Kinds, PocketPropertyLong, ::testing::ValuesIn(pocketregions::kKinds), KindLabel);
 
-// The tool-centre regions of the generated pockets (their offsets by R, round corners)
-// are the pockets eroded by R: on pockets whose islands' grown outlines lie on the step
-// grid or touch each other, some lose part of an island (a known fault of the loop
-// offsets); and the rows of kKnownUncut. Left out of the default run by its label.
+// The rows of kKnownUncut, left out of the default run by its label.
 class PocketPropertyKnownFault : public ::testing::TestWithParam<Kind> {};
 
-TEST_P(PocketPropertyKnownFault, ToolCentreRegionsAndCoverage)
+TEST_P(PocketPropertyKnownFault, ContourParallelCoverage)
 {
     const Tally tally = CheckGenerated(GetParam(), 1213, 50);
-    for (const std::string& r : tally.offsetFaults)
-        ADD_FAILURE() << r << ": the tool-centre region is not the pocket eroded by the tool radius";
     for (const std::string& r : tally.uncut)
         if (!r.empty())
             ADD_FAILURE() << r;
@@ -303,6 +298,25 @@ TEST(PocketGuardRows, IslandEdgesOnTheStepGrid)
             CheckCleanupInside(centres, step, label);
             pockettest::DeleteChain(centres);
         }
+    }
+}
+
+// The contour-parallel rings over the pockets above keep out of the grown islands by
+// themselves (a ring along a grown island's edge on the step grid once let deeper rings
+// cross the island): the final guard, which stays, cuts nothing out of their path.
+TEST(PocketGuardRows, GuardCutsNothingFromTheRings)
+{
+    for (const FaultRow& row : FaultRows()) {
+        std::unique_ptr<CSmartLoop> L = GivenRegion(row.outer, row.holes);
+        ASSERT_TRUE(L) << row.label;
+        CSmartLoop* centres = pockettest::ToolCentres(*L, row.R);
+        ASSERT_TRUE(centres) << row.label;
+        for (double step : row.steps) {
+            const unsigned long before = pathguard::GuardCuts(pathguard::Pattern::Follow);
+            pockettest::CutChain(centres, Pattern::Follow, step);
+            EXPECT_EQ(pathguard::GuardCuts(pathguard::Pattern::Follow), before) << row.label << ", step " << step << ": parts cut by the guard";
+        }
+        pockettest::DeleteChain(centres);
     }
 }
 
