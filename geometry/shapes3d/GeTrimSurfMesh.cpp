@@ -171,28 +171,32 @@ bool BridgeHoles(std::vector<Poly>& outers, std::vector<Poly>& holes)
 // their parameters (floats).
 class EarJudge {
 public:
-    EarJudge(const Poly& poly, const std::vector<std::array<double, 3>>& model, double pole)
-        : m_poly(poly), m_model(model), m_pole(pole)
+    EarJudge(const Poly& poly, const std::vector<std::array<double, 3>>& exact,
+             const std::vector<std::array<double, 3>>& model, double pole, bool nearInFloats)
+        : m_poly(poly), m_exact(exact), m_model(model), m_pole(pole), m_nearInFloats(nearInFloats)
     {
     }
 
     // Twice the area over the squared sides, in the model: 0 for corners on one line.
-    // Two corners within `pole` of each other in the model lie on a pole, where the mesh
-    // joins them afterwards: the shape in the parameter plane stands for theirs.
+    // Two corners the mesh joins afterwards (see WeldPoles: within `pole` of each other
+    // on the surface, or one point as floats) lie on a pole: the shape in the parameter
+    // plane stands for theirs. Corners a float spacing or two apart are not joined, so
+    // their ears are judged by the model's floats like any other, unless the judge
+    // takes them as a pole too (nearInFloats).
     double Shape(int a, int b, int c) const
     {
-        const auto &p = m_model[a], &q = m_model[b], &r = m_model[c];
-        // (Floats of one point may differ by a spacing.)
         double m = 0.0;
-        for (int k = 0; k < 3; ++k) m = std::max({m, std::fabs(p[k]), std::fabs(q[k]), std::fabs(r[k])});
-        const double near = m_pole + 2.0 * FLT_EPSILON * m;
-        if (Len2(a, b) <= near * near || Len2(b, c) <= near * near || Len2(c, a) <= near * near) {
+        for (int k : {a, b, c})
+            for (int i = 0; i < 3; ++i) m = std::max(m, std::fabs(m_model[k][i]));
+        const double near = m_nearInFloats ? m_pole + 2.0 * FLT_EPSILON * m : 0.0;
+        if (Joined(a, b, near) || Joined(b, c, near) || Joined(c, a, near)) {
             const double uv = LenUv(a, b) + LenUv(b, c) + LenUv(c, a);
             return std::fabs(Cross(m_poly[a], m_poly[b], m_poly[c])) / (uv * uv);
         }
+        const auto &p = m_model[a], &q = m_model[b], &r = m_model[c];
         const double u[3] = {q[0] - p[0], q[1] - p[1], q[2] - p[2]}, v[3] = {r[0] - p[0], r[1] - p[1], r[2] - p[2]};
         const double n = std::hypot(u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]);
-        const double sides = Len2(a, b) + Len2(b, c) + Len2(c, a);
+        const double sides = Len2(m_model, a, b) + Len2(m_model, b, c) + Len2(m_model, c, a);
         return sides > 0.0 ? n / sides : 0.0;
     }
     // How far a corner may stand off a line through the three and still be taken as on
@@ -216,16 +220,22 @@ public:
     double LenUv(int a, int b) const { return std::hypot(m_poly[b].x - m_poly[a].x, m_poly[b].y - m_poly[a].y); }
 
 private:
-    double Len2(int a, int b) const
+    bool Joined(int a, int b, double near) const
+    {
+        return Len2(m_model, a, b) <= near * near || Len2(m_exact, a, b) <= m_pole * m_pole;
+    }
+    static double Len2(const std::vector<std::array<double, 3>>& points, int a, int b)
     {
         double s = 0.0;
-        for (int k = 0; k < 3; ++k) s += (m_model[b][k] - m_model[a][k]) * (m_model[b][k] - m_model[a][k]);
+        for (int k = 0; k < 3; ++k) s += (points[b][k] - points[a][k]) * (points[b][k] - points[a][k]);
         return s;
     }
 
     const Poly& m_poly;
-    const std::vector<std::array<double, 3>>& m_model;
+    const std::vector<std::array<double, 3>>& m_exact;  // the corners' surface points
+    const std::vector<std::array<double, 3>>& m_model;  // the same as the mesh holds them (floats)
     double m_pole;
+    bool m_nearInFloats;
 };
 
 // The triangles of a polygon's triangulation turned towards the constrained Delaunay one
@@ -305,7 +315,7 @@ void FlipToDelaunay(const Poly& poly, const EarJudge& judge, std::vector<int>& t
 // ear is left, a corner on a line with its neighbours in floats is cut as a flat face
 // when asked (cutFlat) and the flat faces flipped away, else it goes without a face.
 // False when a flat face is left.
-bool ClipEars(const Poly& poly, const EarJudge& judge, bool cutFlat, std::vector<int>& tris)
+bool ClipEars(const Poly& poly, const EarJudge& judge, bool cutFlat, std::vector<int>& tris, bool& opened)
 {
     std::vector<int> idx(poly.size());
     for (size_t i = 0; i < idx.size(); ++i) idx[i] = static_cast<int>(i);
@@ -376,6 +386,7 @@ bool ClipEars(const Poly& poly, const EarJudge& judge, bool cutFlat, std::vector
         const int gone = best >= 0 ? best : straight;
         const int a = idx[(gone + n - 1) % n], b = idx[gone], c = idx[(gone + 1) % n];
         if (best >= 0) tris.insert(tris.end(), {a, b, c});
+        opened = opened || (best < 0 && (shared[static_cast<size_t>(a)] || shared[static_cast<size_t>(b)]));
         shared[static_cast<size_t>(a)] = best >= 0 || shared[static_cast<size_t>(a)] || shared[static_cast<size_t>(b)];
         idx.erase(idx.begin() + gone);
     }
@@ -405,15 +416,24 @@ bool ClipEars(const Poly& poly, const EarJudge& judge, bool cutFlat, std::vector
 // The polygon's triangles (see ClipEars): its flat corners cut as flat faces and flipped
 // away, so that every corner keeps its faces; where flat faces are left, they go
 // without faces instead (the mesh then ends along the trim within float resolution).
-void EarClip(const Poly& poly, const std::vector<std::array<double, 3>>& model, double pole, std::vector<int>& tris)
+// Corners a float spacing or two apart in the model are first judged by the model's
+// floats, where an ear across them is flat and not cut; where that leaves a corner
+// without the face a side cut before needs (the polygon's piece there flat in the
+// model's floats), they are judged as a pole instead, by the parameter plane.
+// True when the polygon's corners all keep their faces.
+bool EarClip(const Poly& poly, const std::vector<std::array<double, 3>>& exact,
+             const std::vector<std::array<double, 3>>& model, double pole, bool nearInFloats, std::vector<int>& tris)
 {
-    const EarJudge judge(poly, model, pole);
+    const EarJudge judge(poly, exact, model, pole, nearInFloats);
     std::vector<int> cut;
-    if (!ClipEars(poly, judge, true, cut)) {
+    bool opened = false;
+    if (!ClipEars(poly, judge, true, cut, opened)) {
         cut.clear();
-        ClipEars(poly, judge, false, cut);
+        opened = false;
+        ClipEars(poly, judge, false, cut, opened);
     }
     tris.insert(tris.end(), cut.begin(), cut.end());
+    return !opened;
 }
 
 // The polygon with its points within snap of a grid line moved onto it and a point
@@ -887,7 +907,7 @@ private:
     double m_tol;
     std::vector<Poly> m_pending;
     std::vector<std::vector<double>> m_onLineU, m_onLineV;
-    std::vector<std::array<double, 3>> m_model;
+    std::vector<std::array<double, 3>> m_exact, m_model;
 };
 
 void BorderMesher::Clip(gpc_polygon* row, double u0, double v0, double u1, double v1, int depth)
@@ -970,13 +990,18 @@ void BorderMesher::Mesh(const Poly& poly)
 {
     std::vector<int> tris;
     // The corners' points as the mesh will hold them (floats).
+    m_exact.resize(poly.size());
     m_model.resize(poly.size());
     for (size_t k = 0; k < poly.size(); ++k) {
         double p[3];
         if (!m_surf.GetPoint(poly[k].x, poly[k].y, p)) p[0] = poly[k].x, p[1] = poly[k].y, p[2] = 0.0;
+        m_exact[k] = {p[0], p[1], p[2]};
         m_model[k] = {double(float(p[0])), double(float(p[1])), double(float(p[2]))};
     }
-    EarClip(poly, m_model, m_tol * kWeldShare, tris);
+    if (!EarClip(poly, m_exact, m_model, m_tol * kWeldShare, false, tris)) {
+        tris.clear();
+        EarClip(poly, m_exact, m_model, m_tol * kWeldShare, true, tris);
+    }
     if (tris.empty()) return;
     std::vector<int> ids(poly.size(), -1);
     for (int t : tris)

@@ -274,12 +274,11 @@ TEST(GeTrimSurfMesh, TrimsOfCornersOnOneLineInFloatsMeshClean)
 }
 
 // No mesh of the sweep holds a sliver in the parameter plane. Far from the origin run
-// corners within two of the model's float spacings (0.002 at 2e4) of each other are
-// judged as a pole's, by their shape in the parameter plane, so a face flat as the
-// model's floats is cut; it is replaced by splitting its neighbour, and where that
-// neighbour's far corner lies on the same run the split is a sliver in the parameter
-// plane (3 of the 48 cases: 6, 1 and 1 faces).
-TEST(GeTrimSurfMeshKnownFault, TrimsOfCornersOnOneLineInFloatsMeshWithoutSlivers)
+// corners a float spacing or two of the model apart (0.002 at 2e4) are judged by the
+// model's floats, not as a pole's: an ear flat in the model's floats cut there would be
+// replaced by splitting its neighbour, and where that neighbour's far corner lies on
+// the same run the split is a sliver.
+TEST(GeTrimSurfMesh, TrimsOfCornersOnOneLineInFloatsMeshWithoutSlivers)
 {
     ForEachFlatRunMesh([](const CGeTrimSurf& surf, const flatruns::Case&, const std::string& label) {
         EXPECT_EQ(meshoracle::ParameterSlivers(surf, 2.0), 0) << label;
