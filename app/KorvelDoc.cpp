@@ -42,6 +42,7 @@
 #include <algorithm>
 #include <cstring>
 #include <cstdlib>
+#include <memory>
 
 IMPLEMENT_DYNCREATE(CKorvelDoc, CPIDoc)
 
@@ -108,35 +109,55 @@ void CollectEntityHandles(CDbEntity* entity, std::uint32_t& maxEntity, std::uint
     }
 }
 
-// State of the program that reading a document touches, kept across a trial read.
+// State of the program that reading a document touches: the format version,
+// the current layer and the handle counters.
+struct ReadState {
+    static ReadState Now()
+    {
+        return {gGetQVGlobal() != nullptr ? gGetQVGlobal()->GetVersion() : kDocVersionCurrent,
+                CLayer::GetCurrentLayerID(), CDbEntity::GetMaxHandle(), CGeShape2d::GetMaxHandle(),
+                CGeShape3d::GetMaxHandle()};
+    }
+    void Apply() const
+    {
+        if (CQVGlobal* global = gGetQVGlobal()) global->SetVersion(version);
+        CLayer::SetCurrentLayerID(layer);
+        CDbEntity::SetMaxHandle(entity);
+        CGeShape2d::SetMaxHandle(shape2d);
+        CGeShape3d::SetMaxHandle(shape3d);
+    }
+    // As reading the document left it, except that a handle counter that has
+    // moved on since is not taken back.
+    void Resume() const
+    {
+        if (CQVGlobal* global = gGetQVGlobal()) global->SetVersion(version);
+        CLayer::SetCurrentLayerID(layer);
+        CDbEntity::SetMaxHandle(std::max(entity, CDbEntity::GetMaxHandle()));
+        CGeShape2d::SetMaxHandle(std::max(shape2d, CGeShape2d::GetMaxHandle()));
+        CGeShape3d::SetMaxHandle(std::max(shape3d, CGeShape3d::GetMaxHandle()));
+    }
+
+    std::int32_t version;
+    int layer;
+    std::uint32_t entity;
+    std::uint32_t shape2d;
+    unsigned int shape3d;
+};
+
+// Keeps the program's state across a trial read.
 class TrialReadGuard {
 public:
-    TrialReadGuard()
-        : m_version(gGetQVGlobal() != nullptr ? gGetQVGlobal()->GetVersion() : kDocVersionCurrent),
-          m_layer(CLayer::GetCurrentLayerID()),
-          m_entity(CDbEntity::GetMaxHandle()),
-          m_shape2d(CGeShape2d::GetMaxHandle()),
-          m_shape3d(CGeShape3d::GetMaxHandle())
-    {
-    }
-    ~TrialReadGuard()
-    {
-        if (CQVGlobal* global = gGetQVGlobal()) global->SetVersion(m_version);
-        CLayer::SetCurrentLayerID(m_layer);
-        CDbEntity::SetMaxHandle(m_entity);
-        CGeShape2d::SetMaxHandle(m_shape2d);
-        CGeShape3d::SetMaxHandle(m_shape3d);
-    }
+    TrialReadGuard() : m_before(ReadState::Now()) {}
+    ~TrialReadGuard() { m_before.Apply(); }
     TrialReadGuard(const TrialReadGuard&) = delete;
     TrialReadGuard& operator=(const TrialReadGuard&) = delete;
 
 private:
-    std::int32_t m_version;
-    int m_layer;
-    std::uint32_t m_entity;
-    std::uint32_t m_shape2d;
-    unsigned int m_shape3d;
+    ReadState m_before;
 };
+
+// Reads of a document stream into a database, for tests.
+long gStreamReads = 0;
 
 CString LowerTitle(const CString& title)
 {
@@ -223,11 +244,17 @@ void CKorvelDoc::Serialize(CArchive& ar)
     CZdcFilePreview preview;
     if (ar.IsStoring()) preview.GenBitmap(1);
     preview.BitmapSerialize(ar);
+    if (ar.IsLoading()) ++gStreamReads;
+    CDBase::Instance()->Serialize(ar);
+    SettleContent(ar.IsLoading());
+}
+
+void CKorvelDoc::SettleContent(BOOL bLoaded)
+{
     CDBase* db = CDBase::Instance();
-    db->Serialize(ar);
     db->InitLayer();
     MarkTabWidthsDirty();
-    if (ar.IsLoading()) {
+    if (bLoaded) {
         // New shapes must never take a handle that a loaded one holds.
         RaiseHandleCountersPastLoaded();
         if (db->GetCount() > 0) NotifyDocumentReplaced();
@@ -263,6 +290,7 @@ bool PreviewHeadPlausible(const std::vector<unsigned char>& bytes)
 int ReadIntoTrial(const std::vector<unsigned char>& bytes, CDBase& trial)
 {
     bool previewRead = false;
+    ++gStreamReads;
     try {
         CMemFile file(const_cast<BYTE*>(bytes.data()), static_cast<UINT>(bytes.size()));
         CArchive ar(&file, CArchive::load | CArchive::bNoFlushOnDelete, 4096);
@@ -285,19 +313,50 @@ int ReadIntoTrial(const std::vector<unsigned char>& bytes, CDBase& trial)
 
 }  // namespace
 
+// A document file read whole into a database of its own, with the state of
+// the program its reading left, to be put in place of the content without
+// reading the file again.
+struct CKorvelDoc::CheckedDocument {
+    std::unique_ptr<CDBase> db;  // null for a file of no bytes (an empty drawing)
+    ReadState after{};
+};
+
+namespace {
+
+// Reads a document into a database of its own and puts back the program's
+// state; the archive's failure cause, CArchiveException::none when it reads
+// whole. With kept, a document that reads is handed out instead of dropped.
+int ReadChecked(const std::vector<unsigned char>& bytes, CKorvelDoc::CheckedDocument* kept)
+{
+    if (bytes.empty()) return CArchiveException::none;
+    TrialReadGuard guard;
+    auto trial = std::make_unique<CDBase>();
+    const int cause = ReadIntoTrial(bytes, *trial);
+    if (cause == CArchiveException::none && kept != nullptr) {
+        kept->after = ReadState::Now();
+        kept->db = std::move(trial);
+    }
+    return cause;
+}
+
+}  // namespace
+
+long CKorvelDoc::GetStreamReads() { return gStreamReads; }
+
 BOOL CKorvelDoc::CheckDocumentBytes(const std::vector<unsigned char>& bytes, int* archiveCause)
 {
-    int cause = CArchiveException::none;
-    if (!bytes.empty()) {
-        TrialReadGuard guard;
-        CDBase trial;
-        cause = ReadIntoTrial(bytes, trial);
-    }
+    const int cause = ReadChecked(bytes, nullptr);
     if (archiveCause != nullptr) *archiveCause = cause;
     return cause == CArchiveException::none ? TRUE : FALSE;
 }
 
 BOOL CKorvelDoc::ReadCheckedDocument(const CString& path, std::vector<unsigned char>& bytes, CDocument* reporter)
+{
+    return ReadDocumentFile(path, bytes, reporter, nullptr);
+}
+
+BOOL CKorvelDoc::ReadDocumentFile(const CString& path, std::vector<unsigned char>& bytes, CDocument* reporter,
+                                  CheckedDocument* kept)
 {
     int fileCause = CFileException::none;
     if (!korvel::ReadWholeFile(path, bytes, &fileCause)) {
@@ -305,8 +364,8 @@ BOOL CKorvelDoc::ReadCheckedDocument(const CString& path, std::vector<unsigned c
         ReportOpenFailure(reporter, path, error);
         return FALSE;
     }
-    int archiveCause = CArchiveException::none;
-    if (!CheckDocumentBytes(bytes, &archiveCause)) {
+    const int archiveCause = ReadChecked(bytes, kept);
+    if (archiveCause != CArchiveException::none) {
         CArchiveException error(archiveCause);
         ReportOpenFailure(reporter, path, error);
         return FALSE;
@@ -327,13 +386,12 @@ void CKorvelDoc::ReportOpenFailure(CDocument* reporter, const CString& path, con
 BOOL CKorvelDoc::ReadDocumentEntities(const std::vector<unsigned char>& bytes, CString& note,
                                       CTypedPtrList<CObList, CDbEntity*>& entities)
 {
-    if (bytes.empty()) return TRUE;
-    TrialReadGuard guard;
-    CDBase trial;
-    if (ReadIntoTrial(bytes, trial) != CArchiveException::none) return FALSE;
-    note = trial.GetNote();
-    entities.AddTail(&trial.GetEntities());
-    trial.GetEntities().RemoveAll();
+    CheckedDocument read;
+    if (ReadChecked(bytes, &read) != CArchiveException::none) return FALSE;
+    if (read.db == nullptr) return TRUE;
+    note = read.db->GetNote();
+    entities.AddTail(&read.db->GetEntities());
+    read.db->GetEntities().RemoveAll();
     return TRUE;
 }
 
@@ -347,44 +405,31 @@ void CKorvelDoc::StartEmptyDrawing()
     if (CMainFrame* frame = MainFrame()) frame->SendMessage(korvel::WM_KV_RELOAD_LAYERS, 0, 0);
 }
 
-BOOL CKorvelDoc::LoadBytes(const std::vector<unsigned char>& bytes)
+void CKorvelDoc::ReplaceContent(CheckedDocument& read)
 {
-    if (bytes.empty()) {
+    DeleteContents();
+    SetModifiedFlag(TRUE);
+    if (read.db == nullptr) {
         // A file of no bytes holds an empty drawing.
         StartEmptyDrawing();
         NotifyDocumentReplaced();
-        return TRUE;
+        return;
     }
-    try {
-        CMemFile file(const_cast<BYTE*>(bytes.data()), static_cast<UINT>(bytes.size()));
-        CArchive ar(&file, CArchive::load | CArchive::bNoFlushOnDelete, 4096);
-        ar.m_pDocument = this;
-        ar.m_bForceFlat = TRUE;
-        ar.SetLoadParams(6144);
-        Serialize(ar);
-        ar.Close();
-    } catch (const CException&) {
-        // The bytes passed the check, so this does not happen; an empty
-        // document is still better than a half-read one.
-        DeleteContents();
-        return FALSE;
-    }
-    return TRUE;
+    // The program is left as reading the file into the database leaves it.
+    read.after.Resume();
+    CDBase::Instance()->TakeLoaded(*read.db);
+    read.db.reset();
+    SettleContent(TRUE);
 }
 
 BOOL CKorvelDoc::OnOpenDocument(LPCTSTR lpszPathName)
 {
     const CString path(lpszPathName);
     std::vector<unsigned char> bytes;
-    if (!ReadCheckedDocument(path, bytes, this)) return FALSE;
+    CheckedDocument read;
+    if (!ReadDocumentFile(path, bytes, this, &read)) return FALSE;
     CancelRunningCommand();
-    DeleteContents();
-    SetModifiedFlag(TRUE);
-    if (!LoadBytes(bytes)) {
-        CArchiveException error(CArchiveException::badIndex);
-        ReportSaveLoadException(path, &error, FALSE, AFX_IDP_FAILED_TO_OPEN_DOC);
-        return FALSE;
-    }
+    ReplaceContent(read);
     SetModifiedFlag(FALSE);
     return TRUE;
 }
@@ -438,17 +483,12 @@ void CKorvelDoc::OnFileOpen()
     CString path;
     if (!CZdcFilePreview::GetCADName(1, path)) return;
 
-    // The document in hand goes only once the new one is known to read.
+    // The document in hand goes only once the new one has read whole.
     std::vector<unsigned char> bytes;
-    if (!ReadCheckedDocument(path, bytes, this)) return;
+    CheckedDocument read;
+    if (!ReadDocumentFile(path, bytes, this, &read)) return;
     m_strPathName = path;
-    DeleteContents();
-    SetModifiedFlag(TRUE);
-    if (!LoadBytes(bytes)) {
-        CArchiveException error(CArchiveException::badIndex);
-        ReportSaveLoadException(path, &error, FALSE, AFX_IDP_FAILED_TO_OPEN_DOC);
-        return;
-    }
+    ReplaceContent(read);
     SetTitle(path);
     if (CWinApp* app = AfxGetApp()) app->AddToRecentFileList(path);
     SetModifiedFlag(FALSE);

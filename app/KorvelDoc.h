@@ -40,6 +40,9 @@ public:
     BOOL BackupSave();
     int GetBackupPending() const { return m_nBackupPending; }
 
+    // Times a document stream has been read into a database (a check or a
+    // load), for tests.
+    static long GetStreamReads();
     // Whether a document file reads completely; what is read is dropped. No
     // state of the program changes. The failure's CArchiveException cause in
     // archiveCause when given (badClass: the bytes are no document at all).
@@ -103,9 +106,21 @@ private:
     void CopyOrCut(int mode);
     // The default layer only, an empty note, and the layer bar shows it.
     void StartEmptyDrawing();
-    // Replaces the content with the document in bytes (already checked); no
-    // bytes give an empty drawing.
-    BOOL LoadBytes(const std::vector<unsigned char>& bytes);
+public:
+    // A document file read whole, kept to be put in place without a second read.
+    struct CheckedDocument;
+
+private:
+    // ReadCheckedDocument that, with kept, hands out the document read.
+    static BOOL ReadDocumentFile(const CString& path, std::vector<unsigned char>& bytes, CDocument* reporter,
+                                 CheckedDocument* kept);
+    // Replaces the content with a document read whole (the undo steps go);
+    // no bytes give an empty drawing.
+    void ReplaceContent(CheckedDocument& read);
+    // What follows storing or loading the database: a layer to draw on, the
+    // layer bar redrawn, and after a load the handle counters past the loaded
+    // shapes and the panes told.
+    void SettleContent(BOOL bLoaded);
     // Writes the document to path; reports a failure. TRUE when written.
     BOOL WriteDocument(const CString& path, BOOL bReplaceReadOnly);
     void ReportWriteFailure(const CString& path);

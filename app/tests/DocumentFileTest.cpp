@@ -18,6 +18,7 @@
 #include "geometry/shapes2d/GeCurve.h"
 #include "geometry/shapes2d/GeLine.h"
 #include "geometry/shapes2d/GeShape2d.h"
+#include "geometry/shapes2d/Layer.h"
 #include "platform/core/Archive.h"
 #include "platform/core/Exception.h"
 
@@ -153,6 +154,55 @@ TEST_F(DocumentTest, StartWithADocumentPathOpensIt)
     const auto& log = korvel::GetStepLog();
     EXPECT_EQ(std::find(log.begin(), log.end(), "document: new"), log.end()) << "no new document";
     EXPECT_EQ(Doc()->GetPathName(), CPathOf("start.zdc"));
+}
+
+// Each way of opening a file reads the document's stream once: the read that
+// checks the file gives the database that is put in place. A refused file is
+// read once as well and leaves the document as it was.
+TEST_F(DocumentTest, OpeningReadsTheDocumentOnce)
+{
+    enum class Way { kFileOpen, kProgram };
+    struct Route {
+        const char* label;
+        Way way;
+        const char* file;  // opened in place of the saved document when given
+        bool opens;
+    };
+    const Route routes[] = {
+        {"File > Open", Way::kFileOpen, nullptr, true},
+        {"open through the program (recent files, shell)", Way::kProgram, nullptr, true},
+        {"File > Open of a damaged file", Way::kFileOpen, "damaged.zdc", false},
+        {"open of a damaged file through the program", Way::kProgram, "damaged.zdc", false},
+    };
+    ASSERT_TRUE(Start());
+    const std::vector<Snapshot> saved = SaveEveryCurve("once.zdc");
+    std::vector<unsigned char> damaged = ReadBytes(PathOf("once.zdc"));
+    damaged.resize(damaged.size() / 2);
+    WriteBytes(PathOf("damaged.zdc"), damaged);
+    const int savedLayer = CLayer::GetCurrentLayerID();
+    for (const Route& route : routes) {
+        m_app->OnFileNew();
+        const std::vector<Snapshot> before = SnapshotDatabase();
+        m_prompt.m_messages.clear();
+        const long readsBefore = CKorvelDoc::GetStreamReads();
+        const CString path = CPathOf(route.file != nullptr ? route.file : "once.zdc");
+        if (route.way == Way::kFileOpen) {
+            m_prompt.m_paths.push_back(path);
+            Doc()->OnFileOpen();
+        } else {
+            m_app->OpenDocumentFile(path);
+        }
+        EXPECT_EQ(CKorvelDoc::GetStreamReads() - readsBefore, 1) << route.label;
+        ExpectSameDatabase(route.opens ? saved : before, route.label);
+        EXPECT_EQ(m_prompt.m_messages.empty(), route.opens) << route.label << ": a refusal is reported";
+        if (!route.opens) continue;
+        EXPECT_FALSE(Doc()->IsModified()) << route.label;
+        EXPECT_EQ(CLayer::GetCurrentLayerID(), savedLayer) << route.label;
+        for (const Snapshot& s : saved) {
+            EXPECT_GE(CDbEntity::GetMaxHandle(), s.handle) << route.label;
+            EXPECT_GE(CGeShape2d::GetMaxHandle(), s.curveHandle) << route.label;
+        }
+    }
 }
 
 TEST_F(DocumentTest, SaveWithoutChangesWritesNothing)

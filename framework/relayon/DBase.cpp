@@ -576,20 +576,37 @@ void CDBase::Serialize(CArchive& ar)
     ar >> currentLayer >> aid >> path;
     hold.Release();
 
-    m_strNote = note;
-    while (!m_layers.IsEmpty()) delete m_layers.RemoveHead();
+    CTypedPtrList<CObList, CLayer*> table;
     for (CObject* ob : layers) {
         if (auto* old = dynamic_cast<CDbLayer*>(ob)) {
-            AddLayer(old->ToLayer());
+            table.AddTail(old->ToLayer());
             delete old;
         } else {
-            AddLayer(static_cast<CLayer*>(ob));
+            table.AddTail(static_cast<CLayer*>(ob));
         }
+        CLayer::RaiseLayerCounter(table.GetTail()->GetID());
     }
     CLayer::SetCurrentLayerID(currentLayer);
-    m_bAidLineVisible = aid ? TRUE : FALSE;
-    m_bPathVisible = path ? TRUE : FALSE;
-    m_entities.AddTail(&read);
+    PutRead(note, table, aid ? TRUE : FALSE, path ? TRUE : FALSE, read);
+}
+
+void CDBase::TakeLoaded(CDBase& loaded)
+{
+    if (&loaded == this) return;
+    PutRead(loaded.m_strNote, loaded.m_layers, loaded.m_bAidLineVisible, loaded.m_bPathVisible, loaded.m_entities);
+}
+
+void CDBase::PutRead(const CString& note, CTypedPtrList<CObList, CLayer*>& layers, BOOL aidVisible, BOOL pathVisible,
+                     CTypedPtrList<CObList, CDbEntity*>& entities)
+{
+    m_strNote = note;
+    while (!m_layers.IsEmpty()) delete m_layers.RemoveHead();
+    m_layers.AddTail(&layers);
+    layers.RemoveAll();
+    m_bAidLineVisible = aidVisible;
+    m_bPathVisible = pathVisible;
+    m_entities.AddTail(&entities);
+    entities.RemoveAll();
     geNoteGeometryChange();
 }
 

@@ -127,8 +127,15 @@ public:
     // throws the archive exception and leaves the database as it was.
     void Serialize(CArchive& ar);
     void SaveSelected(CArchive& ar);
+    // Takes over what another database read from a stream, as if that stream
+    // had been read into this one (the entities appended; the layer table, the
+    // note and the visibility flags replaced), and leaves the other empty.
+    void TakeLoaded(CDBase& loaded);
 
 private:
+    // The end of a load: puts in what was read, taking the objects of both lists.
+    void PutRead(const CString& note, CTypedPtrList<CObList, CLayer*>& layers, BOOL aidVisible, BOOL pathVisible,
+                 CTypedPtrList<CObList, CDbEntity*>& entities);
     void WriteStream(CArchive& ar, const CTypedPtrList<CObList, CDbEntity*>& entities);
     // Visibility of layers by id during one pass over the entities, in which
     // the layer table does not change.
