@@ -60,6 +60,15 @@ std::vector<Piece> Pieces(CSmartSect* s, bool& lastRefused, bool* firstRefused =
     return out;
 }
 
+// Whether b starts where a ends (within the joint tolerance): b goes on from a's end.
+bool Continues(CSmartSect* a, CSmartSect* b)
+{
+    double e[2], f[2];
+    a->GetPoint(1, e);
+    b->GetPoint(0, f);
+    return std::fabs(e[0] - f[0]) < kJoint && std::fabs(e[1] - f[1]) < kJoint;
+}
+
 }  // namespace
 
 int CSmartCurve::AutoDepart(int)
@@ -77,16 +86,27 @@ int CSmartCurve::AutoDepart(int)
     CSmartSect* s = head;
     head = tail = nullptr;
     count = 0;
+    // A point at a section's start or end leaves no piece there, yet the curve crosses
+    // at it: the piece from the start, or the section that goes on from the end, starts
+    // at the point, so that the loop walk chooses its way there instead of running on.
+    bool startsAtPoint = false;
     while (s) {
         CSmartSect* n = s->next;
         if (!HasPoints(s)) {
+            if (startsAtPoint)
+                s->mark |= kStartsAtPoint;
+            startsAtPoint = false;
             AddSect(s);
         } else {
-            bool lastRefused;
-            for (const Piece& p : Pieces(s, lastRefused)) {
+            bool lastRefused, firstRefused = false;
+            std::vector<Piece> pieces = Pieces(s, lastRefused, &firstRefused);
+            if ((startsAtPoint || firstRefused) && !pieces.empty())
+                pieces.front().marks |= kStartsAtPoint;
+            for (const Piece& p : pieces) {
                 p.s->mark |= p.marks;
                 AddSect(p.s);
             }
+            startsAtPoint = lastRefused && !pieces.empty() && n && Continues(pieces.back().s, n);
             delete s;
         }
         s = n;

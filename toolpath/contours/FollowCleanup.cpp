@@ -344,27 +344,35 @@ private:
     // The offset of a copy of X by half a step. The hierarchy hands the islands of a loop
     // down to the offsets that hold them, so X may lack islands of the root lying in its
     // region: X's contour gets a copy of every island of the root inside it (its own
-    // islands among them; islands merged into its contour lie outside it).
+    // islands among them; islands merged into its contour lie on it or outside it).
     CSmartLoop* HalfStep(CSmartLoop* root, CSmartLoop* X, DVN_CornerType& corner)
     {
         std::unique_ptr<CSmartLoop> copy(X->CopyLoop());
-        for (CSmartLoop* i = root->islands; i; i = i->next)
-            if (X == root || (BoxesMeet(*i, *X) && Holds(copy.get(), i)))
+        std::unique_ptr<SectIndex> contour;
+        for (CSmartLoop* i = root->islands; i; i = i->next) {
+            if (X != root && !BoxesMeet(*i, *X))
+                continue;
+            if (X != root && !contour)
+                contour = std::make_unique<SectIndex>(std::vector<CSmartCurve*>{copy->contour});
+            if (X == root || Holds(copy.get(), *contour, i))
                 copy->AddIsland(i->CopyLoop());
+        }
         copy->level = 1;
         return copy->FollowPath(0, m_step / 2, corner);
     }
 
     // Whether a point of the island's contour (a quarter, half or three quarters along a
-    // section) lies strictly inside L's contour: an island merged into the contour lies
-    // on it or outside, one inside may touch it at a point.
-    static bool Holds(CSmartLoop* L, CSmartLoop* island)
+    // section) lies strictly inside L's contour, off it by more than the roundings (the
+    // sections of L's contour in `contour`): an island merged into the contour lies on it
+    // or outside, where a point of an arc it shares may test inside by a rounding; one
+    // inside may touch it at a point.
+    static bool Holds(CSmartLoop* L, SectIndex& contour, CSmartLoop* island)
     {
         for (CSmartSect* s = island->contour ? island->contour->head : nullptr; s; s = s->next)
             for (double t : {0.5, 0.25, 0.75}) {
                 double m[2];
                 s->GetPoint(t, m);
-                if (L->IsPointIn(m) == 1)
+                if (L->IsPointIn(m) == 1 && !contour.Within(m, kOnCut))
                     return true;
             }
         return false;

@@ -44,10 +44,12 @@ private:
 
 }  // namespace
 
-void CutOverlaps(CSmartCurve& chain, double tol)
+bool CutOverlaps(CSmartCurve& chain, double tol)
 {
     const ChainLines lines(chain, tol);
-    lines.Pairs([&](std::size_t i, std::size_t j) { CutAlongEachOther(lines.runs[i], lines.runs[j], tol); });
+    bool any = false;
+    lines.Pairs([&](std::size_t i, std::size_t j) { any = CutAlongEachOther(lines.runs[i], lines.runs[j], tol) || any; });
+    return any;
 }
 
 void DropOverlaps(CSmartCurve& chain, double tol)

@@ -101,7 +101,8 @@ inline bool AlongWholly(const LineRun& g, const LineRun& h, double tol)
 
 // Lines of the chain that run along each other within tol are cut where the stretch
 // along the other begins and ends (intersection points added; the caller splits them).
-void CutOverlaps(CSmartCurve& chain, double tol);
+// Whether any do.
+bool CutOverlaps(CSmartCurve& chain, double tol);
 
 // Once the chain is split, a line that lies along another one the whole way (within tol)
 // is taken as one with it: the two ways (a slot or a gap closed to a line, an edge two

@@ -371,15 +371,19 @@ CSmartLoop* CSmartLoop::OffsetLoop(double d, DVN_CornerType& corner)
     pieces.DefineBox(pieces.box, pieces.box + 2);
     // The copies and joins are made without points or marks: without crossings nothing is
     // split, and no piece starts or ends at a crossing.
-    const bool crossed = pieces.AutoInters(0) != 0;
+    const bool meets = pieces.AutoInters(0) != 0;
     // A chain without crossings whose every joint closes within the hair the windings
     // bridge straight is one closed curve, formed whole into one loop: the face on its
     // left winds once when it runs counter-clockwise and zero times when clockwise, and
     // the windings about the chain are not needed. Otherwise they are made from the chain
     // before any splitting (its intersection points change none of its pieces).
     bool jointsWithin = false;
-    const int wholeRun = crossed ? 0 : WholeClosedRun(pieces, kJoint, &jointsWithin);
+    const int wholeRun = meets ? 0 : WholeClosedRun(pieces, kJoint, &jointsWithin);
     const bool simple = wholeRun > 0 && jointsWithin;
+    // Lines along each other a rounding apart (the copies of two edges of a slot twice the
+    // distance wide) meet where they start and stop running together, which the crossing
+    // test does not find: they are cut there, and the winding test would look between them.
+    const bool crossed = !simple && (CutOverlaps(pieces, kOverlapTol) || meets);
     std::optional<OffsetWinding> winding;
     if (!simple)
         winding.emplace(*contour, pieces);
@@ -390,8 +394,6 @@ CSmartLoop* CSmartLoop::OffsetLoop(double d, DVN_CornerType& corner)
     };
     NearSource near(*contour, d);
     if (crossed) {
-        // Lines along each other a rounding apart: the winding test would look between them.
-        CutOverlaps(pieces, kOverlapTol);
         pieces.AutoDepart(0);
         DropOverlaps(pieces, kOverlapTol);
         DropNearPieces(pieces, near, d * (1 - kNearPieceShare));

@@ -41,14 +41,6 @@ constexpr double kCoverageTol = 0.001;
 struct Tally {
     int regions = 0, cut = 0;  // regions tried, and those where some pattern cut something
     std::vector<std::string> offsetFaults;  // rows whose tool-centre region is not the pocket's
-    std::vector<std::string> uncut;         // rows left with more uncut than allowed
-};
-
-// Rows whose contour-parallel path at 80 % leaves more than 1 mm2 of reachable material,
-// a fault not mended yet: the known-fault suite asserts them, the default run the others.
-// Glyph 'd' at R 0.5: 3.45 mm2 at a step of 0.8 exactly (0.79 and 0.81 leave none).
-const std::vector<std::string> kKnownUncut = {
-    "glyph, seed 1213 row 31, R 0.500000, step 0.600000 'd'",
 };
 
 // Whether the tool-centre region (the chain's loops with their islands) differs from the
@@ -99,30 +91,32 @@ void CheckPocket(CSmartLoop& pocket, double R, double step, const std::string& l
         const auto cov = pocketcheck::Uncut(material, pocketcheck::PathPolylines(*out), R, kCoverageTol);
         const std::string row = label + ", contour-parallel at 80 %: " + std::to_string(cov.area) + " mm2 uncut near " +
                                 std::to_string(cov.at[0]) + ", " + std::to_string(cov.at[1]);
-        if (std::find(kKnownUncut.begin(), kKnownUncut.end(), label) != kKnownUncut.end())
-            tally.uncut.push_back(cov.area > kUncutArea ? row : "");
-        else
-            EXPECT_LE(cov.area, kUncutArea) << row;
+        EXPECT_LE(cov.area, kUncutArea) << row;
     }
     tally.cut += cut ? 1 : 0;
     pockettest::DeleteChain(centres);
 }
 
-// Generated rows of one kind: tool radius 1 or 3 (0.5 and 1 on glyphs), step-overs 20 %
-// to 100 % of the diameter in turn. Returns the rows set aside as known faults.
+// Generated row `index` of the kind: tool radius 1 or 3 (0.5 and 1 on glyphs), step-overs
+// 20 % to 100 % of the diameter in turn.
+void CheckRow(Kind kind, std::uint32_t seed, int index, Tally& tally)
+{
+    const bool small = kind == Kind::Glyph;
+    const double R = small ? (index % 2 ? 0.5 : 1.0) : (index % 2 ? 3.0 : 1.0);
+    const double stepover = 0.2 + 0.1 * (index % 9);
+    pocketregions::Region region;
+    if (!pocketregions::Make(kind, seed, index, R, stepover * 2 * R, region))
+        return;
+    std::unique_ptr<CSmartLoop> pocket(followtest::RegionLoop(region.outer, region.holes));
+    CheckPocket(*pocket, R, stepover * 2 * R, region.label, tally);
+}
+
+// The first `rows` generated rows of one kind, and their tally.
 Tally CheckGenerated(Kind kind, std::uint32_t seed, int rows)
 {
     Tally tally;
-    for (int i = 0; i < rows; ++i) {
-        const bool small = kind == Kind::Glyph;
-        const double R = small ? (i % 2 ? 0.5 : 1.0) : (i % 2 ? 3.0 : 1.0);
-        const double stepover = 0.2 + 0.1 * (i % 9);
-        pocketregions::Region region;
-        if (!pocketregions::Make(kind, seed, i, R, stepover * 2 * R, region))
-            continue;
-        std::unique_ptr<CSmartLoop> pocket(followtest::RegionLoop(region.outer, region.holes));
-        CheckPocket(*pocket, R, stepover * 2 * R, region.label, tally);
-    }
+    for (int i = 0; i < rows; ++i)
+        CheckRow(kind, seed, i, tally);
     // Not vacuous: most regions hold a tool-centre region and a path.
     EXPECT_GE(tally.cut + int(tally.offsetFaults.size()), rows * 3 / 4) << pocketregions::KindName(kind) << ", seed " << seed;
     EXPECT_GE(tally.cut, rows / 2) << pocketregions::KindName(kind) << ", seed " << seed;
@@ -150,6 +144,52 @@ TEST_P(PocketProperty, NoGougeAndContourParallelCoverage) { ExpectNoOffsetFaults
 
 INSTANTIATE_TEST_SUITE_P(Kinds, PocketProperty, ::testing::ValuesIn(pocketregions::kKinds), KindLabel);
 
+// Single generated rows of other seeds where contour-parallel rings once left more than
+// 1 mm2 of reachable material uncut at 80 %.
+struct GeneratedRow {
+    Kind kind;
+    std::uint32_t seed;
+    int index;
+};
+
+const GeneratedRow kCoverageRows[] = {
+    {Kind::OnGrid, 4711, 232},      {Kind::OnGrid, 4711, 303},      {Kind::OnGrid, 4711, 366},      {Kind::OnGrid, 4711, 376},
+    {Kind::HalfStepOff, 4711, 53},  {Kind::HalfStepOff, 4711, 193}, {Kind::HalfStepOff, 4711, 283}, {Kind::HalfStepOff, 4711, 323},
+};
+
+class PocketPropertyRows : public ::testing::TestWithParam<GeneratedRow> {};
+
+TEST_P(PocketPropertyRows, NoGougeAndContourParallelCoverage)
+{
+    const GeneratedRow& row = GetParam();
+    Tally tally;
+    CheckRow(row.kind, row.seed, row.index, tally);
+    EXPECT_EQ(tally.regions, 1) << pocketregions::KindName(row.kind) << ", seed " << row.seed << " row " << row.index << ": no region made";
+    ExpectNoOffsetFaults(tally.offsetFaults);
+}
+
+std::string RowLabel(const ::testing::TestParamInfo<GeneratedRow>& info)
+{
+    return KindLabel({info.param.kind, info.index}) + "_" + std::to_string(info.param.seed) + "_" + std::to_string(info.param.index);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, PocketPropertyRows, ::testing::ValuesIn(kCoverageRows), RowLabel);
+
+// A pocket whose fifth ring (tool radius 1, step 1.6: its edges 7.4 from the walls) meets
+// the grown island exactly where a corner arc joins an edge, on the island's first
+// section (the island runs clockwise from that corner): the ring once kept its chord
+// through the island, the island left whole inside it, and no rings followed inside it.
+// Contour-parallel at 80 % leaves at most 1 mm2 uncut, and no pattern gouges.
+TEST(PocketCoverageRows, RingThroughTheJointsOfAGrownIslandsCorner)
+{
+    const followtest::Polygon island = {{25.4, 12.8}, {18.2, 12.8}, {18.2, 18.2}, {12.8, 18.2}, {12.8, 20},
+                                        {14.6, 20},   {14.6, 25.4}, {18.2, 25.4}, {18.2, 20},   {25.4, 20}};
+    std::unique_ptr<CSmartLoop> pocket(followtest::RegionLoop(pocketregions::Rect(0, 0, 32.8, 36.4), {island}));
+    Tally tally;
+    CheckPocket(*pocket, 1, 1.6, "island's right edge on a ring", tally);
+    ExpectNoOffsetFaults(tally.offsetFaults);
+}
+
 // The long run prints the rows whose tool-centre region is at fault (some remain there).
 class PocketPropertyLong : public ::testing::TestWithParam<Kind> {};
 
@@ -160,19 +200,6 @@ TEST_P(PocketPropertyLong, NoGougeAndContourParallelCoverage)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, PocketPropertyLong, ::testing::ValuesIn(pocketregions::kKinds), KindLabel);
-
-// The rows of kKnownUncut, left out of the default run by its label.
-class PocketPropertyKnownFault : public ::testing::TestWithParam<Kind> {};
-
-TEST_P(PocketPropertyKnownFault, ContourParallelCoverage)
-{
-    const Tally tally = CheckGenerated(GetParam(), 1213, 50);
-    for (const std::string& r : tally.uncut)
-        if (!r.empty())
-            ADD_FAILURE() << r;
-}
-
-INSTANTIATE_TEST_SUITE_P(Kinds, PocketPropertyKnownFault, ::testing::ValuesIn(pocketregions::kKinds), KindLabel);
 
 // The pockets of the contour-parallel clean-up fault: an island edge a whole number of
 // steps from the wall. The clean-up passes themselves stay out of the island, and no

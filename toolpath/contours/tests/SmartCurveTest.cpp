@@ -296,6 +296,37 @@ TEST(SmartCurve, SplitsConcatenateToTheOriginal)
     }
 }
 
+// A crossing at a joint of the chain (another curve meets it there) leaves no piece to
+// split off, yet the section that goes on from the joint starts at the crossing: the loop
+// walk must choose its way there, not run on along the chain. The point may reach the
+// section ending there, the one starting there, or both.
+TEST(SmartCurve, AutoDepartMarksTheSectionGoingOnFromACrossingAtAJoint)
+{
+    struct Row {
+        const char* label;
+        bool onEnd, onStart;  // the point at the joint added to the first line's end, the second's start
+    };
+    const Row rows[] = {{"point on both", true, true}, {"point on the second's start", false, true}, {"point on the first's end", true, false}};
+    for (const Row& row : rows) {
+        std::unique_ptr<CSmartCurve> c(Polyline({{0, 0}, {10, 0}, {10, 10}, {20, 10}}, false));
+        const auto before = Sects(*c);
+        const double joint[2] = {10, 0}, middle[2] = {15, 10};
+        if (row.onEnd)
+            before[0]->AddIntPt(joint);
+        if (row.onStart)
+            before[1]->AddIntPt(joint);
+        before[2]->AddIntPt(middle);
+        c->AutoDepart(0);
+        const auto s = Sects(*c);
+        ASSERT_EQ(s.size(), 4u) << row.label;
+        EXPECT_TRUE(s[1]->mark & 0x01) << row.label << ": the section from the joint does not start at a crossing";
+        EXPECT_EQ(s[0]->mark & 0x02, row.onEnd ? 0x02 : 0) << row.label;
+        EXPECT_FALSE(s[0]->mark & 0x01) << row.label;
+        EXPECT_FALSE(s[2]->mark & 0x01) << row.label << ": the section after it starts at no crossing";
+        EXPECT_TRUE(s[3]->mark & 0x01) << row.label << ": the piece after the point in a section's middle";
+    }
+}
+
 TEST(SmartCurve, LineCrossingsAreThoseOfSectSectIntersect)
 {
     // One line (horizontal probes among them) against random line/arc chains, touching
