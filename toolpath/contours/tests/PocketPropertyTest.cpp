@@ -173,6 +173,7 @@ TEST_P(PocketProperty, NoGougeAndContourParallelCoverage) { ExpectNoOffsetFaults
 
 INSTANTIATE_TEST_SUITE_P(Kinds, PocketProperty, ::testing::ValuesIn(pocketregions::kKinds), KindLabel);
 
+// The same over 400 rows of another seed (label long).
 class PocketPropertyLong : public ::testing::TestWithParam<Kind> {};
 
 TEST_P(PocketPropertyLong, NoGougeAndContourParallelCoverage) { ExpectNoOffsetFaults(CheckGenerated(GetParam(), 4711, 400).offsetFaults); }
