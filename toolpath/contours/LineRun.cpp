@@ -44,6 +44,36 @@ private:
 
 }  // namespace
 
+bool CutAlongSameCircle(CSmartSect* a, CSmartSect* b, double tol)
+{
+    if (!a || !b || !a->IsSectArc() || !b->IsSectArc())
+        return false;
+    auto* ca = static_cast<CSmartArc*>(a);
+    auto* cb = static_cast<CSmartArc*>(b);
+    if (!(P2D_Dist(ca->centre, cb->centre) < tol && std::fabs(ca->radius - cb->radius) < tol))
+        return false;
+    // Each end e of x that lies on y: y cut there (at y's own end when e lies within tol
+    // of it), x at e.
+    auto endsOn = [tol](CSmartArc* x, CSmartArc* y) {
+        const double len = y->GetLength();
+        if (!(len > tol))
+            return;
+        for (double t : {0.0, 1.0}) {
+            double e[2], q[2];
+            x->GetPoint(t, e);
+            const double s = y->GetParam(e) * len;
+            if (!(s >= -tol && s <= len + tol))
+                continue;
+            y->GetPoint(s <= tol ? 0.0 : s >= len - tol ? 1.0 : s / len, q);
+            y->AddIntPt(q);
+            x->AddIntPt(e);
+        }
+    };
+    endsOn(ca, cb);
+    endsOn(cb, ca);
+    return true;
+}
+
 bool CutOverlaps(CSmartCurve& chain, double tol)
 {
     const ChainLines lines(chain, tol);

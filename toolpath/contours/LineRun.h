@@ -1,7 +1,8 @@
 // Lines that run along each other within a tolerance: copies of edges a whole number of
 // distances apart, or grown outlines that share an edge, met a rounding apart. The
 // crossing test finds no point where such lines start and stop running together (or one
-// anywhere along the stretch), so the callers cut them there themselves.
+// anywhere along the stretch), so the callers cut them there themselves; the same for
+// arcs on one circle.
 #pragma once
 
 #include "framework/numerak/Point2D.h"
@@ -98,6 +99,13 @@ inline bool AlongWholly(const LineRun& g, const LineRun& h, double tol)
     return RunAlong(g, h, tol, s0, s1) && RunAlong(h, g, tol, t0, t1) && s0 <= tol && s1 >= g.len - tol && t0 <= tol &&
            t1 >= h.len - tol;
 }
+
+// Arcs a and b on one circle (centres and radii within tol: corner arcs about a vertex two
+// islands share) meet where one begins or ends on the other, and the circle test finds
+// no crossing there, yet one loop may leave the other at such a point. Each arc is cut
+// (intersection points added) where the other begins or ends on it (at its own end when
+// within tol of it), and at that end of the other. Whether they lie on one circle.
+bool CutAlongSameCircle(CSmartSect* a, CSmartSect* b, double tol);
 
 // Lines of the chain that run along each other within tol are cut where the stretch
 // along the other begins and ends (intersection points added; the caller splits them).

@@ -44,6 +44,9 @@ enum class Rel { kOutside, kInside, kOnSame, kOnOpposite };
 
 // The test point of a piece: the middle of its middle section, which is returned (null
 // without sections); the tangent there is worked out only for a point on a boundary.
+// A middle section shorter than the lines taken as one (a sliver a crossing left a
+// rounding from a section's end) may lie on the other loop's boundary while the piece
+// does not: the piece's longest section is tested instead.
 CSmartSect* PieceProbe(CSmartCurve* c, double* p)
 {
     if (!c || !c->head)
@@ -51,6 +54,14 @@ CSmartSect* PieceProbe(CSmartCurve* c, double* p)
     CSmartSect* s = c->head;
     for (int i = c->count / 2; i > 0 && s->next; --i)
         s = s->next;
+    if (!(s->GetLength() >= kOverlapTol)) {
+        double longest = -1;
+        for (CSmartSect* x = c->head; x; x = x->next)
+            if (const double len = x->GetLength(); len > longest) {
+                longest = len;
+                s = x;
+            }
+    }
     s->GetPoint(0.5, p);
     return s;
 }
@@ -781,10 +792,13 @@ void AddCrossings(const std::vector<CSmartSect*>& sects, const std::vector<std::
         }
         // Lines of two loops along each other a rounding apart (outlines sharing an
         // edge) are cut where they meet and part, at a joint too, so that the part they
-        // share is a piece of its own and judged alone.
+        // share is a piece of its own and judged alone; arcs on one circle (corner arcs
+        // about a vertex two islands share) likewise where one begins or ends on the other.
         LineRun g, h;
         if (n < 2 && g.Set(a, kOverlapTol) && h.Set(b, kOverlapTol))
             CutAlongEachOther(g, h, kOverlapTol, true);
+        else
+            CutAlongSameCircle(a, b, kOverlapTol);
     }
 }
 

@@ -21,9 +21,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
+#include <cstdlib>
 #include <memory>
 #include <numbers>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -97,6 +98,26 @@ void CheckPocket(CSmartLoop& pocket, double R, double step, const std::string& l
     pockettest::DeleteChain(centres);
 }
 
+// The rows KORVEL_POCKET_ROWS names (numbers apart by commas, e.g. "3,39,102"), to run a
+// failing row alone; every row without it.
+std::vector<int> RowsToRun(int rows)
+{
+    std::vector<int> out;
+    const char* only = std::getenv("KORVEL_POCKET_ROWS");
+    if (!only || !*only) {
+        for (int i = 0; i < rows; ++i)
+            out.push_back(i);
+        return out;
+    }
+    std::istringstream in(only);
+    for (std::string item; std::getline(in, item, ',');) {
+        const int i = std::atoi(item.c_str());
+        if (i >= 0 && i < rows)
+            out.push_back(i);
+    }
+    return out;
+}
+
 // Generated row `index` of the kind: tool radius 1 or 3 (0.5 and 1 on glyphs), step-overs
 // 20 % to 100 % of the diameter in turn.
 void CheckRow(Kind kind, std::uint32_t seed, int index, Tally& tally)
@@ -111,11 +132,14 @@ void CheckRow(Kind kind, std::uint32_t seed, int index, Tally& tally)
     CheckPocket(*pocket, R, stepover * 2 * R, region.label, tally);
 }
 
-// The first `rows` generated rows of one kind, and their tally.
+// The first `rows` generated rows of one kind (or those of them KORVEL_POCKET_ROWS names),
+// and their tally.
 Tally CheckGenerated(Kind kind, std::uint32_t seed, int rows)
 {
     Tally tally;
-    for (int i = 0; i < rows; ++i)
+    const std::vector<int> run = RowsToRun(rows);
+    rows = int(run.size());
+    for (int i : run)
         CheckRow(kind, seed, i, tally);
     // Not vacuous: most regions hold a tool-centre region and a path.
     EXPECT_GE(tally.cut + int(tally.offsetFaults.size()), rows * 3 / 4) << pocketregions::KindName(kind) << ", seed " << seed;
@@ -190,16 +214,53 @@ TEST(PocketCoverageRows, RingThroughTheJointsOfAGrownIslandsCorner)
     ExpectNoOffsetFaults(tally.offsetFaults);
 }
 
-// The long run prints the rows whose tool-centre region is at fault (some remain there).
+// The same over 400 rows of another seed (label long).
 class PocketPropertyLong : public ::testing::TestWithParam<Kind> {};
 
-TEST_P(PocketPropertyLong, NoGougeAndContourParallelCoverage)
-{
-    for (const std::string& r : CheckGenerated(GetParam(), 4711, 400).offsetFaults)
-        std::cout << "[offset fault] " << r << "\n";
-}
+TEST_P(PocketPropertyLong, NoGougeAndContourParallelCoverage) { ExpectNoOffsetFaults(CheckGenerated(GetParam(), 4711, 400).offsetFaults); }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, PocketPropertyLong, ::testing::ValuesIn(pocketregions::kKinds), KindLabel);
+
+// The smallest generated pockets whose tool-centre region once lost its islands in the
+// union of the grown islands: two grown outlines sharing an edge a rounding apart (a
+// crossing a rounding from the shared line's end left a sliver there, and the piece was
+// judged by it), islands meeting at a corner beside a third whose grown outline touches
+// theirs, and islands sharing a vertex and a line of edges (their corner arcs, on one
+// circle, meet end to end where one outline leaves the other). The region is the pocket
+// eroded by R, and no pattern gouges.
+TEST(PocketOffsetRows, ToolCentreRegionKeepsEveryIsland)
+{
+    const struct {
+        std::string label;
+        followtest::Polygon outer;
+        std::vector<followtest::Polygon> holes;
+        double R, step;
+    } rows[] = {
+        {"grown outlines sharing an edge",
+         {{14.340413, 17.258353}, {2.001412, 18.486794}, {0.951294, 7.938938}, {13.290294, 6.710498}},
+         {{{6.414163, 13.194822}, {6.589634, 14.957331}, {7.505367, 14.866163}, {7.329896, 13.103654}},
+          {{6.040557, 9.442151}, {6.216028, 11.20466}, {7.13176, 11.113492}, {6.956289, 9.350983}}},
+         1, 0.6},
+        {"islands meeting at a corner, a third touching",
+         {{19.601033, 8.150495}, {10.649419, 34.681017}, {-4.51088, 29.565809}, {4.440734, 3.035287}},
+         {{{1.819425, 28.007847}, {2.766943, 28.327547}, {3.726045, 25.484991}, {2.778526, 25.165291}},
+          {{6.2489, 27.391612}, {8.143938, 28.031013}, {8.463638, 27.083494}, {6.568601, 26.444093}},
+          {{3.726045, 25.484991}, {4.673564, 25.804692}, {6.272066, 21.067099}, {5.324547, 20.747398}}},
+         1, 1},
+        {"islands sharing a vertex and a line of edges",
+         {{79.560029, -4.657061}, {24.48574, 46.252886}, {-4.02383, 15.411285}, {51.050458, -35.498663}},
+         {{{17.256304, 14.124468}, {25.401895, 22.936354}, {34.213781, 14.790763}, {26.06819, 5.978877}},
+          {{26.06819, 5.978877}, {36.250179, 16.993734}, {42.859094, 10.884541}, {32.677104, -0.130317}}},
+         3, 3},
+    };
+    for (const auto& row : rows) {
+        std::unique_ptr<CSmartLoop> pocket(followtest::RegionLoop(row.outer, row.holes));
+        Tally tally;
+        CheckPocket(*pocket, row.R, row.step, row.label, tally, false);
+        EXPECT_EQ(tally.cut + int(tally.offsetFaults.size()), 1) << row.label << ": no tool-centre region or no path";
+        ExpectNoOffsetFaults(tally.offsetFaults);
+    }
+}
 
 // The pockets of the contour-parallel clean-up fault: an island edge a whole number of
 // steps from the wall. The clean-up passes themselves stay out of the island, and no
