@@ -5,8 +5,11 @@
 // visited, so that one long element does not widen every query. The index only
 // preselects: callers apply their exact test to what it visits and get exactly what a
 // full scan would give. (The milling code calls it mill::CellIndex, the database's view
-// queries wrap it in relayon's BoxGrid.)
+// queries wrap it in relayon's BoxGrid.) The cells are laid out as BoxCellCover's, which
+// serves the searches that enter an item into every cell it covers.
 #pragma once
+
+#include "framework/numerak/BoxCellCover.h"
 
 #include <algorithm>
 #include <cmath>
@@ -75,12 +78,12 @@ public:
         if (small.empty()) return;
         // Cells of about half the largest extent: a query of a point then visits some
         // 3 x 3 cells; coarser when that would make more cells than kCellsPerItem per item.
-        m_cell = std::max({m_extX, m_extY, 1e-9}) / 2;
+        double cell = std::max({m_extX, m_extY, 1e-9}) / 2;
         const double w = x1 - x0, h = y1 - y0;
         const double maxCells = std::max(1.0, kCellsPerItem * double(small.size()));
-        while ((std::floor(w / m_cell) + 1) * (std::floor(h / m_cell) + 1) > maxCells) m_cell *= 2;
-        m_x0 = x0, m_y0 = y0;
-        m_nx = int(std::floor(w / m_cell)) + 1, m_ny = int(std::floor(h / m_cell)) + 1;
+        while ((std::floor(w / cell) + 1) * (std::floor(h / cell) + 1) > maxCells) cell *= 2;
+        m_nx = int(std::floor(w / cell)) + 1, m_ny = int(std::floor(h / cell)) + 1;
+        m_cells = BoxCellCover::Layout(x0, y0, cell, m_nx, m_ny);
         const size_t cells = size_t(m_nx) * size_t(m_ny);
         m_start.assign(cells + 1, 0);
         for (int i : small) ++m_start[CellOf(i) + 1];
@@ -112,24 +115,14 @@ public:
     }
 
 private:
-    int Col(double x) const
-    {
-        const double c = std::floor((x - m_x0) / m_cell);
-        return !(c > 0) ? 0 : c >= m_nx - 1 ? m_nx - 1 : int(c);
-    }
-    int Row(double y) const
-    {
-        const double c = std::floor((y - m_y0) / m_cell);
-        return !(c > 0) ? 0 : c >= m_ny - 1 ? m_ny - 1 : int(c);
-    }
-    size_t CellOf(int i) const
-    {
-        return size_t(Row(m_lo[2 * size_t(i) + 1])) * size_t(m_nx) + size_t(Col(m_lo[2 * size_t(i)]));
-    }
+    int Col(double x) const { return m_cells.CellX(x); }
+    int Row(double y) const { return m_cells.CellY(y); }
+    size_t CellOf(int i) const { return m_cells.CellIndex(Col(m_lo[2 * size_t(i)]), Row(m_lo[2 * size_t(i) + 1])); }
 
     bool m_built = false;
-    double m_x0 = 0, m_y0 = 0, m_cell = 1, m_extX = 0, m_extY = 0;
-    int m_nx = 0, m_ny = 0;
+    double m_extX = 0, m_extY = 0;
+    int m_nx = 0, m_ny = 0;  // 0: no item in the cells
+    BoxCellCover m_cells;
     std::vector<unsigned> m_start;  // per cell, offsets into m_ids
     std::vector<int> m_ids;
     std::vector<int> m_big;

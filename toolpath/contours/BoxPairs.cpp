@@ -1,6 +1,6 @@
 #include "toolpath/contours/BoxPairs.h"
 
-#include "toolpath/contours/CellGrid.h"
+#include "framework/numerak/BoxCellCover.h"
 #include "toolpath/contours/SectIntersect.h"
 
 #include <algorithm>
@@ -25,10 +25,9 @@ bool Placeable(const double* b)
 // far apart (the sections of shorelines), more cells only cost passes over empty ones.
 // Fill enters one list's boxes (ids 0 .. n - 1) and keeps copies of them side by side.
 struct BoxGrid {
-    CellGrid grid;
+    numerak::BoxCellCover grid;
     double tol;
-    std::vector<std::size_t> start;
-    std::vector<int> ids;
+    numerak::BoxCellLists lists;
     std::vector<std::array<int, 4>> span;     // cells covered: x first, x last, y first, y last
     std::vector<std::array<double, 4>> box;  // the boxes filled in
 
@@ -64,21 +63,19 @@ struct BoxGrid {
         const double area = (mx[0] - mn[0]) * (mx[1] - mn[1]);
         double cells = side > 0 ? area / (side * side) : 1.0;
         cells = std::min(cells, static_cast<double>(a.size() + b.size()) + 16);
-        grid = CellGrid(mn, mx, cells, false);
+        grid = numerak::BoxCellCover(mn, mx, cells, false);
     }
     // The cells a placeable box covers.
     std::array<int, 4> SpanOf(const double* b) const
     {
-        return {grid.CellX(b[0] - tol), grid.CellX(b[2] + tol), grid.CellY(b[1] - tol), grid.CellY(b[3] + tol)};
+        return grid.Span(b[0] - tol, b[1] - tol, b[2] + tol, b[3] + tol);
     }
     // The placeable boxes entered into the cells they cover, ids ascending in each cell; the
     // others go to `loose`. The cells' lists lie end to end in one array.
     void Fill(const std::vector<const double*>& all, std::vector<int>& loose)
     {
-        const auto cells = static_cast<std::size_t>(grid.Nx()) * static_cast<std::size_t>(grid.Ny());
         span.assign(all.size(), {0, -1, 0, -1});
         box.resize(all.size());
-        start.assign(cells + 1, 0);
         for (std::size_t i = 0; i < all.size(); ++i) {
             const double* b = all[i];
             box[i] = {b[0], b[1], b[2], b[3]};
@@ -86,37 +83,22 @@ struct BoxGrid {
                 loose.push_back(static_cast<int>(i));
                 continue;
             }
-            const auto& r = span[i] = SpanOf(b);
-            for (int iy = r[2]; iy <= r[3]; ++iy)
-                for (int ix = r[0]; ix <= r[1]; ++ix)
-                    ++start[CellOf(ix, iy) + 1];
+            span[i] = SpanOf(b);
         }
-        for (std::size_t c = 0; c < cells; ++c)
-            start[c + 1] += start[c];
-        ids.resize(start[cells]);
-        std::vector<std::size_t> at(start.begin(), start.end() - 1);
-        for (std::size_t i = 0; i < all.size(); ++i) {
-            const auto& r = span[i];
-            for (int iy = r[2]; iy <= r[3]; ++iy)
-                for (int ix = r[0]; ix <= r[1]; ++ix)
-                    ids[at[CellOf(ix, iy)]++] = static_cast<int>(i);
-        }
+        lists.Fill(grid, all.size(), [&](std::size_t i) { return span[i]; });
     }
-    std::size_t CellOf(int ix, int iy) const
-    {
-        return static_cast<std::size_t>(iy) * static_cast<std::size_t>(grid.Nx()) + static_cast<std::size_t>(ix);
-    }
+    std::size_t CellOf(int ix, int iy) const { return grid.CellIndex(ix, iy); }
     // The ids of cell (ix, iy): [first, last).
     std::pair<const int*, const int*> Cell(int ix, int iy) const
     {
         const std::size_t c = CellOf(ix, iy);
-        return {ids.data() + start[c], ids.data() + start[c + 1]};
+        return {lists.ids.data() + lists.start[c], lists.ids.data() + lists.start[c + 1]};
     }
     // The one cell where a pair of placed boxes is reported: the cell of the larger of the
     // two lower corners (less tol), which is the larger of their corner cells.
     static bool Owns(const std::array<int, 4>& a, const std::array<int, 4>& b, int ix, int iy)
     {
-        return ((std::max(a[0], b[0]) ^ ix) | (std::max(a[2], b[2]) ^ iy)) == 0;
+        return numerak::BoxCellCover::OwnsPair(a, b, ix, iy);
     }
     bool Owns(int i, int j, int ix, int iy) const
     {
@@ -287,7 +269,7 @@ std::vector<std::pair<int, int>> CrossBoxPairs(const std::vector<const double*>&
         const std::size_t first = out.size();
         std::size_t room = 0;
         for (int iy = r[2]; iy <= r[3]; ++iy)
-            room += g.start[g.CellOf(r[1], iy) + 1] - g.start[g.CellOf(r[0], iy)];
+            room += g.lists.start[g.CellOf(r[1], iy) + 1] - g.lists.start[g.CellOf(r[0], iy)];
         out.resize(first + room);
         std::pair<int, int>* w = out.data() + first;
         for (int iy = r[2]; iy <= r[3]; ++iy)

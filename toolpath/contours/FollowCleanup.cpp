@@ -12,7 +12,7 @@
 // pieces of M whose normals reach such points are the clean-up passes. The normals are
 // sampled every step / 32 along M and in depth, and a sample counts as uncut when it
 // lies farther than R - step / 16 (the sampling error) from every loop already cut.
-#include "toolpath/contours/CellGrid.h"
+#include "framework/numerak/BoxCellCover.h"
 #include "toolpath/contours/CornerType.h"
 #include "toolpath/contours/FollowPath.h"
 #include "toolpath/contours/PathGuard.h"
@@ -120,8 +120,8 @@ private:
         for (int iy = y0; iy <= y1; ++iy)
             for (int ix = x0; ix <= x1; ++ix) {
                 const std::size_t c = Cell(ix, iy);
-                for (std::size_t k = m_start[c]; k < m_start[c + 1]; ++k) {
-                    const int i = m_ids[k];
+                for (std::size_t k = m_cells.start[c]; k < m_cells.start[c + 1]; ++k) {
+                    const int i = m_cells.ids[k];
                     if (m_stamp.First(i) && Reaches(m_sects[std::size_t(i)], p, r, d)) {
                         m_last = m_sects[std::size_t(i)];
                         m_lastCurve = m_curves[std::size_t(m_curveOf[std::size_t(i)])];
@@ -148,11 +148,11 @@ private:
         }
         if (!(lo[0] <= hi[0] && lo[1] <= hi[1]))
             lo[0] = lo[1] = hi[0] = hi[1] = 0;
-        m_grid = smart::CellGrid(lo, hi, double(m_sects.size()) + 1, false);
-        smart::FillCellLists(m_grid, m_sects.size(), [&](std::size_t i) { return static_cast<const double*>(m_sects[i]->box); }, m_start, m_ids);
+        m_grid = numerak::BoxCellCover(lo, hi, double(m_sects.size()) + 1, false);
+        m_cells.FillBoxes(m_grid, m_sects.size(), [&](std::size_t i) { return static_cast<const double*>(m_sects[i]->box); });
     }
 
-    std::size_t Cell(int ix, int iy) const { return std::size_t(iy) * std::size_t(m_grid.Nx()) + std::size_t(ix); }
+    std::size_t Cell(int ix, int iy) const { return m_grid.CellIndex(ix, iy); }
     // Whether section s lies nearer than r to p, its distance then in d (its box first,
     // an arc's circle next: no point of the arc is nearer to p than the circle, and the
     // distance to the circle costs no angle; the slack keeps the answer the arc's own
@@ -177,10 +177,9 @@ private:
     std::vector<CSmartCurve*> m_curves;
     std::vector<CSmartSect*> m_sects;  // the grid's ids
     std::vector<int> m_curveOf;        // the contour of each id
-    smart::CellGrid m_grid;
-    std::vector<std::size_t> m_start;
-    std::vector<int> m_ids;
-    smart::VisitStamp m_stamp;
+    numerak::BoxCellCover m_grid;
+    numerak::BoxCellLists m_cells;
+    numerak::VisitStamp m_stamp;
     CSmartSect* m_last = nullptr;
     CSmartCurve* m_lastCurve = nullptr;  // the contour of m_last
     std::size_t m_aheadBudget = 0, m_aheadWalked = 0;  // sections the look ahead may walk, and has

@@ -4,9 +4,9 @@
 // Every search over pairs of loops goes through a box index (pairs of overlapping loop
 // boxes, loops whose box holds a point) that admits exactly the loops the box tests of
 // a plain scan admit, in the plain scan's order.
-#include "toolpath/contours/CellGrid.h"
 #include "toolpath/contours/LoopChain.h"
 
+#include "framework/numerak/BoxCellCover.h"
 #include "framework/numerak/Point2D.h"
 #include "toolpath/contours/BoxPairs.h"
 #include "toolpath/contours/Containment.h"
@@ -279,7 +279,7 @@ public:
     {
         const double mn[2] = {w->box[0][0] - kLoopBoxMargin, w->box[0][1] - kLoopBoxMargin};
         const double mx[2] = {w->box[1][0] + kLoopBoxMargin, w->box[1][1] + kLoopBoxMargin};
-        m_grid = CellGrid(mn, mx, std::max(1.0, expected + static_cast<double>(ChainToVector(w->islands).size())));
+        m_grid = numerak::BoxCellCover(mn, mx, std::max(1.0, expected + static_cast<double>(ChainToVector(w->islands).size())));
         for (CSmartLoop* i : TakeChain(w->islands))
             Add(i);
         w->islands = nullptr;
@@ -306,8 +306,7 @@ public:
         const auto b = LoopBox2(*L);
         if (!(std::isfinite(b[0]) && std::isfinite(b[1]) && std::isfinite(b[2]) && std::isfinite(b[3])))
             return;
-        m_grid.ForBox(b[0] - kLoopBoxMargin, b[1] - kLoopBoxMargin, b[2] + kLoopBoxMargin, b[3] + kLoopBoxMargin,
-                      [&](int ix, int iy) { m_grid.Cell(ix, iy).push_back(id); });
+        m_grid.InsertBox(id, b[0] - kLoopBoxMargin, b[1] - kLoopBoxMargin, b[2] + kLoopBoxMargin, b[3] + kLoopBoxMargin);
     }
     void Link()
     {
@@ -319,7 +318,7 @@ public:
 private:
     CSmartLoop* m_w;
     BandedContain& m_contain;
-    CellGrid m_grid;
+    numerak::BoxCellCover m_grid;
     std::vector<CSmartLoop*> m_all;
 };
 

@@ -11,7 +11,7 @@
 // a far piece, and otherwise searched for ring by ring in the grid.
 #include "toolpath/contours/PathGuard.h"
 
-#include "toolpath/contours/CellGrid.h"
+#include "framework/numerak/BoxCellCover.h"
 #include "toolpath/contours/PathGroup.h"
 #include "toolpath/contours/SmartLoop.h"
 
@@ -256,18 +256,16 @@ private:
             return;
         m_lo = {lo[0], lo[1]};
         m_hi = {hi[0], hi[1]};
-        m_grid = smart::CellGrid(lo, hi, double(m_bounds.size()) + 1, false);
-        smart::FillCellLists(m_grid, boxes.size(), [&](std::size_t i) { return boxes[i].data(); }, m_start, m_ids);
+        m_grid = numerak::BoxCellCover(lo, hi, double(m_bounds.size()) + 1, false);
+        m_cells.FillBoxes(m_grid, boxes.size(), [&](std::size_t i) { return boxes[i].data(); });
     }
-
-    std::size_t CellIndex(int ix, int iy) const { return std::size_t(iy) * std::size_t(m_grid.Nx()) + std::size_t(ix); }
 
     void Visit(int ix, int iy)
     {
-        const std::size_t c = CellIndex(ix, iy);
-        for (std::size_t k = m_start[c]; k < m_start[c + 1]; ++k)
-            if (m_stamp.First(m_ids[k]))
-                m_near.push_back(m_ids[k]);
+        m_cells.ForCell(m_grid.CellIndex(ix, iy), [&](int i) {
+            if (m_stamp.First(i))
+                m_near.push_back(i);
+        });
     }
 
     // Whether the segment a-b meets the box (slabs).
@@ -459,23 +457,15 @@ private:
         Near best;
         m_stamp.Begin();
         for (int k = 0;; ++k) {
-            bool any = false;
-            for (int iy = cy - k; iy <= cy + k; ++iy)
-                for (int ix = cx - k; ix <= cx + k; ++ix) {
-                    if (std::max(std::abs(ix - cx), std::abs(iy - cy)) != k || ix < 0 || iy < 0 || ix >= m_grid.Nx() ||
-                        iy >= m_grid.Ny())
-                        continue;
-                    any = true;
-                    const std::size_t c = CellIndex(ix, iy);
-                    for (std::size_t q = m_start[c]; q < m_start[c + 1]; ++q) {
-                        const int i = m_ids[q];
-                        if (!m_stamp.First(i))
-                            continue;
-                        const Foot f = Nearest(m_bounds[std::size_t(i)], p);
-                        if (f.d < best.d)
-                            best = {f.d, i, f};
-                    }
-                }
+            const bool any = m_grid.ForRing(cx, cy, k, [&](int ix, int iy) {
+                m_cells.ForCell(m_grid.CellIndex(ix, iy), [&](int i) {
+                    if (!m_stamp.First(i))
+                        return;
+                    const Foot f = Nearest(m_bounds[std::size_t(i)], p);
+                    if (f.d < best.d)
+                        best = {f.d, i, f};
+                });
+            });
             // Sections not met yet lie in cells k + 1 and more away: farther than k cells
             // less the tolerance their boxes were grown by.
             if (!any || (best.i >= 0 && best.d <= k * h - kTol))
@@ -486,10 +476,9 @@ private:
 
     std::vector<Bound> m_bounds;
     std::vector<std::array<double, 4>> m_boxes;  // grown by the tolerance
-    smart::CellGrid m_grid;
-    std::vector<std::size_t> m_start;  // each cell's ids: m_ids[m_start[c] .. m_start[c + 1])
-    std::vector<int> m_ids;
-    smart::VisitStamp m_stamp;
+    numerak::BoxCellCover m_grid;
+    numerak::BoxCellLists m_cells;
+    numerak::VisitStamp m_stamp;
     V m_lo{}, m_hi{};
     bool m_empty = true;
     std::vector<int> m_near;

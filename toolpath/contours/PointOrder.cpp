@@ -22,8 +22,8 @@
 #include "toolpath/contours/SmartCurve.h"
 #include "toolpath/contours/SmartPoint.h"
 
+#include "framework/numerak/BoxCellCover.h"
 #include "framework/numerak/Point2D.h"
-#include "toolpath/contours/CellGrid.h"
 #include "toolpath/contours/ChainCross.h"
 #include "toolpath/contours/SectIntersect.h"
 #include "toolpath/contours/SmartConst.h"
@@ -96,7 +96,7 @@ private:
     std::vector<int> m_slots;    // chain roots in slot order
     // With this many chains or fewer a scan of every end beats the grid of ends.
     static constexpr std::size_t kFewChains = 128;
-    CellGrid m_ends;
+    numerak::BoxCellCover m_ends;
     int m_endsInGrid = 0;
     // The ends of every chain for PushNearestOfFew (position, point, chain root, each in
     // its own array, in no particular order: the nearest end does not depend on it), made
@@ -111,7 +111,7 @@ private:
     // others take the new root.
     void UpdateLive(const int (&oldEnds)[4], int root);
     std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> m_queue;
-    CellGrid m_segGrid;
+    numerak::BoxCellCover m_segGrid;
     std::vector<std::array<int, 2>> m_segs;
     // The segments in each cell of m_segGrid, in the order they came, as lists linked
     // through one array (a list per cell would allocate for every cell used).
@@ -120,11 +120,8 @@ private:
     };
     std::vector<int> m_cellHead, m_cellTail;  // -1: empty
     std::vector<SegNode> m_segNodes;
-    std::size_t SegCell(int ix, int iy) const
-    {
-        return static_cast<std::size_t>(iy) * static_cast<std::size_t>(m_segGrid.Nx()) + static_cast<std::size_t>(ix);
-    }
-    VisitStamp m_seen;
+    std::size_t SegCell(int ix, int iy) const { return m_segGrid.CellIndex(ix, iy); }
+    numerak::VisitStamp m_seen;
     std::vector<Work> m_work;
     std::vector<std::array<int, 2>> m_smallSegs;  // Merge's list of the smaller chain's segments
 };
@@ -146,8 +143,8 @@ GreedyOrder::GreedyOrder(std::vector<std::array<double, 2>> pts, bool pairs)
             mx[k] = std::max(mx[k], P(i)[k]);
         }
     }
-    m_segGrid = CellGrid(mn, mx, m_n, false);
-    m_cellHead.assign(static_cast<std::size_t>(m_segGrid.Nx()) * static_cast<std::size_t>(m_segGrid.Ny()), -1);
+    m_segGrid = numerak::BoxCellCover(mn, mx, m_n, false);
+    m_cellHead.assign(m_segGrid.CellCount(), -1);
     m_cellTail = m_cellHead;
     if (m_pairs) {
         m_slots.clear();
@@ -187,9 +184,9 @@ void GreedyOrder::BuildEndGrid()
             mn[k] = std::min(mn[k], P(e)[k]);
             mx[k] = std::max(mx[k], P(e)[k]);
         }
-    m_ends = CellGrid(mn, mx, static_cast<double>(ends.size()));
+    m_ends = numerak::BoxCellCover(mn, mx, static_cast<double>(ends.size()));
     for (int e : ends)
-        m_ends.Cell(m_ends.CellX(P(e)[0]), m_ends.CellY(P(e)[1])).push_back(e);
+        m_ends.InsertPoint(e, P(e)[0], P(e)[1]);
     m_endsInGrid = static_cast<int>(ends.size());
 }
 
@@ -209,28 +206,21 @@ void GreedyOrder::PushNearest(int e)
     for (int r = 0; r <= rings; ++r) {
         if (bf >= 0 && best < (r - 1) * m_ends.Size())
             break;
-        for (int iy = cy - r; iy <= cy + r; ++iy) {
-            if (iy < 0 || iy >= m_ends.Ny())
-                continue;
-            const int step = (iy == cy - r || iy == cy + r || r == 0) ? 1 : 2 * r;
-            for (int ix = cx - r; ix <= cx + r; ix += step) {
-                if (ix < 0 || ix >= m_ends.Nx())
+        m_ends.ForRing(cx, cy, r, [&](int ix, int iy) {
+            for (int f : m_ends.Cell(ix, iy)) {
+                // The distance is at least the larger coordinate difference: ends
+                // farther than that from e cannot win or tie.
+                if (bf >= 0 && std::max(std::fabs(P(e)[0] - P(f)[0]), std::fabs(P(e)[1] - P(f)[1])) > best)
                     continue;
-                for (int f : m_ends.Cell(ix, iy)) {
-                    // The distance is at least the larger coordinate difference: ends
-                    // farther than that from e cannot win or tie.
-                    if (bf >= 0 && std::max(std::fabs(P(e)[0] - P(f)[0]), std::fabs(P(e)[1] - P(f)[1])) > best)
-                        continue;
-                    if (f == e || !IsEnd(f) || Find(f) == re)
-                        continue;
-                    const double d = P2D_Dist(P(e), P(f));
-                    if (bf < 0 || d < best || (d == best && f < bf)) {
-                        best = d;
-                        bf = f;
-                    }
+                if (f == e || !IsEnd(f) || Find(f) == re)
+                    continue;
+                const double d = P2D_Dist(P(e), P(f));
+                if (bf < 0 || d < best || (d == best && f < bf)) {
+                    best = d;
+                    bf = f;
                 }
             }
-        }
+        });
     }
     if (bf >= 0)
         m_queue.push({best, e, bf});

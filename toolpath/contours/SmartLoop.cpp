@@ -1,7 +1,7 @@
 // CSmartLoop: construction, copies, area and box, containment, and the loop tree.
 #include "toolpath/contours/SmartLoop.h"
 
-#include "toolpath/contours/CellGrid.h"
+#include "framework/numerak/BoxCellCover.h"
 #include "toolpath/contours/Containment.h"
 #include "toolpath/contours/LoopChain.h"
 #include "toolpath/contours/SmartConst.h"
@@ -77,7 +77,7 @@ public:
         }
         if (!(lo[0] <= hi[0]))
             lo[0] = lo[1] = hi[0] = hi[1] = 0;
-        m_grid = CellGrid(lo, hi, static_cast<double>(n) + 1);
+        m_grid = numerak::BoxCellCover(lo, hi, static_cast<double>(n) + 1);
         for (std::size_t j = 0; j < n; ++j)
             Place(static_cast<int>(j));
     }
@@ -140,13 +140,13 @@ private:
             m_wideList.insert(std::upper_bound(m_wideList.begin(), m_wideList.end(), j), j);
             return;
         }
-        m_grid.ForBox(r[0], r[1], r[2], r[3], [&](int ix, int iy) { m_grid.Cell(ix, iy).push_back(j); });
+        m_grid.InsertBox(j, r[0], r[1], r[2], r[3]);
     }
 
     std::vector<std::array<double, 4>> m_reach;
     std::vector<bool> m_wide;
     std::vector<int> m_wideList, m_found;
-    CellGrid m_grid;
+    numerak::BoxCellCover m_grid;
 };
 
 // The loops of the island tree below L, L included, each after the islands it holds,

@@ -1,7 +1,7 @@
 #include "toolpath/contours/SmartPoint.h"
 
+#include "framework/numerak/BoxCellCover.h"
 #include "framework/numerak/Point2D.h"
-#include "toolpath/contours/CellGrid.h"
 #include "toolpath/contours/ChainCross.h"
 #include "toolpath/contours/SectIntersect.h"
 #include "toolpath/contours/SmartConst.h"
@@ -223,10 +223,10 @@ int CPointList::NoAutoInter(CSmartPoint* start)
         }
         double mn[2], mx[2];
         Bounds(xy, mn, mx);
-        CellGrid grid(mn, mx, m);
+        numerak::BoxCellCover grid(mn, mx, m);
         for (int j = 0; j < m; ++j)
-            grid.ForSegment(xy[j], xy[j + 1], [&](int ix, int iy) { grid.Cell(ix, iy).push_back(j); });
-        VisitStamp seen;
+            grid.InsertSegment(j, xy[j], xy[j + 1]);
+        numerak::VisitStamp seen;
         int fi = -1, fj = -1;
         for (int i = 0; i + 2 < m && fi < 0; ++i) {
             seen.Begin();

@@ -1,6 +1,6 @@
 #include "toolpath/milling/IntLineSet.h"
 
-#include "toolpath/contours/CellGrid.h"
+#include "framework/numerak/BoxCellCover.h"
 #include "toolpath/milling/CentreConst.h"
 #include "toolpath/milling/IntrusiveList.h"
 
@@ -119,14 +119,14 @@ void SplitCrossingSegments(CIntLineSet& set)
         lo[0] = std::min(lo[0], s->box[0]), lo[1] = std::min(lo[1], s->box[1]);
         hi[0] = std::max(hi[0], s->box[2]), hi[1] = std::max(hi[1], s->box[3]);
     }
-    smart::CellGrid grid(lo, hi, double(segs.size()));
+    numerak::BoxCellCover grid(lo, hi, double(segs.size()));
     const auto enter = [&](int id) {
         const double* b = segs[size_t(id)]->box;
-        grid.ForBox(b[0], b[1], b[2], b[3], [&](int ix, int iy) { grid.Cell(ix, iy).push_back(id); });
+        grid.InsertBox(id, b[0], b[1], b[2], b[3]);
     };
     for (size_t i = 0; i < segs.size(); ++i)
         enter(int(i));
-    smart::VisitStamp stamp;
+    numerak::VisitStamp stamp;
     std::vector<int> cand;
     const auto tryPair = [&](SIntSegment* s, int id) {
         double x[2];
