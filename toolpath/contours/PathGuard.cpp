@@ -480,24 +480,30 @@ private:
         const double h = m_grid.Size();
         Near best;
         m_stamp.Begin();
+        auto look = [&](int ix, int iy) {
+            const std::size_t c = CellIndex(ix, iy);
+            for (std::size_t q = m_start[c]; q < m_start[c + 1]; ++q) {
+                const int i = m_ids[q];
+                if (!m_stamp.First(i))
+                    continue;
+                const Foot f = Nearest(m_bounds[std::size_t(i)], p);
+                if (f.d < best.d)
+                    best = {f.d, i, f};
+            }
+        };
         for (int k = 0;; ++k) {
+            // The cells of ring k inside the grid, row by row: whole first and last rows,
+            // the two ends of the rows between.
             bool any = false;
-            for (int iy = cy - k; iy <= cy + k; ++iy)
-                for (int ix = cx - k; ix <= cx + k; ++ix) {
-                    if (std::max(std::abs(ix - cx), std::abs(iy - cy)) != k || ix < 0 || iy < 0 || ix >= m_grid.Nx() ||
-                        iy >= m_grid.Ny())
-                        continue;
-                    any = true;
-                    const std::size_t c = CellIndex(ix, iy);
-                    for (std::size_t q = m_start[c]; q < m_start[c + 1]; ++q) {
-                        const int i = m_ids[q];
-                        if (!m_stamp.First(i))
-                            continue;
-                        const Foot f = Nearest(m_bounds[std::size_t(i)], p);
-                        if (f.d < best.d)
-                            best = {f.d, i, f};
+            const int x0 = std::max(cx - k, 0), x1 = std::min(cx + k, m_grid.Nx() - 1);
+            for (int iy = std::max(cy - k, 0); iy <= std::min(cy + k, m_grid.Ny() - 1); ++iy) {
+                const bool edgeRow = std::abs(iy - cy) == k;
+                for (int ix = x0; ix <= x1; ix = edgeRow || ix == cx + k ? ix + 1 : cx + k)
+                    if (edgeRow || ix == cx - k || ix == cx + k) {
+                        any = true;
+                        look(ix, iy);
                     }
-                }
+            }
             // Sections not met yet lie in cells k + 1 and more away: farther than k cells
             // less the tolerance their boxes were grown by.
             if (!any || (best.i >= 0 && best.d <= k * h - kTol))
