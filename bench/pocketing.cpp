@@ -11,6 +11,10 @@
 // and the same for a regular 10000-gon of radius 50 and the archipelago, both at step 1;
 // and contour-parallel pocketing alone of regular n-gons up to n = 100000.
 // Counters as PeerTiming.h says (wall times, medians, ratio pocketing / Clipper).
+// With POCKETING_KORVEL_ONLY set in the environment the Clipper side is left out, so that
+// Korvel's calls alone can be counted under callgrind (the peer's rings of the 10000-gon
+// take over a minute natively): valgrind --tool=callgrind --collect-atstart=no
+// --toggle-collect='CSmartLoop::CreateLinearPath*' --toggle-collect='CSmartLoop::CreateFollowPath*'.
 #include "bench/PeerTiming.h"
 
 #include "geometry/algorithms/GeTool2D.h"
@@ -28,13 +32,47 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
 namespace {
 
 constexpr double kAllowance = 0.1;
+
+// The path's entity count and a hash of its entities (kind and end points, bit for bit),
+// so that runs before and after a change can be shown to cut the same path. The hash is
+// kept to 52 bits: a counter is a double.
+struct PathSum {
+    std::size_t entities = 0;
+    std::uint64_t hash = 1469598103934665603ull;
+
+    explicit PathSum(CPathCombine& out)
+    {
+        for (CPathEntity* e = out.head; e; e = e->next) {
+            ++entities;
+            double ends[6];
+            e->GetEndPoint(0, ends);
+            e->GetEndPoint(1, ends + 3);
+            Mix(std::uint64_t(e->type));
+            for (double v : ends)
+                Mix(std::bit_cast<std::uint64_t>(v));
+        }
+    }
+    void Mix(std::uint64_t v)
+    {
+        for (int i = 0; i < 8; ++i, v >>= 8)
+            hash = (hash ^ (v & 0xff)) * 1099511628211ull;
+    }
+    void Report(benchmark::State& state) const
+    {
+        state.counters["entities"] = double(entities);
+        state.counters["path_hash"] = double(hash & ((1ull << 52) - 1));
+    }
+};
 
 struct Input {
     std::vector<std::unique_ptr<CSmartLoop>> regions;
@@ -134,7 +172,10 @@ void TimeAgainstClipper(benchmark::State& state, Input& in, Ours ours, Peer peer
         return;
     }
     peer::Timings timings;
-    std::size_t entities = 0, pieces = 0;
+    std::size_t pieces = 0;
+    if (std::getenv("POCKETING_KORVEL_ONLY"))
+        peerRuns = 0;
+    std::unique_ptr<PathSum> sum;
     for (auto _ : state) {
         CPathCombine out(1);
         timings.TimeKorvel([&] {
@@ -149,13 +190,12 @@ void TimeAgainstClipper(benchmark::State& state, Input& in, Ours ours, Peer peer
             });
             peerRuns -= peerRuns > 0 ? 1 : 0;
         }
-        entities = 0;
-        for (CPathEntity* e = out.head; e; e = e->next)
-            ++entities;
-        benchmark::DoNotOptimize(entities);
+        sum = std::make_unique<PathSum>(out);
+        benchmark::DoNotOptimize(sum->entities);
     }
     timings.Report(state, double(in.regions.size()));
-    state.counters["entities"] = double(entities);
+    if (sum)
+        sum->Report(state);
     state.counters[peerCount] = double(pieces);
 }
 
@@ -280,7 +320,7 @@ BENCHMARK(BM_FollowPocketingRegionRings)
 void BM_FollowPocketingPolygon(benchmark::State& state)
 {
     std::unique_ptr<Input> in = Polygon(int(state.range(0)));
-    std::size_t entities = 0;
+    std::unique_ptr<PathSum> sum;
     for (auto _ : state) {
         CPathCombine out(1);
         DVN_CutFollowDef def;
@@ -289,13 +329,12 @@ void BM_FollowPocketingPolygon(benchmark::State& state)
         corner.type = 4;
         DVN_OrderType order;
         in->regions.front()->CreateFollowPath(out, def, corner, order);
-        entities = 0;
-        for (CPathEntity* e = out.head; e; e = e->next)
-            ++entities;
-        benchmark::DoNotOptimize(entities);
+        sum = std::make_unique<PathSum>(out);
+        benchmark::DoNotOptimize(sum->entities);
     }
     state.counters["size"] = double(state.range(0));
-    state.counters["entities"] = double(entities);
+    if (sum)
+        sum->Report(state);
 }
 // input: the vertex count.
 BENCHMARK(BM_FollowPocketingPolygon)->Arg(1000)->Arg(10000)->Arg(100000)->ArgNames({"n"})->Unit(benchmark::kMillisecond);

@@ -34,6 +34,10 @@ constexpr double kOnCut = 1e-6;
 constexpr double kCircleSlack = 1e-12;
 // Share of the reach kept clear of a distance bound carried along a normal (roundings).
 constexpr double kBoundHair = 1e-9;
+// The reach, in steps, within which a point of a half-step loop inside the pocket and
+// clear of its boundary vouches for its neighbours: such loops lie about half a step
+// from the wall, so most of their points are clear by a little less.
+constexpr double kVouch = 0.45;
 
 void AddSections(CSmartCurve* c, std::vector<CSmartSect*>& out)
 {
@@ -324,6 +328,7 @@ public:
             if (L->contour)
                 pocket.push_back(L->contour);
         m_pocket = std::make_unique<SectIndex>(std::move(pocket));
+        m_vouched = false;
         // The loops half a step inside, as the hierarchy makes them (from copies, so that
         // nothing of X moves).
         CSmartLoop* half = HalfStep(root, X, corner);
@@ -421,7 +426,9 @@ private:
     // their boundary): its points a quarter of the half step apart. Where the half-step
     // offset went wrong (an island edge a whole number of steps from the wall, met by a
     // loop along its edge) a piece ran through an island; the final guard cuts what a
-    // sample may miss between two points.
+    // sample may miss between two points. A point inside with no boundary within
+    // kVouch steps of it vouches for the points nearer to it than that (on this or a later
+    // section): they lie inside too.
     bool InPocket(CSmartLoop* root, CSmartSect* s)
     {
         const double len = s->GetLength();
@@ -431,8 +438,19 @@ private:
         for (double k = 0; k <= n; ++k) {
             double p[2];
             s->GetPoint(k / n, p);
-            if (!m_pocket->Within(p, pathguard::kGuardTol) && root->IsPtOnContour(p) != 1)
+            if (m_vouched && std::hypot(p[0] - m_clear[0], p[1] - m_clear[1]) < kVouch * m_step * (1 - kBoundHair))
+                continue;
+            double d = HUGE_VAL;
+            const bool near = m_pocket->Within(p, kVouch * m_step, &d);
+            if (near && (d < pathguard::kGuardTol || m_pocket->Within(p, pathguard::kGuardTol)))
+                continue;
+            if (root->IsPtOnContour(p) != 1)
                 return false;
+            if (!near) {
+                m_vouched = true;
+                m_clear[0] = p[0];
+                m_clear[1] = p[1];
+            }
         }
         return true;
     }
@@ -504,6 +522,8 @@ private:
     double m_step, m_reach, m_spacing;
     std::unique_ptr<SectIndex> m_cut;
     std::unique_ptr<SectIndex> m_pocket;  // the pocket's contour and islands
+    double m_clear[2] = {0, 0};           // a point inside with no boundary within kVouch steps
+    bool m_vouched = false;               // m_clear holds one
 };
 
 }  // namespace

@@ -260,10 +260,12 @@ private:
         m_cells.FillBoxes(m_grid, boxes.size(), [&](std::size_t i) { return boxes[i].data(); });
     }
 
-    void Visit(int ix, int iy)
+    // The sections of a cell not met yet (only those whose grown box meets `within`, when
+    // given) join the candidates.
+    void Visit(int ix, int iy, const std::array<double, 4>* within = nullptr)
     {
         m_cells.ForCell(m_grid.CellIndex(ix, iy), [&](int i) {
-            if (m_stamp.First(i))
+            if ((!within || BoxesMeet(m_boxes[std::size_t(i)], *within)) && m_stamp.First(i))
                 m_near.push_back(i);
         });
     }
@@ -308,7 +310,8 @@ private:
             return;
         }
         // The arc in pieces about a cell long (at most a quarter turn), each in its chord's
-        // box grown by its sagitta.
+        // box grown by its sagitta. As for segments, only sections whose grown box meets a
+        // piece's box can come within reach.
         const double sweep = P.t1 - P.t0;
         const double most = std::min(std::numbers::pi / 4, P.r > 0 ? m_grid.Size() / P.r : std::numbers::pi / 4);
         const int n = int(std::clamp(std::ceil(std::fabs(sweep) / most), 1.0, 1e6));
@@ -316,10 +319,24 @@ private:
         V p = P.a;
         for (int k = 1; k <= n; ++k) {
             const V q = k == n ? P.b : ArcPoint(P.c, P.r, P.t0 + k * d);
-            m_grid.ForBox(std::min(p[0], q[0]) - sag, std::min(p[1], q[1]) - sag, std::max(p[0], q[0]) + sag,
-                          std::max(p[1], q[1]) + sag, visit);
+            const std::array<double, 4> box{std::min(p[0], q[0]) - sag, std::min(p[1], q[1]) - sag,
+                                            std::max(p[0], q[0]) + sag, std::max(p[1], q[1]) + sag};
+            m_grid.ForBox(box[0], box[1], box[2], box[3], [&](int ix, int iy) { Visit(ix, iy, &box); });
             p = q;
         }
+    }
+
+    static bool BoxesMeet(const std::array<double, 4>& u, const std::array<double, 4>& w)
+    {
+        return u[0] <= w[2] && w[0] <= u[2] && u[1] <= w[3] && w[1] <= u[3];
+    }
+
+    // A lower bound of the distance from p to section i: to its grown box.
+    double BoxDistance(int i, const V& p) const
+    {
+        const std::array<double, 4>& b = m_boxes[std::size_t(i)];
+        const double dx = std::max({b[0] - p[0], 0.0, p[0] - b[2]}), dy = std::max({b[1] - p[1], 0.0, p[1] - b[3]});
+        return std::sqrt(dx * dx + dy * dy);
     }
 
     void Keep(double t)
@@ -399,8 +416,13 @@ private:
 
     Near NearestOf(const V& p) const
     {
+        // A section whose box lies farther than the nearest found so far (by more than the
+        // roundings of the distances) cannot be nearer: its exact distance is not needed.
+        const double slack = kSamePoint * (1 + std::fabs(p[0]) + std::fabs(p[1]));
         Near best;
         for (int i : m_near) {
+            if (BoxDistance(i, p) > best.d + slack)
+                continue;
             const Foot f = Nearest(m_bounds[std::size_t(i)], p);
             if (f.d < best.d)
                 best = {f.d, i, f};

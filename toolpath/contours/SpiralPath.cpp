@@ -65,20 +65,28 @@ bool InsideAll(CSmartLoop* chain, const double* p)
     return true;
 }
 
-// The chain the point form's last points were made over: its extraction guards the moves
-// against it (the point form's interface does not carry the region).
-struct PointRegion {
-    CSmartLPoint* points = nullptr;
-    CSmartLoop* chain = nullptr;
+// A spiral point that knows the chain it was made over. The point form's extraction is
+// handed the points but not the region, and guards its moves against the region its own
+// points carry, whichever lists were made or extracted in between.
+class SpiralPoint final : public CSmartLPoint {
+public:
+    SpiralPoint(const double* p, unsigned pass, CSmartLoop* chain) : CSmartLPoint(p, scanpt::kStart, pass), chain(chain) {}
+    CSmartLoop* chain;  // not owned
 };
-thread_local PointRegion tPointRegion;
 
-CSmartLPoint* NewPoint(double x, double y, double t, double w, unsigned pass)
+CSmartLPoint* NewPoint(double x, double y, double t, double w, unsigned pass, CSmartLoop* chain)
 {
     const double p[3] = {x, y, t};
-    auto* q = new CSmartLPoint(p, scanpt::kStart, pass);
+    auto* q = new SpiralPoint(p, pass, chain);
     q->w = w;
     return q;
+}
+
+// The chain the points were made over (null for points not made here).
+CSmartLoop* RegionOf(const CSmartLPoint* points)
+{
+    const auto* p = dynamic_cast<const SpiralPoint*>(points);
+    return p ? p->chain : nullptr;
 }
 
 // The first unused point of the chain within kSamePlace of p, other than p.
@@ -132,21 +140,21 @@ CSmartLPoint* GenerateSpiralPoint(CSmartLoop* chain, CSmartArc arcs[2], double s
             if (xs.empty() || xs.front().ta > kArcEndLow) {
                 arc.GetPoint(0, e);
                 if (InsideAll(chain, e))
-                    mine.push_back(NewPoint(e[0], e[1], 0, arc.startAngle, pass));
+                    mine.push_back(NewPoint(e[0], e[1], 0, arc.startAngle, pass, chain));
             }
             for (const ArcCrossing& x : xs) {
-                CSmartLPoint* p = NewPoint(x.x, x.y, x.ts, arc.AngleAt(x.ta), pass);
+                CSmartLPoint* p = NewPoint(x.x, x.y, x.ts, arc.AngleAt(x.ta), pass, chain);
                 p->sect = x.sect;
                 // A point already there (a pass ending on the boundary where the next
                 // begins): this one stays off the list and joins it as a loose end.
                 if (!x.sect->AddPoint(p))
-                    p = NewPoint(x.x, x.y, x.ts, arc.AngleAt(x.ta), pass);
+                    p = NewPoint(x.x, x.y, x.ts, arc.AngleAt(x.ta), pass, chain);
                 mine.push_back(p);
             }
             if (xs.empty() || xs.back().ta < kArcEndHigh) {
                 arc.GetPoint(1, e);
                 if (InsideAll(chain, e))
-                    mine.push_back(NewPoint(e[0], e[1], 1, arc.endAngle, pass));
+                    mine.push_back(NewPoint(e[0], e[1], 1, arc.endAngle, pass, chain));
             }
             // An odd count cannot pair up: the arc gives no points.
             if (mine.size() % 2 == 1) {
@@ -174,15 +182,13 @@ CSmartLPoint* GenerateSpiralPoint(CSmartLoop* chain, CSmartArc arcs[2], double s
             p->kind = scanpt::kEnd;
         }
     }
-    tPointRegion = {head, chain};
     return head;
 }
 
 int ExtractSpiralPath(CPathCombine& out, DVN_CutSpiralDef&, DVN_OrderType&, CSmartLPoint*& points, CSmartArc arcs[2])
 {
     CPathEntity* before = out.tail;
-    CSmartLoop* region = points && points == tPointRegion.points ? tPointRegion.chain : nullptr;
-    tPointRegion = {};
+    CSmartLoop* const region = RegionOf(points);
     for (CSmartLPoint* start = points; start; start = start->chainNext) {
         if (start->kind != scanpt::kStart)
             continue;
@@ -302,7 +308,7 @@ CSmartLPoint* GenerateSpiralPoint(CSmartLoop* chain, CSmartArc arcs[2], double s
         auto* arc = static_cast<CSmartArc*>(s);
         const std::vector<ArcCrossing>& xs = crossings.Of(*arc);
         for (const ArcCrossing& x : xs) {
-            CSmartLPoint* p = NewPoint(x.x, x.y, x.ts, arc->AngleAt(x.ta), index);
+            CSmartLPoint* p = NewPoint(x.x, x.y, x.ts, arc->AngleAt(x.ta), index, chain);
             p->sect = x.sect;
             if (!x.sect->AddPoint(p))
                 continue;

@@ -3,12 +3,14 @@
 #include "testing/CutOracle.h"
 #include "toolpath/contours/CutPath.h"
 #include "toolpath/contours/PathGroup.h"
+#include "toolpath/contours/PathGuard.h"
 #include "toolpath/contours/SmartCurveLib.h"
 #include "toolpath/contours/SmartLPoint.h"
 #include "toolpath/contours/SmartLoop.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -43,15 +45,31 @@ struct Result {
     int curves = 0;
 };
 
-Result Cut(const Region& region, const Spiral& s, bool pooled = false, std::uint8_t flags = 0)
+std::unique_ptr<CSmartLoop> RegionLoop(const Region& region)
 {
     std::unique_ptr<CSmartLoop> L(looptest::PolygonLoop(region.outer));
     for (Poly i : region.islands) {
         std::reverse(i.begin(), i.end());
         L->AddIsland(looptest::PolygonLoop(i));
     }
+    return L;
+}
+
+// The spiral's two arcs at its first pass.
+struct Arcs {
+    CSmartArc arcs[2];
+};
+Arcs FirstPass(const Spiral& s)
+{
     const P c0 = s.c0(), c1 = s.c1();
-    CSmartArc arcs[2] = {CSmartArc(c0.data(), s.r, 0, M_PI), CSmartArc(c1.data(), s.r - s.step / 2, M_PI, 2 * M_PI)};
+    return {{CSmartArc(c0.data(), s.r, 0, M_PI), CSmartArc(c1.data(), s.r - s.step / 2, M_PI, 2 * M_PI)}};
+}
+
+Result Cut(const Region& region, const Spiral& s, bool pooled = false, std::uint8_t flags = 0)
+{
+    std::unique_ptr<CSmartLoop> L = RegionLoop(region);
+    Arcs pass = FirstPass(s);
+    CSmartArc* arcs = pass.arcs;
     Result res;
     CSmartCurveLib pool;
     CSmartLPoint* pts = pooled ? GenerateSpiralPoint(L.get(), arcs, s.step, pool) : GenerateSpiralPoint(L.get(), arcs, s.step);
@@ -138,6 +156,96 @@ TEST(SpiralPath, ClippedPassesLinkAlongTheBoundaryWithoutGouging)
             const auto gouges = cuttest::Gouges(c.region, pts, 1e-6);
             EXPECT_TRUE(gouges.empty()) << label << " at " << gouges.front()[0] << ", " << gouges.front()[1];
         }
+}
+
+// A point list of the point form over its own copy of a region, made and not yet
+// extracted.
+struct PointList {
+    std::unique_ptr<CSmartLoop> loop;
+    Arcs pass;
+    CSmartLPoint* points = nullptr;
+
+    PointList(const Region& region, const Spiral& s) : loop(RegionLoop(region)), pass(FirstPass(s))
+    {
+        points = GenerateSpiralPoint(loop.get(), pass.arcs, s.step);
+    }
+    // The path of the list, and how many parts of its moves the guard cut out.
+    std::unique_ptr<CPathCombine> Extract(unsigned long& guardCuts)
+    {
+        auto out = std::make_unique<CPathCombine>(1);
+        DVN_CutSpiralDef def;
+        DVN_OrderType order;
+        const unsigned long before = pathguard::GuardCuts(pathguard::Pattern::Spiral);
+        EXPECT_EQ(ExtractSpiralPath(*out, def, order, points, pass.arcs), 1);
+        guardCuts = pathguard::GuardCuts(pathguard::Pattern::Spiral) - before;
+        return out;
+    }
+};
+
+// Every entity of a path: its kind, both ends and, for arcs, centre and radius.
+std::vector<std::array<double, 11>> Entities(const CPathCombine& out)
+{
+    std::vector<std::array<double, 11>> v;
+    for (CPathEntity* e = out.head; e; e = e->next) {
+        std::array<double, 11> row{double(e->type)};
+        e->GetEndPoint(0, &row[1]);
+        e->GetEndPoint(1, &row[4]);
+        if (e->type == pathc::kTypeArc) {
+            const auto* a = static_cast<const CPathArc3D*>(e);
+            std::copy(a->centre, a->centre + 3, &row[7]);
+            row[10] = a->radius;
+        }
+        v.push_back(row);
+    }
+    return v;
+}
+
+// Point lists made over different regions and extracted later, in either order: each
+// path is the one its list gives when extracted right after it was made, and keeps to
+// its own region along its whole length (exact distances, the guard's tolerance). In the
+// first region the pass of radius 10.5 touches one island at its corner, which the
+// passes count as a single crossing: the pass's crossings pair up wrongly and its arc
+// runs through the second island, so the guard has a part to cut and the list must
+// bring its own region to the guard.
+TEST(SpiralPath, EachPointListIsGuardedByItsOwnRegion)
+{
+    const Spiral s{37.5, 1.5};
+    const double x = 10.5 * std::cos(1.4), y = 10.5 * std::sin(1.4);
+    const struct {
+        const char* name;
+        Region region;
+        bool guardActs;
+    } regions[] = {
+        {"pass touching an island's corner", {Rect(-40, -40, 40, 40), {Rect(x - 3, y, x, y + 2), Rect(-x - 1, y - 1, -x + 1, y + 1)}}, true},
+        {"round island", {Rect(-30, -20, 30, 20), {Ngon(12, 3, 6, 24)}}, false},
+    };
+    const struct {
+        int first, second;  // rows of regions, in the order their lists are made
+        bool firstOut;      // the first list is extracted first
+    } orders[] = {{0, 1, true}, {0, 1, false}, {1, 0, true}, {1, 0, false}};
+    constexpr double kTol = pathguard::kGuardTol + 1e-9;
+    for (const auto& o : orders) {
+        PointList lists[2] = {{regions[o.first].region, s}, {regions[o.second].region, s}};
+        for (int k : {o.firstOut ? 0 : 1, o.firstOut ? 1 : 0}) {
+            const auto& row = regions[k == 0 ? o.first : o.second];
+            const std::string label = std::string(row.name) + (k == 0 ? ", made first" : ", made second") +
+                                      (k == (o.firstOut ? 0 : 1) ? ", extracted first" : ", extracted second");
+            unsigned long cuts = 0, aloneCuts = 0;
+            const std::unique_ptr<CPathCombine> out = lists[k].Extract(cuts);
+            PointList alone(row.region, s);
+            const std::unique_ptr<CPathCombine> aloneOut = alone.Extract(aloneCuts);
+            EXPECT_EQ(Entities(*out), Entities(*aloneOut)) << label;
+            EXPECT_EQ(cuts, aloneCuts) << label;
+            if (row.guardActs) {
+                EXPECT_GT(cuts, 0u) << label;
+            }
+            const auto gouges = cuttest::Gouges(row.region, cuttest::SamplePath(*out, 0.01), kTol);
+            EXPECT_TRUE(gouges.empty()) << label << " at " << gouges.front()[0] << ", " << gouges.front()[1];
+            alone.loop->InitBuffer();
+        }
+        for (PointList& l : lists)
+            l.loop->InitBuffer();
+    }
 }
 
 TEST(SpiralPath, NonPositiveOrNaNStepMakesNoPasses)
