@@ -19,6 +19,8 @@
 #include <cmath>
 #include <functional>
 #include <random>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -206,11 +208,13 @@ TEST(MillSection, FacetSections)
     // Drops along the line y = p.y.
     double z = 0;
     // The facet lies in the plane z = x + 1.5 y; its chord at y = 0.5 runs from x = 0 to 1.5.
-    const double in[2] = {0.5, 0.5}, edge[2] = {1.505, 0.5}, outside[2] = {1.6, 0.5};
+    const double in[2] = {0.5, 0.5}, edge[2] = {1.50004, 0.5}, beyond[2] = {1.50006, 0.5}, outside[2] = {1.6, 0.5};
     EXPECT_EQ(FacetDropPoint(pts.data(), tri, 3, in, &z), 1);
     EXPECT_NEAR(z, 0.5 + 0.75, 1e-12);
-    EXPECT_EQ(FacetDropPoint(pts.data(), tri, 3, edge, &z), 1);  // within 0.01 of the chord's end
+    EXPECT_EQ(FacetDropPoint(pts.data(), tri, 3, edge, &z), 1);  // within 0.00005 of the chord's end
     EXPECT_NEAR(z, 2.25, 1e-12);
+    // Farther off the chord than the marks reach (0.0001): the facet raises nothing there.
+    EXPECT_EQ(FacetDropPoint(pts.data(), tri, 3, beyond, &z), 0);
     EXPECT_EQ(FacetDropPoint(pts.data(), tri, 3, outside, &z), 0);
 }
 
@@ -623,12 +627,12 @@ TEST(MillSection, DropsAndYSectionsFollowTheExactDrop)
                 const double got = Drop(*b.model, x, y);
                 if (want <= -1e11)
                     continue;
-                // A point within 0.01 beyond a facet's chord takes the chord end's height:
-                // never above the exact drop somewhere within 0.01.
+                // A point within 0.00005 beyond a facet's chord takes the chord end's height:
+                // never above the exact drop somewhere within 0.0001.
                 double wantHi = want;
                 for (int k = 0; k < 8; ++k)
-                    wantHi = std::max(wantHi, millkit::BruteForceDrop(*nt.tool, mesh, x + 0.01 * std::cos(k * M_PI / 4),
-                                                                      y + 0.01 * std::sin(k * M_PI / 4)).z);
+                    wantHi = std::max(wantHi, millkit::BruteForceDrop(*nt.tool, mesh, x + 0.0001 * std::cos(k * M_PI / 4),
+                                                                      y + 0.0001 * std::sin(k * M_PI / 4)).z);
                 worstAbove = std::max(worstAbove, got - wantHi);
                 // Within the discretisation in z somewhere within it in XY (steep walls).
                 double gotHi = got;
@@ -673,6 +677,87 @@ TEST(MillSection, DropsAndYSectionsFollowTheExactDrop)
             EXPECT_LE(profBelow, below) << nt.name << " y " << y;
         }
     }
+}
+
+// Drops over generated points of terrains, every tool, the points put where the pieces
+// meet: over mesh vertices, a float spacing off them, on facet edges, and anywhere. For
+// every point f(label, model, tool, mesh, x, y) checks the drop; the seed is in the label.
+template <class Check>
+void ForTerrainDrops(const Check& check)
+{
+    struct Scene {
+        const char* name;
+        TriMesh mesh;
+        double x0, size;
+        int cells;
+    };
+    const auto rough = [](double x, double y) { return std::sin(1.5 * x) * std::cos(1.2 * y) + 0.2 * std::sin(5 * x); };
+    const auto hills = [](double x, double y) { return std::sin(x * 0.7) * std::cos(y * 0.5) * 2; };
+    const std::vector<Scene> scenes = {
+        {"rough terrain", milltest::RoundToFloat(millkit::TerrainMesh(rough, -6, -6, 12, 60)), -6, 12, 60},
+        {"hills", milltest::RoundToFloat(millkit::TerrainMesh(hills, -5, -5, 10, 16)), -5, 10, 16},
+    };
+    const unsigned seed = 4711;
+    for (const Scene& sc : scenes)
+        for (const auto& nt : milltest::AllTools(2)) {
+            const std::string label = std::string(sc.name) + " / " + nt.name + ", seed " + std::to_string(seed);
+            Built b = Build({sc.mesh}, nt.tool.get());
+            ASSERT_TRUE(b.model) << label;
+            std::mt19937 rng(seed);
+            std::uniform_int_distribution<int> node(2, sc.cells - 2), kind(0, 3);
+            std::uniform_real_distribution<double> unit(0, 1);
+            const double h = sc.size / sc.cells;
+            for (int n = 0; n < 60; ++n) {
+                double x = sc.x0 + node(rng) * h, y = sc.x0 + node(rng) * h;
+                switch (kind(rng)) {
+                case 0:  // over a vertex, or a float spacing off it
+                    x = std::nextafter(x, n % 2 ? 1e300 : -1e300);
+                    break;
+                case 1:  // on a grid edge
+                    x += unit(rng) * h;
+                    break;
+                case 2:  // on a diagonal
+                    x += unit(rng) * h, y += x - (sc.x0 + std::floor((x - sc.x0) / h) * h);
+                    break;
+                default:
+                    x += unit(rng) * h, y += unit(rng) * h;
+                }
+                std::ostringstream at;
+                at << label << ", point " << n << " at (" << x << ", " << y << ")";
+                check(at.str(), *b.model, *nt.tool, sc.mesh, x, y);
+            }
+        }
+}
+
+// A drop does not depend on how widely the model was marked for it: a pane of the point
+// alone, a pane round it and the whole model give the same height.
+TEST(MillSection, DropsDoNotDependOnTheMarking)
+{
+    ForTerrainDrops([](const std::string& at, CMillCenter& m, CTool&, const TriMesh&, double x, double y) {
+        const double own = Drop(m, x, y);
+        const double around[2][2] = {{x - 0.5, y - 0.5}, {x + 0.5, y + 0.5}};
+        const double whole[2][2] = {{m.box[0], m.box[1]}, {m.box[3], m.box[4]}};
+        for (const auto* pane : {around, whole}) {
+            m.DefineMarkedPane(pane, 0.0001);
+            double p[3] = {x, y, m.box[2] - 10};
+            m.ProjPntOnMdl(p);
+            EXPECT_EQ(p[2], own) << at;
+        }
+    });
+}
+
+// Known fault, left out of the default run (label known-fault): no drop lies above the
+// exact drop somewhere within the marks' reach (0.0001). The cone's drop on the rough
+// terrain stands 0.0012 above it over a point a float spacing off a mesh vertex.
+TEST(MillSectionKnownFault, DropsStayUnderTheExactDrop)
+{
+    ForTerrainDrops([](const std::string& at, CMillCenter& m, CTool& tool, const TriMesh& mesh, double x, double y) {
+        double exact = millkit::BruteForceDrop(tool, mesh, x, y).z;
+        for (int k = 0; k < 8; ++k)
+            exact = std::max(exact, millkit::BruteForceDrop(tool, mesh, x + 0.0001 * std::cos(k * M_PI / 4),
+                                                            y + 0.0001 * std::sin(k * M_PI / 4)).z);
+        EXPECT_LE(Drop(m, x, y), exact + 1e-9) << at;
+    });
 }
 
 std::vector<Pnt3> Points(const CNcPline& string)
