@@ -31,11 +31,7 @@ constexpr double kCircleChord = 0.01;  // vertex circles: chord tolerance
 constexpr double kMinCircle = 0.001;   // smaller compensated radii give no circle
 constexpr double kYSampleStep = 0.1;   // Y section of a vertex of a general tool: sample step
 constexpr double kYSampleDeep = 10;    // samples deeper than r + this under the vertex are none
-constexpr double kDropNear = 0.01;     // drops: facets whose top is not this far above p are passed
-// Drops: p this close beyond a chord end takes its height. Less than the reach of the marks
-// (kMarkTol), so that every element that can raise a point is marked for it however wide
-// the pane: a drop does not depend on the marking.
-constexpr double kDropSnap = 0.00005;
+constexpr double kDropNear = 0.01;     // drops: p this close to a chord end takes its height
 constexpr double kSameX = 1e-6;        // drops: crossings this close are one
 constexpr double kMoveMin = 0.01;      // moves shorter in XY are not checked
 constexpr double kMoveStep = 0.2;      // step of projected and checked moves
@@ -203,7 +199,7 @@ int FacetDropPoint(const Pnt3* pts, const int* idx, int n, const double* p, doub
         return true;
     }
     for (int i = 0; i < 2; ++i)
-        if (std::fabs(p[0] - x[i]) <= kDropSnap) {
+        if (std::fabs(p[0] - x[i]) <= kDropNear) {
             *z = h[i];
             return true;
         }
