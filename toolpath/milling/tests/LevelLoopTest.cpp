@@ -552,8 +552,8 @@ INSTANTIATE_TEST_SUITE_P(Scenes, LevelLoopDrop, ::testing::Values(DropRow{"Creas
 // circles in 15-degree chords, lie up to the tool radius times 1 - cos 7.5 degrees under
 // it as well. Splitting such meshes wherever neighbouring facets turn by more than
 // acos(1 - 1e-4 / R), with edge surfaces of 7.5-degree chords, brings both terrain levels
-// within the tolerance but makes a smooth terrain's model many times larger (a waterline of
-// 1e5 facets 28 times slower). On the scanned figure the outer contour of both levels also
+// within the tolerance, but splits a smooth terrain of 1e5 facets almost everywhere into
+// edge surfaces. On the scanned figure the outer contour of both levels also
 // dips inwards near (-0.8, 65.5) and (2.1, 63.5), where the exact drop stands 15 to 33
 // above the level: at the first, the contour's corner is the crossing of two section
 // chords (a vertex circle in chords of 0.01 and the next section) 0.011 inside the exact
