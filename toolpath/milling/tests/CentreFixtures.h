@@ -55,7 +55,7 @@ inline double ModelTop(const CMillCenter& m, double x, double y)
     }
     for (const SEdgeSurf* s = m.edges; s; s = s->next)
         for (int i = 0; i + 1 < s->rows; ++i)
-            for (int j = 0; j < 14; ++j) {
+            for (int j = 0; j + 1 < centre::kTubeColumns; ++j) {
                 tri(s->At(i, j), s->At(i, j + 1), s->At(i + 1, j + 1));
                 tri(s->At(i, j), s->At(i + 1, j + 1), s->At(i + 1, j));
             }

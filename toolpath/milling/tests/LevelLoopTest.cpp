@@ -550,8 +550,16 @@ INSTANTIATE_TEST_SUITE_P(Scenes, LevelLoopDrop, ::testing::Values(DropRow{"Creas
 // surface and lies up to 0.031 under the exact drop; at shallow slopes that puts the
 // section (and the contour on it) up to 0.06 from the waterline. The edge surfaces, half
 // circles in 15-degree chords, lie up to the tool radius times 1 - cos 7.5 degrees under
-// it as well. On the scanned figure the outer contour of both levels also dips inwards
-// near (-0.8, 65.5) and (2.1, 63.5), where the exact drop stands 15 to 33 above the level.
+// it as well. Splitting such meshes wherever neighbouring facets turn by more than
+// acos(1 - 1e-4 / R), with edge surfaces of 7.5-degree chords, brings both terrain levels
+// within the tolerance, but splits a smooth terrain of 1e5 facets almost everywhere into
+// edge surfaces. On the scanned figure the outer contour of both levels also
+// dips inwards near (-0.8, 65.5) and (2.1, 63.5), where the exact drop stands 15 to 33
+// above the level: at the first, the contour's corner is the crossing of two section
+// chords (a vertex circle in chords of 0.01 and the next section) 0.011 inside the exact
+// corner; at the second, the waterline is the skirt of an edge surface running just
+// outside the side of the strip's cells (0.0013 past a node of the net), so the strip
+// takes only the part of it inside its cell and its piece follows an inner vertex circle.
 class LevelLoopDropKnownFault : public ::testing::TestWithParam<DropRow> {};
 TEST_P(LevelLoopDropKnownFault, ContoursFollowTheExactDrop) { CheckDropRow(GetParam()); }
 INSTANTIATE_TEST_SUITE_P(Scenes, LevelLoopDropKnownFault,

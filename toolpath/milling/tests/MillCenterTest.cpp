@@ -181,10 +181,11 @@ TEST(MillCenter, SharedBordersAndSplits)
         for (const SEdgeSurf* s = b.model->edges; s; s = s->next) {
             bool allX1 = true;
             double z = 0;
-            // Column 7 (t = 90 degrees) lies straight above the polyline point for a ball.
+            // The middle column (t = 90 degrees) lies straight above the polyline point for a ball.
+            const int crest = (centre::kTubeColumns - 1) / 2;
             for (int i = 0; i < s->rows; ++i) {
-                allX1 = allX1 && std::fabs(s->At(i, 7)[0] - 1) < 1e-6;
-                z = s->At(i, 7)[2];
+                allX1 = allX1 && std::fabs(s->At(i, crest)[0] - 1) < 1e-6;
+                z = s->At(i, crest)[2];
             }
             if (allX1) {
                 ++atX1;
@@ -350,7 +351,8 @@ void CheckEnvelope(const std::string& label, const std::vector<TriMesh>& meshes,
     }
 }
 
-constexpr double kTubeChord = 1 - 0.99144486137381;  // R (1 - cos 7.5 degrees), R = 1
+// R (1 - cos of half a column step), R = 1: the tube's columns span a half circle.
+const double kTubeChord = 1 - std::cos(M_PI / (centre::kTubeColumns - 3) / 2);
 
 TriMesh Frustum()
 {

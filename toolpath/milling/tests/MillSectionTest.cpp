@@ -19,6 +19,8 @@
 #include <cmath>
 #include <functional>
 #include <random>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -673,6 +675,93 @@ TEST(MillSection, DropsAndYSectionsFollowTheExactDrop)
             EXPECT_LE(profBelow, below) << nt.name << " y " << y;
         }
     }
+}
+
+// Drops over generated points of terrains, every tool, the points put where the pieces
+// meet: over mesh vertices, a float spacing off them, on facet edges, and anywhere. For
+// every point f(label, model, tool, mesh, x, y) checks the drop; the seed is in the label.
+template <class Check>
+void ForTerrainDrops(const Check& check)
+{
+    struct Scene {
+        const char* name;
+        TriMesh mesh;
+        double x0, size;
+        int cells;
+    };
+    const auto rough = [](double x, double y) { return std::sin(1.5 * x) * std::cos(1.2 * y) + 0.2 * std::sin(5 * x); };
+    const auto hills = [](double x, double y) { return std::sin(x * 0.7) * std::cos(y * 0.5) * 2; };
+    const std::vector<Scene> scenes = {
+        {"rough terrain", milltest::RoundToFloat(millkit::TerrainMesh(rough, -6, -6, 12, 60)), -6, 12, 60},
+        {"hills", milltest::RoundToFloat(millkit::TerrainMesh(hills, -5, -5, 10, 16)), -5, 10, 16},
+    };
+    const unsigned seed = 4711;
+    for (const Scene& sc : scenes)
+        for (const auto& nt : milltest::AllTools(2)) {
+            const std::string label = std::string(sc.name) + " / " + nt.name + ", seed " + std::to_string(seed);
+            Built b = Build({sc.mesh}, nt.tool.get());
+            ASSERT_TRUE(b.model) << label;
+            std::mt19937 rng(seed);
+            std::uniform_int_distribution<int> node(2, sc.cells - 2), kind(0, 3);
+            std::uniform_real_distribution<double> unit(0, 1);
+            const double h = sc.size / sc.cells;
+            for (int n = 0; n < 60; ++n) {
+                double x = sc.x0 + node(rng) * h, y = sc.x0 + node(rng) * h;
+                switch (kind(rng)) {
+                case 0:  // over a vertex, or a float spacing off it
+                    x = std::nextafter(x, n % 2 ? 1e300 : -1e300);
+                    break;
+                case 1:  // on a grid edge
+                    x += unit(rng) * h;
+                    break;
+                case 2:  // on a diagonal
+                    x += unit(rng) * h, y += x - (sc.x0 + std::floor((x - sc.x0) / h) * h);
+                    break;
+                default:
+                    x += unit(rng) * h, y += unit(rng) * h;
+                }
+                std::ostringstream at;
+                at << label << ", point " << n << " at (" << x << ", " << y << ")";
+                check(at.str(), *b.model, *nt.tool, sc.mesh, x, y);
+            }
+        }
+}
+
+// Known fault, left out of the default run (label known-fault): a drop does not depend
+// on how widely the model was marked for it: a pane of the point alone, a pane round it
+// and the whole model give the same height. A point up to 0.01 beyond a facet's or
+// edge-surface cell's chord takes the chord end's height, and the marks reach only 0.0001:
+// a wider pane marks cells that raise the point (14 points here, most by a skirt's top).
+// Cutting that reach to half the marks' makes the drops agree, but changes the waterline
+// bench's terrain paths and makes them many times slower, for reasons not yet found.
+TEST(MillSectionKnownFault, DropsDoNotDependOnTheMarking)
+{
+    ForTerrainDrops([](const std::string& at, CMillCenter& m, CTool&, const TriMesh&, double x, double y) {
+        const double own = Drop(m, x, y);
+        const double around[2][2] = {{x - 0.5, y - 0.5}, {x + 0.5, y + 0.5}};
+        const double whole[2][2] = {{m.box[0], m.box[1]}, {m.box[3], m.box[4]}};
+        for (const auto* pane : {around, whole}) {
+            m.DefineMarkedPane(pane, 0.0001);
+            double p[3] = {x, y, m.box[2] - 10};
+            m.ProjPntOnMdl(p);
+            EXPECT_EQ(p[2], own) << at;
+        }
+    });
+}
+
+// Known fault, left out of the default run (label known-fault): no drop lies above the
+// exact drop somewhere within the marks' reach (0.0001). Besides the chord ends taken
+// 0.01 beyond a chord, the cone's drop on the rough terrain stands 0.0012 above it over a
+// point a float spacing off a mesh vertex.
+TEST(MillSectionKnownFault, DropsStayUnderTheExactDrop)
+{
+    ForTerrainDrops([](const std::string& at, CMillCenter& m, CTool& tool, const TriMesh& mesh, double x, double y) {
+        double exact = millkit::BruteForceDrop(tool, mesh, x, y).z;
+        for (int k = 0; k < 8; ++k)
+            exact = std::max(exact, millkit::BruteForceDrop(tool, mesh, x + 0.0001 * std::cos(k * M_PI / 4),
+                                                            y + 0.0001 * std::sin(k * M_PI / 4)).z);
+        EXPECT_LE(Drop(m, x, y), exact + 1e-9) << at;
+    });
 }
 
 std::vector<Pnt3> Points(const CNcPline& string)
