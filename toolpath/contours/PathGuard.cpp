@@ -185,10 +185,35 @@ double LowerDistance(const Prim& P, const Axes& px, const Bound& s)
     return std::max(AxesSeparation(px, s.a, s.b), AxesSeparation(sx, P.a, P.b));
 }
 
+// The cheapest lower bound first: P's ends on one side of a line section's line, beyond
+// the reach; else LowerDistance.
+bool BeyondReach(const Prim& P, const Axes& px, const Bound& s, double reach)
+{
+    if (!P.arc && !s.arc && s.len > 0) {
+        const V n{-s.u[1], s.u[0]};
+        const double ha = Dot(n, Sub(P.a, s.a)), hb = Dot(n, Sub(P.b, s.a));
+        if (std::min(ha, hb) > reach || std::max(ha, hb) < -reach)
+            return true;
+    }
+    return LowerDistance(P, px, s) > reach;
+}
+
 class Checker {
 public:
     Checker(CSmartLoop* region, bool wholeChain)
     {
+        std::size_t sections = 0;
+        auto count = [&](CSmartLoop* L) {
+            if (L->contour)
+                for (CSmartSect* s = L->contour->head; s; s = s->next)
+                    ++sections;
+        };
+        for (CSmartLoop* L = region; L; L = wholeChain ? L->next : nullptr) {
+            count(L);
+            for (CSmartLoop* i = L->islands; i; i = i->next)
+                count(i);
+        }
+        m_bounds.reserve(sections);
         for (CSmartLoop* L = region; L; L = wholeChain ? L->next : nullptr) {
             AddContour(L, true);
             for (CSmartLoop* i = L->islands; i; i = i->next)
@@ -229,14 +254,22 @@ private:
     void BadPart(const Prim& P, std::vector<Interval>& bad)
     {
         Candidates(P);
+        if (m_near.empty()) {
+            // No section within reach: P is one far piece, kept when it lies inside.
+            const int state = CarriedTo(P.At(0)) ? m_carry : InsideFar(P.At(0.5)) ? 1 : 0;
+            if (state == 0)
+                AddBad(bad, 0, 1);
+            m_carry = state;
+            m_carryAt = P.At(1);
+            return;
+        }
         m_ts.assign({0.0, 1.0});
         for (int i : m_near)
             Breaks(P, m_bounds[std::size_t(i)]);
         std::sort(m_ts.begin(), m_ts.end());
         m_ts.erase(std::unique(m_ts.begin(), m_ts.end()), m_ts.end());
         int state = -1;  // of the piece before: -1 near the boundary, 0 outside, 1 inside
-        const V start = P.At(0);
-        if (m_carry >= 0 && Len(Sub(start, m_carryAt)) <= kSamePoint * (1 + std::fabs(start[0]) + std::fabs(start[1])))
+        if (CarriedTo(P.At(0)))
             state = m_carry;
         for (std::size_t k = 0; k + 1 < m_ts.size(); ++k) {
             const double lo = m_ts[k], hi = m_ts[k + 1];
@@ -247,15 +280,25 @@ private:
             }
             if (state < 0)
                 state = Side(P, k, m);
-            if (state == 0) {
-                if (!bad.empty() && bad.back().second == lo)
-                    bad.back().second = hi;
-                else
-                    bad.push_back({lo, hi});
-            }
+            if (state == 0)
+                AddBad(bad, lo, hi);
         }
         m_carry = state;
         m_carryAt = P.At(1);
+    }
+
+    // Whether the last piece's side carries on to a piece starting at p.
+    bool CarriedTo(const V& p) const
+    {
+        return m_carry >= 0 && Len(Sub(p, m_carryAt)) <= kSamePoint * (1 + std::fabs(p[0]) + std::fabs(p[1]));
+    }
+
+    static void AddBad(std::vector<Interval>& bad, double lo, double hi)
+    {
+        if (!bad.empty() && bad.back().second == lo)
+            bad.back().second = hi;
+        else
+            bad.push_back({lo, hi});
     }
 
     void AddContour(CSmartLoop* L, bool outer)
@@ -415,6 +458,8 @@ private:
     // distances those tests compute.
     void DropFar(const Prim& P)
     {
+        if (m_near.empty())
+            return;
         const double size = P.arc ? std::fabs(P.c[0]) + std::fabs(P.c[1]) + P.r
                                   : std::max({std::fabs(P.a[0]), std::fabs(P.a[1]), std::fabs(P.b[0]), std::fabs(P.b[1])});
         const Axes axes = P.arc ? Axes{} : LineAxes(P.a, P.b);
@@ -422,7 +467,7 @@ private:
                                     [&](int i) {
                                         const Bound& s = m_bounds[std::size_t(i)];
                                         const double reach = kTol * (1 + 1e-9) + kSamePoint * (1 + size + s.size);
-                                        return LowerDistance(P, axes, s) > reach;
+                                        return BeyondReach(P, axes, s, reach);
                                     }),
                      m_near.end());
     }
