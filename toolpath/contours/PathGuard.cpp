@@ -421,14 +421,24 @@ private:
         if (m_empty)
             return;
         m_stamp.Begin();
-        auto visit = [&](int ix, int iy) { Visit(ix, iy); };
         if (!P.arc) {
-            m_grid.ForSegment(P.a.data(), P.b.data(), visit);
-            // Only sections whose grown box the segment meets can come within reach.
-            m_near.erase(std::remove_if(m_near.begin(), m_near.end(),
-                                        [&](int i) { return !SegmentMeetsBox(P.a, P.b, m_boxes[std::size_t(i)]); }),
-                         m_near.end());
-            DropFar(P);
+            // Only sections whose grown box the segment meets can come within reach. Such a
+            // box is entered in the cell of each point they share; when both ends of the
+            // segment fall in one cell, so does every point between (the cell of a
+            // coordinate grows with it), and that cell alone holds them all.
+            auto visit = [&](int ix, int iy) {
+                m_cells.ForCell(m_grid.CellIndex(ix, iy), [&](int i) {
+                    if (m_stamp.First(i) && SegmentMeetsBox(P.a, P.b, m_boxes[std::size_t(i)]))
+                        m_near.push_back(i);
+                });
+            };
+            const int ix = m_grid.CellX(P.a[0]), iy = m_grid.CellY(P.a[1]);
+            if (ix == m_grid.CellX(P.b[0]) && iy == m_grid.CellY(P.b[1]))
+                visit(ix, iy);
+            else
+                m_grid.ForSegment(P.a.data(), P.b.data(), visit);
+            if (!m_near.empty())
+                DropFar(P);
             return;
         }
         // The arc in pieces about a cell long (at most a quarter turn), each in its chord's
@@ -446,7 +456,8 @@ private:
             m_grid.ForBox(box[0], box[1], box[2], box[3], [&](int ix, int iy) { Visit(ix, iy, &box); });
             p = q;
         }
-        DropFar(P);
+        if (!m_near.empty())
+            DropFar(P);
     }
 
     // Sections that stay clearly beyond the tolerance from all of P leave the candidates:
@@ -458,8 +469,6 @@ private:
     // distances those tests compute.
     void DropFar(const Prim& P)
     {
-        if (m_near.empty())
-            return;
         const double size = P.arc ? std::fabs(P.c[0]) + std::fabs(P.c[1]) + P.r
                                   : std::max({std::fabs(P.a[0]), std::fabs(P.a[1]), std::fabs(P.b[0]), std::fabs(P.b[1])});
         const Axes axes = P.arc ? Axes{} : LineAxes(P.a, P.b);
@@ -634,9 +643,9 @@ private:
     bool Empty(std::size_t cell) const { return m_cells.start[cell] == m_cells.start[cell + 1]; }
 
     // Gives the side to the empty cells joined to cell (cx, cy) through edges of empty
-    // cells. No section comes within the tolerance of an empty cell (its grown box would
-    // be entered there), so no boundary point lies in such a joined set of closed cells:
-    // all of it lies on one side.
+    // cells. No section reaches an empty cell (its box, grown by the tolerance, would be
+    // entered there, roundings far below the tolerance), so no boundary point lies in
+    // such a joined set of closed cells: all of it lies on one side.
     void SpreadSide(int cx, int cy, bool inside)
     {
         if (m_side.empty())
