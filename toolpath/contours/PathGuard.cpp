@@ -8,7 +8,8 @@
 // piece is kept when it lies inside. Inside or outside is read from the side of the
 // nearest section (at a vertex from the turn there), found among the sections near the
 // move where the piece touches a neighbourhood, carried along the path where it continues
-// a far piece, and otherwise searched for ring by ring in the grid.
+// a far piece, and otherwise searched for ring by ring in the grid (and then kept for
+// the empty cells joined to the point's cell).
 #include "toolpath/contours/PathGuard.h"
 
 #include "framework/numerak/BoxCellCover.h"
@@ -60,6 +61,9 @@ struct Bound {
     double r = 0, a0 = 0, a1 = 0;
     int prev = -1, next = -1;  // the sections before and after it along its contour
     bool leftInside = true;    // the region lies left of the direction of travel
+    V u{};                     // a line's unit direction (zero for a point)
+    double len = 0;            // a line's length
+    double size = 0;           // the size of its coordinates, for the roundings
 };
 
 // Direction of travel of a section at its start (atEnd false) or end.
@@ -113,10 +117,103 @@ struct Prim {
     }
 };
 
+double PointSegmentDistance(const V& p, const V& a, const V& b)
+{
+    const V u = Sub(b, a);
+    const double l2 = Dot(u, u);
+    const double t = l2 > 0 ? std::clamp(Dot(Sub(p, a), u) / l2, 0.0, 1.0) : 0;
+    return Len(Sub(p, {a[0] + t * u[0], a[1] + t * u[1]}));
+}
+
+// A line's frame: its unit direction u and normal n from its start, and its length.
+struct Axes {
+    V o{}, u{}, n{};
+    double len = 0;
+};
+
+Axes LineAxes(const V& a, const V& b)
+{
+    Axes x;
+    x.o = a;
+    x.len = Len(Sub(b, a));
+    if (x.len > 0) {
+        x.u = {(b[0] - a[0]) / x.len, (b[1] - a[1]) / x.len};
+        x.n = {-x.u[1], x.u[0]};
+    }
+    return x;
+}
+
+// A lower bound of the distance between the line of frame x and the segment p-q: any
+// two points of them differ along u by at least the gap between their projections on
+// u, and along n likewise, and u and n are orthogonal unit vectors.
+double AxesSeparation(const Axes& x, const V& p, const V& q)
+{
+    const double tp = Dot(x.u, Sub(p, x.o)), tq = Dot(x.u, Sub(q, x.o));
+    const double hp = Dot(x.n, Sub(p, x.o)), hq = Dot(x.n, Sub(q, x.o));
+    const double along = std::max({0.0, std::min(tp, tq) - x.len, -std::max(tp, tq)});
+    const double across = std::max({0.0, std::min(hp, hq), -std::max(hp, hq)});
+    return std::sqrt(along * along + across * across);
+}
+
+// A lower bound of the distance between the segment a-b and the circle about c of
+// radius r: the points of the segment lie between their least and greatest distance
+// from c, each at least its difference from r away from the circle.
+double SegmentCircleSeparation(const V& a, const V& b, const V& c, double r)
+{
+    const double nearest = PointSegmentDistance(c, a, b);
+    const double farthest = std::max(Len(Sub(a, c)), Len(Sub(b, c)));
+    return std::max({0.0, nearest - r, r - farthest});
+}
+
+// A lower bound of the distance between the move piece P (its frame px when a line)
+// and the section s: between whole circles where either is an arc.
+double LowerDistance(const Prim& P, const Axes& px, const Bound& s)
+{
+    if (P.arc && s.arc) {
+        const double D = Len(Sub(P.c, s.c));
+        return std::max({0.0, D - P.r - s.r, std::fabs(P.r - s.r) - D});
+    }
+    if (P.arc)
+        return SegmentCircleSeparation(s.a, s.b, P.c, P.r);
+    if (s.arc)
+        return SegmentCircleSeparation(P.a, P.b, s.c, s.r);
+    if (!(px.len > 0))
+        return PointSegmentDistance(P.a, s.a, s.b);
+    if (!(s.len > 0))
+        return PointSegmentDistance(s.a, P.a, P.b);
+    const Axes sx{s.a, s.u, {-s.u[1], s.u[0]}, s.len};
+    return std::max(AxesSeparation(px, s.a, s.b), AxesSeparation(sx, P.a, P.b));
+}
+
+// The cheapest lower bound first: P's ends on one side of a line section's line, beyond
+// the reach; else LowerDistance.
+bool BeyondReach(const Prim& P, const Axes& px, const Bound& s, double reach)
+{
+    if (!P.arc && !s.arc && s.len > 0) {
+        const V n{-s.u[1], s.u[0]};
+        const double ha = Dot(n, Sub(P.a, s.a)), hb = Dot(n, Sub(P.b, s.a));
+        if (std::min(ha, hb) > reach || std::max(ha, hb) < -reach)
+            return true;
+    }
+    return LowerDistance(P, px, s) > reach;
+}
+
 class Checker {
 public:
     Checker(CSmartLoop* region, bool wholeChain)
     {
+        std::size_t sections = 0;
+        auto count = [&](CSmartLoop* L) {
+            if (L->contour)
+                for (CSmartSect* s = L->contour->head; s; s = s->next)
+                    ++sections;
+        };
+        for (CSmartLoop* L = region; L; L = wholeChain ? L->next : nullptr) {
+            count(L);
+            for (CSmartLoop* i = L->islands; i; i = i->next)
+                count(i);
+        }
+        m_bounds.reserve(sections);
         for (CSmartLoop* L = region; L; L = wholeChain ? L->next : nullptr) {
             AddContour(L, true);
             for (CSmartLoop* i = L->islands; i; i = i->next)
@@ -157,14 +254,22 @@ private:
     void BadPart(const Prim& P, std::vector<Interval>& bad)
     {
         Candidates(P);
+        if (m_near.empty()) {
+            // No section within reach: P is one far piece, kept when it lies inside.
+            const int state = CarriedTo(P.At(0)) ? m_carry : InsideFar(P.At(0.5)) ? 1 : 0;
+            if (state == 0)
+                AddBad(bad, 0, 1);
+            m_carry = state;
+            m_carryAt = P.At(1);
+            return;
+        }
         m_ts.assign({0.0, 1.0});
         for (int i : m_near)
             Breaks(P, m_bounds[std::size_t(i)]);
         std::sort(m_ts.begin(), m_ts.end());
         m_ts.erase(std::unique(m_ts.begin(), m_ts.end()), m_ts.end());
         int state = -1;  // of the piece before: -1 near the boundary, 0 outside, 1 inside
-        const V start = P.At(0);
-        if (m_carry >= 0 && Len(Sub(start, m_carryAt)) <= kSamePoint * (1 + std::fabs(start[0]) + std::fabs(start[1])))
+        if (CarriedTo(P.At(0)))
             state = m_carry;
         for (std::size_t k = 0; k + 1 < m_ts.size(); ++k) {
             const double lo = m_ts[k], hi = m_ts[k + 1];
@@ -175,15 +280,25 @@ private:
             }
             if (state < 0)
                 state = Side(P, k, m);
-            if (state == 0) {
-                if (!bad.empty() && bad.back().second == lo)
-                    bad.back().second = hi;
-                else
-                    bad.push_back({lo, hi});
-            }
+            if (state == 0)
+                AddBad(bad, lo, hi);
         }
         m_carry = state;
         m_carryAt = P.At(1);
+    }
+
+    // Whether the last piece's side carries on to a piece starting at p.
+    bool CarriedTo(const V& p) const
+    {
+        return m_carry >= 0 && Len(Sub(p, m_carryAt)) <= kSamePoint * (1 + std::fabs(p[0]) + std::fabs(p[1]));
+    }
+
+    static void AddBad(std::vector<Interval>& bad, double lo, double hi)
+    {
+        if (!bad.empty() && bad.back().second == lo)
+            bad.back().second = hi;
+        else
+            bad.push_back({lo, hi});
     }
 
     void AddContour(CSmartLoop* L, bool outer)
@@ -209,7 +324,13 @@ private:
                 b.a1 = a->endAngle;
                 const double sweep = b.a1 - b.a0;
                 area += b.r * b.r * (sweep - std::sin(sweep)) / 2;
+            } else {
+                const Axes x = LineAxes(b.a, b.b);
+                b.u = x.u;
+                b.len = x.len;
             }
+            b.size = std::max({std::fabs(b.a[0]), std::fabs(b.a[1]), std::fabs(b.b[0]), std::fabs(b.b[1])}) +
+                     (b.arc ? std::fabs(b.c[0]) + std::fabs(b.c[1]) + b.r : 0.0);
             m_bounds.push_back(b);
         }
         const int n = int(m_bounds.size()) - first;
@@ -300,13 +421,24 @@ private:
         if (m_empty)
             return;
         m_stamp.Begin();
-        auto visit = [&](int ix, int iy) { Visit(ix, iy); };
         if (!P.arc) {
-            m_grid.ForSegment(P.a.data(), P.b.data(), visit);
-            // Only sections whose grown box the segment meets can come within reach.
-            m_near.erase(std::remove_if(m_near.begin(), m_near.end(),
-                                        [&](int i) { return !SegmentMeetsBox(P.a, P.b, m_boxes[std::size_t(i)]); }),
-                         m_near.end());
+            // Only sections whose grown box the segment meets can come within reach. Such a
+            // box is entered in the cell of each point they share; when both ends of the
+            // segment fall in one cell, so does every point between (the cell of a
+            // coordinate grows with it), and that cell alone holds them all.
+            auto visit = [&](int ix, int iy) {
+                m_cells.ForCell(m_grid.CellIndex(ix, iy), [&](int i) {
+                    if (m_stamp.First(i) && SegmentMeetsBox(P.a, P.b, m_boxes[std::size_t(i)]))
+                        m_near.push_back(i);
+                });
+            };
+            const int ix = m_grid.CellX(P.a[0]), iy = m_grid.CellY(P.a[1]);
+            if (ix == m_grid.CellX(P.b[0]) && iy == m_grid.CellY(P.b[1]))
+                visit(ix, iy);
+            else
+                m_grid.ForSegment(P.a.data(), P.b.data(), visit);
+            if (!m_near.empty())
+                DropFar(P);
             return;
         }
         // The arc in pieces about a cell long (at most a quarter turn), each in its chord's
@@ -324,6 +456,29 @@ private:
             m_grid.ForBox(box[0], box[1], box[2], box[3], [&](int ix, int iy) { Visit(ix, iy, &box); });
             p = q;
         }
+        if (!m_near.empty())
+            DropFar(P);
+    }
+
+    // Sections that stay clearly beyond the tolerance from all of P leave the candidates:
+    // their neighbourhoods do not meet P, so their crossings only split pieces that are
+    // far either way, and no point of P has one of them as a nearest section within the
+    // tolerance. A section leaves only when a lower bound of its distance from P exceeds
+    // the widest tolerance any test below reads (Side's kTol * (1 + 1e-9)) by a billionth
+    // of the coordinates' size, far more than the roundings of the bound and of the
+    // distances those tests compute.
+    void DropFar(const Prim& P)
+    {
+        const double size = P.arc ? std::fabs(P.c[0]) + std::fabs(P.c[1]) + P.r
+                                  : std::max({std::fabs(P.a[0]), std::fabs(P.a[1]), std::fabs(P.b[0]), std::fabs(P.b[1])});
+        const Axes axes = P.arc ? Axes{} : LineAxes(P.a, P.b);
+        m_near.erase(std::remove_if(m_near.begin(), m_near.end(),
+                                    [&](int i) {
+                                        const Bound& s = m_bounds[std::size_t(i)];
+                                        const double reach = kTol * (1 + 1e-9) + kSamePoint * (1 + size + s.size);
+                                        return BeyondReach(P, axes, s, reach);
+                                    }),
+                     m_near.end());
     }
 
     static bool BoxesMeet(const std::array<double, 4>& u, const std::array<double, 4>& w)
@@ -469,12 +624,54 @@ private:
         return InsideFar(m) ? 1 : 0;
     }
 
-    // Whether p lies inside, by the nearest section found ring by ring in the grid.
+    // Whether p lies inside: in an empty cell whose side is known, that side; else by the
+    // nearest section found ring by ring in the grid.
     bool InsideFar(const V& p)
     {
         if (m_empty || p[0] < m_lo[0] || p[0] > m_hi[0] || p[1] < m_lo[1] || p[1] > m_hi[1])
             return false;
         const int cx = m_grid.CellX(p[0]), cy = m_grid.CellY(p[1]);
+        const std::size_t cell = m_grid.CellIndex(cx, cy);
+        if (Empty(cell) && !m_side.empty() && m_side[cell] >= 0)
+            return m_side[cell] == 1;
+        const bool inside = InsideByRings(p, cx, cy);
+        if (Empty(cell))
+            SpreadSide(cx, cy, inside);
+        return inside;
+    }
+
+    bool Empty(std::size_t cell) const { return m_cells.start[cell] == m_cells.start[cell + 1]; }
+
+    // Gives the side to the empty cells joined to cell (cx, cy) through edges of empty
+    // cells. No section reaches an empty cell (its box, grown by the tolerance, would be
+    // entered there, roundings far below the tolerance), so no boundary point lies in
+    // such a joined set of closed cells: all of it lies on one side.
+    void SpreadSide(int cx, int cy, bool inside)
+    {
+        if (m_side.empty())
+            m_side.assign(m_grid.CellCount(), -1);
+        const signed char side = inside ? 1 : 0;
+        m_flood.assign(1, {cx, cy});
+        m_side[m_grid.CellIndex(cx, cy)] = side;
+        while (!m_flood.empty()) {
+            const auto [x, y] = m_flood.back();
+            m_flood.pop_back();
+            for (const auto& [dx, dy] : {std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, 1}, std::pair{0, -1}}) {
+                const int nx = x + dx, ny = y + dy;
+                if (nx < 0 || ny < 0 || nx >= m_grid.Nx() || ny >= m_grid.Ny())
+                    continue;
+                const std::size_t c = m_grid.CellIndex(nx, ny);
+                if (m_side[c] < 0 && Empty(c)) {
+                    m_side[c] = side;
+                    m_flood.push_back({nx, ny});
+                }
+            }
+        }
+    }
+
+    // Whether p (in cell cx, cy) lies inside, by the nearest section found ring by ring.
+    bool InsideByRings(const V& p, int cx, int cy)
+    {
         const double h = m_grid.Size();
         Near best;
         m_stamp.Begin();
@@ -506,6 +703,8 @@ private:
     std::vector<int> m_near;
     std::vector<double> m_ts;
     std::vector<Interval> m_part;
+    std::vector<signed char> m_side;  // per empty cell once known: 1 inside, 0 outside, -1 not yet
+    std::vector<std::pair<int, int>> m_flood;
     int m_carry = -1;  // the side of the last piece's end when it lay far from the boundary
     V m_carryAt{};
 };

@@ -14,9 +14,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iomanip>
 #include <memory>
 #include <numbers>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -88,11 +90,13 @@ void CheckAgainstSamples(CSmartLoop& region, CPathCombine& out, const std::strin
     EXPECT_LE(kept, total - split.bad + 1e-9) << label << ": parts beyond the tolerance kept";
 }
 
-// A plate [0, 20] x [0, 12] with a square island and a round island of four arcs.
-CSmartLoop* Plate()
+// A plate [0, 20] x [0, 12] (moved by x, y) with a square island and a round island of
+// four arcs.
+CSmartLoop* Plate(double x = 0, double y = 0)
 {
-    CSmartLoop* L = followtest::RegionLoop({{0, 0}, {20, 0}, {20, 12}, {0, 12}}, {{{4, 4}, {8, 4}, {8, 8}, {4, 8}}});
-    L->AddIsland(CircleIsland(14, 6, 3, 4));
+    CSmartLoop* L = followtest::RegionLoop({{x, y}, {x + 20, y}, {x + 20, y + 12}, {x, y + 12}},
+                                           {{{x + 4, y + 4}, {x + 8, y + 4}, {x + 8, y + 8}, {x + 4, y + 8}}});
+    L->AddIsland(CircleIsland(x + 14, y + 6, 3, 4));
     return L;
 }
 
@@ -141,6 +145,56 @@ TEST(PathGuard, AMoveWhollyOutsideLeavesNothing)
     EXPECT_EQ(r.kept, 0u);
     EXPECT_EQ(out.head, nullptr);
     EXPECT_EQ(out.tail, nullptr);
+}
+
+// Moves that keep one distance d from the boundary outside the region (beyond a wall,
+// inside an island): d just within the tolerance and just beyond it, by a small step and
+// by a billionth of the coordinates' size, near the origin and far from it. The move is
+// kept whole or cut whole, as dense samples of the brute-force distance say.
+TEST(PathGuard, MovesJustWithinAndJustBeyondTheTolerance)
+{
+    enum Shape { AboveTopWall, BeyondRightWall, InSquareIsland, InRoundIsland };
+    const char* names[] = {"above the top wall", "beyond the right wall", "in the square island", "in the round island"};
+    for (const double shift : {0.0, 1e3, -1e5})
+        for (const bool relative : {false, true})
+            for (const double sign : {-1.0, 1.0})
+                for (const Shape shape : {AboveTopWall, BeyondRightWall, InSquareIsland, InRoundIsland}) {
+                    const double x = shift, y = -2 * shift;
+                    const double step = relative ? 1e-9 * (1 + std::fabs(x) + std::fabs(y)) : 1e-6;
+                    const double d = kGuardTol + sign * step;
+                    std::ostringstream row;
+                    row << names[shape] << ", shift " << shift << ", distance " << std::setprecision(12) << d;
+                    const std::string label = row.str();
+                    std::unique_ptr<CSmartLoop> L(Plate(x, y));
+                    CPathCombine out(1);
+                    auto line = [&](double x0, double y0, double x1, double y1) {
+                        const double a[3] = {x + x0, y + y0, 0}, b[3] = {x + x1, y + y1, 0};
+                        PathCombineAppend(new CPathLine3D(a, b), &out);
+                    };
+                    if (shape == AboveTopWall)
+                        line(2, 12 + d, 18, 12 + d);
+                    else if (shape == BeyondRightWall)
+                        line(20 + d, 1, 20 + d, 11);
+                    else if (shape == InSquareIsland)
+                        line(5, 4 + d, 7, 4 + d);
+                    else
+                        PathCombineAppend(pathtest::NewArc(kArcPlaneXY, {x + 14, y + 6, 0}, 3 - d, 0.3, 1.2, 0), &out);
+                    const cuttest::Boundary b = cuttest::LoopBoundary(*L);
+                    const double total = Length(out);
+                    bool allWithin = true, allBeyond = true;
+                    for (int i = 0; i <= 2000; ++i) {
+                        const auto q = pathtest::Sample(*out.head, i / 2000.0);
+                        const double dist = cuttest::RegionDist(b, {q[0], q[1]});
+                        allWithin = allWithin && dist <= kGuardTol;
+                        allBeyond = allBeyond && dist > kGuardTol;
+                    }
+                    ASSERT_TRUE(allWithin != allBeyond) << label << ": the row's move is not at one side of the tolerance";
+                    pathguard::GuardPath(out, nullptr, L.get(), false, pathguard::Pattern::Linear);
+                    if (allWithin)
+                        EXPECT_NEAR(Length(out), total, 1e-9 * total) << label << ": a move within the tolerance was cut";
+                    else
+                        EXPECT_EQ(out.head, nullptr) << label << ": a move beyond the tolerance was kept";
+                }
 }
 
 // Random moves over the plate and over random star regions with star and round islands.
