@@ -256,7 +256,15 @@ unsigned CSmartLoop::SortLineCrossings(const double* along, double* keys, double
         return n;
     std::vector<unsigned> order(n);
     std::iota(order.begin(), order.end(), 0u);
-    std::stable_sort(order.begin(), order.end(), [&](unsigned u, unsigned v) { return keys[u] < keys[v]; });
+    // A scan line meets few sections: sorted by insertion there (stable, as stable_sort,
+    // without its buffer).
+    if (n <= 16) {
+        for (unsigned i = 1; i < n; ++i)
+            for (unsigned j = i; j > 0 && keys[order[j]] < keys[order[j - 1]]; --j)
+                std::swap(order[j], order[j - 1]);
+    } else {
+        std::stable_sort(order.begin(), order.end(), [&](unsigned u, unsigned v) { return keys[u] < keys[v]; });
+    }
     auto across = [&](unsigned u) {
         CSmartSect* s = sects[u];
         const double param = s->GetParam(pts[u]);
@@ -301,20 +309,20 @@ unsigned CSmartLoop::SortLineCrossings(const double* along, double* keys, double
         kept.insert(kept.end(), run.begin(), run.end());
         k = e;
     }
-    std::vector<double> xs, ys, ks;
-    std::vector<CSmartSect*> ss;
-    for (unsigned u : kept) {
-        xs.push_back(pts[u][0]);
-        ys.push_back(pts[u][1]);
-        ks.push_back(keys[u]);
-        ss.push_back(sects[u]);
-    }
-    n = unsigned(kept.size());
+    struct Kept {
+        double x, y, key;
+        CSmartSect* sect;
+    };
+    std::vector<Kept> moved;
+    moved.reserve(kept.size());
+    for (unsigned u : kept)
+        moved.push_back({pts[u][0], pts[u][1], keys[u], sects[u]});
+    n = unsigned(moved.size());
     for (unsigned k = 0; k < n; ++k) {
-        pts[k][0] = xs[k];
-        pts[k][1] = ys[k];
-        keys[k] = ks[k];
-        sects[k] = ss[k];
+        pts[k][0] = moved[k].x;
+        pts[k][1] = moved[k].y;
+        keys[k] = moved[k].key;
+        sects[k] = moved[k].sect;
     }
     return n;
 }
