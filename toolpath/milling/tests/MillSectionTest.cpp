@@ -208,12 +208,17 @@ TEST(MillSection, FacetSections)
     // Drops along the line y = p.y.
     double z = 0;
     // The facet lies in the plane z = x + 1.5 y; its chord at y = 0.5 runs from x = 0 to 1.5.
-    const double in[2] = {0.5, 0.5}, edge[2] = {1.505, 0.5}, outside[2] = {1.6, 0.5};
+    // A point just beyond the chord's end (within 0.00005) takes the end's height; one
+    // beyond the marks' reach of 0.0001, or farther, is not on the chord.
+    const double in[2] = {0.5, 0.5}, edge[2] = {1.50004, 0.5};
     EXPECT_EQ(FacetDropPoint(pts.data(), tri, 3, in, &z), 1);
     EXPECT_NEAR(z, 0.5 + 0.75, 1e-12);
-    EXPECT_EQ(FacetDropPoint(pts.data(), tri, 3, edge, &z), 1);  // within 0.01 of the chord's end
+    EXPECT_EQ(FacetDropPoint(pts.data(), tri, 3, edge, &z), 1);
     EXPECT_NEAR(z, 2.25, 1e-12);
-    EXPECT_EQ(FacetDropPoint(pts.data(), tri, 3, outside, &z), 0);
+    for (const double x : {1.5001, 1.505, 1.6}) {
+        const double beyond[2] = {x, 0.5};
+        EXPECT_EQ(FacetDropPoint(pts.data(), tri, 3, beyond, &z), 0) << "x " << x;
+    }
 }
 
 TEST(MillSection, HeightOrderFindsWhatAPlainFilterFinds)
