@@ -732,14 +732,11 @@ void ForTerrainDrops(const Check& check)
         }
 }
 
-// Known fault, left out of the default run (label known-fault): a drop does not depend
-// on how widely the model was marked for it: a pane of the point alone, a pane round it
-// and the whole model give the same height. A point up to 0.01 beyond a facet's or
-// edge-surface cell's chord takes the chord end's height, and the marks reach only 0.0001:
-// a wider pane marks cells that raise the point (14 points here, most by a skirt's top).
-// Cutting that reach to half the marks' makes the drops agree, but changes the waterline
-// bench's terrain paths and makes them many times slower, for reasons not yet found.
-TEST(MillSectionKnownFault, DropsDoNotDependOnTheMarking)
+// A drop does not depend on how widely the model was marked for it: a pane of the point
+// alone, a pane round it and the whole model give the same height (a point just beyond a
+// facet's or edge-surface cell's chord takes the chord end's height only within less than
+// the marks' reach).
+TEST(MillSection, DropsDoNotDependOnTheMarking)
 {
     ForTerrainDrops([](const std::string& at, CMillCenter& m, CTool&, const TriMesh&, double x, double y) {
         const double own = Drop(m, x, y);
@@ -754,11 +751,10 @@ TEST(MillSectionKnownFault, DropsDoNotDependOnTheMarking)
     });
 }
 
-// Known fault, left out of the default run (label known-fault): no drop lies above the
-// exact drop somewhere within the marks' reach (0.0001). Besides the chord ends taken
-// 0.01 beyond a chord, the cone's drop on the rough terrain stands 0.0012 above it over a
-// point a float spacing off a mesh vertex.
-TEST(MillSectionKnownFault, DropsStayUnderTheExactDrop)
+// No drop lies above the exact drop somewhere within the marks' reach (0.0001): not by a
+// chord end taken beyond a chord, nor by an edge surface over a chord of the edge chain
+// that passes above a mesh vertex it replaces (the cone's tip over a sagging edge).
+TEST(MillSection, DropsStayUnderTheExactDrop)
 {
     ForTerrainDrops([](const std::string& at, CMillCenter& m, CTool& tool, const TriMesh& mesh, double x, double y) {
         double exact = millkit::BruteForceDrop(tool, mesh, x, y).z;
