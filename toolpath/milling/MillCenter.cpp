@@ -547,7 +547,8 @@ void ThinEdgeChain(std::vector<Pnt3>& pts)
             }
             const double dx = pts[b][0] - pts[a][0], dy = pts[b][1] - pts[a][1], len2 = dx * dx + dy * dy;
             for (size_t i = a + 1; i < b; ++i) {
-                const double t = len2 > 0 ? std::clamp(((pts[i][0] - pts[a][0]) * dx + (pts[i][1] - pts[a][1]) * dy) / len2, 0.0, 1.0) : 0.5;
+                const double along = (pts[i][0] - pts[a][0]) * dx + (pts[i][1] - pts[a][1]) * dy;
+                const double t = len2 > 0 ? std::clamp(along / len2, 0.0, 1.0) : 0.5;
                 if (pts[a][2] + t * (pts[b][2] - pts[a][2]) > pts[i][2])
                     keep[i] = 1, again = true;
             }

@@ -630,12 +630,12 @@ TEST(MillSection, DropsAndYSectionsFollowTheExactDrop)
                 const double got = Drop(*b.model, x, y);
                 if (want <= -1e11)
                     continue;
-                // A point within 0.01 beyond a facet's chord takes the chord end's height:
-                // never above the exact drop somewhere within 0.01.
+                // A point just beyond a facet's chord (within 0.00005) takes the chord end's
+                // height: never above the exact drop somewhere within the marks' reach.
                 double wantHi = want;
                 for (int k = 0; k < 8; ++k)
-                    wantHi = std::max(wantHi, millkit::BruteForceDrop(*nt.tool, mesh, x + 0.01 * std::cos(k * M_PI / 4),
-                                                                      y + 0.01 * std::sin(k * M_PI / 4)).z);
+                    wantHi = std::max(wantHi, millkit::BruteForceDrop(*nt.tool, mesh, x + 0.0001 * std::cos(k * M_PI / 4),
+                                                                      y + 0.0001 * std::sin(k * M_PI / 4)).z);
                 worstAbove = std::max(worstAbove, got - wantHi);
                 // Within the discretisation in z somewhere within it in XY (steep walls).
                 double gotHi = got;
