@@ -530,6 +530,39 @@ void CMillCenter::EdgeSetAddSplit(CEdgeSet& set, const std::vector<Pnt3>& pts)
     EdgeSetAddUpper(set, std::vector<Pnt3>(pts.begin() + long(start), pts.end()));
 }
 
+namespace {
+
+// Chord thinning of an edge chain that keeps every chord on or under the points it
+// replaces: the edge surfaces are tool positions touching the chords, and a chord passing
+// above the mesh's edge (a chain sagging between two kept points) would put them above the
+// tool's true drop there, leaving material. A replaced point the chord passes above (at
+// the point's place along the chord in XY) is kept, and its two chords are checked again.
+void ThinEdgeChain(std::vector<Pnt3>& pts)
+{
+    std::vector<char> keep = centre::ThinKeep(pts.empty() ? nullptr : pts[0].data(), pts.size(), 3, kEdgeThin);
+    for (bool again = true; again;) {
+        again = false;
+        for (size_t a = 0, b; a + 1 < pts.size(); a = b) {
+            for (b = a + 1; !keep[b]; ++b) {
+            }
+            const double dx = pts[b][0] - pts[a][0], dy = pts[b][1] - pts[a][1], len2 = dx * dx + dy * dy;
+            for (size_t i = a + 1; i < b; ++i) {
+                const double along = (pts[i][0] - pts[a][0]) * dx + (pts[i][1] - pts[a][1]) * dy;
+                const double t = len2 > 0 ? std::clamp(along / len2, 0.0, 1.0) : 0.5;
+                if (pts[a][2] + t * (pts[b][2] - pts[a][2]) > pts[i][2])
+                    keep[i] = 1, again = true;
+            }
+        }
+    }
+    size_t w = 0;
+    for (size_t i = 0; i < pts.size(); ++i)
+        if (keep[i])
+            pts[w++] = pts[i];
+    pts.resize(w);
+}
+
+}  // namespace
+
 int CMillCenter::EdgeSetAddChains(CEdgeSet& set, CEdge& edges, const _facet* t, CEdgeSet* bnd)
 {
     const std::vector<CEdge::Rec>& recs = edges.Records();
@@ -570,7 +603,7 @@ int CMillCenter::EdgeSetAddChains(CEdgeSet& set, CEdge& edges, const _facet* t, 
             last = r.a == last ? r.b : r.a;
             pts.push_back(point(last));
         }
-        ThinPolyline(pts, kEdgeThin);
+        ThinEdgeChain(pts);
         if (bnd) {
             auto l = std::make_unique<SEdgeLine>();
             l->pts = pts;

@@ -31,7 +31,12 @@ constexpr double kCircleChord = 0.01;  // vertex circles: chord tolerance
 constexpr double kMinCircle = 0.001;   // smaller compensated radii give no circle
 constexpr double kYSampleStep = 0.1;   // Y section of a vertex of a general tool: sample step
 constexpr double kYSampleDeep = 10;    // samples deeper than r + this under the vertex are none
-constexpr double kDropNear = 0.01;     // drops: p this close to a chord end takes its height
+constexpr double kDropTop = 0.01;      // drops: facets whose top is not this far above p are passed
+// Drops: p this close beyond a chord end takes its height (a point on a facet's edge whose
+// crossing rounds off the chord). Less than the reach of the marks (kMarkTol): every
+// element that can raise a point is marked for it however narrow the pane, so a drop does
+// not depend on the marking, and a point beyond a steep skirt is not raised to its top.
+constexpr double kDropSnap = 0.00005;
 constexpr double kSameX = 1e-6;        // drops: crossings this close are one
 constexpr double kMoveMin = 0.01;      // moves shorter in XY are not checked
 constexpr double kMoveStep = 0.2;      // step of projected and checked moves
@@ -199,7 +204,7 @@ int FacetDropPoint(const Pnt3* pts, const int* idx, int n, const double* p, doub
         return true;
     }
     for (int i = 0; i < 2; ++i)
-        if (std::fabs(p[0] - x[i]) <= kDropNear) {
+        if (std::fabs(p[0] - x[i]) <= kDropSnap) {
             *z = h[i];
             return true;
         }
@@ -486,7 +491,7 @@ void CMillCenter::ProjPntOnMdl(double p[3])
             p[2] = z;
     };
     const auto holds = [&](const double* box) {
-        return box[0] <= p[0] && p[0] <= box[3] && box[1] <= p[1] && p[1] <= box[4] && box[5] - kDropNear > p[2];
+        return box[0] <= p[0] && p[0] <= box[3] && box[1] <= p[1] && p[1] <= box[4] && box[5] - kDropTop > p[2];
     };
     for (SOffsetSurf* s = offsets; s; s = s->next) {
         for (const SCentreTri* t : s->candTri)

@@ -10,5 +10,5 @@
 int ZSectionFacet(const Pnt3* pts, const int* idx, int n, double (*out)[2], double z);
 int YSectionFacet(const Pnt3* pts, const int* idx, int n, double (*out)[2], double y);
 // Height over p (x, y) of the polygon's chord along the line y = p.y: 1 and z, or 0 when p
-// is not on the chord (within 0.01 of an end counts as on it).
+// is not on the chord (within 0.00005 beyond an end counts as on it, taking that end's z).
 int FacetDropPoint(const Pnt3* pts, const int* idx, int n, const double* p, double* z);

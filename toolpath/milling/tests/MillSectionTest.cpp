@@ -208,12 +208,17 @@ TEST(MillSection, FacetSections)
     // Drops along the line y = p.y.
     double z = 0;
     // The facet lies in the plane z = x + 1.5 y; its chord at y = 0.5 runs from x = 0 to 1.5.
-    const double in[2] = {0.5, 0.5}, edge[2] = {1.505, 0.5}, outside[2] = {1.6, 0.5};
+    // A point just beyond the chord's end (within 0.00005) takes the end's height; one
+    // beyond the marks' reach of 0.0001, or farther, is not on the chord.
+    const double in[2] = {0.5, 0.5}, edge[2] = {1.50004, 0.5};
     EXPECT_EQ(FacetDropPoint(pts.data(), tri, 3, in, &z), 1);
     EXPECT_NEAR(z, 0.5 + 0.75, 1e-12);
-    EXPECT_EQ(FacetDropPoint(pts.data(), tri, 3, edge, &z), 1);  // within 0.01 of the chord's end
+    EXPECT_EQ(FacetDropPoint(pts.data(), tri, 3, edge, &z), 1);
     EXPECT_NEAR(z, 2.25, 1e-12);
-    EXPECT_EQ(FacetDropPoint(pts.data(), tri, 3, outside, &z), 0);
+    for (const double x : {1.5001, 1.505, 1.6}) {
+        const double beyond[2] = {x, 0.5};
+        EXPECT_EQ(FacetDropPoint(pts.data(), tri, 3, beyond, &z), 0) << "x " << x;
+    }
 }
 
 TEST(MillSection, HeightOrderFindsWhatAPlainFilterFinds)
@@ -625,12 +630,12 @@ TEST(MillSection, DropsAndYSectionsFollowTheExactDrop)
                 const double got = Drop(*b.model, x, y);
                 if (want <= -1e11)
                     continue;
-                // A point within 0.01 beyond a facet's chord takes the chord end's height:
-                // never above the exact drop somewhere within 0.01.
+                // A point just beyond a facet's chord (within 0.00005) takes the chord end's
+                // height: never above the exact drop somewhere within the marks' reach.
                 double wantHi = want;
                 for (int k = 0; k < 8; ++k)
-                    wantHi = std::max(wantHi, millkit::BruteForceDrop(*nt.tool, mesh, x + 0.01 * std::cos(k * M_PI / 4),
-                                                                      y + 0.01 * std::sin(k * M_PI / 4)).z);
+                    wantHi = std::max(wantHi, millkit::BruteForceDrop(*nt.tool, mesh, x + 0.0001 * std::cos(k * M_PI / 4),
+                                                                      y + 0.0001 * std::sin(k * M_PI / 4)).z);
                 worstAbove = std::max(worstAbove, got - wantHi);
                 // Within the discretisation in z somewhere within it in XY (steep walls).
                 double gotHi = got;
@@ -727,14 +732,11 @@ void ForTerrainDrops(const Check& check)
         }
 }
 
-// Known fault, left out of the default run (label known-fault): a drop does not depend
-// on how widely the model was marked for it: a pane of the point alone, a pane round it
-// and the whole model give the same height. A point up to 0.01 beyond a facet's or
-// edge-surface cell's chord takes the chord end's height, and the marks reach only 0.0001:
-// a wider pane marks cells that raise the point (14 points here, most by a skirt's top).
-// Cutting that reach to half the marks' makes the drops agree, but changes the waterline
-// bench's terrain paths and makes them many times slower, for reasons not yet found.
-TEST(MillSectionKnownFault, DropsDoNotDependOnTheMarking)
+// A drop does not depend on how widely the model was marked for it: a pane of the point
+// alone, a pane round it and the whole model give the same height (a point just beyond a
+// facet's or edge-surface cell's chord takes the chord end's height only within less than
+// the marks' reach).
+TEST(MillSection, DropsDoNotDependOnTheMarking)
 {
     ForTerrainDrops([](const std::string& at, CMillCenter& m, CTool&, const TriMesh&, double x, double y) {
         const double own = Drop(m, x, y);
@@ -749,11 +751,10 @@ TEST(MillSectionKnownFault, DropsDoNotDependOnTheMarking)
     });
 }
 
-// Known fault, left out of the default run (label known-fault): no drop lies above the
-// exact drop somewhere within the marks' reach (0.0001). Besides the chord ends taken
-// 0.01 beyond a chord, the cone's drop on the rough terrain stands 0.0012 above it over a
-// point a float spacing off a mesh vertex.
-TEST(MillSectionKnownFault, DropsStayUnderTheExactDrop)
+// No drop lies above the exact drop somewhere within the marks' reach (0.0001): not by a
+// chord end taken beyond a chord, nor by an edge surface over a chord of the edge chain
+// that passes above a mesh vertex it replaces (the cone's tip over a sagging edge).
+TEST(MillSection, DropsStayUnderTheExactDrop)
 {
     ForTerrainDrops([](const std::string& at, CMillCenter& m, CTool& tool, const TriMesh& mesh, double x, double y) {
         double exact = millkit::BruteForceDrop(tool, mesh, x, y).z;
