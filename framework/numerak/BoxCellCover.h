@@ -185,9 +185,11 @@ private:
 };
 
 // The ids of a fixed set of items in the cells they cover, each cell's list ascending,
-// the lists end to end in one array: cell c holds ids[start[c] .. start[c + 1]).
-struct BoxCellLists {
-    std::vector<std::size_t> start;
+// the lists end to end in one array: cell c holds ids[start[c] .. start[c + 1]). Offset
+// is the type of the offsets: 32 bits halve them for grids of many cells.
+template <class Offset>
+struct BoxCellListsOf {
+    std::vector<Offset> start;
     std::vector<int> ids;
 
     // Items 0 .. n-1; span(i) gives the cells item i covers as BoxCellCover::Span does
@@ -201,7 +203,7 @@ struct BoxCellLists {
         for (std::size_t c = 0; c + 1 < start.size(); ++c)
             start[c + 1] += start[c];
         ids.resize(start.back());
-        std::vector<std::size_t> at(start.begin(), start.end() - 1);
+        std::vector<Offset> at(start.begin(), start.end() - 1);
         for (std::size_t i = 0; i < n; ++i)
             BoxCellCover::ForSpan(span(i), [&](int ix, int iy) { ids[at[grid.CellIndex(ix, iy)]++] = static_cast<int>(i); });
     }
@@ -222,6 +224,7 @@ struct BoxCellLists {
             f(ids[k]);
     }
 };
+using BoxCellLists = BoxCellListsOf<std::size_t>;
 
 // Ids met once per query: Begin() starts a query, First(id) is true at the first meeting.
 class VisitStamp {
