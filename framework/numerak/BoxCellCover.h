@@ -4,7 +4,7 @@
 // they search, or report each pair of boxes once, in the one cell that owns the pair.
 //
 // BoxCellCover is the grid over a rectangle and its cell walks; its cells can hold lists
-// of ids filled item by item (Insert*). BoxCellLists holds the lists of a fixed set of
+// of ids filled and emptied item by item (Insert*, RemoveBox). BoxCellLists holds the lists of a fixed set of
 // items end to end, counted and then placed. VisitStamp meets an id once per query, for
 // items entered into several cells. A value beyond the rectangle (NaN included) falls in
 // the nearest edge cell, so the walks never leave the grid.
@@ -50,14 +50,16 @@ public:
             m_cells.assign(CellCount(), {});
     }
     BoxCellCover() = default;
-    // nx x ny cells of side `side` from (x0, y0), without cells: the layout alone, for
-    // an index that files its items in arrays of its own (BoxCellIndex).
-    static BoxCellCover Layout(double x0, double y0, double side, int nx, int ny)
+    // nx x ny cells of side `side` from (x0, y0); without `withCells` the layout alone,
+    // for an index that files its items in arrays of its own (BoxCellIndex).
+    static BoxCellCover Layout(double x0, double y0, double side, int nx, int ny, bool withCells = false)
     {
         BoxCellCover g;
         g.m_x0 = x0, g.m_y0 = y0, g.m_h = side, g.m_hair = side * 1e-9;
         g.m_nx = std::max(nx, 1), g.m_ny = std::max(ny, 1);
         g.m_cells.clear();
+        if (withCells)
+            g.m_cells.assign(g.CellCount(), {});
         return g;
     }
 
@@ -87,6 +89,17 @@ public:
     void InsertSegment(int id, const double* p, const double* q)
     {
         ForSegment(p, q, [&](int ix, int iy) { Cell(ix, iy).push_back(id); });
+    }
+    // Takes id out of every cell of a box, as InsertBox entered it with the same box: its
+    // first entry in each cell, the order of the others kept.
+    void RemoveBox(int id, double x0, double y0, double x1, double y1)
+    {
+        ForBox(x0, y0, x1, y1, [&](int ix, int iy) {
+            std::vector<int>& c = Cell(ix, iy);
+            const auto at = std::find(c.begin(), c.end(), id);
+            if (at != c.end())
+                c.erase(at);
+        });
     }
 
     // The cells the box [x0, x1] x [y0, y1] covers: {x first, x last, y first, y last}.
@@ -185,9 +198,11 @@ private:
 };
 
 // The ids of a fixed set of items in the cells they cover, each cell's list ascending,
-// the lists end to end in one array: cell c holds ids[start[c] .. start[c + 1]).
-struct BoxCellLists {
-    std::vector<std::size_t> start;
+// the lists end to end in one array: cell c holds ids[start[c] .. start[c + 1]). Offset
+// is the type of the offsets: 32 bits halve them for grids of many cells.
+template <class Offset>
+struct BoxCellListsOf {
+    std::vector<Offset> start;
     std::vector<int> ids;
 
     // Items 0 .. n-1; span(i) gives the cells item i covers as BoxCellCover::Span does
@@ -201,7 +216,7 @@ struct BoxCellLists {
         for (std::size_t c = 0; c + 1 < start.size(); ++c)
             start[c + 1] += start[c];
         ids.resize(start.back());
-        std::vector<std::size_t> at(start.begin(), start.end() - 1);
+        std::vector<Offset> at(start.begin(), start.end() - 1);
         for (std::size_t i = 0; i < n; ++i)
             BoxCellCover::ForSpan(span(i), [&](int ix, int iy) { ids[at[grid.CellIndex(ix, iy)]++] = static_cast<int>(i); });
     }
@@ -222,6 +237,7 @@ struct BoxCellLists {
             f(ids[k]);
     }
 };
+using BoxCellLists = BoxCellListsOf<std::size_t>;
 
 // Ids met once per query: Begin() starts a query, First(id) is true at the first meeting.
 class VisitStamp {

@@ -1,5 +1,6 @@
 #include "toolpath/contours/Skeleton.h"
 
+#include "framework/numerak/BoxCellCover.h"
 #include "toolpath/contours/SmartLoop.h"
 #include "toolpath/contours/SmartSect.h"
 #include "toolpath/surfkernel/ChordThinning.h"
@@ -143,7 +144,7 @@ struct LoopFacets {
     std::vector<double> turnPrefix;  // turnPrefix[k]: sizes of the turns of facets first .. first + k - 1
 };
 
-// Boxes of some facets' bottoms in a uniform grid.
+// Boxes of some facets' bottoms in the uniform box grid, each cell's ids in the order given.
 class FacetGrid {
 public:
     void Build(const std::vector<Facet>& facets, const std::vector<int>& ids)
@@ -163,44 +164,27 @@ public:
         nx_ = std::clamp(static_cast<int>(w / cell_) + 1, 1, 1024);
         ny_ = std::clamp(static_cast<int>(h / cell_) + 1, 1, 1024);
         cell_ = std::max({cell_, w / nx_, h / ny_});
-        x0_ = lo[0];
-        y0_ = lo[1];
-        cells_.assign(static_cast<std::size_t>(nx_) * ny_, {});
-        for (int id : ids) {
-            const Facet& f = facets[static_cast<std::size_t>(id)];
-            const auto [i0, j0] = CellOf(f.box[0], f.box[1]);
-            const auto [i1, j1] = CellOf(f.box[2], f.box[3]);
-            for (int j = j0; j <= j1; ++j)
-                for (int i = i0; i <= i1; ++i)
-                    cells_[static_cast<std::size_t>(j) * nx_ + i].push_back(id);
-        }
+        grid_ = numerak::BoxCellCover::Layout(lo[0], lo[1], cell_, nx_, ny_);
+        // Filed by their place in ids (ascending in every cell), then the places made ids.
+        lists_.FillBoxes(grid_, ids.size(), [&](std::size_t k) { return facets[static_cast<std::size_t>(ids[k])].box; });
+        for (int& k : lists_.ids)
+            k = ids[static_cast<std::size_t>(k)];
     }
 
     template <class F>
     void Query(double x0, double y0, double x1, double y1, F&& visit) const
     {
-        const auto [i0, j0] = CellOf(x0, y0);
-        const auto [i1, j1] = CellOf(x1, y1);
-        for (int j = j0; j <= j1; ++j)
-            for (int i = i0; i <= i1; ++i)
-                for (int id : cells_[static_cast<std::size_t>(j) * nx_ + i])
-                    visit(id);
+        numerak::BoxCellCover::ForSpan(grid_.Span(x0, y0, x1, y1),
+                                       [&](int ix, int iy) { lists_.ForCell(grid_.CellIndex(ix, iy), visit); });
     }
 
     double Cell() const { return cell_; }
 
 private:
-    std::pair<int, int> CellOf(double x, double y) const
-    {
-        const double fi = std::floor((x - x0_) / cell_), fj = std::floor((y - y0_) / cell_);
-        const int i = fi < 0 ? 0 : fi >= nx_ ? nx_ - 1 : static_cast<int>(fi);
-        const int j = fj < 0 ? 0 : fj >= ny_ ? ny_ - 1 : static_cast<int>(fj);
-        return {i, j};
-    }
-
     int nx_ = 1, ny_ = 1;
-    double x0_ = 0, y0_ = 0, cell_ = 1;
-    std::vector<std::vector<int>> cells_;
+    double cell_ = 1;
+    numerak::BoxCellCover grid_;
+    numerak::BoxCellListsOf<unsigned> lists_;
 };
 
 // The facets that can be lowest at height h within a box: one grid per class of reach

@@ -1,5 +1,6 @@
 #include "toolpath/contours/SmartCurveLib.h"
 
+#include "framework/numerak/BoxCellIndex.h"
 #include "framework/numerak/QvnMath.h"
 #include "toolpath/contours/BoxPairs.h"
 #include "toolpath/contours/SmartCurve.h"
@@ -130,10 +131,45 @@ bool CrossSects(CSmartSect* s, CSmartSect* t)
     return k > 0;
 }
 
-// Points in square cells of side kFarStart (the widest reach of the searches for curve
-// ends), each with an id: the points within that reach of a query lie in its cell or the
-// two rings around it (two, so that the rounding of x / side never loses a neighbour).
-// Points too far out for a cell key are met by every query.
+// A fixed set of points, each with an id, in the uniform box grid: Near meets every point
+// that may lie within kFarStart (the widest reach of the searches for curve ends) of a
+// query. Points not finite are met by every query, as is every point by a query not
+// finite.
+class EndIndex {
+public:
+    void Add(const double* p, int id)
+    {
+        m_xy.push_back(p[0]), m_xy.push_back(p[1]);
+        m_ids.push_back(id);
+    }
+    // After the last Add, before the first Near.
+    void Build()
+    {
+        m_index.Build(static_cast<int>(m_ids.size()), [&](int i, double* b) {
+            b[0] = b[2] = m_xy[2 * static_cast<std::size_t>(i)];
+            b[1] = b[3] = m_xy[2 * static_cast<std::size_t>(i) + 1];
+        });
+    }
+    // Calls f(id) for every point that may lie within kFarStart of p.
+    template <class F>
+    void Near(const double* p, F&& f) const
+    {
+        m_index.Visit(p[0] - kFarStart, p[1] - kFarStart, p[0] + kFarStart, p[1] + kFarStart,
+                      [&](int i) { f(m_ids[static_cast<std::size_t>(i)]); });
+    }
+
+private:
+    std::vector<double> m_xy;
+    std::vector<int> m_ids;
+    numerak::BoxCellIndex m_index;
+};
+
+// Points in square cells of side kFarStart, each with an id, for a set that grows while
+// it is searched over an extent not known before (the ends met along one walk of
+// FormLoop: a few points over the pool's whole extent, so a grid over that extent would
+// cost its cells on every walk): the points within kFarStart of a query lie in its cell
+// or the two rings around it (two, so that the rounding of x / side never loses a
+// neighbour). Points too far out for a cell key are met by every query.
 class EndCells {
 public:
     void Add(const double* p, int id)
@@ -243,6 +279,8 @@ public:
                 m_ends.Add(p, id);
             }
         }
+        m_starts.Build();
+        m_ends.Build();
     }
     void Taken(CSmartCurve* c)
     {
@@ -282,7 +320,7 @@ private:
     std::vector<CSmartCurve*> m_curves;
     std::vector<bool> m_in;
     std::unordered_map<const CSmartCurve*, int> m_place;
-    EndCells m_starts, m_ends;
+    EndIndex m_starts, m_ends;
 };
 
 // The sections of a curve being walked that carry the end flag 0x08, in chain order,

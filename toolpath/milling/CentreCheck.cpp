@@ -1,10 +1,12 @@
 #include "toolpath/milling/CentreCheck.h"
 
 #include "framework/looker/Tool.h"
+#include "framework/numerak/BoxCellCover.h"
 #include "geometry/shapes3d/GeMesh.h"
 #include "toolpath/milling/CheckModel.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -28,13 +30,11 @@ constexpr double kSharpEdge = 0.0025;
 }  // namespace
 
 // Element ids of one check mesh by the XY cells their boxes meet, one list per kind
-// (triangles, quads, edges), stored as offsets into one id array per kind.
+// (triangles, quads, edges), each kind's lists end to end in one id array.
 struct CCentreCheck::Grid {
     CCheckMesh* mesh = nullptr;
-    double x0 = 0, y0 = 0, cell = 1;
-    int nx = 0, ny = 0;
-    std::vector<unsigned> start[3];
-    std::vector<int> ids[3];
+    numerak::BoxCellCover cells;
+    numerak::BoxCellListsOf<unsigned> lists[3];
     // An edge's XY segment in its own frame: its top, the midpoint, the unit direction,
     // the half length, the height at the midpoint and the slope along XY (not a number
     // for a vertical edge). Most edges whose boxes hold a point lie out of its reach
@@ -109,14 +109,8 @@ struct CCentreCheck::Grid {
     };
     std::vector<Facet> facets;
 
-    // Cell range of a box, clamped.
-    void Range(const BOX3<double>& b, int* r) const
-    {
-        r[0] = std::clamp(int(std::floor((b.xmin - x0) / cell)), 0, nx - 1);
-        r[1] = std::clamp(int(std::floor((b.ymin - y0) / cell)), 0, ny - 1);
-        r[2] = std::clamp(int(std::floor((b.xmax - x0) / cell)), 0, nx - 1);
-        r[3] = std::clamp(int(std::floor((b.ymax - y0) / cell)), 0, ny - 1);
-    }
+    // The cells a box covers (BoxCellCover::Span).
+    std::array<int, 4> Range(const BOX3<double>& b) const { return cells.Span(b.xmin, b.ymin, b.xmax, b.ymax); }
 
     void Build(double minCell, double reach)
     {
@@ -146,7 +140,6 @@ struct CCentreCheck::Grid {
             else if (!mesh->TrianglePlane(i, f.plane, &f.fixed, &f.perInside))
                 f.plane[0] = f.plane[1] = f.plane[2] = 0, f.fixed = HUGE_VAL, f.perInside = 0;
         }
-        x0 = all.xmin, y0 = all.ymin;
         const double w = std::max(all.xmax - all.xmin, 1e-9), h = std::max(all.ymax - all.ymin, 1e-9);
         size_t elements = 0;
         double extent = 0;
@@ -156,49 +149,34 @@ struct CCentreCheck::Grid {
                 extent += std::max(b.xmax - b.xmin, b.ymax - b.ymin);
                 ++elements;
             }
-        cell = std::max({minCell, elements ? extent / double(elements) / 4 : w, w / kMaxSide, h / kMaxSide});
+        double cell = std::max({minCell, elements ? extent / double(elements) / 4 : w, w / kMaxSide, h / kMaxSide});
         const size_t limit = std::max(kMinEntries, kEntriesPerElement * elements);
         for (;;) {
-            nx = std::max(1, int(std::ceil(w / cell))), ny = std::max(1, int(std::ceil(h / cell)));
+            const int nx = std::max(1, int(std::ceil(w / cell))), ny = std::max(1, int(std::ceil(h / cell)));
+            cells = numerak::BoxCellCover::Layout(all.xmin, all.ymin, cell, nx, ny);
             size_t entries = 0;
             for (int k = 0; k < 3; ++k)
                 for (int i = 0; i < mesh->ElementCount(k); ++i) {
-                    int r[4];
-                    Range(mesh->ElementBox(k, i), r);
-                    entries += size_t(r[2] - r[0] + 1) * size_t(r[3] - r[1] + 1);
+                    const std::array<int, 4> r = Range(mesh->ElementBox(k, i));
+                    entries += size_t(r[1] - r[0] + 1) * size_t(r[3] - r[2] + 1);
                 }
             if (entries <= limit || (nx == 1 && ny == 1))
                 break;
             cell *= 2;
         }
-        const size_t cells = size_t(nx) * size_t(ny);
         std::vector<std::pair<double, int>> order;
         for (int k = 0; k < 3; ++k) {
-            std::vector<unsigned>& s = start[k];
-            s.assign(cells + 1, 0);
             const int n = mesh->ElementCount(k);
             // Highest first in every cell (a drop stops at the first element under its
-            // floor): the elements are placed in that order once, and every cell's list
-            // keeps it.
+            // floor): the elements are filed in that order, by their place in it, which
+            // every cell's list keeps; the places are then turned into ids.
             order.clear();
             for (int i = 0; i < n; ++i)
                 order.emplace_back(-mesh->ElementBox(k, i).zmax, i);
             std::sort(order.begin(), order.end());
-            const auto each = [&](auto f) {
-                for (const auto& [negTop, i] : order) {
-                    int r[4];
-                    Range(mesh->ElementBox(k, i), r);
-                    for (int y = r[1]; y <= r[3]; ++y)
-                        for (int x = r[0]; x <= r[2]; ++x)
-                            f(size_t(y) * size_t(nx) + size_t(x), i);
-                }
-            };
-            each([&](size_t c, int) { ++s[c + 1]; });
-            for (size_t c = 0; c < cells; ++c)
-                s[c + 1] += s[c];
-            ids[k].resize(s[cells]);
-            std::vector<unsigned> at(s.begin(), s.end() - 1);
-            each([&](size_t c, int i) { ids[k][at[c]++] = i; });
+            lists[k].Fill(cells, order.size(), [&](size_t j) { return Range(mesh->ElementBox(k, order[j].second)); });
+            for (int& id : lists[k].ids)
+                id = order[size_t(id)].second;
         }
     }
 };
@@ -403,9 +381,7 @@ double CCentreCheck::Walk(double x, double y, double floor, Element* by)
         const BOX3<double>& b = g.mesh->box;
         if (p[0] < b.xmin || p[0] > b.xmax || p[1] < b.ymin || p[1] > b.ymax || p[2] > b.zmax)
             continue;
-        const int cx = std::clamp(int(std::floor((p[0] - g.x0) / g.cell)), 0, g.nx - 1);
-        const int cy = std::clamp(int(std::floor((p[1] - g.y0) / g.cell)), 0, g.ny - 1);
-        const size_t cell = size_t(cy) * size_t(g.nx) + size_t(cx);
+        const size_t cell = g.cells.CellIndex(g.cells.CellX(p[0]), g.cells.CellY(p[1]));
         if (!g.mesh->GetAccel())
             continue;
         // Only the elements whose boxes hold the point and reach above the current height,
@@ -418,8 +394,8 @@ double CCentreCheck::Walk(double x, double y, double floor, Element* by)
         const double px = p[0], py = p[1], cut = g.edgeCut;
         const auto walk = [&](auto kind, auto stop, auto lift) {
             constexpr int k = decltype(kind)::value;
-            const int* ids = g.ids[k].data();
-            for (unsigned i = g.start[k][cell], end = g.start[k][cell + 1]; i < end; ++i) {
+            const int* ids = g.lists[k].ids.data();
+            for (unsigned i = g.lists[k].start[cell], end = g.lists[k].start[cell + 1]; i < end; ++i) {
                 if constexpr (k == CMeshAccel::kEdge) {
                     const Grid::Span& s = g.spans[size_t(ids[i])];
                     if (stop(s.top))

@@ -246,69 +246,54 @@ CSegmentGrid::CSegmentGrid(CIntLineSet& set, double step)
     for (const SIntSegment* s = set.head; s; s = s->next)
         box[0] = std::min(box[0], s->box[0]), box[1] = std::min(box[1], s->box[1]),
         box[2] = std::max(box[2], s->box[2]), box[3] = std::max(box[3], s->box[3]);
+    double size = 1;
+    int cols = 1, rows = 1;
     if (set.head) {
         const double w = box[2] - box[0], h = box[3] - box[1];
         size = std::max({step > 0 ? step : 1.0, std::sqrt(w * h / set.count), std::max(w, h) / 4096});
-        x0 = box[0], y0 = box[1];
         cols = int(w / size) + 1, rows = int(h / size) + 1;
     }
-    cells.resize(size_t(cols) * size_t(rows));
-    keys.reserve(size_t(set.count));
+    cells = numerak::BoxCellCover::Layout(set.head ? box[0] : 0, set.head ? box[1] : 0, size, cols, rows, true);
+    segments.reserve(size_t(set.count)), keys.reserve(size_t(set.count)), ids.reserve(size_t(set.count));
     double key = 0;
     for (SIntSegment* g = set.head; g; g = g->next)
         Add(g, key++);
 }
 
-void CSegmentGrid::Cells(const double* box, int* range) const
-{
-    const auto clampTo = [](double v, int n) { return int(std::clamp(std::floor(v), 0.0, double(n - 1))); };
-    range[0] = clampTo((box[0] - x0) / size, cols), range[2] = clampTo((box[2] - x0) / size, cols);
-    range[1] = clampTo((box[1] - y0) / size, rows), range[3] = clampTo((box[3] - y0) / size, rows);
-}
-
 void CSegmentGrid::Add(SIntSegment* s, double key)
 {
-    keys[s] = key;
-    int r[4];
-    Cells(s->box, r);
-    for (int j = r[1]; j <= r[3]; ++j)
-        for (int i = r[0]; i <= r[2]; ++i)
-            cells[size_t(j) * size_t(cols) + size_t(i)].push_back(s);
+    const int id = int(segments.size());
+    segments.push_back(s);
+    keys.push_back(key);
+    ids[s] = id;
+    cells.InsertBox(id, s->box[0], s->box[1], s->box[2], s->box[3]);
 }
 
 void CSegmentGrid::Remove(SIntSegment* s)
 {
-    int r[4];
-    Cells(s->box, r);
-    for (int j = r[1]; j <= r[3]; ++j)
-        for (int i = r[0]; i <= r[2]; ++i) {
-            std::vector<SIntSegment*>& c = cells[size_t(j) * size_t(cols) + size_t(i)];
-            c.erase(std::find(c.begin(), c.end(), s));
-        }
-    keys.erase(s);
+    const auto at = ids.find(s);
+    if (at == ids.end())
+        return;
+    cells.RemoveBox(at->second, s->box[0], s->box[1], s->box[2], s->box[3]);
+    ids.erase(at);
 }
 
-double CSegmentGrid::KeyAfter(SIntSegment* s) const { return s->next ? keys.at(s->next) : keys.at(s) + 1; }
+double CSegmentGrid::KeyAfter(SIntSegment* s) const { return s->next ? KeyOf(s->next) : KeyOf(s) + 1; }
 
 void CSegmentGrid::Near(const double* box, std::vector<SIntSegment*>& out) const
 {
-    out.clear();
-    int r[4];
-    Cells(box, r);
-    for (int j = r[1]; j <= r[3]; ++j)
-        for (int i = r[0]; i <= r[2]; ++i)
-            for (SIntSegment* s : cells[size_t(j) * size_t(cols) + size_t(i)])
-                if (BoxesMeet(s->box, box))
-                    out.push_back(s);
-    std::sort(out.begin(), out.end());
-    out.erase(std::unique(out.begin(), out.end()), out.end());
-    // By key, each looked up once.
+    // Each segment met once (a box covers several cells), by key: set order.
     keyed.clear();
-    for (SIntSegment* s : out)
-        keyed.push_back({keys.at(s), s});
-    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (size_t i = 0; i < keyed.size(); ++i)
-        out[i] = keyed[i].second;
+    cells.ForBox(box[0], box[1], box[2], box[3], [&](int ix, int iy) {
+        for (int id : cells.Cell(ix, iy))
+            if (BoxesMeet(segments[size_t(id)]->box, box))
+                keyed.push_back({keys[size_t(id)], id});
+    });
+    std::sort(keyed.begin(), keyed.end());
+    keyed.erase(std::unique(keyed.begin(), keyed.end()), keyed.end());
+    out.clear();
+    for (const auto& k : keyed)
+        out.push_back(segments[size_t(k.second)]);
 }
 
 void LevelLoopRecords(SLevelRecords& recs, double step, const double* columnX, const double* rowY, const SGridLoop& loop)

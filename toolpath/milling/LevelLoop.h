@@ -5,6 +5,7 @@
 // and the pieces are joined into one closed curve.
 #pragma once
 
+#include "framework/numerak/BoxCellCover.h"
 #include "toolpath/milling/GridLoop.h"
 #include "toolpath/milling/IntCurveSet.h"
 #include "toolpath/milling/IntLineSet.h"
@@ -55,9 +56,10 @@ struct SLevelRecords {
     const double* rowY = nullptr;
 };
 
-// Section segments filed by square cells over the set's extent, at least step wide and
-// about as many as the segments, so that a record meets only the segments near it. Kept in
-// step with the set by the captures; a set changed otherwise needs a new grid.
+// Section segments filed in the uniform box grid (numerak::BoxCellCover) by square cells
+// over the set's extent, at least step wide and about as many as the segments, so that a
+// record meets only the segments near it. Kept in step with the set by the captures; a set
+// changed otherwise needs a new grid.
 class CSegmentGrid {
 public:
     CSegmentGrid(CIntLineSet& set, double step);
@@ -66,16 +68,15 @@ public:
     void Add(SIntSegment* s, double key);
     void Remove(SIntSegment* s);
     // Order key of the segment that takes the place of s (before it) and one after it.
-    double KeyOf(SIntSegment* s) const { return keys.at(s); }
+    double KeyOf(SIntSegment* s) const { return keys[size_t(ids.at(s))]; }
     double KeyAfter(SIntSegment* s) const;
 
 private:
-    void Cells(const double* box, int* range) const;
-    double x0 = 0, y0 = 0, size = 1;
-    int cols = 1, rows = 1;
-    std::vector<std::vector<SIntSegment*>> cells;
-    std::unordered_map<SIntSegment*, double> keys;
-    mutable std::vector<std::pair<double, SIntSegment*>> keyed;  // Near's working list
+    numerak::BoxCellCover cells;  // ids of the segments in the cells their boxes cover
+    std::vector<SIntSegment*> segments;  // by id, ids given in the order added
+    std::vector<double> keys;            // by id
+    std::unordered_map<SIntSegment*, int> ids;
+    mutable std::vector<std::pair<double, int>> keyed;  // Near's working list
 };
 
 // Strips and corners along the loop (a loop of one node gives none).

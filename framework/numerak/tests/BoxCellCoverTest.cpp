@@ -215,6 +215,51 @@ TEST_P(BoxCellCoverTest, IncrementalInsertMeetsPlainScan)
     }
 }
 
+// Boxes entered and taken out again in turn, on a grid of a given side: after every
+// step each cell holds exactly the boxes still in that cover it, in the order they came
+// (the plain scan over the boxes still in), so a removal leaves no stale entry and takes
+// no other box's.
+TEST_P(BoxCellCoverTest, RemovalMeetsPlainScan)
+{
+    const GridCase& c = GetParam();
+    const BoxCellCover shape = GridOf(c);
+    BoxCellCover g = BoxCellCover::Layout(c.ox, c.oy, shape.Size(), shape.Nx(), shape.Ny(), true);
+    ASSERT_EQ(g.CellCount(), shape.CellCount()) << c.label;
+    GridGen gen(c, g.Size());
+    std::vector<Box> boxes;
+    std::vector<int> in;  // ids still in, in the order they came
+    int removed = 0;
+    for (int i = 0; i < c.n; ++i) {
+        boxes.push_back(gen.Box());
+        const Box& b = boxes.back();
+        g.InsertBox(i, b[0], b[1], b[2], b[3]);
+        in.push_back(i);
+        // Now and then take out one of those in (the newest, the oldest or any).
+        if (in.size() > 1 && gen.Coin(0.4)) {
+            const int pick = gen.Int(0, 2);
+            const size_t at = pick == 0 ? in.size() - 1 : pick == 1 ? 0 : size_t(gen.Int(0, int(in.size()) - 1));
+            const Box& r = boxes[size_t(in[at])];
+            g.RemoveBox(in[at], r[0], r[1], r[2], r[3]);
+            in.erase(in.begin() + long(at));
+            ++removed;
+        }
+        if (i % 8 != 7 && i + 1 != c.n)
+            continue;
+        const std::string row = c.label + " seed " + std::to_string(c.seed) + " after " + std::to_string(i + 1);
+        for (int iy = 0; iy < g.Ny(); ++iy)
+            for (int ix = 0; ix < g.Nx(); ++ix) {
+                std::vector<int> scan;
+                for (int id : in) {
+                    const auto s = g.Span(boxes[size_t(id)][0], boxes[size_t(id)][1], boxes[size_t(id)][2], boxes[size_t(id)][3]);
+                    if (s[0] <= ix && ix <= s[1] && s[2] <= iy && iy <= s[3])
+                        scan.push_back(id);
+                }
+                ASSERT_EQ(g.Cell(ix, iy), scan) << row << " cell " << ix << "," << iy;
+            }
+    }
+    EXPECT_GT(removed, 0) << c.label << ": nothing removed";
+}
+
 // Pairs of boxes within a tolerance, each reported only by the cell that owns it: every
 // overlapping pair of the plain scan once, and nothing else.
 TEST_P(BoxCellCoverTest, OwningCellReportsEachPairOnce)
