@@ -357,10 +357,10 @@ int RecordBoxCrossings(SLevelRecord& rec, const double* a, const double* b)
     return n;
 }
 
-void CaptureSegment(SLevelRecord& rec, CIntLineSet& set, SIntSegment* seg, CSegmentGrid* grid)
+void CaptureSegment(SLevelRecord& rec, CIntLineSet& set, SIntSegment* seg, CSegmentGrid* grid, bool whole)
 {
     double inner[4];
-    Grow(rec.box, kWithinBox, inner);
+    Grow(rec.box, whole ? kWithinBox : 0, inner);
     if (seg->box[0] >= inner[0] && seg->box[1] >= inner[1] && seg->box[2] <= inner[2] && seg->box[3] <= inner[3]) {
         if (grid)
             grid->Remove(seg);
@@ -411,6 +411,28 @@ void CaptureSegments(SLevelRecords& recs, CIntLineSet& set, CSegmentGrid* grid)
             for (SIntSegment* s : near)
                 CaptureSegment(*r, set, s, grid);
         }
+}
+
+void CaptureLeftovers(SLevelRecords& recs, CIntLineSet& set, CSegmentGrid& grid)
+{
+    const double m = kCaptureMargin * recs.step;
+    std::vector<SIntSegment*> near;
+    for (SLevelRecord* r = recs.first; r; r = r->next) {
+        if (r->kind != kStrip)
+            continue;
+        // The band reaches m past the strip's node side: codes 0 and 1 have it at the
+        // first point's y (below and above the cell), 2 and 3 at its x (left and right).
+        const double cell[4] = {r->box[0], r->box[1], r->box[2], r->box[3]};
+        constexpr int kInnerSide[4] = {1, 3, 0, 2};
+        const int side = kInnerSide[r->code];
+        r->box[side] += side >= 2 ? m : -m;
+        double grown[4];
+        Grow(r->box, m, grown);
+        grid.Near(grown, near);
+        for (SIntSegment* s : near)
+            CaptureSegment(*r, set, s, &grid, false);
+        std::copy(cell, cell + 4, r->box);
+    }
 }
 
 SLevelRecord* FindSaddleRecord(SLevelRecords& recs, const SGridSaddle& s)
@@ -731,12 +753,20 @@ void LevelLoopCurves(CProtectNet& net, double z, double tol, CIntLineSet& set, C
     if (dropLargest)
         GridLoopDropLargest(loops);
     CSegmentGrid grid(set, net.step);
+    // Every loop takes the segments in its cells before any strip takes what is left just
+    // past its node side, so that no strip takes a segment another loop's cell holds.
+    std::vector<std::unique_ptr<SLevelRecords>> all;
     for (const SGridLoop& loop : loops) {
         if (loop.nodes.size() <= 1)
             continue;
-        SLevelRecords recs;
-        LevelLoopRecords(recs, net.step, net.columnX.data(), net.rowY.data(), loop);
-        CaptureSegments(recs, set, &grid);
+        all.push_back(std::make_unique<SLevelRecords>());
+        LevelLoopRecords(*all.back(), net.step, net.columnX.data(), net.rowY.data(), loop);
+        CaptureSegments(*all.back(), set, &grid);
+    }
+    for (const auto& recs : all)
+        CaptureLeftovers(*recs, set, grid);
+    for (const auto& own : all) {
+        SLevelRecords& recs = *own;
         SaddleSegments(recs, saddles);
         DropEmptyRecords(recs);
         RecordEnvelopes(recs);

@@ -85,9 +85,14 @@ void LevelLoopRecords(SLevelRecords& recs, double step, const double* columnX, c
 // part inside its cell; the parts outside stay in the set. grid indexes set (null: a
 // temporary one is built).
 void CaptureSegments(SLevelRecords& recs, CIntLineSet& set, CSegmentGrid* grid = nullptr);
-// One segment near rec: into rec whole, or the part between its crossings with the cell's
-// sides, the outer parts put in its place in set. The grid, when given, follows.
-void CaptureSegment(SLevelRecord& rec, CIntLineSet& set, SIntSegment* seg, CSegmentGrid* grid = nullptr);
+// After every loop's capture: each strip takes what is left of the set within the capture
+// margin past its node side (a section running just inside the nodes, which no cell holds).
+void CaptureLeftovers(SLevelRecords& recs, CIntLineSet& set, CSegmentGrid& grid);
+// One segment near rec: into rec whole (when within the box grown by 0.05, or with !whole
+// within the box itself), or the part between its crossings with the cell's sides, the
+// outer parts put in its place in set. The grid, when given, follows.
+void CaptureSegment(SLevelRecord& rec, CIntLineSet& set, SIntSegment* seg, CSegmentGrid* grid = nullptr,
+                    bool whole = true);
 // Crossings of segment a-b with the sides of box into rec.cross; their count.
 int RecordBoxCrossings(SLevelRecord& rec, const double* a, const double* b);
 // Saddle cells shared with the loop on the other side: a saddle's segments go to this loop's

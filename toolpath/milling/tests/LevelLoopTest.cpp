@@ -423,8 +423,8 @@ TEST(LevelLoop, LevelsMatchExactWaterlines)
 }
 
 // A level against the exact drop of the meshes (brute force): near every contour point the
-// drop passes the level (it lies above z at one and below at another of the point and eight
-// points tol round it), and every crossing of the level found by bisection between the
+// drop passes the level (it lies above z at one and below at another of the point and the
+// points tol round it, every half degree), and every crossing of the level found by bisection between the
 // samples of a grid of spacing h over box lies within missTol (else tol) of a contour.
 void CheckAgainstDrop(const std::string& label, const std::vector<TriMesh>& meshes, CTool& tool, double z,
                       const double* box, double tol, double h = 0.25, double missTol = 0)
@@ -444,6 +444,7 @@ void CheckAgainstDrop(const std::string& label, const std::vector<TriMesh>& mesh
         return top > z;
     };
     int far = 0;
+    Pt firstFar{}, worstAt{};
     double worstMiss = 0;
     for (const auto& c : contours) {
         EXPECT_TRUE(Closed(c)) << label;
@@ -451,9 +452,15 @@ void CheckAgainstDrop(const std::string& label, const std::vector<TriMesh>& mesh
             const Pt& p = c[i];
             const bool mid = above(p[0], p[1]);
             bool straddles = false;
+            // Eight directions first, then every half degree: a waterline at d < tol crosses the
+            // circle of radius tol over an arc of at least 2 acos(d / tol), so the dense look
+            // misses only d within tol (1 - cos 0.25 degrees) of tol.
             for (int k = 0; k < 8 && !straddles; ++k)
                 straddles = above(p[0] + tol * std::cos(k * M_PI / 4), p[1] + tol * std::sin(k * M_PI / 4)) != mid;
-            far += !straddles;
+            for (int k = 0; k < 720 && !straddles; ++k)
+                straddles = above(p[0] + tol * std::cos(k * M_PI / 360), p[1] + tol * std::sin(k * M_PI / 360)) != mid;
+            if (!straddles && far++ == 0)
+                firstFar = p;
         }
     }
     const int nx = int((box[2] - box[0]) / h) + 1, ny = int((box[3] - box[1]) / h) + 1;
@@ -480,10 +487,13 @@ void CheckAgainstDrop(const std::string& label, const std::vector<TriMesh>& mesh
                 double d = 1e300;
                 for (const auto& c : contours)
                     d = std::min(d, DistToPolyline(c, w));
-                worstMiss = std::max(worstMiss, d);
+                if (d > worstMiss)
+                    worstMiss = d, worstAt = {w[0], w[1]};
             }
-    EXPECT_EQ(far, 0) << label << ": contour points farther than tol from the waterline";
-    EXPECT_LE(worstMiss, missTol > 0 ? missTol : tol) << label;
+    EXPECT_EQ(far, 0) << label << ": contour points farther than tol from the waterline, the first at ("
+                      << firstFar[0] << ", " << firstFar[1] << ")";
+    EXPECT_LE(worstMiss, missTol > 0 ? missTol : tol)
+        << label << ": the waterline crossing farthest from a contour at (" << worstAt[0] << ", " << worstAt[1] << ")";
 }
 
 // A level of a scene against the exact drop: every contour point within the contour
@@ -553,13 +563,10 @@ INSTANTIATE_TEST_SUITE_P(Scenes, LevelLoopDrop, ::testing::Values(DropRow{"Creas
 // it as well. Splitting such meshes wherever neighbouring facets turn by more than
 // acos(1 - 1e-4 / R), with edge surfaces of 7.5-degree chords, brings both terrain levels
 // within the tolerance, but splits a smooth terrain of 1e5 facets almost everywhere into
-// edge surfaces. On the scanned figure the outer contour of both levels also
-// dips inwards near (-0.8, 65.5) and (2.1, 63.5), where the exact drop stands 15 to 33
-// above the level: at the first, the contour's corner is the crossing of two section
-// chords (a vertex circle in chords of 0.01 and the next section) 0.011 inside the exact
-// corner; at the second, the waterline is the skirt of an edge surface running just
-// outside the side of the strip's cells (0.0013 past a node of the net), so the strip
-// takes only the part of it inside its cell and its piece follows an inner vertex circle.
+// edge surfaces. On the scanned figure the tool-centre model's own waterline lies where the
+// exact one does at most failing points, yet the outer contour of both levels dips inwards by
+// 0.012 to 0.058 at about ten places per level (e.g. (-7.27, -56.40), (-17.86, -29.26) at a
+// third of the height; (-3.40, -60.15), (16.18, 22.11) at 0.6), causes not yet found.
 class LevelLoopDropKnownFault : public ::testing::TestWithParam<DropRow> {};
 TEST_P(LevelLoopDropKnownFault, ContoursFollowTheExactDrop) { CheckDropRow(GetParam()); }
 INSTANTIATE_TEST_SUITE_P(Scenes, LevelLoopDropKnownFault,
