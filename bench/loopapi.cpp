@@ -7,7 +7,7 @@
 // tolerance 0.001 as well; GEOS's buffer with as many segments per quarter circle as
 // that error needs); the loop functions keep arcs exact. Counters as PeerTiming.h says
 // (wall times, medians, ratio loop functions / Clipper), GEOS as the second peer
-// (vs_geos_ms, vs_geos_ratio).
+// (vs_geos_ms, vs_geos_ratio); the offsets' curve_hash over the result's members.
 #include "bench/PeerTiming.h"
 
 #include "framework/looker/QVGlobal.h"
@@ -24,7 +24,9 @@
 #include <benchmark/benchmark.h>
 #include <geos_c.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -179,6 +181,31 @@ void Report(benchmark::State& state, const peer::Timings& clipper, const peer::T
     state.counters["clipper_loops"] = static_cast<double>(peerLoops);
 }
 
+// FNV-1a over every result member's kind and end points, kept to 52 bits (a counter is a
+// double): equal before and after a change that leaves the results alone.
+double CurveHash(GeLoopList& out)
+{
+    std::uint64_t hash = 1469598103934665603ull;
+    auto mix = [&hash](std::uint64_t v) {
+        for (int i = 0; i < 8; ++i, v >>= 8)
+            hash = (hash ^ (v & 0xff)) * 1099511628211ull;
+    };
+    for (POSITION pos = out.GetHeadPosition(); pos;) {
+        CGeLoop* l = out.GetNext(pos);
+        mix(~0ull);
+        for (POSITION q = l->GetCurveList().GetHeadPosition(); q;) {
+            CGeCurve* m = l->GetCurveList().GetNext(q);
+            double ends[4];
+            m->GetStartPoint(ends);
+            m->GetEndPoint(ends + 2);
+            mix(static_cast<std::uint64_t>(m->GetType()));
+            for (double v : ends)
+                mix(std::bit_cast<std::uint64_t>(v));
+        }
+    }
+    return static_cast<double>(hash & ((1ull << 52) - 1));
+}
+
 void Free(GeLoopList& l)
 {
     while (!l.IsEmpty())
@@ -197,10 +224,12 @@ void BM_Offset(benchmark::State& state)
     const int quad = static_cast<int>(std::ceil(kPi / 2 / (2 * std::acos(1 - 0.001 / kD))));
     peer::Timings clipper, buffer;
     long loops = 0, peer = 0;
+    double hash = 0;
     for (auto _ : state) {
         GeLoopList out;
         clipper.TimeKorvel([&] { acGeLoopListOffset(&in.loops, kD, 4, mode, &out); });
         loops = static_cast<long>(out.GetCount());
+        hash = CurveHash(out);
         Free(out);
         ClipperLib::Paths p;
         clipper.TimePeer([&] { p = clipperpaths::Offset(in.paths, mode == 0 ? -kD : kD, ClipperLib::jtRound); });
@@ -211,6 +240,7 @@ void BM_Offset(benchmark::State& state)
     }
     GEOSGeom_destroy_r(geos.Handle(), g);
     Report(state, clipper, buffer, static_cast<double>(in.loops.GetCount()), loops, peer);
+    state.counters["curve_hash"] = hash;
 }
 
 // state.range(0): input; state.range(1): op 0, 1 or 3.
@@ -274,10 +304,12 @@ void BM_OffsetPlate(benchmark::State& state)
     const int quad = static_cast<int>(std::ceil(kPi / 2 / (2 * std::acos(1 - 0.001 / kD))));
     peer::Timings geosTimes;  // the peer here is GEOS's buffer
     long loops = 0;
+    double hash = 0;
     for (auto _ : state) {
         GeLoopList out;
         geosTimes.TimeKorvel([&] { acGeLoopListOffset(&in.loops, kD, 4, mode, &out); });
         loops = static_cast<long>(out.GetCount());
+        hash = CurveHash(out);
         Free(out);
         GEOSGeometry* b = nullptr;
         geosTimes.TimePeer([&] { b = GEOSBuffer_r(geos.Handle(), g, mode == 0 ? -kD : kD, quad); });
@@ -286,6 +318,7 @@ void BM_OffsetPlate(benchmark::State& state)
     GEOSGeom_destroy_r(geos.Handle(), g);
     geosTimes.Report(state, static_cast<double>(in.loops.GetCount()));
     state.counters["result_loops"] = static_cast<double>(loops);
+    state.counters["curve_hash"] = hash;
 }
 
 BENCHMARK(BM_OffsetPlate)->ArgsProduct({{25, 50, 100, 200}, {0, 2}})->Unit(benchmark::kMillisecond);

@@ -5,13 +5,17 @@
 #include "geometry/shapes2d/GeometryConst.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <numbers>
 
 namespace {
 
 constexpr double kAngleVecTol = 1e-6;
 // Two cone axes closer than this angle are taken as one direction.
 constexpr double kSameAxis = 1e-12;
+// Roundings of the largest coordinate a one-sided string may lie on its forbidden side.
+constexpr double kSideRoundings = 16.0;
 
 // Point-record traits so that one thinning loop serves both dimensions.
 struct Traits2 {
@@ -109,13 +113,26 @@ public:
         double axis[D];
         for (int i = 0; i < D; ++i) axis[i] = v[i] / r;
         const double half = std::asin(tol / r);
-        if (m_full) {
-            std::copy(axis, axis + D, m_axis);
-            m_half = half;
-            m_full = false;
-            return;
-        }
-        Intersect(axis, half);
+        Narrow(axis, half);
+    }
+
+    // Adds a dropped point at offset v from prev that must not lie on the side `s` (+1
+    // left, -1 right) of the segment, but for `round`: of the directions within the cap,
+    // only those that leave v on the other side (turned towards s from v, up to the cap's
+    // edge, or a quarter turn for a point within tol of prev) and those at most `round`
+    // off v's own direction. In 2D only.
+    void AddOneSided(const double* v, double tol, int s, double round)
+    {
+        const double r = Norm<D>(v);
+        if (!(r > 0.0) || m_empty) return;
+        const double reach = r > tol ? std::asin(tol / r) : 0.5 * std::numbers::pi;
+        const double slack = std::asin(std::min(1.0, round / r));
+        if (r > tol) m_farthest = std::max(m_farthest, r);
+        // The interval [-slack, reach] about v's direction, turned towards s, as a cap.
+        const double turn = s * 0.5 * (reach - slack), c = std::cos(turn), sn = std::sin(turn);
+        const double axis[2] = {(v[0] * c - v[1] * sn) / r, (v[0] * sn + v[1] * c) / r};
+        const double half = 0.5 * (reach + slack);
+        Narrow(axis, half);
     }
 
     // True when the segment from prev to prev + w passes within tol of every point added.
@@ -128,6 +145,18 @@ public:
     }
 
 private:
+    // Keeps the cap about axis of the given half-angle inside the cone.
+    void Narrow(const double* axis, double half)
+    {
+        if (m_full) {
+            std::copy(axis, axis + D, m_axis);
+            m_half = half;
+            m_full = false;
+            return;
+        }
+        Intersect(axis, half);
+    }
+
     void Intersect(const double* axis, double half)
     {
         const double d = AngleBetween<D>(m_axis, axis);
@@ -166,8 +195,10 @@ private:
 
 // Thins in place: the kept points are written over the front of the array,
 // which never overtakes the read position.
+// `side` (2D only): 0 either way, +1 the kept string may move only to the left of the
+// input, -1 only to the right.
 template <class T>
-void Refine(double tol, double ang, CArray<typename T::P, typename T::P>& pts)
+void Refine(double tol, double ang, CArray<typename T::P, typename T::P>& pts, int side = 0)
 {
     constexpr int D = T::kDim;
     const INT_PTR n = pts.GetSize();
@@ -176,8 +207,22 @@ void Refine(double tol, double ang, CArray<typename T::P, typename T::P>& pts)
     INT_PTR last = 1;  // index of the last kept point; the one before it is prev
     DirectionCone<D> cone;
     double v[D];
+    double round = 0.0;
+    if constexpr (D == 2) {
+        double scale = 0.0;
+        for (INT_PTR i = 0; side != 0 && i < n; ++i) scale = std::max({scale, std::fabs(p[i].x), std::fabs(p[i].y)});
+        round = ThinSideRounding(scale);
+    }
     auto addToRun = [&](const typename T::P& q) {
         T::Diff(q, p[last - 1], v);
+        if constexpr (D == 2) {
+            // A dropped point on the side the string may move to would leave the chord
+            // beyond it, on the other side.
+            if (side != 0) {
+                cone.AddOneSided(v, tol, side, round);
+                return;
+            }
+        }
         cone.Add(v, tol);
     };
     auto extends = [&](const typename T::P& q) {
@@ -189,7 +234,10 @@ void Refine(double tol, double ang, CArray<typename T::P, typename T::P>& pts)
     for (INT_PTR i = 2; i < n; ++i) {
         const typename T::P q = p[i];
         T::Diff(q, p[last], v);
-        if (Norm<D>(v) < tol) {
+        // One-sided, only a point that coincides with the last kept one is dropped as
+        // near: a near point off to the forbidden side would be cut off by the next chord.
+        const double near = Norm<D>(v);
+        if (side == 0 ? near < tol : near == 0.0) {
             if (i < n - 1) {
                 addToRun(q);  // within tol of last, and of any segment the run ends with
                 continue;
@@ -215,9 +263,11 @@ void Refine(double tol, double ang, CArray<typename T::P, typename T::P>& pts)
 
 }  // namespace
 
-void RefinePointStr(double tol, double ang, CArray<tagPoint2d, tagPoint2d>& pts)
+double ThinSideRounding(double scale) { return kSideRoundings * DBL_EPSILON * std::max(1.0, scale); }
+
+void RefinePointStr(double tol, double ang, CArray<tagPoint2d, tagPoint2d>& pts, ThinSide side)
 {
-    Refine<Traits2>(tol, ang, pts);
+    Refine<Traits2>(tol, ang, pts, side == ThinSide::kLeft ? 1 : side == ThinSide::kRight ? -1 : 0);
 }
 
 void RefinePointStr3D(double tol, double ang, CArray<tagPoint3d, tagPoint3d>& pts)

@@ -8,6 +8,7 @@
 #include "geometry/shapes2d/GeLoop.h"
 #include "geometry/shapes2d/GePolyline.h"
 #include "geometry/shapes2d/GeRegion.h"
+#include "geometry/shapes2d/RefinePointStr.h"
 #include "toolpath/contours/CornerType.h"
 #include "toolpath/contours/BoxPairs.h"
 #include "toolpath/contours/LoopChain.h"
@@ -197,25 +198,26 @@ CSmartLoop* FormedLoops(std::unique_ptr<CSmartCurve> c, const Frame& frame)
     return c->FormLoop();
 }
 
-// A list's loops converted (leaned) in order, each with the curve it gives (null when
-// none), and the frame fixed over them; false when a loop has a coordinate that is not
-// finite or the loops reach too far: the call is refused.
+// A list's loops converted in order (leaned when `lean`), each with the curve it gives
+// (null when none), and the frame fixed over them; false when a loop has a coordinate
+// that is not finite or the loops reach too far: the call is refused.
 struct ListLoop {
     CGeLoop* loop;
-    std::unique_ptr<CSmartCurve> leaned;
+    std::unique_ptr<CSmartCurve> curve;
+    bool leaned;
 };
 
-bool ListCurves(GeLoopList* in, std::vector<ListLoop>& loops, Frame& frame)
+bool ListCurves(GeLoopList* in, std::vector<ListLoop>& loops, Frame& frame, bool lean)
 {
     for (POSITION pos = in->GetHeadPosition(); pos;) {
         CGeLoop* g = in->GetNext(pos);
         bool nonFinite = false;
-        std::unique_ptr<CSmartCurve> c = CopiedCurve(g, true, &nonFinite);
+        std::unique_ptr<CSmartCurve> c = CopiedCurve(g, lean, &nonFinite);
         if (nonFinite)
             return false;
         if (c)
             frame.Add(*c);
-        loops.push_back({g, std::move(c)});
+        loops.push_back({g, std::move(c), lean});
     }
     return frame.Fix();
 }
@@ -225,9 +227,81 @@ bool ListCurves(GeLoopList* in, std::vector<ListLoop>& loops, Frame& frame)
 // so that a sliver island still grows.
 CSmartLoop* FormedLoops(ListLoop& l, const Frame& frame)
 {
-    if (CSmartLoop* formed = FormedLoops(std::move(l.leaned), frame))
+    if (CSmartLoop* formed = FormedLoops(std::move(l.curve), frame))
         return formed;
-    return FormedLoops(CopiedCurve(l.loop, false), frame);
+    return l.leaned ? FormedLoops(CopiedCurve(l.loop, false), frame) : nullptr;
+}
+
+// The offsets' thinning, once the loops are formed and nested so that the side the offset
+// moves to is known: every run of two or more lines of the contour is thinned at the
+// list functions' tolerance (twice the discretisation tolerance, 170 degrees) towards
+// `side` only, so that the thinned loop never lies on the side the offset moves away
+// from (a flattened hole that should just touch a shrunk edge keeps its reach); arcs stay
+// as they are. Moving one way, a part of the loop narrower than twice the tolerance may
+// close up and the loop cross itself or lose its area: such a loop stays as it was.
+void ThinTowards(CSmartLoop& L, ThinSide side)
+{
+    if (!L.contour)
+        return;
+    const double tol = 2 * gGetCrvDiscTol();
+    // A copy is thinned; the sections keep what the originals carry.
+    std::unique_ptr<CSmartCurve> c(L.contour->CopyMyself());
+    for (CSmartSect *s = c->head, *o = L.contour->head; s && o; s = s->next, o = o->next)
+        s->source = o->source;
+    CArray<tagPoint2d, tagPoint2d> pts;
+    bool thinned = false;
+    for (CSmartSect* s = c->head; s;) {
+        if (!s->IsSectLine() || !s->next || !s->next->IsSectLine()) {
+            s = s->next;
+            continue;
+        }
+        CSmartSect* first = s;
+        pts.SetSize(0);
+        const auto* l0 = static_cast<CSmartLine*>(s);
+        pts.Add(tagPoint2d{l0->start[0], l0->start[1]});
+        CSmartSect* end = s;  // the section after the run
+        for (; end && end->IsSectLine(); end = end->next) {
+            const auto* l = static_cast<CSmartLine*>(end);
+            pts.Add(tagPoint2d{l->end[0], l->end[1]});
+        }
+        const INT_PTR before = pts.GetSize();
+        RefinePointStr(tol, kLeanAngle, pts, side);
+        if (pts.GetSize() < before) {
+            thinned = true;
+            CSmartSect* at = first->prev;
+            for (CSmartSect* x = first; x != end;) {
+                CSmartSect* n = x->next;
+                c->RemoveSect(x);
+                delete x;
+                x = n;
+            }
+            for (INT_PTR i = 0; i + 1 < pts.GetSize(); ++i) {
+                auto* line = new CSmartLine(&pts[i].x, &pts[i + 1].x);
+                c->InsertAfter(line, at);
+                at = line;
+            }
+        }
+        s = end;
+    }
+    if (!thinned)
+        return;
+    c->DefineBox();
+    if (c->AutoInters(0))
+        return;
+    const double area = L.area;
+    std::unique_ptr<CSmartCurve> old(L.UpdateSect(c.release()));
+    if (!((L.area > 0) == (area > 0) && std::fabs(L.area) >= kMinLoopArea))
+        c.reset(L.UpdateSect(old.release()));
+}
+
+// ThinTowards over every loop of a nested chain (outer loops and islands).
+void ThinTree(CSmartLoop* chain, ThinSide side)
+{
+    for (CSmartLoop* L = chain; L; L = L->next) {
+        ThinTowards(*L, side);
+        for (CSmartLoop* i = L->islands; i; i = i->next)
+            ThinTowards(*i, side);
+    }
 }
 
 CGeLoop* ContourToGeLoop(CSmartCurve* c)
@@ -417,7 +491,7 @@ int acRefineGeLoopList(GeLoopList* in, GeLoopList* out)
         return 0;
     Frame frame;
     std::vector<ListLoop> listed;
-    if (!ListCurves(in, listed, frame))
+    if (!ListCurves(in, listed, frame, true))
         return 0;
     std::vector<CSmartLoop*> loops;
     for (ListLoop& l : listed)
@@ -436,13 +510,15 @@ int acGeLoopListOffsetEx(GeLoopList* in, double d, int cornerType, int, GeLoopLi
         return 0;
     Frame frame;
     std::vector<ListLoop> listed;
-    if (!ListCurves(in, listed, frame))
+    if (!ListCurves(in, listed, frame, false))
         return 0;
     DVN_CornerType corner = ApiCorner(cornerType);
     for (ListLoop& l : listed) {
         CSmartLoop* formed = FormedLoops(l, frame);
         if (!formed)
             continue;
+        // The offset runs to the left of the formed loop for d > 0.
+        ThinTowards(*formed, d > 0 ? ThinSide::kLeft : ThinSide::kRight);
         CSmartLoop* R = formed->OffsetLoop(d, corner);
         if (R) {
             frame.Move(*R->contour, 1);
@@ -459,8 +535,11 @@ int acGeLoopListOffset(GeLoopList* in, double d, int cornerType, int mode, GeLoo
     if (!in || in->IsEmpty() || !out)
         return 0;
     Frame frame;
+    // Inward and outward the loops are thinned once nested, towards the side the offset
+    // moves to; other modes copy the loops, leaned as converted.
+    const bool offset = mode == 0 || mode == 2;
     std::vector<ListLoop> listed;
-    if (!ListCurves(in, listed, frame))
+    if (!ListCurves(in, listed, frame, !offset))
         return 0;
     DVN_CornerType corner = ApiCorner(cornerType);
     // Chains of formed loops gathered in order, linked once (appending each to the chain
@@ -472,6 +551,10 @@ int acGeLoopListOffset(GeLoopList* in, double d, int cornerType, int mode, GeLoo
     if (formed.empty())
         return 1;
     CSmartLoop* T = CSmartLoop::BuildContour(LinkChain(formed));
+    // Nested, outer loops run counter-clockwise and islands clockwise: inward offsets move
+    // to the left of every loop, outward ones to the right.
+    if (offset)
+        ThinTree(T, mode == 0 ? ThinSide::kLeft : ThinSide::kRight);
     const double dd[2] = {d, d};
     CSmartLoop* R = CSmartLoop::OffsetContourList(T, mode, dd, corner);
     frame.Move(R, 1);

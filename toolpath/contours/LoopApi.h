@@ -27,6 +27,9 @@ void ConverSmartLoopToGeLoopList(CSmartLoop* chain, GeLoopList* out);
 int acRefineGeLoopList(GeLoopList* in, GeLoopList* out);
 // One loop per input loop at most: the first piece of the offset of the first loop that
 // forms from it (d > 0 to the left). `reserved` is not read.
+// The offsets thin runs of lines of each formed loop within twice the discretisation
+// tolerance towards the side the offset moves to only, never towards the side it moves
+// away from, so that the thinning brings no point of a result nearer to the source.
 int acGeLoopListOffsetEx(GeLoopList* in, double d, int cornerType, int reserved, GeLoopList* out);
 // The loops nested into outer loops with islands and offset as pockets: mode 0 inward
 // (outer loops shrink, islands grow), mode 2 outward (outer loops grow, islands shrink,

@@ -1,6 +1,7 @@
 #include "geometry/shapes2d/RefinePointStr.h"
 
 #include "geometry/shapes2d/GePolyline.h"
+#include "testing/CornerLoops.h"
 
 #include <gtest/gtest.h>
 
@@ -243,6 +244,104 @@ TEST(RefinePointStrTest, RandomPolylinesKeepEveryInputPointWithinTol)
 {
     CheckRandomWalks<tagPoint2d>("2D", [](double tol, CArray<tagPoint2d, tagPoint2d>& a) { RefinePointStr(tol, kLeanAngle, a); });
     CheckRandomWalks<tagPoint3d>("3D", [](double tol, CArray<tagPoint3d, tagPoint3d>& a) { RefinePointStr3D(tol, kLeanAngle, a); });
+}
+
+// Where p lies against the closed polygon: its distance from the boundary and whether
+// it is inside (non-zero winding), both brute force over every edge.
+struct Against {
+    double dist;
+    bool inside;
+};
+
+Against Locate(const tagPoint2d& p, const std::vector<tagPoint2d>& poly)
+{
+    double best = 1e300;
+    int wind = 0;
+    for (size_t i = 0; i < poly.size(); ++i) {
+        const tagPoint2d& a = poly[i];
+        const tagPoint2d& b = poly[(i + 1) % poly.size()];
+        best = std::min(best, DistToSegment(p, a, b));
+        const double cross = (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
+        if (a.y <= p.y && b.y > p.y && cross > 0) ++wind;
+        if (a.y > p.y && b.y <= p.y && cross < 0) --wind;
+    }
+    return {best, wind != 0};
+}
+
+// Thinned one-sided, a closed loop (counter-clockwise: its inside on the left) never
+// leaves the side it may move to by more than ThinSideRounding: points along every kept
+// chord (evenly spaced, and the feet of every input vertex on it, where a dropped corner
+// would poke through) lie inside the input loop for kLeft and outside for kRight, or
+// within that rounding of its boundary; every input vertex stays within tol of the
+// thinned loop. Thinned both ways the same loops do cross to either side, so the check
+// can fail. Loops from cornerloops::DenseLoop: flattened circles bulging and biting,
+// straight runs a few roundings off their line, float coordinates, far from the origin.
+TEST(RefinePointStrTest, OneSidedThinningNeverEntersTheForbiddenSide)
+{
+    constexpr std::uint32_t kSeed = 102;
+    constexpr double kSag = 0.001;  // the discretisation tolerance the list functions thin at twice
+    struct Tally {
+        INT_PTR in = 0, kept = 0;
+        int crossed = 0;  // rows with a point on the forbidden side beyond the rounding
+    };
+    Tally tally[3];
+    for (int k = 0; k < 40; ++k) {
+        const cornerloops::Loop loop = cornerloops::DenseLoop(kSeed, k, kSag);
+        std::vector<tagPoint2d> poly;
+        double scale = 0.0;
+        for (const auto& q : loop.poly) {
+            poly.push_back({q[0], q[1]});
+            scale = std::max({scale, std::fabs(q[0]), std::fabs(q[1])});
+        }
+        ASSERT_GE(poly.size(), 3u) << loop.label;
+        const double round = ThinSideRounding(scale);
+        std::vector<tagPoint2d> closed = poly;
+        closed.push_back(poly.front());
+        for (double tol : {2 * kSag, 20 * kSag})
+            for (ThinSide side : {ThinSide::kLeft, ThinSide::kRight, ThinSide::kBoth}) {
+                const int si = static_cast<int>(side);
+                const std::string label = loop.label + " tol " + std::to_string(tol) + " side " + std::to_string(si);
+                CArray<tagPoint2d, tagPoint2d> a;
+                Fill(a, closed);
+                RefinePointStr(tol, kLeanAngle, a, side);
+                ASSERT_TRUE(KeepsInputPointsInOrder(closed, a)) << label;
+                EXPECT_LE(WorstDeviation(closed, a), tol + round) << label;
+                tally[si].in += static_cast<INT_PTR>(closed.size());
+                tally[si].kept += a.GetSize();
+                double worst = 0.0;
+                tagPoint2d at{};
+                for (INT_PTR c = 1; c < a.GetSize(); ++c) {
+                    const tagPoint2d p0 = a[c - 1], p1 = a[c];
+                    const double dx = p1.x - p0.x, dy = p1.y - p0.y, len2 = dx * dx + dy * dy;
+                    std::vector<double> ts;
+                    for (int j = 0; j <= 8; ++j) ts.push_back(j / 8.0);
+                    for (const tagPoint2d& v : closed)
+                        if (len2 > 0) {
+                            const double t = ((v.x - p0.x) * dx + (v.y - p0.y) * dy) / len2;
+                            if (t > 0 && t < 1 && DistToSegment(v, p0, p1) <= tol + round) ts.push_back(t);
+                        }
+                    for (double t : ts) {
+                        const tagPoint2d x{p0.x + t * dx, p0.y + t * dy};
+                        const Against w = Locate(x, poly);
+                        const bool wrongSide = side == ThinSide::kRight ? w.inside : !w.inside;
+                        if (wrongSide && w.dist > worst) {
+                            worst = w.dist;
+                            at = x;
+                        }
+                    }
+                }
+                if (side == ThinSide::kBoth) {
+                    tally[si].crossed += worst > round ? 1 : 0;
+                    continue;
+                }
+                EXPECT_LE(worst, round) << label << ": the thinned loop leaves its side at (" << at.x << ", " << at.y << ")";
+            }
+    }
+    // The rows must thin for the check to mean anything: inwards much, outwards on the bites
+    // and runs; both ways the loops cross.
+    EXPECT_LT(tally[1].kept, tally[1].in * 6 / 10) << "left";
+    EXPECT_LT(tally[2].kept, tally[2].in * 9 / 10) << "right";
+    EXPECT_GT(tally[0].crossed, 20) << "both ways";
 }
 
 }  // namespace

@@ -141,6 +141,40 @@ TEST(CornerOffset, SmallShapesAgainstClipperJoins)
         }
 }
 
+// A square with one hole, a circle flattened at the discretisation tolerance, placed so
+// that grown by d it just touches the shrunk edge (tangent), or stays 0.01 apart or
+// overlaps by 0.01: the round inward offset has the loops and holes of Clipper's, counted
+// after a closing and an opening at 0.001. The list functions thin the hole towards the
+// side the offset moves to, so a tangent hole keeps its reach (thinned both ways it fell
+// 0.002 .. 0.004 short and stayed a hole).
+TEST(CornerOffset, FlattenedHoleBesideTheShrunkEdge)
+{
+    const struct {
+        const char* label;
+        double r, d, gap;  // the grown hole's distance from the shrunk edge
+    } rows[] = {
+        {"radius 5 by 5 tangent", 5, 5, 0},
+        {"radius 5 by 5 apart 0.01", 5, 5, 0.01},
+        {"radius 5 by 5 overlapping 0.01", 5, 5, -0.01},
+        {"radius 4 by 2.5 tangent", 4, 2.5, 0},
+    };
+    for (const auto& row : rows) {
+        const Pt c{row.r + 2 * row.d + row.gap, 20};
+        CGeLoop* circle = CircleLoop(c, row.r, 0);
+        const std::vector<Polygon> polys{Rect(0, 0, 40, 40), Flatten(circle)};
+        delete circle;
+        Loops in, out;
+        for (const Polygon& p : polys)
+            in.AddTail(PolylineLoop(p));
+        acGeLoopListOffset(&in, row.d, kRound, 0, &out);
+        const ClipperLib::Paths peer = PeerOffset(SourceRegion(polys), 0, row.d, kRound);
+        const auto x = clipperpaths::Counts(clipperpaths::Filtered(Region(ListPaths(out)), 1e-3), ClipperLib::pftNonZero);
+        const auto y = clipperpaths::Counts(clipperpaths::Filtered(peer, 1e-3), ClipperLib::pftNonZero);
+        EXPECT_EQ(x.outers, y.outers) << row.label;
+        EXPECT_EQ(x.holes, y.holes) << row.label;
+    }
+}
+
 // The one-loop offset (acGeLoopListOffsetEx: to the left of each loop, inward of a
 // counter-clockwise loop and outward of a clockwise one) with every corner type, on loops
 // whose offset is one loop: one loop back, uncrossed, nowhere nearer the source than d,
@@ -359,8 +393,8 @@ protected:
 };
 
 // Every corner type both ways: no crossings, orientation by nesting, no point of a result
-// nearer to the source than d (less 5 discretisation tolerances: the list functions thin
-// the source at 2); sharp and bevelled offsets hold the round one outward and lie inside
+// nearer to the source than d (less 5 discretisation tolerances: the oracle's loops are
+// the source flattened); sharp and bevelled offsets hold the round one outward and lie inside
 // it inward (to the 0.001 chords of the flattened arcs); the round offsets, mitres and
 // bevels (types 2 and 4, 3, 1) match Clipper's joins within 5 discretisation tolerances
 // in area, and the round one (type 4) also with no part of the difference thicker (type 2
@@ -414,19 +448,12 @@ void CheckEveryCornerType(Outline& o)
 
 TEST_P(RealCorners, EveryCornerTypeBothWays) { CheckEveryCornerType(m_o); }
 
-// Known fault, left out of the default run (label known-fault): at d 5 the offsets of the
-// plate's holes of radius 5 beside its edges meet the offset edges at a tangent; after the
-// 0.001 closing and opening the round offset (mode 0) keeps 97 holes where Clipper's keeps 94.
-class RealCornersKnownFault : public RealCorners {};
-TEST_P(RealCornersKnownFault, EveryCornerTypeBothWays) { CheckEveryCornerType(m_o); }
-
 std::string OutlineName(const ::testing::TestParamInfo<int>& i)
 {
     static const char* const names[] = {"GlyphLine", "IcelandFjords", "AegeanIslands", "PlateWith100Holes", "Gear"};
     return names[i.param];
 }
 
-INSTANTIATE_TEST_SUITE_P(Outlines, RealCorners, ::testing::Values(0, 1, 2, 4), OutlineName);
-INSTANTIATE_TEST_SUITE_P(Outlines, RealCornersKnownFault, ::testing::Values(3), OutlineName);
+INSTANTIATE_TEST_SUITE_P(Outlines, RealCorners, ::testing::Values(0, 1, 2, 3, 4), OutlineName);
 
 }  // namespace
