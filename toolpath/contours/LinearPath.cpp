@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -199,6 +200,19 @@ private:
 // meets the region gives at least a start and an end.
 bool ScanLinesBeyondBudget(double height, double step) { return !(height / step <= cutdef::kMaxPathPoints / 2); }
 
+// The section numbers of from (this loop, then its islands) given to the equal sections
+// of to, a region of the same shape.
+void CopySectNumbers(CSmartLoop& from, CSmartLoop& to)
+{
+    CSmartLoop* f = &from;
+    for (CSmartLoop* t = &to; t && f; t = t == &to ? to.islands : t->next, f = f == &from ? from.islands : f->next) {
+        if (!t->contour || !f->contour)
+            continue;
+        for (CSmartSect *a = f->contour->head, *b = t->contour->head; a && b; a = a->next, b = b->next)
+            b->number = a->number;
+    }
+}
+
 }  // namespace
 
 unsigned RegionSectionCount(CSmartLoop* L)
@@ -302,28 +316,32 @@ int CSmartLoop::CreateLinearPath(CPathCombine& out, DVN_CutLinearDef& def, DVN_C
     if (!(def.step >= cutdef::kMinStep) || !std::isfinite(def.step))
         return 0;
     const double angle = std::isfinite(def.angle) ? def.angle * smart::kDegToRad : 0.0;
-    RotateContour(-angle);
-    if (contour && ScanLinesBeyondBudget(box[1][1] - box[0][1], def.step)) {
-        RotateContour(angle);
+    // The scan runs over a turned copy: turning this region there and back would not
+    // return its sections bit for bit (arc angles are worked out again from turned end
+    // points even for a zero angle), and the next call on it would cut another path.
+    std::unique_ptr<CSmartLoop> work(CopyContour());
+    if (angle != 0)
+        work->RotateContour(-angle);
+    if (work->contour && ScanLinesBeyondBudget(work->box[1][1] - work->box[0][1], def.step))
         return 0;
-    }
-    SetContourInfo(0, 0);
-    CSmartLoop* R = OffsetContour(0, def.allowance, def.allowance, corner);
-    if (!R && def.allowance * def.allowance < area)
-        R = OffsetContour(0, def.allowance + 0.001, def.allowance + 0.001, corner);
+    work->SetContourInfo(0, 0);
+    CSmartLoop* R = work->OffsetContour(0, def.allowance, def.allowance, corner);
+    if (!R && def.allowance * def.allowance < work->area)
+        R = work->OffsetContour(0, def.allowance + 0.001, def.allowance + 0.001, corner);
     for (CSmartLoop* L = R; L; L = L->next) {
         L->SetContourInfo(0, 1);
         L->parent = nullptr;
     }
     CPathEntity* before = out.tail;
-    ExtractLinearPath(out, def, order, GenerateScanPoint(R, def.step, 2000));
+    work->ExtractLinearPath(out, def, order, GenerateScanPoint(R, def.step, 2000));
     DeleteLoopChain(R);
     // The moves against the region they were made in (turned like them).
-    const pathguard::Result guarded = pathguard::GuardPath(out, before, this, false, pathguard::Pattern::Linear);
+    const pathguard::Result guarded = pathguard::GuardPath(out, before, work.get(), false, pathguard::Pattern::Linear);
     const double c = std::cos(angle), s = std::sin(angle);
     for (CPathEntity* e = before ? before->next : out.head; e; e = e->next)
         e->RotateZ(c, s);
-    RotateContour(angle);
+    // The region keeps the boundary numbers of the scan (-77 on the loops lapped).
+    CopySectNumbers(*work, *this);
     return guarded.cut && !guarded.kept ? 0 : 1;
 }
 

@@ -241,8 +241,7 @@ int CSmartLoop::CreateEmitPath(CPathCombine& out, DVN_CutEmitDef& def)
     // The points leave the region's sections.
     for (CSmartLPoint* p = head; p;) {
         CSmartLPoint* next = p->chainNext;
-        p->sect->points->RemovePoint(p);
-        delete p;
+        DeleteScanPoint(p);
         p = next;
     }
     const pathguard::Result guarded = pathguard::GuardPath(out, before, this, false, pathguard::Pattern::Radial);

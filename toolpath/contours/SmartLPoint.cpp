@@ -218,6 +218,18 @@ int CSmartLPoint::AddPrevSect(CSmartCurve& curve, CSmartLPoint* target)
     return 1;
 }
 
+void DeleteScanPoint(CSmartLPoint* p)
+{
+    if (CSmartSect* s = p->sect; s && s->points) {
+        s->points->RemovePoint(p);
+        if (s->points->count == 0) {
+            delete s->points;
+            s->points = nullptr;
+        }
+    }
+    delete p;
+}
+
 int AppendScanPair(const double* p0, CSmartSect* s0, const double* p1, CSmartSect* s1, unsigned lineId,
                    CSmartLPoint*& lastOnLine, CSmartLPoint*& head, CSmartLPoint*& tail)
 {

@@ -67,3 +67,6 @@ inline CSmartLPoint* ScanPartner(const CSmartLPoint* p)
 // the chain head .. tail. 0 (nothing kept) when a section refuses its point.
 int AppendScanPair(const double* p0, CSmartSect* s0, const double* p1, CSmartSect* s1, unsigned lineId,
                    CSmartLPoint*& lastOnLine, CSmartLPoint*& head, CSmartLPoint*& tail);
+// Takes p out of its section's point list (the list goes once empty, so a region whose
+// sections held the points is left as it was) and deletes p.
+void DeleteScanPoint(CSmartLPoint* p);

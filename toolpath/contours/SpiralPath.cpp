@@ -416,9 +416,7 @@ int ExtractSpiralPath(CPathCombine& out, DVN_CutSpiralDef& def, DVN_OrderType&, 
     }
     for (CSmartLPoint* p = points; p;) {
         CSmartLPoint* next = p->chainNext;
-        if (p->sect && p->sect->points)
-            p->sect->points->RemovePoint(p);
-        delete p;
+        DeleteScanPoint(p);
         p = next;
     }
     points = nullptr;
