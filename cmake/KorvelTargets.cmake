@@ -28,12 +28,14 @@ function(korvel_discover_tests target)
 endfunction()
 
 # Options of every test executable (and of the ones that compile their
-# precompiled headers). Test code keeps the build's optimisation but, in the
-# release build, only line tables for its debug information: tracking the
-# variables of optimised GoogleTest bodies costs a third of their compile time.
+# precompiled headers). In the release build test code is optimised at -O1: the
+# code under test is in the libraries, built at -O2, and the GoogleTest bodies and
+# oracles run as fast at -O1 (the milling tests' run time is unchanged) while
+# they compile a sixth faster. A test file that checks what -O2 does to the code
+# it holds sets -O2 on itself (see framework/numerak/CMakeLists.txt).
 function(korvel_test_options target)
   korvel_warnings(${target})
-  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1>)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1>)
 endfunction()
 
 # Precompiled headers. A header list goes to the targets whose files include

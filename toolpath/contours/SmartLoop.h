@@ -94,7 +94,9 @@ public:
     // zigzag with boundary links and laps, then the boundary pass. 0 at once (nothing
     // emitted) for a step below cutdef::kMinStep or not finite, or one that makes more
     // scan lines across the turned region than cutdef::kMaxPathPoints / 2; 0 as well when
-    // the final guard (PathGuard.h) cut moves out and left none; else 1.
+    // the final guard (PathGuard.h) cut moves out and left none; else 1. The scan runs on
+    // a copy: the region is left as found apart from its section numbers (2, 3, ... along
+    // each loop; -77 on the loops lapped, which ExtractCurve's skipUsed skips).
     int CreateLinearPath(CPathCombine& out, DVN_CutLinearDef& def, DVN_CornerType& corner, DVN_OrderType& order);
     // The moves of the scan points (see CreateLinearPath); the boundary pass runs on this
     // region. Returns 1.
