@@ -10,7 +10,8 @@
 // (step 0.2) and the sea of a window over Iceland's Westfjords with its islets (step 2);
 // and the same for a regular 10000-gon of radius 50 and the archipelago, both at step 1;
 // and contour-parallel pocketing alone of regular n-gons up to n = 100000.
-// Counters as PeerTiming.h says (wall times, medians, ratio pocketing / Clipper).
+// Counters as PeerTiming.h says (wall times, medians, ratio pocketing / Clipper), with
+// the path's entity count and hash and the parts the final guard cut out of it.
 // With POCKETING_KORVEL_ONLY set in the environment the Clipper side is left out, so that
 // Korvel's calls alone can be counted under callgrind (the peer's rings of the 10000-gon
 // take over a minute natively): valgrind --tool=callgrind --collect-atstart=no
@@ -27,6 +28,7 @@
 #include "toolpath/contours/CutPath.h"
 #include "toolpath/contours/LoopApi.h"
 #include "toolpath/contours/PathGroup.h"
+#include "toolpath/contours/PathGuard.h"
 #include "toolpath/contours/SmartLoop.h"
 
 #include <benchmark/benchmark.h>
@@ -72,6 +74,27 @@ struct PathSum {
         state.counters["entities"] = double(entities);
         state.counters["path_hash"] = double(hash & ((1ull << 52) - 1));
     }
+};
+
+// The parts of moves the final guard cuts out of the paths (every pattern), per iteration:
+// a path hash that changes where this was 0 changed a path the guard left whole.
+class GuardSum {
+public:
+    GuardSum() : m_before(Total()) {}
+    void Report(benchmark::State& state) const
+    {
+        state.counters["guard_cuts"] = double(Total() - m_before) / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    }
+
+private:
+    static unsigned long Total()
+    {
+        unsigned long n = 0;
+        for (int p = 0; p < pathguard::kPatterns; ++p)
+            n += pathguard::GuardCuts(pathguard::Pattern(p));
+        return n;
+    }
+    unsigned long m_before;
 };
 
 struct Input {
@@ -176,6 +199,7 @@ void TimeAgainstClipper(benchmark::State& state, Input& in, Ours ours, Peer peer
     if (std::getenv("POCKETING_KORVEL_ONLY"))
         peerRuns = 0;
     std::unique_ptr<PathSum> sum;
+    const GuardSum guard;
     for (auto _ : state) {
         CPathCombine out(1);
         timings.TimeKorvel([&] {
@@ -196,6 +220,7 @@ void TimeAgainstClipper(benchmark::State& state, Input& in, Ours ours, Peer peer
     timings.Report(state, double(in.regions.size()));
     if (sum)
         sum->Report(state);
+    guard.Report(state);
     state.counters[peerCount] = double(pieces);
 }
 
@@ -321,6 +346,7 @@ void BM_FollowPocketingPolygon(benchmark::State& state)
 {
     std::unique_ptr<Input> in = Polygon(int(state.range(0)));
     std::unique_ptr<PathSum> sum;
+    const GuardSum guard;
     for (auto _ : state) {
         CPathCombine out(1);
         DVN_CutFollowDef def;
@@ -335,6 +361,7 @@ void BM_FollowPocketingPolygon(benchmark::State& state)
     state.counters["size"] = double(state.range(0));
     if (sum)
         sum->Report(state);
+    guard.Report(state);
 }
 // input: the vertex count.
 BENCHMARK(BM_FollowPocketingPolygon)->Arg(1000)->Arg(10000)->Arg(100000)->ArgNames({"n"})->Unit(benchmark::kMillisecond);

@@ -223,6 +223,34 @@ void FreePoints(CSmartLoop* L)
             }
 }
 
+// Crossings a hair (less than the joint tolerance) from a section's start or end are
+// moved onto it. A loop crossing another at a joint of its sections is otherwise split a
+// hair beside the joint, and the hair piece left there, which starts at the joint and so
+// carries no crossing mark, is taken by the loop walk without a choice: the walk then
+// went on along the loop it met (a ring kept its chord through a grown island).
+void SnapCrossingsToEnds(CSmartCurve& c)
+{
+    for (CSmartSect* s = c.head; s; s = s->next) {
+        if (!s->points)
+            continue;
+        double a[2], b[2];
+        s->GetPoint(0, a);
+        s->GetPoint(1, b);
+        for (CSmartPoint* q = s->points->head; q; q = q->next) {
+            const double* end = nullptr;
+            if (std::hypot(q->x - a[0], q->y - a[1]) < kJoint)
+                end = a;
+            else if (std::hypot(q->x - b[0], q->y - b[1]) < kJoint)
+                end = b;
+            if (!end)
+                continue;
+            q->x = end[0];
+            q->y = end[1];
+            q->t = end == a ? 0.0 : 1.0;
+        }
+    }
+}
+
 std::vector<CSmartCurve*> PiecesOf(CSmartLoop* L)
 {
     std::vector<CSmartCurve*> v;
@@ -600,6 +628,7 @@ CSmartLoop* CSmartLoop::ClipLoops(CSmartLoop* chain)
         // Edges the loops share (a ring along an island's edge on the step grid, or a
         // rounding apart) are cut where they meet and part, and taken as one.
         CutOverlaps(cut, kOverlapTol);
+        SnapCrossingsToEnds(cut);
         cut.AutoDepart(0);
         DropOverlaps(cut, kOverlapTol);
         cut.DefineBox();

@@ -42,6 +42,7 @@ constexpr double kCoverageTol = 0.001;
 struct Tally {
     int regions = 0, cut = 0;  // regions tried, and those where some pattern cut something
     std::vector<std::string> offsetFaults;  // rows whose tool-centre region is not the pocket's
+    bool guardChecked = true;  // the patterns that keep to the region leave the guard nothing
 };
 
 // Whether the tool-centre region (the chain's loops with their islands) differs from the
@@ -58,6 +59,44 @@ bool OffsetFault(const std::vector<clipperpaths::Polygon>& material, CSmartLoop*
     const ClipperLib::Paths region = clipperpaths::Normalised(clipperpaths::ToPaths(ours), ClipperLib::pftEvenOdd);
     return clipperpaths::XorThickerThan(region, ClipperLib::pftNonZero, reference, ClipperLib::pftNonZero, 2 * pathguard::kGuardTol) > 0;
 }
+
+// The parts of moves the final guard cuts out of one pattern's path. The patterns whose
+// own moves keep to the tool-centre region (within the guard's tolerance) leave it
+// nothing to cut: a part it cuts is a move the pattern made inside the tool radius of
+// the pocket's boundary, and the gap the guard leaves there may leave material uncut.
+class GuardCount {
+public:
+    GuardCount(Pattern p, bool checked)
+        : m_pattern(GuardPattern(p)), m_before(pathguard::GuardCuts(m_pattern)), m_checked(checked && KeepsRegion(p))
+    {
+    }
+
+    void ExpectNothingCut(const std::string& row) const
+    {
+        const unsigned long cut = pathguard::GuardCuts(m_pattern) - m_before;
+        if (m_checked) {
+            EXPECT_EQ(cut, 0u) << row << ": the guard cut " << cut << " parts of moves the pattern made inside the tool radius";
+        }
+    }
+
+private:
+    static pathguard::Pattern GuardPattern(Pattern p)
+    {
+        switch (p) {
+        case Pattern::OneWay:
+        case Pattern::Zigzag: return pathguard::Pattern::Linear;
+        case Pattern::Follow: return pathguard::Pattern::Follow;
+        case Pattern::Spiral: return pathguard::Pattern::Spiral;
+        case Pattern::Radial: return pathguard::Pattern::Radial;
+        }
+        return pathguard::Pattern::Linear;
+    }
+    static bool KeepsRegion(Pattern p) { return p == Pattern::Follow; }
+
+    pathguard::Pattern m_pattern;
+    unsigned long m_before;
+    bool m_checked;
+};
 
 // The patterns over the pocket (material boundary: outer and holes) for a tool of radius
 // R at the step; contour-parallel also at 80 % for coverage. Where the pocket's offset by
@@ -79,7 +118,9 @@ void CheckPocket(CSmartLoop& pocket, double R, double step, const std::string& l
     for (Pattern p : pockettest::kEveryPattern) {
         const std::string row = label + ", " + pockettest::Name(p);
         std::vector<int> results;
+        const GuardCount guard(p, tally.guardChecked);
         const auto out = pockettest::CutChain(centres, p, step, &results);
+        guard.ExpectNothingCut(row);
         cut = cut || out->head;
         for (int r : results)
             EXPECT_TRUE(r == 1 || !out->head) << row << ": failure reported with a path";
@@ -88,7 +129,9 @@ void CheckPocket(CSmartLoop& pocket, double R, double step, const std::string& l
                                       << g.at[1];
     }
     if (coverage) {
+        const GuardCount guard(Pattern::Follow, tally.guardChecked);
         const auto out = pockettest::CutChain(centres, Pattern::Follow, 0.8 * 2 * R);
+        guard.ExpectNothingCut(label + ", contour-parallel at 80 %");
         const auto cov = pocketcheck::Uncut(material, pocketcheck::PathPolylines(*out), R, kCoverageTol);
         const std::string row = label + ", contour-parallel at 80 %: " + std::to_string(cov.area) + " mm2 uncut near " +
                                 std::to_string(cov.at[0]) + ", " + std::to_string(cov.at[1]);
@@ -133,10 +176,12 @@ void CheckRow(Kind kind, std::uint32_t seed, int index, Tally& tally)
 }
 
 // The first `rows` generated rows of one kind (or those of them KORVEL_POCKET_ROWS names),
-// and their tally.
-Tally CheckGenerated(Kind kind, std::uint32_t seed, int rows)
+// and their tally; with guardChecked the final guard must cut nothing out of the patterns
+// that keep to the region by themselves.
+Tally CheckGenerated(Kind kind, std::uint32_t seed, int rows, bool guardChecked)
 {
     Tally tally;
+    tally.guardChecked = guardChecked;
     const std::vector<int> run = RowsToRun(rows);
     rows = int(run.size());
     for (int i : run)
@@ -164,7 +209,12 @@ void ExpectNoOffsetFaults(const std::vector<std::string>& rows)
 
 class PocketProperty : public ::testing::TestWithParam<Kind> {};
 
-TEST_P(PocketProperty, NoGougeAndContourParallelCoverage) { ExpectNoOffsetFaults(CheckGenerated(GetParam(), 1213, 50).offsetFaults); }
+// Contour-parallel links on glyphs may still pass a hair inside a grown island's corner
+// (PocketGuardKnownFault below): there the guard is not asked to stay idle.
+TEST_P(PocketProperty, NoGougeAndContourParallelCoverage)
+{
+    ExpectNoOffsetFaults(CheckGenerated(GetParam(), 1213, 50, GetParam() != Kind::Glyph).offsetFaults);
+}
 
 INSTANTIATE_TEST_SUITE_P(Kinds, PocketProperty, ::testing::ValuesIn(pocketregions::kKinds), KindLabel);
 
@@ -217,7 +267,7 @@ TEST(PocketCoverageRows, RingThroughTheJointsOfAGrownIslandsCorner)
 // The same over 400 rows of another seed (label long).
 class PocketPropertyLong : public ::testing::TestWithParam<Kind> {};
 
-TEST_P(PocketPropertyLong, NoGougeAndContourParallelCoverage) { ExpectNoOffsetFaults(CheckGenerated(GetParam(), 4711, 400).offsetFaults); }
+TEST_P(PocketPropertyLong, NoGougeAndContourParallelCoverage) { ExpectNoOffsetFaults(CheckGenerated(GetParam(), 4711, 400, false).offsetFaults); }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, PocketPropertyLong, ::testing::ValuesIn(pocketregions::kKinds), KindLabel);
 
@@ -431,6 +481,40 @@ TEST(PocketGuardRows, TinyStepsOnGlyphBAreRefused)
                 EXPECT_EQ(r, 0) << pockettest::Name(p) << " at step " << step << ": not refused";
         }
     pockettest::DeleteChain(centres);
+}
+
+// The smallest generated pocket (islands half a step off the grid, seed 1213 row 13) whose
+// second ring, 4.8 inside the tool-centre wall, runs through the joints of the grown
+// island's end, a hair off them after the turn: the ring once kept its chord through the
+// island, and the rings inside it followed. The rings keep out of the island (the guard
+// cuts nothing, and exact distances of samples along the path), and no pattern gouges.
+TEST(PocketGuardRows, RingThroughTheJointsOfAGrownIslandsEnd)
+{
+    std::unique_ptr<CSmartLoop> pocket(followtest::RegionLoop(
+        {{52.352783, 30.660217}, {14.991727, 47.055078}, {-4.296345, 3.100894}, {33.064711, -13.293967}},
+        {{{17.316818, 6.065885}, {18.763424, 9.362449}, {31.949679, 3.576027}, {30.503074, 0.279463}}}));
+    CSmartLoop* centres = pockettest::ToolCentres(*pocket, 3);
+    ASSERT_TRUE(centres);
+    const unsigned long before = pathguard::GuardCuts(pathguard::Pattern::Follow);
+    const auto out = pockettest::CutChain(centres, Pattern::Follow, 4.8);
+    EXPECT_EQ(pathguard::GuardCuts(pathguard::Pattern::Follow), before) << "parts of the rings cut by the guard";
+    ASSERT_TRUE(out->head);
+    const auto [d, at] = Outside(*centres, *out);
+    EXPECT_LE(d, kGougeTol) << "a ring enters the grown island by " << d << " at " << at[0] << ", " << at[1];
+    pockettest::DeleteChain(centres);
+    Tally tally;
+    CheckPocket(*pocket, 3, 4.8, "island's end on a ring", tally, false);
+    ExpectNoOffsetFaults(tally.offsetFaults);
+}
+
+// Generated glyph rows whose contour-parallel path the guard still cuts: a link from a
+// ring to the thin loop beside a grown island's side passes 0.01 inside the island's
+// rounded corner ('P', tool radius 0.5, at 80 %). Label known-fault.
+TEST(PocketGuardKnownFault, LinkAcrossAGrownIslandsCorner)
+{
+    Tally tally;
+    CheckRow(Kind::Glyph, 1213, 41, tally);
+    EXPECT_EQ(tally.regions, 1) << "glyph, seed 1213 row 41: no region made";
 }
 
 }  // namespace
