@@ -416,27 +416,23 @@ void CurveThin(SIntCurve& c, int closed, double tol)
     Relink(c, pts, keep);
 }
 
-void CurveSmoothKinks(SIntCurve& c, double tol)
+void CurveSmoothKinks(SIntCurve& c)
 {
     if (CurvePointCount(c) < 4)
         return;
-    // Neither rule may move the curve farther than tol from the points it smooths: a
-    // pair goes only when both lie within tol of the chord, and becomes its midpoint
-    // only when that lies within tol of both.
-    const double drop = std::min(kKinkDrop, tol);
     SCurvePoint* a = c.first;
     while (a && a->next && a->next->next && a->next->next->next) {
         SCurvePoint *b = a->next, *cc = b->next, *d = cc->next;
         const double bc = Dist(b, cc), ad = Dist(a, d);
         if (bc < kKinkShort && bc < kKinkRatio * ad) {
             const double db = PointSegDist(b, a, d), dc = PointSegDist(cc, a, d);
-            if (db <= drop && dc <= drop) {
+            if (db <= kKinkDrop && dc <= kKinkDrop) {
                 a->next = d;
                 delete b;
                 delete cc;
                 continue;
             }
-            if (db <= kKinkMerge && dc <= kKinkMerge && bc <= 2 * tol) {
+            if (db <= kKinkMerge && dc <= kKinkMerge) {
                 b->u = 0.5 * (b->u + cc->u), b->v = 0.5 * (b->v + cc->v);
                 b->next = d;
                 delete cc;

@@ -87,10 +87,7 @@ std::unique_ptr<SIntCurve> CurveSplitAtX(int flag, double x, SIntCurve& c);
 void CurveNeighbourLimits(const SIntCurve& c, double* left, double* right);
 // Greedy chord thinning: every removed point lies within tol of the kept chord.
 void CurveThin(SIntCurve& c, int closed, double tol);
-// Short zigzags (a middle step b-c shorter than 0.1 and a fifth of a-d): both points go when
-// within 0.02 and tol of the chord a-d, they become their midpoint when within 0.05 of it
-// and at most 2 tol apart.
-void CurveSmoothKinks(SIntCurve& c, double tol);
+void CurveSmoothKinks(SIntCurve& c);
 void CurveDropSpikes(SIntCurve& c);
 void CurveDropSharpSpikes(SIntCurve& c);
 // The first len of a closed curve as a polyline descending from height + rise to the

@@ -465,13 +465,6 @@ TEST(IntCurveSet, LoopsRoundTrip)
 
 namespace {
 
-// CurveSmoothKinks at tol = thousandths / 1000.
-template <int thousandths>
-void KinksWithin(SIntCurve& c)
-{
-    CurveSmoothKinks(c, thousandths / 1000.0);
-}
-
 TEST(IntCurveSet, KinksAndSpikes)
 {
     const struct Row {
@@ -479,20 +472,14 @@ TEST(IntCurveSet, KinksAndSpikes)
         void (*op)(SIntCurve&);
         std::vector<P2> in, out;
     } rows[] = {
-        {"kink within 0.02 of the chord: both points go", KinksWithin<50>,
+        {"kink within 0.02 of the chord: both points go", CurveSmoothKinks,
          {{0, 0}, {1, 0.01}, {1.05, -0.01}, {2, 0}}, {{0, 0}, {2, 0}}},
-        {"kink within 0.05: one midpoint", KinksWithin<50>,
+        {"kink within 0.05: one midpoint", CurveSmoothKinks,
          {{0, 0}, {1, 0.04}, {1.05, -0.04}, {2, 0}}, {{0, 0}, {1.025, 0}, {2, 0}}},
-        {"kink too far from the chord stays", KinksWithin<50>,
+        {"kink too far from the chord stays", CurveSmoothKinks,
          {{0, 0}, {1, 0.1}, {1.05, -0.1}, {2, 0}}, {{0, 0}, {1, 0.1}, {1.05, -0.1}, {2, 0}}},
-        {"long middle step stays", KinksWithin<50>,
+        {"long middle step stays", CurveSmoothKinks,
          {{0, 0}, {0.5, 0.01}, {1.5, -0.01}, {2, 0}}, {{0, 0}, {0.5, 0.01}, {1.5, -0.01}, {2, 0}}},
-        {"kink within 0.02 but beyond tol 0.01 of the chord stays", KinksWithin<10>,
-         {{0, 0}, {1, 0.015}, {1.05, -0.015}, {2, 0}}, {{0, 0}, {1, 0.015}, {1.05, -0.015}, {2, 0}}},
-        {"step of 0.03 at tol 0.01: a midpoint would lie 0.015 off both", KinksWithin<10>,
-         {{0, 0}, {1, 0}, {1.02, 0.03}, {2, 0}}, {{0, 0}, {1, 0}, {1.02, 0.03}, {2, 0}}},
-        {"pair within 2 tol: one midpoint", KinksWithin<10>,
-         {{0, 0}, {1, 0.012}, {1.01, -0.004}, {2, 0}}, {{0, 0}, {1.005, 0.004}, {2, 0}}},
         {"spike back along the path", CurveDropSpikes,
          {{0, 0}, {1, 0}, {1.5, 0.05}, {1.1, 0.01}, {3, 0}}, {{0, 0}, {1, 0}, {1.1, 0.01}, {3, 0}}},
         {"gentle bend is no spike", CurveDropSpikes,
