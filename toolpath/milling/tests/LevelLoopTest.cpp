@@ -310,6 +310,21 @@ TEST(LevelLoop, NotchNarrowerThanACellKeepsTheOutermostSection)
     EXPECT_LE(Hausdorff(contours[0], outer), 0.011);
 }
 
+TEST(LevelLoop, SectionJustInsideTheNodesIsTakenByItsStrip)
+{
+    HandNet h([](double x, double y) { return InSquare(x, y, 3, 3, 7, 6); });
+    // The bottom side runs 0.0013 inside the nodes of row 3, so it crosses no side of any
+    // cell; an inner section lies 0.037 inside it, within a strip's margin of the cells.
+    const std::vector<Pt> outline = Outline({{2.5, 3.0013}, {7.5, 3.0013}, {7.5, 6.5}, {2.5, 6.5}}, 10);
+    CIntLineSet set;
+    AddOutline(set, outline);
+    AddOutline(set, {{4.8, 3.045}, {5.0, 3.0383}, {5.2, 3.045}});
+    const auto contours = Contours(h.net, 5, set);
+    ASSERT_EQ(contours.size(), 1u);
+    EXPECT_TRUE(Closed(contours[0]));
+    EXPECT_LE(Hausdorff(contours[0], Outline({{2.5, 3.0013}, {7.5, 3.0013}, {7.5, 6.5}, {2.5, 6.5}})), 0.011);
+}
+
 // Levels of real models against their exact waterlines (closed polylines): the contour
 // nearest in enclosed area to each exact curve lies within tol of it (Hausdorff) and is
 // closed; the outermost turns the other way from the others (an outer contour and holes).
@@ -563,10 +578,18 @@ INSTANTIATE_TEST_SUITE_P(Scenes, LevelLoopDrop, ::testing::Values(DropRow{"Creas
 // it as well. Splitting such meshes wherever neighbouring facets turn by more than
 // acos(1 - 1e-4 / R), with edge surfaces of 7.5-degree chords, brings both terrain levels
 // within the tolerance, but splits a smooth terrain of 1e5 facets almost everywhere into
-// edge surfaces. On the scanned figure the tool-centre model's own waterline lies where the
-// exact one does at most failing points, yet the outer contour of both levels dips inwards by
-// 0.012 to 0.058 at about ten places per level (e.g. (-7.27, -56.40), (-17.86, -29.26) at a
-// third of the height; (-3.40, -60.15), (16.18, 22.11) at 0.6), causes not yet found.
+// edge surfaces. On the scanned figure the outer contour of both levels lies 0.012 to 0.058
+// inside the exact waterline at 8 points at a third of the height and 21 at 0.6. At all but
+// three of them the contour runs on the outermost section of the tool-centre model there:
+// either the model's own waterline lies that far inside (its offset facets, moved along
+// vertex normals, lie up to 0.08 under the exact drop beside convex edges without an edge
+// surface, e.g. (-3.40, -60.15), (16.27, 22.76) at 0.6), or the outline there is a cliff over
+// empty space formed by offset facets lying wholly above the level, which give no section,
+// so the contour follows a vertex circle or an edge surface's skirt chord inside it (e.g.
+// (-17.86, -29.26), (6.97, 36.17) at a third of the height). The other three come from the
+// contour building: at (-7.27, -56.40) (both levels) a corner's piece ends on a section it
+// took whole just past its cell's side, 0.012 under the outline the strip beside it holds;
+// at (7.11, 36.14) (0.6) kink smoothing puts the midpoint of a 0.03 step 0.013 off both.
 class LevelLoopDropKnownFault : public ::testing::TestWithParam<DropRow> {};
 TEST_P(LevelLoopDropKnownFault, ContoursFollowTheExactDrop) { CheckDropRow(GetParam()); }
 INSTANTIATE_TEST_SUITE_P(Scenes, LevelLoopDropKnownFault,
