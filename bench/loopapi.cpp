@@ -9,6 +9,7 @@
 // (wall times, medians, ratio loop functions / Clipper), GEOS as the second peer
 // (vs_geos_ms, vs_geos_ratio); the offsets' curve_hash over the result's members.
 #include "bench/PeerTiming.h"
+#include "bench/ResultHash.h"
 
 #include "framework/looker/QVGlobal.h"
 #include "geometry/algorithms/GeTool2D.h"
@@ -24,7 +25,6 @@
 #include <benchmark/benchmark.h>
 #include <geos_c.h>
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -181,31 +181,6 @@ void Report(benchmark::State& state, const peer::Timings& clipper, const peer::T
     state.counters["clipper_loops"] = static_cast<double>(peerLoops);
 }
 
-// FNV-1a over every result member's kind and end points, kept to 52 bits (a counter is a
-// double): equal before and after a change that leaves the results alone.
-double CurveHash(GeLoopList& out)
-{
-    std::uint64_t hash = 1469598103934665603ull;
-    auto mix = [&hash](std::uint64_t v) {
-        for (int i = 0; i < 8; ++i, v >>= 8)
-            hash = (hash ^ (v & 0xff)) * 1099511628211ull;
-    };
-    for (POSITION pos = out.GetHeadPosition(); pos;) {
-        CGeLoop* l = out.GetNext(pos);
-        mix(~0ull);
-        for (POSITION q = l->GetCurveList().GetHeadPosition(); q;) {
-            CGeCurve* m = l->GetCurveList().GetNext(q);
-            double ends[4];
-            m->GetStartPoint(ends);
-            m->GetEndPoint(ends + 2);
-            mix(static_cast<std::uint64_t>(m->GetType()));
-            for (double v : ends)
-                mix(std::bit_cast<std::uint64_t>(v));
-        }
-    }
-    return static_cast<double>(hash & ((1ull << 52) - 1));
-}
-
 void Free(GeLoopList& l)
 {
     while (!l.IsEmpty())
@@ -229,7 +204,7 @@ void BM_Offset(benchmark::State& state)
         GeLoopList out;
         clipper.TimeKorvel([&] { acGeLoopListOffset(&in.loops, kD, 4, mode, &out); });
         loops = static_cast<long>(out.GetCount());
-        hash = CurveHash(out);
+        hash = benchhash::LoopCurveHash(out);
         Free(out);
         ClipperLib::Paths p;
         clipper.TimePeer([&] { p = clipperpaths::Offset(in.paths, mode == 0 ? -kD : kD, ClipperLib::jtRound); });
@@ -309,7 +284,7 @@ void BM_OffsetPlate(benchmark::State& state)
         GeLoopList out;
         geosTimes.TimeKorvel([&] { acGeLoopListOffset(&in.loops, kD, 4, mode, &out); });
         loops = static_cast<long>(out.GetCount());
-        hash = CurveHash(out);
+        hash = benchhash::LoopCurveHash(out);
         Free(out);
         GEOSGeometry* b = nullptr;
         geosTimes.TimePeer([&] { b = GEOSBuffer_r(geos.Handle(), g, mode == 0 ? -kD : kD, quad); });

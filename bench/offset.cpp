@@ -1,6 +1,7 @@
 // Open-curve offset of a long polyline (a smooth random walk of 1e4 edges)
 // against GEOS's offset curve with round joins on the same vertices, in the
-// same run; counters as PeerTiming.h says (wall times, medians, ratio Korvel / GEOS).
+// same run; counters as PeerTiming.h says (wall times, medians, ratio Korvel / GEOS);
+// curve_hash over the result's members (ResultHash.h).
 #include "framework/looker/QVGlobal.h"
 #include "geometry/algorithms/GeTool2D.h"
 #include "geometry/shapes2d/GeLoop.h"
@@ -8,6 +9,7 @@
 #include "testing/GeosOffsetCurve.h"
 
 #include "bench/PeerTiming.h"
+#include "bench/ResultHash.h"
 
 #include <benchmark/benchmark.h>
 
@@ -48,6 +50,7 @@ void BM_OpenCurveOffset(benchmark::State& state)
     geospeer::OffsetCurve geos;
     peer::Timings timings;
     std::size_t members = 0, parts = 0;
+    double hash = 0;
     for (auto _ : state) {
         CGeTool2D::LoopList out;
         timings.TimeKorvel([&] {
@@ -56,6 +59,7 @@ void BM_OpenCurveOffset(benchmark::State& state)
         });
         state.PauseTiming();
         members = out.IsEmpty() ? 0 : static_cast<std::size_t>(out.GetHead()->GetCurveList().GetCount());
+        hash = benchhash::LoopCurveHash(out);
         for (CGeLoop* l : out) delete l;
         state.ResumeTiming();
         timings.TimePeer([&] { parts = geos.Offset(walk, dist, 8).size(); });
@@ -63,6 +67,7 @@ void BM_OpenCurveOffset(benchmark::State& state)
     timings.Report(state, static_cast<double>(state.range(0)));
     state.counters["members"] = static_cast<double>(members);
     state.counters["geos_parts"] = static_cast<double>(parts);
+    state.counters["curve_hash"] = hash;
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 

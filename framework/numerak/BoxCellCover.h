@@ -63,6 +63,26 @@ public:
         return g;
     }
 
+    // A grid over [min, max] (as the constructor takes it) of square cells of side
+    // `side`, or of the least doubling of it that makes at most `cells` cells: for
+    // searches within `side` of a point, which then visit at most 4 x 4 cells (3 x 3 off
+    // the cell borders) however large the rectangle, while the cells stay linear in the items.
+    static BoxCellCover WithSide(const double* min, const double* max, double side, double cells, bool withCells = true)
+    {
+        double w = max[0] - min[0], h = max[1] - min[1];
+        if (!std::isfinite(w) || w < 0)
+            w = 0;
+        if (!std::isfinite(h) || h < 0)
+            h = 0;
+        cells = std::clamp(cells, 1.0, 4.0e6);
+        if (!(side > 0) || !std::isfinite(side))
+            side = std::max({w, h, 1.0});
+        while ((std::floor(w / side) + 1) * (std::floor(h / side) + 1) > cells)
+            side *= 2;
+        return Layout(std::isfinite(min[0]) ? min[0] : 0, std::isfinite(min[1]) ? min[1] : 0, side,
+                      static_cast<int>(w / side) + 1, static_cast<int>(h / side) + 1, withCells);
+    }
+
     int Nx() const { return m_nx; }
     int Ny() const { return m_ny; }
     double Size() const { return m_h; }
@@ -205,20 +225,27 @@ struct BoxCellListsOf {
     std::vector<Offset> start;
     std::vector<int> ids;
 
-    // Items 0 .. n-1; span(i) gives the cells item i covers as BoxCellCover::Span does
-    // (an empty span leaves the item out).
-    template <class SpanOf>
-    void Fill(const BoxCellCover& grid, std::size_t n, SpanOf&& span)
+    // Items 0 .. n-1; cells(i, f) calls f(ix, iy) once for every cell item i is entered
+    // into, the same cells each time it is called (ForSegment's cells, a span's).
+    template <class CellsOf>
+    void FillCells(const BoxCellCover& grid, std::size_t n, CellsOf&& cells)
     {
         start.assign(grid.CellCount() + 1, 0);
         for (std::size_t i = 0; i < n; ++i)
-            BoxCellCover::ForSpan(span(i), [&](int ix, int iy) { ++start[grid.CellIndex(ix, iy) + 1]; });
+            cells(i, [&](int ix, int iy) { ++start[grid.CellIndex(ix, iy) + 1]; });
         for (std::size_t c = 0; c + 1 < start.size(); ++c)
             start[c + 1] += start[c];
         ids.resize(start.back());
         std::vector<Offset> at(start.begin(), start.end() - 1);
         for (std::size_t i = 0; i < n; ++i)
-            BoxCellCover::ForSpan(span(i), [&](int ix, int iy) { ids[at[grid.CellIndex(ix, iy)]++] = static_cast<int>(i); });
+            cells(i, [&](int ix, int iy) { ids[at[grid.CellIndex(ix, iy)]++] = static_cast<int>(i); });
+    }
+    // Items 0 .. n-1; span(i) gives the cells item i covers as BoxCellCover::Span does
+    // (an empty span leaves the item out).
+    template <class SpanOf>
+    void Fill(const BoxCellCover& grid, std::size_t n, SpanOf&& span)
+    {
+        FillCells(grid, n, [&](std::size_t i, auto&& f) { BoxCellCover::ForSpan(span(i), f); });
     }
     // The same for boxes: box(i) gives box i as {x0, y0, x1, y1}.
     template <class BoxOf>

@@ -93,6 +93,16 @@ public:
         for (int i : small) m_ids[at[CellOf(i)]++] = i;
     }
 
+    // Points 0..n-1 as items: point(id, out) fills out[0..2) with x, y.
+    template <class PointOf>
+    void BuildPoints(int n, PointOf point)
+    {
+        Build(n, [&](int i, double* b) {
+            point(i, b);
+            b[2] = b[0], b[3] = b[1];
+        });
+    }
+
     // Calls f(id) once for every item whose box may meet [x0, x1] x [y0, y1] (a superset).
     template <class F>
     void Visit(double x0, double y0, double x1, double y1, F f) const

@@ -9,6 +9,7 @@
 #include "framework/looker/QVGlobal.h"
 #include "framework/looker/SnapRecords.h"
 #include "framework/numerak/Box2D.h"
+#include "framework/numerak/BoxCellIndex.h"
 #include "framework/numerak/Intersect2D.h"
 #include "framework/numerak/Line2D.h"
 #include "framework/numerak/Point2D.h"
@@ -563,20 +564,18 @@ void CGeTool2D::DelBrokenCurve(CurveList* list, double tol, bool closedChain)
         nodes.push_back(cur);
         curves.push_back(c);
     }
-    // Start points by cells of size tol: every start strictly within tol of a
-    // point on both axes lies in the point's cell or a neighbour.
-    auto cellOf = [tol](double v) { return static_cast<int64_t>(std::floor(v / tol)); };
-    auto key = [](int64_t ix, int64_t iy) { return (static_cast<uint64_t>(ix) * 0x9E3779B97F4A7C15ull) ^ static_cast<uint64_t>(iy); };
-    std::unordered_map<uint64_t, std::vector<size_t>> starts;
     std::vector<std::array<double, 2>> startPt(curves.size());
     // Lengths before each piece, for the choice of side on a closed chain.
     std::vector<double> before(curves.size() + 1, 0.0);
     for (size_t i = 0; i < curves.size(); ++i) {
         before[i + 1] = before[i] + (closedChain ? curves[i]->EvTotalArcLength() : 0.0);
-        if (i == 0) continue;
         curves[i]->GetStartPoint(startPt[i].data());
-        starts[key(cellOf(startPt[i][0]), cellOf(startPt[i][1]))].push_back(i);
     }
+    // Start points in the shared grid: a query visits every start within tol of its point.
+    numerak::BoxCellIndex starts;
+    starts.BuildPoints(static_cast<int>(curves.size()), [&](int i, double* p) {
+        p[0] = startPt[static_cast<size_t>(i)][0], p[1] = startPt[static_cast<size_t>(i)][1];
+    });
     auto remove = [&](size_t from, size_t to) {
         for (size_t j = from; j < to; ++j) {
             list->RemoveAt(nodes[j]);
@@ -592,16 +591,11 @@ void CGeTool2D::DelBrokenCurve(CurveList* list, double tol, bool closedChain)
         // The last following piece that starts at this piece's end: the pieces
         // between form a loop of a self-crossing offset.
         size_t found = 0;
-        const int64_t cx = cellOf(e[0]), cy = cellOf(e[1]);
-        for (int64_t dx = -1; dx <= 1; ++dx)
-            for (int64_t dy = -1; dy <= 1; ++dy) {
-                const auto it = starts.find(key(cx + dx, cy + dy));
-                if (it == starts.end()) continue;
-                for (size_t j : it->second)
-                    if (j > i && j < end && j > found && std::fabs(startPt[j][0] - e[0]) < tol &&
-                        std::fabs(startPt[j][1] - e[1]) < tol)
-                        found = j;
-            }
+        starts.Visit(e[0] - tol, e[1] - tol, e[0] + tol, e[1] + tol, [&](int at) {
+            const size_t j = static_cast<size_t>(at);
+            if (j > i && j < end && j > found && std::fabs(startPt[j][0] - e[0]) < tol && std::fabs(startPt[j][1] - e[1]) < tol)
+                found = j;
+        });
         if (found == 0) {
             ++i;
             kept += before[i + 1] - before[i];

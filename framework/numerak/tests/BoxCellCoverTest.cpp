@@ -1,4 +1,5 @@
 #include "framework/numerak/BoxCellCover.h"
+#include "framework/numerak/BoxCellIndex.h"
 
 #include "testing/GridCases.h"
 
@@ -15,6 +16,7 @@
 namespace {
 
 using numerak::BoxCellCover;
+using numerak::BoxCellIndex;
 using numerak::BoxCellLists;
 using numerak::VisitStamp;
 using testing_grid::GridCase;
@@ -258,6 +260,121 @@ TEST_P(BoxCellCoverTest, RemovalMeetsPlainScan)
             }
     }
     EXPECT_GT(removed, 0) << c.label << ": nothing removed";
+}
+
+// Segments filed into the cells of their walks: each cell lists, ascending, exactly the
+// segments whose walk visits it (the plain scan over the segments).
+TEST_P(BoxCellCoverTest, SegmentListsHoldTheirWalksCells)
+{
+    const GridCase& c = GetParam();
+    const double mn[2] = {c.ox, c.oy}, mx[2] = {c.ox + c.w, c.oy + c.h};
+    const BoxCellCover g(mn, mx, c.cells, false);
+    GridGen gen(c, g.Size());
+    std::vector<Box> segs;
+    for (int i = 0; i < c.n; ++i)
+        segs.push_back(gen.Segment());
+    const auto walk = [&](std::size_t i, auto&& f) {
+        const double p[2] = {segs[i][0], segs[i][1]}, q[2] = {segs[i][2], segs[i][3]};
+        g.ForSegment(p, q, f);
+    };
+    numerak::BoxCellListsOf<unsigned> lists;
+    lists.FillCells(g, segs.size(), walk);
+    std::vector<std::vector<int>> scan(g.CellCount());
+    for (std::size_t i = 0; i < segs.size(); ++i)
+        walk(i, [&](int ix, int iy) { scan[g.CellIndex(ix, iy)].push_back(int(i)); });
+    for (std::size_t cell = 0; cell < g.CellCount(); ++cell) {
+        std::vector<int> listed;
+        lists.ForCell(cell, [&](int id) { listed.push_back(id); });
+        ASSERT_EQ(listed, scan[cell]) << c.label << " seed " << c.seed << " cell " << cell;
+    }
+}
+
+// A grid of a given least side over the rectangle: its side is that side doubled as
+// often as the cell limit needs and no more, it covers the rectangle, and the cells a
+// box of half a cell's side around a point covers are at most 4 x 4 and hold every point
+// of the box (the plain scan's points).
+TEST_P(BoxCellCoverTest, SidedGridFindsPointsWithinSide)
+{
+    const GridCase& c = GetParam();
+    const double mn[2] = {c.ox, c.oy}, mx[2] = {c.ox + c.w, c.oy + c.h};
+    const double longest = std::max(c.w, c.h);
+    for (const double share : {1e-4, 0.02, 0.3}) {
+        const double side = share * longest;
+        const std::string label = c.label + " seed " + std::to_string(c.seed) + " side " + std::to_string(side);
+        BoxCellCover g = BoxCellCover::WithSide(mn, mx, side, c.cells);
+        const auto cellsOf = [&](double h) { return (std::floor(c.w / h) + 1) * (std::floor(c.h / h) + 1); };
+        EXPECT_LE(double(g.CellCount()), std::max(c.cells, 1.0)) << label;
+        const double doublings = std::log2(g.Size() / side);
+        EXPECT_NEAR(doublings, std::round(doublings), 1e-9) << label;
+        if (g.Size() > side) {
+            EXPECT_GT(cellsOf(g.Size() / 2), c.cells) << label << ": doubled more than needed";
+        }
+        EXPECT_GE(g.Nx() * g.Size(), c.w) << label;
+        EXPECT_GE(g.Ny() * g.Size(), c.h) << label;
+        GridGen gen(c, g.Size());
+        std::vector<std::array<double, 2>> pts;
+        for (int i = 0; i < c.n; ++i) {
+            pts.push_back(gen.Point());
+            g.InsertPoint(i, pts.back()[0], pts.back()[1]);
+        }
+        for (int qn = 0; qn < c.n / 4 + 1; ++qn) {
+            const auto p = qn % 2 ? pts[size_t(gen.Int(0, c.n - 1))] : gen.Point();
+            const Box q = {p[0] - g.Size(), p[1] - g.Size(), p[0] + g.Size(), p[1] + g.Size()};
+            const auto within = [&](int id) { return Meets(q, {pts[size_t(id)][0], pts[size_t(id)][1], pts[size_t(id)][0], pts[size_t(id)][1]}); };
+            std::vector<int> found, scan;
+            int visited = 0;
+            g.ForBox(q[0], q[1], q[2], q[3], [&](int ix, int iy) {
+                ++visited;
+                for (int id : g.Cell(ix, iy))
+                    if (within(id))
+                        found.push_back(id);
+            });
+            for (int i = 0; i < c.n; ++i)
+                if (within(i))
+                    scan.push_back(i);
+            std::sort(found.begin(), found.end());
+            EXPECT_EQ(found, scan) << label << " query " << qn;
+            EXPECT_LE(visited, 16) << label << " query " << qn;
+        }
+    }
+}
+
+// The index over a fixed list, of boxes (Build) or of points (BuildPoints): a query
+// visits each item at most once and every item whose box meets the query (the plain
+// scan's items).
+TEST_P(BoxCellCoverTest, IndexVisitsEveryMeetingItemOnce)
+{
+    const GridCase& c = GetParam();
+    GridGen gen(c, c.w / std::sqrt(c.cells));
+    std::vector<Box> boxes;
+    for (int i = 0; i < c.n; ++i)
+        boxes.push_back(gen.Box());
+    for (const bool points : {false, true}) {
+        const std::string label = c.label + " seed " + std::to_string(c.seed) + (points ? " points" : " boxes");
+        const auto item = [&](int i) {
+            const Box& b = boxes[size_t(i)];
+            return points ? Box{b[0], b[1], b[0], b[1]} : b;
+        };
+        BoxCellIndex index;
+        if (points)
+            index.BuildPoints(c.n, [&](int i, double* p) { p[0] = boxes[size_t(i)][0], p[1] = boxes[size_t(i)][1]; });
+        else
+            index.Build(c.n, [&](int i, double* b) {
+                const Box x = item(i);
+                std::copy(x.begin(), x.end(), b);
+            });
+        for (int qn = 0; qn < c.n / 4 + 1; ++qn) {
+            const Box q = gen.Box();
+            std::vector<int> visited, scan;
+            index.Visit(q[0], q[1], q[2], q[3], [&](int id) { visited.push_back(id); });
+            std::sort(visited.begin(), visited.end());
+            ASSERT_EQ(std::adjacent_find(visited.begin(), visited.end()), visited.end()) << label << " query " << qn << ": an item twice";
+            for (int i = 0; i < c.n; ++i)
+                if (Meets(item(i), q))
+                    scan.push_back(i);
+            EXPECT_TRUE(std::includes(visited.begin(), visited.end(), scan.begin(), scan.end())) << label << " query " << qn;
+        }
+    }
 }
 
 // Pairs of boxes within a tolerance, each reported only by the cell that owns it: every
