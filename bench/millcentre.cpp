@@ -2,10 +2,12 @@
 // its half-edge mesh, face and vertex normals and the list of boundary edges: the
 // topology and normals part of the tool-centre build, which adds the crease split, the
 // offsets, the edge polylines with their duplicate search, tubes and vertex envelopes.
-// Counters as PeerTiming.h says (wall times, medians, ratio Korvel / OpenMesh). Inputs: one terrain mesh and one torus of about 1e5 and 1e6 triangles, a
-// ball of 2 mm.
+// Counters as PeerTiming.h says (wall times, medians, ratio Korvel / OpenMesh), and
+// "model_hash" over the model's offset, edge and vertex surfaces. Inputs: one terrain mesh
+// and one torus of about 1e5 and 1e6 triangles, a ball of 2 mm.
 #include "bench/OneThread.h"
 #include "bench/PeerTiming.h"
+#include "bench/ResultHash.h"
 #include "framework/looker/Tool.h"
 #include "geometry/shapes3d/GeMesh.h"
 #include "testing/MillMesh.h"
@@ -15,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdint>
 #include <memory>
 
 namespace {
@@ -45,6 +48,33 @@ const CGeMesh& Input(int which)
     return *m;
 }
 
+// Over every point and facet of the offset surfaces, every edge surface's grid and the
+// vertex surfaces' points, in list order.
+double ModelHash(const CMillCenter* model)
+{
+    benchhash::ResultHash hash;
+    const auto points = [&](const std::vector<Pnt3>& pts) {
+        hash.MixBits(~std::uint64_t{0});
+        for (const Pnt3& p : pts)
+            for (double v : p)
+                hash.Mix(v);
+    };
+    for (const SOffsetSurf* s = model ? model->offsets : nullptr; s; s = s->next) {
+        points(s->pts);
+        for (const SCentreTri& f : s->tris)
+            for (int v : f.v)
+                hash.MixBits(std::uint64_t(v));
+        for (const SCentreQuad& f : s->quads)
+            for (int v : f.v)
+                hash.MixBits(std::uint64_t(v));
+    }
+    for (const SEdgeSurf* e = model ? model->edges : nullptr; e; e = e->next)
+        points(e->grid);
+    if (model)
+        points(model->vertices.v);
+    return hash.Value();
+}
+
 void BM_CreateMillCentre(benchmark::State& state)
 {
     const peer::OneThread one;  // the peer runs on one thread
@@ -54,6 +84,7 @@ void BM_CreateMillCentre(benchmark::State& state)
     peer::Timings timings;
     int edges = 0;
     size_t boundary = 0;
+    double hash = 0;
     for (auto _ : state) {
         CGeMesh m;
         m.vertices = src.vertices;
@@ -63,6 +94,7 @@ void BM_CreateMillCentre(benchmark::State& state)
         std::unique_ptr<CMillCenter> model;
         timings.TimeKorvel([&] { model.reset(CreateMillCentre(&list, &tool, 0, 0, 0)); });
         edges = model ? model->edgeCount : -1;
+        hash = ModelHash(model.get());
 
         OMesh om;
         std::vector<OMesh::EdgeHandle> open;
@@ -87,6 +119,7 @@ void BM_CreateMillCentre(benchmark::State& state)
     timings.Report(state, double(src.faces3.size()));
     state.counters["edge_surfaces"] = edges;
     state.counters["openmesh_boundary_edges"] = double(boundary);
+    state.counters["model_hash"] = hash;
 }
 BENCHMARK(BM_CreateMillCentre)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(2);
 

@@ -6,9 +6,11 @@
 // fill time (step 0.5). Inputs: a terrain and a torus of about 1e5 and 1e6 triangles, a
 // ball of 2 mm. BM_Level times a whole level: the section, the net's level loops and the
 // closed contours built from both, with CGAL's slice of the same height in the same run.
+// "section_hash" is over the section's segments, "contour_hash" over the contours' points.
 #include "bench/MillInput.h"
 #include "bench/OneThread.h"
 #include "bench/PeerTiming.h"
+#include "bench/ResultHash.h"
 #include "bench/ThreadClock.h"
 #include "framework/looker/Tool.h"
 #include "geometry/shapes3d/GeMesh.h"
@@ -26,6 +28,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -78,6 +81,27 @@ Input& Get(int which)
     return *in;
 }
 
+double SectionHash(const CIntLineSet& set)
+{
+    benchhash::ResultHash hash;
+    for (const SIntSegment* s = set.head; s; s = s->next)
+        for (double v : {s->a[0], s->a[1], s->b[0], s->b[1]})
+            hash.Mix(v);
+    return hash.Value();
+}
+
+double ContourHash(const CIntCurveSet& set)
+{
+    benchhash::ResultHash hash;
+    for (const SIntCurve* c = set.first; c; c = c->next) {
+        hash.MixBits(~std::uint64_t{0});
+        hash.Mix(c->height);
+        for (const SCurvePoint* p = c->first; p; p = p->next)
+            hash.Mix(p->u), hash.Mix(p->v);
+    }
+    return hash.Value();
+}
+
 void BM_ZSection(benchmark::State& state)
 {
     const peer::OneThread one;  // the peer runs on one thread
@@ -92,12 +116,14 @@ void BM_ZSection(benchmark::State& state)
     peer::Timings timings;
     int segments = 0;
     size_t polylines = 0;
+    double hash = 0;
     for (auto _ : state) {
         in.model->SetIntMinZ();
         CIntLineSet set;
         set.plane = z;
         timings.TimeKorvel([&] { in.model->GenSameZLineSet(in.net, set); });
         segments = set.count;
+        hash = SectionHash(set);
 
         std::vector<std::vector<K::Point_3>> out;
         timings.TimePeer([&] { (*in.slicer)(K::Plane_3(0, 0, 1, -z), std::back_inserter(out)); });
@@ -108,6 +134,7 @@ void BM_ZSection(benchmark::State& state)
     state.counters["segments"] = segments;
     state.counters["cgal_polylines"] = double(polylines);
     state.counters["fill_s"] = in.fill;
+    state.counters["section_hash"] = hash;
 }
 BENCHMARK(BM_ZSection)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -124,12 +151,14 @@ void BM_Level(benchmark::State& state)
     std::vector<double> sections, netLoops, levels;
     peer::Timings timings;
     int contours = 0, gridLoops = 0;
+    double sectionHash = 0, contourHash = 0;
     for (auto _ : state) {
         in.model->SetIntMinZ();
         CIntLineSet set;
         set.plane = z;
         const peer::Times section = peer::Measure([&] { in.model->GenSameZLineSet(in.net, set); });
         sections.push_back(section.wall);
+        sectionHash = SectionHash(set);
 
         std::vector<SGridLoop> grid;
         std::vector<SGridSaddle> saddles;
@@ -141,6 +170,7 @@ void BM_Level(benchmark::State& state)
         const peer::Times level = peer::Measure([&] { LevelLoopCurves(in.net, z, 0.01, set, out); });
         levels.push_back(level.wall);
         contours = out.count;
+        contourHash = ContourHash(out);
         timings.Korvel(section + level);
 
         std::vector<std::vector<K::Point_3>> slice;
@@ -153,6 +183,8 @@ void BM_Level(benchmark::State& state)
     state.counters["section_ms"] = 1e3 * peer::Median(sections);
     state.counters["net_loops_ms"] = 1e3 * peer::Median(netLoops);
     state.counters["loops_contours_ms"] = 1e3 * peer::Median(levels);
+    state.counters["section_hash"] = sectionHash;
+    state.counters["contour_hash"] = contourHash;
 }
 BENCHMARK(BM_Level)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -51,6 +51,7 @@ constexpr double kDownArea = -0.0001;      // a facet with a smaller XY area ter
 constexpr double kNormalUp = 0.0001;       // vertex normal z above: up
 constexpr double kNormalFlat = 0.9999;     // vertex normal z above: flat
 constexpr double kEdgeThin = 0.002;        // thinning of edge polylines
+constexpr double kEdgeSide = 0.00005;      // an edge chord keeps the points it replaces this close in XY
 constexpr double kEdgeSplitAngle = 2.5132741228718345;  // 144 degrees: sharper corners split
 constexpr double kEdgeSteep = 0.1;         // XY step below this share of the z change splits
 constexpr double kEdgeSame = 0.01;         // duplicate polylines: XY points within this

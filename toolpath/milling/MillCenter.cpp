@@ -533,10 +533,12 @@ void CMillCenter::EdgeSetAddSplit(CEdgeSet& set, const std::vector<Pnt3>& pts)
 namespace {
 
 // Chord thinning of an edge chain that keeps every chord on or under the points it
-// replaces: the edge surfaces are tool positions touching the chords, and a chord passing
-// above the mesh's edge (a chain sagging between two kept points) would put them above the
-// tool's true drop there, leaving material. A replaced point the chord passes above (at
-// the point's place along the chord in XY) is kept, and its two chords are checked again.
+// replaces, and on them in XY: the edge surfaces are tool positions touching the chords,
+// and a chord passing above the mesh's edge (a chain sagging between two kept points), or
+// beside it towards the open side (a curved boundary), would put them above the tool's true
+// drop there, leaving material. A replaced point the chord passes above (at the point's
+// place along the chord in XY) or farther than kEdgeSide from in XY is kept, and its two
+// chords are checked again.
 void ThinEdgeChain(std::vector<Pnt3>& pts)
 {
     std::vector<char> keep = centre::ThinKeep(pts.empty() ? nullptr : pts[0].data(), pts.size(), 3, kEdgeThin);
@@ -549,7 +551,8 @@ void ThinEdgeChain(std::vector<Pnt3>& pts)
             for (size_t i = a + 1; i < b; ++i) {
                 const double along = (pts[i][0] - pts[a][0]) * dx + (pts[i][1] - pts[a][1]) * dy;
                 const double t = len2 > 0 ? std::clamp(along / len2, 0.0, 1.0) : 0.5;
-                if (pts[a][2] + t * (pts[b][2] - pts[a][2]) > pts[i][2])
+                const double side = std::hypot(pts[a][0] + t * dx - pts[i][0], pts[a][1] + t * dy - pts[i][1]);
+                if (pts[a][2] + t * (pts[b][2] - pts[a][2]) > pts[i][2] || side > kEdgeSide)
                     keep[i] = 1, again = true;
             }
         }

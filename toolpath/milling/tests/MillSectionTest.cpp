@@ -751,18 +751,71 @@ TEST(MillSection, DropsDoNotDependOnTheMarking)
     });
 }
 
+// The highest exact drop at (x, y) and round it at the marks' reach (0.0001).
+double ExactDropWithinMarks(const CTool& tool, const TriMesh& mesh, double x, double y)
+{
+    double exact = millkit::BruteForceDrop(tool, mesh, x, y).z;
+    for (int k = 0; k < 8; ++k)
+        exact = std::max(exact, millkit::BruteForceDrop(tool, mesh, x + 0.0001 * std::cos(k * M_PI / 4),
+                                                        y + 0.0001 * std::sin(k * M_PI / 4)).z);
+    return exact;
+}
+
 // No drop lies above the exact drop somewhere within the marks' reach (0.0001): not by a
 // chord end taken beyond a chord, nor by an edge surface over a chord of the edge chain
 // that passes above a mesh vertex it replaces (the cone's tip over a sagging edge).
 TEST(MillSection, DropsStayUnderTheExactDrop)
 {
     ForTerrainDrops([](const std::string& at, CMillCenter& m, CTool& tool, const TriMesh& mesh, double x, double y) {
-        double exact = millkit::BruteForceDrop(tool, mesh, x, y).z;
-        for (int k = 0; k < 8; ++k)
-            exact = std::max(exact, millkit::BruteForceDrop(tool, mesh, x + 0.0001 * std::cos(k * M_PI / 4),
-                                                            y + 0.0001 * std::sin(k * M_PI / 4)).z);
-        EXPECT_LE(Drop(m, x, y), exact + 1e-9) << at;
+        EXPECT_LE(Drop(m, x, y), ExactDropWithinMarks(tool, mesh, x, y) + 1e-9) << at;
     });
+}
+
+// Beside a curved open boundary (the rim of a round hole of 400 sides in a flat plate, whose
+// edge chain is thinned) no drop of a tool hanging into the hole lies above the exact drop
+// within the marks' reach: the chain's chords must not leave the rim towards the hole,
+// where an edge surface over them would hold the tool up over nothing.
+TEST(MillSection, DropsBesideACurvedRimStayUnderTheExactDrop)
+{
+    const int sides = 400;
+    const double hole = 3, outer = 5;
+    TriMesh plate;
+    for (int i = 0; i < sides; ++i) {
+        const double a = 2 * M_PI * i / sides;
+        plate.vertices.push_back({hole * std::cos(a), hole * std::sin(a), 0});
+        plate.vertices.push_back({outer * std::cos(a), outer * std::sin(a), 0});
+    }
+    for (int i = 0; i < sides; ++i) {
+        const int j = (i + 1) % sides;
+        plate.triangles.push_back({2 * i, 2 * i + 1, 2 * j + 1});
+        plate.triangles.push_back({2 * i, 2 * j + 1, 2 * j});
+    }
+    plate = milltest::RoundToFloat(plate);
+    for (const auto& nt : milltest::AllTools(2)) {
+        Built b = Build({plate}, nt.tool.get());
+        ASSERT_TRUE(b.model) << nt.name;
+        const double reach = nt.tool->GetDia() / 2;
+        int above = 0;
+        std::string first;
+        // Every 0.3 degrees, just out of reach of the rim's sides (0.0003 and 0.0012 beyond).
+        for (int k = 0; k < 1200; ++k)
+            for (double beyond : {0.0003, 0.0012}) {
+                const double a = 2 * M_PI * (k + 0.37) / 1200, rad = hole * std::cos(M_PI / sides) - reach - beyond;
+                const double x = rad * std::cos(a), y = rad * std::sin(a);
+                const double got = Drop(*b.model, x, y);
+                // Drop starts under the model, where a point with nothing in reach stays.
+                const double under = b.model->box[2] - 10;
+                if (got <= std::max(under, millkit::BruteForceDrop(*nt.tool, plate, x, y).z) + 1e-9)
+                    continue;
+                const double exact = std::max(under, ExactDropWithinMarks(*nt.tool, plate, x, y));
+                if (got > exact + 1e-9 && above++ == 0) {
+                    std::ostringstream os;
+                    os << "(" << x << ", " << y << "): " << got << " over " << exact;
+                    first = os.str();
+                }
+            }
+        EXPECT_EQ(above, 0) << nt.name << ": drops above the exact drop, the first at " << first;
+    }
 }
 
 std::vector<Pnt3> Points(const CNcPline& string)
