@@ -19,7 +19,7 @@
 #include "testing/GeLoopPaths.h"
 #include "testing/GeosRegions.h"
 #include "testing/GlyphLoops.h"
-#include "testing/Shorelines.h"
+#include "testing/ShorelineLoops.h"
 #include "toolpath/contours/LoopApi.h"
 
 #include <benchmark/benchmark.h>
@@ -102,17 +102,7 @@ std::unique_ptr<Input> GlyphPage()
 std::unique_ptr<Input> Coast()
 {
     auto in = std::make_unique<Input>();
-    for (const shorelines::Loop& l : shorelines::Read("iceland_fjords")) {
-        std::vector<double> xy;
-        for (const auto& p : l)
-            xy.insert(xy.end(), {p[0], p[1]});
-        xy.insert(xy.end(), {l[0][0], l[0][1]});
-        auto* pl = new CGePolyline;
-        pl->Create(static_cast<int>(l.size()) + 1, reinterpret_cast<const double(*)[2]>(xy.data()));
-        auto* loop = new CGeLoop;
-        loop->AddTail(pl, 1);
-        in->loops.AddTail(loop);
-    }
+    shorelines::ShorelineLoops("iceland_fjords", in->loops);
     Finish(*in);
     return in;
 }

@@ -22,7 +22,7 @@
 #include "geometry/shapes2d/GePolyline.h"
 #include "testing/GeLoopPaths.h"
 #include "testing/GlyphLoops.h"
-#include "testing/Shorelines.h"
+#include "testing/ShorelineLoops.h"
 #include "toolpath/contours/tests/FollowFixtures.h"
 #include "toolpath/contours/CornerType.h"
 #include "toolpath/contours/CutPath.h"
@@ -139,17 +139,7 @@ std::unique_ptr<Input> Archipelago()
 {
     auto in = std::make_unique<Input>();
     GeLoopList loops;
-    for (const shorelines::Loop& l : shorelines::Read("aegean_islands")) {
-        std::vector<double> xy;
-        for (const auto& p : l)
-            xy.insert(xy.end(), {p[0], p[1]});
-        xy.insert(xy.end(), {l[0][0], l[0][1]});
-        auto* pl = new CGePolyline;
-        pl->Create(static_cast<int>(l.size()) + 1, reinterpret_cast<const double(*)[2]>(xy.data()));
-        auto* loop = new CGeLoop;
-        loop->AddTail(pl, 1);
-        loops.AddTail(loop);
-    }
+    shorelines::ShorelineLoops("aegean_islands", loops);
     Build(loops, *in);
     in->step = 1;
     return in;

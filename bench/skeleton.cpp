@@ -1,8 +1,10 @@
 // Skeletons of a glyph page against Boost.Polygon's segment Voronoi diagram of the same
 // chords with its interior primary edges taken out, in the same run (counters as
-// PeerTiming.h says: wall times, medians, ratio Korvel / Boost); and a glyph line stamped with a round profile into a
+// PeerTiming.h says: wall times, medians, ratio Korvel / Boost; curve_hash over the
+// skeletons' polylines, ResultHash.h); and a glyph line stamped with a round profile into a
 // 2000 x 2000 grid on one thread and on all (counter "speedup" on the all-thread run).
 #include "bench/PeerTiming.h"
+#include "bench/ResultHash.h"
 #include "examples/loopops/LoopText.h"
 #include "geometry/relief/RlfRoundShape.h"
 #include "testing/GlyphOutlines.h"
@@ -15,6 +17,7 @@
 #include <omp.h>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,6 +59,21 @@ std::size_t BoostMedialEdges(const std::vector<skeltest::Ring>& rings)
     return n;
 }
 
+// Over every polyline of a skeleton list: a mark, its class, cap and top, then its points.
+void MixSkeleton(benchhash::ResultHash& hash, const CCLineCurve* list)
+{
+    for (const CCLineCurve* c = list; c; c = c->next) {
+        hash.MixBits(~std::uint64_t{0});
+        hash.MixBits(static_cast<std::uint64_t>(c->main));
+        hash.Mix(c->cap);
+        for (double v : c->top)
+            hash.Mix(v);
+        for (const CCLineCurve::Node* n = c->head; n; n = n->next)
+            for (double v : {n->x, n->y, n->z})
+                hash.Mix(v);
+    }
+}
+
 void BM_SkeletonGlyphPage(benchmark::State& state)
 {
     auto page = GlyphPage();
@@ -65,11 +83,20 @@ void BM_SkeletonGlyphPage(benchmark::State& state)
         rings.push_back(skeltest::Rings(L.get()));
     }
     peer::Timings timings;
+    std::vector<CCLineCurve*> skeletons(page.size(), nullptr);
+    double hash = 0;
     for (auto _ : state) {
         timings.TimeKorvel([&] {
-            for (auto& L : page)
-                DeleteSkeleton(BuildLoopSkeleton(L.get(), 0, nullptr));
+            for (std::size_t i = 0; i < page.size(); ++i)
+                skeletons[i] = BuildLoopSkeleton(page[i].get(), 0, nullptr);
         });
+        benchhash::ResultHash h;
+        for (CCLineCurve*& s : skeletons) {
+            MixSkeleton(h, s);
+            DeleteSkeleton(s);
+            s = nullptr;
+        }
+        hash = h.Value();
         std::size_t edges = 0;
         timings.TimePeer([&] {
             for (const auto& r : rings)
@@ -78,6 +105,7 @@ void BM_SkeletonGlyphPage(benchmark::State& state)
         benchmark::DoNotOptimize(edges);
     }
     timings.Report(state, static_cast<double>(page.size()));
+    state.counters["curve_hash"] = hash;
 }
 
 double StampLine(int threads, int nodes = 2000)

@@ -9,6 +9,7 @@
 #include "framework/looker/QVGlobal.h"
 #include "framework/looker/SnapRecords.h"
 #include "framework/numerak/Box2D.h"
+#include "framework/numerak/BoxCellCover.h"
 #include "framework/numerak/BoxCellIndex.h"
 #include "framework/numerak/Intersect2D.h"
 #include "framework/numerak/Line2D.h"
@@ -32,11 +33,11 @@
 
 namespace {
 
-// Pairs i < j of boxes that BOX2D_IsInt(i, j, tol) admits, sorted, through a grid of
-// cells about the size of the median box (at most four per box): a box meets only the
-// boxes of the cells it covers, and a pair is taken in one cell, the one holding the
-// larger of the two lower corners. Valid boxes with an infinite side are tested against
-// every box; invalid boxes meet none.
+// Pairs i < j of boxes that BOX2D_IsInt(i, j, tol) admits, sorted, through the shared
+// uniform grid with cells about the size of the median box (at most four per box): a box
+// meets only the boxes of the cells it covers, and a pair is taken in the one cell that
+// owns it. Valid boxes with an infinite side are tested against every box; invalid boxes
+// meet none.
 std::vector<std::pair<uint32_t, uint32_t>> MeetingBoxes(const std::vector<BOX2<double>>& boxes, double tol)
 {
     const size_t n = boxes.size();
@@ -67,34 +68,26 @@ std::vector<std::pair<uint32_t, uint32_t>> MeetingBoxes(const std::vector<BOX2<d
         if (!(w / side < cells)) side = w / cells;
         if (!(h / side < cells)) side = h / cells;
         if (!(side > 0)) side = 1;
-        const int64_t nx = std::min<int64_t>(int64_t(w / side) + 1, int64_t(cells)), ny = std::min<int64_t>(int64_t(h / side) + 1, int64_t(cells));
-        auto cell = [&](double v, double v0, int64_t m) { return std::clamp<int64_t>(int64_t((v - v0) / side), 0, m - 1); };
-        struct Span {
-            int64_t x0, x1, y0, y1;
-        };
-        std::vector<Span> span(n);
-        std::vector<std::pair<int64_t, uint32_t>> entries;  // (cell, box) for every cell a box covers
+        const auto count = [&](double len) { return static_cast<int>(std::min(std::floor(len / side) + 1, cells)); };
+        const numerak::BoxCellCover grid = numerak::BoxCellCover::Layout(lo[0], lo[1], side, count(w), count(h));
+        // The cells each placed box covers (none for the others), the ids of each cell ascending.
+        std::vector<std::array<int, 4>> span(n, {0, -1, 0, -1});
         for (uint32_t i : placed) {
             const BOX2<double>& b = boxes[i];
-            Span& r = span[i];
-            r = {cell(b.xmin - tol, lo[0], nx), cell(b.xmax + tol, lo[0], nx), cell(b.ymin - tol, lo[1], ny), cell(b.ymax + tol, lo[1], ny)};
-            for (int64_t y = r.y0; y <= r.y1; ++y)
-                for (int64_t x = r.x0; x <= r.x1; ++x) entries.emplace_back(y * nx + x, i);
+            span[i] = grid.Span(b.xmin - tol, b.ymin - tol, b.xmax + tol, b.ymax + tol);
         }
-        std::sort(entries.begin(), entries.end());
-        for (size_t a = 0; a < entries.size();) {
-            size_t e = a;
-            while (e < entries.size() && entries[e].first == entries[a].first) ++e;
-            const int64_t x = entries[a].first % nx, y = entries[a].first / nx;
-            for (size_t u = a; u < e; ++u)
-                for (size_t v = u + 1; v < e; ++v) {
-                    const uint32_t i = entries[u].second, j = entries[v].second;  // i < j: sorted
-                    if (std::max(span[i].x0, span[j].x0) == x && std::max(span[i].y0, span[j].y0) == y &&
-                        BOX2D_IsInt(&boxes[i], &boxes[j], tol))
-                        pairs.emplace_back(i, j);
-                }
-            a = e;
-        }
+        numerak::BoxCellListsOf<unsigned> lists;
+        lists.Fill(grid, n, [&](size_t i) { return span[i]; });
+        for (int y = 0; y < grid.Ny(); ++y)
+            for (int x = 0; x < grid.Nx(); ++x) {
+                const size_t c = grid.CellIndex(x, y);
+                for (unsigned u = lists.start[c]; u < lists.start[c + 1]; ++u)
+                    for (unsigned v = u + 1; v < lists.start[c + 1]; ++v) {
+                        const uint32_t i = uint32_t(lists.ids[u]), j = uint32_t(lists.ids[v]);  // i < j
+                        if (numerak::BoxCellCover::OwnsPair(span[i], span[j], x, y) && BOX2D_IsInt(&boxes[i], &boxes[j], tol))
+                            pairs.emplace_back(i, j);
+                    }
+            }
     }
     for (uint32_t i : loose)
         for (size_t j = 0; j < n; ++j) {

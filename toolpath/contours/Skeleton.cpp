@@ -1,6 +1,7 @@
 #include "toolpath/contours/Skeleton.h"
 
 #include "framework/numerak/BoxCellCover.h"
+#include "toolpath/contours/RidgeNodes.h"
 #include "toolpath/contours/SmartLoop.h"
 #include "toolpath/contours/SmartSect.h"
 #include "toolpath/surfkernel/ChordThinning.h"
@@ -842,29 +843,7 @@ RidgeGraph SkeletonBuilder::Graph(float* maxRadius)
 {
     // Ridge ends become graph nodes (ends closer than the snap distance are one node).
     const double snap = 1e-6 * scale_;
-    std::unordered_map<std::uint64_t, std::vector<int>> cells;
     RidgeGraph g;
-    std::vector<std::array<double, 3>>& nodes = g.nodes;
-    auto nodeOf = [&](const std::array<double, 3>& p) {
-        const auto ci = static_cast<std::int64_t>(std::floor(p[0] / (4 * snap)));
-        const auto cj = static_cast<std::int64_t>(std::floor(p[1] / (4 * snap)));
-        for (std::int64_t dj = -1; dj <= 1; ++dj)
-            for (std::int64_t di = -1; di <= 1; ++di) {
-                const auto key = static_cast<std::uint64_t>((ci + di) * 73856093) ^ static_cast<std::uint64_t>((cj + dj) * 19349663);
-                const auto it = cells.find(key);
-                if (it == cells.end())
-                    continue;
-                for (int id : it->second) {
-                    const auto& q = nodes[static_cast<std::size_t>(id)];
-                    if (std::fabs(q[0] - p[0]) + std::fabs(q[1] - p[1]) <= snap)
-                        return id;
-                }
-            }
-        const int id = static_cast<int>(nodes.size());
-        nodes.push_back(p);
-        cells[static_cast<std::uint64_t>(ci * 73856093) ^ static_cast<std::uint64_t>(cj * 19349663)].push_back(id);
-        return id;
-    };
     double highest = 0;
     // Ridges shorter than the snap distance join their ends into one node.
     std::vector<Edge> kept;
@@ -875,13 +854,23 @@ RidgeGraph SkeletonBuilder::Graph(float* maxRadius)
             kept.push_back(std::move(e));
     }
     edges_ = std::move(kept);
+    double lo[2] = {HUGE_VAL, HUGE_VAL}, hi[2] = {-HUGE_VAL, -HUGE_VAL};
+    for (const Edge& e : edges_)
+        for (const auto* p : {&e.pts.front(), &e.pts.back()})
+            for (int k = 0; k < 2; ++k) {
+                lo[k] = std::min(lo[k], (*p)[static_cast<std::size_t>(k)]);
+                hi[k] = std::max(hi[k], (*p)[static_cast<std::size_t>(k)]);
+            }
+    smart::RidgeNodes ridgeNodes(lo, hi, snap, 2 * edges_.size());
     for (const Edge& e : edges_) {
-        g.ends[0].push_back(nodeOf(e.pts.front()));
-        g.ends[1].push_back(nodeOf(e.pts.back()));
+        g.ends[0].push_back(ridgeNodes.NodeOf(e.pts.front()));
+        g.ends[1].push_back(ridgeNodes.NodeOf(e.pts.back()));
         g.isMain.push_back(IsMain(e));
         for (const auto& p : e.pts)
             highest = std::max(highest, p[2]);
     }
+    g.nodes = ridgeNodes.TakeNodes();
+    const std::vector<std::array<double, 3>>& nodes = g.nodes;
     if (maxRadius)
         *maxRadius = static_cast<float>(highest);
 

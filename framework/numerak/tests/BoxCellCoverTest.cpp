@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -374,6 +375,44 @@ TEST_P(BoxCellCoverTest, IndexVisitsEveryMeetingItemOnce)
                     scan.push_back(i);
             EXPECT_TRUE(std::includes(visited.begin(), visited.end(), scan.begin(), scan.end())) << label << " query " << qn;
         }
+    }
+}
+
+// Points near a point through the index over points (BuildPoints), the way searches for
+// ends that meet within a tolerance ask: the query of the square of a reach around a
+// point visits, once each, every point within that reach on both axes (the plain scan's
+// points), whether the reach is a hair or several cells. Half the points are near-copies
+// of another, at the reach or half of it on one axis or both.
+TEST_P(BoxCellCoverTest, PointIndexVisitsEveryPointWithinReach)
+{
+    const GridCase& c = GetParam();
+    GridGen gen(c, c.w / std::sqrt(c.cells));
+    for (const double share : {1e-9, 1e-5, 1e-2}) {
+        const double reach = share * std::max(c.w, c.h);
+        const std::string label = c.label + " seed " + std::to_string(c.seed) + " reach " + std::to_string(reach);
+        std::vector<std::array<double, 2>> pts;
+        const double offsets[] = {0, reach, -reach, reach / 2};
+        while (int(pts.size()) < 2 * c.n) {
+            const auto p = gen.Point();
+            pts.push_back(p);
+            pts.push_back({p[0] + offsets[gen.Int(0, 3)], p[1] + offsets[gen.Int(0, 3)]});
+        }
+        BoxCellIndex index;
+        index.BuildPoints(int(pts.size()), [&](int i, double* p) { p[0] = pts[size_t(i)][0], p[1] = pts[size_t(i)][1]; });
+        std::size_t near = 0;
+        for (std::size_t i = 0; i < pts.size(); ++i) {
+            const auto& p = pts[i];
+            std::vector<int> visited, scan;
+            index.Visit(p[0] - reach, p[1] - reach, p[0] + reach, p[1] + reach, [&](int id) { visited.push_back(id); });
+            std::sort(visited.begin(), visited.end());
+            ASSERT_EQ(std::adjacent_find(visited.begin(), visited.end()), visited.end()) << label << " point " << i << ": a point twice";
+            for (std::size_t j = 0; j < pts.size(); ++j)
+                if (std::fabs(pts[j][0] - p[0]) <= reach && std::fabs(pts[j][1] - p[1]) <= reach)
+                    scan.push_back(int(j));
+            EXPECT_TRUE(std::includes(visited.begin(), visited.end(), scan.begin(), scan.end())) << label << " point " << i;
+            near += scan.size() - 1;
+        }
+        EXPECT_GT(near, pts.size() / 8) << label << ": too few points near another";
     }
 }
 
