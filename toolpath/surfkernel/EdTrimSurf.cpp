@@ -1,6 +1,7 @@
 #include "toolpath/surfkernel/EdTrimSurf.h"
 
 #include "framework/numerak/Box2D.h"
+#include "framework/numerak/BoxCellCover.h"
 #include "framework/numerak/Bsrf.h"
 #include "framework/numerak/Line2D.h"
 #include "framework/numerak/QvnMath.h"
@@ -16,7 +17,6 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -43,39 +43,6 @@ double Dist3(const double* a, const double* b)
 {
     return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
 }
-
-// Cells of a square grid over the (u, v) plane, for the searches of ends near a point.
-class EndGrid {
-public:
-    explicit EndGrid(double cell) : cell_(cell > 1e-12 ? cell : 1e-12) {}
-    using Key = std::pair<std::int64_t, std::int64_t>;
-    struct Hash {
-        std::size_t operator()(const Key& k) const
-        {
-            return std::hash<std::int64_t>()(k.first * 0x9E3779B97F4A7C15LL ^ k.second);
-        }
-    };
-    // Cells are only looked up, never walked, so their order does not matter.
-    template <class T>
-    using Map = std::unordered_map<Key, T, Hash>;
-    Key KeyOf(const double* p) const { return {Coord(p[0]), Coord(p[1])}; }
-    // Keys of the cells that may hold a point within the cell size of p.
-    template <class F>
-    void Around(const double* p, F f) const
-    {
-        const Key k = KeyOf(p);
-        for (std::int64_t i = -1; i <= 1; ++i)
-            for (std::int64_t j = -1; j <= 1; ++j) f(Key{k.first + i, k.second + j});
-    }
-
-private:
-    std::int64_t Coord(double x) const
-    {
-        const double c = std::floor(x / cell_);
-        return static_cast<std::int64_t>(std::clamp(c, -4e18, 4e18));
-    }
-    double cell_;
-};
 
 // The end direction of a bound: unit vector from its second-last to its last point.
 void EndOf(CEdTrimBound* b, double* e, double* d)
@@ -798,31 +765,47 @@ CEdTrimBound* CEdTrimSurf::BreakAllBound()
 void CEdTrimSurf::PretreatBnd(CEdTrimBound* chain, double tol)
 {
     if (chain == nullptr || surf == nullptr) return;
-    // Ends in a grid of cell tol: only ends within tol of each other can be snapped.
-    struct End {
-        CEdTrimBound* b;
-        int atEnd;
-    };
-    EndGrid grid(tol);
-    EndGrid::Map<std::vector<End>> cells;
-    std::unordered_map<CEdTrimBound*, std::int64_t> order;
-    std::int64_t n = 0;
+    // Ends in the cells of a grid over them (end k of bound i as 2 i + k): only ends
+    // within tol of each other can be snapped. An end moves only onto another end, so
+    // the grid's rectangle holds the ends as they move.
+    std::vector<CEdTrimBound*> bounds;
+    double lo[2] = {HUGE_VAL, HUGE_VAL}, hi[2] = {-HUGE_VAL, -HUGE_VAL};
     for (CEdTrimBound* b = chain; b; b = b->next) {
-        order[b] = n++;
+        bounds.push_back(b);
         if (b->pts == nullptr || b->nLast < 1) continue;
-        cells[grid.KeyOf(b->Point(0))].push_back({b, 0});
-        cells[grid.KeyOf(b->Point(b->nLast))].push_back({b, 1});
+        for (const double* p : {b->Point(0), b->Point(b->nLast)})
+            for (int k = 0; k < 2; ++k)
+                if (std::isfinite(p[k])) lo[k] = std::min(lo[k], p[k]), hi[k] = std::max(hi[k], p[k]);
     }
-    const auto move = [&](CEdTrimBound* b, int atEnd, const double* to) {
-        double* p = atEnd ? b->Point(b->nLast) : b->Point(0);
-        auto& from = cells[grid.KeyOf(p)];
-        from.erase(std::remove_if(from.begin(), from.end(), [&](const End& e) { return e.b == b && e.atEnd == atEnd; }),
-                   from.end());
+    const double reach = tol > 1e-12 ? tol : 1e-12;
+    numerak::BoxCellCover grid = numerak::BoxCellCover::WithSide(lo, hi, 2 * reach, 2.0 * static_cast<double>(bounds.size()) + 16);
+    const auto endPoint = [&](int id) {
+        CEdTrimBound* b = bounds[static_cast<size_t>(id >> 1)];
+        return (id & 1) ? b->Point(b->nLast) : b->Point(0);
+    };
+    for (size_t i = 0; i < bounds.size(); ++i) {
+        CEdTrimBound* b = bounds[i];
+        if (b->pts == nullptr || b->nLast < 1) continue;
+        for (int atEnd = 0; atEnd < 2; ++atEnd) {
+            const double* p = atEnd ? b->Point(b->nLast) : b->Point(0);
+            grid.InsertPoint(static_cast<int>(2 * i) + atEnd, p[0], p[1]);
+        }
+    }
+    // f(id) for the ends in the cells near p.
+    const auto near = [&](const double* p, double within, auto&& f) {
+        grid.ForNear(p[0], p[1], within, [&](int ix, int iy) {
+            for (int id : grid.Cell(ix, iy)) f(id);
+        });
+    };
+    const auto move = [&](int i, int atEnd, const double* to) {
+        CEdTrimBound* b = bounds[static_cast<size_t>(i)];
+        const double* p = atEnd ? b->Point(b->nLast) : b->Point(0);
+        grid.RemoveBox(2 * i + atEnd, p[0], p[1], p[0], p[1]);
         if (atEnd)
             b->SetEndPoint(to[0], to[1]);
         else
             b->SetStartPoint(to[0], to[1]);
-        cells[grid.KeyOf(to)].push_back({b, atEnd});
+        grid.InsertPoint(2 * i + atEnd, to[0], to[1]);
     };
     // An end already joined (within the walk's tolerance) to another bound stays
     // where it is unless it is already at the target: moving it would open a joint
@@ -832,39 +815,35 @@ void CEdTrimSurf::PretreatBnd(CEdTrimBound* chain, double tol)
         const double* p = atEnd ? c->Point(c->nLast) : c->Point(0);
         if (Dist2(p, target) < kFormTol) return true;
         bool joined = false;
-        grid.Around(p, [&](const EndGrid::Key& k) {
-            auto cell = cells.find(k);
-            if (cell == cells.end()) return;
-            for (const End& e : cell->second) {
-                if (e.b == c || e.b->id == -c->id) continue;
-                const double* q = e.atEnd ? e.b->Point(e.b->nLast) : e.b->Point(0);
-                joined |= Dist2(p, q) < kFormTol;
-            }
+        near(p, kFormTol, [&](int id) {
+            const CEdTrimBound* e = bounds[static_cast<size_t>(id >> 1)];
+            if (e == c || e->id == -c->id) return;
+            joined |= Dist2(p, endPoint(id)) < kFormTol;
         });
         return !joined;
     };
     const auto world = [&](const double* uv, double* xyz) {
         if (!surf->GetPoint(uv[0], uv[1], xyz)) xyz[0] = xyz[1] = xyz[2] = 0.0;
     };
-    for (CEdTrimBound* b = chain; b; b = b->next) {
+    std::vector<int> later;
+    for (size_t i = 0; i < bounds.size(); ++i) {
+        CEdTrimBound* b = bounds[i];
         if (b->state == BND_DEAD || b->pts == nullptr || b->nLast < 1) continue;
         double S[2] = {b->Point(0)[0], b->Point(0)[1]}, E[2] = {b->Point(b->nLast)[0], b->Point(b->nLast)[1]};
         double S3[3], E3[3];
         world(S, S3);
         world(E, E3);
-        // The later bounds with an end near S or E, in chain order.
-        std::vector<CEdTrimBound*> later;
+        // The later bounds with an end within tol of S or E (no other can move), in chain order.
+        later.clear();
         for (const double* q : {static_cast<const double*>(S), static_cast<const double*>(E)})
-            grid.Around(q, [&](const EndGrid::Key& k) {
-                auto cell = cells.find(k);
-                if (cell == cells.end()) return;
-                for (const End& e : cell->second)
-                    if (order[e.b] > order[b]) later.push_back(e.b);
+            near(q, reach, [&](int id) {
+                if (static_cast<size_t>(id >> 1) > i && Dist2(q, endPoint(id)) < tol) later.push_back(id >> 1);
             });
-        std::sort(later.begin(), later.end(), [&](CEdTrimBound* x, CEdTrimBound* y) { return order[x] < order[y]; });
+        std::sort(later.begin(), later.end());
         later.erase(std::unique(later.begin(), later.end()), later.end());
         bool moved = false;
-        for (CEdTrimBound* c : later) {
+        for (const int at : later) {
+            CEdTrimBound* c = bounds[static_cast<size_t>(at)];
             if (c->state == BND_DEAD || c->id == -b->id || c->pts == nullptr || c->nLast < 1) continue;
             // B's start, then B's end, against C's start and then C's end: C's nearer
             // matching end moves onto B's.
@@ -883,13 +862,13 @@ void CEdTrimSurf::PretreatBnd(CEdTrimBound* chain, double tol)
                 else if (meetsStart && mayMove(c, 0, P))
                     moveEnd = 0;
                 if (moveEnd < 0) continue;
-                move(c, moveEnd, P);
+                move(at, moveEnd, P);
                 (end ? b->endFixed : b->startFixed) = 1;
                 moved = true;
             }
         }
         if (!moved && Dist2(S, E) < tol && Dist3(S3, E3) < kXyzMeetTol && mayMove(b, 1, S)) {
-            move(b, 1, S);
+            move(static_cast<int>(i), 1, S);
             b->startFixed = b->endFixed = 1;
         }
     }
