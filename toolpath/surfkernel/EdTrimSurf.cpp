@@ -113,117 +113,14 @@ private:
 // front of result; 0 when it has no area (deleted with its bounds).
 int LoopOfBounds(CEdTrimLoop*& result, const std::vector<CEdTrimBound*>& bounds);
 
-// Ends and starts of the walk's bounds in columns of width 2 tol along u, by v inside
-// each column: the starts within tol of an end lie in its column or the two beside
-// it, within 1.5 tol in v (the half tol beyond tol keeps the rounding of column edges
-// from dropping one). Many points sharing a u (or a v) cost nothing unless they are
-// near in the other coordinate too. Points with a coordinate not finite are within
-// tol of nothing and left out.
-struct ColumnKey {
-    std::int64_t col;
-    double v, u;
-    std::uint32_t tag;  // the point's bound times two, plus one for an end
-};
-
-class EndColumns {
-public:
-    explicit EndColumns(double tol) : tol_(tol), cell_(2 * tol) {}
-
-    // Files a point of bound i (an end or a start); points not finite are left out.
-    void Add(double u, double v, std::uint32_t i, bool end)
-    {
-        if (!std::isfinite(u) || !std::isfinite(v)) return;
-        std::int64_t col = 0;  // one column for every point when the cell is not finite
-        if (cell_ < std::numeric_limits<double>::infinity())
-            col = static_cast<std::int64_t>(std::clamp(std::floor(u / cell_), -4e18, 4e18));
-        keys_.push_back({col, v, u, 2 * i + (end ? 1u : 0u)});
-    }
-    void Reserve(size_t n) { keys_.reserve(n); }
-
-    // Sorts the points into their columns, each by v.
-    void Sort()
-    {
-        std::int64_t lo = keys_.empty() ? 0 : keys_[0].col, hi = lo;
-        for (const ColumnKey& k : keys_) lo = std::min(lo, k.col), hi = std::max(hi, k.col);
-        if (static_cast<std::uint64_t>(hi) - static_cast<std::uint64_t>(lo) < (std::uint64_t{1} << 32) &&
-            keys_.size() < (std::uint64_t{1} << 32)) {
-            // By column through eight-byte keys, the column above the key's position: a
-            // radix sort on the column's bytes that differ (a byte at a time from the
-            // lowest) keeps positions in order and moves a quarter of the keys' weight.
-            std::vector<std::uint64_t> packed(keys_.size()), moved(keys_.size());
-            std::uint64_t differ = 0;
-            for (size_t k = 0; k < keys_.size(); ++k) {
-                const std::uint64_t rel = static_cast<std::uint64_t>(keys_[k].col) - static_cast<std::uint64_t>(lo);
-                packed[k] = rel << 32 | k;
-                differ |= rel;
-            }
-            for (int shift = 32; shift < 64; shift += 8) {
-                if (((differ >> (shift - 32)) & 0xFF) == 0) continue;
-                size_t at[257] = {};
-                for (const std::uint64_t p : packed) ++at[((p >> shift) & 0xFF) + 1];
-                for (int b = 0; b < 256; ++b) at[b + 1] += at[b];
-                for (const std::uint64_t p : packed) moved[at[(p >> shift) & 0xFF]++] = p;
-                packed.swap(moved);
-            }
-            std::vector<ColumnKey> sorted(keys_.size());
-            for (size_t k = 0; k < keys_.size(); ++k) sorted[k] = keys_[packed[k] & 0xFFFFFFFFu];
-            keys_.swap(sorted);
-        } else {
-            std::sort(keys_.begin(), keys_.end(), [](const ColumnKey& a, const ColumnKey& b) { return a.col < b.col; });
-        }
-        // Each column by v.
-        for (size_t k = 0; k < keys_.size(); ++k)
-            if (k == 0 || keys_[k].col != keys_[k - 1].col) runs_.push_back(static_cast<std::uint32_t>(k));
-        runs_.push_back(static_cast<std::uint32_t>(keys_.size()));
-        for (size_t r = 0; r + 1 < runs_.size(); ++r)
-            if (runs_[r + 1] - runs_[r] > 1)
-                std::sort(keys_.begin() + runs_[r], keys_.begin() + runs_[r + 1],
-                          [](const ColumnKey& a, const ColumnKey& b) { return a.v < b.v; });
-    }
-
-    // f(end bound, start bound) for every end and start closer than tol, each pair
-    // once, the ends in column order. As the ends of a column go up in v, one pointer
-    // per column beside it goes up with them.
-    template <class F>
-    void Meetings(F f) const
-    {
-        if (!(tol_ > 0.0)) return;
-        const double w = 1.5 * tol_;
-        const size_t columns = runs_.empty() ? 0 : runs_.size() - 1;
-        for (size_t r = 0; r < columns; ++r) {
-            const std::int64_t c = keys_[runs_[r]].col;
-            size_t from[3], to[3];
-            int near = 0;
-            if (r > 0 && keys_[runs_[r - 1]].col == c - 1) from[near] = runs_[r - 1], to[near++] = runs_[r];
-            from[near] = runs_[r], to[near++] = runs_[r + 1];
-            if (r + 1 < columns && keys_[runs_[r + 1]].col == c + 1) from[near] = runs_[r + 1], to[near++] = runs_[r + 2];
-            for (size_t e = runs_[r]; e < runs_[r + 1]; ++e) {
-                if (!(keys_[e].tag & 1u)) continue;
-                const double p[2] = {keys_[e].u, keys_[e].v};
-                for (int k = 0; k < near; ++k) {
-                    while (from[k] < to[k] && keys_[from[k]].v < p[1] - w) ++from[k];
-                    for (size_t t = from[k]; t < to[k] && keys_[t].v <= p[1] + w; ++t) {
-                        const double q[2] = {keys_[t].u, keys_[t].v};
-                        if (!(keys_[t].tag & 1u) && Dist2(q, p) < tol_) f(keys_[e].tag >> 1, keys_[t].tag >> 1);
-                    }
-                }
-            }
-        }
-    }
-
-private:
-    double tol_, cell_;
-    std::vector<ColumnKey> keys_;
-    std::vector<std::uint32_t> runs_;  // first key of each column, then the key count
-};
-
 // Chain bookkeeping of FormLoop, by chain position: each bound's ends and end
 // directions, its state and whether it is still in the chain, the bounds starting
 // within tol of its end (in chain order), and per id the number of bounds on the
 // path, so that each step of a path looks only at the bounds starting at its end
 // (the plain FindNextBound walks the whole chain at every step). Every bound is read
-// once, and every array is made at its final size: a call on a long chain is
-// dominated by first touches of memory, and growing arrays touch theirs twice.
+// once, and every array but the followers' list (room for two per bound, grown only
+// where more meet) is made at its final size: a call on a long chain is dominated by
+// first touches of memory, and growing arrays touch theirs twice.
 class LoopWalk {
 public:
     LoopWalk(CEdTrimBound* chain, double tol)
@@ -237,8 +134,7 @@ public:
         nodes_.resize(n);
         ends_.resize(n);
         std::vector<int> ids(n);
-        EndColumns columns(tol);
-        columns.Reserve(2 * n);
+        std::vector<char> hasStart(n, 0), hasEnd(n, 0);
         for (size_t i = 0; i < n; ++i) {
             // The bounds lie scattered on the heap: the loads of those a few steps on
             // are started early, their points later still, so that the misses overlap.
@@ -258,9 +154,8 @@ public:
             node.first[0] = b->Point(1)[0] - e.start[0], node.first[1] = b->Point(1)[1] - e.start[1];
             V2D_Unit(node.first, kUnitTol);
             EndOf(b, e.end, e.endDir);
-            const auto at = static_cast<std::uint32_t>(i);
-            columns.Add(e.start[0], e.start[1], at, false);
-            if (b->state != BND_DEAD) columns.Add(e.end[0], e.end[1], at, true);
+            hasStart[i] = std::isfinite(e.start[0]) && std::isfinite(e.start[1]);
+            hasEnd[i] = b->state != BND_DEAD && std::isfinite(e.end[0]) && std::isfinite(e.end[1]);
         }
         const IdSlots slots(ids);
         std::vector<int> members(static_cast<size_t>(slots.Count()), 0);
@@ -282,18 +177,7 @@ public:
                 PathCount(static_cast<int>(i), 1);
                 onPath_.push_back(static_cast<int>(i));
             }
-        // A path always goes on from a bound's end, so the bounds starting within tol
-        // of each end are found once here: counted, then put in place by end, and each
-        // bound's followers into chain order.
-        columns.Sort();
-        nextFrom_.assign(n + 1, 0);
-        columns.Meetings([&](std::uint32_t end, std::uint32_t) { ++nextFrom_[end + 1]; });
-        for (size_t i = 0; i < n; ++i) nextFrom_[i + 1] += nextFrom_[i];
-        nextList_.resize(nextFrom_[n]);
-        std::vector<std::uint32_t> fill(nextFrom_.begin(), nextFrom_.end() - 1);
-        columns.Meetings([&](std::uint32_t end, std::uint32_t start) { nextList_[fill[end]++] = static_cast<int>(start); });
-        for (size_t i = 0; i < n; ++i)
-            if (nextFrom_[i + 1] - nextFrom_[i] > 1) std::sort(nextList_.begin() + nextFrom_[i], nextList_.begin() + nextFrom_[i + 1]);
+        FindFollowers(hasStart, hasEnd, tol);
     }
 
     CEdTrimBound* Bound(int i) const { return bounds_[i]; }
@@ -387,6 +271,41 @@ public:
     }
 
 private:
+    // A path always goes on from a bound's end, so the bounds starting within tol of
+    // each end are found once here, through a grid of the starts, and each bound's
+    // followers put into chain order. Points with a coordinate not finite are within
+    // tol of nothing.
+    void FindFollowers(const std::vector<char>& hasStart, const std::vector<char>& hasEnd, double tol)
+    {
+        const size_t n = ends_.size();
+        nextFrom_.assign(n + 1, 0);
+        nextList_.clear();
+        if (!(tol > 0.0)) return;
+        double lo[2] = {HUGE_VAL, HUGE_VAL}, hi[2] = {-HUGE_VAL, -HUGE_VAL};
+        for (size_t i = 0; i < n; ++i)
+            if (hasStart[i])
+                for (int k = 0; k < 2; ++k) lo[k] = std::min(lo[k], ends_[i].start[k]), hi[k] = std::max(hi[k], ends_[i].start[k]);
+        const numerak::BoxCellCover grid =
+            numerak::BoxCellCover::WithSide(lo, hi, 2 * tol, 2.0 * static_cast<double>(n) + 16, false);
+        numerak::BoxCellListsOf<std::uint32_t> starts;
+        starts.FillCells(grid, n, [&](size_t i, auto&& f) {
+            if (hasStart[i]) f(grid.CellX(ends_[i].start[0]), grid.CellY(ends_[i].start[1]));
+        });
+        nextList_.reserve(2 * n);
+        for (size_t i = 0; i < n; ++i) {
+            nextFrom_[i] = static_cast<std::uint32_t>(nextList_.size());
+            if (!hasEnd[i]) continue;
+            const double* p = ends_[i].end;
+            grid.ForNear(p[0], p[1], tol, [&](int ix, int iy) {
+                starts.ForCell(grid.CellIndex(ix, iy), [&](int j) {
+                    if (Dist2(ends_[static_cast<size_t>(j)].start, p) < tol) nextList_.push_back(j);
+                });
+            });
+            if (nextList_.size() - nextFrom_[i] > 1) std::sort(nextList_.begin() + nextFrom_[i], nextList_.end());
+        }
+        nextFrom_[n] = static_cast<std::uint32_t>(nextList_.size());
+    }
+
     // What a step of the walk reads of a candidate, in one place.
     struct Node {
         double first[2] = {0.0, 0.0};  // unit direction of the first segment
