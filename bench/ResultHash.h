@@ -40,4 +40,20 @@ double LoopCurveHash(LoopList& loops)
     return hash.Value();
 }
 
+// Over trim loops (a chain by next, each followed by its islands): a mark per loop, then
+// every bound's (u, v) points.
+template <class TrimLoop>
+void MixTrimLoops(const TrimLoop* head, ResultHash& hash)
+{
+    for (const TrimLoop* l = head; l; l = l->next) {
+        hash.MixBits(~std::uint64_t{0});
+        for (const auto* b = l->boundHead; b; b = b->next)
+            for (int k = 0; k <= b->nLast; ++k) {
+                hash.Mix(b->pts[3 * k]);
+                hash.Mix(b->pts[3 * k + 1]);
+            }
+        MixTrimLoops(l->islandHead, hash);
+    }
+}
+
 }  // namespace benchhash

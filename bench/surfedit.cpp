@@ -6,10 +6,16 @@
 // without trimming the two faces back, each side timed after a warm-up call. Both
 // run with the program's default intersection tolerances (no settings published).
 // Counters as PeerTiming.h says (wall times, medians, ratio ours / Open CASCADE).
+// BM_TrimModelFaces, ours alone: the trim loops of Open CASCADE's sample models rebuilt.
 
 #include "testing/OcctNurbs.h"
 #include "bench/PeerTiming.h"
+#include "bench/ResultHash.h"
+#include "testing/OcctModels.h"
+#include "testing/OcctTrimFaces.h"
 #include "testing/SurfaceFixtures.h"
+#include "toolpath/surfkernel/EdTrimLoop.h"
+#include "toolpath/surfkernel/EdTrimSurf.h"
 #include "toolpath/surfkernel/KernelEntity.h"
 #include "toolpath/surfkernel/SrfFilletSolver.h"
 #include "toolpath/surfkernel/SrfTrimAdaptor.h"
@@ -34,6 +40,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -95,6 +103,65 @@ void BM_IntersectAllTrim(benchmark::State& state)
 }
 
 BENCHMARK(BM_IntersectAllTrim)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The trimmed faces of four of Open CASCADE's sample models (occt-misc), as the tests
+// of the trim editor read them, rebuilt by the trim editor: each face's own loops
+// (TrimSurface without cutting curves), and again cut by two polylines across its
+// parameter square with free ends extended: the end snapping, the crossing search and
+// the loop walk on real trim loops. Counters: faces, loops (outer loops and islands of
+// all rebuilds) and curve_hash over the rebuilt loops' points. No peer.
+void BM_TrimModelFaces(benchmark::State& state)
+{
+    static std::vector<occt3d::TrimFace> faces;
+    if (faces.empty())
+        for (const char* name : {"CrankArm.brep", "Ball.brep", "Pump_Nut.brep", "Bottom.brep"}) {
+            const TopoDS_Shape shape = occt3d::ReadBrepAsNurbs(std::string(occt3d::kModelFolder) + "/" + name);
+            for (TopExp_Explorer fx(shape, TopAbs_FACE); fx.More(); fx.Next()) {
+                occt3d::TrimFace f;
+                if (occt3d::ToTrimSurf(TopoDS::Face(fx.Current()), f)) faces.push_back(std::move(f));
+            }
+        }
+    if (faces.empty()) {
+        state.SkipWithError("no faces (occt-misc's sample models missing?)");
+        return;
+    }
+    ESSI_ResetKernelState();
+    double hash = 0;
+    int loops = 0;
+    for (auto _ : state) {
+        benchhash::ResultHash h;
+        loops = 0;
+        for (occt3d::TrimFace& f : faces)
+            for (int cut = 0; cut < 2; ++cut) {
+                CEdTrimSurf edit;
+                if (edit.InitSurfBound(f.surf.get()) != 1) continue;
+                if (cut) {
+                    constexpr int kPoints = 16;
+                    double along[kPoints][2], across[kPoints][2];
+                    for (int k = 0; k < kPoints; ++k) {
+                        const double t = 0.05 + 0.9 * k / (kPoints - 1);
+                        along[k][0] = t, along[k][1] = 0.37 + 0.1 * t;
+                        across[k][0] = 0.61 - 0.05 * t, across[k][1] = t;
+                    }
+                    edit.AddCurve(along, kPoints);
+                    edit.AddCurve(across, kPoints);
+                }
+                edit.TrimSurface(cut);
+                benchhash::MixTrimLoops(edit.resultHead, h);
+                for (const CEdTrimLoop* l = edit.resultHead; l; l = l->next) {
+                    ++loops;
+                    for (const CEdTrimLoop* i = l->islandHead; i; i = i->next) ++loops;
+                }
+            }
+        hash = h.Value();
+    }
+    ESSI_ResetKernelState();
+    state.counters["faces"] = static_cast<double>(faces.size());
+    state.counters["loops"] = loops;
+    state.counters["curve_hash"] = hash;
+}
+
+BENCHMARK(BM_TrimModelFaces)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // Poles of a cubic B-spline in the plane z = 0 running along x from 0 to 90 with
 // a wave of amplitude 5 in y (about 100 mm long); uniform clamped knots on [0, 1].

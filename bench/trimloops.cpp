@@ -13,9 +13,11 @@
 // peer_ms; faces and cgal_faces, our counter-clockwise loops and CGAL's bounded
 // faces (dangling pieces end inside a face in both); cgal_tiny, CGAL's faces below
 // 1e-10, the area under which a formed loop is dropped; area, the sum of our loops'
-// areas with their islands (1). Each side runs its rounds in a block after one
-// untimed round of its own.
+// areas with their islands (1); curve_hash, a hash of our loops' points (equal before
+// and after a change that must keep the loops). Each side runs its rounds in a block
+// after one untimed round of its own.
 #include "bench/PeerTiming.h"
+#include "bench/ResultHash.h"
 #include "framework/numerak/Bsrf.h"
 #include "geometry/shapes3d/GeTrimSurf.h"
 #include "testing/SurfaceFixtures.h"
@@ -72,7 +74,7 @@ CEdTrimBound* SegmentBound(const Segment& s)
 struct KorvelRun {
     peer::Times cross, brk, form, build;
     int faces = 0;
-    double area = 0.0;
+    double area = 0.0, hash = 0.0;
 };
 
 KorvelRun RunKorvel(CGeTrimSurf& surf, const std::vector<Segment>& segments)
@@ -93,6 +95,9 @@ KorvelRun RunKorvel(CGeTrimSurf& surf, const std::vector<Segment>& segments)
         run.area += l->area;
         for (CEdTrimLoop* h = l->islandHead; h; h = h->next) run.area += h->area;
     }
+    benchhash::ResultHash hash;
+    benchhash::MixTrimLoops(loops, hash);
+    run.hash = hash.Value();
     DeleteChain(loops);
     DeleteChain(chain);
     return run;
@@ -115,7 +120,7 @@ void BM_TrimLoopsVsArrangement(benchmark::State& state)
     // fresh pages, and a round run on the heap the other side left pays for its
     // layout).
     RunKorvel(surf, segments);
-    double area = 0.0;
+    double area = 0.0, hash = 0.0;
     int faces = 0;
     std::vector<double> crossTimes, stepTimes, stepCpu, breakTimes, formTimes, buildTimes;
     peer::Timings timings;
@@ -127,7 +132,7 @@ void BM_TrimLoopsVsArrangement(benchmark::State& state)
         stepCpu.push_back(run.brk.cpu + run.form.cpu + run.build.cpu);
         timings.Korvel(run.cross + run.brk + run.form + run.build);
         state.SetIterationTime(stepTimes.back());
-        faces = run.faces, area = run.area;
+        faces = run.faces, area = run.area, hash = run.hash;
     }
     const auto rounds = static_cast<int>(state.iterations());
     std::size_t peerFaces = 0;
@@ -163,6 +168,7 @@ void BM_TrimLoopsVsArrangement(benchmark::State& state)
     state.counters["faces"] = faces;
     state.counters["cgal_faces"] = static_cast<double>(peerFaces);
     state.counters["area"] = area;
+    state.counters["curve_hash"] = hash;
 }
 
 BENCHMARK(BM_TrimLoopsVsArrangement)->Arg(1000)->Arg(10000)->Arg(30000)->Arg(40000)->Unit(benchmark::kMillisecond)->UseManualTime();

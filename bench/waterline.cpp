@@ -4,7 +4,8 @@
 // bare slicing, its AABB tree built inside the timing. Counters as PeerTiming.h says
 // (wall times and thread CPU times, medians, ratio Korvel / CGAL). Parallel finishing
 // (step-over 0.5) of the same model is timed per pass ("pass_ms"), and waterline finishing
-// inside a machining boundary against the same run without it. Inputs: a terrain and a torus of about 1e5 triangles, a ball of 2 mm.
+// inside a machining boundary against the same run without it. Inputs: a terrain and a torus of about 1e5 triangles, a ball of 2 mm,
+// and for waterline and parallel finishing a scanned figure (Wuson.stl) with its creases and cliffs.
 #include "bench/MillInput.h"
 #include "bench/OneThread.h"
 #include "bench/PeerTiming.h"
@@ -14,6 +15,7 @@
 #include "geometry/shapes2d/GeRegion.h"
 #include "geometry/shapes3d/GeMesh.h"
 #include "testing/MillMesh.h"
+#include "testing/StlReader.h"
 #include "toolpath/contours/PathEntity.h"
 #include "toolpath/contours/PathGroup.h"
 #include "toolpath/milling/CreSrfContourPath.h"
@@ -43,18 +45,31 @@ struct Input : MillInput {
     SMesh peer;
 };
 
-// 0 terrain, 1 torus.
+// A scanned figure (assimp-testmodels' Wuson.stl, 3732 triangles with creases and
+// cliffs) 40 times its size, Y up turned to Z up; empty when the file is missing.
+millkit::TriMesh ScannedFigure()
+{
+    millkit::TriMesh m;
+    if (!millkit::ReadStl("/usr/share/assimp/models/STL/Wuson.stl", m))
+        return {};
+    for (auto& v : m.vertices)
+        v = {40 * v[0], 40 * v[2], 40 * v[1]};
+    return m;
+}
+
+// 0 terrain, 1 torus, 2 the scanned figure.
 Input& Get(int which)
 {
-    static std::unique_ptr<Input> inputs[2];
+    static std::unique_ptr<Input> inputs[3];
     auto& in = inputs[which];
     if (in)
         return *in;
     in = std::make_unique<Input>();
     const millkit::TriMesh t =
-        which == 0 ? millkit::TerrainMesh([](double x, double y) { return 8 * std::sin(x * 0.05) * std::cos(y * 0.07); },
-                                          0, 0, 300, 224)
-                   : millkit::TorusMesh({0, 0, 0}, 60, 20, 316, 158);
+        which == 0   ? millkit::TerrainMesh([](double x, double y) { return 8 * std::sin(x * 0.05) * std::cos(y * 0.07); },
+                                            0, 0, 300, 224)
+        : which == 1 ? millkit::TorusMesh({0, 0, 0}, 60, 20, 316, 158)
+                     : ScannedFigure();
     MakeBallModel(t, 2, *in);
     // The same float vertices.
     std::vector<SMesh::Vertex_index> vi;
@@ -121,6 +136,10 @@ void BM_Waterline(benchmark::State& state)
 {
     const peer::OneThread one;  // the peer runs on one thread
     Input& in = Get(int(state.range(0)));
+    if (!in.model) {
+        state.SkipWithError("no model (Wuson.stl of assimp-testmodels missing?)");
+        return;
+    }
     CParamSrfFinish p = Levels(*in.model);
     peer::Timings timings;
     size_t entities = 0, polylines = 0;
@@ -152,7 +171,7 @@ void BM_Waterline(benchmark::State& state)
     state.counters["cgal_polylines"] = double(polylines);
     state.counters["path_hash"] = hash;
 }
-BENCHMARK(BM_Waterline)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Waterline)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The same waterline finishing inside a machining boundary that cuts through the contours,
 // a rectangle from the middle of the model's extent towards one side: the strategy's thread CPU
@@ -196,6 +215,10 @@ BENCHMARK(BM_WaterlineBounded)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->I
 void BM_ParallelFinish(benchmark::State& state)
 {
     Input& in = Get(int(state.range(0)));
+    if (!in.model) {
+        state.SkipWithError("no model (Wuson.stl of assimp-testmodels missing?)");
+        return;
+    }
     CSrfParallelPath::Settings s;
     s.top = in.model->box[5];
     s.depth = in.model->box[5] - in.model->box[2];
@@ -216,6 +239,6 @@ void BM_ParallelFinish(benchmark::State& state)
     state.counters["pass_ms"] = 1e3 * korvel / double(state.iterations()) / passes;
     state.counters["path_hash"] = hash;
 }
-BENCHMARK(BM_ParallelFinish)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ParallelFinish)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace

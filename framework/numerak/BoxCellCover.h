@@ -141,6 +141,18 @@ public:
     {
         ForSpan(Span(x0, y0, x1, y1), f);
     }
+    // Calls f(ix, iy) for the cells that hold every point within `reach` of (x, y) on
+    // both axes, row by row: those of the box of 1.5 reach around it, the half reach
+    // beyond keeping the rounding of the cell borders and of the caller's distances
+    // from dropping a point at the reach. On a grid made WithSide(2 * reach) at most 3
+    // x 3 cells. Searches that match points within a tolerance file them by
+    // InsertPoint (or a span of one cell) and apply their own test to what this visits.
+    template <class F>
+    void ForNear(double x, double y, double reach, F&& f) const
+    {
+        const double r = 1.5 * reach;
+        ForBox(x - r, y - r, x + r, y + r, f);
+    }
     // Calls f(ix, iy) once for every cell the segment p-q may pass: every cell it meets,
     // and none farther from it than a billionth of a cell side plus rounding (column by
     // column from the lower x, the segment's y range within each column widened by that

@@ -1,5 +1,6 @@
 #include "toolpath/milling/IntCurveSet.h"
 
+#include "framework/numerak/BoxCellCover.h"
 #include "toolpath/contours/PathEntity.h"
 #include "toolpath/contours/SmartCurve.h"
 #include "toolpath/contours/SmartCurveLib.h"
@@ -13,7 +14,6 @@
 #include <cmath>
 #include <cstdint>
 #include <new>
-#include <unordered_map>
 #include <vector>
 
 using namespace centre;
@@ -822,41 +822,35 @@ void LinkSegments(double tol, CIntLineSet& set)
         segs.push_back(LineSetUnlink(set, set.head));
     if (segs.empty())
         return;
-    // Segment ends by cell; a query looks at the 3 x 3 cells around its point and takes
-    // the earliest live segment with an end within tol in u and v.
+    // Segment ends in the cells of a grid over them; a query looks at the cells near its
+    // point and takes the earliest live segment with an end within tol in u and v.
     const double h = std::max(tol, 1e-9);
-    const auto cellKey = [&](double u, double v) {
-        const auto iu = static_cast<std::int64_t>(std::floor(u / h)), iv = static_cast<std::int64_t>(std::floor(v / h));
-        return std::pair<std::int64_t, std::int64_t>(iu, iv);
-    };
-    struct KeyHash {
-        size_t operator()(const std::pair<std::int64_t, std::int64_t>& k) const
-        {
-            return std::hash<std::int64_t>()(k.first * 1000003 + k.second);
-        }
-    };
-    std::unordered_map<std::pair<std::int64_t, std::int64_t>, std::vector<int>, KeyHash> cells;
-    for (size_t i = 0; i < segs.size(); ++i)
-        for (const double* e : {segs[i]->a, segs[i]->b})
-            cells[cellKey(e[0], e[1])].push_back(int(i));
+    double lo[2] = {HUGE_VAL, HUGE_VAL}, hi[2] = {-HUGE_VAL, -HUGE_VAL};
+    for (const auto& s : segs)
+        for (const double* e : {s->a, s->b})
+            for (int k = 0; k < 2; ++k)
+                if (std::isfinite(e[k]))
+                    lo[k] = std::min(lo[k], e[k]), hi[k] = std::max(hi[k], e[k]);
+    const numerak::BoxCellCover grid = numerak::BoxCellCover::WithSide(lo, hi, 2 * h, 2.0 * double(segs.size()) + 16, false);
+    numerak::BoxCellListsOf<unsigned> cells;
+    cells.FillCells(grid, segs.size(), [&](size_t i, auto&& f) {
+        const SIntSegment& s = *segs[i];
+        f(grid.CellX(s.a[0]), grid.CellY(s.a[1]));
+        f(grid.CellX(s.b[0]), grid.CellY(s.b[1]));
+    });
     std::vector<char> used(segs.size(), 0);
     const auto take = [&](const SCurvePoint* q, double* other) {
-        const auto [iu, iv] = cellKey(q->u, q->v);
         int best = -1;
-        for (std::int64_t du = -1; du <= 1; ++du)
-            for (std::int64_t dv = -1; dv <= 1; ++dv) {
-                const auto it = cells.find({iu + du, iv + dv});
-                if (it == cells.end())
-                    continue;
-                for (int id : it->second) {
-                    if (used[size_t(id)] || (best >= 0 && id >= best))
-                        continue;
-                    const SIntSegment& s = *segs[size_t(id)];
-                    if ((std::fabs(s.a[0] - q->u) <= tol && std::fabs(s.a[1] - q->v) <= tol) ||
-                        (std::fabs(s.b[0] - q->u) <= tol && std::fabs(s.b[1] - q->v) <= tol))
-                        best = id;
-                }
-            }
+        grid.ForNear(q->u, q->v, h, [&](int iu, int iv) {
+            cells.ForCell(grid.CellIndex(iu, iv), [&](int id) {
+                if (used[size_t(id)] || (best >= 0 && id >= best))
+                    return;
+                const SIntSegment& s = *segs[size_t(id)];
+                if ((std::fabs(s.a[0] - q->u) <= tol && std::fabs(s.a[1] - q->v) <= tol) ||
+                    (std::fabs(s.b[0] - q->u) <= tol && std::fabs(s.b[1] - q->v) <= tol))
+                    best = id;
+            });
+        });
         if (best < 0)
             return false;
         const SIntSegment& s = *segs[size_t(best)];

@@ -1,6 +1,7 @@
 #include "toolpath/milling/MillCenter.h"
 
 #include "framework/looker/Tool.h"
+#include "framework/numerak/BoxCellCover.h"
 #include "framework/widgra/Progress.h"
 #include "geometry/shapes3d/GeMesh.h"
 #include "toolpath/milling/CentreCheck.h"
@@ -174,7 +175,7 @@ double Angle3(const Pnt3& a, const Pnt3& b, const Pnt3& c)
     return std::atan2(std::sqrt(cx * cx + cy * cy + cz * cz), u[0] * v[0] + u[1] * v[1] + u[2] * v[2]);
 }
 
-// Grid cell of a point for the end index of edge sets and the vertex set.
+// Grid cell of a point for the end index of edge sets.
 struct CellKey {
     std::int64_t x, y;
     bool operator==(const CellKey& o) const { return x == o.x && y == o.y; }
@@ -201,13 +202,12 @@ const std::vector<CEdge::Rec>& CEdge::Records()
 
 void SEdgeLine::DefineBox() { BoxOf(pts.data(), nullptr, int(pts.size()), box); }
 
-// Ids (polylines or vertices) by the cell of a point, and the place of each polyline in
-// its set, so that searches look only near a point.
+// Polylines by the cell of a point, and the place of each polyline in its set, so that
+// searches look only near a point.
 struct SEdgeEndIndex {
     std::unordered_map<CellKey, std::vector<SEdgeLine*>, CellHash> cells;
     std::unordered_map<const SEdgeLine*, std::int64_t> seq;
     std::int64_t next = 0;
-    std::unordered_map<CellKey, std::vector<int>, CellHash> vertexCells;
 
     void Add(SEdgeLine* l)
     {
@@ -221,6 +221,13 @@ struct SEdgeEndIndex {
             v.erase(std::remove(v.begin(), v.end(), l), v.end());
         }
     }
+};
+
+// The stored vertices (ids into CMillCenter::vertices) in the cells of a grid over them
+// and the ends still to come (GenVertexSurf): every vertex within kVertexSame of a point
+// lies in the cells near it.
+struct SVertexCells {
+    numerak::BoxCellCover grid;
 };
 
 CEdgeSet::CEdgeSet() = default;
@@ -671,36 +678,26 @@ void CMillCenter::AddBoundRec(CEdgeSet& bnd, int kind, double limit)
 
 void CMillCenter::VertexSetAdd(const Pnt3& p)
 {
-    // Stored vertices by cell: every vertex within 0.01 of p lies in the 3 x 3 cells
-    // around it.
-    if (!m_vertexCells)
-        m_vertexCells = std::make_unique<SEdgeEndIndex>();
-    auto& grid = m_vertexCells->vertexCells;
-    const CellKey c0 = CellOf(p[0], p[1]);
+    numerak::BoxCellCover& grid = m_vertexCells->grid;
     int found = -1;
-    for (std::int64_t dx = -1; dx <= 1; ++dx)
-        for (std::int64_t dy = -1; dy <= 1; ++dy) {
-            const auto it = grid.find({c0.x + dx, c0.y + dy});
-            if (it == grid.end())
-                continue;
-            for (int i : it->second)
-                if ((found < 0 || i < found) && Dist3(vertices.v[size_t(i)], p) <= kVertexSame)
-                    found = i;
-        }
+    grid.ForNear(p[0], p[1], kVertexSame, [&](int ix, int iy) {
+        for (int i : grid.Cell(ix, iy))
+            if ((found < 0 || i < found) && Dist3(vertices.v[size_t(i)], p) <= kVertexSame)
+                found = i;
+    });
     if (found >= 0) {
         Pnt3& q = vertices.v[size_t(found)];
         if (q[2] > p[2] + kVertexHigher)
             return;
-        auto& cell = grid[CellOf(q[0], q[1])];
-        cell.erase(std::remove(cell.begin(), cell.end(), found), cell.end());
+        grid.RemoveBox(found, q[0], q[1], q[0], q[1]);
         q = p;
         vertices.floorZ[size_t(found)] = p[2];
-        grid[c0].push_back(found);
+        grid.InsertPoint(found, p[0], p[1]);
         return;
     }
     vertices.v.push_back(p);
     vertices.floorZ.push_back(p[2]);
-    grid[c0].push_back(int(vertices.v.size()) - 1);
+    grid.InsertPoint(int(vertices.v.size()) - 1, p[0], p[1]);
 }
 
 void CMillCenter::GenVertexSurf(CEdgeSet& set)
@@ -708,6 +705,25 @@ void CMillCenter::GenVertexSurf(CEdgeSet& set)
     if (!set.head)
         return;
     vertices.v.reserve(vertices.v.size() + size_t(set.count) * 2);
+    // The grid over the stored vertices and the set's ends, which are all a vertex can
+    // move to: cells of twice the reach of a match, at most about two per vertex.
+    double lo[2] = {HUGE_VAL, HUGE_VAL}, hi[2] = {-HUGE_VAL, -HUGE_VAL};
+    const auto cover = [&](const Pnt3& q) {
+        for (int k = 0; k < 2; ++k)
+            if (std::isfinite(q[size_t(k)]))
+                lo[k] = std::min(lo[k], q[size_t(k)]), hi[k] = std::max(hi[k], q[size_t(k)]);
+    };
+    for (const Pnt3& q : vertices.v)
+        cover(q);
+    for (SEdgeLine* l = set.head; l; l = l->next)
+        if (!l->pts.empty())
+            cover(l->pts.front()), cover(l->pts.back());
+    if (!m_vertexCells)
+        m_vertexCells = std::make_unique<SVertexCells>();
+    numerak::BoxCellCover& grid = m_vertexCells->grid;
+    grid = numerak::BoxCellCover::WithSide(lo, hi, 2 * kVertexSame, 2.0 * double(vertices.v.size() + 2 * size_t(set.count)) + 16);
+    for (size_t i = 0; i < vertices.v.size(); ++i)
+        grid.InsertPoint(int(i), vertices.v[i][0], vertices.v[i][1]);
     for (SEdgeLine* l = set.head; l; l = l->next) {
         if (l->pts.empty())
             continue;

@@ -57,6 +57,7 @@ struct SEdgeLine {
 };
 
 struct SEdgeEndIndex;
+struct SVertexCells;
 
 // Doubly linked polylines; the set owns them.
 class CEdgeSet {
@@ -238,8 +239,8 @@ public:
 private:
     void FlatBoundToCurves(CEdgeSet& bounds);
     void VertexSetAdd(const Pnt3& p);
-    // Stored vertices by cell (VertexSetAdd).
-    std::unique_ptr<SEdgeEndIndex> m_vertexCells;
+    // Stored vertices by cell (GenVertexSurf, VertexSetAdd).
+    std::unique_ptr<SVertexCells> m_vertexCells;
     // Marking: the first markings after a change of the model scan it, later ones go
     // through an index of its elements built then.
     std::unique_ptr<CCentrePaneIndex> m_paneIndex;

@@ -4,9 +4,12 @@
 // 2D and 3D boxes alike.
 
 #include "framework/numerak/Box.h"
+#include "framework/numerak/BoxCellCover.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <numeric>
 #include <utility>
 #include <vector>
@@ -94,13 +97,13 @@ void SelfPairs(const std::vector<Box>& boxes, double tol, F f)
     }
 }
 
-// SelfPairs's pairs through a grid of cells: a box is filed in every cell its box
-// grown by tol at the upper ends meets, the boxes of each cell are swept as SelfPairs
-// sweeps them, and a pair is taken in the one cell that holds the lower corner of the
-// two boxes' overlap (max of the lower u, max of the lower v), where both are filed.
-// Spread boxes cost a sweep per cell instead of one along all of u, which for n boxes
-// scattered over a square meets about sqrt(n) boxes each. Pairs come in another order.
-// Few boxes, boxes not all finite and valid, or boxes filed in many cells go to
+// SelfPairs's pairs through the shared box grid: a box is filed in every cell its box
+// grown by tol at the upper ends covers, the boxes of each cell are swept as SelfPairs
+// sweeps them, and a pair is taken in the one cell that owns it (that of the lower
+// corner of the two boxes' overlap, max of the lower u, max of the lower v), where both
+// are filed. Spread boxes cost a sweep per cell instead of one along all of u, which for
+// n boxes scattered over a square meets about sqrt(n) boxes each. Pairs come in another
+// order. Few boxes, boxes not all finite and valid, or boxes filed in many cells go to
 // SelfPairs itself.
 template <class F>
 void GridSelfPairs(const std::vector<BOX2<double>>& boxes, double tol, F f)
@@ -118,55 +121,34 @@ void GridSelfPairs(const std::vector<BOX2<double>>& boxes, double tol, F f)
     const double span[2] = {hi[0] - lo[0], hi[1] - lo[1]};
     if (!std::isfinite(span[0]) || !std::isfinite(span[1])) return SelfPairs(boxes, tol, f);
     // Cells about as large as the mean box, and about n of them at most.
-    double cell = std::max(extent / static_cast<double>(n), std::sqrt(span[0] * span[1] / static_cast<double>(n)));
-    size_t g[2] = {1, 1};
-    for (int grow = 0; grow < 2100; ++grow, cell *= 2.0) {
-        for (int a = 0; a < 2; ++a)
-            g[a] = cell > 0.0 && span[a] > 0.0 ? static_cast<size_t>(std::min(span[a] / cell, 4.0 * static_cast<double>(n))) + 1 : 1;
-        if (g[0] * g[1] <= 4 * n + 16) break;
-    }
-    if (g[0] * g[1] > 4 * n + 16) return SelfPairs(boxes, tol, f);
-    // Monotone in x, so a box's range of cells holds every cell of a point inside it.
-    const auto index = [&](double x, int a) -> size_t {
-        if (!(span[a] > 0.0)) return 0;
-        const double q = std::floor((x - lo[a]) / span[a] * static_cast<double>(g[a]));
-        return q <= 0.0 ? 0 : std::min(g[a] - 1, static_cast<size_t>(q));
-    };
-    struct Range {
-        size_t x0, x1, y0, y1;
-    };
-    std::vector<Range> ranges(n);
+    const double side = std::max(extent / static_cast<double>(n), std::sqrt(span[0] * span[1] / static_cast<double>(n)));
+    const numerak::BoxCellCover grid = numerak::BoxCellCover::WithSide(lo, hi, side, 4.0 * static_cast<double>(n) + 16, false);
+    std::vector<std::array<int, 4>> spans(n);
     size_t filed = 0;
     for (size_t i = 0; i < n; ++i) {
         const BOX2<double>& b = boxes[i];
-        ranges[i] = {index(b.xmin, 0), index(b.xmax + tol, 0), index(b.ymin, 1), index(b.ymax + tol, 1)};
-        filed += (ranges[i].x1 - ranges[i].x0 + 1) * (ranges[i].y1 - ranges[i].y0 + 1);
+        spans[i] = grid.Span(b.xmin, b.ymin, b.xmax + tol, b.ymax + tol);
+        filed += static_cast<size_t>(spans[i][1] - spans[i][0] + 1) * static_cast<size_t>(spans[i][3] - spans[i][2] + 1);
         if (filed > 16 * n + 64) return SelfPairs(boxes, tol, f);
     }
-    std::vector<size_t> from(g[0] * g[1] + 1, 0);
-    for (const Range& r : ranges)
-        for (size_t x = r.x0; x <= r.x1; ++x)
-            for (size_t y = r.y0; y <= r.y1; ++y) ++from[x * g[1] + y + 1];
-    for (size_t c = 0; c + 1 < from.size(); ++c) from[c + 1] += from[c];
-    std::vector<int> in(filed);
-    std::vector<size_t> fill(from.begin(), from.end() - 1);
-    for (size_t i = 0; i < n; ++i)
-        for (size_t x = ranges[i].x0; x <= ranges[i].x1; ++x)
-            for (size_t y = ranges[i].y0; y <= ranges[i].y1; ++y) in[fill[x * g[1] + y]++] = static_cast<int>(i);
+    numerak::BoxCellListsOf<unsigned> lists;
+    lists.Fill(grid, n, [&](size_t i) { return spans[i]; });
     std::vector<int> order;
-    for (size_t c = 0; c + 1 < from.size(); ++c) {
-        order.assign(in.begin() + static_cast<std::ptrdiff_t>(from[c]), in.begin() + static_cast<std::ptrdiff_t>(from[c + 1]));
-        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return boxes[a].xmin < boxes[b].xmin; });
-        for (size_t s = 0; s < order.size(); ++s) {
-            const BOX2<double>& box = boxes[order[s]];
-            for (size_t k = s + 1; k < order.size() && boxes[order[k]].xmin <= box.xmax + tol; ++k) {
-                const BOX2<double>& other = boxes[order[k]];
-                if (!MeetInV(box, other, tol)) continue;
-                if (index(std::max(box.xmin, other.xmin), 0) * g[1] + index(std::max(box.ymin, other.ymin), 1) != c) continue;
-                f(std::min(order[s], order[k]), std::max(order[s], order[k]));
+    for (int iy = 0; iy < grid.Ny(); ++iy)
+        for (int ix = 0; ix < grid.Nx(); ++ix) {
+            const size_t c = grid.CellIndex(ix, iy);
+            order.assign(lists.ids.begin() + static_cast<std::ptrdiff_t>(lists.start[c]),
+                         lists.ids.begin() + static_cast<std::ptrdiff_t>(lists.start[c + 1]));
+            std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return boxes[a].xmin < boxes[b].xmin; });
+            for (size_t s = 0; s < order.size(); ++s) {
+                const BOX2<double>& box = boxes[order[s]];
+                for (size_t k = s + 1; k < order.size() && boxes[order[k]].xmin <= box.xmax + tol; ++k) {
+                    if (!MeetInV(box, boxes[order[k]], tol)) continue;
+                    if (!numerak::BoxCellCover::OwnsPair(spans[order[s]], spans[order[k]], ix, iy)) continue;
+                    f(std::min(order[s], order[k]), std::max(order[s], order[k]));
+                }
             }
         }
-    }
 }
 
 // SelfPairs over the n boxes at(0) .. at(n - 1) less pairs (i, j), i < j, that

@@ -1,6 +1,7 @@
 #include "toolpath/surfkernel/EdTrimSurf.h"
 
 #include "framework/numerak/Box2D.h"
+#include "framework/numerak/BoxCellCover.h"
 #include "framework/numerak/Bsrf.h"
 #include "framework/numerak/Line2D.h"
 #include "framework/numerak/QvnMath.h"
@@ -16,7 +17,6 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -43,39 +43,6 @@ double Dist3(const double* a, const double* b)
 {
     return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
 }
-
-// Cells of a square grid over the (u, v) plane, for the searches of ends near a point.
-class EndGrid {
-public:
-    explicit EndGrid(double cell) : cell_(cell > 1e-12 ? cell : 1e-12) {}
-    using Key = std::pair<std::int64_t, std::int64_t>;
-    struct Hash {
-        std::size_t operator()(const Key& k) const
-        {
-            return std::hash<std::int64_t>()(k.first * 0x9E3779B97F4A7C15LL ^ k.second);
-        }
-    };
-    // Cells are only looked up, never walked, so their order does not matter.
-    template <class T>
-    using Map = std::unordered_map<Key, T, Hash>;
-    Key KeyOf(const double* p) const { return {Coord(p[0]), Coord(p[1])}; }
-    // Keys of the cells that may hold a point within the cell size of p.
-    template <class F>
-    void Around(const double* p, F f) const
-    {
-        const Key k = KeyOf(p);
-        for (std::int64_t i = -1; i <= 1; ++i)
-            for (std::int64_t j = -1; j <= 1; ++j) f(Key{k.first + i, k.second + j});
-    }
-
-private:
-    std::int64_t Coord(double x) const
-    {
-        const double c = std::floor(x / cell_);
-        return static_cast<std::int64_t>(std::clamp(c, -4e18, 4e18));
-    }
-    double cell_;
-};
 
 // The end direction of a bound: unit vector from its second-last to its last point.
 void EndOf(CEdTrimBound* b, double* e, double* d)
@@ -146,117 +113,14 @@ private:
 // front of result; 0 when it has no area (deleted with its bounds).
 int LoopOfBounds(CEdTrimLoop*& result, const std::vector<CEdTrimBound*>& bounds);
 
-// Ends and starts of the walk's bounds in columns of width 2 tol along u, by v inside
-// each column: the starts within tol of an end lie in its column or the two beside
-// it, within 1.5 tol in v (the half tol beyond tol keeps the rounding of column edges
-// from dropping one). Many points sharing a u (or a v) cost nothing unless they are
-// near in the other coordinate too. Points with a coordinate not finite are within
-// tol of nothing and left out.
-struct ColumnKey {
-    std::int64_t col;
-    double v, u;
-    std::uint32_t tag;  // the point's bound times two, plus one for an end
-};
-
-class EndColumns {
-public:
-    explicit EndColumns(double tol) : tol_(tol), cell_(2 * tol) {}
-
-    // Files a point of bound i (an end or a start); points not finite are left out.
-    void Add(double u, double v, std::uint32_t i, bool end)
-    {
-        if (!std::isfinite(u) || !std::isfinite(v)) return;
-        std::int64_t col = 0;  // one column for every point when the cell is not finite
-        if (cell_ < std::numeric_limits<double>::infinity())
-            col = static_cast<std::int64_t>(std::clamp(std::floor(u / cell_), -4e18, 4e18));
-        keys_.push_back({col, v, u, 2 * i + (end ? 1u : 0u)});
-    }
-    void Reserve(size_t n) { keys_.reserve(n); }
-
-    // Sorts the points into their columns, each by v.
-    void Sort()
-    {
-        std::int64_t lo = keys_.empty() ? 0 : keys_[0].col, hi = lo;
-        for (const ColumnKey& k : keys_) lo = std::min(lo, k.col), hi = std::max(hi, k.col);
-        if (static_cast<std::uint64_t>(hi) - static_cast<std::uint64_t>(lo) < (std::uint64_t{1} << 32) &&
-            keys_.size() < (std::uint64_t{1} << 32)) {
-            // By column through eight-byte keys, the column above the key's position: a
-            // radix sort on the column's bytes that differ (a byte at a time from the
-            // lowest) keeps positions in order and moves a quarter of the keys' weight.
-            std::vector<std::uint64_t> packed(keys_.size()), moved(keys_.size());
-            std::uint64_t differ = 0;
-            for (size_t k = 0; k < keys_.size(); ++k) {
-                const std::uint64_t rel = static_cast<std::uint64_t>(keys_[k].col) - static_cast<std::uint64_t>(lo);
-                packed[k] = rel << 32 | k;
-                differ |= rel;
-            }
-            for (int shift = 32; shift < 64; shift += 8) {
-                if (((differ >> (shift - 32)) & 0xFF) == 0) continue;
-                size_t at[257] = {};
-                for (const std::uint64_t p : packed) ++at[((p >> shift) & 0xFF) + 1];
-                for (int b = 0; b < 256; ++b) at[b + 1] += at[b];
-                for (const std::uint64_t p : packed) moved[at[(p >> shift) & 0xFF]++] = p;
-                packed.swap(moved);
-            }
-            std::vector<ColumnKey> sorted(keys_.size());
-            for (size_t k = 0; k < keys_.size(); ++k) sorted[k] = keys_[packed[k] & 0xFFFFFFFFu];
-            keys_.swap(sorted);
-        } else {
-            std::sort(keys_.begin(), keys_.end(), [](const ColumnKey& a, const ColumnKey& b) { return a.col < b.col; });
-        }
-        // Each column by v.
-        for (size_t k = 0; k < keys_.size(); ++k)
-            if (k == 0 || keys_[k].col != keys_[k - 1].col) runs_.push_back(static_cast<std::uint32_t>(k));
-        runs_.push_back(static_cast<std::uint32_t>(keys_.size()));
-        for (size_t r = 0; r + 1 < runs_.size(); ++r)
-            if (runs_[r + 1] - runs_[r] > 1)
-                std::sort(keys_.begin() + runs_[r], keys_.begin() + runs_[r + 1],
-                          [](const ColumnKey& a, const ColumnKey& b) { return a.v < b.v; });
-    }
-
-    // f(end bound, start bound) for every end and start closer than tol, each pair
-    // once, the ends in column order. As the ends of a column go up in v, one pointer
-    // per column beside it goes up with them.
-    template <class F>
-    void Meetings(F f) const
-    {
-        if (!(tol_ > 0.0)) return;
-        const double w = 1.5 * tol_;
-        const size_t columns = runs_.empty() ? 0 : runs_.size() - 1;
-        for (size_t r = 0; r < columns; ++r) {
-            const std::int64_t c = keys_[runs_[r]].col;
-            size_t from[3], to[3];
-            int near = 0;
-            if (r > 0 && keys_[runs_[r - 1]].col == c - 1) from[near] = runs_[r - 1], to[near++] = runs_[r];
-            from[near] = runs_[r], to[near++] = runs_[r + 1];
-            if (r + 1 < columns && keys_[runs_[r + 1]].col == c + 1) from[near] = runs_[r + 1], to[near++] = runs_[r + 2];
-            for (size_t e = runs_[r]; e < runs_[r + 1]; ++e) {
-                if (!(keys_[e].tag & 1u)) continue;
-                const double p[2] = {keys_[e].u, keys_[e].v};
-                for (int k = 0; k < near; ++k) {
-                    while (from[k] < to[k] && keys_[from[k]].v < p[1] - w) ++from[k];
-                    for (size_t t = from[k]; t < to[k] && keys_[t].v <= p[1] + w; ++t) {
-                        const double q[2] = {keys_[t].u, keys_[t].v};
-                        if (!(keys_[t].tag & 1u) && Dist2(q, p) < tol_) f(keys_[e].tag >> 1, keys_[t].tag >> 1);
-                    }
-                }
-            }
-        }
-    }
-
-private:
-    double tol_, cell_;
-    std::vector<ColumnKey> keys_;
-    std::vector<std::uint32_t> runs_;  // first key of each column, then the key count
-};
-
 // Chain bookkeeping of FormLoop, by chain position: each bound's ends and end
 // directions, its state and whether it is still in the chain, the bounds starting
 // within tol of its end (in chain order), and per id the number of bounds on the
 // path, so that each step of a path looks only at the bounds starting at its end
 // (the plain FindNextBound walks the whole chain at every step). Every bound is read
-// once, and every array is made at its final size: a call on a long chain is
-// dominated by first touches of memory, and growing arrays touch theirs twice.
+// once, and every array but the followers' list (room for two per bound, grown only
+// where more meet) is made at its final size: a call on a long chain is dominated by
+// first touches of memory, and growing arrays touch theirs twice.
 class LoopWalk {
 public:
     LoopWalk(CEdTrimBound* chain, double tol)
@@ -270,8 +134,7 @@ public:
         nodes_.resize(n);
         ends_.resize(n);
         std::vector<int> ids(n);
-        EndColumns columns(tol);
-        columns.Reserve(2 * n);
+        std::vector<char> hasStart(n, 0), hasEnd(n, 0);
         for (size_t i = 0; i < n; ++i) {
             // The bounds lie scattered on the heap: the loads of those a few steps on
             // are started early, their points later still, so that the misses overlap.
@@ -291,9 +154,8 @@ public:
             node.first[0] = b->Point(1)[0] - e.start[0], node.first[1] = b->Point(1)[1] - e.start[1];
             V2D_Unit(node.first, kUnitTol);
             EndOf(b, e.end, e.endDir);
-            const auto at = static_cast<std::uint32_t>(i);
-            columns.Add(e.start[0], e.start[1], at, false);
-            if (b->state != BND_DEAD) columns.Add(e.end[0], e.end[1], at, true);
+            hasStart[i] = std::isfinite(e.start[0]) && std::isfinite(e.start[1]);
+            hasEnd[i] = b->state != BND_DEAD && std::isfinite(e.end[0]) && std::isfinite(e.end[1]);
         }
         const IdSlots slots(ids);
         std::vector<int> members(static_cast<size_t>(slots.Count()), 0);
@@ -315,18 +177,7 @@ public:
                 PathCount(static_cast<int>(i), 1);
                 onPath_.push_back(static_cast<int>(i));
             }
-        // A path always goes on from a bound's end, so the bounds starting within tol
-        // of each end are found once here: counted, then put in place by end, and each
-        // bound's followers into chain order.
-        columns.Sort();
-        nextFrom_.assign(n + 1, 0);
-        columns.Meetings([&](std::uint32_t end, std::uint32_t) { ++nextFrom_[end + 1]; });
-        for (size_t i = 0; i < n; ++i) nextFrom_[i + 1] += nextFrom_[i];
-        nextList_.resize(nextFrom_[n]);
-        std::vector<std::uint32_t> fill(nextFrom_.begin(), nextFrom_.end() - 1);
-        columns.Meetings([&](std::uint32_t end, std::uint32_t start) { nextList_[fill[end]++] = static_cast<int>(start); });
-        for (size_t i = 0; i < n; ++i)
-            if (nextFrom_[i + 1] - nextFrom_[i] > 1) std::sort(nextList_.begin() + nextFrom_[i], nextList_.begin() + nextFrom_[i + 1]);
+        FindFollowers(hasStart, hasEnd, tol);
     }
 
     CEdTrimBound* Bound(int i) const { return bounds_[i]; }
@@ -420,6 +271,41 @@ public:
     }
 
 private:
+    // A path always goes on from a bound's end, so the bounds starting within tol of
+    // each end are found once here, through a grid of the starts, and each bound's
+    // followers put into chain order. Points with a coordinate not finite are within
+    // tol of nothing.
+    void FindFollowers(const std::vector<char>& hasStart, const std::vector<char>& hasEnd, double tol)
+    {
+        const size_t n = ends_.size();
+        nextFrom_.assign(n + 1, 0);
+        nextList_.clear();
+        if (!(tol > 0.0)) return;
+        double lo[2] = {HUGE_VAL, HUGE_VAL}, hi[2] = {-HUGE_VAL, -HUGE_VAL};
+        for (size_t i = 0; i < n; ++i)
+            if (hasStart[i])
+                for (int k = 0; k < 2; ++k) lo[k] = std::min(lo[k], ends_[i].start[k]), hi[k] = std::max(hi[k], ends_[i].start[k]);
+        const numerak::BoxCellCover grid =
+            numerak::BoxCellCover::WithSide(lo, hi, 2 * tol, 2.0 * static_cast<double>(n) + 16, false);
+        numerak::BoxCellListsOf<std::uint32_t> starts;
+        starts.FillCells(grid, n, [&](size_t i, auto&& f) {
+            if (hasStart[i]) f(grid.CellX(ends_[i].start[0]), grid.CellY(ends_[i].start[1]));
+        });
+        nextList_.reserve(2 * n);
+        for (size_t i = 0; i < n; ++i) {
+            nextFrom_[i] = static_cast<std::uint32_t>(nextList_.size());
+            if (!hasEnd[i]) continue;
+            const double* p = ends_[i].end;
+            grid.ForNear(p[0], p[1], tol, [&](int ix, int iy) {
+                starts.ForCell(grid.CellIndex(ix, iy), [&](int j) {
+                    if (Dist2(ends_[static_cast<size_t>(j)].start, p) < tol) nextList_.push_back(j);
+                });
+            });
+            if (nextList_.size() - nextFrom_[i] > 1) std::sort(nextList_.begin() + nextFrom_[i], nextList_.end());
+        }
+        nextFrom_[n] = static_cast<std::uint32_t>(nextList_.size());
+    }
+
     // What a step of the walk reads of a candidate, in one place.
     struct Node {
         double first[2] = {0.0, 0.0};  // unit direction of the first segment
@@ -798,31 +684,47 @@ CEdTrimBound* CEdTrimSurf::BreakAllBound()
 void CEdTrimSurf::PretreatBnd(CEdTrimBound* chain, double tol)
 {
     if (chain == nullptr || surf == nullptr) return;
-    // Ends in a grid of cell tol: only ends within tol of each other can be snapped.
-    struct End {
-        CEdTrimBound* b;
-        int atEnd;
-    };
-    EndGrid grid(tol);
-    EndGrid::Map<std::vector<End>> cells;
-    std::unordered_map<CEdTrimBound*, std::int64_t> order;
-    std::int64_t n = 0;
+    // Ends in the cells of a grid over them (end k of bound i as 2 i + k): only ends
+    // within tol of each other can be snapped. An end moves only onto another end, so
+    // the grid's rectangle holds the ends as they move.
+    std::vector<CEdTrimBound*> bounds;
+    double lo[2] = {HUGE_VAL, HUGE_VAL}, hi[2] = {-HUGE_VAL, -HUGE_VAL};
     for (CEdTrimBound* b = chain; b; b = b->next) {
-        order[b] = n++;
+        bounds.push_back(b);
         if (b->pts == nullptr || b->nLast < 1) continue;
-        cells[grid.KeyOf(b->Point(0))].push_back({b, 0});
-        cells[grid.KeyOf(b->Point(b->nLast))].push_back({b, 1});
+        for (const double* p : {b->Point(0), b->Point(b->nLast)})
+            for (int k = 0; k < 2; ++k)
+                if (std::isfinite(p[k])) lo[k] = std::min(lo[k], p[k]), hi[k] = std::max(hi[k], p[k]);
     }
-    const auto move = [&](CEdTrimBound* b, int atEnd, const double* to) {
-        double* p = atEnd ? b->Point(b->nLast) : b->Point(0);
-        auto& from = cells[grid.KeyOf(p)];
-        from.erase(std::remove_if(from.begin(), from.end(), [&](const End& e) { return e.b == b && e.atEnd == atEnd; }),
-                   from.end());
+    const double reach = tol > 1e-12 ? tol : 1e-12;
+    numerak::BoxCellCover grid = numerak::BoxCellCover::WithSide(lo, hi, 2 * reach, 2.0 * static_cast<double>(bounds.size()) + 16);
+    const auto endPoint = [&](int id) {
+        CEdTrimBound* b = bounds[static_cast<size_t>(id >> 1)];
+        return (id & 1) ? b->Point(b->nLast) : b->Point(0);
+    };
+    for (size_t i = 0; i < bounds.size(); ++i) {
+        CEdTrimBound* b = bounds[i];
+        if (b->pts == nullptr || b->nLast < 1) continue;
+        for (int atEnd = 0; atEnd < 2; ++atEnd) {
+            const double* p = atEnd ? b->Point(b->nLast) : b->Point(0);
+            grid.InsertPoint(static_cast<int>(2 * i) + atEnd, p[0], p[1]);
+        }
+    }
+    // f(id) for the ends in the cells near p.
+    const auto near = [&](const double* p, double within, auto&& f) {
+        grid.ForNear(p[0], p[1], within, [&](int ix, int iy) {
+            for (int id : grid.Cell(ix, iy)) f(id);
+        });
+    };
+    const auto move = [&](int i, int atEnd, const double* to) {
+        CEdTrimBound* b = bounds[static_cast<size_t>(i)];
+        const double* p = atEnd ? b->Point(b->nLast) : b->Point(0);
+        grid.RemoveBox(2 * i + atEnd, p[0], p[1], p[0], p[1]);
         if (atEnd)
             b->SetEndPoint(to[0], to[1]);
         else
             b->SetStartPoint(to[0], to[1]);
-        cells[grid.KeyOf(to)].push_back({b, atEnd});
+        grid.InsertPoint(2 * i + atEnd, to[0], to[1]);
     };
     // An end already joined (within the walk's tolerance) to another bound stays
     // where it is unless it is already at the target: moving it would open a joint
@@ -832,39 +734,35 @@ void CEdTrimSurf::PretreatBnd(CEdTrimBound* chain, double tol)
         const double* p = atEnd ? c->Point(c->nLast) : c->Point(0);
         if (Dist2(p, target) < kFormTol) return true;
         bool joined = false;
-        grid.Around(p, [&](const EndGrid::Key& k) {
-            auto cell = cells.find(k);
-            if (cell == cells.end()) return;
-            for (const End& e : cell->second) {
-                if (e.b == c || e.b->id == -c->id) continue;
-                const double* q = e.atEnd ? e.b->Point(e.b->nLast) : e.b->Point(0);
-                joined |= Dist2(p, q) < kFormTol;
-            }
+        near(p, kFormTol, [&](int id) {
+            const CEdTrimBound* e = bounds[static_cast<size_t>(id >> 1)];
+            if (e == c || e->id == -c->id) return;
+            joined |= Dist2(p, endPoint(id)) < kFormTol;
         });
         return !joined;
     };
     const auto world = [&](const double* uv, double* xyz) {
         if (!surf->GetPoint(uv[0], uv[1], xyz)) xyz[0] = xyz[1] = xyz[2] = 0.0;
     };
-    for (CEdTrimBound* b = chain; b; b = b->next) {
+    std::vector<int> later;
+    for (size_t i = 0; i < bounds.size(); ++i) {
+        CEdTrimBound* b = bounds[i];
         if (b->state == BND_DEAD || b->pts == nullptr || b->nLast < 1) continue;
         double S[2] = {b->Point(0)[0], b->Point(0)[1]}, E[2] = {b->Point(b->nLast)[0], b->Point(b->nLast)[1]};
         double S3[3], E3[3];
         world(S, S3);
         world(E, E3);
-        // The later bounds with an end near S or E, in chain order.
-        std::vector<CEdTrimBound*> later;
+        // The later bounds with an end within tol of S or E (no other can move), in chain order.
+        later.clear();
         for (const double* q : {static_cast<const double*>(S), static_cast<const double*>(E)})
-            grid.Around(q, [&](const EndGrid::Key& k) {
-                auto cell = cells.find(k);
-                if (cell == cells.end()) return;
-                for (const End& e : cell->second)
-                    if (order[e.b] > order[b]) later.push_back(e.b);
+            near(q, reach, [&](int id) {
+                if (static_cast<size_t>(id >> 1) > i && Dist2(q, endPoint(id)) < tol) later.push_back(id >> 1);
             });
-        std::sort(later.begin(), later.end(), [&](CEdTrimBound* x, CEdTrimBound* y) { return order[x] < order[y]; });
+        std::sort(later.begin(), later.end());
         later.erase(std::unique(later.begin(), later.end()), later.end());
         bool moved = false;
-        for (CEdTrimBound* c : later) {
+        for (const int at : later) {
+            CEdTrimBound* c = bounds[static_cast<size_t>(at)];
             if (c->state == BND_DEAD || c->id == -b->id || c->pts == nullptr || c->nLast < 1) continue;
             // B's start, then B's end, against C's start and then C's end: C's nearer
             // matching end moves onto B's.
@@ -883,13 +781,13 @@ void CEdTrimSurf::PretreatBnd(CEdTrimBound* chain, double tol)
                 else if (meetsStart && mayMove(c, 0, P))
                     moveEnd = 0;
                 if (moveEnd < 0) continue;
-                move(c, moveEnd, P);
+                move(at, moveEnd, P);
                 (end ? b->endFixed : b->startFixed) = 1;
                 moved = true;
             }
         }
         if (!moved && Dist2(S, E) < tol && Dist3(S3, E3) < kXyzMeetTol && mayMove(b, 1, S)) {
-            move(b, 1, S);
+            move(static_cast<int>(i), 1, S);
             b->startFixed = b->endFixed = 1;
         }
     }

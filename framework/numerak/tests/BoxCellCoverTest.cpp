@@ -340,6 +340,55 @@ TEST_P(BoxCellCoverTest, SidedGridFindsPointsWithinSide)
     }
 }
 
+// Points matched within a reach: on a grid made WithSide(2 * reach), the cells ForNear
+// visits are at most 3 x 3 and hold every point whose differences from the query, as a
+// caller computes them, are within the reach on both axes (the plain scan's points),
+// for queries anywhere, at the points themselves and exactly a reach away from them.
+TEST_P(BoxCellCoverTest, NearCellsHoldPointsWithinReach)
+{
+    const GridCase& c = GetParam();
+    const double mn[2] = {c.ox, c.oy}, mx[2] = {c.ox + c.w, c.oy + c.h};
+    const double longest = std::max(c.w, c.h);
+    for (const double share : {1e-6, 1e-3, 0.05}) {
+        const double reach = share * longest;
+        const std::string label = c.label + " seed " + std::to_string(c.seed) + " reach " + std::to_string(reach);
+        BoxCellCover g = BoxCellCover::WithSide(mn, mx, 2 * reach, c.cells);
+        GridGen gen(c, g.Size());
+        std::vector<std::array<double, 2>> pts;
+        for (int i = 0; i < c.n; ++i) {
+            pts.push_back(gen.Point());
+            g.InsertPoint(i, pts.back()[0], pts.back()[1]);
+        }
+        const auto within = [&](const std::array<double, 2>& q, int id) {
+            return std::fabs(pts[size_t(id)][0] - q[0]) <= reach && std::fabs(pts[size_t(id)][1] - q[1]) <= reach;
+        };
+        for (int qn = 0; qn < c.n; ++qn) {
+            std::array<double, 2> q = gen.Point();
+            if (qn % 3 > 0) {
+                // A point, or a point a reach away from it along one axis or both.
+                q = pts[size_t(gen.Int(0, c.n - 1))];
+                const double sx = gen.Coin(0.5) ? reach : -reach, sy = gen.Coin(0.5) ? reach : -reach;
+                if (qn % 3 == 2)
+                    q[0] += sx, q[1] += gen.Coin(0.5) ? sy : 0.0;
+            }
+            std::vector<int> found, scan;
+            int visited = 0;
+            g.ForNear(q[0], q[1], reach, [&](int ix, int iy) {
+                ++visited;
+                for (int id : g.Cell(ix, iy))
+                    if (within(q, id))
+                        found.push_back(id);
+            });
+            for (int i = 0; i < c.n; ++i)
+                if (within(q, i))
+                    scan.push_back(i);
+            std::sort(found.begin(), found.end());
+            EXPECT_EQ(found, scan) << label << " query " << qn << " at (" << q[0] << ", " << q[1] << ")";
+            EXPECT_LE(visited, 9) << label << " query " << qn;
+        }
+    }
+}
+
 // The index over a fixed list, of boxes (Build) or of points (BuildPoints): a query
 // visits each item at most once and every item whose box meets the query (the plain
 // scan's items).

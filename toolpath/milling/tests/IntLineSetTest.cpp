@@ -1,5 +1,6 @@
 // Section segments: the tiny-segment rule, chaining into known polygons and the
 // crossing split against the plain test of every pair.
+#include "toolpath/milling/CentreConst.h"
 #include "toolpath/milling/IntCurveSet.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +8,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -187,6 +190,114 @@ TEST(IntLineSet, SplitCrossingMatchesEveryPairTest)
             }
     }
     EXPECT_GT(cutCases, 30);
+}
+
+// LinkSegments by the plain search: each step takes the earliest live segment (in set
+// order) with an end within tol in u and v of the curve's end, scanning every segment.
+std::vector<Seg> LinkSegmentsByScan(double tol, const std::vector<Seg>& segs)
+{
+    CIntLineSet out;
+    std::vector<char> used(segs.size(), 0);
+    const auto near = [&](const double* e, const SCurvePoint* q) {
+        return std::fabs(e[0] - q->u) <= tol && std::fabs(e[1] - q->v) <= tol;
+    };
+    const auto take = [&](const SCurvePoint* q, double* other) {
+        for (size_t j = 0; j < segs.size(); ++j) {
+            const double a[2] = {segs[j][0], segs[j][1]}, b[2] = {segs[j][2], segs[j][3]};
+            if (used[j] || !(near(a, q) || near(b, q)))
+                continue;
+            const double* o = near(a, q) ? b : a;
+            other[0] = o[0], other[1] = o[1];
+            used[j] = 1;
+            return true;
+        }
+        return false;
+    };
+    for (size_t i = 0; i < segs.size(); ++i) {
+        if (used[i])
+            continue;
+        used[i] = 1;
+        SIntCurve c;
+        const double a[2] = {segs[i][0], segs[i][1]}, b[2] = {segs[i][2], segs[i][3]};
+        CurveAppendPoint(a, c);
+        CurveAppendPoint(b, c);
+        int taken = 0;
+        double other[2];
+        for (int side = 0; side < 2; ++side) {
+            while (take(c.last, other)) {
+                CurveAppendPoint(other, c);
+                ++taken;
+            }
+            CurveReverse(c);
+        }
+        if (!taken)
+            continue;
+        CurveThin(c, 0, centre::kLinkThin);
+        CurveToSegments(c, out);
+    }
+    return Segments(out);
+}
+
+// Chains of tiny segments as sections leave them, shuffled: ends joined within tol
+// (exactly tol off, a hair inside and outside it, on the lattice of the tolerance and
+// half a step off it), several ends within tol of one joint (the earliest must win),
+// far from the origin. The grid search links them as the plain search does, bit for bit.
+TEST(IntLineSet, LinkSegmentsMatchesThePlainSearch)
+{
+    constexpr double kTol = 0.0001;
+    struct Row {
+        const char* label;
+        double ox, oy;  // where the chains lie
+        double step;    // segment length
+    };
+    const Row rows[] = {
+        {"near the origin", 0, 0, 0.004},
+        {"far from the origin", 1.0e6, -2.5e5, 0.004},
+        {"longer steps off the origin", -3, 7, 0.006},
+    };
+    for (const Row& r : rows)
+        for (std::uint32_t seed = 1; seed <= 6; ++seed) {
+            std::mt19937 rng(seed);
+            std::uniform_real_distribution<double> unit(0, 1);
+            const double offsets[] = {0, kTol, -kTol, 0.5 * kTol, kTol * (1 - 1e-12), kTol * (1 + 1e-12), 2 * kTol};
+            const auto jitter = [&] { return offsets[rng() % 7]; };
+            std::vector<Seg> segs;
+            for (int chain = 0; chain < 12; ++chain) {
+                // A walk from a point of the lattice of the tolerance, or half a step off it.
+                double x = r.ox + std::floor(unit(rng) * 200) * kTol + (chain % 2 ? 0.5 * kTol : 0);
+                double y = r.oy + std::floor(unit(rng) * 200) * kTol;
+                // Nearly straight, so that the thinned chains keep segments.
+                const int n = 3 + int(rng() % 20);
+                double a = 2 * M_PI * unit(rng);
+                for (int k = 0; k < n; ++k) {
+                    a += 0.2 * (unit(rng) - 0.5);
+                    const double nx = x + r.step * std::cos(a), ny = y + r.step * std::sin(a);
+                    segs.push_back({x + jitter(), y + jitter(), nx, ny});
+                    // Now and then a second segment from the same joint.
+                    if (rng() % 4 == 0)
+                        segs.push_back({x + jitter(), y - jitter(), x - r.step, y + r.step * unit(rng)});
+                    x = nx, y = ny;
+                }
+            }
+            std::shuffle(segs.begin(), segs.end(), rng);
+            for (Seg& s : segs)
+                if (rng() % 2)
+                    s = {s[2], s[3], s[0], s[1]};
+            const std::string label = std::string(r.label) + " seed " + std::to_string(seed);
+            // Tiny segments go to the side set, as the sections put them there.
+            CIntLineSet set, side;
+            for (const Seg& sg : segs) {
+                const double a[2] = {sg[0], sg[1]}, b[2] = {sg[2], sg[3]};
+                LineSetAddSegment(set, a, b, &side);
+            }
+            ASSERT_EQ(side.count, int(segs.size())) << label;
+            LinkSegments(kTol, side);
+            const std::vector<Seg> got = Segments(side), want = LinkSegmentsByScan(kTol, segs);
+            EXPECT_FALSE(want.empty()) << label;
+            ASSERT_EQ(got.size(), want.size()) << label;
+            for (size_t k = 0; k < got.size(); ++k)
+                ASSERT_EQ(got[k], want[k]) << label << ", segment " << k;
+        }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "framework/widgra/Progress.h"
 #include "testing/FloorScenes.h"
 #include "testing/StlReader.h"
+#include "toolpath/milling/CentreConst.h"
 #include "toolpath/milling/MillCenter.h"
 #include "toolpath/milling/tests/CentreFixtures.h"
 #include "toolpath/milling/tests/MillFixtures.h"
@@ -12,9 +13,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
+#include <string>
 
 namespace {
 
@@ -511,6 +515,79 @@ TEST(MillCenter, EdgeSetAddUpperMatchesPlainScan)
     EXPECT_LT(fast.count, 1500);
     for (SEdgeLine *a = fast.head, *b = plain.head; a; a = a->next, b = b->next)
         ASSERT_EQ(a->pts, b->pts);
+}
+
+// The vertex set of a model against the plain search: each chain end in set order takes
+// the earliest stored vertex within kVertexSame (every vertex scanned) unless that one is
+// higher by more than kVertexHigher, and is stored when none is near. Ends sit where the
+// cells break: at the match distance and a hair inside and outside it, half of it, on a
+// lattice of the grid's cell side and half a side off, with heights around the
+// higher-by margin, near the origin and far from it.
+TEST(MillCenter, VertexSetMatchesPlainScan)
+{
+    CTBall ball(2);
+    ball.SetAidParam();
+    const double same = centre::kVertexSame, higher = centre::kVertexHigher;
+    const double offsets[] = {0, same, -same, same * (1 - 1e-12), same * (1 + 1e-12), 0.5 * same, 2 * same};
+    const double rises[] = {0, higher, -higher, 2 * higher, -2 * higher, 0.003, -0.003};
+    for (const double origin : {0.0, 3.0e4})
+        for (std::uint32_t seed = 1; seed <= 4; ++seed) {
+            const std::string label = "origin " + std::to_string(origin) + " seed " + std::to_string(seed);
+            std::mt19937 rng(seed);
+            // Joints on a lattice of the match distance (whole and half steps), each
+            // met by several chains from far points of their own.
+            std::vector<Pnt3> joints;
+            for (int k = 0; k < 40; ++k)
+                joints.push_back({origin + 0.01 * double(rng() % 60) + (k % 3 == 0 ? 0.005 : 0.0),
+                                  origin + 0.01 * double(rng() % 60), 0.01 * double(rng() % 5)});
+            CEdgeSet lines;
+            for (int k = 0; k < 300; ++k) {
+                const Pnt3& j = joints[rng() % joints.size()];
+                const Pnt3 a = {j[0] + offsets[rng() % 7], j[1] + offsets[rng() % 7], j[2] + rises[rng() % 7]};
+                const Pnt3 far = {origin + 5 + 0.37 * k, origin - 3 - 0.11 * k, 0.001 * double(k % 7)};
+                auto l = std::make_unique<SEdgeLine>();
+                l->pts = rng() % 2 ? std::vector<Pnt3>{a, far} : std::vector<Pnt3>{far, a};
+                l->DefineBox();
+                lines.Append(std::move(l));
+            }
+            SOffsetSurf surf;
+            SBoundRec rec;
+            rec.surf = &surf;
+            rec.lines.TakeAll(lines);
+            std::unique_ptr<CMillCenter> model(MillCenterFromBoundRec(&rec, &ball));
+            ASSERT_TRUE(model) << label;
+            // The chains the model was given, and their ends by the plain search.
+            CEdgeSet set;
+            for (const SEdgeLine* l = rec.lines.head; l; l = l->next)
+                CMillCenter::EdgeSetAddSplit(set, l->pts);
+            std::vector<Pnt3> v;
+            std::vector<double> floorZ;
+            const auto dist = [](const Pnt3& a, const Pnt3& b) {
+                return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
+            };
+            int moved = 0, kept = 0;
+            for (const SEdgeLine* l = set.head; l; l = l->next)
+                for (const Pnt3& p : {l->pts.front(), l->pts.back()}) {
+                    size_t found = v.size();
+                    for (size_t i = 0; i < v.size() && found == v.size(); ++i)
+                        if (dist(v[i], p) <= same)
+                            found = i;
+                    if (found == v.size()) {
+                        v.push_back(p), floorZ.push_back(p[2]);
+                    } else if (v[found][2] > p[2] + higher) {
+                        ++kept;
+                    } else {
+                        v[found] = p, floorZ[found] = p[2], ++moved;
+                    }
+                }
+            EXPECT_GT(moved, 20) << label;
+            EXPECT_GT(kept, 20) << label;
+            ASSERT_EQ(model->vertices.v.size(), v.size()) << label;
+            for (size_t i = 0; i < v.size(); ++i) {
+                EXPECT_EQ(model->vertices.v[i], v[i]) << label << ", vertex " << i;
+                EXPECT_EQ(model->vertices.floorZ[i], floorZ[i]) << label << ", vertex " << i;
+            }
+        }
 }
 
 TEST(MillCenter, CancelReturnsNull)

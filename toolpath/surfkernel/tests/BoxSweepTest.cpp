@@ -261,6 +261,14 @@ TEST(BoxSweep, GridSelfPairsAsTheSweep)
         rows.push_back(r);
     }
     {
+        // Touching along u, a tolerance's width apart along v: the pairs across v come
+        // and go with the rounding of the cell borders and of the tolerance.
+        Row r{"a lattice of boxes touching along u and 0.02 apart along v", {}};
+        for (int i = 0; i < 20; ++i)
+            for (int j = 0; j < 20; ++j) r.boxes.push_back(box(0.1 * i, 0.1 * j, 0.1, 0.08));
+        rows.push_back(r);
+    }
+    {
         Row r{"one box not finite", {}};
         for (int i = 0; i < 300; ++i) r.boxes.push_back(box(unit(rng), unit(rng), 0.05, 0.05));
         r.boxes[17].xmax = INFINITY;

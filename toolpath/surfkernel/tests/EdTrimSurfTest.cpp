@@ -724,6 +724,136 @@ TEST_F(EdTrimSurfTest, IndexedWalkMakesThePlainWalksLoops)
         }
 }
 
+// PretreatBnd as written with the plain search: each bound's ends against both ends
+// of every later bound of the chain, and an end's joints looked for among every end.
+void PlainPretreatBnd(CEdTrimSurf& edit, CEdTrimBound* chain, double tol)
+{
+    constexpr double kXyzMeet = 0.02, kForm = 1e-8;
+    const auto dist2 = [](const double* a, const double* b) { return std::hypot(a[0] - b[0], a[1] - b[1]); };
+    const auto dist3 = [](const double* a, const double* b) {
+        return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
+    };
+    const auto world = [&](const double* uv, double* xyz) {
+        if (!edit.surf->GetPoint(uv[0], uv[1], xyz)) xyz[0] = xyz[1] = xyz[2] = 0.0;
+    };
+    const auto usable = [](const CEdTrimBound* b) { return b->pts != nullptr && b->nLast >= 1; };
+    const auto mayMove = [&](CEdTrimBound* c, int atEnd, const double* target) {
+        const double* p = atEnd ? c->Point(c->nLast) : c->Point(0);
+        if (dist2(p, target) < kForm) return true;
+        for (CEdTrimBound* e = chain; e; e = e->next)
+            if (e != c && e->id != -c->id && usable(e) && (dist2(p, e->Point(0)) < kForm || dist2(p, e->Point(e->nLast)) < kForm))
+                return false;
+        return true;
+    };
+    const auto move = [](CEdTrimBound* b, int atEnd, const double* to) {
+        if (atEnd)
+            b->SetEndPoint(to[0], to[1]);
+        else
+            b->SetStartPoint(to[0], to[1]);
+    };
+    for (CEdTrimBound* b = chain; b; b = b->next) {
+        if (b->state == BND_DEAD || !usable(b)) continue;
+        double S[2] = {b->Point(0)[0], b->Point(0)[1]}, E[2] = {b->Point(b->nLast)[0], b->Point(b->nLast)[1]};
+        double S3[3], E3[3];
+        world(S, S3);
+        world(E, E3);
+        bool moved = false;
+        for (CEdTrimBound* c = b->next; c; c = c->next) {
+            if (c->state == BND_DEAD || c->id == -b->id || !usable(c)) continue;
+            for (int end = 0; end < 2; ++end) {
+                const double* P = end ? E : S;
+                const double* P3 = end ? E3 : S3;
+                double CS3[3], CE3[3];
+                world(c->Point(0), CS3);
+                world(c->Point(c->nLast), CE3);
+                double bestUV = tol, best3 = kXyzMeet;
+                const bool meetsStart = dist2(P, c->Point(0)) < tol && dist3(P3, CS3) < kXyzMeet;
+                if (meetsStart) bestUV = dist2(P, c->Point(0)), best3 = dist3(P3, CS3);
+                int moveEnd = -1;
+                if (dist2(P, c->Point(c->nLast)) < bestUV && dist3(P3, CE3) < best3 && mayMove(c, 1, P))
+                    moveEnd = 1;
+                else if (meetsStart && mayMove(c, 0, P))
+                    moveEnd = 0;
+                if (moveEnd < 0) continue;
+                move(c, moveEnd, P);
+                (end ? b->endFixed : b->startFixed) = 1;
+                moved = true;
+            }
+        }
+        if (!moved && dist2(S, E) < tol && dist3(S3, E3) < kXyzMeet && mayMove(b, 1, S)) {
+            move(b, 1, S);
+            b->startFixed = b->endFixed = 1;
+        }
+    }
+}
+
+// The pieces of cutting curves with their ends moved where snapping decides: by
+// nothing, by less than the walk's tolerance, near, at and just beyond the snapping
+// tolerance, on planes where those distances are under and over the 3D tolerance, some
+// pieces dead and ids folded so that twins meet. The grid's snapping moves the same ends
+// to the same places as the plain search, bit for bit.
+TEST_F(EdTrimSurfTest, IndexedSnappingMovesTheEndsOfThePlainSearch)
+{
+    std::mt19937 rng(5150);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    constexpr double kTol = 0.08;
+    const double offsets[] = {0.0, 0.5e-8, 0.01, 0.05, kTol * (1 - 1e-12), kTol, kTol * (1 + 1e-12), 0.12};
+    struct Row {
+        const char* label;
+        double size;  // of the plane: (u, v) distances times size are 3D distances
+        int curves;   // WalkRowCurves kind
+        bool fewIds;
+    } rows[] = {
+        {"chords on a small plane", 0.2, 0, false},
+        {"grid lines on a small plane", 0.2, 1, false},
+        {"chords where the snapping tolerance is over the 3D one", 0.5, 0, false},
+        {"grid lines, few ids", 0.2, 1, true},
+        {"chords on a plane where both tolerances matter", 0.25, 0, true},
+    };
+    for (const Row& row : rows)
+        for (int rep = 0; rep < 3; ++rep) {
+            const std::string label = std::string(row.label) + ", case " + std::to_string(rep);
+            const auto surf = trimedit::SquarePlane(row.size);
+            CEdTrimSurf edit;
+            edit.InitSurfBound(surf.get());
+            for (const auto& c : WalkRowCurves(row.curves, rng)) edit.AddCurve(MakeBound(c));
+            edit.AutoIntersect(true);
+            CEdTrimBound* chain = edit.BreakAllBound();
+            std::vector<CEdTrimBound*> fast, plain;
+            for (CEdTrimBound* b = chain; b; b = b->next) {
+                if (row.fewIds) b->id = (b->id > 0 ? 1 : -1) * (1 + std::abs(b->id) % 3);
+                if (rng() % 9 == 0) b->state = BND_DEAD;
+                for (int atEnd = 0; atEnd < 2; ++atEnd) {
+                    if (rng() % 3 == 0) continue;
+                    const double d = offsets[rng() % 8], a = 2 * std::numbers::pi * unit(rng);
+                    double* p = atEnd ? b->Point(b->nLast) : b->Point(0);
+                    p[0] += d * std::cos(a), p[1] += d * std::sin(a);
+                }
+                fast.push_back(b);
+            }
+            for (CEdTrimBound* b : fast) {
+                CEdTrimBound* copy = b->CopyMyself();
+                copy->id = b->id, copy->state = b->state, copy->kind = b->kind;
+                copy->startFixed = b->startFixed, copy->endFixed = b->endFixed;
+                if (!plain.empty()) plain.back()->next = copy;
+                plain.push_back(copy);
+            }
+            ASSERT_GT(fast.size(), 40u) << label;
+            edit.PretreatBnd(chain, kTol);
+            PlainPretreatBnd(edit, plain.front(), kTol);
+            int fixed = 0;
+            for (size_t k = 0; k < fast.size(); ++k) {
+                EXPECT_EQ(trimedit::Points(*fast[k]), trimedit::Points(*plain[k])) << label << ", piece " << k;
+                EXPECT_EQ(fast[k]->startFixed, plain[k]->startFixed) << label << ", piece " << k;
+                EXPECT_EQ(fast[k]->endFixed, plain[k]->endFixed) << label << ", piece " << k;
+                fixed += fast[k]->startFixed + fast[k]->endFixed;
+            }
+            EXPECT_GT(fixed, 10) << label << ": ends snapped";
+            DeleteChain(chain);
+            DeleteChain(plain.front());
+        }
+}
+
 // Nested rings: squares inside squares, each ring an outer loop and the reversed
 // square inside it a hole, with small loops of both turns scattered over them: many
 // holes (placed through the box sweep) and a few (each outer's box read once).
