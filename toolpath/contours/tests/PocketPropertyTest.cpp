@@ -209,11 +209,9 @@ void ExpectNoOffsetFaults(const std::vector<std::string>& rows)
 
 class PocketProperty : public ::testing::TestWithParam<Kind> {};
 
-// Contour-parallel links on glyphs may still pass a hair inside a grown island's corner
-// (PocketGuardKnownFault below): there the guard is not asked to stay idle.
 TEST_P(PocketProperty, NoGougeAndContourParallelCoverage)
 {
-    ExpectNoOffsetFaults(CheckGenerated(GetParam(), 1213, 50, GetParam() != Kind::Glyph).offsetFaults);
+    ExpectNoOffsetFaults(CheckGenerated(GetParam(), 1213, 50, true).offsetFaults);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, PocketProperty, ::testing::ValuesIn(pocketregions::kKinds), KindLabel);
@@ -507,10 +505,10 @@ TEST(PocketGuardRows, RingThroughTheJointsOfAGrownIslandsEnd)
     ExpectNoOffsetFaults(tally.offsetFaults);
 }
 
-// Generated glyph rows whose contour-parallel path the guard still cuts: a link from a
-// ring to the thin loop beside a grown island's side passes 0.01 inside the island's
-// rounded corner ('P', tool radius 0.5, at 80 %). Label known-fault.
-TEST(PocketGuardKnownFault, LinkAcrossAGrownIslandsCorner)
+// The generated glyph row ('P', tool radius 0.5, at 80 %) whose link from a ring to the
+// thin loop beside a grown island's side once passed 0.01 inside the island's rounded
+// corner: the guard cuts nothing of the contour-parallel path, and no pattern gouges.
+TEST(PocketGuardRows, LinkAcrossAGrownIslandsCorner)
 {
     Tally tally;
     CheckRow(Kind::Glyph, 1213, 41, tally);
