@@ -89,14 +89,21 @@ int CSmartCurve::AutoDepart(int)
     // A point at a section's start or end leaves no piece there, yet the curve crosses
     // at it: the piece from the start, or the section that goes on from the end, starts
     // at the point, so that the loop walk chooses its way there instead of running on.
+    // The chain may hold several closed contours end to end: at the end of the last
+    // section of one, the section that goes on is the first one written of it.
     bool startsAtPoint = false;
+    CSmartSect* contourFirst = nullptr;
+    bool contourStarts = true;
     while (s) {
         CSmartSect* n = s->next;
+        const bool goesOn = n && Continues(s, n);
+        CSmartSect* written = nullptr;
         if (!HasPoints(s)) {
             if (startsAtPoint)
                 s->mark |= kStartsAtPoint;
             startsAtPoint = false;
             AddSect(s);
+            written = s;
         } else {
             bool lastRefused, firstRefused = false;
             std::vector<Piece> pieces = Pieces(s, lastRefused, &firstRefused);
@@ -106,9 +113,19 @@ int CSmartCurve::AutoDepart(int)
                 p.s->mark |= p.marks;
                 AddSect(p.s);
             }
-            startsAtPoint = lastRefused && !pieces.empty() && n && Continues(pieces.back().s, n);
+            const bool atEnd = lastRefused && !pieces.empty();
+            startsAtPoint = atEnd && goesOn;
+            if (atEnd && !goesOn && contourFirst && contourFirst != pieces.front().s && Continues(pieces.back().s, contourFirst))
+                contourFirst->mark |= kStartsAtPoint;
+            written = pieces.empty() ? nullptr : pieces.front().s;
             delete s;
         }
+        if (contourStarts && written) {
+            contourFirst = written;
+            contourStarts = false;
+        }
+        if (!goesOn)
+            contourStarts = true;
         s = n;
     }
     return 1;

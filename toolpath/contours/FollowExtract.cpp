@@ -417,23 +417,28 @@ CSmartCurve* follow::FollowCurves(CSmartLoop& root, int type, int flags)
 
 int CSmartLoop::ExtractFollowPath(CPathCombine& out, DVN_CutFollowDef& def, DVN_OrderType& order)
 {
+    return follow::ExtractFollow(*this, out, def, order, nullptr);
+}
+
+int follow::ExtractFollow(CSmartLoop& root, CPathCombine& out, DVN_CutFollowDef& def, DVN_OrderType& order, pathguard::Region* links)
+{
     const int type = def.type;
     const std::uint32_t flags = def.flags;
     const bool resume = flags & cutdef::kFollowResume, reverse = flags & cutdef::kFollowReverse;
     if (type == 1 || (flags & cutdef::kFollowDebury)) {
         if (order.direction == 0) {
-            ReverseLoop(0);
-            for (CSmartLoop* i = islands; i; i = i->next)
+            root.ReverseLoop(0);
+            for (CSmartLoop* i = root.islands; i; i = i->next)
                 i->ReverseContour(0);
-            for (CSmartLoop* c = children; c; c = c->next)
+            for (CSmartLoop* c = root.children; c; c = c->next)
                 c->ReverseContour(0);
         }
     } else if ((order.direction == 0) == resume) {
-        ReverseContour(0);
+        root.ReverseContour(0);
     }
-    ConnectFollowPath(type, static_cast<int>(flags));
+    ConnectFollow(root, type, static_cast<int>(flags), links);
     std::vector<CSmartCurve*> curves;
-    for (CSmartCurve* c = follow::FollowCurves(*this, type, static_cast<int>(flags)); c;) {
+    for (CSmartCurve* c = FollowCurves(root, type, static_cast<int>(flags)); c;) {
         CSmartCurve* n = c->next;
         c->next = nullptr;
         curves.push_back(c);
@@ -475,6 +480,8 @@ int CSmartLoop::CreateFollowPath(CPathCombine& out, DVN_CutFollowDef& def, DVN_C
     DVN_CutFollowDef local = def;
     local.type = 0;
     CPathEntity* before = out.tail;
+    // The links are checked against the region the final guard reads, built once for both.
+    pathguard::Region region(this, false);
     CSmartLoop* C = CopyContour();
     C->FollowContour(0, local.step, corner, -1, local.percentage);
     // The clean-up passes go first: the rings' own order (islands last for type 0) stays.
@@ -482,10 +489,10 @@ int CSmartLoop::CreateFollowPath(CPathCombine& out, DVN_CutFollowDef& def, DVN_C
         AddCurveToPathCombine(c, &out, 1, 0);
     {
         TakeSections take;
-        C->ExtractFollowPath(out, local, order);
+        follow::ExtractFollow(*C, out, local, order, &region);
     }
     DeleteLoopChain(C);
-    const pathguard::Result guarded = pathguard::GuardPath(out, before, this, false, pathguard::Pattern::Follow);
+    const pathguard::Result guarded = pathguard::GuardPath(out, before, region, pathguard::Pattern::Follow);
     return guarded.cut && !guarded.kept ? 0 : 1;
 }
 

@@ -4,12 +4,14 @@
 #include "toolpath/contours/CutPath.h"
 #include "toolpath/contours/FollowPath.h"
 #include "toolpath/contours/LoopChain.h"
+#include "toolpath/contours/PathGuard.h"
 #include "toolpath/contours/SmartConst.h"
 
 #include "framework/numerak/Point2D.h"
 
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <vector>
 
 using namespace follow;
@@ -238,16 +240,25 @@ CSmartLoop* CSmartLoop::FollowPath(int type, double step, DVN_CornerType& corner
     return R;
 }
 
-int CSmartLoop::CreateConnectPoint(CSmartSect* s, const double* p, double* out)
+namespace {
+
+// Where a link from p meets s: the foot of p on s (foot set), else the nearer of its ends
+// (atStart tells which). CreateConnectPoint's choice, before it marks s.
+struct ConnectChoice {
+    double at[2];
+    bool foot = false;
+    bool atStart = true;
+};
+
+ConnectChoice ChooseConnectPoint(CSmartSect* s, const double* p)
 {
-    if (!s)
-        return 0;
+    ConnectChoice c;
     double a[2], b[2];
     s->GetPoint(0, a);
     s->GetPoint(1, b);
-    const bool atStart = P2D_Dist(p, a) <= P2D_Dist(p, b);
-    out[0] = atStart ? a[0] : b[0];
-    out[1] = atStart ? a[1] : b[1];
+    c.atStart = P2D_Dist(p, a) <= P2D_Dist(p, b);
+    c.at[0] = c.atStart ? a[0] : b[0];
+    c.at[1] = c.atStart ? a[1] : b[1];
     if (s->IsSectLine()) {
         const double v[2] = {b[0] - a[0], b[1] - a[1]};
         const double va = (p[0] - a[0]) * v[0] + (p[1] - a[1]) * v[1];
@@ -255,22 +266,35 @@ int CSmartLoop::CreateConnectPoint(CSmartSect* s, const double* p, double* out)
         const double vv = v[0] * v[0] + v[1] * v[1];
         if (va > kFootMargin && vb < -kFootMargin && vv > kFootMargin) {
             const double foot[2] = {a[0] + v[0] * va / vv, a[1] + v[1] * va / vv};
-            if (P2D_Dist(p, foot) < P2D_Dist(p, out)) {
-                out[0] = foot[0];
-                out[1] = foot[1];
-                s->AddIntPt(foot);
-                return 1;
+            if (P2D_Dist(p, foot) < P2D_Dist(p, c.at)) {
+                c.at[0] = foot[0];
+                c.at[1] = foot[1];
+                c.foot = true;
             }
         }
     } else if (s->IsSectArc()) {
         const double t = s->GetParam(p);
         if (t > kFootMargin && t < 1 - kFootMargin) {
-            s->GetPoint(t, out);
-            s->AddIntPt(out);
-            return 1;
+            s->GetPoint(t, c.at);
+            c.foot = true;
         }
     }
-    s->mark |= atStart ? kMarkAtStart : kMarkAtEnd;
+    return c;
+}
+
+}  // namespace
+
+int CSmartLoop::CreateConnectPoint(CSmartSect* s, const double* p, double* out)
+{
+    if (!s)
+        return 0;
+    const ConnectChoice c = ChooseConnectPoint(s, p);
+    out[0] = c.at[0];
+    out[1] = c.at[1];
+    if (c.foot)
+        s->AddIntPt(out);
+    else
+        s->mark |= c.atStart ? kMarkAtStart : kMarkAtEnd;
     return 1;
 }
 
@@ -545,44 +569,82 @@ void CSmartLoop::ConnectFollowIsland()
     }
 }
 
-void CSmartLoop::ConnectFollowPath(int type, int flags)
+namespace {
+
+// Connects L (types other than 1) to its parent: from the start of its first connection
+// section to the point on that section's source on the parent, when the link between them
+// keeps to the region; else through the first other section (those carrying a connection
+// of their own first) whose link does, which becomes L's first; else not at all.
+void ConnectToParent(CSmartLoop* L, pathguard::Region& links)
 {
-    if (type == 1) {
-        ConnectMiddleIsland();
-        ConnectMiddleChild();
-        // The outermost loop is entered from its last child: it is split at that
-        // connection point too, so that a section starts where the link arrives.
-        BreakConnectPoint();
+    if (!L->contour || !L->contour->head) {
+        L->flags |= kLoopDone;
         return;
     }
+    L->BreakConnectPoint();
+    CSmartSect* s;
+    L->GetFirstCntSect(s);
+    if (!L->parent || !s)
+        return;
+    double p[2];
+    auto clear = [&](CSmartSect* x) {
+        CSmartSect* src = SourceOn(L->parent, x->source);
+        if (!src)
+            return false;
+        StartPoint(x, p);
+        return links.KeepsLine(ChooseConnectPoint(src, p).at, p);
+    };
+    CSmartSect* chosen = nullptr;
+    if (SourceOn(L->parent, s->source)) {
+        chosen = clear(s) ? s : nullptr;
+        for (int pass = 0; pass < 2 && !chosen; ++pass)
+            for (CSmartSect* x = L->contour->head; x && !chosen; x = x->next)
+                if (x != s && bool(x->mark & kMarkAtStart) == (pass == 0) && clear(x))
+                    chosen = x;
+    }
+    if (!chosen) {
+        StartPoint(s, p);
+        const double far[2] = {kNoSource, kNoSource};
+        L->UpdateConnectPoint(p, far);
+        return;
+    }
+    if (chosen != s) {
+        s->mark &= static_cast<std::uint8_t>(~kMarkFirst);
+        chosen->mark |= kMarkFirst;
+        L->contour->SetStartSect(chosen);
+    }
+    double out[2];
+    StartPoint(chosen, p);
+    L->CreateConnectPoint(SourceOn(L->parent, chosen->source), p, out);
+    L->UpdateConnectPoint(p, out);
+}
+
+}  // namespace
+
+void follow::ConnectFollow(CSmartLoop& root, int type, int flags, pathguard::Region* links)
+{
+    if (type == 1) {
+        root.ConnectMiddleIsland();
+        root.ConnectMiddleChild();
+        // The outermost loop is entered from its last child: it is split at that
+        // connection point too, so that a section starts where the link arrives.
+        root.BreakConnectPoint();
+        return;
+    }
+    std::optional<pathguard::Region> own;
+    if (!links)
+        links = &own.emplace(&root, false);
     if (!(flags & cutdef::kFollowResume)) {
         auto sort = [](CSmartLoop* L) {
             if (L->children) {
-                L->children = ResortContour(L->children, 0, 0);
+                L->children = CSmartLoop::ResortContour(L->children, 0, 0);
                 L->children->prev = nullptr;
             }
         };
-        ForTreeChildrenFirst(this, sort);
+        ForTreeChildrenFirst(&root, sort);
     }
-    auto connect = [](CSmartLoop* L) {
-        if (!L->contour || !L->contour->head) {
-            L->flags |= kLoopDone;
-            return;
-        }
-        L->BreakConnectPoint();
-        CSmartSect* s;
-        L->GetFirstCntSect(s);
-        if (!L->parent || !s)
-            return;
-        double p[2], out[2];
-        StartPoint(s, p);
-        if (CSmartSect* src = SourceOn(L->parent, s->source)) {
-            L->CreateConnectPoint(src, p, out);
-            L->UpdateConnectPoint(p, out);
-        } else {
-            const double far[2] = {kNoSource, kNoSource};
-            L->UpdateConnectPoint(p, far);
-        }
-    };
-    ForTreeChildrenFirst(this, connect);
+    auto connect = [links](CSmartLoop* L) { ConnectToParent(L, *links); };
+    ForTreeChildrenFirst(&root, connect);
 }
+
+void CSmartLoop::ConnectFollowPath(int type, int flags) { follow::ConnectFollow(*this, type, flags, nullptr); }

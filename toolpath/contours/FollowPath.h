@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <vector>
 
+namespace pathguard {
+class Region;
+}
+
 namespace follow {
 
 // Bits of a section's mark byte.
@@ -46,6 +50,17 @@ inline bool OfferNearest(CSmartLoop* L, const double* p, CSmartSect*& best, doub
     bestDist = d;
     return true;
 }
+
+// ConnectFollowPath on root, the links of types other than 1 checked against `links`
+// (the region the hierarchy was built in; null: root's own loop and islands). A loop whose
+// link to its parent would leave the region by more than the guard's tolerance (a line
+// from one offset to the next may cut across a grown island's corner between them) is
+// entered through the first of its other sections whose link keeps to the region, and
+// when there is none it is not entered from its parent: it begins a curve of its own.
+void ConnectFollow(CSmartLoop& root, int type, int flags, pathguard::Region* links);
+
+// ExtractFollowPath on root, its links checked as ConnectFollow checks them.
+int ExtractFollow(CSmartLoop& root, CPathCombine& out, DVN_CutFollowDef& def, DVN_OrderType& order, pathguard::Region* links);
 
 // The cutting curves of the hierarchy below root after its connections are set, in the
 // order they are made (a chain through next, owned by the caller): each starts with the

@@ -20,6 +20,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <utility>
 #include <vector>
@@ -794,13 +795,42 @@ bool PlanarArc(const CPathEntity* e)
 
 }  // namespace
 
+struct Region::Impl {
+    Impl(CSmartLoop* region, bool wholeChain) : check(region, wholeChain) {}
+    Checker check;
+    std::vector<Interval> bad;
+};
+
+Region::Region(CSmartLoop* region, bool wholeChain) : m_impl(std::make_unique<Impl>(region, wholeChain)) {}
+
+Region::~Region() = default;
+
+bool Region::KeepsLine(const double* a, const double* b)
+{
+    Prim P;
+    P.a = {a[0], a[1]};
+    P.b = {b[0], b[1]};
+    m_impl->bad.clear();
+    m_impl->check.Bad(P, m_impl->bad);
+    return m_impl->bad.empty();
+}
+
 Result GuardPath(CPathCombine& out, CPathEntity* after, CSmartLoop* region, bool wholeChain, Pattern pattern)
+{
+    CPathEntity* first = after ? after->next : out.head;
+    if (!first || !region)
+        return {};
+    Region guard(region, wholeChain);
+    return GuardPath(out, after, guard, pattern);
+}
+
+Result GuardPath(CPathCombine& out, CPathEntity* after, Region& region, Pattern pattern)
 {
     Result result;
     CPathEntity* first = after ? after->next : out.head;
-    if (!first || !region)
+    if (!first)
         return result;
-    Checker check(region, wholeChain);
+    Checker& check = region.m_impl->check;
     std::vector<Interval> bad;
     std::vector<std::vector<Interval>> segBad;
     std::vector<CPathEntity*> made;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 
 class CPathCombine;
 class CPathEntity;
@@ -33,6 +34,28 @@ struct Result {
 // than kGuardTol outside it (exact distances to the region's lines and arcs, found through
 // a grid of their boxes) are cut out. Outer loops enclose the region, islands are holes.
 Result GuardPath(CPathCombine& out, CPathEntity* after, CSmartLoop* region, bool wholeChain, Pattern pattern);
+
+// The region of GuardPath (the same loops, read the same way) built once: to check a move
+// before a strategy makes it, and then to guard the path made with the same answers.
+class Region {
+public:
+    Region(CSmartLoop* region, bool wholeChain);
+    ~Region();
+    Region(const Region&) = delete;
+    Region& operator=(const Region&) = delete;
+
+    // Whether the guard keeps the whole line a -> b: no part of it lies farther than
+    // kGuardTol outside the region.
+    bool KeepsLine(const double* a, const double* b);
+
+private:
+    friend Result GuardPath(CPathCombine& out, CPathEntity* after, Region& region, Pattern pattern);
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+// GuardPath against a region built before.
+Result GuardPath(CPathCombine& out, CPathEntity* after, Region& region, Pattern pattern);
 
 // How many parts of moves the guard has cut out for the pattern in this process (a
 // test hook: which strategies still need the guard).

@@ -197,6 +197,22 @@ TEST(PathGuard, MovesJustWithinAndJustBeyondTheTolerance)
                 }
 }
 
+// The plate on even rows, else a random star region with a triangle and a round island.
+std::unique_ptr<CSmartLoop> RowRegion(int row, std::mt19937& rng)
+{
+    std::uniform_real_distribution<double> u(0, 1);
+    if (row % 2 == 0)
+        return std::unique_ptr<CSmartLoop>(Plate());
+    followtest::Polygon outer;
+    for (int i = 0; i < 9; ++i) {
+        const double a = 2 * std::numbers::pi * i / 9, r = 6 + 4 * u(rng);
+        outer.push_back({10 + r * std::cos(a), 6 + r * std::sin(a)});
+    }
+    std::unique_ptr<CSmartLoop> L(followtest::RegionLoop(outer, {{{8, 5}, {9.5, 4}, {10, 6.5}}}));
+    L->AddIsland(CircleIsland(12.5, 7, 1 + u(rng), 1 + row % 3));
+    return L;
+}
+
 // Random moves over the plate and over random star regions with star and round islands.
 TEST(PathGuard, RandomMovesAgainstDenseSamples)
 {
@@ -205,18 +221,7 @@ TEST(PathGuard, RandomMovesAgainstDenseSamples)
     std::uniform_real_distribution<double> u(0, 1);
     int cutAny = 0;
     for (int row = 0; row < 60; ++row) {
-        std::unique_ptr<CSmartLoop> L;
-        if (row % 2 == 0) {
-            L.reset(Plate());
-        } else {
-            followtest::Polygon outer;
-            for (int i = 0; i < 9; ++i) {
-                const double a = 2 * std::numbers::pi * i / 9, r = 6 + 4 * u(rng);
-                outer.push_back({10 + r * std::cos(a), 6 + r * std::sin(a)});
-            }
-            L.reset(followtest::RegionLoop(outer, {{{8, 5}, {9.5, 4}, {10, 6.5}}}));
-            L->AddIsland(CircleIsland(12.5, 7, 1 + u(rng), 1 + row % 3));
-        }
+        std::unique_ptr<CSmartLoop> L = RowRegion(row, rng);
         CPathCombine out(1);
         for (int k = 0; k < 6; ++k) {
             const double a[3] = {20 * u(rng), 12 * u(rng), 0}, b[3] = {20 * u(rng), 12 * u(rng), 0};
@@ -249,6 +254,49 @@ TEST(PathGuard, RandomMovesAgainstDenseSamples)
     }
     // The rows are not vacuous: most cross the islands or leave the region.
     EXPECT_GE(cutAny, 40);
+}
+
+// A region built once answers for single lines as the guard would (a strategy checks its
+// links with it before it makes them): random lines over the plate and over random star
+// regions, one region per row for all its lines. A line with a sample beyond the
+// tolerance outside the region is refused, and one whose samples (every 0.001 or less)
+// all lie within the tolerance less the spacing is accepted: between samples the distance
+// changes no faster than the point moves.
+TEST(PathGuard, RegionKeepsLineAgainstDenseSamples)
+{
+    const std::uint32_t seed = 20261214;
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> u(0, 1);
+    const double spacing = 0.001;
+    int kept = 0, refused = 0;
+    for (int row = 0; row < 40; ++row) {
+        std::unique_ptr<CSmartLoop> L = RowRegion(row, rng);
+        const cuttest::Boundary b = cuttest::LoopBoundary(*L);
+        pathguard::Region region(L.get(), false);
+        for (int k = 0; k < 20; ++k) {
+            // Short lines (as links are) and long ones.
+            const double a[2] = {20 * u(rng), 12 * u(rng)}, len = k % 2 ? 0.5 * u(rng) : 8 * u(rng), t = 2 * std::numbers::pi * u(rng);
+            const double e[2] = {a[0] + len * std::cos(t), a[1] + len * std::sin(t)};
+            const int n = std::max(1, int(std::ceil(len / spacing)));
+            double worst = -1;
+            for (int i = 0; i <= n; ++i) {
+                const double f = double(i) / n;
+                worst = std::max(worst, cuttest::RegionDist(b, {a[0] + f * (e[0] - a[0]), a[1] + f * (e[1] - a[1])}));
+            }
+            const std::string label = "seed " + std::to_string(seed) + " row " + std::to_string(row) + " line " + std::to_string(k);
+            const bool keeps = region.KeepsLine(a, e);
+            if (worst > kGuardTol + 1e-9) {
+                EXPECT_FALSE(keeps) << label << ": a line " << worst << " outside the region accepted";
+                ++refused;
+            } else if (worst <= kGuardTol - spacing) {
+                EXPECT_TRUE(keeps) << label << ": a line inside the region refused";
+                ++kept;
+            }
+        }
+    }
+    // Not vacuous: both answers are given often.
+    EXPECT_GE(kept, 100);
+    EXPECT_GE(refused, 100);
 }
 
 }  // namespace

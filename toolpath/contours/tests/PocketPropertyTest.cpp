@@ -209,11 +209,9 @@ void ExpectNoOffsetFaults(const std::vector<std::string>& rows)
 
 class PocketProperty : public ::testing::TestWithParam<Kind> {};
 
-// Contour-parallel links on glyphs may still pass a hair inside a grown island's corner
-// (PocketGuardKnownFault below): there the guard is not asked to stay idle.
 TEST_P(PocketProperty, NoGougeAndContourParallelCoverage)
 {
-    ExpectNoOffsetFaults(CheckGenerated(GetParam(), 1213, 50, GetParam() != Kind::Glyph).offsetFaults);
+    ExpectNoOffsetFaults(CheckGenerated(GetParam(), 1213, 50, true).offsetFaults);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, PocketProperty, ::testing::ValuesIn(pocketregions::kKinds), KindLabel);
@@ -267,9 +265,17 @@ TEST(PocketCoverageRows, RingThroughTheJointsOfAGrownIslandsCorner)
 // The same over 400 rows of another seed (label long).
 class PocketPropertyLong : public ::testing::TestWithParam<Kind> {};
 
-TEST_P(PocketPropertyLong, NoGougeAndContourParallelCoverage) { ExpectNoOffsetFaults(CheckGenerated(GetParam(), 4711, 400, false).offsetFaults); }
+TEST_P(PocketPropertyLong, NoGougeAndContourParallelCoverage) { ExpectNoOffsetFaults(CheckGenerated(GetParam(), 4711, 400, true).offsetFaults); }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, PocketPropertyLong, ::testing::ValuesIn(pocketregions::kKinds), KindLabel);
+
+// A pocket (material boundary: outer and holes) with the tool radius and step to cut it.
+struct PocketRow {
+    std::string label;
+    followtest::Polygon outer;
+    std::vector<followtest::Polygon> holes;
+    double R, step;
+};
 
 // The smallest generated pockets whose tool-centre region once lost its islands in the
 // union of the grown islands: two grown outlines sharing an edge a rounding apart (a
@@ -280,12 +286,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, PocketPropertyLong, ::testing::ValuesIn(pocketre
 // eroded by R, and no pattern gouges.
 TEST(PocketOffsetRows, ToolCentreRegionKeepsEveryIsland)
 {
-    const struct {
-        std::string label;
-        followtest::Polygon outer;
-        std::vector<followtest::Polygon> holes;
-        double R, step;
-    } rows[] = {
+    const PocketRow rows[] = {
         {"grown outlines sharing an edge",
          {{14.340413, 17.258353}, {2.001412, 18.486794}, {0.951294, 7.938938}, {13.290294, 6.710498}},
          {{{6.414163, 13.194822}, {6.589634, 14.957331}, {7.505367, 14.866163}, {7.329896, 13.103654}},
@@ -507,10 +508,37 @@ TEST(PocketGuardRows, RingThroughTheJointsOfAGrownIslandsEnd)
     ExpectNoOffsetFaults(tally.offsetFaults);
 }
 
-// Generated glyph rows whose contour-parallel path the guard still cuts: a link from a
-// ring to the thin loop beside a grown island's side passes 0.01 inside the island's
-// rounded corner ('P', tool radius 0.5, at 80 %). Label known-fault.
-TEST(PocketGuardKnownFault, LinkAcrossAGrownIslandsCorner)
+// Generated pockets (islands half a step off the grid, turned) whose ring ran through
+// the two joints where a grown island's end arcs meet its sides, one of them the joint
+// where the island's contour closes: the crossing there was found on its last section's
+// end, and its first section was not marked as starting at it, so the ring kept its chord
+// through the island. The guard cuts nothing of the contour-parallel path, and no pattern
+// gouges. The smallest is the island alone of a row that has two.
+TEST(PocketGuardRows, RingThroughTheJointWhereAGrownIslandCloses)
+{
+    const PocketRow rows[] = {
+        {"seed 4711 row 346's upper island alone",
+         {{23.688621, 0.625771}, {23.253033, 14.218793}, {0.064936, 13.475732}, {0.500523, -0.117291}},
+         {{{8.743798, 11.152511}, {13.541335, 11.306248}, {13.579769, 10.106864}, {8.782232, 9.953127}}},
+         1, 1.6},
+        {"seed 4711 row 161",
+         {{26.908587, 12.033410}, {-8.867615, 67.495679}, {-124.834179, -7.309107}, {-89.057977, -62.771377}},
+         {{{-63.761967, 14.235843}, {-48.635893, 23.992989}, {-42.131129, 13.908940}, {-57.257203, 4.151794}}},
+         3, 6},
+    };
+    for (const auto& row : rows) {
+        std::unique_ptr<CSmartLoop> pocket(followtest::RegionLoop(row.outer, row.holes));
+        Tally tally;
+        CheckPocket(*pocket, row.R, row.step, row.label, tally, false);
+        EXPECT_EQ(tally.cut, 1) << row.label << ": no path";
+        ExpectNoOffsetFaults(tally.offsetFaults);
+    }
+}
+
+// The generated glyph row ('P', tool radius 0.5, at 80 %) whose link from a ring to the
+// thin loop beside a grown island's side once passed 0.01 inside the island's rounded
+// corner: the guard cuts nothing of the contour-parallel path, and no pattern gouges.
+TEST(PocketGuardRows, LinkAcrossAGrownIslandsCorner)
 {
     Tally tally;
     CheckRow(Kind::Glyph, 1213, 41, tally);
