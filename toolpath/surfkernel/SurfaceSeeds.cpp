@@ -135,16 +135,22 @@ using PartSeed = BranchPoint;
 //   reaches or stops where the surfaces cross at less than kTouchingStart:
 //   then the whole pair is left to the touching search (the seeds found so
 //   far kept), as a pair whose seed touches is.
-// Past the budget of part pairs the answer is not shown whole either.
+// Past the budget of part pairs the answer is not shown whole either. A
+// pair's budget grows with the width of its narrower piece measured in
+// floors: one arc through it is followed by parts along its length until
+// the one-arc test holds, so the patches of a coarse subdivision (a large
+// patch-size tolerance) need as many more part pairs as they are wider.
+// The search's total charges each part pair its share of the smallest
+// budget, so that it bounds the pairs searched to the end as before.
 class PartSearch {
 public:
     // total: the part pairs all patch pairs of the search may refine;
-    // perPair: those one patch pair may.
+    // perPair: those one patch pair may (more for a wide pair with grow).
     // doubts, when given, gets the places where the answer is not shown whole.
     PartSearch(const SURFACE* A, const SURFACE* B, PairArcs& arcs, double floor, double eps, double angleTol,
-               long total, long perPair, SeedDoubts* doubts)
+               long total, long perPair, bool grow, SeedDoubts* doubts)
         : A_(A), B_(B), arcs_(arcs), doubts_(doubts), floor_(floor), eps_(eps), angleTol_(angleTol),
-          perPair_(perPair), total_(total)
+          perPair_(perPair), total_(static_cast<double>(total)), grow_(grow)
     {
     }
     // Adds the seeds of the parts of rectA and rectB to out (own: the pair's
@@ -173,6 +179,7 @@ public:
         }
         if (!Bound(A_, rectA, a) || !Bound(B_, rectB, b))
             return false;
+        pairBudget_ = PairBudget(std::min(a.width, b.width));
         if (!Cut(a, b, out, tooMany, true))
             return false;
         for (long i = 0; i < pending_.n && !touched_; ++i)
@@ -249,6 +256,19 @@ public:
 private:
 
     static constexpr long kTouchesKept = 64;
+    // Floors of the narrower piece for which a pair's budget is perPair_:
+    // at the default budget one part pair per floor.
+    static constexpr double kFloorsPerBudget = 64.0;
+
+    // The budget of a pair whose narrower piece is `width` wide: perPair_
+    // for every kFloorsPerBudget floors of the width, perPair_ at least.
+    long PairBudget(double width) const
+    {
+        const double scale = width / (kFloorsPerBudget * floor_);
+        if (!grow_ || !(scale > 1.0))
+            return perPair_;
+        return static_cast<long>(std::min(scale * static_cast<double>(perPair_), 1e9));
+    }
     // Seeds near a part pair its refinement may start from.
     static constexpr int kSeedStarts = 4;
     struct Touch {
@@ -477,7 +497,8 @@ private:
             // two branches close together give many.
             if (one && (floor ? NearSeed(a.width <= b.width ? a.box : b.box, out) : HoldsSeed(a.rect, b.rect, out)))
                 continue;
-            if (++count_ > perPair_ || --total_ < 0) {
+            total_ -= static_cast<double>(perPair_) / static_cast<double>(pairBudget_);
+            if (++count_ > pairBudget_ || total_ < 0) {
                 *tooMany = true;
                 OverBudget();
                 return false;
@@ -642,14 +663,18 @@ private:
     double floor_, eps_, angleTol_;
     long count_ = 0;
     long perPair_;
-    long total_;
+    long pairBudget_ = 0; // of the pair searched
+    double total_;
+    bool grow_; // budgets grow with the pairs' widths
 };
 
 // Part pairs one patch pair searched in parts may refine, and the base of
 // those all of them together may (one more for every two meeting pairs):
-// past them the answer is not shown whole. Tests may set others.
+// past them the answer is not shown whole. Tests may set others, which then
+// hold for every pair as they stand (gPartsGrow false).
 constexpr long kPartsPerPair = 64, kPartsBase = 1024;
 long gPartsPerPair = kPartsPerPair, gPartsBase = kPartsBase;
+bool gPartsGrow = true;
 
 // Pairs whose boxes overlap by more than kApartGap of the pair tolerance, up
 // to kDeepGap of it, lie apart often in some searches (two crossing
@@ -746,6 +771,7 @@ void ESSI_SetPartBudgetForTests(long perPair, long base)
 {
     gPartsPerPair = perPair > 0 ? perPair : kPartsPerPair;
     gPartsBase = base > 0 ? base : kPartsBase;
+    gPartsGrow = perPair <= 0 && base <= 0;
 }
 
 void ssi::SetApartTestsForTests(bool all) { gApartAlways = all; }
@@ -970,7 +996,7 @@ int SeedSearch::Run(SSI_SUBDIV** slotA, SSI_SUBDIV** slotB, SSI_POINT** seeds, b
     // The floor is half the trace's deviation tolerance: a seed answers for
     // parts at the floor within that tolerance.
     PartSearch parts(A_, B_, arcs_, 0.5 * r_[0], eps_, angleTol_, pairs_.n / 2 + gPartsBase, gPartsPerPair,
-                     doubts_);
+                     gPartsGrow, doubts_);
     parts_ = &parts;
     ApartTests apartTests(pairs_.n);
     apartTests_ = &apartTests;
