@@ -138,8 +138,10 @@ using PartSeed = BranchPoint;
 // Past the budget of part pairs the answer is not shown whole either. A
 // pair's budget grows with the width of its narrower piece measured in
 // floors: one arc through it is followed by parts along its length until
-// the one-arc test holds, so the patches of a coarse subdivision (a large
-// patch-size tolerance) need as many more part pairs as they are wider.
+// the one-arc test holds (where the surfaces cross at a small angle, or the
+// bounds of a rational record's partials are loose, that may be near the
+// floor), so the patches of a coarse subdivision (a large patch-size
+// tolerance) need as many more part pairs as they are wider.
 // The search's total charges each part pair its share of the smallest
 // budget, so that it bounds the pairs searched to the end as before.
 class PartSearch {
@@ -257,8 +259,12 @@ private:
 
     static constexpr long kTouchesKept = 64;
     // Floors of the narrower piece for which a pair's budget is perPair_:
-    // at the default budget one part pair per floor.
-    static constexpr double kFloorsPerBudget = 64.0;
+    // at the default budget 16 part pairs per floor. An arc followed to the
+    // floor through the pair, as long as the piece's diagonal at most,
+    // crosses up to 1.5 · width / floor pieces of the narrower side there,
+    // each meeting up to three of the other along the arc, with as many
+    // again at the levels above; twice that is allowed for a second arc.
+    static constexpr double kFloorsPerBudget = 4.0;
 
     // The budget of a pair whose narrower piece is `width` wide: perPair_
     // for every kFloorsPerBudget floors of the width, perPair_ at least.
@@ -879,7 +885,6 @@ struct PairLook {
     SSI_POINT* seed = nullptr;
     bool touching = false;
     bool found = true;
-    bool held = false;    // the refinement stopped at an edge of one patch only
     bool grazing = false; // the seed's surfaces cross at less than kTouchingStart
     SeedEval seedAt;
 };
@@ -1084,10 +1089,6 @@ int SeedSearch::PairSeed(long k, const SSI_PATCH* P, const SSI_PATCH* Q, PairLoo
         // as close to touching as a seed there.
         const double cross = stopCross >= 0.0 ? stopCross : last.known ? Crossing(last) : -1.0;
         const bool grazing = cross >= 0.0 && cross < kTouchingStart;
-        auto onEdge = [](const double* r, const double* uv) {
-            return uv[0] == r[0] || uv[0] == r[2] || uv[1] == r[1] || uv[1] == r[3];
-        };
-        look.held = onEdge(look.clampA, uvA) != onEdge(look.clampB, uvB);
         look.found = TouchingSeed(A_, look.clampA, B_, look.clampB, uvA, uvB, look.point, stopCross, last,
                                   contactDomains_);
         look.touching = look.found || grazing;
@@ -1140,28 +1141,31 @@ bool SeedSearch::PairParts(const SSI_PATCH* P, const SSI_PATCH* Q, PairLook& loo
         !LookBeside(look.uvA, look.uvB, look.point, look.seedAt, (look.touching ? 1.0 : 2.0) * reachOf(), &missed))
         return false;
     besideMissed_ = besideMissed_ || missed;
-    // A pair without a seed whose refinement stopped at an edge of one of
-    // its patches only (a common point may lie just past it) is refined
-    // again within the pair grown as the one-arc test grows it. Where no
-    // common point is found so, or one where the surfaces cross at less
-    // than kTouchingStart, or one outside the pair when the pair's pieces
-    // lie apart, the pair is not looked at further, as a pair whose seed
-    // touches is not; nor is any other pair without a seed. (The pieces'
-    // own enclosures decide, as the seed search's pruning would, so that
-    // the answer does not depend on that pruning.)
+    // A pair without a seed is refined again within the pair grown as the
+    // one-arc test grows it: a common point may lie just past an edge of
+    // its patches, or in a sliver of them that the refinement from their
+    // centres does not reach (a branch cutting a corner of a patch at a
+    // corner of the domain). Where that refinement ends where the surfaces
+    // cross at less than kTouchingStart, the pair is left to the touching
+    // search, as a pair whose seed touches is; where it finds no common
+    // point in the pair and the pair's pieces lie apart, the pair holds
+    // none. Every other pair without a seed is searched below (in parts
+    // where it is not shown to hold one arc), so that a branch no
+    // refinement reached is found or the answer is not shown whole. (The
+    // pieces' own enclosures decide, as the seed search's pruning would, so
+    // that the answer does not depend on that pruning.)
     const double* clampA = look.clampA;
     const double* clampB = look.clampB;
     PartSeed grown;
     bool refined = false;
     bool touching = look.touching;
-    if (bounded_ && !touching && !look.found && !look.held)
-        touching = true;
     if (bounded_ && !touching && !look.found) {
         double cross = -1.0;
         // Its first steps are the first refinement's, from the memo.
         const bool near = parts_->Refine(clampA, clampB, true, grown, &cross, &memo_);
         refined = near && InRect(clampA, grown.uvA) && InRect(clampB, grown.uvB);
-        touching = !near || cross < kTouchingStart || (!refined && parts_->Apart(clampA, clampB, memo_, P, Q));
+        touching = (cross >= 0.0 && cross < kTouchingStart) ||
+                   (!refined && parts_->Apart(clampA, clampB, memo_, P, Q));
     }
     if (!bounded_ || touching)
         return true;
