@@ -29,8 +29,6 @@
 
 namespace {
 
-using heightcross::P3;
-
 class SrfTrimAdaptorCrossingTest : public ::testing::Test {
 protected:
     void SetUp() override { ESSI_ResetKernelState(); }
@@ -49,8 +47,8 @@ using SrfTrimAdaptorCrossingLong = SrfTrimAdaptorCrossingTest;
 constexpr int kCrossingGrid = 200;
 constexpr int kPieceGrid = 60;
 // Nodes nearer a piece's loop than this (in parameters) are not asked to
-// lie inside it: the cut follows the true curve within r0 (a thousandth of a
-// parameter step of these 10-unit surfaces is ten times that).
+// lie inside it: the cut follows the true curve within r0 (0.0005), and a
+// thousandth of the parameter range is about 0.01 on these 10-unit surfaces.
 constexpr double kLoopMargin = 1e-3;
 
 double Dist(const double* a, const double* b) { return std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]); }
