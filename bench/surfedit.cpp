@@ -58,12 +58,7 @@ void BM_IntersectAllTrim(benchmark::State& state)
     // The bicubic pair of the intersection bench: two height fields crossing in
     // several branches.
     surffix::SurfPtr a = surffix::Wavy(20, true);
-    surffix::SurfPtr b = surffix::Wavy(20, false, 11);
-    for (int i = 0; i < b->nu; ++i)
-        for (int j = 0; j < b->nv; ++j) {
-            double* P = b->P[i][j];
-            P[2] = 0.4 * P[2] + 0.3 * P[0] - 1.5 * P[3];
-        }
+    surffix::SurfPtr b = surffix::LeanedWavy(20, 11);
     TopTools_ListOfShape args, tools;
     args.Append(BRepBuilderAPI_MakeFace(occt3d::ToOcct(a.get()), 1e-7).Shape());
     tools.Append(BRepBuilderAPI_MakeFace(occt3d::ToOcct(b.get()), 1e-7).Shape());

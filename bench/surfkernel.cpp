@@ -372,12 +372,7 @@ IntersectPair MakeIntersectPair(int which)
     }
     case 2: // two 20 x 20 bicubic height fields crossing in several branches
         p.a = surffix::Wavy(20, true);
-        p.b = surffix::Wavy(20, false, 11);
-        for (int i = 0; i < p.b->nu; ++i)
-            for (int j = 0; j < p.b->nv; ++j) {
-                double* P = p.b->P[i][j];
-                P[2] = 0.4 * P[2] + 0.3 * P[0] - 1.5 * P[3];
-            }
+        p.b = surffix::LeanedWavy(20, 11);
         p.size = 15.0;
         break;
     default: { // a corner of the terrain model cut at mid height

@@ -141,6 +141,21 @@ inline SurfPtr Wavy(int n, bool rational, unsigned seed = 7)
     return s;
 }
 
+// The polynomial wave of the seed leaned across the plane and sunk: z
+// becomes 0.4 z + 0.3 x − 1.5, so that it crosses Wavy(n, ...) of another
+// seed in several branches (the pair of the intersection benchmarks).
+inline SurfPtr LeanedWavy(int n, unsigned seed)
+{
+    SurfPtr s = Wavy(n, false, seed);
+    if (!s) return nullptr;
+    for (int i = 0; i < s->nu; ++i)
+        for (int j = 0; j < s->nv; ++j) {
+            double* P = s->P[i][j];
+            P[2] = 0.4 * P[2] + 0.3 * P[0] - 1.5 * P[3];
+        }
+    return s;
+}
+
 // Every node of a halving tree over the rectangle r (u0, v0, u1, v1; u and v
 // halved in turn, u first) down to the given depth, in the order a
 // depth-first descent asks them, appended to out.

@@ -31,6 +31,44 @@ inline double Dist(const double* a, const double* b)
 // parameter step is at least two thirds of the chord.
 constexpr double kSameSample = 1.5e-12;
 
+// An end of a curve that lies within the point tolerance of a side of a
+// parameter box, measured on the surface, ends on that side: its parameter
+// goes onto the side, and the point moves by half as much as that surface's
+// point does (so that it stays within the tolerance of both; at a pole,
+// where the side is one point, it stays). The tracer ends a curve there
+// without putting it exactly on the side (a seed refined onto the side
+// stops a rounding short of it), and a curve that is to split a trimmed
+// surface must reach the bound it ends on. Periodic directions, opened to
+// ±1e20, have no sides.
+void OntoBoxSide(const SSI_WALK* w, SSI_POINT* p)
+{
+    const SURFACE* surfaces[2] = {w->a, w->b};
+    const double* boxes[2] = {w->boxA, w->boxB};
+    double* uvs[2] = {p->uvA, p->uvB};
+    for (int s = 0; s < 2; ++s) {
+        double P[3], Su[3], Sv[3];
+        if (ESRF_EvalDeriv1(surfaces[s], uvs[s][0], uvs[s][1], P, Su, Sv) != 1)
+            continue;
+        const double speed[2] = {V3D_Len(Su), V3D_Len(Sv)};
+        const double was[2] = {uvs[s][0], uvs[s][1]};
+        for (int k = 0; k < 2; ++k)
+            for (double side : {boxes[s][k], boxes[s][k + 2]}) {
+                const double gap = std::fabs(uvs[s][k] - side);
+                if (gap > 0.0 && gap * speed[k] < w->pointTol && std::fabs(side) < 1e19)
+                    uvs[s][k] = side;
+            }
+        double Q[3];
+        if (uvs[s][0] == was[0] && uvs[s][1] == was[1])
+            continue;
+        if (ESRF_EvalPoint(Q, surfaces[s], uvs[s][0], uvs[s][1]) != 1) {
+            uvs[s][0] = was[0], uvs[s][1] = was[1];
+            continue;
+        }
+        for (int e = 0; e < 3; ++e)
+            p->p[e] += 0.5 * (Q[e] - P[e]);
+    }
+}
+
 } // namespace
 
 SSI_CURVENODE* ESSI_FreeCurveList(SSI_CURVENODE* head)
@@ -52,6 +90,13 @@ int ESSI_EmitWalk(SSI_WALK* w, SSI_POINT** contacts, SSI_CURVENODE** curves)
         return 1;
     double range[2];
     ECRV_INTCUR* curve = nullptr;
+    if (w->points->next) {
+        SSI_POINT* first = w->points;
+        while (first->next)
+            first = first->next;
+        OntoBoxSide(w, first);
+        OntoBoxSide(w, w->points);
+    }
     if (w->points->next && ESSI_TraceToCurve(&w->points, range, w->a, w->b, &curve) != 1)
         return 0;
     if (!curve) {

@@ -150,7 +150,10 @@ int ESSI_FindSeeds(const double* boxA, const double* boxB, const SURFACE* A, SSI
 // The budgets of the seed search's part pairs, for tests: perPair for each
 // patch pair searched in parts, base plus one for every two meeting pairs
 // for the whole search (past either the answer is not shown whole); a value
-// of 0 or less restores that default (64, 1024).
+// of 0 or less restores that default (64, 1024). Budgets set here hold for
+// every pair as they stand; the defaults grow with a pair's width (16 part
+// pairs for every floor of its narrower piece, the floor half the trace's
+// deviation tolerance r0).
 void ESSI_SetPartBudgetForTests(long perPair, long base);
 // Common point of both surfaces near the given parameters, each clamped into
 // its clamp box when one is given. 1 converged with the parameters and the

@@ -135,16 +135,24 @@ using PartSeed = BranchPoint;
 //   reaches or stops where the surfaces cross at less than kTouchingStart:
 //   then the whole pair is left to the touching search (the seeds found so
 //   far kept), as a pair whose seed touches is.
-// Past the budget of part pairs the answer is not shown whole either.
+// Past the budget of part pairs the answer is not shown whole either. A
+// pair's budget grows with the width of its narrower piece measured in
+// floors: one arc through it is followed by parts along its length until
+// the one-arc test holds (where the surfaces cross at a small angle, or the
+// bounds of a rational record's partials are loose, that may be near the
+// floor), so the patches of a coarse subdivision (a large patch-size
+// tolerance) need as many more part pairs as they are wider.
+// The search's total charges each part pair its share of the smallest
+// budget, so that it bounds the pairs searched to the end as before.
 class PartSearch {
 public:
     // total: the part pairs all patch pairs of the search may refine;
-    // perPair: those one patch pair may.
+    // perPair: those one patch pair may (more for a wide pair with grow).
     // doubts, when given, gets the places where the answer is not shown whole.
     PartSearch(const SURFACE* A, const SURFACE* B, PairArcs& arcs, double floor, double eps, double angleTol,
-               long total, long perPair, SeedDoubts* doubts)
+               long total, long perPair, bool grow, SeedDoubts* doubts)
         : A_(A), B_(B), arcs_(arcs), doubts_(doubts), floor_(floor), eps_(eps), angleTol_(angleTol),
-          perPair_(perPair), total_(total)
+          perPair_(perPair), total_(static_cast<double>(total)), grow_(grow)
     {
     }
     // Adds the seeds of the parts of rectA and rectB to out (own: the pair's
@@ -173,6 +181,7 @@ public:
         }
         if (!Bound(A_, rectA, a) || !Bound(B_, rectB, b))
             return false;
+        pairBudget_ = PairBudget(std::min(a.width, b.width));
         if (!Cut(a, b, out, tooMany, true))
             return false;
         for (long i = 0; i < pending_.n && !touched_; ++i)
@@ -249,6 +258,23 @@ public:
 private:
 
     static constexpr long kTouchesKept = 64;
+    // Floors of the narrower piece for which a pair's budget is perPair_:
+    // at the default budget 16 part pairs per floor. An arc followed to the
+    // floor through the pair, as long as the piece's diagonal at most,
+    // crosses up to 1.5 · width / floor pieces of the narrower side there,
+    // each meeting up to three of the other along the arc, with as many
+    // again at the levels above; twice that is allowed for a second arc.
+    static constexpr double kFloorsPerBudget = 4.0;
+
+    // The budget of a pair whose narrower piece is `width` wide: perPair_
+    // for every kFloorsPerBudget floors of the width, perPair_ at least.
+    long PairBudget(double width) const
+    {
+        const double scale = width / (kFloorsPerBudget * floor_);
+        if (!grow_ || !(scale > 1.0))
+            return perPair_;
+        return static_cast<long>(std::min(scale * static_cast<double>(perPair_), 1e9));
+    }
     // Seeds near a part pair its refinement may start from.
     static constexpr int kSeedStarts = 4;
     struct Touch {
@@ -477,7 +503,8 @@ private:
             // two branches close together give many.
             if (one && (floor ? NearSeed(a.width <= b.width ? a.box : b.box, out) : HoldsSeed(a.rect, b.rect, out)))
                 continue;
-            if (++count_ > perPair_ || --total_ < 0) {
+            total_ -= static_cast<double>(perPair_) / static_cast<double>(pairBudget_);
+            if (++count_ > pairBudget_ || total_ < 0) {
                 *tooMany = true;
                 OverBudget();
                 return false;
@@ -642,14 +669,18 @@ private:
     double floor_, eps_, angleTol_;
     long count_ = 0;
     long perPair_;
-    long total_;
+    long pairBudget_ = 0; // of the pair searched
+    double total_;
+    bool grow_; // budgets grow with the pairs' widths
 };
 
 // Part pairs one patch pair searched in parts may refine, and the base of
 // those all of them together may (one more for every two meeting pairs):
-// past them the answer is not shown whole. Tests may set others.
+// past them the answer is not shown whole. Tests may set others, which then
+// hold for every pair as they stand (gPartsGrow false).
 constexpr long kPartsPerPair = 64, kPartsBase = 1024;
 long gPartsPerPair = kPartsPerPair, gPartsBase = kPartsBase;
+bool gPartsGrow = true;
 
 // Pairs whose boxes overlap by more than kApartGap of the pair tolerance, up
 // to kDeepGap of it, lie apart often in some searches (two crossing
@@ -746,6 +777,7 @@ void ESSI_SetPartBudgetForTests(long perPair, long base)
 {
     gPartsPerPair = perPair > 0 ? perPair : kPartsPerPair;
     gPartsBase = base > 0 ? base : kPartsBase;
+    gPartsGrow = perPair <= 0 && base <= 0;
 }
 
 void ssi::SetApartTestsForTests(bool all) { gApartAlways = all; }
@@ -853,7 +885,6 @@ struct PairLook {
     SSI_POINT* seed = nullptr;
     bool touching = false;
     bool found = true;
-    bool held = false;    // the refinement stopped at an edge of one patch only
     bool grazing = false; // the seed's surfaces cross at less than kTouchingStart
     SeedEval seedAt;
 };
@@ -970,7 +1001,7 @@ int SeedSearch::Run(SSI_SUBDIV** slotA, SSI_SUBDIV** slotB, SSI_POINT** seeds, b
     // The floor is half the trace's deviation tolerance: a seed answers for
     // parts at the floor within that tolerance.
     PartSearch parts(A_, B_, arcs_, 0.5 * r_[0], eps_, angleTol_, pairs_.n / 2 + gPartsBase, gPartsPerPair,
-                     doubts_);
+                     gPartsGrow, doubts_);
     parts_ = &parts;
     ApartTests apartTests(pairs_.n);
     apartTests_ = &apartTests;
@@ -1058,10 +1089,6 @@ int SeedSearch::PairSeed(long k, const SSI_PATCH* P, const SSI_PATCH* Q, PairLoo
         // as close to touching as a seed there.
         const double cross = stopCross >= 0.0 ? stopCross : last.known ? Crossing(last) : -1.0;
         const bool grazing = cross >= 0.0 && cross < kTouchingStart;
-        auto onEdge = [](const double* r, const double* uv) {
-            return uv[0] == r[0] || uv[0] == r[2] || uv[1] == r[1] || uv[1] == r[3];
-        };
-        look.held = onEdge(look.clampA, uvA) != onEdge(look.clampB, uvB);
         look.found = TouchingSeed(A_, look.clampA, B_, look.clampB, uvA, uvB, look.point, stopCross, last,
                                   contactDomains_);
         look.touching = look.found || grazing;
@@ -1114,28 +1141,31 @@ bool SeedSearch::PairParts(const SSI_PATCH* P, const SSI_PATCH* Q, PairLook& loo
         !LookBeside(look.uvA, look.uvB, look.point, look.seedAt, (look.touching ? 1.0 : 2.0) * reachOf(), &missed))
         return false;
     besideMissed_ = besideMissed_ || missed;
-    // A pair without a seed whose refinement stopped at an edge of one of
-    // its patches only (a common point may lie just past it) is refined
-    // again within the pair grown as the one-arc test grows it. Where no
-    // common point is found so, or one where the surfaces cross at less
-    // than kTouchingStart, or one outside the pair when the pair's pieces
-    // lie apart, the pair is not looked at further, as a pair whose seed
-    // touches is not; nor is any other pair without a seed. (The pieces'
-    // own enclosures decide, as the seed search's pruning would, so that
-    // the answer does not depend on that pruning.)
+    // A pair without a seed is refined again within the pair grown as the
+    // one-arc test grows it: a common point may lie just past an edge of
+    // its patches, or in a sliver of them that the refinement from their
+    // centres does not reach (a branch cutting a corner of a patch at a
+    // corner of the domain). Where that refinement ends where the surfaces
+    // cross at less than kTouchingStart, the pair is left to the touching
+    // search, as a pair whose seed touches is; where it finds no common
+    // point in the pair and the pair's pieces lie apart, the pair holds
+    // none. Every other pair without a seed is searched below (in parts
+    // where it is not shown to hold one arc), so that a branch no
+    // refinement reached is found or the answer is not shown whole. (The
+    // pieces' own enclosures decide, as the seed search's pruning would, so
+    // that the answer does not depend on that pruning.)
     const double* clampA = look.clampA;
     const double* clampB = look.clampB;
     PartSeed grown;
     bool refined = false;
     bool touching = look.touching;
-    if (bounded_ && !touching && !look.found && !look.held)
-        touching = true;
     if (bounded_ && !touching && !look.found) {
         double cross = -1.0;
         // Its first steps are the first refinement's, from the memo.
         const bool near = parts_->Refine(clampA, clampB, true, grown, &cross, &memo_);
         refined = near && InRect(clampA, grown.uvA) && InRect(clampB, grown.uvB);
-        touching = !near || cross < kTouchingStart || (!refined && parts_->Apart(clampA, clampB, memo_, P, Q));
+        touching = (cross >= 0.0 && cross < kTouchingStart) ||
+                   (!refined && parts_->Apart(clampA, clampB, memo_, P, Q));
     }
     if (!bounded_ || touching)
         return true;

@@ -155,6 +155,84 @@ constexpr int kInsideTries = 3;
 // there is no branch to find; else one may have been missed.
 ssi::Beside Missed(Met met) { return met == Met::kOutside ? ssi::Beside::kNone : ssi::Beside::kMissed; }
 
+// Regula falsi with the Illinois halving on the bracket [lo, hi] of the gap
+// (gLo on the inner side, gHi not): the root, written to out, is found
+// (kFound) unless it lies within r0 of the seed, or the gap cannot be had
+// (kMissed).
+ssi::Beside RootOnBracket(const GapAcross& gap, double lo, double gLo, double hi, double gHi, double inner, double eps,
+                          double r0, ssi::BranchPoint* out)
+{
+    int side = 0;
+    for (int it = 0; it < kRootSteps; ++it) {
+        const double s = (lo * gHi - hi * gLo) / (gHi - gLo);
+        double g;
+        if (!std::isfinite(s) || gap.At(s, &g, out) != Met::kYes)
+            return ssi::Beside::kMissed;
+        if (std::fabs(g) < 0.1 * eps)
+            return std::fabs(s) < r0 ? ssi::Beside::kMissed : ssi::Beside::kFound;
+        if (g * inner > 0.0) {
+            lo = s;
+            gLo = g;
+            if (side == -1)
+                gHi *= 0.5;
+            side = -1;
+        } else {
+            hi = s;
+            gHi = g;
+            if (side == 1)
+                gLo *= 0.5;
+            side = 1;
+        }
+    }
+    return ssi::Beside::kMissed;
+}
+
+// Samples of the gap scanned between two points across the curve.
+constexpr int kScanSamples = 32;
+
+// What a scan of the gap found: kNone (it keeps the inner side), kFound
+// with a bracket [lo, hi] of a sign change, or kMissed (it comes too near
+// zero, or cannot be had).
+struct Scan {
+    ssi::Beside result;
+    double lo, gLo, hi, gHi;
+};
+
+// The gap at kScanSamples + 1 even steps from `from` (where it is gFrom, on
+// the inner side) to `to`. The first sample off the inner side brackets a
+// sign change. Where none is, the gap is shown to keep its side when every
+// sample lies farther from zero than the gap can dip between two of them:
+// a parabola through three samples dips below the chord between two of
+// them by an eighth of their second difference; twice the largest second
+// difference over eight is asked for.
+Scan ScanGap(const GapAcross& gap, double from, double gFrom, double to, double inner)
+{
+    Scan scan{ssi::Beside::kMissed, from, gFrom, to, 0.0};
+    double prev[2] = {gFrom, gFrom}; // the two samples before
+    double least = std::fabs(gFrom), bend = 0.0;
+    for (int k = 1; k <= kScanSamples; ++k) {
+        const double s = from + (to - from) * k / kScanSamples;
+        double g;
+        if (gap.At(s, &g) != Met::kYes)
+            return scan;
+        if (!(g * inner > 0.0)) {
+            scan.result = ssi::Beside::kFound;
+            scan.hi = s;
+            scan.gHi = g;
+            return scan;
+        }
+        if (k >= 2)
+            bend = std::max(bend, std::fabs(g - 2.0 * prev[1] + prev[0]));
+        least = std::min(least, std::fabs(g));
+        scan.lo = s;
+        scan.gLo = g;
+        prev[0] = prev[1];
+        prev[1] = g;
+    }
+    scan.result = least > 0.25 * bend ? ssi::Beside::kNone : ssi::Beside::kMissed;
+    return scan;
+}
+
 } // namespace
 
 namespace ssi {
@@ -229,6 +307,7 @@ Beside BranchBeside(const SURFACE* A, const SURFACE* B, const BranchPoint& seed,
         return Missed(m);
     if (!(gLo * inner > 0.0))
         return unconfirmed;
+    const double gHalf = gLo;
     double hi = lo, gHi = gLo;
     for (double f : {1.5, 2.0, 3.0, 4.0}) {
         if (!(std::fabs(f * s2) <= 2.0 * reach))
@@ -241,32 +320,19 @@ Beside BranchBeside(const SURFACE* A, const SURFACE* B, const BranchPoint& seed,
         lo = hi;
         gLo = gHi;
     }
+    if (gHi * inner > 0.0 && unconfirmed == Beside::kMissed) {
+        // The gap did not turn back where the parabola said: it bends less
+        // than its curvature at the seed. Scanned densely over the stretch
+        // tried, it either changes sign (the bracket) or is shown to stay
+        // on the inner side.
+        const Scan scan = ScanGap(gap, 0.5 * s2, gHalf, hi, inner);
+        if (scan.result != Beside::kFound)
+            return scan.result;
+        lo = scan.lo, gLo = scan.gLo, hi = scan.hi, gHi = scan.gHi;
+    }
     if (gHi * inner > 0.0)
         return unconfirmed;
-    // Regula falsi with the Illinois halving on the bracket [lo, hi].
-    int side = 0;
-    for (int it = 0; it < kRootSteps; ++it) {
-        const double s = (lo * gHi - hi * gLo) / (gHi - gLo);
-        double g;
-        if (!std::isfinite(s) || gap.At(s, &g, out) != Met::kYes)
-            return Beside::kMissed;
-        if (std::fabs(g) < 0.1 * eps)
-            return std::fabs(s) < r[0] ? Beside::kMissed : Beside::kFound;
-        if (g * inner > 0.0) {
-            lo = s;
-            gLo = g;
-            if (side == -1)
-                gHi *= 0.5;
-            side = -1;
-        } else {
-            hi = s;
-            gHi = g;
-            if (side == 1)
-                gLo *= 0.5;
-            side = 1;
-        }
-    }
-    return Beside::kMissed;
+    return RootOnBracket(gap, lo, gLo, hi, gHi, inner, eps, r[0], out);
 }
 
 bool SheetsOverlap(const SURFACE* from, const SSI_PATCH* P, const SURFACE* onto, const double* box,

@@ -60,7 +60,11 @@ enum class Beside {
 // across it): where it turns back within reach of the seed, a second branch
 // crosses the plane about 2t/k away, as a cylinder sunk into a plane cuts it
 // in two lines close together. The gap along the line is bracketed at the
-// predicted root and the root found on it. at is the evaluation at the seed.
+// predicted root and the root found on it; where the gap bends less than
+// its curvature at the seed said and no bracket is found so, it is scanned
+// densely over the stretch tried: a sign change there is bracketed, and a
+// gap that keeps clear of zero by more than it can dip between the samples
+// has no branch there. at is the evaluation at the seed.
 Beside BranchBeside(const SURFACE* A, const SURFACE* B, const BranchPoint& seed, const SeedEval& at, double reach,
                     BranchPoint* out);
 

@@ -1048,12 +1048,7 @@ TEST_F(SurfaceIntersectTest, OnDemandSubdivisionMatchesTheFullOne)
         inputs.push_back({c.name, EntityPtr(c.a(1.0)), EntityPtr(c.b(1.0)), 1.0, c.boxA, c.boxB});
     // Pairs like those of the intersection bench, at its tolerances.
     {
-        SurfPtr b = surffix::Wavy(20, false, 11);
-        for (int i = 0; i < b->nu; ++i)
-            for (int j = 0; j < b->nv; ++j) {
-                double* P = b->P[i][j];
-                P[2] = 0.4 * P[2] + 0.3 * P[0] - 1.5 * P[3];
-            }
+        SurfPtr b = surffix::LeanedWavy(20, 11);
         inputs.push_back({"bicubics", EntityPtr(ESRF_NewNurbs(surffix::Wavy(20, true).release())),
                           EntityPtr(ESRF_NewNurbs(b.release())), 1.5});
         inputs.push_back({"sphere and plane", EntityPtr(Placed(NurbsSphere(1), Motion())),

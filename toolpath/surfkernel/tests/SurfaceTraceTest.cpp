@@ -31,13 +31,8 @@ struct SurfaceTraceTest : ::testing::Test {
 // Two bicubic height fields crossing in several branches (about 15 units).
 std::pair<EntityPtr, EntityPtr> CrossingWaves()
 {
-    surffix::SurfPtr b = surffix::Wavy(20, false, 11);
-    for (int i = 0; i < b->nu; ++i)
-        for (int j = 0; j < b->nv; ++j) {
-            double* P = b->P[i][j];
-            P[2] = 0.4 * P[2] + 0.3 * P[0] - 1.5 * P[3];
-        }
-    return {EntityPtr(ESRF_NewNurbs(surffix::Wavy(20, true).release())), EntityPtr(ESRF_NewNurbs(b.release()))};
+    return {EntityPtr(ESRF_NewNurbs(surffix::Wavy(20, true).release())),
+            EntityPtr(ESRF_NewNurbs(surffix::LeanedWavy(20, 11).release()))};
 }
 
 // The whole UV boxes of A and B and the seeds of their intersection, the

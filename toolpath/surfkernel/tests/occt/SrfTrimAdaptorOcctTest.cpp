@@ -2,6 +2,7 @@
 // CASCADE's splitter on faces of the same B-spline records and holes: the same
 // number of pieces with the same areas.
 
+#include "testing/CrossingHeightFields.h"
 #include "testing/OcctTrimFaces.h"
 #include "toolpath/surfkernel/KernelEntity.h"
 #include "toolpath/surfkernel/SrfTrimAdaptor.h"
@@ -13,8 +14,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -97,6 +100,62 @@ TEST(SrfTrimAdaptorOcct, HoledPiecesAgreeWithTheSplitter)
     rows.push_back({"a cylinder with a hole cut by a plane through the hole", trimadapt::CylinderSurf(0, 0, 0, 3, 4),
                     trimadapt::PlaneSurf({-5, -5, 2}, {10, 0, 0}, {0, 10, 0}), {{0.3, 0.5, 0.15}}});
     ExpectSamePieces(rows);
+    ESSI_ResetKernelState();
+}
+
+// Height fields crossing in several branches: the pair of the trimming
+// benchmark (B does not span A there: its branches end inside A as well as
+// on A's sides) and generated pairs (testing/CrossingHeightFields.h: several
+// branches, a branch through a knot corner, branches at small angles).
+TEST(SrfTrimAdaptorOcct, CrossingHeightFieldsAgreeWithTheSplitter)
+{
+    ESSI_ResetKernelState();
+    std::vector<Row> rows;
+    rows.push_back({"rational 20 x 20 wave and a leaned 20 x 20 wave", trimadapt::Trimmed(surffix::Wavy(20, true)),
+                    trimadapt::Trimmed(surffix::LeanedWavy(20, 11)), {}});
+    for (unsigned seed : {1u, 2u, 3u}) {
+        crossfix::Pair p = crossfix::CrossingPair(seed);
+        rows.push_back({p.row, trimadapt::Trimmed(std::move(p.a)), trimadapt::Trimmed(std::move(p.b)), {}});
+    }
+    // Our areas are sampled on a grid of kCells² cells: a cell that no loop
+    // crosses lies wholly in or out, so the estimate is off by at most the
+    // cells a loop crosses, bounded by twice its parameter length in cells
+    // (plus four a loop) times the largest cell area.
+    constexpr int kCells = 400;
+    for (Row& r : rows) {
+        const TopoDS_Face face = occt3d::HoledFace(r.target->m_pSurface, {});
+        const std::vector<double> peer = PeerAreas(face, *r.tool);
+        CSrfTrimAdaptor ad;
+        ad.AddSurface(r.target.get(), 0);
+        ad.AddSurface(r.tool.get(), 1);
+        CObList out;
+        ASSERT_EQ(ad.IntersectAll(), 1) << r.label;
+        ASSERT_EQ(ad.Trim(0), 1) << r.label;
+        ad.CollectResults(&out);
+        double cellArea = 0.0;
+        for (int i = 0; i <= 50; ++i)
+            for (int j = 0; j <= 50; ++j) {
+                double P[3], Su[3], Sv[3];
+                BSRF_Ev1Der(r.target->m_pSurface, i / 50.0, j / 50.0, P, Su, Sv);
+                cellArea = std::max(cellArea, trimadapt::Cross(Su, Sv) / (kCells * kCells));
+            }
+        std::vector<std::pair<double, double>> ours; // area, bound
+        for (CGeTrimSurf* piece : trimadapt::Take(out)) {
+            double cells = 0.0;
+            for (const auto& poly : trimadapt::LoopPolygons(*piece)) {
+                double len = 0.0;
+                for (size_t k = 0; k < poly.size(); ++k)
+                    len += std::hypot(poly[(k + 1) % poly.size()][0] - poly[k][0], poly[(k + 1) % poly.size()][1] - poly[k][1]);
+                cells += 2.0 * len * kCells + 4.0;
+            }
+            ours.emplace_back(trimadapt::TrimmedArea(*piece, kCells), cells * cellArea);
+            delete piece;
+        }
+        std::sort(ours.rbegin(), ours.rend());
+        ASSERT_EQ(ours.size(), peer.size()) << r.label << ": pieces";
+        for (size_t k = 0; k < ours.size(); ++k)
+            EXPECT_NEAR(ours[k].first, peer[k], ours[k].second) << r.label << ", piece " << k;
+    }
     ESSI_ResetKernelState();
 }
 
