@@ -284,6 +284,11 @@ void CheckBlockScenes(unsigned first, unsigned count)
     EXPECT_EQ(checked, int(count));
 }
 
+// A box scene whose outline bulges round a vertex circle where a strip's end meets a corner:
+// the end on the circle lies under the corner's piece in the corner's diagonal frame, yet on
+// the outline.
+TEST(LevelSection, BoxSceneWithACircleBesideACorner) { CheckBlockScenes(6, 1); }
+
 // Contours cut corners of the section near cell sides and skip parts of it: known fault.
 TEST(LevelSectionKnownFault, BlockScenes) { CheckBlockScenes(1, 200); }
 
