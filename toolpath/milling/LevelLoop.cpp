@@ -204,17 +204,6 @@ bool Empty(const SIntCurve& c) { return !c.first; }
 
 double Gap(const SCurvePoint* a, const SCurvePoint* b) { return std::hypot(a->u - b->u, a->v - b->v); }
 
-std::vector<std::array<double, 2>> InFrame(const SLevelRecord& rec, const SIntCurve& c)
-{
-    std::vector<std::array<double, 2>> pts;
-    for (const SCurvePoint* p = c.first; p; p = p->next) {
-        std::array<double, 2> q = {p->u, p->v};
-        RecordFrame(rec, 0, q.data());
-        pts.push_back(q);
-    }
-    return pts;
-}
-
 // Height of polyline segment p-q at u (its higher end when it stands upright).
 double HeightAt(const std::array<double, 2>& p, const std::array<double, 2>& q, double u)
 {
@@ -224,16 +213,19 @@ double HeightAt(const std::array<double, 2>& p, const std::array<double, 2>& q, 
     return p[1] + (u - p[0]) / du * (q[1] - p[1]);
 }
 
-// True when p lies more than a piece's thinning under the piece pts (rec's piece in rec's
-// frame) within the piece's span in u.
-bool Hidden(const SLevelRecord& rec, const std::vector<std::array<double, 2>>& pts, const SCurvePoint* p)
+// True when p lies more than a piece's thinning under rec's piece in rec's frame, within the
+// piece's span in u.
+bool Hidden(const SLevelRecord& rec, const SCurvePoint* p)
 {
-    std::array<double, 2> q = {p->u, p->v};
+    std::array<double, 2> q = {p->u, p->v}, a{}, b{};
     RecordFrame(rec, 0, q.data());
     double top = -1e300;
-    for (size_t i = 0; i + 1 < pts.size(); ++i)
-        if (std::min(pts[i][0], pts[i + 1][0]) < q[0] && q[0] < std::max(pts[i][0], pts[i + 1][0]))
-            top = std::max(top, HeightAt(pts[i], pts[i + 1], q[0]));
+    for (const SCurvePoint* c = rec.curve.first; c; c = c->next) {
+        a = b, b = {c->u, c->v};
+        RecordFrame(rec, 0, b.data());
+        if (c != rec.curve.first && std::min(a[0], b[0]) < q[0] && q[0] < std::max(a[0], b[0]))
+            top = std::max(top, HeightAt(a, b, q[0]));
+    }
     return q[1] < top - kPieceThin;
 }
 
@@ -246,14 +238,12 @@ bool Hidden(const SLevelRecord& rec, const std::vector<std::array<double, 2>>& p
 // so that a point on the outline of one can lie under the corner's piece on the other.
 void DropHiddenEnds(SLevelRecord& e, SLevelRecord& l)
 {
-    const std::vector<std::array<double, 2>> pe = InFrame(e, e.curve);
-    while (e.kind == kStrip && l.curve.first && l.curve.first->next && Hidden(e, pe, l.curve.first)) {
+    while (e.kind == kStrip && l.curve.first && l.curve.first->next && Hidden(e, l.curve.first)) {
         SCurvePoint* p = l.curve.first;
         l.curve.first = p->next;
         delete p;
     }
-    const std::vector<std::array<double, 2>> pl = InFrame(l, l.curve);
-    while (l.kind == kStrip && e.curve.first && e.curve.first->next && Hidden(l, pl, e.curve.last)) {
+    while (l.kind == kStrip && e.curve.first && e.curve.first->next && Hidden(l, e.curve.last)) {
         SCurvePoint* before = e.curve.first;
         while (before->next != e.curve.last)
             before = before->next;
@@ -590,6 +580,17 @@ void PairNearest(CIntCurveSet& a, CIntCurveSet& b, const Keep& keep, SIntCurve*&
             if (d < best)
                 best = d, ca = x, cb = y;
         }
+}
+
+std::vector<std::array<double, 2>> InFrame(const SLevelRecord& rec, const SIntCurve& c)
+{
+    std::vector<std::array<double, 2>> pts;
+    for (const SCurvePoint* p = c.first; p; p = p->next) {
+        std::array<double, 2> q = {p->u, p->v};
+        RecordFrame(rec, 0, q.data());
+        pts.push_back(q);
+    }
+    return pts;
 }
 
 // True when a curve of others runs more than kUnderEnvelope above c somewhere over c's span

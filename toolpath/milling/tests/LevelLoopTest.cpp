@@ -608,17 +608,19 @@ INSTANTIATE_TEST_SUITE_P(Scenes, LevelLoopDrop, ::testing::Values(DropRow{"Creas
 // acos(1 - 1e-4 / R), with edge surfaces of 7.5-degree chords, brings both terrain levels
 // within the tolerance, but splits a smooth terrain of 1e5 facets almost everywhere into
 // edge surfaces. On the scanned figure the outer contour of both levels lies 0.012 to 0.058
-// inside the exact waterline at 7 points at a third of the height and 20 at 0.6. At all but
-// one of them the contour runs on the outermost section of the tool-centre model there:
+// inside the exact waterline at 7 points at a third of the height and 20 at 0.6. At all of
+// them the contour runs on or beside the outermost section of the tool-centre model there:
 // either the model's own waterline lies that far inside (its offset facets, moved along
 // vertex normals, lie up to 0.08 under the exact drop beside convex edges without an edge
 // surface, e.g. (-3.40, -60.15), (16.27, 22.76) at 0.6), or the outline there is a cliff over
 // empty space formed by offset facets lying wholly above the level, which give no section,
 // so the contour follows a vertex circle or an edge surface's skirt chord inside it (e.g.
 // (-17.86, -29.26), (6.97, 36.17) at a third of the height; LevelSectionTest counts these
-// against the outline of the model's pieces). The other one comes from the contour
-// building: at (7.11, 36.14) (0.6) kink smoothing puts the midpoint of a 0.03 step 0.013 off
-// both points; keeping both instead leaves one of them, on an inner section, 0.027 off.
+// against the outline of the model's pieces). At (7.11, 36.14) (0.6) the outline is such a
+// cliff, a facet's edge 0.017 to 0.027 outside the section of the tube wall under it: the
+// contour steps 0.03 from the facet's section onto the wall, and kink smoothing puts the
+// midpoint of the step 0.013 inside (keeping both points would leave the one on the wall
+// 0.027 inside).
 class LevelLoopDropKnownFault : public ::testing::TestWithParam<DropRow> {};
 TEST_P(LevelLoopDropKnownFault, ContoursFollowTheExactDrop) { CheckDropRow(GetParam()); }
 INSTANTIATE_TEST_SUITE_P(Scenes, LevelLoopDropKnownFault,

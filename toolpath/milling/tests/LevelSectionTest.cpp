@@ -4,9 +4,10 @@
 // that outline; how far the model itself lies from the exact waterline is the model's
 // concern (LevelLoopTest's exact-drop rows). Every contour point lies within the contour
 // tolerance of the outline and every crossing of the outline within the two thinnings the
-// contours pass (pieces and loop) of a contour. Scenes: the scanned figure at a third and 0.6
-// of its height, the terrain of the waterline bench at its levels, seeded box scenes whose
-// outlines have corners near cell sides and short steps.
+// contours pass (pieces and loop) of a contour. Scenes: a hemisphere, a torus and a box of
+// faces; the scanned figure at a third and 0.6 of its height; the terrain and the figure of
+// the waterline bench at its 50 levels; seeded box scenes whose outlines have corners near
+// cell sides and short steps.
 #include "framework/looker/Tool.h"
 #include "framework/numerak/BoxCellIndex.h"
 #include "testing/BlockScenes.h"
@@ -182,7 +183,10 @@ void CheckFigure(double share)
     ExpectFollows(label, r);
 }
 
-// The scanned figure's contours leave its model's section at a few places: known fault.
+// Known fault: on the scanned figure the outline of the model's pieces runs in places along
+// the edge of a facet lying above the level over empty space (a cliff), which gives no
+// section, and the contour follows the sections inside it (e.g. (-17.86, -29.26) at a third
+// of the height, 0.045; (7.11, 36.14) at 0.6, 0.014).
 TEST(LevelSectionKnownFault, ScannedFigureAtAThird) { CheckFigure(0.3); }
 TEST(LevelSectionKnownFault, ScannedFigureAt0_6) { CheckFigure(0.6); }
 
@@ -218,41 +222,42 @@ TEST(LevelSection, SmoothScenes)
     CheckSmoothScene("box of faces", {0.2, 0.7});
 }
 
-// Just under the box's top the contour leaves the corner circles of its top vertices by a
-// little more than the two thinnings: known fault.
+// Known fault: just under the box's top a crossing of the corner circle of a top vertex lies
+// 0.021 from the contour, a little more than the two thinnings.
 TEST(LevelSectionKnownFault, BoxOfFacesUnderItsTop) { CheckSmoothScene("box of faces", {1.9}); }
 
-// The terrain of the waterline bench (about 1e5 triangles, a ball of 2) with the strategy's
-// net and contour thinning, its levels descending as the strategy runs them: every level
-// whose index is a multiple of every.
-void CheckBenchTerrain(int every)
+// A scene of the waterline bench (a ball of 2) with the strategy's net and contour thinning,
+// its 50 levels descending as the strategy runs them.
+void CheckBenchLevels(const std::string& name, const TriMesh& mesh)
 {
     constexpr int kLevels = 50;
     CTBall ball(2);
     ball.SetAidParam();
-    const TriMesh t = milltest::RoundToFloat(millkit::TerrainMesh(
-        [](double x, double y) { return 8 * std::sin(x * 0.05) * std::cos(y * 0.07); }, 0, 0, 300, 224));
-    milltest::Built b = milltest::Build({t}, &ball);
-    ASSERT_TRUE(b.model);
+    milltest::Built b = milltest::Build({milltest::RoundToFloat(mesh)}, &ball);
+    ASSERT_TRUE(b.model) << name;
     CMillCenter& m = *b.model;
     m.SetIntMinZ();
     auto net = Net(m, 1);
     const PieceTop top(m);
     const double bottom = m.box[2], depth = m.box[5] - m.box[2];
     for (int i = kLevels - 1; i >= 0; --i) {
-        if (i % every != 0)
-            continue;
         const double z = bottom + i * (depth / kLevels);
-        const std::string label = "bench terrain level " + std::to_string(i) + " z " + std::to_string(z);
+        const std::string label = name + " level " + std::to_string(i) + " z " + std::to_string(z);
         const leveloracle::Report r = CheckLevel(m, top, *net, z, kContourTol / 2, 0.5);
         Print(label, r);
         ExpectFollows(label, r);
     }
 }
 
-// Contours leave the model's section beside the terrain's open edges at a few levels: known
-// fault (every level a long run).
-TEST(LevelSectionKnownFault, BenchTerrainEveryLevel) { CheckBenchTerrain(1); }
+// Known faults: contours leave the model's section beside the terrain's open edges (up to
+// 0.033 at 7 of the 50 levels) and on the scanned figure (see above).
+TEST(LevelSectionKnownFault, BenchTerrainEveryLevel)
+{
+    CheckBenchLevels("bench terrain", millkit::TerrainMesh(
+                                          [](double x, double y) { return 8 * std::sin(x * 0.05) * std::cos(y * 0.07); },
+                                          0, 0, 300, 224));
+}
+TEST(LevelSectionKnownFault, BenchFigureEveryLevel) { CheckBenchLevels("bench figure", Figure()); }
 
 void CheckBlockScenes(unsigned first, unsigned count)
 {
@@ -289,7 +294,8 @@ void CheckBlockScenes(unsigned first, unsigned count)
 // the outline.
 TEST(LevelSection, BoxSceneWithACircleBesideACorner) { CheckBlockScenes(6, 1); }
 
-// Contours cut corners of the section near cell sides and skip parts of it: known fault.
+// Known fault: contours cut corners of the section near cell sides (seed 14: a corner 0.0001
+// inside a column and 0.06 under a row is cut at the row's node) and skip parts of it.
 TEST(LevelSectionKnownFault, BlockScenes) { CheckBlockScenes(1, 200); }
 
 }  // namespace
