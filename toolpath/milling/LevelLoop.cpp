@@ -213,20 +213,24 @@ double HeightAt(const std::array<double, 2>& p, const std::array<double, 2>& q, 
     return p[1] + (u - p[0]) / du * (q[1] - p[1]);
 }
 
-// True when p lies more than a piece's thinning under rec's piece in rec's frame, within the
-// piece's span in u.
+// True when p lies under rec's piece in rec's frame, within the piece's span in u, and
+// farther from it than a piece's thinning (a point of the outline lies within that of the
+// piece, however steep the piece runs in the frame).
 bool Hidden(const SLevelRecord& rec, const SCurvePoint* p)
 {
     std::array<double, 2> q = {p->u, p->v}, a{}, b{};
     RecordFrame(rec, 0, q.data());
-    double top = -1e300;
+    double top = -1e300, gap = 1e300;
     for (const SCurvePoint* c = rec.curve.first; c; c = c->next) {
         a = b, b = {c->u, c->v};
         RecordFrame(rec, 0, b.data());
-        if (c != rec.curve.first && std::min(a[0], b[0]) < q[0] && q[0] < std::max(a[0], b[0]))
+        if (c == rec.curve.first)
+            continue;
+        gap = std::min(gap, PointSegmentDistance(q.data(), a.data(), b.data()));
+        if (std::min(a[0], b[0]) < q[0] && q[0] < std::max(a[0], b[0]))
             top = std::max(top, HeightAt(a, b, q[0]));
     }
-    return q[1] < top - kPieceThin;
+    return q[1] < top && gap > kPieceThin;
 }
 
 // A record takes whole the sections lying just past its cell's sides, while a section
