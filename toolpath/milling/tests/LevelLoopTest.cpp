@@ -339,6 +339,32 @@ TEST(LevelLoop, JoinedPiecesLeaveSectionsHiddenUnderTheNeighbourOut)
             EXPECT_LE(DistToPolyline(outline, p.data()), kContourTol) << (r == s ? "S" : "C") << " (" << p[0] << ", " << p[1] << ")";
 }
 
+TEST(LevelLoop, JoinedPiecesKeepAnEndOnTheOutlineBesideASteepChord)
+{
+    // As above, but S's piece turns outwards along a chord at 45 degrees to S's frame, and C's
+    // piece starts 0.008 inside that chord: on the outline within a piece's thinning, though
+    // 0.011 under the chord along S's frame.
+    SLevelRecords recs;
+    const auto add = [&recs](int kind, int code, Pt first, std::array<double, 4> box, const std::vector<Pt>& piece) {
+        auto* r = new SLevelRecord;
+        r->kind = kind, r->code = code;
+        r->first[0] = first[0], r->first[1] = first[1];
+        std::copy(box.begin(), box.end(), r->box);
+        for (const Pt& p : piece)
+            CurveAppendPoint(p.data(), r->curve);
+        centre::ChainAppend(recs.first, recs.last, recs.count, r);
+        return r;
+    };
+    const double in = 0.008 / std::sqrt(2.0);
+    const Pt start = {-0.35 + in, -0.15 + in};
+    SLevelRecord* c = add(levelloop::kCorner, 7, {0, 0.5}, {-0.5, 0, 0, 0.5}, {start, {-0.6, 0.3}, {-1, 0.8}});
+    add(levelloop::kStrip, 3, {0, -1}, {-0.5, -1, 0, 0}, {{-0.2, -1}, {-0.2, -0.3}, {-0.5, 0}});
+    add(levelloop::kStrip, 0, {-3, -1}, {-3.5, -1, -3, 0.8}, {{-1, 0.8}, {-3, -0.5}, {-0.2, -1}});
+    JoinRecordCurves(recs);
+    ASSERT_FALSE(Points(c->curve).empty());
+    EXPECT_EQ(Points(c->curve).front(), start);
+}
+
 TEST(LevelLoop, SectionJustInsideTheNodesIsTakenByItsStrip)
 {
     HandNet h([](double x, double y) { return InSquare(x, y, 3, 3, 7, 6); });
