@@ -204,8 +204,62 @@ bool Empty(const SIntCurve& c) { return !c.first; }
 
 double Gap(const SCurvePoint* a, const SCurvePoint* b) { return std::hypot(a->u - b->u, a->v - b->v); }
 
+// Height of polyline segment p-q at u (its higher end when it stands upright).
+double HeightAt(const std::array<double, 2>& p, const std::array<double, 2>& q, double u)
+{
+    const double du = q[0] - p[0];
+    if (std::fabs(du) < 1e-12)
+        return std::max(p[1], q[1]);
+    return p[1] + (u - p[0]) / du * (q[1] - p[1]);
+}
+
+// True when p lies under rec's piece in rec's frame, within the piece's span in u, and
+// farther from it than a piece's thinning (a point of the outline lies within that of the
+// piece, however steep the piece runs in the frame).
+bool Hidden(const SLevelRecord& rec, const SCurvePoint* p)
+{
+    std::array<double, 2> q = {p->u, p->v}, a{}, b{};
+    RecordFrame(rec, 0, q.data());
+    double top = -1e300, gap = 1e300;
+    for (const SCurvePoint* c = rec.curve.first; c; c = c->next) {
+        a = b, b = {c->u, c->v};
+        RecordFrame(rec, 0, b.data());
+        if (c == rec.curve.first)
+            continue;
+        gap = std::min(gap, PointSegmentDistance(q.data(), a.data(), b.data()));
+        if (std::min(a[0], b[0]) < q[0] && q[0] < std::max(a[0], b[0]))
+            top = std::max(top, HeightAt(a, b, q[0]));
+    }
+    return q[1] < top && gap > kPieceThin;
+}
+
+// A record takes whole the sections lying just past its cell's sides, while a section
+// crossing a side is cut there. Past the side a piece can therefore end on such an inner
+// section where the neighbour's piece holds the outline: the points of l's start lying
+// under e's piece in e's frame go, and those of e's end lying under l's piece in l's
+// frame (each piece keeps a point). Only a strip judges: its frame's height is the
+// outward distance across its whole run, while a corner's diagonal frame spans two sides,
+// so that a point on the outline of one can lie under the corner's piece on the other.
+void DropHiddenEnds(SLevelRecord& e, SLevelRecord& l)
+{
+    while (e.kind == kStrip && l.curve.first && l.curve.first->next && Hidden(e, l.curve.first)) {
+        SCurvePoint* p = l.curve.first;
+        l.curve.first = p->next;
+        delete p;
+    }
+    while (l.kind == kStrip && e.curve.first && e.curve.first->next && Hidden(l, e.curve.last)) {
+        SCurvePoint* before = e.curve.first;
+        while (before->next != e.curve.last)
+            before = before->next;
+        delete e.curve.last;
+        before->next = nullptr;
+        e.curve.last = before;
+    }
+}
+
 // Cuts the earlier piece e after its point nearest to the later piece l and l before its
 // point nearest to e; the end with the larger gap moves onto the other. d1, d2: the gaps.
+// Then the ends hidden under the other piece go.
 void Junction(SLevelRecord& e, SLevelRecord& l, double& d1, double& d2)
 {
     d1 = d2 = 0;
@@ -227,6 +281,7 @@ void Junction(SLevelRecord& e, SLevelRecord& l, double& d1, double& d2)
         l.curve.first->u = e.curve.last->u, l.curve.first->v = e.curve.last->v;
     else if (d1 > d2 + kJoinShift)
         e.curve.last->u = l.curve.first->u, e.curve.last->v = l.curve.first->v;
+    DropHiddenEnds(e, l);
 }
 
 }  // namespace
@@ -540,15 +595,6 @@ std::vector<std::array<double, 2>> InFrame(const SLevelRecord& rec, const SIntCu
         pts.push_back(q);
     }
     return pts;
-}
-
-// Height of polyline segment p-q at u (its higher end when it stands upright).
-double HeightAt(const std::array<double, 2>& p, const std::array<double, 2>& q, double u)
-{
-    const double du = q[0] - p[0];
-    if (std::fabs(du) < 1e-12)
-        return std::max(p[1], q[1]);
-    return p[1] + (u - p[0]) / du * (q[1] - p[1]);
 }
 
 // True when a curve of others runs more than kUnderEnvelope above c somewhere over c's span

@@ -29,22 +29,27 @@ inline Built Build(const std::vector<millkit::TriMesh>& meshes, CTool* tool, int
     return b;
 }
 
+// Raises best to the height of triangle a b c, interpolated in XY, over (x, y) when it
+// covers that point.
+inline void RaiseToTriangle(const Pnt3& a, const Pnt3& b, const Pnt3& c, double x, double y, double& best)
+{
+    const double ux = b[0] - a[0], uy = b[1] - a[1], vx = c[0] - a[0], vy = c[1] - a[1];
+    const double det = ux * vy - uy * vx;
+    if (std::fabs(det) < 1e-14)
+        return;
+    const double wx = x - a[0], wy = y - a[1];
+    const double s = (wx * vy - wy * vx) / det, t = (ux * wy - uy * wx) / det;
+    const double e = -1e-12;
+    if (s >= e && t >= e && s + t <= 1 - e)
+        best = std::max(best, a[2] + s * (b[2] - a[2]) + t * (c[2] - a[2]));
+}
+
 // Highest tip height of the model's pieces over (x, y): offset facets and tube cells as
 // triangles interpolated in XY, vertex envelopes through the tool.
 inline double ModelTop(const CMillCenter& m, double x, double y)
 {
     double best = -1e12;
-    const auto tri = [&](const Pnt3& a, const Pnt3& b, const Pnt3& c) {
-        const double ux = b[0] - a[0], uy = b[1] - a[1], vx = c[0] - a[0], vy = c[1] - a[1];
-        const double det = ux * vy - uy * vx;
-        if (std::fabs(det) < 1e-14)
-            return;
-        const double wx = x - a[0], wy = y - a[1];
-        const double s = (wx * vy - wy * vx) / det, t = (ux * wy - uy * wx) / det;
-        const double e = -1e-12;
-        if (s >= e && t >= e && s + t <= 1 - e)
-            best = std::max(best, a[2] + s * (b[2] - a[2]) + t * (c[2] - a[2]));
-    };
+    const auto tri = [&](const Pnt3& a, const Pnt3& b, const Pnt3& c) { RaiseToTriangle(a, b, c, x, y, best); };
     for (const SOffsetSurf* s = m.offsets; s; s = s->next) {
         for (const SCentreTri& t : s->tris)
             tri(s->pts[size_t(t.v[0])], s->pts[size_t(t.v[1])], s->pts[size_t(t.v[2])]);

@@ -4,6 +4,7 @@
 #include "toolpath/milling/GridLoop.h"
 #include "toolpath/milling/IntCurveSet.h"
 #include "toolpath/milling/IntLineSet.h"
+#include "toolpath/milling/IntrusiveList.h"
 #include "toolpath/milling/LevelLoop.h"
 #include "toolpath/milling/ProtectNet.h"
 #include "testing/StlReader.h"
@@ -310,6 +311,60 @@ TEST(LevelLoop, NotchNarrowerThanACellKeepsTheOutermostSection)
     EXPECT_LE(Hausdorff(contours[0], outer), 0.011);
 }
 
+TEST(LevelLoop, JoinedPiecesLeaveSectionsHiddenUnderTheNeighbourOut)
+{
+    // The pieces of a strip S (cells left of x = 0, outward -x), the corner C above it
+    // (outward -x -y) and a far side X closing the loop, as their envelopes give them: the
+    // outline runs up x = -0.2 and turns along x + y = -0.2 at (-0.2, 0), S's side. C holds
+    // whole a section just past that side, (-0.16, -0.02), inside both lines, that sticks
+    // out past the outline's crossing in C's frame, so C's piece starts there.
+    SLevelRecords recs;
+    const auto add = [&recs](int kind, int code, Pt first, std::array<double, 4> box, const std::vector<Pt>& piece) {
+        auto* r = new SLevelRecord;
+        r->kind = kind, r->code = code;
+        r->first[0] = first[0], r->first[1] = first[1];
+        std::copy(box.begin(), box.end(), r->box);
+        for (const Pt& p : piece)
+            CurveAppendPoint(p.data(), r->curve);
+        centre::ChainAppend(recs.first, recs.last, recs.count, r);
+        return r;
+    };
+    SLevelRecord* c = add(levelloop::kCorner, 7, {0, 0.5}, {-0.5, 0, 0, 0.5}, {{-0.16, -0.02}, {-0.5, 0.3}, {-1, 0.8}});
+    SLevelRecord* s = add(levelloop::kStrip, 3, {0, -1}, {-0.5, -1, 0, 0}, {{-0.2, -1}, {-0.2, 0}});
+    add(levelloop::kStrip, 0, {-3, -1}, {-3.5, -1, -3, 0.8}, {{-1, 0.8}, {-3, -0.5}, {-0.2, -1}});
+    JoinRecordCurves(recs);
+    const std::vector<Pt> outline = {{-0.2, -1}, {-0.2, 0}, {-1, 0.8}};
+    for (const SLevelRecord* r : {s, c})
+        for (const Pt& p : Points(r->curve))
+            EXPECT_LE(DistToPolyline(outline, p.data()), kContourTol) << (r == s ? "S" : "C") << " (" << p[0] << ", " << p[1] << ")";
+}
+
+TEST(LevelLoop, JoinedPiecesKeepAnEndOnTheOutlineBesideASteepChord)
+{
+    // As above, but S's piece turns outwards along a chord at 45 degrees to S's frame, and C's
+    // piece starts 0.008 inside that chord: on the outline within a piece's thinning, though
+    // 0.011 under the chord along S's frame.
+    SLevelRecords recs;
+    const auto add = [&recs](int kind, int code, Pt first, std::array<double, 4> box, const std::vector<Pt>& piece) {
+        auto* r = new SLevelRecord;
+        r->kind = kind, r->code = code;
+        r->first[0] = first[0], r->first[1] = first[1];
+        std::copy(box.begin(), box.end(), r->box);
+        for (const Pt& p : piece)
+            CurveAppendPoint(p.data(), r->curve);
+        centre::ChainAppend(recs.first, recs.last, recs.count, r);
+        return r;
+    };
+    const double in = 0.008 / std::sqrt(2.0);
+    const Pt start = {-0.35 + in, -0.15 + in};
+    SLevelRecord* c = add(levelloop::kCorner, 7, {0, 0.5}, {-0.5, 0, 0, 0.5}, {start, {-0.6, 0.3}, {-1, 0.8}});
+    add(levelloop::kStrip, 3, {0, -1}, {-0.5, -1, 0, 0}, {{-0.2, -1}, {-0.2, -0.3}, {-0.5, 0}});
+    add(levelloop::kStrip, 0, {-3, -1}, {-3.5, -1, -3, 0.8}, {{-1, 0.8}, {-3, -0.5}, {-0.2, -1}});
+    JoinRecordCurves(recs);
+    ASSERT_FALSE(Points(c->curve).empty());
+    EXPECT_EQ(Points(c->curve).front(), start);
+}
+
 TEST(LevelLoop, SectionJustInsideTheNodesIsTakenByItsStrip)
 {
     HandNet h([](double x, double y) { return InSquare(x, y, 3, 3, 7, 6); });
@@ -579,17 +634,19 @@ INSTANTIATE_TEST_SUITE_P(Scenes, LevelLoopDrop, ::testing::Values(DropRow{"Creas
 // acos(1 - 1e-4 / R), with edge surfaces of 7.5-degree chords, brings both terrain levels
 // within the tolerance, but splits a smooth terrain of 1e5 facets almost everywhere into
 // edge surfaces. On the scanned figure the outer contour of both levels lies 0.012 to 0.058
-// inside the exact waterline at 8 points at a third of the height and 21 at 0.6. At all but
-// three of them the contour runs on the outermost section of the tool-centre model there:
+// inside the exact waterline at 7 points at a third of the height and 20 at 0.6. At all of
+// them the contour runs on or beside the outermost section of the tool-centre model there:
 // either the model's own waterline lies that far inside (its offset facets, moved along
 // vertex normals, lie up to 0.08 under the exact drop beside convex edges without an edge
 // surface, e.g. (-3.40, -60.15), (16.27, 22.76) at 0.6), or the outline there is a cliff over
 // empty space formed by offset facets lying wholly above the level, which give no section,
 // so the contour follows a vertex circle or an edge surface's skirt chord inside it (e.g.
-// (-17.86, -29.26), (6.97, 36.17) at a third of the height). The other three come from the
-// contour building: at (-7.27, -56.40) (both levels) a corner's piece ends on a section it
-// took whole just past its cell's side, 0.012 under the outline the strip beside it holds;
-// at (7.11, 36.14) (0.6) kink smoothing puts the midpoint of a 0.03 step 0.013 off both.
+// (-17.86, -29.26), (6.97, 36.17) at a third of the height; LevelSectionTest counts these
+// against the outline of the model's pieces). At (7.11, 36.14) (0.6) the outline is such a
+// cliff, a facet's edge 0.017 to 0.027 outside the section of the tube wall under it: the
+// contour steps 0.03 from the facet's section onto the wall, and kink smoothing puts the
+// midpoint of the step 0.013 inside (keeping both points would leave the one on the wall
+// 0.027 inside).
 class LevelLoopDropKnownFault : public ::testing::TestWithParam<DropRow> {};
 TEST_P(LevelLoopDropKnownFault, ContoursFollowTheExactDrop) { CheckDropRow(GetParam()); }
 INSTANTIATE_TEST_SUITE_P(Scenes, LevelLoopDropKnownFault,

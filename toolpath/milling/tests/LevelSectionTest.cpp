@@ -1,0 +1,301 @@
+// Level contours against the tool-centre model's own section: the region where the model's
+// pieces (offset facets, edge surfaces and vertex envelopes; not the exact drop onto the
+// meshes) rise above the level, sampled densely. The contour builder's duty is to follow
+// that outline; how far the model itself lies from the exact waterline is the model's
+// concern (LevelLoopTest's exact-drop rows). Every contour point lies within the contour
+// tolerance of the outline and every crossing of the outline within the two thinnings the
+// contours pass (pieces and loop) of a contour. Scenes: a hemisphere, a torus and a box of
+// faces; the scanned figure at a third and 0.6 of its height; the terrain and the figure of
+// the waterline bench at its 50 levels; seeded box scenes whose outlines have corners near
+// cell sides and short steps.
+#include "framework/looker/Tool.h"
+#include "framework/numerak/BoxCellIndex.h"
+#include "testing/BlockScenes.h"
+#include "testing/LevelOracle.h"
+#include "testing/StlReader.h"
+#include "toolpath/milling/IntCurveSet.h"
+#include "toolpath/milling/IntLineSet.h"
+#include "toolpath/milling/LevelLoop.h"
+#include "toolpath/milling/MillCenter.h"
+#include "toolpath/milling/ProtectNet.h"
+#include "toolpath/milling/tests/CentreFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double kContourTol = 0.01;  // the contours' tolerance, as the strategies ask for them
+
+using leveloracle::Polyline;
+using millkit::TriMesh;
+
+// The highest tip height of the model's pieces over (x, y), found through an index of their
+// boxes: offset facets as triangles, tube cells (and any quadrangle) as the four triangles of
+// both diagonals, so that a cell folded in XY covers all it spans, and vertex envelopes through
+// the tool. Built from the pieces alone, not from the model's own drop.
+class PieceTop {
+public:
+    explicit PieceTop(const CMillCenter& m) : m_tool(*m.tool), m_r(m.tool->GetDia() / 2)
+    {
+        const auto quad = [&](const Pnt3& a, const Pnt3& b, const Pnt3& c, const Pnt3& d) {
+            m_tris.push_back({a, b, c}), m_tris.push_back({a, c, d});
+            m_tris.push_back({a, b, d}), m_tris.push_back({b, c, d});
+        };
+        for (const SOffsetSurf* s = m.offsets; s; s = s->next) {
+            for (const SCentreTri& t : s->tris)
+                m_tris.push_back({s->pts[size_t(t.v[0])], s->pts[size_t(t.v[1])], s->pts[size_t(t.v[2])]});
+            for (const SCentreQuad& q : s->quads)
+                quad(s->pts[size_t(q.v[0])], s->pts[size_t(q.v[1])], s->pts[size_t(q.v[2])], s->pts[size_t(q.v[3])]);
+        }
+        for (const SEdgeSurf* s = m.edges; s; s = s->next)
+            for (int i = 0; i + 1 < s->rows; ++i)
+                for (int j = 0; j + 1 < centre::kTubeColumns; ++j)
+                    quad(s->At(i, j), s->At(i, j + 1), s->At(i + 1, j + 1), s->At(i + 1, j));
+        m_vertices = m.vertices.v;
+        const int nt = int(m_tris.size());
+        m_index.Build(nt + int(m_vertices.size()), [&](int i, double* b) {
+            if (i >= nt) {
+                const Pnt3& v = m_vertices[size_t(i - nt)];
+                b[0] = v[0] - m_r, b[1] = v[1] - m_r, b[2] = v[0] + m_r, b[3] = v[1] + m_r;
+                return;
+            }
+            const auto& t = m_tris[size_t(i)];
+            b[0] = std::min({t[0][0], t[1][0], t[2][0]}), b[1] = std::min({t[0][1], t[1][1], t[2][1]});
+            b[2] = std::max({t[0][0], t[1][0], t[2][0]}), b[3] = std::max({t[0][1], t[1][1], t[2][1]});
+        });
+    }
+
+    double operator()(double x, double y) const
+    {
+        double best = -1e12;
+        const int nt = int(m_tris.size());
+        m_index.Visit(x, y, x, y, [&](int i) {
+            if (i >= nt) {
+                const Pnt3& v = m_vertices[size_t(i - nt)];
+                if (std::hypot(x - v[0], y - v[1]) <= m_r) {
+                    const double p[3] = {x, y, 0};
+                    best = std::max(best, m_tool.Zval_VertCC(v.data(), p));
+                }
+                return;
+            }
+            const auto& [a, b, c] = m_tris[size_t(i)];
+            milltest::RaiseToTriangle(a, b, c, x, y, best);
+        });
+        return best;
+    }
+
+private:
+    const CTool& m_tool;
+    double m_r;
+    std::vector<std::array<Pnt3, 3>> m_tris;
+    std::vector<Pnt3> m_vertices;
+    numerak::BoxCellIndex m_index;
+};
+
+std::vector<Polyline> LevelContours(CMillCenter& m, CProtectNet& net, double z, double tol)
+{
+    CIntLineSet set;
+    set.plane = z;
+    m.GenSameZLineSet(net, set);
+    CIntCurveSet out;
+    LevelLoopCurves(net, z, tol, set, out);
+    std::vector<Polyline> res;
+    for (const SIntCurve* c = out.first; c; c = c->next) {
+        res.emplace_back();
+        for (const SCurvePoint* p = c->first; p; p = p->next)
+            res.back().push_back({p->u, p->v});
+    }
+    return res;
+}
+
+// One level against the model's section over the model's box grown by 1, sample grid spacing h; tol:
+// the contours' thinning (the bound stays the contour tolerance).
+leveloracle::Report CheckLevel(CMillCenter& m, const PieceTop& top, CProtectNet& net, double z, double tol, double h)
+{
+    const std::vector<Polyline> contours = LevelContours(m, net, z, tol);
+    const auto above = [&](double x, double y) { return top(x, y) > z; };
+    const double box[4] = {m.box[0] - 1, m.box[1] - 1, m.box[3] + 1, m.box[4] + 1};
+    return leveloracle::Check(contours, above, box, kContourTol, h, 2 * kContourTol);
+}
+
+void ExpectFollows(const std::string& label, const leveloracle::Report& r)
+{
+    EXPECT_GT(r.points, 0) << label;
+    EXPECT_GT(r.crossings, 0) << label;
+    EXPECT_EQ(r.far, 0) << label << ": contour points farther than " << kContourTol
+                        << " from the model's section, the farthest " << r.worstFar << " at (" << r.worstFarAt[0]
+                        << ", " << r.worstFarAt[1] << ")";
+    EXPECT_LE(r.worstMiss, 2 * kContourTol) << label << ": " << r.missed << " crossings of the model's section far from"
+                                            << " the contours, the farthest at (" << r.worstMissAt[0] << ", "
+                                            << r.worstMissAt[1] << ")";
+}
+
+void Print(const std::string& label, const leveloracle::Report& r)
+{
+    std::printf("%s: %d points, %d beyond tol (worst %.4f at %.3f %.3f); %d crossings, %d missed (worst %.4f at %.3f %.3f)\n",
+                label.c_str(), r.points, r.far, r.worstFar, r.worstFarAt[0], r.worstFarAt[1], r.crossings, r.missed,
+                r.worstMiss, r.worstMissAt[0], r.worstMissAt[1]);
+}
+
+std::unique_ptr<CProtectNet> Net(CMillCenter& m, double margin)
+{
+    auto net = std::make_unique<CProtectNet>();
+    EXPECT_EQ(ProtectNetCreate(0.5, margin, 0, m.box, *net), 1);
+    EXPECT_EQ(ProtectNetFill(*net, &m), 1);
+    return net;
+}
+
+// The scanned figure, Y up turned to Z up, 40 times its size, at float vertices.
+TriMesh Figure()
+{
+    TriMesh m;
+    std::string error;
+    EXPECT_TRUE(millkit::ReadStl("/usr/share/assimp/models/STL/Wuson.stl", m, &error)) << "Wuson.stl: " << error;
+    for (auto& v : m.vertices)
+        v = {40 * v[0], 40 * v[2], 40 * v[1]};
+    return milltest::RoundToFloat(m);
+}
+
+void CheckFigure(double share)
+{
+    CTBall ball(2);
+    ball.SetAidParam();
+    const TriMesh figure = Figure();
+    ASSERT_FALSE(figure.vertices.empty());
+    milltest::Built b = milltest::Build({figure}, &ball);
+    ASSERT_TRUE(b.model);
+    auto net = Net(*b.model, 0);
+    double zr[2] = {1e300, -1e300};
+    for (const auto& v : figure.vertices)
+        zr[0] = std::min(zr[0], v[2]), zr[1] = std::max(zr[1], v[2]);
+    const double z = zr[0] + share * (zr[1] - zr[0]);
+    const std::string label = "scanned figure at " + std::to_string(share) + " of its height";
+    const leveloracle::Report r = CheckLevel(*b.model, PieceTop(*b.model), *net, z, kContourTol, 0.25);
+    Print(label, r);
+    ExpectFollows(label, r);
+}
+
+// Known fault: on the scanned figure the outline of the model's pieces runs in places along
+// the edge of a facet lying above the level over empty space (a cliff), which gives no
+// section, and the contour follows the sections inside it (e.g. (-17.86, -29.26) at a third
+// of the height, 0.045; (7.11, 36.14) at 0.6, 0.014).
+TEST(LevelSectionKnownFault, ScannedFigureAtAThird) { CheckFigure(0.3); }
+TEST(LevelSectionKnownFault, ScannedFigureAt0_6) { CheckFigure(0.6); }
+
+// Smooth scenes with a ball of 2 at some levels: a hemisphere on a plate, a torus (an outer
+// contour and a hole) and a box of six face meshes (sides and corner arcs).
+std::vector<TriMesh> SmoothScene(const std::string& name)
+{
+    if (name == "hemisphere")
+        return {millkit::HemisphereOnPlate(4, 7, 96)};
+    if (name == "torus")
+        return {millkit::TorusMesh({0, 0, 0}, 6, 2, 96, 48)};
+    return milltest::BoxFaces();
+}
+
+void CheckSmoothScene(const std::string& name, const std::vector<double>& levels)
+{
+    CTBall ball(2);
+    ball.SetAidParam();
+    milltest::Built b = milltest::Build(SmoothScene(name), &ball);
+    ASSERT_TRUE(b.model) << name;
+    auto net = Net(*b.model, 0);
+    const PieceTop top(*b.model);
+    for (double z : levels) {
+        b.model->SetIntMinZ();
+        ExpectFollows(name + " at z " + std::to_string(z), CheckLevel(*b.model, top, *net, z, kContourTol, 0.1));
+    }
+}
+
+TEST(LevelSection, SmoothScenes)
+{
+    CheckSmoothScene("hemisphere", {0.3, 1.5, 2.9, 3.7});
+    CheckSmoothScene("torus", {1.5, 0.5, -0.5});
+    CheckSmoothScene("box of faces", {0.2, 0.7});
+}
+
+// Known fault: just under the box's top a crossing of the corner circle of a top vertex lies
+// 0.021 from the contour, a little more than the two thinnings.
+TEST(LevelSectionKnownFault, BoxOfFacesUnderItsTop) { CheckSmoothScene("box of faces", {1.9}); }
+
+// A scene of the waterline bench (a ball of 2) with the strategy's net and contour thinning,
+// its 50 levels descending as the strategy runs them.
+void CheckBenchLevels(const std::string& name, const TriMesh& mesh)
+{
+    constexpr int kLevels = 50;
+    CTBall ball(2);
+    ball.SetAidParam();
+    milltest::Built b = milltest::Build({milltest::RoundToFloat(mesh)}, &ball);
+    ASSERT_TRUE(b.model) << name;
+    CMillCenter& m = *b.model;
+    m.SetIntMinZ();
+    auto net = Net(m, 1);
+    const PieceTop top(m);
+    const double bottom = m.box[2], depth = m.box[5] - m.box[2];
+    for (int i = kLevels - 1; i >= 0; --i) {
+        const double z = bottom + i * (depth / kLevels);
+        const std::string label = name + " level " + std::to_string(i) + " z " + std::to_string(z);
+        const leveloracle::Report r = CheckLevel(m, top, *net, z, kContourTol / 2, 0.5);
+        Print(label, r);
+        ExpectFollows(label, r);
+    }
+}
+
+// Known faults: contours leave the model's section beside the terrain's open edges (up to
+// 0.033 at 7 of the 50 levels) and on the scanned figure (see above).
+TEST(LevelSectionKnownFault, BenchTerrainEveryLevel)
+{
+    CheckBenchLevels("bench terrain", millkit::TerrainMesh(
+                                          [](double x, double y) { return 8 * std::sin(x * 0.05) * std::cos(y * 0.07); },
+                                          0, 0, 300, 224));
+}
+TEST(LevelSectionKnownFault, BenchFigureEveryLevel) { CheckBenchLevels("bench figure", Figure()); }
+
+void CheckBlockScenes(unsigned first, unsigned count)
+{
+    CTBall ball(2);
+    ball.SetAidParam();
+    int checked = 0, failed = 0;
+    leveloracle::Report all;
+    for (unsigned seed = first; seed < first + count; ++seed) {
+        const millkit::BlockScene s = millkit::MakeBlockScene(seed, 0.5, 1);
+        std::vector<TriMesh> meshes;
+        for (const TriMesh& mesh : s.meshes)
+            meshes.push_back(milltest::RoundToFloat(mesh));
+        milltest::Built b = milltest::Build(meshes, &ball);
+        ASSERT_TRUE(b.model) << s.row;
+        auto net = Net(*b.model, 0);
+        const leveloracle::Report r = CheckLevel(*b.model, PieceTop(*b.model), *net, s.level, kContourTol, 0.1);
+        ExpectFollows(s.row, r);
+        checked += r.points > 0;
+        failed += r.far > 0 || r.worstMiss > 2 * kContourTol;
+        all.points += r.points, all.far += r.far, all.crossings += r.crossings, all.missed += r.missed;
+        if (r.worstFar > all.worstFar)
+            all.worstFar = r.worstFar, all.worstFarAt = r.worstFarAt;
+        if (r.worstMiss > all.worstMiss)
+            all.worstMiss = r.worstMiss, all.worstMissAt = r.worstMissAt;
+    }
+    Print("box scenes from seed " + std::to_string(first) + ", " + std::to_string(count) + " (" +
+              std::to_string(failed) + " failing)",
+          all);
+    EXPECT_EQ(checked, int(count));
+}
+
+// A box scene whose outline bulges round a vertex circle where a strip's end meets a corner:
+// the end on the circle lies under the corner's piece in the corner's diagonal frame, yet on
+// the outline.
+TEST(LevelSection, BoxSceneWithACircleBesideACorner) { CheckBlockScenes(6, 1); }
+
+// Known fault: contours cut corners of the section near cell sides (seed 14: a corner 0.0001
+// inside a column and 0.06 under a row is cut at the row's node) and skip parts of it.
+TEST(LevelSectionKnownFault, BlockScenes) { CheckBlockScenes(1, 200); }
+
+}  // namespace
