@@ -311,6 +311,20 @@ TEST(LevelLoop, NotchNarrowerThanACellKeepsTheOutermostSection)
     EXPECT_LE(Hausdorff(contours[0], outer), 0.011);
 }
 
+// Appends a record of the given kind, cell code, first node, box and piece to recs.
+SLevelRecord* AddRecord(SLevelRecords& recs, int kind, int code, Pt first, std::array<double, 4> box,
+                        const std::vector<Pt>& piece)
+{
+    auto* r = new SLevelRecord;
+    r->kind = kind, r->code = code;
+    r->first[0] = first[0], r->first[1] = first[1];
+    std::copy(box.begin(), box.end(), r->box);
+    for (const Pt& p : piece)
+        CurveAppendPoint(p.data(), r->curve);
+    centre::ChainAppend(recs.first, recs.last, recs.count, r);
+    return r;
+}
+
 TEST(LevelLoop, JoinedPiecesLeaveSectionsHiddenUnderTheNeighbourOut)
 {
     // The pieces of a strip S (cells left of x = 0, outward -x), the corner C above it
@@ -320,14 +334,7 @@ TEST(LevelLoop, JoinedPiecesLeaveSectionsHiddenUnderTheNeighbourOut)
     // out past the outline's crossing in C's frame, so C's piece starts there.
     SLevelRecords recs;
     const auto add = [&recs](int kind, int code, Pt first, std::array<double, 4> box, const std::vector<Pt>& piece) {
-        auto* r = new SLevelRecord;
-        r->kind = kind, r->code = code;
-        r->first[0] = first[0], r->first[1] = first[1];
-        std::copy(box.begin(), box.end(), r->box);
-        for (const Pt& p : piece)
-            CurveAppendPoint(p.data(), r->curve);
-        centre::ChainAppend(recs.first, recs.last, recs.count, r);
-        return r;
+        return AddRecord(recs, kind, code, first, box, piece);
     };
     SLevelRecord* c = add(levelloop::kCorner, 7, {0, 0.5}, {-0.5, 0, 0, 0.5}, {{-0.16, -0.02}, {-0.5, 0.3}, {-1, 0.8}});
     SLevelRecord* s = add(levelloop::kStrip, 3, {0, -1}, {-0.5, -1, 0, 0}, {{-0.2, -1}, {-0.2, 0}});
@@ -346,14 +353,7 @@ TEST(LevelLoop, JoinedPiecesKeepAnEndOnTheOutlineBesideASteepChord)
     // 0.011 under the chord along S's frame.
     SLevelRecords recs;
     const auto add = [&recs](int kind, int code, Pt first, std::array<double, 4> box, const std::vector<Pt>& piece) {
-        auto* r = new SLevelRecord;
-        r->kind = kind, r->code = code;
-        r->first[0] = first[0], r->first[1] = first[1];
-        std::copy(box.begin(), box.end(), r->box);
-        for (const Pt& p : piece)
-            CurveAppendPoint(p.data(), r->curve);
-        centre::ChainAppend(recs.first, recs.last, recs.count, r);
-        return r;
+        return AddRecord(recs, kind, code, first, box, piece);
     };
     const double in = 0.008 / std::sqrt(2.0);
     const Pt start = {-0.35 + in, -0.15 + in};
