@@ -25,6 +25,7 @@ constexpr double kJoinShift = 0.1;       // a junction end moves when one gap ex
 constexpr double kDetour = 0.05;         // gaps summing beyond this may cut a record out
 constexpr double kUnderEnvelope = 0.02;  // a corner curve this far under the other corner's lies inside
 constexpr double kSharedSpan = 1e-6;     // curves overlapping less than this in u only touch
+constexpr double kOnSide = 1e-9;         // a strip piece's end this close to a side of its cell was cut there
 constexpr int kDr[4] = {0, 1, 0, -1};
 constexpr int kDc[4] = {1, 0, -1, 0};
 // Frame angles of the codes, in degrees.
@@ -213,22 +214,43 @@ double HeightAt(const std::array<double, 2>& p, const std::array<double, 2>& q, 
     return p[1] + (u - p[0]) / du * (q[1] - p[1]);
 }
 
+// The length of a strip's run: its frame's u runs from 0 to this along it.
+double StripLength(const SLevelRecord& rec) { return rec.code <= 1 ? rec.box[2] - rec.box[0] : rec.box[3] - rec.box[1]; }
+
+std::vector<std::array<double, 2>> InFrame(const SLevelRecord& rec, const SIntCurve& c)
+{
+    std::vector<std::array<double, 2>> pts;
+    for (const SCurvePoint* p = c.first; p; p = p->next) {
+        std::array<double, 2> q = {p->u, p->v};
+        RecordFrame(rec, 0, q.data());
+        pts.push_back(q);
+    }
+    return pts;
+}
+
 // True when p lies under rec's piece in rec's frame, within the piece's span in u, and
 // farther from it than a piece's thinning (a point of the outline lies within that of the
-// piece, however steep the piece runs in the frame).
+// piece, however steep the piece runs in the frame). A piece is cut at its cell's side, so
+// a neighbour's inner section running inward from a float step or a ten-thousandth past
+// that side lies past the span: within a thinning past an end cut at a side, p is under
+// when it lies more than a thinning under the end's segment carried on.
 bool Hidden(const SLevelRecord& rec, const SCurvePoint* p)
 {
-    std::array<double, 2> q = {p->u, p->v}, a{}, b{};
+    std::array<double, 2> q = {p->u, p->v};
     RecordFrame(rec, 0, q.data());
+    const std::vector<std::array<double, 2>> pts = InFrame(rec, rec.curve);
+    const double len = StripLength(rec);
     double top = -1e300, gap = 1e300;
-    for (const SCurvePoint* c = rec.curve.first; c; c = c->next) {
-        a = b, b = {c->u, c->v};
-        RecordFrame(rec, 0, b.data());
-        if (c == rec.curve.first)
-            continue;
+    for (size_t i = 0; i + 1 < pts.size(); ++i) {
+        const std::array<double, 2>&a = pts[i], &b = pts[i + 1];
         gap = std::min(gap, PointSegmentDistance(q.data(), a.data(), b.data()));
         if (std::min(a[0], b[0]) < q[0] && q[0] < std::max(a[0], b[0]))
             top = std::max(top, HeightAt(a, b, q[0]));
+        for (const std::array<double, 2>* end : {i == 0 ? &a : nullptr, i + 2 == pts.size() ? &b : nullptr}) {
+            const bool onSide = end && (std::fabs((*end)[0]) < kOnSide || std::fabs((*end)[0] - len) < kOnSide);
+            if (onSide && std::fabs(q[0] - (*end)[0]) <= kPieceThin)
+                top = std::max(top, HeightAt(a, b, q[0]) - kPieceThin);
+        }
     }
     return q[1] < top && gap > kPieceThin;
 }
@@ -586,17 +608,6 @@ void PairNearest(CIntCurveSet& a, CIntCurveSet& b, const Keep& keep, SIntCurve*&
         }
 }
 
-std::vector<std::array<double, 2>> InFrame(const SLevelRecord& rec, const SIntCurve& c)
-{
-    std::vector<std::array<double, 2>> pts;
-    for (const SCurvePoint* p = c.first; p; p = p->next) {
-        std::array<double, 2> q = {p->u, p->v};
-        RecordFrame(rec, 0, q.data());
-        pts.push_back(q);
-    }
-    return pts;
-}
-
 // True when a curve of others runs more than kUnderEnvelope above c somewhere over c's span
 // in rec's frame (c is one of rec's level curves, so it rises in u there): c is a section
 // lying under the envelope, an inner wall rather than the outline.
@@ -699,7 +710,7 @@ void EdgeEnvelope(SLevelRecords&, SLevelRecord& rec)
     SProfile prof;
     ProfileBuild(rec.segments, prof);
     if (rec.kind == kStrip) {
-        const double len = rec.code <= 1 ? rec.box[2] - rec.box[0] : rec.box[3] - rec.box[1];
+        const double len = StripLength(rec);
         while (prof.head && prof.head->next && prof.head->x < -kStripOver && prof.head->next->x < kStripOver) {
             SProfileNode* n = prof.head;
             centre::ChainUnlink(prof.head, prof.tail, prof.count, n);

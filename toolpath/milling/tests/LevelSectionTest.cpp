@@ -259,22 +259,30 @@ TEST(LevelSectionKnownFault, BenchTerrainEveryLevel)
 }
 TEST(LevelSectionKnownFault, BenchFigureEveryLevel) { CheckBenchLevels("bench figure", Figure()); }
 
-void CheckBlockScenes(unsigned first, unsigned count)
+// A box scene's level, its boxes at float vertices, with a ball of 2 on a net of step 0.5.
+leveloracle::Report CheckBlockScene(const millkit::BlockScene& s)
 {
     CTBall ball(2);
     ball.SetAidParam();
+    std::vector<TriMesh> meshes;
+    for (const TriMesh& mesh : s.meshes)
+        meshes.push_back(milltest::RoundToFloat(mesh));
+    milltest::Built b = milltest::Build(meshes, &ball);
+    EXPECT_TRUE(b.model) << s.row;
+    if (!b.model)
+        return {};
+    auto net = Net(*b.model, 0);
+    const leveloracle::Report r = CheckLevel(*b.model, PieceTop(*b.model), *net, s.level, kContourTol, 0.1);
+    ExpectFollows(s.row, r);
+    return r;
+}
+
+void CheckBlockScenes(unsigned first, unsigned count)
+{
     int checked = 0, failed = 0;
     leveloracle::Report all;
     for (unsigned seed = first; seed < first + count; ++seed) {
-        const millkit::BlockScene s = millkit::MakeBlockScene(seed, 0.5, 1);
-        std::vector<TriMesh> meshes;
-        for (const TriMesh& mesh : s.meshes)
-            meshes.push_back(milltest::RoundToFloat(mesh));
-        milltest::Built b = milltest::Build(meshes, &ball);
-        ASSERT_TRUE(b.model) << s.row;
-        auto net = Net(*b.model, 0);
-        const leveloracle::Report r = CheckLevel(*b.model, PieceTop(*b.model), *net, s.level, kContourTol, 0.1);
-        ExpectFollows(s.row, r);
+        const leveloracle::Report r = CheckBlockScene(millkit::MakeBlockScene(seed, 0.5, 1));
         checked += r.points > 0;
         failed += r.far > 0 || r.worstMiss > 2 * kContourTol;
         all.points += r.points, all.far += r.far, all.crossings += r.crossings, all.missed += r.missed;
@@ -294,8 +302,39 @@ void CheckBlockScenes(unsigned first, unsigned count)
 // the outline.
 TEST(LevelSection, BoxSceneWithACircleBesideACorner) { CheckBlockScenes(6, 1); }
 
-// Known fault: contours cut corners of the section near cell sides (seed 14: a corner 0.0001
-// inside a column and 0.06 under a row is cut at the row's node) and skip parts of it.
+// Two boxes, corners (min x, y), (max x, y) and top, at a level.
+millkit::BlockScene TwoBoxes(const std::string& row, const std::array<double, 5>& a, const std::array<double, 5>& b,
+                             double level)
+{
+    millkit::BlockScene s;
+    for (const auto& k : {a, b})
+        s.meshes.push_back(millkit::BoxMesh({k[0], k[1], 0}, {k[2], k[3], k[4]}));
+    s.level = level;
+    s.row = row;
+    return s;
+}
+
+// A concave corner of the section a ten-thousandth inside a column and 0.06 under a row: the
+// corner's piece runs on along the inner wall to the row, past the end of the strip's piece
+// cut at the column, and is not left at the corner.
+TEST(LevelSection, BoxSceneWithACornerBesideACellSide)
+{
+    CheckBlockScene(TwoBoxes("corner beside a cell side", {1, 1, 1.9999, 5.25, 2}, {1.6999, 4.94, 3.9999, 6.25, 2}, 0.3449));
+}
+
+// Known fault: two regions of the section parted by a channel narrower than a cell that lies
+// between two rows of nodes: every node of the cells over the channel lies above the level,
+// so the net's loop runs round both regions as one, each record keeps only its envelope of
+// the two walls, and the channel's walls are missed over their whole length (no contour
+// within 1 of (1.9, 5.72)).
+TEST(LevelSectionKnownFault, BoxSceneWithAChannelInsideARowOfCells)
+{
+    CheckBlockScene(TwoBoxes("channel inside a row of cells", {1, 2.6999988, 3.4901, 4.9999988, 2},
+                             {1, 6.6999988, 3.4401, 7.9999988, 2.25}, 1.6922));
+}
+
+// Known fault: contours skip parts of the section (seed 19 and others: a channel narrower than a
+// cell between two node lines, as above) and cut some corners near cell sides (seed 118: 0.076).
 TEST(LevelSectionKnownFault, BlockScenes) { CheckBlockScenes(1, 200); }
 
 }  // namespace
