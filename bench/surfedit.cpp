@@ -5,7 +5,8 @@
 // edge of a prism over a wavy curve) against BRepFilletAPI_MakeFillet, with and
 // without trimming the two faces back, each side timed after a warm-up call. Both
 // run with the program's default intersection tolerances (no settings published).
-// Counters as PeerTiming.h says (wall times, medians, ratio ours / Open CASCADE).
+// Counters as PeerTiming.h says (wall times, medians, ratio ours / Open CASCADE);
+// the trim's curve_hash is taken over the rebuilt loops' points.
 // BM_TrimModelFaces, ours alone: the trim loops of Open CASCADE's sample models rebuilt.
 
 #include "testing/OcctNurbs.h"
@@ -65,6 +66,7 @@ void BM_IntersectAllTrim(benchmark::State& state)
     ESSI_ResetKernelState();
     peer::Timings timings;
     int ourPieces = 0, peerPieces = 0;
+    double hash = 0;
     for (auto _ : state) {
         trimadapt::Surf target = trimadapt::Trimmed(surffix::SurfPtr(BSRF_Clone(a.get())));
         trimadapt::Surf tool = trimadapt::Trimmed(surffix::SurfPtr(BSRF_Clone(b.get())));
@@ -76,6 +78,9 @@ void BM_IntersectAllTrim(benchmark::State& state)
             ad.AddSurface(tool.get(), 1);
             if (ad.IntersectAll() != 1 || ad.Trim(0) != 1) state.SkipWithError("trimming failed");
             ad.CollectResults(&out);
+            benchhash::ResultHash h;
+            for (const CEdTrimSurf* e = ad.surfHead; e; e = e->next) benchhash::MixTrimLoops(e->resultHead, h);
+            hash = h.Value();
         }
         const double t = peer::Since(t0);
         timings.Korvel(t);
@@ -94,6 +99,7 @@ void BM_IntersectAllTrim(benchmark::State& state)
     timings.Report(state, a->nu * a->nv);
     state.counters["pieces"] = ourPieces;
     state.counters["occt_pieces"] = peerPieces;
+    state.counters["curve_hash"] = hash;
     ESSI_ResetKernelState();
 }
 

@@ -51,6 +51,9 @@ constexpr double kSecondProbe = 0.3;
 constexpr double kLineJoin = 1e-6;
 constexpr double kWholeFraction = 0.0001;
 constexpr double kPieceTraceTol = 0.001;
+// A bound's edge is followed within this share of the near distance: the measured
+// distances lie within a hundredth of the threshold of the distances to the edge.
+constexpr double kEdgeFollowShare = 0.01;
 
 constexpr int kPieceEndFlags = IP_END | IP_BOUND_A | IP_BOUND_B | IP_CURVE_BOTH | IP_SELF | IP_NEAR_BOTH;
 constexpr int kOneSurfaceFlags = IP_CURVE_ONE | IP_NEAR_ONE;
@@ -1007,9 +1010,23 @@ int CEdInterCurve::CreateNearPoint(CEdTrimLoop* loop, CEdTrimBound* bound)
     if (bound->worldPts == nullptr) bound->CalWorldPoint(E->surf);
     if (bound->worldPts == nullptr) return 0;
     const double d = E->GetMinCloseTol();
-    BOX3<double> ownBox;
+    // Distances to the bound are measured to its edge on the surface, not to the
+    // chords between its world points: where the surface bends across a segment
+    // the chord lies away from the edge, and a curve ending on the edge a rounding
+    // short of the bound would find no near point and leave the surface unsplit.
+    const std::vector<EdgePoint>& edge = bound->Edge(E->surf, kEdgeFollowShare * d);
+    if (edge.size() < 2) return 0;
+    const int edgeLast = static_cast<int>(edge.size()) - 1;
+    std::vector<BOX3<double>> theirs;
+    theirs.reserve(edge.size() - 1);
+    BOX3<double> edgeBox, ownBox;
+    edgeBox.InitEmpty();
+    for (int j = 0; j <= edgeLast; ++j) {
+        edgeBox.Extend(edge[j].xyz);
+        if (j < edgeLast) theirs.push_back(SegmentBox3(edge[j].xyz, edge[j + 1].xyz));
+    }
     ownBox.Init(minBox, maxBox);
-    if (!BOX3D_IsInt(&ownBox, &bound->worldBox, kNearBoxTol)) return 0;
+    if (!BOX3D_IsInt(&ownBox, &edgeBox, kNearBoxTol)) return 0;
 
     std::vector<NearPair> pairs;
     NearPair base;
@@ -1017,12 +1034,26 @@ int CEdInterCurve::CreateNearPoint(CEdTrimLoop* loop, CEdTrimBound* bound)
     base.other = bound;
     std::vector<BOX3<double>> ownLocal;
     const auto& own = SegmentCache::Boxes3(*this, ownLocal);
-    const auto theirs = SegmentBoxes3(bound->worldPts, 3, bound->nLast);
-    const double* w = bound->worldPts;
-    for (const auto& [s, i] : NearSegmentPairs(theirs, own, kNearBoxTol))
+    for (const auto& [j, i] : NearSegmentPairs(theirs, own, kNearBoxTol)) {
+        const size_t from = pairs.size();
         RecordSegmentPairs(
-            pts[i], pts[i + 1], i, w + 3 * s, w + 3 * (s + 1), s, [d](double dist) { return dist <= d; },
+            pts[i], pts[i + 1], i, edge[j].xyz, edge[j + 1].xyz, j, [d](double dist) { return dist <= d; },
             [d](double dist) { return dist < d; }, base, pairs);
+        // Edge positions to bound positions (segment and fraction): the clusters and
+        // the near points are the bound's.
+        for (size_t k = from; k < pairs.size(); ++k) {
+            NearPair& p = pairs[k];
+            const EdgePoint& e0 = edge[p.otherIndex];
+            if (p.otherIndex == j && p.otherParam > 0.0) {
+                const EdgePoint& e1 = edge[j + 1];
+                const double f1 = e1.seg == e0.seg ? e1.frac : 1.0;
+                p.otherParam = e0.frac + p.otherParam * (f1 - e0.frac);
+            } else {
+                p.otherParam = e0.frac;
+            }
+            p.otherIndex = e0.seg;
+        }
+    }
 
     int added = 0;
     for (const std::size_t r : NearClusterRepresentatives(pairs)) {

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -539,6 +540,27 @@ void CEdTrimBound::CalWorldPoint(CGeTrimSurf* surf)
     delete[] worldPts;
     worldPts = w;
     CalcBox();
+}
+
+const std::vector<EdgePoint>& CEdTrimBound::Edge(CGeTrimSurf* surf, double tol)
+{
+    if (worldPts == nullptr) CalWorldPoint(surf);
+    // The edge goes through the world points: they are part of what it is made from.
+    std::vector<double> key;
+    if (pts && worldPts) {
+        key.reserve(5 * static_cast<size_t>(nLast + 1));
+        for (int k = 0; k <= nLast; ++k) {
+            const double* w = worldPts + 3 * k;
+            key.insert(key.end(), {Point(k)[0], Point(k)[1], w[0], w[1], w[2]});
+        }
+    }
+    if (surf != edgeSurf_ || tol != edgeTol_ || key != edgeKey_ || (edge_.empty() && pts && worldPts)) {
+        edge_ = FollowEdge(surf, pts, worldPts, nLast, tol);
+        edgeKey_ = std::move(key);
+        edgeSurf_ = surf;
+        edgeTol_ = tol;
+    }
+    return edge_;
 }
 
 bool CEdTrimBound::SourcePoint(int k, double* xyz) const

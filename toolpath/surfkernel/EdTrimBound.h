@@ -6,6 +6,9 @@
 // domain and is chained with others into loops (CEdTrimLoop).
 
 #include "framework/numerak/Box.h"
+#include "toolpath/surfkernel/BoundEdge.h"
+
+#include <vector>
 
 class CEdTrimSurf;
 class CGeTrimBnd;
@@ -86,6 +89,10 @@ public:
     void TrimIntBound();
     // World points from the surface; both boxes recomputed.
     void CalWorldPoint(CGeTrimSurf* surf);
+    // The bound's edge on surf followed within tol (FollowEdge) through its world
+    // points (made first when missing), kept for the next call while the points,
+    // the world points, the surface and tol stay the same.
+    const std::vector<EdgePoint>& Edge(CGeTrimSurf* surf, double tol);
     // The surface point of point k from the source curve (see srcPts) into xyz;
     // false when point k has none.
     bool SourcePoint(int k, double* xyz) const;
@@ -133,6 +140,12 @@ private:
 
     static constexpr int kOwnPoints = 2;
     double ownPts_[3 * kOwnPoints] = {};  // pts may point here; it is not freed then
+    // The last edge made by Edge and the (u, v, x, y, z) points, surface and
+    // tolerance it was made from.
+    std::vector<EdgePoint> edge_;
+    std::vector<double> edgeKey_;
+    const CGeTrimSurf* edgeSurf_ = nullptr;
+    double edgeTol_ = 0.0;
 };
 
 // Deletes every element of a chain linked through next and empties it.

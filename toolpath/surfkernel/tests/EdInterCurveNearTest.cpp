@@ -4,6 +4,7 @@
 #include "EdInterCurveFixtures.h"
 #include "framework/numerak/Point3D.h"
 #include "framework/numerak/QvMem.h"
+#include "testing/NearBoundCurves.h"
 #include "toolpath/surfkernel/EdTrimBound.h"
 #include "toolpath/surfkernel/EdTrimLoop.h"
 #include "toolpath/surfkernel/SurfaceIntersect.h"
@@ -105,6 +106,43 @@ TEST_F(EdInterCurveNearTest, LongNearRunsGiveOneNearPointEach)
         for (CEdIntNode* n = b->IntHead(); n; n = n->next) EXPECT_NEAR(n->v, 0.0, 1e-12);
     }
     EXPECT_EQ(crossings, 2);
+}
+
+// A curve that ends the row's gap (in u) short of the side u = 0 of an arch of
+// height 2 over a 10 x 10 square: the side's edge rises over the arch, the chord
+// between its corners stays on the ground, 2 below where the curve ends. The end
+// segment is 1e-3 long, so that the crossing search (1e-8 of a segment past its
+// end) does not reach the side from 1e-11 on. Measured to the edge the end is
+// 10 · gap away: within the surface's 0.02 it gets one near point, at the curve's
+// start, and the side a crossing at the end's height (0.5; the side runs from
+// v = 1 down to v = 0, so at t = 0.5); beyond 0.02 neither.
+TEST_F(EdInterCurveNearTest, CurvesEndingAtABentSideGetANearPointOnItsEdge)
+{
+    for (const double gap : {1e-13, 1e-11, 1e-9, 1e-7, 1e-3, 3e-3}) {
+        const std::string label = "gap " + nearbound::Num(gap);
+        Sheet A(nearbound::Arch(10.0, 2.0, 0.0));
+        auto c = OnOne({{gap, 0.5}, {gap + 1e-3, 0.5}, {0.5, 0.55}}, A);
+        CEdTrimLoop* loop = A.e.loopHead;
+        CEdTrimBound* left = loop->boundHead->next->next->next;
+        ASSERT_EQ(left->Point(0)[0], 0.0) << label << ": the fourth side is u = 0";
+        ASSERT_EQ(left->Point(left->nLast)[0], 0.0) << label;
+        const bool near = 10 * gap < A.e.GetMinCloseTol();
+        if (c->InterWithBound(loop, left) == 1) {
+            EXPECT_LE(gap, 1e-11) << label << ": the crossing search reaches the side only at the smallest gaps";
+            continue;
+        }
+        EXPECT_EQ(c->CreateNearPoint(loop, left), near ? 1 : 0) << label;
+        const auto listed = Listed(*c);
+        EXPECT_EQ(listed.size(), near ? 1u : 0u) << label;
+        EXPECT_EQ(left->IntCount(), near ? 1 : 0) << label;
+        if (!near || listed.size() != 1 || left->IntCount() != 1) continue;
+        EXPECT_EQ(listed[0]->flags, IP_NEAR_BOTH) << label;
+        EXPECT_EQ(listed[0]->t, 0.0) << label << ": at the curve's end";
+        const CEdIntNode* n = left->IntHead();
+        EXPECT_EQ(n->u, 0.0) << label;
+        EXPECT_NEAR(n->v, 0.5, 1e-9) << label;
+        EXPECT_NEAR(n->t, 0.5, 1e-9) << label;
+    }
 }
 
 // Clusters through the index-sorted search are those of the plain search over all

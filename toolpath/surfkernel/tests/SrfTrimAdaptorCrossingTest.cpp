@@ -53,16 +53,6 @@ constexpr double kLoopMargin = 1e-3;
 
 double Dist(const double* a, const double* b) { return std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]); }
 
-double SegmentDistance(const double* p, const double* a, const double* b)
-{
-    double ab[3], ap[3];
-    for (int e = 0; e < 3; ++e) ab[e] = b[e] - a[e], ap[e] = p[e] - a[e];
-    const double l2 = ab[0] * ab[0] + ab[1] * ab[1] + ab[2] * ab[2];
-    const double t = l2 > 0 ? std::clamp((ap[0] * ab[0] + ap[1] * ab[1] + ap[2] * ab[2]) / l2, 0.0, 1.0) : 0.0;
-    const double f[3] = {a[0] + t * ab[0], a[1] + t * ab[1], a[2] + t * ab[2]};
-    return Dist(p, f);
-}
-
 struct CutResult {
     int intersect = 0, trim = 0, pieces = 0, curves = 0;
     size_t crossings = 0;
@@ -188,7 +178,8 @@ CutResult CheckCut(const _nurbs_surface* a, const _nurbs_surface* b, const std::
     for (const auto& x : crossings) {
         double best = 1e300;
         for (const auto& c : curves)
-            for (size_t i = 1; i < c.size(); ++i) best = std::min(best, SegmentDistance(x.p.data(), c[i - 1].p, c[i].p));
+            for (size_t i = 1; i < c.size(); ++i)
+                best = std::min(best, trimedit::SegmentDistance3(x.p.data(), c[i - 1].p, c[i].p));
         worst = std::max(worst, best);
         if (best > r[0] && missed++ < 3)
             ADD_FAILURE() << label << ": crossing at (" << x.p[0] << ", " << x.p[1] << ", " << x.p[2] << ") |NA x NB| "

@@ -92,6 +92,17 @@ inline double SegmentDistance(const UV& p, const UV& a, const UV& b)
     return std::sqrt(ex * ex + ey * ey);
 }
 
+// The same in 3D: the distance of p from the segment a-b (from a when it is a point).
+inline double SegmentDistance3(const double* p, const double* a, const double* b)
+{
+    double ab[3], ap[3];
+    for (int e = 0; e < 3; ++e) ab[e] = b[e] - a[e], ap[e] = p[e] - a[e];
+    const double l2 = ab[0] * ab[0] + ab[1] * ab[1] + ab[2] * ab[2];
+    double t = l2 > 0 ? (ap[0] * ab[0] + ap[1] * ab[1] + ap[2] * ab[2]) / l2 : 0.0;
+    t = std::fmax(0.0, std::fmin(1.0, t));
+    return std::hypot(ap[0] - t * ab[0], ap[1] - t * ab[1], ap[2] - t * ab[2]);
+}
+
 inline double PolygonDistance(const Polygon& poly, const UV& p)
 {
     double best = 1e300;

@@ -1,0 +1,236 @@
+// Cutting curves that end a rounding short of a trim bound, or just past it, on a
+// surface whose bounds bend away from the chords between their corners: every
+// way a curve is handed to the trimming adaptor (parameter polyline, 3D point
+// string, one-surface intersection record) must split the trimmed surface along
+// the curve. Oracles independent of the trimming engine: every node of a grid
+// over the parameter square that lies clear of the cuts is in exactly one piece
+// when it is inside the trimmed region and in none outside; every piece holds
+// nodes of one side of the curve only; the pieces' areas sum to the region's.
+// Fixtures (testing/NearBoundCurves.h) and seeded generated cases.
+#include "toolpath/surfkernel/SrfTrimAdaptor.h"
+
+#include "framework/looker/QVGlobal.h"
+#include "framework/numerak/Bsrf.h"
+#include "framework/numerak/PointString3D.h"
+#include "geometry/shapes2d/GeLine.h"
+#include "geometry/shapes3d/GeTrimBnd.h"
+#include "geometry/shapes3d/GeTrimLoop.h"
+#include "geometry/shapes3d/GeTrimSurf.h"
+#include "testing/NearBoundCurves.h"
+#include "toolpath/surfkernel/EdInterCurve.h"
+#include "toolpath/surfkernel/KernelRecords.h"
+#include "toolpath/surfkernel/SurfaceIntersect.h"
+#include "toolpath/surfkernel/tests/TrimAdaptorFixtures.h"
+#include "toolpath/surfkernel/tests/TrimEditFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using nearbound::Form;
+using nearbound::UV;
+
+class SrfTrimAdaptorNearBoundTest : public ::testing::Test {
+protected:
+    void SetUp() override { ESSI_ResetKernelState(); }
+    void TearDown() override
+    {
+        ESSI_ResetKernelState();
+        looker::testing::ResetQVGlobal();
+    }
+};
+
+// The same checks over more seeds.
+using SrfTrimAdaptorNearBoundLong = SrfTrimAdaptorNearBoundTest;
+
+// Nodes of the oracle's grid over the parameter square, and how far (in
+// parameters) a node must lie from every loop and from the curve to be asked:
+// the pieces' loops follow the curve and the region's sides exactly, except
+// where the rebuild joins ends within its closing tolerance (0.02 in 3D, under
+// 1e-3 in parameters on these surfaces of width 5 and more).
+constexpr int kGrid = 60;
+constexpr double kMargin = 1e-3;
+// The rebuild may move the ends of a cut by up to the closing tolerance.
+constexpr double kCloseTol = 0.02;
+
+// A copy of s over the unit square trimmed by the polygon (line bounds).
+std::unique_ptr<CGeTrimSurf> TrimmedBy(const _nurbs_surface* s, const std::vector<UV>& corners)
+{
+    auto surf = std::make_unique<CGeTrimSurf>(BSRF_Clone(s), BOX2<double>(0, 0, 1, 1));
+    auto* loop = new CGeTrimLoop;
+    for (size_t k = 0; k < corners.size(); ++k) {
+        const UV& p = corners[k];
+        const UV& q = corners[(k + 1) % corners.size()];
+        loop->AddBound(new CGeTrimBnd(new CGeLine(p.data(), q.data()), nullptr, loop));
+    }
+    loop->CalcUVBox();
+    surf->AddLoop(loop);
+    surf->CalcUVBox();
+    return surf;
+}
+
+// Hands the curve to the adaptor in the given form; the curve made, or null.
+CEdInterCurve* AddCurve(CSrfTrimAdaptor& ad, CEdTrimSurf* e, Form form, const std::vector<UV>& uv)
+{
+    const int n = static_cast<int>(uv.size());
+    const _nurbs_surface* s = e->surf->m_pSurface;
+    if (form == Form::UVCurve) {
+        std::vector<UV> copy = uv;
+        return ad.AddUVCurve(reinterpret_cast<double(*)[2]>(copy.data()), n, e, false, false);
+    }
+    if (form == Form::PointString) {
+        CStrP3D str;
+        str.Create(n, false, false);
+        for (int k = 0; k < n; ++k) BSRF_EvPos(s, uv[k][0], uv[k][1], str.m_pPoints[k]);
+        CEdInterCurve* before = ad.curveTail;
+        ad.AddPointString(&str, e);
+        return ad.curveTail != before ? ad.curveTail : nullptr;
+    }
+    SSI_TRACE* trace = ESSI_NewTraceArray(n, nullptr);
+    for (int k = 0; k < n; ++k) {
+        SSI_SAMPLE& sm = trace->s[k];
+        sm.uvA[0] = uv[k][0], sm.uvA[1] = uv[k][1];
+        sm.uvB[0] = sm.uvB[1] = 0.0;
+        BSRF_EvPos(s, uv[k][0], uv[k][1], sm.p);
+        sm.t = k;
+    }
+    auto* rec = static_cast<SURFACE*>(e->surf->m_pKernelSurf);
+    ECRV_INTCUR* record = ECRV_NewIntersection(rec, rec, trace);
+    CEdInterCurve* c = ad.AddInterCurve(record, e, nullptr);
+    ECRV_FreeIntersection(record);
+    return c;
+}
+
+double PolylineDistance(const std::vector<UV>& line, const UV& p)
+{
+    double best = 1e300;
+    for (size_t k = 1; k < line.size(); ++k) best = std::min(best, trimedit::SegmentDistance(p, line[k - 1], line[k]));
+    return best;
+}
+
+// v of the curve (a graph over u) at u, its end heights beyond its ends.
+double CurveHeight(const std::vector<UV>& curve, double u)
+{
+    if (u <= curve.front()[0]) return curve.front()[1];
+    for (size_t k = 1; k < curve.size(); ++k)
+        if (u <= curve[k][0]) {
+            const double r = (u - curve[k - 1][0]) / (curve[k][0] - curve[k - 1][0]);
+            return curve[k - 1][1] + r * (curve[k][1] - curve[k - 1][1]);
+        }
+    return curve.back()[1];
+}
+
+double CurveLength3d(const _nurbs_surface* s, const std::vector<UV>& curve)
+{
+    double len = 0.0, P[3], Q[3];
+    BSRF_EvPos(s, curve[0][0], curve[0][1], P);
+    for (size_t k = 1; k < curve.size(); ++k) {
+        BSRF_EvPos(s, curve[k][0], curve[k][1], Q);
+        len += std::hypot(Q[0] - P[0], Q[1] - P[1], Q[2] - P[2]);
+        std::copy(Q, Q + 3, P);
+    }
+    return len;
+}
+
+// Trims the surface of c by its curve, handed over as c.form, and checks the
+// pieces against the oracles.
+void CheckSplit(const nearbound::Case& c, const std::string& label)
+{
+    std::unique_ptr<CGeTrimSurf> surf = TrimmedBy(c.surface.get(), c.loop);
+    const double whole = trimadapt::TrimmedArea(*surf, 200);
+    CSrfTrimAdaptor ad;
+    ASSERT_EQ(ad.AddSurface(surf.get(), 0), 1) << label;
+    CEdTrimSurf* e = ad.FindEdSurf(surf.get());
+    ASSERT_NE(AddCurve(ad, e, c.form, c.curve), nullptr) << label << ": no curve made";
+    EXPECT_EQ(ad.curveHead, ad.curveTail) << label << ": one curve";
+    EXPECT_EQ(ad.Trim(0), 1) << label;
+    CObList out;
+    EXPECT_EQ(ad.CollectResults(&out), 1) << label;
+    ad.ReleaseKernelData();
+    std::vector<CGeTrimSurf*> pieces = trimadapt::Take(out);
+    std::vector<std::vector<trimedit::Polygon>> loops;
+    for (CGeTrimSurf* p : pieces) loops.push_back(trimadapt::LoopPolygons(*p));
+
+    int asked = 0, wrong = 0, mixed = 0;
+    std::vector<int> side(pieces.size(), 0);
+    std::string first;
+    for (int i = 0; i < kGrid; ++i)
+        for (int j = 0; j < kGrid; ++j) {
+            const UV uv = {(i + 0.5) / kGrid, (j + 0.5) / kGrid};
+            bool clear = trimedit::PolygonDistance(c.loop, uv) >= kMargin && PolylineDistance(c.curve, uv) >= kMargin;
+            for (const auto& piece : loops)
+                for (const auto& poly : piece) clear = clear && trimedit::PolygonDistance(poly, uv) >= kMargin;
+            if (!clear) continue;
+            ++asked;
+            const bool inside = trimedit::CrossingInside(c.loop, uv);
+            const int sg = uv[1] > CurveHeight(c.curve, uv[0]) ? 1 : -1;
+            int holders = 0;
+            for (size_t k = 0; k < loops.size(); ++k) {
+                bool in = false;
+                for (const auto& poly : loops[k]) in ^= trimedit::CrossingInside(poly, uv);
+                if (!in) continue;
+                ++holders;
+                if (side[k] == 0) side[k] = sg;
+                mixed += side[k] != sg;
+            }
+            if (holders != (inside ? 1 : 0) && wrong++ == 0)
+                first = "(" + std::to_string(uv[0]) + ", " + std::to_string(uv[1]) + ") in " + std::to_string(holders);
+        }
+    EXPECT_GT(asked, kGrid * kGrid / 2) << label << ": too few nodes clear of the cuts to judge";
+    EXPECT_EQ(wrong, 0) << label << ": nodes not in exactly the pieces the region gives them, first " << first;
+    EXPECT_EQ(mixed, 0) << label << ": a piece holds nodes on both sides of the curve (" << pieces.size()
+                        << " pieces)";
+    double sum = 0.0;
+    for (CGeTrimSurf* p : pieces) sum += trimadapt::TrimmedArea(*p, 200);
+    EXPECT_NEAR(sum, whole, kCloseTol * CurveLength3d(c.surface.get(), c.curve)) << label << ": areas of the pieces";
+    for (CGeTrimSurf* p : pieces) delete p;
+}
+
+// The smallest case: an arch of height 2 over a 10 × 10 square, trimmed by the
+// fixture trapezoid, a five-point curve across it whose end segments are 1e-3
+// long, both ends the row's gap from their sides (short of them, or past them
+// when negative). The crossing search accepts a crossing up to 1e-8 of a
+// segment beyond its end, 1e-5 in parameters on these end segments; beyond
+// that only the near search sees the ends, and the sides' chords lie 2 away
+// from their edges where the curve ends.
+TEST_F(SrfTrimAdaptorNearBoundTest, CurvesEndingAtABentBoundSplitTheSurface)
+{
+    const double gaps[] = {1e-13, 1e-11, 1e-9, 1e-7, -1e-13, -1e-9};
+    for (const Form form : {Form::UVCurve, Form::PointString, Form::Record})
+        for (const double gap : gaps) {
+            nearbound::Case c;
+            c.form = form;
+            c.surface = nearbound::Arch(10.0, 2.0, 0.0);
+            c.loop = nearbound::kTrapezoid;
+            c.gapStart = c.gapEnd = gap;
+            c.curve = nearbound::Across(c.loop, 0.5, 0.5, gap, gap, 1e-3, {0.55});
+            const std::string label = std::string(nearbound::FormName(form)) + ", ends " +
+                                      nearbound::Num(std::fabs(gap)) + (gap > 0 ? " short of" : " past") + " the sides";
+            CheckSplit(c, label);
+        }
+}
+
+void CheckGenerated(unsigned first, unsigned last)
+{
+    for (unsigned seed = first; seed <= last; ++seed) {
+        ESSI_ResetKernelState();
+        const nearbound::Case c = nearbound::CurveCase(seed);
+        CheckSplit(c, c.row);
+        if (::testing::Test::HasFailure()) {
+            ADD_FAILURE() << "first failing row: " << c.row;
+            return;
+        }
+    }
+}
+
+TEST_F(SrfTrimAdaptorNearBoundTest, GeneratedCurvesEndingAtBentBoundsSplitTheSurface) { CheckGenerated(1, 60); }
+
+TEST_F(SrfTrimAdaptorNearBoundLong, GeneratedCurvesEndingAtBentBoundsSplitTheSurface) { CheckGenerated(61, 1000); }
+
+}  // namespace
