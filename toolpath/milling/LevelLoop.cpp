@@ -249,17 +249,16 @@ bool PastSideEnd(const std::vector<FramePt>& pts, double len, const FramePt& q, 
     return false;
 }
 
-// True when p lies under rec's piece in rec's frame, within the piece's span in u, and
+// True when p lies under rec's piece (pts: its points in rec's frame) in rec's frame, within the piece's span in u, and
 // farther from it than a piece's thinning (a point of the outline lies within that of the
 // piece, however steep the piece runs in the frame). A piece is cut at its cell's side, so
 // a neighbour's inner section running inward from past that side lies past the span: past
 // an end cut at a side, up to reach (a neighbour's cell), p is under when it lies more than
 // a thinning under the end's segment carried on.
-bool Hidden(const SLevelRecord& rec, const SCurvePoint* p, double reach)
+bool Hidden(const SLevelRecord& rec, const std::vector<FramePt>& pts, const SCurvePoint* p, double reach)
 {
     FramePt q = {p->u, p->v};
     RecordFrame(rec, 0, q.data());
-    const std::vector<FramePt> pts = InFrame(rec, rec.curve);
     const double len = StripLength(rec);
     double top = -1e300, gap = 1e300;
     for (size_t i = 0; i + 1 < pts.size(); ++i) {
@@ -279,16 +278,17 @@ bool Hidden(const SLevelRecord& rec, const SCurvePoint* p, double reach)
     return q[1] < top && gap > kPieceThin;
 }
 
-// When hidden was dropped from past the side end of rec's piece (beyond a thinning), the
-// point where the segment from hidden to kept meets that end's segment carried on: there the
-// outline turns from rec's piece onto the neighbour's (a concave corner the neighbour's cell
-// holds). False when the segment does not meet it between the two.
-bool CarriedCrossing(const SLevelRecord& rec, const FramePt& hidden, const SCurvePoint* kept, double reach, double* x)
+// When hidden was dropped from past the side end of rec's piece (pts, in rec's frame) beyond
+// a thinning, the point where the segment from hidden to kept meets that end's segment
+// carried on: there the outline turns from rec's piece onto the neighbour's (a concave corner
+// the neighbour's cell holds). False when the segment does not meet it between the two.
+bool CarriedCrossing(const SLevelRecord& rec, const std::vector<FramePt>& pts, const SCurvePoint* hidden,
+                     const SCurvePoint* kept, double reach, double* x)
 {
-    FramePt h = hidden, k = {kept->u, kept->v}, a{}, b{};
+    FramePt h = {hidden->u, hidden->v}, k = {kept->u, kept->v}, a{}, b{};
     RecordFrame(rec, 0, h.data());
     RecordFrame(rec, 0, k.data());
-    if (!PastSideEnd(InFrame(rec, rec.curve), StripLength(rec), h, reach, a, b))
+    if (!PastSideEnd(pts, StripLength(rec), h, reach, a, b))
         return false;
     // The carried line's height minus v, at both ends of the segment: a crossing where it changes sign.
     const double fh = HeightAt(a, b, h[0]) - h[1], fk = HeightAt(a, b, k[0]) - k[1];
@@ -302,10 +302,11 @@ bool CarriedCrossing(const SLevelRecord& rec, const FramePt& hidden, const SCurv
 
 // How many of pts (c's points from its start, or from its end when back) lie in a row under
 // rec's piece (Hidden with reach), c keeping one.
-size_t HiddenRun(const SLevelRecord& rec, const std::vector<SCurvePoint*>& pts, double reach)
+size_t HiddenRun(const SLevelRecord& rec, const std::vector<FramePt>& piece, const std::vector<SCurvePoint*>& pts,
+                 double reach)
 {
     size_t n = 0;
-    while (n + 1 < pts.size() && Hidden(rec, pts[n], reach))
+    while (n + 1 < pts.size() && Hidden(rec, piece, pts[n], reach))
         ++n;
     return n;
 }
@@ -321,11 +322,12 @@ void DropHiddenRun(const SLevelRecord& rec, SIntCurve& c, bool back, double reac
         pts.push_back(p);
     if (back)
         std::reverse(pts.begin(), pts.end());
-    size_t n = HiddenRun(rec, pts, reach);
+    const std::vector<FramePt> piece = InFrame(rec, rec.curve);
+    size_t n = HiddenRun(rec, piece, pts, reach);
     double x[2];
-    const bool meets = n > 0 && CarriedCrossing(rec, {pts[n - 1]->u, pts[n - 1]->v}, pts[n], reach, x);
-    if (!meets)
-        n = HiddenRun(rec, pts, 0);
+    const bool meets = n > 0 && CarriedCrossing(rec, piece, pts[n - 1], pts[n], reach, x);
+    if (!meets && n > 0)
+        n = HiddenRun(rec, piece, pts, 0);
     if (n == 0)
         return;
     for (size_t i = 0; i < n; ++i)
