@@ -466,7 +466,17 @@ void CurveDropSpikes(SIntCurve& c)
 {
     DropPoints(c, [](SCurvePoint* a, SCurvePoint* b, SCurvePoint* cc, SCurvePoint* d) {
         const double atC = AngleAt(b, cc, d);
-        return atC >= 0 && atC <= kHalfPi && PointSegDist(d, b, cc) <= kSpikeNear && AngleAt(a, b, d) > kSpikeOpen;
+        if (!(atC >= 0 && atC <= kHalfPi && PointSegDist(d, b, cc) <= kSpikeNear))
+            return false;
+        if (AngleAt(a, b, d) > kSpikeOpen)
+            return true;
+        // A return leg that overshoots the spike's start passes b: the path leaves b in the
+        // return's direction, whatever side of b the short overshoot ends on.
+        if ((d->u - b->u) * (cc->u - b->u) + (d->v - b->v) * (cc->v - b->v) >= 0)
+            return false;
+        SCurvePoint on;
+        on.u = b->u + (d->u - cc->u), on.v = b->v + (d->v - cc->v);
+        return AngleAt(a, b, &on) > kSpikeOpen;
     });
 }
 

@@ -228,61 +228,138 @@ std::vector<std::array<double, 2>> InFrame(const SLevelRecord& rec, const SIntCu
     return pts;
 }
 
-// True when p lies under rec's piece in rec's frame, within the piece's span in u, and
+using FramePt = std::array<double, 2>;
+
+// The end segment (a to b, b the end) of a piece in its strip's frame whose end was cut at a
+// side of the cell (u 0 or len) while q lies past that end, more than a thinning and at most
+// reach beyond it; false when there is none.
+bool PastSideEnd(const std::vector<FramePt>& pts, double len, const FramePt& q, double reach, FramePt& a, FramePt& b)
+{
+    if (pts.size() < 2)
+        return false;
+    for (const bool last : {false, true}) {
+        const FramePt& end = last ? pts.back() : pts.front();
+        const FramePt& in = last ? pts[pts.size() - 2] : pts[1];
+        const double side = last ? len : 0, past = last ? q[0] - end[0] : end[0] - q[0];
+        if (std::fabs(end[0] - side) < kOnSide && past > kPieceThin && past <= reach) {
+            a = in, b = end;
+            return true;
+        }
+    }
+    return false;
+}
+
+// True when p lies under rec's piece (pts: its points in rec's frame) in rec's frame, within the piece's span in u, and
 // farther from it than a piece's thinning (a point of the outline lies within that of the
 // piece, however steep the piece runs in the frame). A piece is cut at its cell's side, so
-// a neighbour's inner section running inward from a float step or a ten-thousandth past
-// that side lies past the span: within a thinning past an end cut at a side, p is under
-// when it lies more than a thinning under the end's segment carried on.
-bool Hidden(const SLevelRecord& rec, const SCurvePoint* p)
+// a neighbour's inner section running inward from past that side lies past the span: past
+// an end cut at a side, up to reach (a neighbour's cell), p is under when it lies more than
+// a thinning under the end's segment carried on.
+bool Hidden(const SLevelRecord& rec, const std::vector<FramePt>& pts, const SCurvePoint* p, double reach)
 {
-    std::array<double, 2> q = {p->u, p->v};
+    FramePt q = {p->u, p->v};
     RecordFrame(rec, 0, q.data());
-    const std::vector<std::array<double, 2>> pts = InFrame(rec, rec.curve);
     const double len = StripLength(rec);
     double top = -1e300, gap = 1e300;
     for (size_t i = 0; i + 1 < pts.size(); ++i) {
-        const std::array<double, 2>&a = pts[i], &b = pts[i + 1];
+        const FramePt &a = pts[i], &b = pts[i + 1];
         gap = std::min(gap, PointSegmentDistance(q.data(), a.data(), b.data()));
         if (std::min(a[0], b[0]) < q[0] && q[0] < std::max(a[0], b[0]))
             top = std::max(top, HeightAt(a, b, q[0]));
-        for (const std::array<double, 2>* end : {i == 0 ? &a : nullptr, i + 2 == pts.size() ? &b : nullptr}) {
+        for (const FramePt* end : {i == 0 ? &a : nullptr, i + 2 == pts.size() ? &b : nullptr}) {
             const bool onSide = end && (std::fabs((*end)[0]) < kOnSide || std::fabs((*end)[0] - len) < kOnSide);
             if (onSide && std::fabs(q[0] - (*end)[0]) <= kPieceThin)
                 top = std::max(top, HeightAt(a, b, q[0]) - kPieceThin);
         }
     }
+    FramePt a{}, b{};
+    if (PastSideEnd(pts, len, q, reach, a, b))
+        top = std::max(top, HeightAt(a, b, q[0]) - kPieceThin);
     return q[1] < top && gap > kPieceThin;
+}
+
+// When hidden was dropped from past the side end of rec's piece (pts, in rec's frame) beyond
+// a thinning, the point where the segment from hidden to kept meets that end's segment
+// carried on: there the outline turns from rec's piece onto the neighbour's (a concave corner
+// the neighbour's cell holds). False when the segment does not meet it between the two.
+bool CarriedCrossing(const SLevelRecord& rec, const std::vector<FramePt>& pts, const SCurvePoint* hidden,
+                     const SCurvePoint* kept, double reach, double* x)
+{
+    FramePt h = {hidden->u, hidden->v}, k = {kept->u, kept->v}, a{}, b{};
+    RecordFrame(rec, 0, h.data());
+    RecordFrame(rec, 0, k.data());
+    if (!PastSideEnd(pts, StripLength(rec), h, reach, a, b))
+        return false;
+    // The carried line's height minus v, at both ends of the segment: a crossing where it changes sign.
+    const double fh = HeightAt(a, b, h[0]) - h[1], fk = HeightAt(a, b, k[0]) - k[1];
+    if (!(fh > 0 && fk < 0))
+        return false;
+    const double t = fh / (fh - fk);
+    x[0] = h[0] + t * (k[0] - h[0]), x[1] = h[1] + t * (k[1] - h[1]);
+    RecordFrame(rec, 1, x);
+    return true;
+}
+
+// How many of pts (c's points from its start, or from its end when back) lie in a row under
+// rec's piece (Hidden with reach), c keeping one.
+size_t HiddenRun(const SLevelRecord& rec, const std::vector<FramePt>& piece, const std::vector<SCurvePoint*>& pts,
+                 double reach)
+{
+    size_t n = 0;
+    while (n + 1 < pts.size() && Hidden(rec, piece, pts[n], reach))
+        ++n;
+    return n;
+}
+
+// The end run of c (its start, or its end when back) hidden under the strip rec's piece goes.
+// A run reaching past rec's side end beyond a thinning goes only when c then meets that end's
+// segment carried on, and c is cut there: a concave corner. A convex outline runs on under
+// the carried segment and never meets it, so there only the run within a thinning goes.
+void DropHiddenRun(const SLevelRecord& rec, SIntCurve& c, bool back, double reach)
+{
+    std::vector<SCurvePoint*> pts;
+    for (SCurvePoint* p = c.first; p; p = p->next)
+        pts.push_back(p);
+    if (back)
+        std::reverse(pts.begin(), pts.end());
+    const std::vector<FramePt> piece = InFrame(rec, rec.curve);
+    size_t n = HiddenRun(rec, piece, pts, reach);
+    double x[2];
+    const bool meets = n > 0 && CarriedCrossing(rec, piece, pts[n - 1], pts[n], reach, x);
+    if (!meets && n > 0)
+        n = HiddenRun(rec, piece, pts, 0);
+    if (n == 0)
+        return;
+    for (size_t i = 0; i < n; ++i)
+        delete pts[i];
+    if (back)
+        c.last = pts[n], c.last->next = nullptr;
+    else
+        c.first = pts[n];
+    if (meets)
+        back ? CurveAppendPoint(x, c) : CurvePrependPoint(x, c, 0);
 }
 
 // A record takes whole the sections lying just past its cell's sides, while a section
 // crossing a side is cut there. Past the side a piece can therefore end on such an inner
 // section where the neighbour's piece holds the outline: the points of l's start lying
 // under e's piece in e's frame go, and those of e's end lying under l's piece in l's
-// frame (each piece keeps a point). Only a strip judges: its frame's height is the
-// outward distance across its whole run, while a corner's diagonal frame spans two sides,
-// so that a point on the outline of one can lie under the corner's piece on the other.
-void DropHiddenEnds(SLevelRecord& e, SLevelRecord& l)
+// frame (each piece keeps a point; past a side end see DropHiddenRun). Only a strip judges:
+// its frame's height is the outward distance across its whole run, while a corner's diagonal
+// frame spans two sides, so that a point on the outline of one can lie under the corner's
+// piece on the other.
+void DropHiddenEnds(SLevelRecord& e, SLevelRecord& l, double reach)
 {
-    while (e.kind == kStrip && l.curve.first && l.curve.first->next && Hidden(e, l.curve.first)) {
-        SCurvePoint* p = l.curve.first;
-        l.curve.first = p->next;
-        delete p;
-    }
-    while (l.kind == kStrip && e.curve.first && e.curve.first->next && Hidden(l, e.curve.last)) {
-        SCurvePoint* before = e.curve.first;
-        while (before->next != e.curve.last)
-            before = before->next;
-        delete e.curve.last;
-        before->next = nullptr;
-        e.curve.last = before;
-    }
+    if (e.kind == kStrip)
+        DropHiddenRun(e, l.curve, false, reach);
+    if (l.kind == kStrip)
+        DropHiddenRun(l, e.curve, true, reach);
 }
 
 // Cuts the earlier piece e after its point nearest to the later piece l and l before its
 // point nearest to e; the end with the larger gap moves onto the other. d1, d2: the gaps.
-// Then the ends hidden under the other piece go.
-void Junction(SLevelRecord& e, SLevelRecord& l, double& d1, double& d2)
+// Then the ends hidden under the other piece go (reach: how far past a side end, a cell).
+void Junction(SLevelRecord& e, SLevelRecord& l, double reach, double& d1, double& d2)
 {
     d1 = d2 = 0;
     if (Empty(e.curve) || Empty(l.curve))
@@ -303,7 +380,7 @@ void Junction(SLevelRecord& e, SLevelRecord& l, double& d1, double& d2)
         l.curve.first->u = e.curve.last->u, l.curve.first->v = e.curve.last->v;
     else if (d1 > d2 + kJoinShift)
         e.curve.last->u = l.curve.first->u, e.curve.last->v = l.curve.first->v;
-    DropHiddenEnds(e, l);
+    DropHiddenEnds(e, l, reach);
 }
 
 }  // namespace
@@ -764,12 +841,12 @@ void JoinRecordCurves(SLevelRecords& recs)
         return;
     // The piece of a record is followed by its predecessor's, the first's by the last's.
     double d1 = 0, d2 = 0;
-    Junction(*recs.first, *recs.last, d1, d2);
+    Junction(*recs.first, *recs.last, recs.step, d1, d2);
     double prevD2 = d2;
     for (SLevelRecord* r = recs.last; r && r != recs.first;) {
         SLevelRecord* later = r->prev;
         SLevelRecord* before = NextOf(recs, r);  // the piece joined ahead of r's
-        Junction(*r, *later, d1, d2);
+        Junction(*r, *later, recs.step, d1, d2);
         const double sum = prevD2 + d1;
         if (sum > kDetour && recs.count > 2 && !Empty(before->curve) && !Empty(later->curve) &&
             Gap(before->curve.last, later->curve.first) < sum)

@@ -314,12 +314,41 @@ millkit::BlockScene TwoBoxes(const std::string& row, const std::array<double, 5>
     return s;
 }
 
-// A concave corner of the section a ten-thousandth inside a column and 0.06 under a row: the
-// corner's piece runs on along the inner wall to the row, past the end of the strip's piece
-// cut at the column, and is not left at the corner.
+// Concave corners of the section just inside a column and under a row, where a corner's piece
+// runs on along the inner wall past the end of the neighbouring strip's piece cut at the column:
+// the contour must turn at the corner and not cut across it. The strip's piece ends a
+// ten-thousandth or a hundredth (more than a thinning) from the wall.
 TEST(LevelSection, BoxSceneWithACornerBesideACellSide)
 {
-    CheckBlockScene(TwoBoxes("corner beside a cell side", {1, 1, 1.9999, 5.25, 2}, {1.6999, 4.94, 3.9999, 6.25, 2}, 0.3449));
+    const millkit::BlockScene rows[] = {
+        TwoBoxes("corner a ten-thousandth inside a column, 0.06 under a row", {1, 1, 1.9999, 5.25, 2},
+                 {1.6999, 4.94, 3.9999, 6.25, 2}, 0.3449),
+        TwoBoxes("corner a hundredth inside a column, 0.07 under a row", {1, 1, 4.9999, 5.75, 2.5},
+                 {4.7099, 5.43, 7.0099, 6.75, 2.75}, 1.5899),
+    };
+    for (const millkit::BlockScene& s : rows)
+        CheckBlockScene(s);
+}
+
+// Known faults, two boxes each. A corner beside a cell side where the section's own corner (its
+// wall meeting the other box's corner circle at 41 degrees) lies 0.014 from the outline of the
+// model's pieces (their tube cells' both diagonals lie up to 0.01 outside the section there);
+// and in the same scene a concave corner whose outline runs along the diagonal of its corner
+// cell, so that the cell's profile folds and keeps only the wall's top (0.11 missed at
+// (6.285, 5.2)). A side 0.0007 past a column where the net puts the nodes of that column
+// below the level: the section runs just outside the strip's cell across its whole length,
+// neither within the cell nor crossing its sides, so no record takes it and the contour
+// follows the top's inner section 0.5 inside (up to 0.5 missed at (7.5, 3)).
+TEST(LevelSectionKnownFault, BoxScenesWithCornersAndSidesOnCellSides)
+{
+    const millkit::BlockScene rows[] = {
+        TwoBoxes("corner on a circle beside a cell side, corner along a cell's diagonal", {1, 1, 5.5001, 4.5001, 2.75},
+                 {7.1801, 3.9899, 8.4801, 7.4701, 2.5}, 1.9298),
+        TwoBoxes("side just past a column whose nodes lie below", {1, 1, 4.25, 2.5, 2.75}, {3.95, 2.25, 7.25, 4.5, 1.75},
+                 1.717),
+    };
+    for (const millkit::BlockScene& s : rows)
+        CheckBlockScene(s);
 }
 
 // Known fault: two regions of the section parted by a channel narrower than a cell that lies
@@ -334,7 +363,8 @@ TEST(LevelSectionKnownFault, BoxSceneWithAChannelInsideARowOfCells)
 }
 
 // Known fault: contours skip parts of the section (seed 19 and others: a channel narrower than a
-// cell between two node lines, as above) and cut some corners near cell sides (seed 118: 0.076).
+// cell between two node lines, as above; seed 336: a side just past a column) and miss corners
+// near cell sides (seed 118: the corners above).
 TEST(LevelSectionKnownFault, BlockScenes) { CheckBlockScenes(1, 200); }
 
 }  // namespace
