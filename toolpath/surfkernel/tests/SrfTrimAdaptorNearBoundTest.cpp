@@ -1,12 +1,13 @@
 // Cutting curves that end a rounding short of a trim bound, or just past it, on a
-// surface whose bounds bend away from the chords between their corners: every
-// way a curve is handed to the trimming adaptor (parameter polyline, 3D point
-// string, one-surface intersection record) must split the trimmed surface along
-// the curve. Oracles independent of the trimming engine: every node of a grid
-// over the parameter square that lies clear of the cuts is in exactly one piece
-// when it is inside the trimmed region and in none outside; every piece holds
-// nodes of one side of the curve only; the pieces' areas sum to the region's.
-// Fixtures (testing/NearBoundCurves.h) and seeded generated cases.
+// surface whose bounds bend away from the chords between their corners, also
+// after crossing that bound or another one elsewhere: every way a curve is handed
+// to the trimming adaptor (parameter polyline, 3D point string, one-surface
+// intersection record) must split the trimmed surface along the curve. Oracles
+// independent of the trimming engine: every node of a grid over the parameter
+// square that lies clear of the cuts is in exactly one piece when it is inside
+// the trimmed region and in none outside; every piece holds nodes of one side of
+// the curve only; the pieces' areas sum to the region's. Fixtures
+// (testing/NearBoundCurves.h) and seeded generated cases.
 #include "toolpath/surfkernel/SrfTrimAdaptor.h"
 
 #include "framework/looker/QVGlobal.h"
@@ -72,11 +73,12 @@ std::unique_ptr<CGeTrimSurf> TrimmedBy(const _nurbs_surface* s, const std::vecto
         auto* poly = new CGePolyline;
         poly->Create(static_cast<int>(closed.size()), reinterpret_cast<const double(*)[2]>(closed.data()));
         loop->AddBound(new CGeTrimBnd(poly, nullptr, loop));
-    }
-    for (size_t k = 0; k < corners.size() && !oneBound; ++k) {
-        const UV& p = corners[k];
-        const UV& q = corners[(k + 1) % corners.size()];
-        loop->AddBound(new CGeTrimBnd(new CGeLine(p.data(), q.data()), nullptr, loop));
+    } else {
+        for (size_t k = 0; k < corners.size(); ++k) {
+            const UV& p = corners[k];
+            const UV& q = corners[(k + 1) % corners.size()];
+            loop->AddBound(new CGeTrimBnd(new CGeLine(p.data(), q.data()), nullptr, loop));
+        }
     }
     loop->CalcUVBox();
     surf->AddLoop(loop);
