@@ -179,7 +179,8 @@ TEST_F(EdInterCurveNearTest, CurvesCrossingASideAndEndingShortOfItGetAPointAtThe
             EXPECT_EQ(others, 0) << label << ": only the bottom side is met";
             EXPECT_EQ(bottom->IntCount(), near ? 2 : 1) << label << ": points on the side";
             const auto listed = Listed(*c);
-            ASSERT_EQ(listed.size(), near ? 2u : 1u) << label << ": points on the curve";
+            EXPECT_EQ(listed.size(), near ? 2u : 1u) << label << ": points on the curve";
+            if (listed.size() != (near ? 2u : 1u)) continue;
             EXPECT_NEAR(listed[0]->t, 0.2, 1e-9) << label << ": the crossing";
             EXPECT_TRUE(listed[0]->flags & IP_BOUND_A) << label;
             if (!near) continue;
