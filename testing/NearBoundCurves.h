@@ -7,7 +7,9 @@
 // arch heights, the trapezoid, the curve's points and the length of its end
 // segments at random, the end gaps from a list that reaches from exactly on the
 // side through float resolution to 1e-9 short and past it, sometimes far from
-// the origin.
+// the origin. CrossingCase(seed) makes the same cases with one end moved out
+// across its side, so that the curve crosses one bound and ends at another, or at
+// the same one when the loop is a single polyline bound.
 #pragma once
 
 #include "framework/numerak/Bsrf.h"
@@ -58,6 +60,9 @@ struct Case {
     // Signed distance in u of each end from its side: > 0 short of it (inside the
     // loop), < 0 past it, 0 on it as computed.
     double gapStart = 0.0, gapEnd = 0.0;
+    // The loop as one closed polyline bound through the corners; otherwise one
+    // line bound per side.
+    bool oneBound = false;
 };
 
 inline std::string Num(double x)
@@ -121,6 +126,33 @@ inline Case CurveCase(unsigned seed)
     c.row = "seed " + std::to_string(seed) + ": " + FormName(c.form) + ", width " + Num(w) + ", arches " + Num(archV) +
             ", " + Num(archU) + (far > 0 ? ", far from the origin" : "") + ", gaps " + Num(c.gapStart) + " / " +
             Num(c.gapEnd) + ", end segments " + Num(endSeg);
+    return c;
+}
+
+// How far in u an end moved out across its side lies past it: a crossing the
+// crossing search finds whatever the end segment's length.
+inline constexpr double kCrossingEnd = 0.05;
+
+inline const char* BoundsName(bool oneBound) { return oneBound ? "one bound" : "a bound per side"; }
+
+// Moves the curve's start (atStart) or end out across its side by kCrossingEnd.
+inline void CrossAtEnd(Case& c, bool atStart)
+{
+    UV& p = atStart ? c.curve.front() : c.curve.back();
+    p[0] += atStart ? -kCrossingEnd : kCrossingEnd;
+    (atStart ? c.gapStart : c.gapEnd) = -kCrossingEnd;
+}
+
+// CurveCase(seed) with its start or its end moved out across its side (the other
+// end keeps its gap) and its loop as one bound or a bound per side, both by seed.
+inline Case CrossingCase(unsigned seed)
+{
+    Case c = CurveCase(seed);
+    const bool atStart = (seed / 3) % 2 == 0;
+    c.oneBound = (seed / 6) % 2 == 0;
+    CrossAtEnd(c, atStart);
+    c.row += std::string(", ") + (atStart ? "start" : "end") + " moved " + Num(kCrossingEnd) + " out across its side, " +
+             BoundsName(c.oneBound);
     return c;
 }
 

@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -1000,22 +1001,59 @@ int CEdInterCurve::CreateNearPoint(CEdInterCurve* other, double)
     return added;
 }
 
-int CEdInterCurve::CreateNearPoint(CEdTrimLoop* loop, CEdTrimBound* bound)
+namespace {
+
+// Where a place on segment j of a bound's edge (param along it, 0 at point j) lies
+// on the bound: its segment index and fraction there.
+std::pair<int, double> BoundPosition(const std::vector<EdgePoint>& edge, int j, double param)
+{
+    const EdgePoint& e0 = edge[j];
+    if (param <= 0.0 || j + 1 >= static_cast<int>(edge.size())) return {e0.seg, e0.frac};
+    const EdgePoint& e1 = edge[j + 1];
+    const double f1 = e1.seg == e0.seg ? e1.frac : 1.0;
+    return {e0.seg, e0.frac + param * (f1 - e0.frac)};
+}
+
+}  // namespace
+
+const std::vector<EdgePoint>* CEdInterCurve::NearBoundEdge(CEdTrimLoop* loop, CEdTrimBound* bound, double& d)
 {
     if (loop == nullptr || bound == nullptr || loop->owner == nullptr || pts == nullptr || bound->pts == nullptr ||
         bound->nLast < 1)
-        return 0;
+        return nullptr;
     CEdTrimSurf* E = loop->owner;
-    if ((E != surfA && E != surfB) || !HasSurface(E)) return 0;
+    if ((E != surfA && E != surfB) || !HasSurface(E)) return nullptr;
     if (bound->worldPts == nullptr) bound->CalWorldPoint(E->surf);
-    if (bound->worldPts == nullptr) return 0;
-    const double d = E->GetMinCloseTol();
+    if (bound->worldPts == nullptr) return nullptr;
+    d = E->GetMinCloseTol();
     // Distances to the bound are measured to its edge on the surface, not to the
     // chords between its world points: where the surface bends across a segment
     // the chord lies away from the edge, and a curve ending on the edge a rounding
     // short of the bound would find no near point and leave the surface unsplit.
     const std::vector<EdgePoint>& edge = bound->Edge(E->surf, kEdgeFollowShare * d);
-    if (edge.size() < 2) return 0;
+    return edge.size() < 2 ? nullptr : &edge;
+}
+
+void CEdInterCurve::AddBoundNearPoint(CEdTrimSurf* E, CEdTrimBound* bound, std::pair<int, double> at, int index,
+                                      double param)
+{
+    double uvt[3];
+    PolylineAt(bound->pts, 3, bound->nLast, at.first, at.second, 2, uvt);
+    uvt[2] = at.first + at.second;
+    bound->AddIntPoint(uvt);
+    auto* p = new CEdInterPoint;
+    double c[7];
+    PolylineAt(&pts[0][0], 7, nLast, index, param, 7, c);
+    p->Set(c), p->t = index + param, p->flags = IP_NEAR_BOTH, p->surf = E;
+    AddNewPoint(p);
+}
+
+int CEdInterCurve::CreateNearPoint(CEdTrimLoop* loop, CEdTrimBound* bound)
+{
+    double d = 0.0;
+    const std::vector<EdgePoint>* found = NearBoundEdge(loop, bound, d);
+    if (found == nullptr) return 0;
+    const std::vector<EdgePoint>& edge = *found;
     const int edgeLast = static_cast<int>(edge.size()) - 1;
     std::vector<BOX3<double>> theirs;
     theirs.reserve(edge.size() - 1);
@@ -1043,33 +1081,61 @@ int CEdInterCurve::CreateNearPoint(CEdTrimLoop* loop, CEdTrimBound* bound)
         // the near points are the bound's.
         for (size_t k = from; k < pairs.size(); ++k) {
             NearPair& p = pairs[k];
-            const EdgePoint& e0 = edge[p.otherIndex];
-            if (p.otherIndex == j && p.otherParam > 0.0) {
-                const EdgePoint& e1 = edge[j + 1];
-                const double f1 = e1.seg == e0.seg ? e1.frac : 1.0;
-                p.otherParam = e0.frac + p.otherParam * (f1 - e0.frac);
-            } else {
-                p.otherParam = e0.frac;
-            }
-            p.otherIndex = e0.seg;
+            std::tie(p.otherIndex, p.otherParam) =
+                BoundPosition(edge, p.otherIndex, p.otherIndex == j ? p.otherParam : 0.0);
         }
     }
 
     int added = 0;
     for (const std::size_t r : NearClusterRepresentatives(pairs)) {
         const NearPair& np = pairs[r];
-        double uvt[3];
-        PolylineAt(bound->pts, 3, bound->nLast, np.otherIndex, np.otherParam, 2, uvt);
-        uvt[2] = np.otherIndex + np.otherParam;
-        bound->AddIntPoint(uvt);
-        auto* p = new CEdInterPoint;
-        double c[7];
-        PolylineAt(&pts[0][0], 7, nLast, np.index, np.param, 7, c);
-        p->Set(c), p->t = np.index + np.param, p->flags = IP_NEAR_BOTH, p->surf = E;
-        AddNewPoint(p);
+        AddBoundNearPoint(loop->owner, bound, {np.otherIndex, np.otherParam}, np.index, np.param);
         added = 1;
     }
     return added;
+}
+
+int CEdInterCurve::NearBoundEnds(CEdTrimLoop* loop, CEdTrimBound* bound)
+{
+    double d = 0.0;
+    const std::vector<EdgePoint>* found = NearBoundEdge(loop, bound, d);
+    if (found == nullptr) return 0;
+    const std::vector<EdgePoint>& edge = *found;
+    CEdTrimSurf* E = loop->owner;
+    int added = 0;
+    for (const int end : {0, nLast}) {
+        const double* X = pts[end];
+        // A crossing or near point of a bound at the end closes the curve's piece
+        // there already: a second point a rounding away would only add a sliver.
+        bool closed = false;
+        for (const CEdInterPoint* q = pointHead; q && !closed; q = q->next) {
+            const double Q[3] = {q->x, q->y, q->z};
+            closed = (q->flags & (IP_BOUND_A | IP_BOUND_B | IP_NEAR_BOTH)) != 0 && q->surf == E && P3D_Dist(Q, X) <= d;
+        }
+        if (closed) continue;
+        // The end's nearest place on the edge, at its vertices or the feet on its chords.
+        double best = kNearFar, bestParam = 0.0;
+        int bestSeg = -1;
+        for (int j = 0; j + 1 < static_cast<int>(edge.size()); ++j) {
+            double foot[3], t = 0.0;
+            if (L3D_PrjPntEx2(X, edge[j].xyz, edge[j + 1].xyz, foot, &t) != 1) t = 0.0;
+            t = std::clamp(t, 0.0, 1.0);
+            Lerp(edge[j].xyz, edge[j + 1].xyz, t, 3, foot);
+            const double dist = P3D_Dist(X, foot);
+            if (dist < best) best = dist, bestSeg = j, bestParam = t;
+        }
+        if (bestSeg < 0 || best > d) continue;
+        AddBoundNearPoint(E, bound, BoundPosition(edge, bestSeg, bestParam), end, 0.0);
+        added = 1;
+    }
+    return added;
+}
+
+int CEdInterCurve::InterOrNearBound(CEdTrimLoop* loop, CEdTrimBound* bound)
+{
+    if (InterWithBound(loop, bound) == 0) return CreateNearPoint(loop, bound);
+    NearBoundEnds(loop, bound);
+    return 1;
 }
 
 int CEdInterCurve::CreateNearPoint()
@@ -1160,7 +1226,10 @@ int CEdInterCurve::InterWithLoop(CEdTrimLoop* loop, int nearToo)
     if (loop == nullptr || loop->owner == nullptr) return 0;
     for (CEdTrimLoop* l = loop; l; l = l->next)
         for (CEdTrimBound* b = l->boundHead; b; b = b->next)
-            if (InterWithBound(l, b) == 0 && nearToo) CreateNearPoint(l, b);
+            if (nearToo)
+                InterOrNearBound(l, b);
+            else
+                InterWithBound(l, b);
     return 1;
 }
 

@@ -81,6 +81,8 @@ struct NearPair {
     int mark = 1;          // 1 after InitNearPair, 0 once recorded, 2 once clustered
 };
 
+struct EdgePoint;
+
 class CEdInterCurve {
 public:
     CEdInterCurve();
@@ -132,6 +134,13 @@ public:
     int CreateNearPoint(CEdInterCurve* other, double unused);
     // Near points with a trim bound of one of the curve's surfaces.
     int CreateNearPoint(CEdTrimLoop* loop, CEdTrimBound* bound);
+    // Crossings with the bound (InterWithBound); near points with it (CreateNearPoint)
+    // where it crosses none, else at the curve's ends that lie within the near
+    // distance of the bound's edge with no crossing or near point of a bound of the
+    // surface within that distance: a curve that crosses a bound and ends a rounding
+    // short of it elsewhere is joined to it there. 1 when a crossing or a near point
+    // was recorded.
+    int InterOrNearBound(CEdTrimLoop* loop, CEdTrimBound* bound);
     // Near points between parts of the curve more than 0.05 of curve apart.
     int CreateNearPoint();
     // InterWithSelf, and CreateNearPoint when it finds no crossing, from one sweep
@@ -142,9 +151,9 @@ public:
     // points must not change meanwhile. EndSegmentCache drops it.
     void BeginSegmentCache();
     void EndSegmentCache();
-    // Crossings with every bound of the loop and the loops chained after it; near
-    // points where a bound has no crossing and nearToo is set. 1 unless the loop is
-    // null or has no owner.
+    // Crossings with every bound of the loop and the loops chained after it, with
+    // near points (InterOrNearBound) when nearToo is set. 1 unless the loop is null
+    // or has no owner.
     int InterWithLoop(CEdTrimLoop* loop, int nearToo);
     // 1 when the piece between P and Q lies inside both trimmed surfaces (its midpoint
     // inside, or midpoint and a second probe both on the boundary).
@@ -195,6 +204,14 @@ private:
     // The near points of the candidate segment pairs (CreateNearPoint); 1 when added.
     int NearSelf(const std::vector<double>& cum, const std::vector<std::pair<int, int>>& cand);
     void CalcBox();
+    // The bound's edge on its loop's owner E, one of the curve's surfaces, and E's
+    // near distance d; null (d unset) for missing or unrelated arguments.
+    const std::vector<EdgePoint>* NearBoundEdge(CEdTrimLoop* loop, CEdTrimBound* bound, double& d);
+    // A near point with the bound: on the bound at its (segment, fraction) at, on
+    // the curve at index + param (IP_NEAR_BOTH on E).
+    void AddBoundNearPoint(CEdTrimSurf* E, CEdTrimBound* bound, std::pair<int, double> at, int index, double param);
+    // The near points of the curve's ends with a bound (InterOrNearBound); 1 when added.
+    int NearBoundEnds(CEdTrimLoop* loop, CEdTrimBound* bound);
     // Step 6 of Create: periodic coordinates moved into range, flags settled; true
     // when a coordinate was moved.
     bool SettlePeriodic(const double (*range)[2]);

@@ -548,7 +548,7 @@ int CSrfTrimAdaptor::PrepareIntersections(int withPairs)
             if (e)
                 for (CEdTrimLoop* l = e->loopHead; l; l = l->next)
                     for (CEdTrimBound* b = l->boundHead; b; b = b->next)
-                        if (!c->InterWithBound(l, b)) c->CreateNearPoint(l, b);
+                        c->InterOrNearBound(l, b);
     if (withPairs) {
         for (CEdInterCurve* c = curveHead; c; c = c->next)
             for (CEdInterCurve* d = c->next; d; d = d->next)

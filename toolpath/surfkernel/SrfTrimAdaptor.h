@@ -60,8 +60,9 @@ public:
     // a trimmed surface, or fewer than two points after thinning.
     virtual CEdInterCurve* AddUVCurve(double (*pts)[2], int n, CEdTrimSurf* surf, bool extendStart, bool extendEnd);
     // Every curve's points from scratch: crossings with the trim bounds of its
-    // surfaces (near points where none), with other curves (withPairs), with itself,
-    // and its end points unless it crosses itself. 0 without curves.
+    // surfaces and near points with them (CEdInterCurve::InterOrNearBound), with
+    // other curves (withPairs), with itself, and its end points unless it crosses
+    // itself. 0 without curves.
     virtual int PrepareIntersections(int withPairs);
     // Rebuilds the loops of the edited surfaces of set 0 (which 0), set 1 (1) or
     // both (2) from their own bounds and the curves' valid pieces on them. Always 1.

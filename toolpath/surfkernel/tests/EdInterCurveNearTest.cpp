@@ -145,6 +145,61 @@ TEST_F(EdInterCurveNearTest, CurvesEndingAtABentSideGetANearPointOnItsEdge)
     }
 }
 
+// A curve that crosses the bottom side (v = 0.1) of the square [0.1, 0.9]² at
+// u = 0.2 (t = 0.2), turns, and comes back down to end at u = 0.6 the row's gap
+// short of the same side (past it when negative), on a plane and on a surface
+// arched across that side (the chord between the side's corners lies 2 below the
+// edge where the curve ends). Its end segment is 1e-3 long in u and in v: the
+// crossing search sees the end only at the smallest gaps and past the side.
+// Within the surface's near distance (0.02 in 3D, a gap of 2e-3) the side gets a
+// second point, where the end meets it, and the curve one there, whichever search
+// finds it; an end whose crossing the crossing search found gets no second point,
+// not even 1e-3 past the side, where the crossing lies 0.01 from the end's foot on
+// the side; beyond the near distance the end gets none.
+TEST_F(EdInterCurveNearTest, CurvesCrossingASideAndEndingShortOfItGetAPointAtTheEnd)
+{
+    for (const double arch : {0.0, 2.0})
+        for (const double gap : {1e-13, 1e-11, 1e-9, 1e-7, 1e-3, -1e-13, -1e-9, -1e-3, 3e-3}) {
+            const std::string label = std::string(arch > 0 ? "arched" : "flat") + ", gap " + nearbound::Num(gap);
+            Sheet A(nearbound::Arch(10.0, 0.0, arch), 0.1, 0.9, 0.1, 0.9);
+            auto c = OnOne({{0.2, 0.05}, {0.2, 0.3}, {0.6, 0.3}, {0.599, 0.1 + gap + 1e-3}, {0.6, 0.1 + gap}}, A);
+            ASSERT_EQ(c->nLast, 4) << label;
+            CEdTrimLoop* loop = A.e.loopHead;
+            ASSERT_EQ(c->InterWithLoop(loop, 1), 1) << label;
+            const bool near = 10 * std::fabs(gap) < A.e.GetMinCloseTol();
+            CEdTrimBound* bottom = nullptr;
+            int others = 0;
+            for (CEdTrimBound* b = loop->boundHead; b; b = b->next) {
+                if (b->Point(0)[1] == 0.1 && b->Point(b->nLast)[1] == 0.1)
+                    bottom = b;
+                else
+                    others += b->IntCount();
+            }
+            ASSERT_NE(bottom, nullptr) << label;
+            EXPECT_EQ(others, 0) << label << ": only the bottom side is met";
+            EXPECT_EQ(bottom->IntCount(), near ? 2 : 1) << label << ": points on the side";
+            const auto listed = Listed(*c);
+            EXPECT_EQ(listed.size(), near ? 2u : 1u) << label << ": points on the curve";
+            if (listed.size() != (near ? 2u : 1u)) continue;
+            EXPECT_NEAR(listed[0]->t, 0.2, 1e-9) << label << ": the crossing";
+            EXPECT_TRUE(listed[0]->flags & IP_BOUND_A) << label;
+            if (!near) continue;
+            // The second points, on the curve and on the side, lie within the near
+            // distance of the end, measured on the surface.
+            const double d = A.e.GetMinCloseTol();
+            const auto end = A.At(0.6, 0.1 + gap);
+            EXPECT_LE(P3D_Dist(Xyz(listed[1]).data(), end.data()), d) << label << ": the curve's second point at the end";
+            EXPECT_TRUE(listed[1]->flags & (IP_BOUND_A | IP_NEAR_BOTH)) << label;
+            double best = 1e300;
+            for (const CEdIntNode* n = bottom->IntHead(); n; n = n->next) {
+                EXPECT_EQ(n->v, 0.1) << label << ": on the side";
+                const auto X = A.At(n->u, n->v);
+                best = std::min(best, P3D_Dist(X.data(), end.data()));
+            }
+            EXPECT_LE(best, d) << label << ": the side's point at the end";
+        }
+}
+
 // Clusters through the index-sorted search are those of the plain search over all
 // pairs (pairs join when both indices differ by at most 2, transitively), with the
 // same representatives in the same order.

@@ -1,18 +1,20 @@
 // Cutting curves that end a rounding short of a trim bound, or just past it, on a
-// surface whose bounds bend away from the chords between their corners: every
-// way a curve is handed to the trimming adaptor (parameter polyline, 3D point
-// string, one-surface intersection record) must split the trimmed surface along
-// the curve. Oracles independent of the trimming engine: every node of a grid
-// over the parameter square that lies clear of the cuts is in exactly one piece
-// when it is inside the trimmed region and in none outside; every piece holds
-// nodes of one side of the curve only; the pieces' areas sum to the region's.
-// Fixtures (testing/NearBoundCurves.h) and seeded generated cases.
+// surface whose bounds bend away from the chords between their corners, also
+// after crossing that bound or another one elsewhere: every way a curve is handed
+// to the trimming adaptor (parameter polyline, 3D point string, one-surface
+// intersection record) must split the trimmed surface along the curve. Oracles
+// independent of the trimming engine: every node of a grid over the parameter
+// square that lies clear of the cuts is in exactly one piece when it is inside
+// the trimmed region and in none outside; every piece holds nodes of one side of
+// the curve only; the pieces' areas sum to the region's. Fixtures
+// (testing/NearBoundCurves.h) and seeded generated cases.
 #include "toolpath/surfkernel/SrfTrimAdaptor.h"
 
 #include "framework/looker/QVGlobal.h"
 #include "framework/numerak/Bsrf.h"
 #include "framework/numerak/PointString3D.h"
 #include "geometry/shapes2d/GeLine.h"
+#include "geometry/shapes2d/GePolyline.h"
 #include "geometry/shapes3d/GeTrimBnd.h"
 #include "geometry/shapes3d/GeTrimLoop.h"
 #include "geometry/shapes3d/GeTrimSurf.h"
@@ -59,15 +61,24 @@ constexpr double kMargin = 1e-3;
 // The rebuild may move the ends of a cut by up to the closing tolerance.
 constexpr double kCloseTol = 0.02;
 
-// A copy of s over the unit square trimmed by the polygon (line bounds).
-std::unique_ptr<CGeTrimSurf> TrimmedBy(const _nurbs_surface* s, const std::vector<UV>& corners)
+// A copy of s over the unit square trimmed by the polygon: one line bound per
+// side, or one closed polyline bound (oneBound).
+std::unique_ptr<CGeTrimSurf> TrimmedBy(const _nurbs_surface* s, const std::vector<UV>& corners, bool oneBound)
 {
     auto surf = std::make_unique<CGeTrimSurf>(BSRF_Clone(s), BOX2<double>(0, 0, 1, 1));
     auto* loop = new CGeTrimLoop;
-    for (size_t k = 0; k < corners.size(); ++k) {
-        const UV& p = corners[k];
-        const UV& q = corners[(k + 1) % corners.size()];
-        loop->AddBound(new CGeTrimBnd(new CGeLine(p.data(), q.data()), nullptr, loop));
+    if (oneBound) {
+        std::vector<UV> closed = corners;
+        closed.push_back(corners.front());
+        auto* poly = new CGePolyline;
+        poly->Create(static_cast<int>(closed.size()), reinterpret_cast<const double(*)[2]>(closed.data()));
+        loop->AddBound(new CGeTrimBnd(poly, nullptr, loop));
+    } else {
+        for (size_t k = 0; k < corners.size(); ++k) {
+            const UV& p = corners[k];
+            const UV& q = corners[(k + 1) % corners.size()];
+            loop->AddBound(new CGeTrimBnd(new CGeLine(p.data(), q.data()), nullptr, loop));
+        }
     }
     loop->CalcUVBox();
     surf->AddLoop(loop);
@@ -142,7 +153,7 @@ double CurveLength3d(const _nurbs_surface* s, const std::vector<UV>& curve)
 // pieces against the oracles.
 void CheckSplit(const nearbound::Case& c, const std::string& label)
 {
-    std::unique_ptr<CGeTrimSurf> surf = TrimmedBy(c.surface.get(), c.loop);
+    std::unique_ptr<CGeTrimSurf> surf = TrimmedBy(c.surface.get(), c.loop, c.oneBound);
     const double whole = trimadapt::TrimmedArea(*surf, 200);
     CSrfTrimAdaptor ad;
     ASSERT_EQ(ad.AddSurface(surf.get(), 0), 1) << label;
@@ -216,11 +227,43 @@ TEST_F(SrfTrimAdaptorNearBoundTest, CurvesEndingAtABentBoundSplitTheSurface)
         }
 }
 
-void CheckGenerated(unsigned first, unsigned last)
+// Curves that cross one side of the fixture trapezoid clearly at one end and end
+// the row's gap short of (or past) the opposite side at the other, on a flat and
+// on an arched surface: the crossing search finds the crossing, only the near
+// search sees the other end. With a line bound per side the two ends meet
+// different bounds; with the loop as one polyline bound the crossed bound is the
+// one the other end stops at.
+TEST_F(SrfTrimAdaptorNearBoundTest, CurvesCrossingOneBoundAndEndingAtABoundSplitTheSurface)
+{
+    const double gaps[] = {1e-13, 1e-11, 1e-9, 1e-7, -1e-13, -1e-9};
+    for (const double arch : {0.0, 2.0})
+        for (const bool oneBound : {false, true})
+            for (const bool atStart : {true, false})
+                for (const Form form : {Form::UVCurve, Form::PointString, Form::Record})
+                    for (const double gap : gaps) {
+                        nearbound::Case c;
+                        c.form = form;
+                        c.surface = nearbound::Arch(10.0, arch, 0.0);
+                        c.loop = nearbound::kTrapezoid;
+                        c.oneBound = oneBound;
+                        c.gapStart = c.gapEnd = gap;
+                        c.curve = nearbound::Across(c.loop, 0.5, 0.5, gap, gap, 1e-3, {0.55});
+                        nearbound::CrossAtEnd(c, atStart);
+                        const std::string label =
+                            std::string(nearbound::FormName(form)) + (arch > 0 ? ", arched" : ", flat") + ", " +
+                            nearbound::BoundsName(oneBound) + ", crosses at its " + (atStart ? "start" : "end") +
+                            ", other end " + nearbound::Num(std::fabs(gap)) + (gap > 0 ? " short of" : " past") +
+                            " its side";
+                        CheckSplit(c, label);
+                    }
+}
+
+template <class MakeCase>
+void CheckGenerated(unsigned first, unsigned last, MakeCase make)
 {
     for (unsigned seed = first; seed <= last; ++seed) {
         ESSI_ResetKernelState();
-        const nearbound::Case c = nearbound::CurveCase(seed);
+        const nearbound::Case c = make(seed);
         CheckSplit(c, c.row);
         if (::testing::Test::HasFailure()) {
             ADD_FAILURE() << "first failing row: " << c.row;
@@ -229,8 +272,24 @@ void CheckGenerated(unsigned first, unsigned last)
     }
 }
 
-TEST_F(SrfTrimAdaptorNearBoundTest, GeneratedCurvesEndingAtBentBoundsSplitTheSurface) { CheckGenerated(1, 60); }
+TEST_F(SrfTrimAdaptorNearBoundTest, GeneratedCurvesEndingAtBentBoundsSplitTheSurface)
+{
+    CheckGenerated(1, 60, nearbound::CurveCase);
+}
 
-TEST_F(SrfTrimAdaptorNearBoundLong, GeneratedCurvesEndingAtBentBoundsSplitTheSurface) { CheckGenerated(61, 1000); }
+TEST_F(SrfTrimAdaptorNearBoundLong, GeneratedCurvesEndingAtBentBoundsSplitTheSurface)
+{
+    CheckGenerated(61, 1000, nearbound::CurveCase);
+}
+
+TEST_F(SrfTrimAdaptorNearBoundTest, GeneratedCurvesCrossingABoundAndEndingAtABoundSplitTheSurface)
+{
+    CheckGenerated(1, 40, nearbound::CrossingCase);
+}
+
+TEST_F(SrfTrimAdaptorNearBoundLong, GeneratedCurvesCrossingABoundAndEndingAtABoundSplitTheSurface)
+{
+    CheckGenerated(41, 600, nearbound::CrossingCase);
+}
 
 }  // namespace
