@@ -1,0 +1,346 @@
+// Sections and drops of single facets with more than two crossings: cells twisted across a Z
+// plane (a saddle: four crossings, or three with a corner on the plane) and cells notched or
+// folded in XY, which a line y crosses four times. Hand-made rows and seeded cells
+// (testing/FoldedCells.h), every result against an answer the code under test did not compute:
+// the point-in-cell test by the sum of angles, the plane of a planar cell, and for Z sections the
+// region where the higher of the cell's two diagonal splits rises above the plane, sampled
+// densely.
+#include "testing/FoldedCells.h"
+#include "testing/LevelOracle.h"
+#include "toolpath/milling/MillSection.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+using foldedcells::Cell;
+
+constexpr int kCorners[4] = {0, 1, 2, 3};
+constexpr double kOnEdge = 0.0001;    // points this close to the cell's outline may go either way
+constexpr double kHeightTol = 1e-9;   // interpolated heights on a cell's plane
+constexpr double kZSame = 0.01;       // Z sections: crossings this close are one, so ends move by this
+constexpr int kSegmentSamples = 21;   // points looked at along every segment
+
+// A hand-made cell: corners (x, y, z).
+Cell HandCell(const std::string& row, const std::array<foldedcells::P3, 4>& c)
+{
+    Cell cell;
+    cell.c = c;
+    cell.kind = foldedcells::KindOf(c);
+    cell.planar = false;
+    cell.row = row;
+    return cell;
+}
+
+// A hand-made planar cell: corners (x, y), heights on z = h + a x + b y.
+Cell HandPlane(const std::string& row, const double (&xy)[4][2], double h, double a, double b)
+{
+    std::array<foldedcells::P3, 4> c;
+    for (int k = 0; k < 4; ++k)
+        c[size_t(k)] = {xy[k][0], xy[k][1], h + a * xy[k][0] + b * xy[k][1]};
+    Cell cell = HandCell(row, c);
+    cell.planar = true, cell.h = h, cell.a = a, cell.b = b;
+    return cell;
+}
+
+double PlaneZ(const Cell& cell, double x, double y)
+{
+    return cell.h + cell.a * (x - cell.at[0]) + cell.b * (y - cell.at[1]);
+}
+
+// Inside the cell's XY outline, in either lobe of a folded one: the sum of the angles the sides
+// subtend at (x, y) is a whole turn.
+bool InsideXY(const Cell& cell, double x, double y)
+{
+    double turn = 0;
+    for (int k = 0; k < 4; ++k) {
+        const auto& p = cell.c[size_t(k)];
+        const auto& q = cell.c[size_t((k + 1) % 4)];
+        const double a = std::atan2(p[1] - y, p[0] - x), b = std::atan2(q[1] - y, q[0] - x);
+        turn += std::remainder(b - a, 2 * M_PI);
+    }
+    return std::fabs(turn) > M_PI;
+}
+
+double OutlineDistance(const Cell& cell, double x, double y)
+{
+    double d = 1e300;
+    for (int k = 0; k < 4; ++k) {
+        const auto& p = cell.c[size_t(k)];
+        const auto& q = cell.c[size_t((k + 1) % 4)];
+        d = std::min(d, leveloracle::PointSegDist({x, y}, {p[0], p[1]}, {q[0], q[1]}));
+    }
+    return d;
+}
+
+// Times the line y crosses the cell's sides (an end on the line counted half), as a check that
+// the rows reach more than two crossings.
+double SideCrossings(const Cell& cell, double y)
+{
+    double n = 0;
+    for (int k = 0; k < 4; ++k) {
+        const double a = cell.c[size_t(k)][1] - y, b = cell.c[size_t((k + 1) % 4)][1] - y;
+        n += a * b < 0 ? 1 : (a == 0) != (b == 0) ? 0.5 : 0;
+    }
+    return n;
+}
+
+double Lowest(const Cell& cell, int axis)
+{
+    double v = 1e300;
+    for (const auto& p : cell.c)
+        v = std::min(v, p[size_t(axis)]);
+    return v;
+}
+
+double Highest(const Cell& cell, int axis)
+{
+    double v = -1e300;
+    for (const auto& p : cell.c)
+        v = std::max(v, p[size_t(axis)]);
+    return v;
+}
+
+// Lines y = const through every corner, a float step and 1e-7 beside it, and between corners.
+std::vector<double> SampleLines(const Cell& cell)
+{
+    std::vector<double> ys;
+    for (const auto& p : cell.c)
+        for (double d : {0.0, 1e-7, -1e-7, 6.103515625e-05})
+            ys.push_back(p[1] + d);
+    const double lo = Lowest(cell, 1), hi = Highest(cell, 1);
+    for (int k = 1; k < 16; ++k)
+        ys.push_back(lo + (hi - lo) * (k + 0.37) / 16);
+    return ys;
+}
+
+std::vector<Cell> NotchedAndFoldedRows()
+{
+    const double arrow[4][2] = {{0, 0}, {2, 1}, {4, 0}, {2, 3}}, bowtie[4][2] = {{0, 0}, {2, 2}, {2, 0}, {0, 2}};
+    std::vector<Cell> rows = {HandPlane("notched planar cell", arrow, 0.5, 0.25, -0.5),
+                              HandPlane("folded planar cell", bowtie, 1, -0.5, 0.25),
+                              HandCell("notched twisted cell", {{{0, 0, 1}, {2, 1, -1}, {4, 0, 1}, {2, 3, -1}}}),
+                              HandCell("folded twisted cell", {{{0, 0, 1}, {2, 2, -1}, {2, 0, 1}, {0, 2, -1}}})};
+    for (unsigned seed = 1; seed <= 600; ++seed)
+        rows.push_back(foldedcells::MakeCell(seed));
+    return rows;
+}
+
+// What a point's height must be: on the plane (planar cells) or within the corners' heights
+// (beyond them by slack). A line within sameLine of a corner's y may take a side there whole
+// (drops: 1e-6, sides that flat and crossings that close in x count as one; Y sections: their
+// plane tolerance 0.0001), off the plane by up to the plane's slope times twice that.
+void ExpectHeight(const Cell& cell, double x, double y, double z, const std::string& where, double sameLine,
+                  double slack = 0)
+{
+    double tol = kHeightTol;
+    for (const auto& p : cell.c)
+        if (std::fabs(p[1] - y) < sameLine)
+            tol = kHeightTol + (std::fabs(cell.a) + std::fabs(cell.b)) * 2 * sameLine;
+    if (cell.planar)
+        EXPECT_NEAR(z, PlaneZ(cell, x, y), tol) << cell.row << where;
+    else
+        EXPECT_TRUE(z >= Lowest(cell, 2) - kHeightTol - slack && z <= Highest(cell, 2) + kHeightTol + slack)
+            << cell.row << where << ": z " << z;
+}
+
+// A point inside a cell notched or folded in XY (off its outline by more than the drop's reach
+// beyond a chord end) has a drop, on the cell's plane; a point outside has none. The old rule
+// took the line's first two crossings: a notch's chord, or the wrong side of a fold.
+TEST(FacetSection, DropsOfCellsNotchedOrFoldedInXY)
+{
+    int manyCrossings = 0, kinds[3] = {0, 0, 0};
+    for (const Cell& cell : NotchedAndFoldedRows()) {
+        ++kinds[cell.kind];
+        const double x0 = Lowest(cell, 0) - 0.1, x1 = Highest(cell, 0) + 0.1;
+        for (double y : SampleLines(cell)) {
+            bool insideSeen = false;
+            for (int i = 0; i <= 400; ++i) {
+                const double x = x0 + (x1 - x0) * i / 400;
+                if (OutlineDistance(cell, x, y) <= kOnEdge)
+                    continue;
+                const double p[2] = {x, y};
+                double z = 0;
+                const int got = FacetDropPoint(cell.c.data(), kCorners, 4, p, &z);
+                const std::string where = " at (" + std::to_string(x) + ", " + std::to_string(y) + ")";
+                if (!InsideXY(cell, x, y)) {
+                    EXPECT_EQ(got, 0) << cell.row << where << ": a drop outside the cell, z " << z;
+                    continue;
+                }
+                insideSeen = true;
+                ASSERT_EQ(got, 1) << cell.row << where << ": no drop inside the cell";
+                ExpectHeight(cell, x, y, z, where, 1e-6);
+            }
+            manyCrossings += insideSeen && SideCrossings(cell, y) > 2;
+        }
+    }
+    EXPECT_GT(manyCrossings, 500) << "lines crossing a cell more than twice";
+    EXPECT_GT(kinds[foldedcells::kNotched], 100);
+    EXPECT_GT(kinds[foldedcells::kFolded], 100);
+}
+
+// How far in x (axis 0) or z (2) a Y section's crossing may lie beyond a corner: the section
+// takes a side whose end lies within its plane tolerance (0.0001) of the plane, extended that far
+// past the end.
+double YPlaneSlack(const Cell& cell, int axis)
+{
+    constexpr double kPlaneTol = 0.0001;
+    double slack = 0;
+    for (int k = 0; k < 4; ++k) {
+        const auto& p = cell.c[size_t(k)];
+        const auto& q = cell.c[size_t((k + 1) % 4)];
+        if (std::fabs(q[1] - p[1]) >= kPlaneTol)
+            slack = std::max(slack, kPlaneTol / std::fabs(q[1] - p[1]) * std::fabs(q[size_t(axis)] - p[size_t(axis)]));
+    }
+    return slack;
+}
+
+// The Y section of such a cell is the spans of the line on it: every point of every segment lies
+// on the cell (within the crossings' merging distance of its outline) and on its plane, and every
+// point of the line inside the cell lies under a segment. Offering every pair of crossings put
+// chords across a notch or between the lobes of a fold.
+TEST(FacetSection, YSectionsOfCellsNotchedOrFoldedInXY)
+{
+    int manySegments = 0;
+    for (const Cell& cell : NotchedAndFoldedRows()) {
+        const double x0 = Lowest(cell, 0) - 0.1, x1 = Highest(cell, 0) + 0.1;
+        for (double y : SampleLines(cell)) {
+            const SFacetSection cut = YSectionSegments(cell.c.data(), kCorners, 4, y);
+            const std::string line = " line y " + std::to_string(y);
+            ASSERT_LE(cut.segments, 8) << cell.row << line;
+            manySegments += cut.points > 2;
+            for (int s = 0; s < cut.segments; ++s)
+                for (int i = 0; i < kSegmentSamples; ++i) {
+                    const double f = double(i) / (kSegmentSamples - 1);
+                    const double x = cut.seg[s][0][0] + f * (cut.seg[s][1][0] - cut.seg[s][0][0]);
+                    const double z = cut.seg[s][0][1] + f * (cut.seg[s][1][1] - cut.seg[s][0][1]);
+                    const std::string where = line + " segment " + std::to_string(s) + " x " + std::to_string(x);
+                    EXPECT_TRUE(InsideXY(cell, x, y) || OutlineDistance(cell, x, y) <= kOnEdge + YPlaneSlack(cell, 0))
+                        << cell.row << where << ": off the cell";
+                    ExpectHeight(cell, x, y, z, where, 0.0001, YPlaneSlack(cell, 2));
+                }
+            for (int i = 0; i <= 200; ++i) {
+                const double x = x0 + (x1 - x0) * i / 200;
+                if (OutlineDistance(cell, x, y) <= kOnEdge || !InsideXY(cell, x, y))
+                    continue;
+                bool covered = false;
+                for (int s = 0; s < cut.segments && !covered; ++s)
+                    covered = std::min(cut.seg[s][0][0], cut.seg[s][1][0]) <= x &&
+                              x <= std::max(cut.seg[s][0][0], cut.seg[s][1][0]);
+                EXPECT_TRUE(covered) << cell.row << line << " x " << x << ": inside the cell, under no segment";
+            }
+        }
+    }
+    EXPECT_GT(manySegments, 500) << "Y sections of more than two points";
+}
+
+// Height over (x, y) of the higher of the convex cell's two diagonal splits, -1e300 off it.
+double SplitTop(const Cell& cell, double x, double y)
+{
+    double best = -1e300;
+    const auto tri = [&](int i, int j, int k) {
+        const auto &a = cell.c[size_t(i)], &b = cell.c[size_t(j)], &c = cell.c[size_t(k)];
+        const double det = (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
+        const double s = ((x - a[0]) * (c[1] - a[1]) - (y - a[1]) * (c[0] - a[0])) / det;
+        const double t = ((b[0] - a[0]) * (y - a[1]) - (b[1] - a[1]) * (x - a[0])) / det;
+        if (s >= 0 && t >= 0 && s + t <= 1)
+            best = std::max(best, a[2] + s * (b[2] - a[2]) + t * (c[2] - a[2]));
+    };
+    tri(0, 1, 2), tri(0, 2, 3), tri(0, 1, 3), tri(1, 2, 3);
+    return best;
+}
+
+std::vector<Cell> TwistedConvexRows()
+{
+    const double square[4][2] = {{0, 0}, {2, 0}, {2, 2}, {0, 2}};
+    std::vector<Cell> rows = {
+        HandCell("saddle", {{{0, 0, 1}, {2, 0, -1}, {2, 2, 1}, {0, 2, -1}}}),
+        HandCell("saddle, lower corners farther", {{{0, 0, 0.5}, {2, 0, -1.5}, {2, 2, 0.25}, {0, 2, -1}}}),
+        HandCell("a corner on the middle", {{{0, 0, -1}, {2, 0, 0}, {2, 2, -1}, {0, 2, 1}}}),
+        HandCell("sheared saddle", {{{0, 0, 1}, {3, 0.5, -1}, {3.5, 2, 1}, {0.25, 2.5, -1}}}),
+        HandPlane("planar cell", square, 0.5, 0.25, -0.5),
+    };
+    for (unsigned seed = 1; seed <= 600; ++seed) {
+        Cell cell = foldedcells::MakeCell(seed);
+        if (cell.kind == foldedcells::kConvex)
+            rows.push_back(cell);
+    }
+    return rows;
+}
+
+// Levels through every corner, between the corners' heights, and round the cell's middle.
+std::vector<double> SampleLevels(const Cell& cell)
+{
+    std::vector<double> zs = {cell.middle - 0.125, cell.middle + 0.125, cell.middle + 0.0625};
+    std::vector<double> h;
+    for (const auto& p : cell.c)
+        h.push_back(p[2]), zs.push_back(p[2]);
+    std::sort(h.begin(), h.end());
+    for (size_t k = 0; k + 1 < h.size(); ++k)
+        zs.push_back((h[k] + h[k + 1]) / 2);
+    return zs;
+}
+
+// The Z section of a convex cell twisted across the plane (more than two crossings; planar cells
+// for every level) bounds the region where the higher of its diagonal splits rises above the plane: every point of every segment lies within the
+// crossings' merging distance (0.01) of that region's outline, and every crossing of the outline
+// inside the cell, found by bisection on the lines of a grid, within it of a segment. Offering
+// every pair of crossings put chords across the region's inside.
+TEST(FacetSection, ZSectionsOfCellsTwistedAcrossThePlane)
+{
+    int manyPoints = 0;
+    for (const Cell& cell : TwistedConvexRows())
+        for (double z : SampleLevels(cell)) {
+            const SFacetSection cut = ZSectionSegments(cell.c.data(), kCorners, 4, z);
+            const std::string level = " level " + std::to_string(z);
+            ASSERT_LE(cut.segments, 4) << cell.row << level;
+            // Two crossings are joined by their chord, which follows the split only on a plane.
+            if (cut.points <= 2 && !cell.planar)
+                continue;
+            manyPoints += cut.points > 2;
+            // Reaching the plane within its tolerance (0.0001) counts: a side lying in the plane is
+            // a section.
+            const auto above = [&](double x, double y) { return SplitTop(cell, x, y) >= z - 0.0001; };
+            for (int s = 0; s < cut.segments; ++s)
+                for (int i = 0; i < kSegmentSamples; ++i) {
+                    const double f = double(i) / (kSegmentSamples - 1);
+                    const leveloracle::Pt p = {cut.seg[s][0][0] + f * (cut.seg[s][1][0] - cut.seg[s][0][0]),
+                                               cut.seg[s][0][1] + f * (cut.seg[s][1][1] - cut.seg[s][0][1])};
+                    EXPECT_TRUE(leveloracle::Straddles(above, p, kZSame + 1e-9))
+                        << cell.row << level << " segment " << s << " at (" << p[0] << ", " << p[1]
+                        << "): farther than " << kZSame << " from the outline";
+                }
+            const double h = 0.05, x0 = Lowest(cell, 0), y0 = Lowest(cell, 1);
+            const int nx = int((Highest(cell, 0) - x0) / h) + 1, ny = int((Highest(cell, 1) - y0) / h) + 1;
+            for (int j = 0; j <= ny; ++j)
+                for (int i = 0; i <= nx; ++i)
+                    for (const auto& [di, dj] : {std::pair{1, 0}, {0, 1}}) {
+                        const leveloracle::Pt a = {x0 + i * h, y0 + j * h}, b = {a[0] + di * h, a[1] + dj * h};
+                        if (OutlineDistance(cell, a[0], a[1]) <= 2 * kZSame || !InsideXY(cell, a[0], a[1]) ||
+                            OutlineDistance(cell, b[0], b[1]) <= 2 * kZSame || !InsideXY(cell, b[0], b[1]) ||
+                            above(a[0], a[1]) == above(b[0], b[1]))
+                            continue;
+                        double lo = 0, hi = 1;
+                        for (int it = 0; it < 40; ++it) {
+                            const double m = (lo + hi) / 2;
+                            (above(a[0] + m * di * h, a[1] + m * dj * h) == above(a[0], a[1]) ? lo : hi) = m;
+                        }
+                        const leveloracle::Pt w = {a[0] + lo * di * h, a[1] + lo * dj * h};
+                        double d = 1e300;
+                        for (int s = 0; s < cut.segments; ++s)
+                            d = std::min(d, leveloracle::PointSegDist(w, {cut.seg[s][0][0], cut.seg[s][0][1]},
+                                                                      {cut.seg[s][1][0], cut.seg[s][1][1]}));
+                        EXPECT_LE(d, kZSame + 1e-9) << cell.row << level << ": outline at (" << w[0] << ", " << w[1]
+                                                    << ") far from the section";
+                    }
+        }
+    EXPECT_GT(manyPoints, 100) << "Z sections of more than two points";
+}
+
+}  // namespace
