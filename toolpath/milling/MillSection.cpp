@@ -54,21 +54,44 @@ constexpr int kScansBeforeIndex = 24;
 // Section of polygon pts[idx[0..n-1]] by the plane where coordinate `axis` equals v; the
 // crossings (coordinates 0 and `keep`) go to out, and with at their places on the boundary
 // (edge k, from corner k - 1 to corner k, spans [k, k + 1]). Returns their count; an edge lying
-// in the plane is the whole result (2), or with lyingEnds its two ends are crossings and the
-// other edges are visited too (a polygon notched in XY may cross the plane elsewhere as well).
+// in the plane is the whole result (2). With lyingEnds the ends of every edge lying in the plane
+// are crossings and the edges not lying in it are visited too (a polygon notched in XY may cross
+// the plane elsewhere as well), except the neighbours of a lying edge: a straight edge with one
+// end in the plane meets it only there, and its crossing, computed from an end up to the plane
+// tolerance off the plane, lies off that end along the edge (far off for an edge steep in the
+// kept coordinate or nearly along the plane). When every crossing is an end of the first lying
+// edge, that edge is the whole result (2) as without lyingEnds, so that facets sharing the edge
+// give its corners exactly.
 int SectionFacet(const Pnt3* pts, const int* idx, int n, double (*out)[2], double v, int axis, int keep, double same,
                  double* at = nullptr, bool lyingEnds = false)
 {
-    int found = 0;
-    for (int k = 0; k < n; ++k) {
-        const Pnt3* p = &pts[idx[k == 0 ? n - 1 : k - 1]];
-        const Pnt3* q = &pts[idx[k]];
+    const auto ends = [&](int k, const Pnt3*& p, const Pnt3*& q) {
+        p = &pts[idx[k == 0 ? n - 1 : k - 1]];
+        q = &pts[idx[k]];
         const bool turned = (*p)[size_t(axis)] > (*q)[size_t(axis)];
         if (turned)
             std::swap(p, q);
+        return turned;
+    };
+    // 0: misses the plane, 1: crosses it, 2: lies in it.
+    const auto meets = [&](int k) {
+        const Pnt3 *p, *q;
+        ends(k, p, q);
         const double pv = (*p)[size_t(axis)], qv = (*q)[size_t(axis)];
         if (qv < v - kPlaneTol || pv > v + kPlaneTol)
+            return 0;
+        return qv - pv < kPlaneTol && pv > v - kPlaneTol ? 2 : 1;
+    };
+    const auto lying = [&](int k) { return meets((k + n) % n) == 2; };
+    int found = 0, firstLying = -1;
+    for (int k = 0; k < n; ++k) {
+        const int meet = meets(k);
+        if (meet == 2 && firstLying < 0)
+            firstLying = k;
+        if (meet == 0 || (lyingEnds && meet == 1 && (lying(k - 1) || lying(k + 1))))
             continue;
+        const Pnt3 *p, *q;
+        const bool turned = ends(k, p, q);
         const auto add = [&](double f) {
             const double c[2] = {(*p)[0] + f * ((*q)[0] - (*p)[0]),
                                  (*p)[size_t(keep)] + f * ((*q)[size_t(keep)] - (*p)[size_t(keep)])};
@@ -80,18 +103,31 @@ int SectionFacet(const Pnt3* pts, const int* idx, int n, double (*out)[2], doubl
                 at[found] = k + (turned ? 1 - f : f);
             ++found;
         };
-        if (qv - pv < kPlaneTol && pv > v - kPlaneTol) {
-            if (lyingEnds) {
-                add(0), add(1);
-                continue;
-            }
-            out[0][0] = (*p)[0], out[0][1] = (*p)[size_t(keep)];
-            out[1][0] = (*q)[0], out[1][1] = (*q)[size_t(keep)];
-            return 2;
+        if (meet == 2 && lyingEnds) {
+            add(0), add(1);
+        } else if (meet == 2) {
+            break;
+        } else {
+            const double pv = (*p)[size_t(axis)], qv = (*q)[size_t(axis)];
+            add(qv - pv > 0 ? (v - pv) / (qv - pv) : 0);
         }
-        add(qv - pv > 0 ? (v - pv) / (qv - pv) : 0);
     }
-    return found;
+    if (firstLying < 0)
+        return found;
+    const Pnt3 *p, *q;
+    ends(firstLying, p, q);
+    const auto atEnd = [&](const double* c) {
+        for (const Pnt3* e : {p, q})
+            if (std::hypot(c[0] - (*e)[0], c[1] - (*e)[size_t(keep)]) < same)
+                return true;
+        return false;
+    };
+    for (int i = 0; lyingEnds && i < found; ++i)
+        if (!atEnd(out[i]))
+            return found;
+    out[0][0] = (*p)[0], out[0][1] = (*p)[size_t(keep)];
+    out[1][0] = (*q)[0], out[1][1] = (*q)[size_t(keep)];
+    return 2;
 }
 
 // True when (x, y) lies inside the polygon's XY outline, in either lobe of a polygon folded in
