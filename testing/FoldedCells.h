@@ -109,4 +109,58 @@ inline Cell MakeCell(unsigned seed)
     return cell;
 }
 
+// Two cells sharing a side that runs along a line y = const, or a float step, 1e-7 or 3e-5
+// (within a Y section's plane tolerance) off it: a seeded cell with its side most nearly along x
+// made so, and its mirror image across that side, its other corners twisted the other way in z.
+// The shared corners are the same values in both.
+struct SharedSide {
+    std::array<P3, 6> pts{};   // a's corners 0-3, b's own corners 4-5
+    int a[4] = {0, 1, 2, 3};
+    int b[4] = {0, 0, 0, 0};
+    int side[2] = {0, 1};      // the shared corners (indices into pts)
+    std::string row;
+};
+
+inline SharedSide MakeSharedSide(unsigned seed)
+{
+    Cell cell = MakeCell(seed);
+    // The side most nearly along x.
+    const auto steep = [&](int j) {
+        const P3 &p = cell.c[size_t(j)], &q = cell.c[size_t((j + 1) % 4)];
+        return std::fabs(q[1] - p[1]) / std::max(std::fabs(q[0] - p[0]), 1e-300);
+    };
+    int k = 0;
+    for (int j = 1; j < 4; ++j)
+        if (steep(j) < steep(k))
+            k = j;
+    const double offs[4] = {0, 6.103515625e-05, 1e-7, -3e-5};
+    const int s0 = k, s1 = (k + 1) % 4;
+    cell.c[size_t(s1)][1] = cell.c[size_t(s0)][1] + offs[(seed / 3) % 4];
+    cell.kind = KindOf(cell.c);
+    SharedSide pair;
+    for (int j = 0; j < 4; ++j)
+        pair.pts[size_t(j)] = cell.c[size_t(j)];
+    pair.side[0] = s0, pair.side[1] = s1;
+    // Mirror across the side's line in XY; b runs round the same way as a's image.
+    const P3 &p = cell.c[size_t(s0)], &q = cell.c[size_t(s1)];
+    const double len = std::hypot(q[0] - p[0], q[1] - p[1]);
+    const double nx = -(q[1] - p[1]) / len, ny = (q[0] - p[0]) / len;
+    const double zMid = (p[2] + q[2]) / 2;
+    for (int j = 2; j < 4; ++j) {
+        const P3& c = cell.c[size_t((k + j) % 4)];
+        const double d = (c[0] - p[0]) * nx + (c[1] - p[1]) * ny;
+        pair.pts[size_t(2 + j)] = {c[0] - 2 * d * nx, c[1] - 2 * d * ny, 2 * zMid - c[2]};
+    }
+    const int b[4] = {s1, s0, 5, 4};
+    std::copy(b, b + 4, pair.b);
+    std::ostringstream row;
+    row.precision(17);
+    row << "seed " << seed << ", " << KindName(cell.kind) << " cells sharing corners " << s0 << " and " << s1
+        << ", points";
+    for (const P3& c : pair.pts)
+        row << " (" << c[0] << ", " << c[1] << ", " << c[2] << ")";
+    pair.row = row.str();
+    return pair;
+}
+
 }  // namespace foldedcells

@@ -83,12 +83,15 @@ int SectionFacet(const Pnt3* pts, const int* idx, int n, double (*out)[2], doubl
         return qv - pv < kPlaneTol && pv > v - kPlaneTol ? 2 : 1;
     };
     const auto lying = [&](int k) { return meets((k + n) % n) == 2; };
+    // With lyingEnds the lying edges go first (pass 0), so that their ends are the crossings
+    // kept where another crossing merges with one.
     int found = 0, firstLying = -1;
-    for (int k = 0; k < n; ++k) {
+    for (int pass = lyingEnds ? 0 : 1, k = 0; pass < 2; k = (k + 1) % n, pass += k == 0) {
         const int meet = meets(k);
         if (meet == 2 && firstLying < 0)
             firstLying = k;
-        if (meet == 0 || (lyingEnds && meet == 1 && (lying(k - 1) || lying(k + 1))))
+        if (meet == 0 || (pass == 0) != (lyingEnds && meet == 2) ||
+            (lyingEnds && meet == 1 && (lying(k - 1) || lying(k + 1))))
             continue;
         const Pnt3 *p, *q;
         const bool turned = ends(k, p, q);

@@ -343,4 +343,108 @@ TEST(FacetSection, ZSectionsOfCellsTwistedAcrossThePlane)
     EXPECT_GT(manyPoints, 100) << "Z sections of more than two points";
 }
 
+// Segment ends (x, z) of a Y section.
+std::vector<std::array<double, 2>> SectionEnds(const SFacetSection& cut)
+{
+    std::vector<std::array<double, 2>> ends;
+    for (int s = 0; s < cut.segments; ++s)
+        for (int e = 0; e < 2; ++e)
+            ends.push_back({cut.seg[s][e][0], cut.seg[s][e][1]});
+    return ends;
+}
+
+// Y sections of facets with a side in the plane: that side is section, ended at its own corners
+// (not at the crossings of the sides beside it, which a corner a float's noise off the plane moves
+// off the corner along those sides, differently in each facet sharing the side), and the rest of
+// the facet crossing the plane elsewhere is section too. Rows give the segments, corners exactly,
+// crossings on the facet's plane.
+TEST(FacetSection, YSectionsOfFacetsWithASideInThePlane)
+{
+    // Corners of two facets of a turned dome's tool-centre model sharing the side b-c, whose ends
+    // lie 8e-8 and 4e-8 off the plane y = 0.
+    const Pnt3 a = {-4.9466105759704542, 0.6512337703488158, -0.67298417892671381};
+    const Pnt3 b = {-4.9892946984885471, -8.3717486785099312e-08, -0.67298450381826491};
+    const Pnt3 c = {-4.9572243592583378, 3.8546547933444561e-08, -0.34736872553662246};
+    const Pnt3 d = {-4.97, -0.65, -0.5};
+    using Seg = std::array<std::array<double, 2>, 2>;
+    struct Row {
+        const char* what;
+        std::vector<Pnt3> corners;
+        double y;
+        std::vector<Seg> want;  // in any order, each either way round
+        double tol;
+    } rows[] = {
+        {"dome facet above the side", {a, b, c}, 0, {{{{b[0], b[2]}, {c[0], c[2]}}}}, 0},
+        {"dome facet below the side", {c, b, d}, 0, {{{{b[0], b[2]}, {c[0], c[2]}}}}, 0},
+        {"side in the plane, a third corner steep in z just off it on the same side",
+         {{0, 5e-5, 0}, {1, 5e-5, 0}, {0.5, 2e-4, 10}},
+         0,
+         {{{{0, 0}, {1, 0}}}},
+         0},
+        {"a doubled corner on the plane (a collapsed cell) and the opposite side crossing it",
+         {{0, 1, 1}, {2, -1, 3}, {0, 0, 1}, {0, 0, 1}},
+         0,
+         {{{{0, 1}, {1, 2}}}},
+         1e-12},
+        {"a side in the plane and the opposite side crossing it past a reflex corner (z = x)",
+         {{0, 0, 0}, {1, 0, 1}, {3, 1, 3}, {3, -1, 3}},
+         0,
+         {{{{0, 0}, {1, 1}}}, {{{1, 1}, {3, 3}}}},
+         1e-12},
+    };
+    for (const Row& r : rows) {
+        const int idx[4] = {0, 1, 2, 3};
+        const SFacetSection cut = YSectionSegments(r.corners.data(), idx, int(r.corners.size()), r.y);
+        ASSERT_EQ(cut.segments, int(r.want.size())) << r.what;
+        for (const Seg& w : r.want) {
+            bool seen = false;
+            for (int s = 0; s < cut.segments && !seen; ++s)
+                for (int turn = 0; turn < 2 && !seen; ++turn) {
+                    bool same = true;
+                    for (int e = 0; e < 2; ++e)
+                        for (int k = 0; k < 2; ++k)
+                            same = same && std::fabs(cut.seg[s][e ^ turn][k] - w[size_t(e)][size_t(k)]) <= r.tol;
+                    seen = same;
+                }
+            EXPECT_TRUE(seen) << r.what << ": no segment (" << w[0][0] << ", " << w[0][1] << ") - (" << w[1][0]
+                              << ", " << w[1][1] << ")";
+        }
+    }
+}
+
+// Seeded cells sharing a side that lies in the plane (testing/FoldedCells.h): each cell's Y
+// section ends at the side's corners exactly, and has no other end within the crossings' merging
+// distance (0.0001) of them, so the two sections meet.
+TEST(FacetSection, YSectionsOfCellsSharingASideInThePlaneMeetAtItsCorners)
+{
+    constexpr double kPlaneTol = 0.0001;  // a side this close to the plane lies in it
+    int lying = 0;
+    for (unsigned seed = 1; seed <= 600; ++seed) {
+        const foldedcells::SharedSide pair = foldedcells::MakeSharedSide(seed);
+        const auto& s0 = pair.pts[size_t(pair.side[0])];
+        const auto& s1 = pair.pts[size_t(pair.side[1])];
+        const double mid = (s0[1] + s1[1]) / 2;
+        for (double y : {s0[1], s1[1], mid, mid + 1e-7, mid - 1e-7, s0[1] + 4e-5, s1[1] - 4e-5}) {
+            if (std::fabs(s0[1] - y) >= kPlaneTol / 2 || std::fabs(s1[1] - y) >= kPlaneTol / 2)
+                continue;
+            ++lying;
+            for (const int* idx : {pair.a, pair.b}) {
+                const auto ends = SectionEnds(YSectionSegments(pair.pts.data(), idx, 4, y));
+                const std::string where = pair.row + (idx == pair.a ? ", first" : ", second") + " cell, line y " +
+                                          std::to_string(y);
+                for (const auto* corner : {&s0, &s1}) {
+                    const std::array<double, 2> want = {(*corner)[0], (*corner)[2]};
+                    EXPECT_NE(std::find(ends.begin(), ends.end(), want), ends.end())
+                        << where << ": no end at the corner (" << want[0] << ", " << want[1] << ")";
+                    for (const auto& e : ends)
+                        EXPECT_FALSE(e != want && std::hypot(e[0] - want[0], e[1] - want[1]) < kPlaneTol)
+                            << where << ": end (" << e[0] << ", " << e[1] << ") beside the corner (" << want[0]
+                            << ", " << want[1] << ")";
+                }
+            }
+        }
+    }
+    EXPECT_GT(lying, 1000) << "lines along a shared side";
+}
+
 }  // namespace
