@@ -65,6 +65,8 @@ constexpr int kScansBeforeIndex = 24;
 int SectionFacet(const Pnt3* pts, const int* idx, int n, double (*out)[2], double v, int axis, int keep, double same,
                  double* at = nullptr, bool lyingEnds = false)
 {
+    if (n < 1)
+        return 0;
     const auto ends = [&](int k, const Pnt3*& p, const Pnt3*& q) {
         p = &pts[idx[k == 0 ? n - 1 : k - 1]];
         q = &pts[idx[k]];

@@ -343,6 +343,34 @@ TEST(FacetSection, ZSectionsOfCellsTwistedAcrossThePlane)
     EXPECT_GT(manyPoints, 100) << "Z sections of more than two points";
 }
 
+// Drops onto a facet with a side taken as on the line y = p.y (its corners within the drops'
+// 1e-6 of it) while the sides beside it, nearly along the line, cross the line exactly 5e-6 and
+// 6e-6 past the side's ends: every corner order gives the facet's height. Taking the first two
+// crossings found gave a side's crossing and the near corner, a chord not holding the point.
+TEST(FacetSection, DropsOntoFacetsWithASideOnTheLine)
+{
+    // z = x; the side b-c lies on y = 0, the line runs 5e-7 off it.
+    const Pnt3 a = {-10, 1, -10}, b = {0, 0, 0}, c = {2, 0, 2};
+    struct Row {
+        const char* what;
+        std::vector<Pnt3> corners;
+        double p[2];
+        double want;
+    } rows[] = {
+        {"side second", {a, b, c}, {1, 5e-7}, 1},
+        {"side first", {b, c, a}, {1, 5e-7}, 1},
+        {"side last", {c, a, b}, {1, 5e-7}, 1},
+        {"side last, near its end", {c, a, b}, {1.99, 5e-7}, 1.99},
+        {"quad, side second", {a, b, c, {3, 1, 3}}, {0.5, 5e-7}, 0.5},
+    };
+    for (const Row& r : rows) {
+        const int idx[4] = {0, 1, 2, 3};
+        double z = 0;
+        ASSERT_EQ(FacetDropPoint(r.corners.data(), idx, int(r.corners.size()), r.p, &z), 1) << r.what;
+        EXPECT_NEAR(z, r.want, 1e-12) << r.what;
+    }
+}
+
 // Segment ends (x, z) of a Y section.
 std::vector<std::array<double, 2>> SectionEnds(const SFacetSection& cut)
 {
