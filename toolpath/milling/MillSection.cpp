@@ -51,19 +51,25 @@ constexpr int kTubeCells = centre::kTubeColumns - 1;
 // with the better choice known beforehand.
 constexpr int kScansBeforeIndex = 24;
 
+// Sides of a polygon lying in a section plane: their ends (coordinates 0 and `keep`).
+struct SLyingSides {
+    int count = 0;
+    double side[kMaxCorners][2][2];
+};
+
 // Section of polygon pts[idx[0..n-1]] by the plane where coordinate `axis` equals v; the
 // crossings (coordinates 0 and `keep`) go to out, and with at their places on the boundary
 // (edge k, from corner k - 1 to corner k, spans [k, k + 1]). Returns their count; an edge lying
-// in the plane is the whole result (2). With lyingEnds the ends of every edge lying in the plane
-// are crossings and the edges not lying in it are visited too (a polygon notched in XY may cross
-// the plane elsewhere as well), except the neighbours of a lying edge: a straight edge with one
-// end in the plane meets it only there, and its crossing, computed from an end up to the plane
-// tolerance off the plane, lies off that end along the edge (far off for an edge steep in the
-// kept coordinate or nearly along the plane). When every crossing is an end of the first lying
-// edge, that edge is the whole result (2) as without lyingEnds, so that facets sharing the edge
-// give its corners exactly.
+// in the plane is the whole result (2). With lying (polygons of at most four corners) the ends of
+// every edge lying in the plane are crossings, those edges go to lying, and the edges not lying
+// in it are visited too (a polygon notched in XY may cross the plane elsewhere as well), except
+// the neighbours of a lying edge: a straight edge with one end in the plane meets it only there,
+// and its crossing, computed from an end up to the plane tolerance off the plane, lies off that
+// end along the edge (far off for an edge steep in the kept coordinate or nearly along the
+// plane). When every crossing is an end of the first lying edge, that edge is the whole result
+// (2) as without lying, so that facets sharing the edge give its corners exactly.
 int SectionFacet(const Pnt3* pts, const int* idx, int n, double (*out)[2], double v, int axis, int keep, double same,
-                 double* at = nullptr, bool lyingEnds = false)
+                 double* at = nullptr, SLyingSides* lying = nullptr)
 {
     if (n < 1)
         return 0;
@@ -84,38 +90,42 @@ int SectionFacet(const Pnt3* pts, const int* idx, int n, double (*out)[2], doubl
             return 0;
         return qv - pv < kPlaneTol && pv > v - kPlaneTol ? 2 : 1;
     };
-    const auto lying = [&](int k) { return meets((k + n) % n) == 2; };
-    // With lyingEnds the lying edges go first (pass 0), so that their ends are the crossings
-    // kept where another crossing merges with one.
+    const auto lies = [&](int k) { return meets((k + n) % n) == 2; };
     int found = 0, firstLying = -1;
-    for (int pass = lyingEnds ? 0 : 1, k = 0; pass < 2; k = (k + 1) % n, pass += k == 0) {
+    const auto put = [&](double x, double w, double place) {
+        for (int i = 0; i < found; ++i)
+            if (std::hypot(out[i][0] - x, out[i][1] - w) < same)
+                return;
+        out[found][0] = x, out[found][1] = w;
+        if (at)
+            at[found] = place;
+        ++found;
+    };
+    // With lying the lying edges go first (pass 0), their ends taken as they are, so that they
+    // are the crossings kept where another crossing merges with one.
+    for (int pass = lying ? 0 : 1, k = 0; pass < 2; k = (k + 1) % n, pass += k == 0) {
         const int meet = meets(k);
         if (meet == 2 && firstLying < 0)
             firstLying = k;
-        if (meet == 0 || (pass == 0) != (lyingEnds && meet == 2) ||
-            (lyingEnds && meet == 1 && (lying(k - 1) || lying(k + 1))))
+        if (meet == 0 || (pass == 0) != (lying && meet == 2) || (lying && meet == 1 && (lies(k - 1) || lies(k + 1))))
             continue;
         const Pnt3 *p, *q;
         const bool turned = ends(k, p, q);
-        const auto add = [&](double f) {
-            const double c[2] = {(*p)[0] + f * ((*q)[0] - (*p)[0]),
-                                 (*p)[size_t(keep)] + f * ((*q)[size_t(keep)] - (*p)[size_t(keep)])};
-            for (int i = 0; i < found; ++i)
-                if (std::hypot(out[i][0] - c[0], out[i][1] - c[1]) < same)
-                    return;
-            out[found][0] = c[0], out[found][1] = c[1];
-            if (at)
-                at[found] = k + (turned ? 1 - f : f);
-            ++found;
-        };
-        if (meet == 2 && lyingEnds) {
-            add(0), add(1);
-        } else if (meet == 2) {
+        if (meet == 2 && !lying)
             break;
-        } else {
-            const double pv = (*p)[size_t(axis)], qv = (*q)[size_t(axis)];
-            add(qv - pv > 0 ? (v - pv) / (qv - pv) : 0);
+        if (meet == 2) {
+            put((*p)[0], (*p)[size_t(keep)], k + (turned ? 1 : 0));
+            put((*q)[0], (*q)[size_t(keep)], k + (turned ? 0 : 1));
+            auto& side = lying->side[lying->count];
+            side[0][0] = (*p)[0], side[0][1] = (*p)[size_t(keep)];
+            side[1][0] = (*q)[0], side[1][1] = (*q)[size_t(keep)];
+            lying->count += std::hypot(side[1][0] - side[0][0], side[1][1] - side[0][1]) >= same;
+            continue;
         }
+        const double pv = (*p)[size_t(axis)], qv = (*q)[size_t(axis)];
+        const double f = qv - pv > 0 ? (v - pv) / (qv - pv) : 0;
+        put((*p)[0] + f * ((*q)[0] - (*p)[0]), (*p)[size_t(keep)] + f * ((*q)[size_t(keep)] - (*p)[size_t(keep)]),
+            k + (turned ? 1 - f : f));
     }
     if (firstLying < 0)
         return found;
@@ -127,7 +137,7 @@ int SectionFacet(const Pnt3* pts, const int* idx, int n, double (*out)[2], doubl
                 return true;
         return false;
     };
-    for (int i = 0; lyingEnds && i < found; ++i)
+    for (int i = 0; lying && i < found; ++i)
         if (!atEnd(out[i]))
             return found;
     out[0][0] = (*p)[0], out[0][1] = (*p)[size_t(keep)];
@@ -394,7 +404,8 @@ SFacetSection YSectionSegments(const Pnt3* pts, const int* idx, int n, double y)
     if (n < 3 || n > kMaxCorners)
         return cut;
     double c[2 * kMaxCorners][2];
-    const int m = cut.points = SectionFacet(pts, idx, n, c, y, 1, 2, kYSame, nullptr, true);
+    SLyingSides lying;
+    const int m = cut.points = SectionFacet(pts, idx, n, c, y, 1, 2, kYSame, nullptr, &lying);
     // The spans of the line y on the facet, as the drops take them: two crossings span the facet
     // unless the line touches two corners of a facet notched in XY, across the notch. An edge
     // lying in the plane is its own span (it lies within twice the plane tolerance of the line).
@@ -402,13 +413,26 @@ SFacetSection YSectionSegments(const Pnt3* pts, const int* idx, int n, double y)
         AddSegment(cut, c[0], c[1]);
     if (m <= 2)
         return cut;
+    // More: every side lying in the plane is section (of a facet lying in the plane, the top
+    // side too, which spans of crossings sorted by x, joined in their order at equal x, can
+    // pass by), and so is every span whose middle lies on the facet.
+    const auto isSide = [&](const double* a, const double* b) {
+        for (int i = 0; i < lying.count; ++i)
+            for (int e = 0; e < 2; ++e)
+                if (lying.side[i][e][0] == a[0] && lying.side[i][e][1] == a[1] && lying.side[i][1 - e][0] == b[0] &&
+                    lying.side[i][1 - e][1] == b[1])
+                    return true;
+        return false;
+    };
+    for (int i = 0; i < lying.count; ++i)
+        AddSegment(cut, lying.side[i][0], lying.side[i][1]);
     std::array<double, 2> sorted[2 * kMaxCorners];
     for (int i = 0; i < m; ++i)
         sorted[i] = {c[i][0], c[i][1]};
     bool span[2 * kMaxCorners];
     SpansOnFacet(pts, idx, n, y, sorted, m, span, 2 * kPlaneTol);
     for (int k = 0; k + 1 < m; ++k)
-        if (span[k])
+        if (span[k] && !isSide(sorted[k].data(), sorted[k + 1].data()))
             AddSegment(cut, sorted[k].data(), sorted[k + 1].data());
     return cut;
 }

@@ -371,6 +371,50 @@ TEST(FacetSection, DropsOntoFacetsWithASideOnTheLine)
     }
 }
 
+// Y sections of facets lying in the plane (walls along the pass, corners up to 3e-5 off it): the
+// top of the section over every x of the facet is its top side. Spans of the crossings sorted by
+// x, joined in their order where two share an x, went down a wall's end and across it diagonally.
+TEST(FacetSection, YSectionsOfFacetsLyingInThePlaneKeepTheirTop)
+{
+    struct Wall {
+        const char* what;
+        std::vector<std::array<double, 3>> xyz;  // corners (x, off the plane, z)
+        double (*top)(double x);
+    } walls[] = {
+        {"quad wall", {{0, 0, -9}, {0, 0, -1}, {2, 0, 0}, {2, 0, -9}}, [](double x) { return -1 + x / 2; }},
+        {"quad wall a hair off the plane",
+         {{0, 3e-5, -9}, {0, -3e-5, -1}, {2, 2e-5, 0}, {2, 0, -9}},
+         [](double x) { return -1 + x / 2; }},
+        {"triangle wall", {{0, 0, -9}, {1, 0, 1}, {2, 0, -9}}, [](double x) { return 1 - 10 * std::fabs(x - 1); }},
+    };
+    const double y = 5;
+    for (const Wall& w : walls) {
+        const int n = int(w.xyz.size());
+        for (int start = 0; start < n; ++start)
+            for (int dir : {1, -1}) {
+                std::vector<Pnt3> corners;
+                for (int k = 0; k < n; ++k) {
+                    const auto& c = w.xyz[size_t(((start + dir * k) % n + n) % n)];
+                    corners.push_back({c[0], y + c[1], c[2]});
+                }
+                const int idx[4] = {0, 1, 2, 3};
+                const SFacetSection cut = YSectionSegments(corners.data(), idx, n, y);
+                const std::string row = std::string(w.what) + " from corner " + std::to_string(start) +
+                                        (dir > 0 ? " forward" : " backward");
+                for (int i = 1; i < 40; ++i) {
+                    const double x = 2.0 * i / 40;
+                    double top = -1e300;
+                    for (int s = 0; s < cut.segments; ++s) {
+                        const double x0 = cut.seg[s][0][0], x1 = cut.seg[s][1][0];
+                        if (std::min(x0, x1) <= x && x <= std::max(x0, x1) && x0 != x1)
+                            top = std::max(top, cut.seg[s][0][1] + (x - x0) / (x1 - x0) * (cut.seg[s][1][1] - cut.seg[s][0][1]));
+                    }
+                    EXPECT_NEAR(top, w.top(x), 1e-12) << row << ": top of the section at x " << x;
+                }
+            }
+    }
+}
+
 // Segment ends (x, z) of a Y section.
 std::vector<std::array<double, 2>> SectionEnds(const SFacetSection& cut)
 {
