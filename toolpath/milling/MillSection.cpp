@@ -145,10 +145,10 @@ int SectionFacet(const Pnt3* pts, const int* idx, int n, double (*out)[2], doubl
     return 2;
 }
 
-// True when (x, y) lies inside the polygon's XY outline, in either lobe of a polygon folded in
-// XY (the winding number by the upward vertical through the point: an edge counts when its ends
-// lie on either side, half open, so a vertex on the vertical counts once), or within near of it.
-bool OnFacetXY(const Pnt3* pts, const int* idx, int n, double x, double y, double near)
+// Distance in XY from (x, y) to the polygon, 0 inside its outline, in either lobe of a polygon
+// folded in XY (the winding number by the upward vertical through the point: an edge counts when
+// its ends lie on either side, half open, so a vertex on the vertical counts once).
+double FacetDistanceXY(const Pnt3* pts, const int* idx, int n, double x, double y)
 {
     int winding = 0;
     for (int k = 0; k < n; ++k) {
@@ -158,12 +158,18 @@ bool OnFacetXY(const Pnt3* pts, const int* idx, int n, double x, double y, doubl
             winding += b[0] > a[0] ? 1 : -1;
     }
     if (winding != 0)
-        return true;
+        return 0;
     const double p[2] = {x, y};
+    double d = 1e300;
     for (int k = 0; k < n; ++k)
-        if (PointSegmentDistance(p, pts[idx[k]].data(), pts[idx[(k + 1) % n]].data()) <= near)
-            return true;
-    return false;
+        d = std::min(d, PointSegmentDistance(p, pts[idx[k]].data(), pts[idx[(k + 1) % n]].data()));
+    return d;
+}
+
+// True when (x, y) lies inside the polygon's XY outline or within near of it.
+bool OnFacetXY(const Pnt3* pts, const int* idx, int n, double x, double y, double near)
+{
+    return FacetDistanceXY(pts, idx, n, x, y) <= near;
 }
 
 // Crossings (x, second coordinate) along the line y of a polygon, sorted by x in place: the
@@ -407,10 +413,17 @@ SFacetSection YSectionSegments(const Pnt3* pts, const int* idx, int n, double y)
     SLyingSides lying;
     const int m = cut.points = SectionFacet(pts, idx, n, c, y, 1, 2, kYSame, nullptr, &lying);
     // The spans of the line y on the facet, as the drops take them: two crossings span the facet
-    // unless the line touches two corners of a facet notched in XY, across the notch. An edge
-    // lying in the plane is its own span (it lies within twice the plane tolerance of the line).
-    if (m == 2 && OnFacetXY(pts, idx, n, (c[0][0] + c[1][0]) / 2, y, 2 * kPlaneTol))
-        AddSegment(cut, c[0], c[1]);
+    // unless the line touches two corners of a facet notched in XY, across the notch, where the
+    // chord's middle lies farther off the facet than its ends do. (A convex facet's never does:
+    // crossings computed from a corner up to the plane tolerance off the plane lie off the facet
+    // along its sides, and the chord between them no farther.) An edge lying in the plane is its
+    // own span (it lies within twice the plane tolerance of the line).
+    const auto off = [&](const double* e) { return FacetDistanceXY(pts, idx, n, e[0], y); };
+    if (m == 2) {
+        const double middle[2] = {(c[0][0] + c[1][0]) / 2, 0};
+        if (off(middle) <= std::max(off(c[0]), off(c[1])) + 2 * kPlaneTol)
+            AddSegment(cut, c[0], c[1]);
+    }
     if (m <= 2)
         return cut;
     // More: every side lying in the plane is section (of a facet lying in the plane, the top

@@ -27,6 +27,8 @@ struct SFacetSection {
 // XY) are joined only along the polygon. By a Z plane each run of the boundary under the plane
 // between two crossings next round the boundary is cut off by their chord, so what rises above
 // the plane stays joined across the polygon (the higher of its two diagonal splits); by a Y
-// plane the spans of the line on the polygon are the segments, as FacetDropPoint takes them.
+// plane the spans of the line on the polygon are the segments, as FacetDropPoint takes them, and
+// the sides lying in the plane. A side lying in the plane with every section point at its ends
+// is the one segment, its corners as they are, so that polygons sharing it meet exactly.
 SFacetSection ZSectionSegments(const Pnt3* pts, const int* idx, int n, double z);
 SFacetSection YSectionSegments(const Pnt3* pts, const int* idx, int n, double y);

@@ -428,9 +428,10 @@ std::vector<std::array<double, 2>> SectionEnds(const SFacetSection& cut)
 // Y sections of facets with a side in the plane: that side is section, ended at its own corners
 // (not at the crossings of the sides beside it, which a corner a float's noise off the plane moves
 // off the corner along those sides, differently in each facet sharing the side), and the rest of
-// the facet crossing the plane elsewhere is section too. Rows give the segments, corners exactly,
-// crossings on the facet's plane.
-TEST(FacetSection, YSectionsOfFacetsWithASideInThePlane)
+// the facet crossing the plane elsewhere is section too. A convex facet with a corner within the
+// plane tolerance of the plane keeps the chord of its two crossings. Rows give the segments,
+// corners exactly, crossings on the facet's plane or its sides' lines.
+TEST(FacetSection, YSectionsOfFacetsWithASideOrACornerInThePlane)
 {
     // Corners of two facets of a turned dome's tool-centre model sharing the side b-c, whose ends
     // lie 8e-8 and 4e-8 off the plane y = 0.
@@ -438,6 +439,16 @@ TEST(FacetSection, YSectionsOfFacetsWithASideInThePlane)
     const Pnt3 b = {-4.9892946984885471, -8.3717486785099312e-08, -0.67298450381826491};
     const Pnt3 c = {-4.9572243592583378, 3.8546547933444561e-08, -0.34736872553662246};
     const Pnt3 d = {-4.97, -0.65, -0.5};
+    // A triangle of a parallel finish's model touching y = 9.5 within the plane tolerance at its
+    // corner t1 (6e-6 off): the chord of its sides' lines, which run on past t1, lies off the
+    // triangle as far as its ends do.
+    const Pnt3 t0 = {53.840812768472539, 9.5197287478199861, 2.7831124520568409};
+    const Pnt3 t1 = {55.188597301864519, 9.5000062034519708, 2.3976528992676158};
+    const Pnt3 t2 = {55.168293059496207, 10.854511440139955, 2.2142159365925358};
+    const auto onLine = [](const Pnt3& p, const Pnt3& q, double y) {
+        const double f = (y - p[1]) / (q[1] - p[1]);
+        return std::array<double, 2>{p[0] + f * (q[0] - p[0]), p[2] + f * (q[2] - p[2])};
+    };
     using Seg = std::array<std::array<double, 2>, 2>;
     struct Row {
         const char* what;
@@ -458,6 +469,8 @@ TEST(FacetSection, YSectionsOfFacetsWithASideInThePlane)
          0,
          {{{{0, 1}, {1, 2}}}},
          1e-12},
+        {"a triangle touching the plane within its tolerance at a corner", {t0, t1, t2}, 9.5,
+         {{onLine(t1, t0, 9.5), onLine(t1, t2, 9.5)}}, 1e-12},
         {"a side in the plane and the opposite side crossing it past a reflex corner (z = x)",
          {{0, 0, 0}, {1, 0, 1}, {3, 1, 3}, {3, -1, 3}},
          0,
