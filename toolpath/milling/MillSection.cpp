@@ -14,6 +14,7 @@
 #include "toolpath/milling/ProtectNet.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numeric>
 #include <utility>
@@ -38,6 +39,7 @@ constexpr double kDropTop = 0.01;      // drops: facets whose top is not this fa
 // not depend on the marking, and a point beyond a steep skirt is not raised to its top.
 constexpr double kDropSnap = 0.00005;
 constexpr double kSameX = 1e-6;        // drops: crossings this close are one
+constexpr int kMaxCorners = 4;         // facets and cells have at most four corners
 constexpr double kMoveMin = 0.01;      // moves shorter in XY are not checked
 constexpr double kMoveStep = 0.2;      // step of projected and checked moves
 constexpr double kProjThin = 0.05;     // thinning of projected connecting moves
@@ -49,35 +51,152 @@ constexpr int kTubeCells = centre::kTubeColumns - 1;
 // with the better choice known beforehand.
 constexpr int kScansBeforeIndex = 24;
 
+// Sides of a polygon lying in a section plane: their ends (coordinates 0 and `keep`).
+struct SLyingSides {
+    int count = 0;
+    double side[kMaxCorners][2][2];
+};
+
 // Section of polygon pts[idx[0..n-1]] by the plane where coordinate `axis` equals v; the
-// crossings (coordinates 0 and `keep`) go to out. Returns their count; an edge lying in the
-// plane is the whole result (2).
-int SectionFacet(const Pnt3* pts, const int* idx, int n, double (*out)[2], double v, int axis, int keep, double same)
+// crossings (coordinates 0 and `keep`) go to out, and with at their places on the boundary
+// (edge k, from corner k - 1 to corner k, spans [k, k + 1]). Returns their count; an edge lying
+// in the plane is the whole result (2). With lying (polygons of at most four corners) the ends of
+// every edge lying in the plane are crossings, those edges go to lying, and the edges not lying
+// in it are visited too (a polygon notched in XY may cross the plane elsewhere as well), except
+// the neighbours of a lying edge: a straight edge with one end in the plane meets it only there,
+// and its crossing, computed from an end up to the plane tolerance off the plane, lies off that
+// end along the edge (far off for an edge steep in the kept coordinate or nearly along the
+// plane). When every crossing is an end of the first lying edge, that edge is the whole result
+// (2) as without lying, so that facets sharing the edge give its corners exactly.
+int SectionFacet(const Pnt3* pts, const int* idx, int n, double (*out)[2], double v, int axis, int keep, double same,
+                 double* at = nullptr, SLyingSides* lying = nullptr)
 {
-    int found = 0;
-    for (int k = 0; k < n; ++k) {
-        const Pnt3* p = &pts[idx[k == 0 ? n - 1 : k - 1]];
-        const Pnt3* q = &pts[idx[k]];
-        if ((*p)[size_t(axis)] > (*q)[size_t(axis)])
+    if (n < 1)
+        return 0;
+    const auto ends = [&](int k, const Pnt3*& p, const Pnt3*& q) {
+        p = &pts[idx[k == 0 ? n - 1 : k - 1]];
+        q = &pts[idx[k]];
+        const bool turned = (*p)[size_t(axis)] > (*q)[size_t(axis)];
+        if (turned)
             std::swap(p, q);
+        return turned;
+    };
+    // 0: misses the plane, 1: crosses it, 2: lies in it.
+    const auto meets = [&](int k) {
+        const Pnt3 *p, *q;
+        ends(k, p, q);
         const double pv = (*p)[size_t(axis)], qv = (*q)[size_t(axis)];
         if (qv < v - kPlaneTol || pv > v + kPlaneTol)
+            return 0;
+        return qv - pv < kPlaneTol && pv > v - kPlaneTol ? 2 : 1;
+    };
+    const auto lies = [&](int k) { return meets((k + n) % n) == 2; };
+    int found = 0, firstLying = -1;
+    const auto put = [&](double x, double w, double place) {
+        for (int i = 0; i < found; ++i)
+            if (std::hypot(out[i][0] - x, out[i][1] - w) < same)
+                return;
+        out[found][0] = x, out[found][1] = w;
+        if (at)
+            at[found] = place;
+        ++found;
+    };
+    // With lying the lying edges go first (pass 0), their ends taken as they are, so that they
+    // are the crossings kept where another crossing merges with one.
+    for (int pass = lying ? 0 : 1, k = 0; pass < 2; k = (k + 1) % n, pass += k == 0) {
+        const int meet = meets(k);
+        if (meet == 2 && firstLying < 0)
+            firstLying = k;
+        if (meet == 0 || (pass == 0) != (lying && meet == 2) || (lying && meet == 1 && (lies(k - 1) || lies(k + 1))))
             continue;
-        if (qv - pv < kPlaneTol && pv > v - kPlaneTol) {
-            out[0][0] = (*p)[0], out[0][1] = (*p)[size_t(keep)];
-            out[1][0] = (*q)[0], out[1][1] = (*q)[size_t(keep)];
-            return 2;
+        const Pnt3 *p, *q;
+        const bool turned = ends(k, p, q);
+        if (meet == 2 && !lying)
+            break;
+        if (meet == 2) {
+            put((*p)[0], (*p)[size_t(keep)], k + (turned ? 1 : 0));
+            put((*q)[0], (*q)[size_t(keep)], k + (turned ? 0 : 1));
+            auto& side = lying->side[lying->count];
+            side[0][0] = (*p)[0], side[0][1] = (*p)[size_t(keep)];
+            side[1][0] = (*q)[0], side[1][1] = (*q)[size_t(keep)];
+            lying->count += std::hypot(side[1][0] - side[0][0], side[1][1] - side[0][1]) >= same;
+            continue;
         }
+        const double pv = (*p)[size_t(axis)], qv = (*q)[size_t(axis)];
         const double f = qv - pv > 0 ? (v - pv) / (qv - pv) : 0;
-        const double c[2] = {(*p)[0] + f * ((*q)[0] - (*p)[0]),
-                             (*p)[size_t(keep)] + f * ((*q)[size_t(keep)] - (*p)[size_t(keep)])};
-        bool dup = false;
-        for (int i = 0; i < found && !dup; ++i)
-            dup = std::hypot(out[i][0] - c[0], out[i][1] - c[1]) < same;
-        if (!dup)
-            out[found][0] = c[0], out[found][1] = c[1], ++found;
+        put((*p)[0] + f * ((*q)[0] - (*p)[0]), (*p)[size_t(keep)] + f * ((*q)[size_t(keep)] - (*p)[size_t(keep)]),
+            k + (turned ? 1 - f : f));
     }
-    return found;
+    if (firstLying < 0)
+        return found;
+    const Pnt3 *p, *q;
+    ends(firstLying, p, q);
+    const auto atEnd = [&](const double* c) {
+        for (const Pnt3* e : {p, q})
+            if (std::hypot(c[0] - (*e)[0], c[1] - (*e)[size_t(keep)]) < same)
+                return true;
+        return false;
+    };
+    for (int i = 0; lying && i < found; ++i)
+        if (!atEnd(out[i]))
+            return found;
+    out[0][0] = (*p)[0], out[0][1] = (*p)[size_t(keep)];
+    out[1][0] = (*q)[0], out[1][1] = (*q)[size_t(keep)];
+    return 2;
+}
+
+// Distance in XY from (x, y) to the polygon, 0 inside its outline, in either lobe of a polygon
+// folded in XY (the winding number by the upward vertical through the point: an edge counts when
+// its ends lie on either side, half open, so a vertex on the vertical counts once).
+double FacetDistanceXY(const Pnt3* pts, const int* idx, int n, double x, double y)
+{
+    int winding = 0;
+    for (int k = 0; k < n; ++k) {
+        const Pnt3& a = pts[idx[k]];
+        const Pnt3& b = pts[idx[(k + 1) % n]];
+        if ((a[0] <= x) != (b[0] <= x) && a[1] + (x - a[0]) / (b[0] - a[0]) * (b[1] - a[1]) > y)
+            winding += b[0] > a[0] ? 1 : -1;
+    }
+    if (winding != 0)
+        return 0;
+    const double p[2] = {x, y};
+    double d = 1e300;
+    for (int k = 0; k < n; ++k)
+        d = std::min(d, PointSegmentDistance(p, pts[idx[k]].data(), pts[idx[(k + 1) % n]].data()));
+    return d;
+}
+
+// True when (x, y) lies inside the polygon's XY outline or within near of it.
+bool OnFacetXY(const Pnt3* pts, const int* idx, int n, double x, double y, double near)
+{
+    return FacetDistanceXY(pts, idx, n, x, y) <= near;
+}
+
+// Crossings (x, second coordinate) along the line y of a polygon, sorted by x in place: the
+// consecutive pairs (k, k + 1) whose middle lies on the polygon (within near), set in span[k].
+void SpansOnFacet(const Pnt3* pts, const int* idx, int n, double y, std::array<double, 2>* c, int m, bool* span,
+                  double near)
+{
+    std::sort(c, c + m, [](const auto& a, const auto& b) { return a[0] < b[0]; });
+    for (int k = 0; k + 1 < m; ++k)
+        span[k] = OnFacetXY(pts, idx, n, (c[k][0] + c[k + 1][0]) / 2, y, near);
+}
+
+// Height over x of the chord a-b (x, z): strictly between its ends interpolated, else within
+// kDropSnap of an end that end's height.
+bool ChordHeight(const std::array<double, 2>& a, const std::array<double, 2>& b, double x, double* z)
+{
+    const double f = (x - a[0]) / (b[0] - a[0]);
+    if (f > 0 && f < 1) {
+        *z = a[1] + f * (b[1] - a[1]);
+        return true;
+    }
+    for (const auto* e : {&a, &b})
+        if (std::fabs(x - (*e)[0]) <= kDropSnap) {
+            *z = (*e)[1];
+            return true;
+        }
+    return false;
 }
 
 bool ZAccept(const CProtectNet& net, double plane, const double* a, const double* b)
@@ -94,21 +213,24 @@ bool YAccept(const CProtectNet& net, double plane, const double* a, const double
 
 using Accept = bool (*)(const CProtectNet&, double, const double*, const double*);
 
-// Offers the section points of one facet: a segment for two, every pair for more (the
-// tiny ones of pairs to pairSide, of a lone segment to oneSide). The number accepted.
-int OfferPoints(const CProtectNet& net, CIntLineSet& set, Accept accept, const double (*pts)[2], int n,
-                CIntLineSet* oneSide, CIntLineSet* pairSide)
+// Offers the segment a-b with net acceptance (a tiny one to side); 1 when accepted.
+int OfferSegment(const CProtectNet& net, CIntLineSet& set, Accept accept, const double* a, const double* b,
+                 CIntLineSet* side)
+{
+    if (!accept(net, set.plane, a, b))
+        return 0;
+    LineSetAddSegment(set, a, b, side);
+    return 1;
+}
+
+// Offers the section of one facet: a lone segment (its tiny one to oneSide) or the segments of
+// more crossings (tiny ones to pairSide). The number accepted.
+int OfferSection(const CProtectNet& net, CIntLineSet& set, Accept accept, const SFacetSection& cut,
+                 CIntLineSet* oneSide, CIntLineSet* pairSide)
 {
     int accepted = 0;
-    if (n == 2) {
-        if (accept(net, set.plane, pts[0], pts[1]))
-            LineSetAddSegment(set, pts[0], pts[1], oneSide), ++accepted;
-        return accepted;
-    }
-    for (int i = 0; i < n; ++i)
-        for (int j = i + 1; j < n; ++j)
-            if (accept(net, set.plane, pts[i], pts[j]))
-                LineSetAddSegment(set, pts[i], pts[j], pairSide), ++accepted;
+    for (int i = 0; i < cut.segments; ++i)
+        accepted += OfferSegment(net, set, accept, cut.seg[i][0], cut.seg[i][1], cut.points == 2 ? oneSide : pairSide);
     return accepted;
 }
 
@@ -133,8 +255,7 @@ int OfferArc(const CProtectNet& net, CIntLineSet& set, Accept accept, const doub
     const int n = DiscretizeArcSect(pts, kCircleSamples, kCircleChord, &arc);
     int accepted = 0;
     for (int i = 0; i < n; ++i)
-        if (accept(net, set.plane, pts[i], pts[i + 1]))
-            LineSetAddSegment(set, pts[i], pts[i + 1], nullptr), ++accepted;
+        accepted += OfferSegment(net, set, accept, pts[i], pts[i + 1], nullptr);
     return accepted;
 }
 
@@ -172,16 +293,17 @@ void CellRanges(const SEdgeSurf& s, std::vector<double>& lo, std::vector<double>
 
 int FacetDropPoint(const Pnt3* pts, const int* idx, int n, const double* p, double* z)
 {
-    double x[2] = {0, 0}, h[2] = {0, 0};
+    if (n < 3 || n > kMaxCorners)
+        return false;
+    std::array<double, 2> c[2 * kMaxCorners];  // crossings (x, z), at most two per edge
     int found = 0;
     const auto add = [&](double px, double pz) {
         for (int i = 0; i < found; ++i)
-            if (std::fabs(x[i] - px) < kSameX)
+            if (std::fabs(c[i][0] - px) < kSameX)
                 return;
-        if (found < 2)
-            x[found] = px, h[found] = pz, ++found;
+        c[found][0] = px, c[found][1] = pz, ++found;
     };
-    for (int k = 0; k < n && found < 2; ++k) {
+    for (int k = 0; k < n; ++k) {
         const Pnt3& a = pts[idx[k]];
         const Pnt3& b = pts[idx[(k + 1) % n]];
         if (std::fabs(a[1] - b[1]) < kSameX) {
@@ -198,17 +320,134 @@ int FacetDropPoint(const Pnt3* pts, const int* idx, int n, const double* p, doub
     }
     if (found < 2)
         return false;
-    const double f = (p[0] - x[0]) / (x[1] - x[0]);
-    if (f > 0 && f < 1) {
-        *z = h[0] + f * (h[1] - h[0]);
-        return true;
+    // The chord's middle lies on the facet unless the line touches two corners of a facet
+    // notched in XY, across the notch. An edge taken whole lies within 2 kSameX of the line.
+    if (found == 2)
+        return OnFacetXY(pts, idx, n, (c[0][0] + c[1][0]) / 2, p[1], 2 * kSameX) && ChordHeight(c[0], c[1], p[0], z);
+    // A facet folded or notched in XY: the line crosses it more than twice, and its chords are
+    // the spans between crossings next in x whose middle lies on the facet; the highest holding
+    // p is the drop.
+    bool span[2 * kMaxCorners];
+    SpansOnFacet(pts, idx, n, p[1], c, found, span, 2 * kSameX);
+    bool any = false;
+    for (int k = 0; k + 1 < found; ++k) {
+        double h;
+        if (span[k] && ChordHeight(c[k], c[k + 1], p[0], &h) && (!any || h > *z))
+            *z = h, any = true;
     }
-    for (int i = 0; i < 2; ++i)
-        if (std::fabs(p[0] - x[i]) <= kDropSnap) {
-            *z = h[i];
-            return true;
-        }
-    return false;
+    return any;
+}
+
+namespace {
+
+// Height of the polygon's boundary over v (coordinate axis) at boundary place s (SectionFacet).
+double BoundaryLift(const Pnt3* pts, const int* idx, int n, double s, int axis, double v)
+{
+    const double whole = std::floor(s);
+    const int k = ((int(whole) % n) + n) % n;
+    const double a = pts[idx[k == 0 ? n - 1 : k - 1]][size_t(axis)], b = pts[idx[k]][size_t(axis)];
+    return a + (s - whole) * (b - a) - v;
+}
+
+// True when the polygon's boundary between the places from and to (from < to <= from + n) runs
+// under v: by its corner farthest from v, or by its middle when no corner lies off v.
+bool RunsUnder(const Pnt3* pts, const int* idx, int n, double from, double to, int axis, double v)
+{
+    double far = 0;
+    for (int j = 0; j < n; ++j)
+        for (const double place : {double(j + 1) - n, double(j + 1), double(j + 1) + n})
+            if (from < place && place < to) {
+                const double d = pts[idx[j]][size_t(axis)] - v;
+                if (std::fabs(d) > std::fabs(far))
+                    far = d;
+            }
+    if (far == 0)
+        far = BoundaryLift(pts, idx, n, (from + to) / 2, axis, v);
+    return far < 0;
+}
+
+void AddSegment(SFacetSection& cut, const double* a, const double* b)
+{
+    cut.seg[cut.segments][0][0] = a[0], cut.seg[cut.segments][0][1] = a[1];
+    cut.seg[cut.segments][1][0] = b[0], cut.seg[cut.segments][1][1] = b[1];
+    ++cut.segments;
+}
+
+}  // namespace
+
+SFacetSection ZSectionSegments(const Pnt3* pts, const int* idx, int n, double z)
+{
+    SFacetSection cut;
+    if (n < 3 || n > kMaxCorners)
+        return cut;
+    double c[kMaxCorners][2], at[kMaxCorners];
+    const int m = cut.points = SectionFacet(pts, idx, n, c, z, 2, 1, kZSame, at);
+    if (m == 2)
+        AddSegment(cut, c[0], c[1]);
+    if (m <= 2)
+        return cut;
+    // Crossings in their order round the boundary; each run of the boundary under the plane
+    // between two of them is cut off by their chord, so what rises above the plane stays joined
+    // across the facet (the higher of a twisted facet's two diagonal splits).
+    int order[kMaxCorners] = {0, 1, 2, 3};
+    for (int i = 1; i < m; ++i)
+        for (int j = i; j > 0 && at[order[j]] < at[order[j - 1]]; --j)
+            std::swap(order[j], order[j - 1]);
+    for (int i = 0; i < m; ++i) {
+        const int a = order[i], b = order[(i + 1) % m];
+        if (RunsUnder(pts, idx, n, at[a], i + 1 < m ? at[b] : at[b] + n, 2, z))
+            AddSegment(cut, c[a], c[b]);
+    }
+    // Touches only (no run under the plane): the crossings in boundary order.
+    for (int i = 0; cut.segments == 0 && i + 1 < m; ++i)
+        AddSegment(cut, c[order[i]], c[order[i + 1]]);
+    return cut;
+}
+
+SFacetSection YSectionSegments(const Pnt3* pts, const int* idx, int n, double y)
+{
+    SFacetSection cut;
+    if (n < 3 || n > kMaxCorners)
+        return cut;
+    double c[2 * kMaxCorners][2];
+    SLyingSides lying;
+    const int m = cut.points = SectionFacet(pts, idx, n, c, y, 1, 2, kYSame, nullptr, &lying);
+    // The spans of the line y on the facet, as the drops take them: two crossings span the facet
+    // unless the line touches two corners of a facet notched in XY, across the notch, where the
+    // chord's middle lies farther off the facet than its ends do. (A convex facet's never does:
+    // crossings computed from a corner up to the plane tolerance off the plane lie off the facet
+    // along its sides, and the chord between them no farther.) An edge lying in the plane is its
+    // own span (it lies within twice the plane tolerance of the line).
+    const auto off = [&](const double* e) { return FacetDistanceXY(pts, idx, n, e[0], y); };
+    if (m == 2) {
+        const double middle[2] = {(c[0][0] + c[1][0]) / 2, 0};
+        if (off(middle) <= std::max(off(c[0]), off(c[1])) + 2 * kPlaneTol)
+            AddSegment(cut, c[0], c[1]);
+    }
+    if (m <= 2)
+        return cut;
+    // More: every side lying in the plane is section (of a facet lying in the plane, the top
+    // side too, which spans of crossings sorted by x, joined in their order at equal x, can
+    // pass by), and so is every span whose middle lies on the facet.
+    const auto isSide = [&](const double* a, const double* b) {
+        for (int i = 0; i < lying.count; ++i)
+            for (int e = 0; e < 2; ++e)
+                if (lying.side[i][e][0] == a[0] && lying.side[i][e][1] == a[1] && lying.side[i][1 - e][0] == b[0] &&
+                    lying.side[i][1 - e][1] == b[1])
+                    return true;
+        return false;
+    };
+    for (int i = 0; i < lying.count; ++i)
+        AddSegment(cut, lying.side[i][0], lying.side[i][1]);
+    std::array<double, 2> sorted[2 * kMaxCorners];
+    for (int i = 0; i < m; ++i)
+        sorted[i] = {c[i][0], c[i][1]};
+    bool span[2 * kMaxCorners];
+    SpansOnFacet(pts, idx, n, y, sorted, m, span, 2 * kPlaneTol);
+    for (int k = 0; k + 1 < m; ++k)
+        if (span[k] && !isSide(sorted[k].data(), sorted[k + 1].data()))
+            AddSegment(cut, sorted[k].data(), sorted[k + 1].data());
+    return cut;
 }
 
 int ZSectionFacet(const Pnt3* pts, const int* idx, int n, double (*out)[2], double z)
@@ -296,9 +535,8 @@ void OffsetSurfZSection(SOffsetSurf& s, const CProtectNet& net, CIntLineSet& set
             for (int c = 0, corner = ids[k + 8] < nt ? 3 : 4; c < corner; ++c)
                 __builtin_prefetch(&s.pts[size_t(corners(ids[k + 8])[c])]);
         const int id = ids[k];
-        double pts[4][2];
-        const int n = ZSectionFacet(s.pts.data(), corners(id), id < nt ? 3 : 4, pts, z);
-        OfferPoints(net, set, ZAccept, pts, n, nullptr, &side);
+        OfferSection(net, set, ZAccept, ZSectionSegments(s.pts.data(), corners(id), id < nt ? 3 : 4, z), nullptr,
+                     &side);
     }
     FlushSide(side, set);
 }
@@ -312,9 +550,7 @@ void OffsetSurfYSection(const SOffsetSurf& s, const CProtectNet& net, CIntLineSe
     const auto one = [&](const int* v, int n, const double* box) {
         if (box[1] > y + kPlaneTol || box[4] < y - kPlaneTol)
             return;
-        double pts[4][2];
-        const int k = YSectionFacet(s.pts.data(), v, n, pts, y);
-        OfferPoints(net, set, YAccept, pts, k, &side, &side);
+        OfferSection(net, set, YAccept, YSectionSegments(s.pts.data(), v, n, y), &side, &side);
     };
     for (const SCentreTri& t : s.tris)
         one(t.v, 3, t.box);
@@ -338,9 +574,8 @@ void EdgeSurfZSection(SEdgeSurf& s, const CProtectNet& net, CIntLineSet& set)
         s.zOrder.Find(z, kPlaneTol, ids);
         for (int id : ids) {
             int c[4];
-            double pts[4][2];
-            const int n = ZSectionFacet(s.grid.data(), CellCorners(id / kTubeCells, id % kTubeCells, c), 4, pts, z);
-            OfferPoints(net, set, ZAccept, pts, n, nullptr, nullptr);
+            OfferSection(net, set, ZAccept, ZSectionSegments(s.grid.data(), CellCorners(id / kTubeCells, id % kTubeCells, c), 4, z),
+                         nullptr, nullptr);
         }
         return;
     }
@@ -350,8 +585,7 @@ void EdgeSurfZSection(SEdgeSurf& s, const CProtectNet& net, CIntLineSet& set)
     int accepted = 0;
     for (int i = 0; i + 1 < s.rows; ++i)
         for (int col : {0, centre::kTubeColumns - 1}) {
-            const double pts[2][2] = {{s.At(i, col)[0], s.At(i, col)[1]}, {s.At(i + 1, col)[0], s.At(i + 1, col)[1]}};
-            accepted += OfferPoints(net, set, ZAccept, pts, 2, nullptr, nullptr);
+            accepted += OfferSegment(net, set, ZAccept, s.At(i, col).data(), s.At(i + 1, col).data(), nullptr);
         }
     if (accepted == 0)
         s.floorZ = z;
@@ -365,9 +599,7 @@ void EdgeSurfYSection(const SEdgeSurf& s, const CProtectNet& net, CIntLineSet& s
     for (int i = 0; i + 1 < s.rows; ++i)
         for (int j = 0; j < kTubeCells; ++j) {
             int c[4];
-            double pts[4][2];
-            const int n = YSectionFacet(s.grid.data(), CellCorners(i, j, c), 4, pts, y);
-            OfferPoints(net, set, YAccept, pts, n, nullptr, nullptr);
+            OfferSection(net, set, YAccept, YSectionSegments(s.grid.data(), CellCorners(i, j, c), 4, y), nullptr, nullptr);
         }
 }
 
@@ -432,8 +664,8 @@ void CMillCenter::GenSameYLineSet(CProtectNet& net, CIntLineSet& set)
         } else if (tool->Type() == 2) {
             // The flat end: level at the vertex over the chord of radius r.
             const double b = std::sqrt(r * r - dy * dy);
-            const double pts[2][2] = {{v[0] - b, v[2]}, {v[0] + b, v[2]}};
-            OfferPoints(net, set, YAccept, pts, 2, nullptr, nullptr);
+            const double a[2] = {v[0] - b, v[2]}, e[2] = {v[0] + b, v[2]};
+            OfferSegment(net, set, YAccept, a, e, nullptr);
         } else {
             const int n = int(dia / kYSampleStep);
             if (n < 1)
@@ -444,8 +676,7 @@ void CMillCenter::GenSameYLineSet(CProtectNet& net, CIntLineSet& set)
                 const double cur[2] = {p[0], tool->Zval_VertCC(v.data(), p)};
                 const double deep = v[2] - r - kYSampleDeep;
                 if (k > 0 && prev[1] > deep && cur[1] > deep) {
-                    const double pts[2][2] = {{prev[0], prev[1]}, {cur[0], cur[1]}};
-                    OfferPoints(net, set, YAccept, pts, 2, nullptr, nullptr);
+                    OfferSegment(net, set, YAccept, prev, cur, nullptr);
                 }
                 prev[0] = cur[0], prev[1] = cur[1];
             }

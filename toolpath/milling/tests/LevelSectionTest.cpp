@@ -186,7 +186,12 @@ void CheckFigure(double share)
 // Known fault: on the scanned figure the outline of the model's pieces runs in places along
 // the edge of a facet lying above the level over empty space (a cliff), which gives no
 // section, and the contour follows the sections inside it (e.g. (-17.86, -29.26) at a third
-// of the height, 0.045; (7.11, 36.14) at 0.6, 0.014).
+// of the height, 0.045; (7.11, 36.14) at 0.6, 0.014). At (-17.86, -29.26) the level lies 13
+// under the whole of an edge surface (three rows), so its section is only the two skirt lines
+// (its first and last columns); where the edge chain bends at the middle row, that row's
+// cross-section bulges 0.045 beyond the last column's skirt line in XY, and the footprint's
+// outline there is the row's arc, which no section gives: the contour follows the skirt line
+// and a vertex circle inside it.
 TEST(LevelSectionKnownFault, ScannedFigureAtAThird) { CheckFigure(0.3); }
 TEST(LevelSectionKnownFault, ScannedFigureAt0_6) { CheckFigure(0.6); }
 
@@ -223,7 +228,12 @@ TEST(LevelSection, SmoothScenes)
 }
 
 // Known fault: just under the box's top a crossing of the corner circle of a top vertex lies
-// 0.021 from the contour, a little more than the two thinnings.
+// 0.021 from the contour, a little more than the two thinnings. At (4, -0.436), where the
+// circle of the corner (4, 0) meets the side's edge surface: the circle's section is its
+// chords at tolerance 0.01 (15 of them, 0.007 inside the circle there) and the edge surface's
+// cell, a chord of the tube, is cut 0.018 inside the circle, at y -0.418; the contour lies a
+// further 0.014 inside the chords. The bound counts the contours' two thinnings, not the
+// chords of the circle under them.
 TEST(LevelSectionKnownFault, BoxOfFacesUnderItsTop) { CheckSmoothScene("box of faces", {1.9}); }
 
 // A scene of the waterline bench (a ball of 2) with the strategy's net and contour thinning,

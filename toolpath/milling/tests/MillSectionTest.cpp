@@ -255,28 +255,19 @@ void PlainZSection(CMillCenter& m, const CProtectNet& net, CIntLineSet& set)
         const double box[4] = {std::min(a[0], b[0]), std::min(a[1], b[1]), std::max(a[0], b[0]), std::max(a[1], b[1])};
         return ProtectNetMinHeight(box, net) < z + 5.1;
     };
-    const auto offer = [&](double (*p)[2], int n, CIntLineSet* side) {
-        if (n == 2) {
-            if (accept(p[0], p[1]))
-                LineSetAddSegment(set, p[0], p[1], nullptr);
-            return 0;
-        }
-        int k = 0;
-        for (int i = 0; i < n; ++i)
-            for (int j = i + 1; j < n; ++j)
-                if (accept(p[i], p[j]))
-                    LineSetAddSegment(set, p[i], p[j], side), ++k;
-        return k;
+    const auto offer = [&](const SFacetSection& cut, CIntLineSet* side) {
+        for (int i = 0; i < cut.segments; ++i)
+            if (accept(cut.seg[i][0], cut.seg[i][1]))
+                LineSetAddSegment(set, cut.seg[i][0], cut.seg[i][1], cut.points == 2 ? nullptr : side);
     };
     for (SOffsetSurf* s = m.offsets; s; s = s->next) {
         if (s->box[5] - s->box[2] < 0.01 || s->box[2] > z + 0.0001 || s->box[5] < z - 0.0001)
             continue;
         CIntLineSet side;
-        double p[4][2];
         for (const SCentreTri& t : s->tris)
-            offer(p, ZSectionFacet(s->pts.data(), t.v, 3, p, z), &side);
+            offer(ZSectionSegments(s->pts.data(), t.v, 3, z), &side);
         for (const SCentreQuad& q : s->quads)
-            offer(p, ZSectionFacet(s->pts.data(), q.v, 4, p, z), &side);
+            offer(ZSectionSegments(s->pts.data(), q.v, 4, z), &side);
         if (side.count >= 2) {
             LinkSegments(0.0001, side);
             while (side.head)
@@ -290,8 +281,7 @@ void PlainZSection(CMillCenter& m, const CProtectNet& net, CIntLineSet& set)
             for (int i = 0; i + 1 < s->rows; ++i)
                 for (int j = 0; j + 1 < centre::kTubeColumns; ++j) {
                     const int w = centre::kTubeColumns, c[4] = {i * w + j, i * w + j + 1, (i + 1) * w + j + 1, (i + 1) * w + j};
-                    double p[4][2];
-                    offer(p, ZSectionFacet(s->grid.data(), c, 4, p, z), nullptr);
+                    offer(ZSectionSegments(s->grid.data(), c, 4, z), nullptr);
                 }
         } else if (z > s->floorZ) {
             int k = 0;
