@@ -37,6 +37,16 @@ struct Node {
 
 bool IsCorner(const SLevelRecord* r) { return r && r->kind != kStrip; }
 
+// Calls take for every corner record and then for every strip, each in loop order.
+template <class Take>
+void CornersThenStrips(SLevelRecords& recs, const Take& take)
+{
+    for (int pass = 0; pass < 2; ++pass)
+        for (SLevelRecord* r = recs.first; r; r = r->next)
+            if (IsCorner(r) == (pass == 0))
+                take(r);
+}
+
 SLevelRecord* NextOf(const SLevelRecords& recs, const SLevelRecord* r) { return r->next ? r->next : recs.first; }
 SLevelRecord* PrevOf(const SLevelRecords& recs, const SLevelRecord* r) { return r->prev ? r->prev : recs.last; }
 
@@ -555,17 +565,39 @@ void CaptureSegments(SLevelRecords& recs, CIntLineSet& set, CSegmentGrid* grid)
     }
     const double m = kCaptureMargin * recs.step;
     std::vector<SIntSegment*> near;
-    for (int pass = 0; pass < 2; ++pass)
-        for (SLevelRecord* r = recs.first; r; r = r->next) {
-            if (IsCorner(r) != (pass == 0))
-                continue;
-            double grown[4];
-            Grow(r->box, m, grown);
-            grid->Near(grown, near);
-            for (SIntSegment* s : near)
-                CaptureSegment(*r, set, s, grid);
-        }
+    CornersThenStrips(recs, [&](SLevelRecord* r) {
+        double grown[4];
+        Grow(r->box, m, grown);
+        grid->Near(grown, near);
+        for (SIntSegment* s : near)
+            CaptureSegment(*r, set, s, grid);
+    });
 }
+
+namespace {
+
+// The sides of rec's cell away from its loop's nodes: a strip's side opposite its node side,
+// a corner's two sides through the node diagonal to its first point. Indexes into box.
+struct Sides {
+    int k[2] = {0, 0};
+    int n = 0;
+    const int* begin() const { return k; }
+    const int* end() const { return k + n; }
+};
+
+Sides FarSides(const SLevelRecord& r)
+{
+    if (r.kind == kStrip) {
+        constexpr int kFarSide[4] = {3, 1, 2, 0};
+        return {{kFarSide[r.code], 0}, 1};
+    }
+    return {{r.first[0] == r.box[0] ? 2 : 0, r.first[1] == r.box[1] ? 3 : 1}, 2};
+}
+
+// True when box b lies wholly past side k of box (past its line, away from the box).
+bool PastSide(const double* box, int k, const double* b) { return k >= 2 ? b[k - 2] > box[k] : b[k + 2] < box[k]; }
+
+}  // namespace
 
 void CaptureLeftovers(SLevelRecords& recs, CIntLineSet& set, CSegmentGrid& grid)
 {
@@ -587,6 +619,23 @@ void CaptureLeftovers(SLevelRecords& recs, CIntLineSet& set, CSegmentGrid& grid)
             CaptureSegment(*r, set, s, &grid, false);
         std::copy(cell, cell + 4, r->box);
     }
+}
+
+void CaptureFarSides(SLevelRecords& recs, CIntLineSet& set, CSegmentGrid& grid)
+{
+    const double m = kCaptureMargin * recs.step;
+    std::vector<SIntSegment*> near;
+    CornersThenStrips(recs, [&](SLevelRecord* r) {
+        const double cell[4] = {r->box[0], r->box[1], r->box[2], r->box[3]};
+        const Sides far = FarSides(*r);
+        for (int k : far)
+            r->box[k] += k >= 2 ? m : -m;
+        grid.Near(r->box, near);
+        for (SIntSegment* s : near)
+            if (std::any_of(far.begin(), far.end(), [&](int k) { return PastSide(cell, k, s->box); }))
+                CaptureSegment(*r, set, s, &grid, false);
+        std::copy(cell, cell + 4, r->box);
+    });
 }
 
 SLevelRecord* FindSaddleRecord(SLevelRecords& recs, const SGridSaddle& s)
@@ -899,6 +948,8 @@ void LevelLoopCurves(CProtectNet& net, double z, double tol, CIntLineSet& set, C
     }
     for (const auto& recs : all)
         CaptureLeftovers(*recs, set, grid);
+    for (const auto& recs : all)
+        CaptureFarSides(*recs, set, grid);
     for (const auto& own : all) {
         SLevelRecords& recs = *own;
         SaddleSegments(recs, saddles);

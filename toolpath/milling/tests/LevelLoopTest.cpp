@@ -380,6 +380,33 @@ TEST(LevelLoop, SectionJustInsideTheNodesIsTakenByItsStrip)
     EXPECT_LE(Hausdorff(contours[0], Outline({{2.5, 3.0013}, {7.5, 3.0013}, {7.5, 6.5}, {2.5, 6.5}})), 0.011);
 }
 
+TEST(LevelLoop, SectionJustPastTheFarSideIsTakenByTheCellsBesideIt)
+{
+    HandNet h([](double x, double y) { return InSquare(x, y, 3, 3, 7, 6); });
+    // The right side runs just past column 8 and the bottom just past row 2, the far sides of
+    // the cells round the square (nodes counted outside, as a net does a node within its
+    // 0.0001 of the level), each side one segment: it crosses no side of any cell and lies in
+    // none, so only the cells beside it can take it. Capture margin: 0.05 of the step 1.
+    struct Row {
+        const char* name;
+        double right, bottom;
+    };
+    const Row rows[] = {
+        {"right side 0.0007 past column 8", 8.0007, 2.5},
+        {"bottom 0.0007 past row 2", 7.5, 1.9993},
+        {"both 0.04 past", 8.04, 1.96},
+    };
+    for (const Row& row : rows) {
+        const std::vector<Pt> corners = {{2.5, row.bottom}, {row.right, row.bottom}, {row.right, 6.5}, {2.5, 6.5}};
+        CIntLineSet set;
+        AddOutline(set, Outline(corners, 10));
+        const auto contours = Contours(h.net, 5, set);
+        ASSERT_EQ(contours.size(), 1u) << row.name;
+        EXPECT_TRUE(Closed(contours[0])) << row.name;
+        EXPECT_LE(Hausdorff(contours[0], Outline(corners)), 0.011) << row.name;
+    }
+}
+
 // Levels of real models against their exact waterlines (closed polylines): the contour
 // nearest in enclosed area to each exact curve lies within tol of it (Hausdorff) and is
 // closed; the outermost turns the other way from the others (an outer contour and holes).
