@@ -808,7 +808,46 @@ void ReconcileCorners(SLevelRecords& recs, SLevelRecord* a, SLevelRecord* b)
     CurveToSegments(*kb, b->segments);
 }
 
-void ProfileToEdgeCurve(SProfile& prof, SIntCurve& c)
+namespace {
+
+// At a node n where the envelope drops by more than a thinning from a higher branch to a lower
+// one, the point P where the outline folds back in the frame: the higher branch's segment
+// ending at the drop runs back from it to P, below the lower height, and a segment from P
+// passes under the drop at the lower height. Both branches are then the outline, meeting at
+// P (a concave corner whose walls meet beside the frame's u axis, as they can in a corner
+// cell's diagonal frame), and the envelope alone would cut across the corner. False when
+// there is none.
+bool FoldPoint(const CIntLineSet& set, const SProfileNode& n, double* p)
+{
+    constexpr double kSame = 1e-9;
+    if (!(n.zl > kPieceLow && n.zr > kPieceLow && std::fabs(n.zl - n.zr) > kPieceThin))
+        return false;
+    const double side = n.zl > n.zr ? -1 : 1;  // the higher branch lies on this side of the drop
+    const double hi = std::max(n.zl, n.zr), lo = std::min(n.zl, n.zr);
+    const auto same = [kSame](const double* a, const double* b) {
+        return std::fabs(a[0] - b[0]) <= kSame && std::fabs(a[1] - b[1]) <= kSame;
+    };
+    const double top[2] = {n.x, hi};
+    const double* back = nullptr;
+    for (const SIntSegment* s = set.head; s && !back; s = s->next)
+        for (const auto& [e, o] : {std::pair{s->a, s->b}, {s->b, s->a}})
+            if (same(e, top) && (o[0] - n.x) * side > kSame && o[1] < lo)
+                back = o;
+    if (!back)
+        return false;
+    for (const SIntSegment* s = set.head; s; s = s->next)
+        for (const auto& [e, o] : {std::pair{s->a, s->b}, {s->b, s->a}})
+            if (same(e, back) && (o[0] - n.x) * side < -kSame &&
+                std::fabs(HeightAt({e[0], e[1]}, {o[0], o[1]}, n.x) - lo) <= kSame) {
+                p[0] = back[0], p[1] = back[1];
+                return true;
+            }
+    return false;
+}
+
+}  // namespace
+
+void ProfileToEdgeCurve(SProfile& prof, SIntCurve& c, const CIntLineSet* folds)
 {
     CurveClearPoints(c);
     if (prof.count >= 2 && prof.tail->x - prof.head->x >= kPieceSpan) {
@@ -818,6 +857,14 @@ void ProfileToEdgeCurve(SProfile& prof, SIntCurve& c)
     for (const SProfileNode* n = prof.head; n; n = n->next) {
         const double h = std::max(n->zl, n->zr);
         if (h > kPieceLow) {
+            double fold[2];
+            if (folds && FoldPoint(*folds, *n, fold)) {
+                const double l[2] = {n->x, n->zl}, r[2] = {n->x, n->zr};
+                CurveAppendPoint(l, c);
+                CurveAppendPoint(fold, c);
+                CurveAppendPoint(r, c);
+                continue;
+            }
             const double p[2] = {n->x, h};
             CurveAppendPoint(p, c);
         }
@@ -848,7 +895,7 @@ void EdgeEnvelope(SLevelRecords&, SLevelRecord& rec)
             delete n;
         }
     }
-    ProfileToEdgeCurve(prof, rec.curve);
+    ProfileToEdgeCurve(prof, rec.curve, rec.kind == kStrip ? nullptr : &rec.segments);
     CurveToFrame(rec, 1, rec.curve);
     if (rec.mirrored)
         CurveReverse(rec.curve);

@@ -116,8 +116,10 @@ void ReconcileCorners(SLevelRecords& recs, SLevelRecord* a, SLevelRecord* b);
 void EdgeEnvelope(SLevelRecords& recs, SLevelRecord& rec);
 // Moves p (x, y) into the record's frame (inverse 0) or back (inverse 1).
 void RecordFrame(const SLevelRecord& rec, int inverse, double* p);
-// The piece of a profile: every node with a height, at its higher height, thinned.
-void ProfileToEdgeCurve(SProfile& prof, SIntCurve& c);
+// The piece of a profile: every node with a height, at its higher height, thinned. With
+// folds (the profile's segments), a drop where the outline folds back in the frame gives
+// both heights and the fold's point between them.
+void ProfileToEdgeCurve(SProfile& prof, SIntCurve& c, const CIntLineSet* folds = nullptr);
 // Of the curves of a and b, the pair where a's curve starts nearest to the end of b's.
 void CurvePairNearest(CIntCurveSet& a, CIntCurveSet& b, SIntCurve*& ca, SIntCurve*& cb);
 // Trims the pieces at their junctions and cuts out detours.

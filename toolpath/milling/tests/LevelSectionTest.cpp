@@ -341,11 +341,11 @@ TEST(LevelSection, BoxSceneWithASideJustPastAColumnOfNodesBelow)
                              {3.95, 2.25, 7.25, 4.5, 1.75}, 1.717));
 }
 
-// Known faults. A corner beside a cell side where the section's own corner (its wall meeting
-// the other box's corner circle at 41 degrees) lies 0.014 from the outline of the model's
-// pieces (their tube cells' both diagonals lie up to 0.01 outside the section there); and in
-// the same scene a concave corner whose outline runs along the diagonal of its corner cell, so
-// that the cell's profile folds and keeps only the wall's top (0.11 missed at (6.285, 5.2)).
+// Known fault: corners beside cell sides where the section's own corners (a wall meeting the
+// other box's corner circle at 41 degrees, at (6.476, 3.437) and (6.285, 5.080)) lie 0.014 from
+// the outline of the model's pieces (their tube cells' both diagonals lie up to 0.01 outside
+// the section there). The concave corner at (6.285, 5.080) folds in its corner cell's diagonal
+// frame; the contour follows it (without the fold a crossing at (6.285, 5.2) was missed by 0.11).
 TEST(LevelSectionKnownFault, BoxScenesWithCornersOnCellSides)
 {
     CheckBlockScene(TwoBoxes("corner on a circle beside a cell side, corner along a cell's diagonal",
@@ -365,7 +365,8 @@ TEST(LevelSectionKnownFault, BoxSceneWithAChannelInsideARowOfCells)
 
 // Known fault: contours skip parts of the section (seed 19 and others: a channel narrower than a
 // cell between two node lines, as above) and miss corners near cell sides (seed 118: the
-// corners above).
+// corners above, and at (6.285, 5.2) the concave corner at the end of a notch one column wide
+// whose nodes lie below from (6, 5.5) up: the contour runs from (5.95, 5.37) to (6.285, 5.5)).
 TEST(LevelSectionKnownFault, BlockScenes) { CheckBlockScenes(1, 200); }
 
 }  // namespace
