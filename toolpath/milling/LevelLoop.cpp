@@ -37,6 +37,16 @@ struct Node {
 
 bool IsCorner(const SLevelRecord* r) { return r && r->kind != kStrip; }
 
+// Calls take for every corner record and then for every strip, each in loop order.
+template <class Take>
+void CornersThenStrips(SLevelRecords& recs, const Take& take)
+{
+    for (int pass = 0; pass < 2; ++pass)
+        for (SLevelRecord* r = recs.first; r; r = r->next)
+            if (IsCorner(r) == (pass == 0))
+                take(r);
+}
+
 SLevelRecord* NextOf(const SLevelRecords& recs, const SLevelRecord* r) { return r->next ? r->next : recs.first; }
 SLevelRecord* PrevOf(const SLevelRecords& recs, const SLevelRecord* r) { return r->prev ? r->prev : recs.last; }
 
@@ -555,17 +565,39 @@ void CaptureSegments(SLevelRecords& recs, CIntLineSet& set, CSegmentGrid* grid)
     }
     const double m = kCaptureMargin * recs.step;
     std::vector<SIntSegment*> near;
-    for (int pass = 0; pass < 2; ++pass)
-        for (SLevelRecord* r = recs.first; r; r = r->next) {
-            if (IsCorner(r) != (pass == 0))
-                continue;
-            double grown[4];
-            Grow(r->box, m, grown);
-            grid->Near(grown, near);
-            for (SIntSegment* s : near)
-                CaptureSegment(*r, set, s, grid);
-        }
+    CornersThenStrips(recs, [&](SLevelRecord* r) {
+        double grown[4];
+        Grow(r->box, m, grown);
+        grid->Near(grown, near);
+        for (SIntSegment* s : near)
+            CaptureSegment(*r, set, s, grid);
+    });
 }
+
+namespace {
+
+// The sides of rec's cell away from its loop's nodes: a strip's side opposite its node side,
+// a corner's two sides through the node diagonal to its first point. Indexes into box.
+struct Sides {
+    int k[2] = {0, 0};
+    int n = 0;
+    const int* begin() const { return k; }
+    const int* end() const { return k + n; }
+};
+
+Sides FarSides(const SLevelRecord& r)
+{
+    if (r.kind == kStrip) {
+        constexpr int kFarSide[4] = {3, 1, 2, 0};
+        return {{kFarSide[r.code], 0}, 1};
+    }
+    return {{r.first[0] == r.box[0] ? 2 : 0, r.first[1] == r.box[1] ? 3 : 1}, 2};
+}
+
+// True when box b lies wholly past side k of box (past its line, away from the box).
+bool PastSide(const double* box, int k, const double* b) { return k >= 2 ? b[k - 2] > box[k] : b[k + 2] < box[k]; }
+
+}  // namespace
 
 void CaptureLeftovers(SLevelRecords& recs, CIntLineSet& set, CSegmentGrid& grid)
 {
@@ -587,6 +619,23 @@ void CaptureLeftovers(SLevelRecords& recs, CIntLineSet& set, CSegmentGrid& grid)
             CaptureSegment(*r, set, s, &grid, false);
         std::copy(cell, cell + 4, r->box);
     }
+}
+
+void CaptureFarSides(SLevelRecords& recs, CIntLineSet& set, CSegmentGrid& grid)
+{
+    const double m = kCaptureMargin * recs.step;
+    std::vector<SIntSegment*> near;
+    CornersThenStrips(recs, [&](SLevelRecord* r) {
+        const double cell[4] = {r->box[0], r->box[1], r->box[2], r->box[3]};
+        const Sides far = FarSides(*r);
+        for (int k : far)
+            r->box[k] += k >= 2 ? m : -m;
+        grid.Near(r->box, near);
+        for (SIntSegment* s : near)
+            if (std::any_of(far.begin(), far.end(), [&](int k) { return PastSide(cell, k, s->box); }))
+                CaptureSegment(*r, set, s, &grid, false);
+        std::copy(cell, cell + 4, r->box);
+    });
 }
 
 SLevelRecord* FindSaddleRecord(SLevelRecords& recs, const SGridSaddle& s)
@@ -759,7 +808,46 @@ void ReconcileCorners(SLevelRecords& recs, SLevelRecord* a, SLevelRecord* b)
     CurveToSegments(*kb, b->segments);
 }
 
-void ProfileToEdgeCurve(SProfile& prof, SIntCurve& c)
+namespace {
+
+// At a node n where the envelope drops by more than a thinning from a higher branch to a lower
+// one, the point P where the outline folds back in the frame: the higher branch's segment
+// ending at the drop runs back from it to P, below the lower height, and a segment from P
+// passes under the drop at the lower height. Both branches are then the outline, meeting at
+// P (a concave corner whose walls meet beside the frame's u axis, as they can in a corner
+// cell's diagonal frame), and the envelope alone would cut across the corner. False when
+// there is none.
+bool FoldPoint(const CIntLineSet& set, const SProfileNode& n, double* p)
+{
+    constexpr double kSame = 1e-9;
+    if (!(n.zl > kPieceLow && n.zr > kPieceLow && std::fabs(n.zl - n.zr) > kPieceThin))
+        return false;
+    const double side = n.zl > n.zr ? -1 : 1;  // the higher branch lies on this side of the drop
+    const double hi = std::max(n.zl, n.zr), lo = std::min(n.zl, n.zr);
+    const auto same = [kSame](const double* a, const double* b) {
+        return std::fabs(a[0] - b[0]) <= kSame && std::fabs(a[1] - b[1]) <= kSame;
+    };
+    const double top[2] = {n.x, hi};
+    const double* back = nullptr;
+    for (const SIntSegment* s = set.head; s && !back; s = s->next)
+        for (const auto& [e, o] : {std::pair{s->a, s->b}, {s->b, s->a}})
+            if (same(e, top) && (o[0] - n.x) * side > kSame && o[1] < lo)
+                back = o;
+    if (!back)
+        return false;
+    for (const SIntSegment* s = set.head; s; s = s->next)
+        for (const auto& [e, o] : {std::pair{s->a, s->b}, {s->b, s->a}})
+            if (same(e, back) && (o[0] - n.x) * side < -kSame &&
+                std::fabs(HeightAt({e[0], e[1]}, {o[0], o[1]}, n.x) - lo) <= kSame) {
+                p[0] = back[0], p[1] = back[1];
+                return true;
+            }
+    return false;
+}
+
+}  // namespace
+
+void ProfileToEdgeCurve(SProfile& prof, SIntCurve& c, const CIntLineSet* folds)
 {
     CurveClearPoints(c);
     if (prof.count >= 2 && prof.tail->x - prof.head->x >= kPieceSpan) {
@@ -769,6 +857,14 @@ void ProfileToEdgeCurve(SProfile& prof, SIntCurve& c)
     for (const SProfileNode* n = prof.head; n; n = n->next) {
         const double h = std::max(n->zl, n->zr);
         if (h > kPieceLow) {
+            double fold[2];
+            if (folds && FoldPoint(*folds, *n, fold)) {
+                const double l[2] = {n->x, n->zl}, r[2] = {n->x, n->zr};
+                CurveAppendPoint(l, c);
+                CurveAppendPoint(fold, c);
+                CurveAppendPoint(r, c);
+                continue;
+            }
             const double p[2] = {n->x, h};
             CurveAppendPoint(p, c);
         }
@@ -799,7 +895,7 @@ void EdgeEnvelope(SLevelRecords&, SLevelRecord& rec)
             delete n;
         }
     }
-    ProfileToEdgeCurve(prof, rec.curve);
+    ProfileToEdgeCurve(prof, rec.curve, rec.kind == kStrip ? nullptr : &rec.segments);
     CurveToFrame(rec, 1, rec.curve);
     if (rec.mirrored)
         CurveReverse(rec.curve);
@@ -899,6 +995,8 @@ void LevelLoopCurves(CProtectNet& net, double z, double tol, CIntLineSet& set, C
     }
     for (const auto& recs : all)
         CaptureLeftovers(*recs, set, grid);
+    for (const auto& recs : all)
+        CaptureFarSides(*recs, set, grid);
     for (const auto& own : all) {
         SLevelRecords& recs = *own;
         SaddleSegments(recs, saddles);

@@ -88,6 +88,12 @@ void CaptureSegments(SLevelRecords& recs, CIntLineSet& set, CSegmentGrid* grid =
 // After every loop's capture: each strip takes what is left of the set within the capture
 // margin past its node side (a section running just inside the nodes, which no cell holds).
 void CaptureLeftovers(SLevelRecords& recs, CIntLineSet& set, CSegmentGrid& grid);
+// After every loop's leftovers: each record (corners first, then strips) takes what is left
+// lying wholly past a side of its cell away from the loop's nodes, within the capture margin,
+// whole or cut at its cell's other sides. The net counts a node inside only when it stands
+// 0.0001 above the level, so a section can run just past a column or row of nodes counted
+// outside, in no cell and crossing no cell's side.
+void CaptureFarSides(SLevelRecords& recs, CIntLineSet& set, CSegmentGrid& grid);
 // One segment near rec: into rec whole (when within the box grown by 0.05, or with !whole
 // within the box itself), or the part between its crossings with the cell's sides, the
 // outer parts put in its place in set. The grid, when given, follows.
@@ -110,8 +116,10 @@ void ReconcileCorners(SLevelRecords& recs, SLevelRecord* a, SLevelRecord* b);
 void EdgeEnvelope(SLevelRecords& recs, SLevelRecord& rec);
 // Moves p (x, y) into the record's frame (inverse 0) or back (inverse 1).
 void RecordFrame(const SLevelRecord& rec, int inverse, double* p);
-// The piece of a profile: every node with a height, at its higher height, thinned.
-void ProfileToEdgeCurve(SProfile& prof, SIntCurve& c);
+// The piece of a profile: every node with a height, at its higher height, thinned. With
+// folds (the profile's segments), a drop where the outline folds back in the frame gives
+// both heights and the fold's point between them.
+void ProfileToEdgeCurve(SProfile& prof, SIntCurve& c, const CIntLineSet* folds = nullptr);
 // Of the curves of a and b, the pair where a's curve starts nearest to the end of b's.
 void CurvePairNearest(CIntCurveSet& a, CIntCurveSet& b, SIntCurve*& ca, SIntCurve*& cb);
 // Trims the pieces at their junctions and cuts out detours.

@@ -380,6 +380,63 @@ TEST(LevelLoop, SectionJustInsideTheNodesIsTakenByItsStrip)
     EXPECT_LE(Hausdorff(contours[0], Outline({{2.5, 3.0013}, {7.5, 3.0013}, {7.5, 6.5}, {2.5, 6.5}})), 0.011);
 }
 
+TEST(LevelLoop, SectionJustPastTheFarSideIsTakenByTheCellsBesideIt)
+{
+    HandNet h([](double x, double y) { return InSquare(x, y, 3, 3, 7, 6); });
+    // The right side runs just past column 8 and the bottom just past row 2, the far sides of
+    // the cells round the square (nodes counted outside, as a net does a node within its
+    // 0.0001 of the level), each side one segment: it crosses no side of any cell and lies in
+    // none, so only the cells beside it can take it. Capture margin: 0.05 of the step 1.
+    struct Row {
+        const char* name;
+        double right, bottom;
+    };
+    const Row rows[] = {
+        {"right side 0.0007 past column 8", 8.0007, 2.5},
+        {"bottom 0.0007 past row 2", 7.5, 1.9993},
+        {"both 0.04 past", 8.04, 1.96},
+    };
+    for (const Row& row : rows) {
+        const std::vector<Pt> corners = {{2.5, row.bottom}, {row.right, row.bottom}, {row.right, 6.5}, {2.5, 6.5}};
+        CIntLineSet set;
+        AddOutline(set, Outline(corners, 10));
+        const auto contours = Contours(h.net, 5, set);
+        ASSERT_EQ(contours.size(), 1u) << row.name;
+        EXPECT_TRUE(Closed(contours[0])) << row.name;
+        EXPECT_LE(Hausdorff(contours[0], Outline(corners)), 0.011) << row.name;
+    }
+}
+
+TEST(LevelLoop, ConcaveCornerFoldingInItsCellsFrameKeepsItsCorner)
+{
+    // An L of nodes whose concave corner cell [5, 6] x [5, 6] has the node (5, 6) outside. The
+    // outline comes down the wall x = 5.57 to the corner (5.57, 5.1591) and leaves it along a
+    // polygon bending back to the left (a corner circle of the lower part): in the cell's
+    // diagonal frame its first chord runs on past the corner over the wall, and the next turns
+    // back, so the envelope drops from the chord's end onto the wall, above the corner.
+    // Transposed, the drop lies on the frame's other side.
+    const std::vector<Pt> outline = {{2.5, 2.5},         {7.5, 2.5},         {7.5, 8.5},         {5.57, 8.5},
+                                     {5.57, 5.1591},     {5.34306, 5.43806}, {4.90534, 5.74704}, {4.40048, 5.92646},
+                                     {3.9, 5.95286},     {2.5, 5.95286},     {2.5, 2.5}};
+    for (const bool transposed : {false, true}) {
+        const char* name = transposed ? "transposed" : "as drawn";
+        const auto flip = [transposed](Pt p) { return transposed ? Pt{p[1], p[0]} : p; };
+        HandNet h([&](double x, double y) {
+            const Pt p = flip({x, y});
+            return InSquare(p[0], p[1], 3, 3, 7, 5) || InSquare(p[0], p[1], 6, 3, 7, 8);
+        });
+        std::vector<Pt> corners;
+        for (size_t i = 0; i + 1 < outline.size(); ++i)
+            corners.push_back(flip(outline[i]));
+        CIntLineSet set;
+        AddOutline(set, Outline(corners, 10));
+        const auto contours = Contours(h.net, 5, set);
+        ASSERT_EQ(contours.size(), 1u) << name;
+        EXPECT_TRUE(Closed(contours[0])) << name;
+        EXPECT_LE(Hausdorff(contours[0], Outline(corners)), 0.011) << name;
+    }
+}
+
 // Levels of real models against their exact waterlines (closed polylines): the contour
 // nearest in enclosed area to each exact curve lies within tol of it (Hausdorff) and is
 // closed; the outermost turns the other way from the others (an outer contour and holes).

@@ -340,25 +340,26 @@ TEST(LevelSection, BoxSceneWithACornerBesideACellSide)
         CheckBlockScene(s);
 }
 
-// Known faults, two boxes each. A corner beside a cell side where the section's own corner (its
-// wall meeting the other box's corner circle at 41 degrees) lies 0.014 from the outline of the
-// model's pieces (their tube cells' both diagonals lie up to 0.01 outside the section there);
-// and in the same scene a concave corner whose outline runs along the diagonal of its corner
-// cell, so that the cell's profile folds and keeps only the wall's top (0.11 missed at
-// (6.285, 5.2)). A side 0.0007 past a column where the net puts the nodes of that column
-// below the level: the section runs just outside the strip's cell across its whole length,
-// neither within the cell nor crossing its sides, so no record takes it and the contour
-// follows the top's inner section 0.5 inside (up to 0.5 missed at (7.5, 3)).
-TEST(LevelSectionKnownFault, BoxScenesWithCornersAndSidesOnCellSides)
+// A side 0.0007 past a column whose nodes the net counts below the level (they stand less than
+// its 0.0001 above it): the section runs just outside the strip's cells along its whole length
+// and past the corners' cells at its ends, neither within a cell nor crossing a cell's side.
+// The cells beside it must take it, or the contour follows the top's inner section 0.25 inside
+// (up to 0.5 missed at (7.5, 3)). The side beside row 2 lies 0.0007 past that row likewise.
+TEST(LevelSection, BoxSceneWithASideJustPastAColumnOfNodesBelow)
 {
-    const millkit::BlockScene rows[] = {
-        TwoBoxes("corner on a circle beside a cell side, corner along a cell's diagonal", {1, 1, 5.5001, 4.5001, 2.75},
-                 {7.1801, 3.9899, 8.4801, 7.4701, 2.5}, 1.9298),
-        TwoBoxes("side just past a column whose nodes lie below", {1, 1, 4.25, 2.5, 2.75}, {3.95, 2.25, 7.25, 4.5, 1.75},
-                 1.717),
-    };
-    for (const millkit::BlockScene& s : rows)
-        CheckBlockScene(s);
+    CheckBlockScene(TwoBoxes("side just past a column whose nodes lie below", {1, 1, 4.25, 2.5, 2.75},
+                             {3.95, 2.25, 7.25, 4.5, 1.75}, 1.717));
+}
+
+// Known fault: corners beside cell sides where the section's own corners (a wall meeting the
+// other box's corner circle at 41 degrees, at (6.476, 3.437) and (6.285, 5.080)) lie 0.014 from
+// the outline of the model's pieces (their tube cells' both diagonals lie up to 0.01 outside
+// the section there). The concave corner at (6.285, 5.080) folds in its corner cell's diagonal
+// frame; the contour follows it (without the fold a crossing at (6.285, 5.2) was missed by 0.11).
+TEST(LevelSectionKnownFault, BoxScenesWithCornersOnCellSides)
+{
+    CheckBlockScene(TwoBoxes("corner on a circle beside a cell side, corner along a cell's diagonal",
+                             {1, 1, 5.5001, 4.5001, 2.75}, {7.1801, 3.9899, 8.4801, 7.4701, 2.5}, 1.9298));
 }
 
 // Known fault: two regions of the section parted by a channel narrower than a cell that lies
@@ -373,8 +374,9 @@ TEST(LevelSectionKnownFault, BoxSceneWithAChannelInsideARowOfCells)
 }
 
 // Known fault: contours skip parts of the section (seed 19 and others: a channel narrower than a
-// cell between two node lines, as above; seed 336: a side just past a column) and miss corners
-// near cell sides (seed 118: the corners above).
+// cell between two node lines, as above) and miss corners near cell sides (seed 118: the
+// corners above, and at (6.285, 5.2) the concave corner at the end of a notch one column wide
+// whose nodes lie below from (6, 5.5) up: the contour runs from (5.95, 5.37) to (6.285, 5.5)).
 TEST(LevelSectionKnownFault, BlockScenes) { CheckBlockScenes(1, 200); }
 
 }  // namespace
