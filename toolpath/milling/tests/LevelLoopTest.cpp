@@ -12,10 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <ostream>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -711,6 +715,88 @@ INSTANTIATE_TEST_SUITE_P(Scenes, LevelLoopDropKnownFault,
                                            DropRow{"WusonAtAThird", "Wuson.stl", 0.3}, DropRow{"WusonAt0_6", "Wuson.stl", 0.6}),
                          DropRowName);
 
+// The plain scans the indexed captures are compared with: each record meets every segment
+// left in the set, in set order, with the same box tests and the same order of records.
+bool Meet(const double* a, const double* b) { return a[0] <= b[2] && b[0] <= a[2] && a[1] <= b[3] && b[1] <= a[3]; }
+
+// Calls take(r) for the corners of recs, then for the strips, each in loop order.
+void CornersThenStrips(SLevelRecords& recs, const std::function<void(SLevelRecord*)>& take)
+{
+    for (int pass = 0; pass < 2; ++pass)
+        for (SLevelRecord* r = recs.first; r; r = r->next)
+            if ((r->kind != levelloop::kStrip) == (pass == 0))
+                take(r);
+}
+
+// Offers rec every segment of set whose box meets box, in set order.
+void OfferAll(SLevelRecord& rec, CIntLineSet& set, const double* box, bool whole,
+              const std::function<bool(const SIntSegment&)>& take = nullptr)
+{
+    for (SIntSegment* s = set.head; s;) {
+        SIntSegment* next = s->next;
+        if (Meet(s->box, box) && (!take || take(*s)))
+            CaptureSegment(rec, set, s, nullptr, whole);
+        s = next;
+    }
+}
+
+// Every record, corners first, meets every remaining segment within the capture margin.
+void PlainCaptureSegments(SLevelRecords& recs, CIntLineSet& set)
+{
+    const double m = 0.05 * recs.step;
+    CornersThenStrips(recs, [&](SLevelRecord* r) {
+        const double grown[4] = {r->box[0] - m, r->box[1] - m, r->box[2] + m, r->box[3] + m};
+        OfferAll(*r, set, grown, true);
+    });
+}
+
+// Every strip meets every remaining segment within the margin of its cell stretched by the
+// margin past its node side (frame codes 0, 1, 2, 3: node side at min y, max y, min x, max x).
+void PlainCaptureLeftovers(SLevelRecords& recs, CIntLineSet& set)
+{
+    const double m = 0.05 * recs.step;
+    for (SLevelRecord* r = recs.first; r; r = r->next) {
+        if (r->kind != levelloop::kStrip)
+            continue;
+        double band[4] = {r->box[0], r->box[1], r->box[2], r->box[3]};
+        const int side = std::array<int, 4>{1, 3, 0, 2}[size_t(r->code)];
+        band[side] += side >= 2 ? m : -m;
+        const double grown[4] = {band[0] - m, band[1] - m, band[2] + m, band[3] + m};
+        const double cell[4] = {r->box[0], r->box[1], r->box[2], r->box[3]};
+        std::copy(band, band + 4, r->box);
+        OfferAll(*r, set, grown, false);
+        std::copy(cell, cell + 4, r->box);
+    }
+}
+
+// Every record, corners first, meets every remaining segment lying wholly past a side of its
+// cell away from the loop's nodes and within the margin of it: a strip's side opposite its
+// node side, a corner's two sides through the node diagonal to its first point.
+void PlainCaptureFarSides(SLevelRecords& recs, CIntLineSet& set)
+{
+    const double m = 0.05 * recs.step;
+    CornersThenStrips(recs, [&](SLevelRecord* r) {
+        const double cell[4] = {r->box[0], r->box[1], r->box[2], r->box[3]};
+        std::vector<int> far;
+        if (r->kind == levelloop::kStrip)
+            far = {std::array<int, 4>{3, 1, 2, 0}[size_t(r->code)]};
+        else
+            far = {r->first[0] == cell[0] ? 2 : 0, r->first[1] == cell[1] ? 3 : 1};
+        double reach[4] = {cell[0], cell[1], cell[2], cell[3]};
+        for (int k : far)
+            reach[k] += k >= 2 ? m : -m;
+        const auto past = [&](const SIntSegment& s) {
+            for (int k : far)
+                if (k >= 2 ? s.box[k - 2] > cell[k] : s.box[k + 2] < cell[k])
+                    return true;
+            return false;
+        };
+        std::copy(reach, reach + 4, r->box);
+        OfferAll(*r, set, reach, false, past);
+        std::copy(cell, cell + 4, r->box);
+    });
+}
+
 TEST(LevelLoop, IndexedCaptureEqualsThePlainScan)
 {
     CTBall ball(2);
@@ -737,20 +823,7 @@ TEST(LevelLoop, IndexedCaptureEqualsThePlainScan)
             SLevelRecords rp, ri;
             LevelLoopRecords(rp, net.step, net.columnX.data(), net.rowY.data(), loop);
             LevelLoopRecords(ri, net.step, net.columnX.data(), net.rowY.data(), loop);
-            // The plain scan: every record, corners first, meets every remaining segment.
-            const double m = 0.05 * net.step;
-            for (int pass = 0; pass < 2; ++pass)
-                for (SLevelRecord* r = rp.first; r; r = r->next) {
-                    if ((r->kind != levelloop::kStrip) != (pass == 0))
-                        continue;
-                    for (SIntSegment* s = plain.head; s;) {
-                        SIntSegment* next = s->next;
-                        if (s->box[0] <= r->box[2] + m && s->box[2] >= r->box[0] - m && s->box[1] <= r->box[3] + m &&
-                            s->box[3] >= r->box[1] - m)
-                            CaptureSegment(*r, plain, s);
-                        s = next;
-                    }
-                }
+            PlainCaptureSegments(rp, plain);
             CaptureSegments(ri, indexed, &grid);
             int taken = 0;
             for (SLevelRecord *p = rp.first, *q = ri.first; p && q; p = p->next, q = q->next) {
@@ -760,6 +833,124 @@ TEST(LevelLoop, IndexedCaptureEqualsThePlainScan)
             EXPECT_GT(taken, 50);
             EXPECT_EQ(Segments(plain), Segments(indexed)) << "z " << z;
         }
+    }
+}
+
+// Generated sections round two regions of nodes side by side, [3, 5] x [3, 6] and
+// [7, 9] x [2, 5] on the hand net of step 1 (the cells of the two loops meet along x = 6):
+// each region's outline has its sides on a node line, half a step out or on the far side of
+// the cells round it, moved by the row's offsets, cut into pieces of 0.1 to 10; stray
+// segments lie along or across grid lines moved the same way. A float step: the gap to
+// the next float of the grid line.
+struct CaptureRow {
+    const char* name;
+    std::vector<double> offsets;
+    bool pastFarSides;  // some segments lie just past a far side, for the far sides to take
+};
+
+std::vector<Seg> CaptureScene(unsigned seed, const std::vector<double>& offsets, std::string& row)
+{
+    std::mt19937 rng(seed);
+    const auto pick = [&](size_t n) { return size_t(rng() % unsigned(n)); };
+    const auto off = [&](double g) {
+        const double o = offsets[pick(offsets.size())];
+        if (o == 0 || std::fabs(o) > 1e-5)
+            return g + o;
+        return double(std::nextafter(float(g), o > 0 ? 1e30f : -1e30f));
+    };
+    std::ostringstream text;
+    text.precision(17);
+    text << "seed " << seed << ":";
+    std::vector<Seg> segs;
+    const auto add = [&](const std::vector<Pt>& pl) {
+        for (size_t i = 0; i + 1 < pl.size(); ++i)
+            segs.push_back({pl[i][0], pl[i][1], pl[i + 1][0], pl[i + 1][1]});
+    };
+    const double pieces[] = {0.1, 0.5, 1, 10};
+    for (const std::array<double, 4>& region : {std::array<double, 4>{3, 3, 5, 6}, std::array<double, 4>{7, 2, 9, 5}}) {
+        double side[4];
+        for (int k = 0; k < 4; ++k) {
+            const double out = k >= 2 ? 1 : -1;
+            side[k] = off(region[size_t(k)] + out * 0.5 * double(pick(3)));
+        }
+        const double piece = pieces[pick(4)];
+        add(Outline({{side[0], side[1]}, {side[2], side[1]}, {side[2], side[3]}, {side[0], side[3]}}, piece));
+        text << " [" << side[0] << ", " << side[1] << "]-[" << side[2] << ", " << side[3] << "] by " << piece << ";";
+    }
+    for (int i = 0; i < 40; ++i) {
+        // Along a grid line, or between points near grid lines.
+        const double g = off(double(1 + pick(10))), a = off(0.5 * double(2 + pick(18))), b = off(0.5 * double(2 + pick(18)));
+        if (pick(2))
+            segs.push_back(pick(2) ? Seg{g, a, g, b} : Seg{a, g, b, g});
+        else
+            segs.push_back({g, a, off(double(1 + pick(10))), b});
+    }
+    row = text.str();
+    return segs;
+}
+
+TEST(LevelLoop, IndexedLeftoverAndFarSideCapturesEqualThePlainScans)
+{
+    const float fs = std::nextafter(6.0f, 1e30f) - 6.0f;
+    const std::vector<CaptureRow> rows = {
+        {"on the sides", {0}, false},
+        {"a float step off", {fs, -fs}, true},
+        {"1e-4 off", {1e-4, -1e-4}, true},
+        {"just past, within the margin", {0.0007, 0.04, 0.05, -0.0007, -0.04}, true},
+        {"at and past the margin", {0.05, 0.0501, -0.05, -0.0501}, true},
+        {"all of them", {0, fs, -fs, 1e-4, -1e-4, 0.0007, 0.05, 0.0501, 0.3}, true},
+    };
+    HandNet h([](double x, double y) { return InSquare(x, y, 3, 3, 5, 6) || InSquare(x, y, 7, 2, 9, 5); });
+    std::vector<SGridLoop> loops;
+    std::vector<SGridSaddle> saddles;
+    NetLevelLoops(h.net, 5, loops, saddles);
+    ASSERT_EQ(loops.size(), 2u);
+    const auto records = [&h](const SGridLoop& loop) {
+        auto recs = std::make_unique<SLevelRecords>();
+        LevelLoopRecords(*recs, h.net.step, h.net.columnX.data(), h.net.rowY.data(), loop);
+        return recs;
+    };
+    for (const CaptureRow& row : rows) {
+        int leftovers = 0, farSides = 0;
+        for (unsigned seed = 1; seed <= 20; ++seed) {
+            std::string scene;
+            const std::vector<Seg> segs = CaptureScene(seed, row.offsets, scene);
+            CIntLineSet plain, indexed;
+            for (const Seg& s : segs) {
+                LineSetAddSegment(plain, &s[0], &s[2], nullptr);
+                LineSetAddSegment(indexed, &s[0], &s[2], nullptr);
+            }
+            CSegmentGrid grid(indexed, h.net.step);
+            std::vector<std::unique_ptr<SLevelRecords>> rp, ri;
+            for (const SGridLoop& loop : loops) {
+                rp.push_back(records(loop)), ri.push_back(records(loop));
+                PlainCaptureSegments(*rp.back(), plain);
+                CaptureSegments(*ri.back(), indexed, &grid);
+            }
+            const auto same = [&](const char* stage) {
+                int taken = 0;
+                for (size_t l = 0; l < rp.size(); ++l)
+                    for (SLevelRecord *p = rp[l]->first, *q = ri[l]->first; p && q; p = p->next, q = q->next) {
+                        EXPECT_EQ(Segments(p->segments), Segments(q->segments))
+                            << row.name << ", " << stage << ", loop " << l << ", cell [" << p->box[0] << ", " << p->box[1]
+                            << "]-[" << p->box[2] << ", " << p->box[3] << "], " << scene;
+                        taken += p->segments.count;
+                    }
+                EXPECT_EQ(Segments(plain), Segments(indexed)) << row.name << ", " << stage << ", " << scene;
+                return taken;
+            };
+            const int cells = same("cells");
+            for (size_t l = 0; l < rp.size(); ++l)
+                PlainCaptureLeftovers(*rp[l], plain), CaptureLeftovers(*ri[l], indexed, grid);
+            const int afterLeftovers = same("leftovers");
+            for (size_t l = 0; l < rp.size(); ++l)
+                PlainCaptureFarSides(*rp[l], plain), CaptureFarSides(*ri[l], indexed, grid);
+            const int afterFarSides = same("far sides");
+            leftovers += afterLeftovers - cells, farSides += afterFarSides - afterLeftovers;
+        }
+        // Both captures have something to take, or the comparison shows nothing.
+        EXPECT_GT(leftovers, 0) << row.name;
+        EXPECT_EQ(farSides > 0, row.pastFarSides) << row.name << ": far sides took " << farSides;
     }
 }
 
