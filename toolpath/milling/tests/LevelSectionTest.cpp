@@ -373,6 +373,21 @@ TEST(LevelSectionKnownFault, BoxSceneWithAChannelInsideARowOfCells)
                              {1, 6.6999988, 3.4401, 7.9999988, 2.25}, 1.6922));
 }
 
+// Known fault: the concave corner at the end of a notch one column wide, cut across from (5.95,
+// 5.37) to (6.285, 5.5) (0.28 missed at (6.285, 5.2)): the notch's floor is the first box's corner
+// circle, its walls the second box's side offset (x 5.83) and the third's (x 6.285). The floor's
+// two corner cells lie side by side, so they are reconciled: in the right one's diagonal frame
+// the circle's arc (6.285, 5.08) to (5.95, 5.37) runs almost along the height and spans only
+// 0.045 in u, so the level curves drop it as shorter than 0.05 in u; only the wall is left,
+// and the contour jumps from the left cell's end to the wall's top.
+TEST(LevelSectionKnownFault, BoxSceneWithANotchOneColumnWide)
+{
+    millkit::BlockScene s = TwoBoxes("notch one column wide ending on a corner circle", {1, 1, 5.5001, 4.5001, 2.75},
+                                     {1, 3.9999, 5.4801, 7.5001, 2}, 1.9298);
+    s.meshes.push_back(millkit::BoxMesh({7.1801, 3.9899, 0}, {8.4801, 7.4701, 2.5}));
+    CheckBlockScene(s);
+}
+
 // Known fault: contours skip parts of the section (seed 19 and others: a channel narrower than a
 // cell between two node lines, as above) and miss corners near cell sides (seed 118: the
 // corners above, and at (6.285, 5.2) the concave corner at the end of a notch one column wide
