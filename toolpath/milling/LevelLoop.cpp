@@ -374,21 +374,22 @@ void DropHiddenRun(const SLevelRecord& rec, SIntCurve& c, bool back, double reac
 // its run.
 void DropUnderNeighbourEnd(const SLevelRecord& rec, SIntCurve& c, bool back, const SCurvePoint& nb, double reach)
 {
-    const std::vector<SCurvePoint*> pts = FromEnd(c, back);
-    if (pts.size() < 2)
+    if (!c.first || c.first == c.last)
         return;
     const auto frame = [&rec](const SCurvePoint* p) {
         FramePt q = {p->u, p->v};
         RecordFrame(rec, 0, q.data());
         return q;
     };
-    const FramePt start = frame(pts[0]), end = frame(&nb);
+    // The cheap tests first: most junctions meet none of this.
+    const FramePt start = frame(back ? c.last : c.first), end = frame(&nb);
     const double len = StripLength(rec);
     const double side = std::fabs(start[0]) < kOnSide ? 0 : std::fabs(start[0] - len) < kOnSide ? len : -1;
     const double off = std::fabs(end[0] - side);
-    if (side < 0 || off < kOnSide || off > kWithinBox)
-        return;
     const double cliff = end[1];
+    if (side < 0 || off < kOnSide || off > kWithinBox || !(start[1] < cliff - kPieceThin))
+        return;
+    const std::vector<SCurvePoint*> pts = FromEnd(c, back);
     size_t n = 0;
     FramePt q = start;
     while (n < pts.size() && q[1] < cliff - kPieceThin && std::fabs(q[0] - side) <= reach)
