@@ -265,17 +265,21 @@ void CheckBenchLevels(const std::string& name, const TriMesh& mesh)
 // (see above). Where the level crosses an open edge, the offset facets' free edge stands over
 // the edge surface's chords (by up to the radius times 1 - cos 7.5 degrees, 0.0086 here), so the
 // region pokes out past the tube's section along that edge, 0.04 to 0.07 in XY: a cliff, which
-// no section gives. The facet's section ends on the cliff and the tube's section runs on under
-// the facet. A strip starting on the hidden part is cut at the neighbour's height (see
-// TerrainPatchBesideItsOpenEdge); in a corner's diagonal frame the cliff runs at 45 degrees and
-// is not bridged: at level 24 (184.58, 300.11) the contour steps from the facet's end
-// (184.554, 300.095) to the tube's vertex (184.615, 300.131) over the cliff's corner
-// (184.592, 300.095), and kink smoothing puts their midpoint 0.017 outside; at level 16
-// (299.754, 123) the tube's section hidden under the facet lies above the facet's section in
-// the corner's frame, so the envelope leaves out the facet's last 0.38 (0.027 missed); at
-// level 3 (218.5, -0.012) the corner's piece ends on the hidden part cut at its side (0.015).
-// At level 37 (106.0, 299.636) the facet's end pokes 0.022 past the tube's section as a spike
-// of the outline, and kink smoothing puts the contour on the midpoint of the two, 0.011 off.
+// no section gives, and the contour can only bridge it from the facet's end without knowing its
+// direction. The facet's section ends on the cliff and the tube's section runs on under the
+// facet. A strip starting on the hidden part is cut at the neighbour's height, the cliff's
+// direction where it runs along the strip (see TerrainPatchBesideItsOpenEdge); in a corner's
+// diagonal frame it runs at 45 degrees and is not bridged: at level 24 (184.58, 300.11) the
+// contour steps from the facet's end (184.554, 300.095) to the tube's vertex (184.615, 300.131)
+// over the cliff's corner (184.592, 300.095), and kink smoothing puts their midpoint 0.017
+// outside (likewise level 23 at (57.35, 300.15), 0.018, and levels 33 and 32 along x = 300,
+// 0.013 and 0.012); at levels 16 (299.754, 123) and 30 (194, 299.84) the tube's section hidden
+// under the facet lies above the facet's section in the corner's frame, so the envelope leaves
+// out the facet's last part (0.027 and 0.026 missed); at level 3 (218.5, -0.012) the corner's
+// piece ends on the hidden part cut at its side (0.015). At level 37 (106.0, 299.636) the
+// facet's end pokes 0.022 past the tube's section as a spike of the outline, and kink smoothing
+// puts the contour on the midpoint of the two, 0.011 off; at level 38 (211.5, 299.62) a strip's
+// envelope keeps such a spike's tip and misses the tube's section beside it by 0.021.
 TEST(LevelSectionKnownFault, BenchTerrainEveryLevel)
 {
     CheckBenchLevels("bench terrain", millkit::TerrainMesh(
