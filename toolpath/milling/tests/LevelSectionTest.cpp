@@ -6,8 +6,8 @@
 // tolerance of the outline and every crossing of the outline within the two thinnings the
 // contours pass (pieces and loop) of a contour. Scenes: a hemisphere, a torus and a box of
 // faces; a patch of a terrain by its open edge; the scanned figure at a third and 0.6 of its
-// height; the terrain and the figure of the waterline bench at its 50 levels; seeded box
-// scenes whose outlines have corners near cell sides and short steps.
+// height; the terrain, the torus and the figure of the waterline bench at its 50 levels;
+// seeded box scenes whose outlines have corners near cell sides and short steps.
 #include "framework/looker/Tool.h"
 #include "framework/numerak/BoxCellIndex.h"
 #include "testing/BlockScenes.h"
@@ -236,6 +236,9 @@ TEST(LevelSection, SmoothScenes)
 // chords of the circle under them.
 TEST(LevelSectionKnownFault, BoxOfFacesUnderItsTop) { CheckSmoothScene("box of faces", {1.9}); }
 
+// The waterline bench's terrain, 300 square in 224 steps each way.
+double BenchTerrainHeight(double x, double y) { return 8 * std::sin(x * 0.05) * std::cos(y * 0.07); }
+
 // A scene of the waterline bench (a ball of 2) with the strategy's net and contour thinning,
 // its 50 levels descending as the strategy runs them.
 void CheckBenchLevels(const std::string& name, const TriMesh& mesh)
@@ -282,9 +285,12 @@ void CheckBenchLevels(const std::string& name, const TriMesh& mesh)
 // envelope keeps such a spike's tip and misses the tube's section beside it by 0.021.
 TEST(LevelSectionKnownFault, BenchTerrainEveryLevel)
 {
-    CheckBenchLevels("bench terrain", millkit::TerrainMesh(
-                                          [](double x, double y) { return 8 * std::sin(x * 0.05) * std::cos(y * 0.07); },
-                                          0, 0, 300, 224));
+    CheckBenchLevels("bench terrain", millkit::TerrainMesh(BenchTerrainHeight, 0, 0, 300, 224));
+}
+// The waterline bench's torus, a closed mesh: at all 50 levels within the tolerances (long).
+TEST(LevelSectionLong, BenchTorusEveryLevel)
+{
+    CheckBenchLevels("bench torus", millkit::TorusMesh({0, 0, 0}, 60, 20, 316, 158));
 }
 TEST(LevelSectionKnownFault, BenchFigureEveryLevel) { CheckBenchLevels("bench figure", Figure()); }
 
@@ -305,9 +311,8 @@ TEST(LevelSection, TerrainPatchBesideItsOpenEdge)
     const Row rows[] = {{"facet's end past the strip's side (bench level 20)", -2.199664008},
                         {"facet's end before the strip's side (bench level 23)", -1.179721827}};
     constexpr double kStep = 300.0 / 224;
-    const TriMesh patch = milltest::RoundToFloat(millkit::TerrainMesh(
-        [](double x, double y) { return 8 * std::sin(x * 0.05) * std::cos(y * 0.07); }, 128 * kStep, 214 * kStep,
-        10 * kStep, 10));
+    const TriMesh patch =
+        milltest::RoundToFloat(millkit::TerrainMesh(BenchTerrainHeight, 128 * kStep, 214 * kStep, 10 * kStep, 10));
     CTBall ball(2);
     ball.SetAidParam();
     milltest::Built b = milltest::Build({patch}, &ball);
