@@ -321,33 +321,87 @@ size_t HiddenRun(const SLevelRecord& rec, const std::vector<FramePt>& piece, con
     return n;
 }
 
-// The end run of c (its start, or its end when back) hidden under the strip rec's piece goes.
-// A run reaching past rec's side end beyond a thinning goes only when c then meets that end's
-// segment carried on, and c is cut there: a concave corner. A convex outline runs on under
-// the carried segment and never meets it, so there only the run within a thinning goes.
-void DropHiddenRun(const SLevelRecord& rec, SIntCurve& c, bool back, double reach)
+// c's points from its start, or from its end when back.
+std::vector<SCurvePoint*> FromEnd(SIntCurve& c, bool back)
 {
     std::vector<SCurvePoint*> pts;
     for (SCurvePoint* p = c.first; p; p = p->next)
         pts.push_back(p);
     if (back)
         std::reverse(pts.begin(), pts.end());
-    const std::vector<FramePt> piece = InFrame(rec, rec.curve);
-    size_t n = HiddenRun(rec, piece, pts, reach);
-    double x[2];
-    const bool meets = n > 0 && CarriedCrossing(rec, piece, pts[n - 1], pts[n], reach, x);
-    if (!meets && n > 0)
-        n = HiddenRun(rec, piece, pts, 0);
-    if (n == 0)
-        return;
+    return pts;
+}
+
+// Removes the first n of pts (FromEnd(c, back)) from c, n < pts.size(); x, when given, takes
+// their place.
+void CutEndRun(SIntCurve& c, const std::vector<SCurvePoint*>& pts, size_t n, bool back, const double* x)
+{
     for (size_t i = 0; i < n; ++i)
         delete pts[i];
     if (back)
         c.last = pts[n], c.last->next = nullptr;
     else
         c.first = pts[n];
-    if (meets)
+    if (x)
         back ? CurveAppendPoint(x, c) : CurvePrependPoint(x, c, 0);
+}
+
+// The end run of c (its start, or its end when back) hidden under the strip rec's piece goes.
+// A run reaching past rec's side end beyond a thinning goes only when c then meets that end's
+// segment carried on, and c is cut there: a concave corner. A convex outline runs on under
+// the carried segment and never meets it, so there only the run within a thinning goes.
+void DropHiddenRun(const SLevelRecord& rec, SIntCurve& c, bool back, double reach)
+{
+    const std::vector<SCurvePoint*> pts = FromEnd(c, back);
+    const std::vector<FramePt> piece = InFrame(rec, rec.curve);
+    size_t n = HiddenRun(rec, piece, pts, reach);
+    double x[2];
+    const bool meets = n > 0 && CarriedCrossing(rec, piece, pts[n - 1], pts[n], reach, x);
+    if (!meets && n > 0)
+        n = HiddenRun(rec, piece, pts, 0);
+    if (n > 0)
+        CutEndRun(c, pts, n, back, meets ? x : nullptr);
+}
+
+// Where one piece ends off its cell's side (a section that stops at a facet's free edge, a
+// cliff, or one taken whole just past the side), the strip beside it can start on a section
+// under that cliff: its piece, cut at the shared side, runs inside the outline until it climbs
+// past the cliff. The end run of the strip rec's piece c (its start, or its end when back),
+// cut at a side of its cell, whose points lie more than a thinning under the neighbour's end
+// nb in rec's frame (the outward distance) up to reach past that side, goes when the piece
+// then rises to nb's height; c is cut where it does. nb must end off the side by at most
+// kWithinBox (what a capture takes whole); a descending outline never rises back and keeps
+// its run.
+void DropUnderNeighbourEnd(const SLevelRecord& rec, SIntCurve& c, bool back, const SCurvePoint& nb, double reach)
+{
+    if (!c.first || c.first == c.last)
+        return;
+    const auto frame = [&rec](const SCurvePoint* p) {
+        FramePt q = {p->u, p->v};
+        RecordFrame(rec, 0, q.data());
+        return q;
+    };
+    // The cheap tests first: most junctions meet none of this.
+    const FramePt start = frame(back ? c.last : c.first), end = frame(&nb);
+    const double len = StripLength(rec);
+    const double side = std::fabs(start[0]) < kOnSide ? 0 : std::fabs(start[0] - len) < kOnSide ? len : -1;
+    const double off = std::fabs(end[0] - side);
+    const double cliff = end[1];
+    if (side < 0 || off < kOnSide || off > kWithinBox || !(start[1] < cliff - kPieceThin))
+        return;
+    const std::vector<SCurvePoint*> pts = FromEnd(c, back);
+    size_t n = 0;
+    FramePt q = start;
+    while (n < pts.size() && q[1] < cliff - kPieceThin && std::fabs(q[0] - side) <= reach)
+        q = ++n < pts.size() ? frame(pts[n]) : q;
+    if (n == 0 || n == pts.size() || q[1] < cliff - kPieceThin)
+        return;
+    // The crossing of the cliff's height on the segment rising from the last point under it.
+    const FramePt under = frame(pts[n - 1]);
+    const double t = q[1] > cliff ? (cliff - under[1]) / (q[1] - under[1]) : 1;
+    double x[2] = {under[0] + t * (q[0] - under[0]), under[1] + t * (q[1] - under[1])};
+    RecordFrame(rec, 1, x);
+    CutEndRun(c, pts, n, back, t < 1 ? x : nullptr);
 }
 
 // A record takes whole the sections lying just past its cell's sides, while a section
@@ -364,6 +418,10 @@ void DropHiddenEnds(SLevelRecord& e, SLevelRecord& l, double reach)
         DropHiddenRun(e, l.curve, false, reach);
     if (l.kind == kStrip)
         DropHiddenRun(l, e.curve, true, reach);
+    if (l.kind == kStrip && !Empty(e.curve))
+        DropUnderNeighbourEnd(l, l.curve, false, *e.curve.last, reach);
+    if (e.kind == kStrip && !Empty(l.curve))
+        DropUnderNeighbourEnd(e, e.curve, true, *l.curve.first, reach);
 }
 
 // Cuts the earlier piece e after its point nearest to the later piece l and l before its

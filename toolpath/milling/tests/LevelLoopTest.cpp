@@ -369,6 +369,54 @@ TEST(LevelLoop, JoinedPiecesKeepAnEndOnTheOutlineBesideASteepChord)
     EXPECT_EQ(Points(c->curve).front(), start);
 }
 
+// A corner C (cells left of x = 0) whose piece ends at E, where the section of a facet stops on
+// the facet's free edge, and the strip S right of it (code 0, outward +y) whose piece, cut at
+// x = 0, starts on a section lying under that facet: the outline runs from E along the free
+// edge (a cliff at E's height, which no section gives) to where S's section climbs past it.
+// Rows from a terrain's open edge (y = 0 here), E before and past S's side; and a descending
+// outline, S's start lower than E and never rising back, whose run stays.
+struct CliffRow {
+    const char* label;
+    std::vector<Pt> corner, strip;  // the pieces as their envelopes give them
+    std::vector<Pt> outline;
+};
+
+TEST(LevelLoop, JoinedStripLeavesTheSectionUnderTheNeighboursCliffOut)
+{
+    const CliffRow rows[] = {
+        {"facet's end before the side",
+         {{-0.1144, 0}, {-0.0211, 0.1306}},
+         {{0, 0.0987}, {0.1025, 0.2588}, {0.5, 0.458}},
+         {{-0.1144, 0}, {-0.0211, 0.1306}, {0.0204, 0.1306}, {0.1025, 0.2588}, {0.5, 0.458}}},
+        {"facet's end past the side",
+         {{-0.5, -0.1398}, {0.0303, 0.2337}},
+         {{0, 0.167}, {0.0636, 0.2588}, {0.5, 0.4593}},
+         {{-0.5, -0.1398}, {0.0303, 0.2337}, {0.0462, 0.2337}, {0.0636, 0.2588}, {0.5, 0.4593}}},
+        {"descending outline",
+         {{-0.5, 0.2}, {-0.02, 0.3}},
+         {{0, 0.1}, {0.5, 0.05}},
+         {{-0.5, 0.2}, {-0.02, 0.3}, {0, 0.1}, {0.5, 0.05}}},
+    };
+    for (const CliffRow& row : rows) {
+        SLevelRecords recs;
+        SLevelRecord* s = AddRecord(recs, levelloop::kStrip, 0, {0, 0}, {0, 0, 0.5, 0.5}, row.strip);
+        SLevelRecord* c = AddRecord(recs, levelloop::kCorner, 5, {0, 0}, {-0.5, 0, 0, 0.5}, row.corner);
+        // A far strip closing the loop from S's end to C's start.
+        AddRecord(recs, levelloop::kStrip, 0, {-3, -1}, {-3.5, -1, -3, 0.8},
+                  {row.strip.back(), {0.5, -1}, {-3, -1}, row.corner.front()});
+        JoinRecordCurves(recs);
+        std::vector<Pt> joined = Points(c->curve);
+        for (const Pt& p : Points(s->curve))
+            joined.push_back(p);
+        for (const Pt& p : joined)
+            EXPECT_LE(DistToPolyline(row.outline, p.data()), kContourTol)
+                << row.label << ": piece point (" << p[0] << ", " << p[1] << ")";
+        for (const Pt& p : row.outline)
+            EXPECT_LE(DistToPolyline(joined, p.data()), kContourTol)
+                << row.label << ": outline point (" << p[0] << ", " << p[1] << ")";
+    }
+}
+
 TEST(LevelLoop, SectionJustInsideTheNodesIsTakenByItsStrip)
 {
     HandNet h([](double x, double y) { return InSquare(x, y, 3, 3, 7, 6); });

@@ -5,9 +5,9 @@
 // concern (LevelLoopTest's exact-drop rows). Every contour point lies within the contour
 // tolerance of the outline and every crossing of the outline within the two thinnings the
 // contours pass (pieces and loop) of a contour. Scenes: a hemisphere, a torus and a box of
-// faces; the scanned figure at a third and 0.6 of its height; the terrain and the figure of
-// the waterline bench at its 50 levels; seeded box scenes whose outlines have corners near
-// cell sides and short steps.
+// faces; a patch of a terrain by its open edge; the scanned figure at a third and 0.6 of its
+// height; the terrain, the torus and the figure of the waterline bench at its 50 levels;
+// seeded box scenes whose outlines have corners near cell sides and short steps.
 #include "framework/looker/Tool.h"
 #include "framework/numerak/BoxCellIndex.h"
 #include "testing/BlockScenes.h"
@@ -236,6 +236,9 @@ TEST(LevelSection, SmoothScenes)
 // chords of the circle under them.
 TEST(LevelSectionKnownFault, BoxOfFacesUnderItsTop) { CheckSmoothScene("box of faces", {1.9}); }
 
+// The waterline bench's terrain, 300 square in 224 steps each way.
+double BenchTerrainHeight(double x, double y) { return 8 * std::sin(x * 0.05) * std::cos(y * 0.07); }
+
 // A scene of the waterline bench (a ball of 2) with the strategy's net and contour thinning,
 // its 50 levels descending as the strategy runs them.
 void CheckBenchLevels(const std::string& name, const TriMesh& mesh)
@@ -259,15 +262,74 @@ void CheckBenchLevels(const std::string& name, const TriMesh& mesh)
     }
 }
 
-// Known faults: contours leave the model's section beside the terrain's open edges (up to
-// 0.033 at 7 of the 50 levels) and on the scanned figure (see above).
+// Known faults: the contours still leave the model's section at 10 of the 50 levels, at 9 of
+// them beside the terrain's open edges (up to 0.018 for points, 0.027 for crossings; the
+// tenth, level 25, misses a crossing by 0.0200 at (123.13, 104.5)), and on the scanned figure
+// (see above). Where the level crosses an open edge, the offset facets' free edge stands over
+// the edge surface's chords (by up to the radius times 1 - cos 7.5 degrees, 0.0086 here), so the
+// region pokes out past the tube's section along that edge, 0.04 to 0.07 in XY: a cliff, which
+// no section gives, and the contour can only bridge it from the facet's end without knowing its
+// direction. The facet's section ends on the cliff and the tube's section runs on under the
+// facet. A strip starting on the hidden part is cut at the neighbour's height, the cliff's
+// direction where it runs along the strip (see TerrainPatchBesideItsOpenEdge); in a corner's
+// diagonal frame it runs at 45 degrees and is not bridged: at level 24 (184.58, 300.11) the
+// contour steps from the facet's end (184.554, 300.095) to the tube's vertex (184.615, 300.131)
+// over the cliff's corner (184.592, 300.095), and kink smoothing puts their midpoint 0.017
+// outside (likewise level 23 at (57.35, 300.15), 0.018, and levels 33 and 32 along x = 300,
+// 0.013 and 0.012); at levels 16 (299.754, 123) and 30 (194, 299.84) the tube's section hidden
+// under the facet lies above the facet's section in the corner's frame, so the envelope leaves
+// out the facet's last part (0.027 and 0.026 missed); at level 3 (218.5, -0.012) the corner's
+// piece ends on the hidden part cut at its side (0.015). At level 37 (106.0, 299.636) the
+// facet's end pokes 0.022 past the tube's section as a spike of the outline, and kink smoothing
+// puts the contour on the midpoint of the two, 0.011 off; at level 38 (211.5, 299.62) a strip's
+// envelope keeps such a spike's tip and misses the tube's section beside it by 0.021.
 TEST(LevelSectionKnownFault, BenchTerrainEveryLevel)
 {
-    CheckBenchLevels("bench terrain", millkit::TerrainMesh(
-                                          [](double x, double y) { return 8 * std::sin(x * 0.05) * std::cos(y * 0.07); },
-                                          0, 0, 300, 224));
+    CheckBenchLevels("bench terrain", millkit::TerrainMesh(BenchTerrainHeight, 0, 0, 300, 224));
+}
+// The waterline bench's torus, a closed mesh: at all 50 levels within the tolerances (long).
+TEST(LevelSectionLong, BenchTorusEveryLevel)
+{
+    CheckBenchLevels("bench torus", millkit::TorusMesh({0, 0, 0}, 60, 20, 316, 158));
 }
 TEST(LevelSectionKnownFault, BenchFigureEveryLevel) { CheckBenchLevels("bench figure", Figure()); }
+
+// A patch of the waterline bench's terrain (its facets as the bench has them) by its open edge
+// y = 300, on a net of step 0.5 with nodes on the multiples of 0.5, as the bench's net has them.
+// Where the level crosses the open edge, the offset facets' free edge stands over the edge
+// surface's chords (up to the radius times 1 - cos 7.5 degrees), so the region pokes out past
+// the tube's section along that edge: a cliff, which no section gives. The facet's section
+// ends on the cliff; the tube's section beside it runs on under the facet up to its crest. A
+// strip starting on that hidden part (cut at its cell's side, the facet's end taken by the
+// corner before it) left the outline by 0.033 at (178, 300.167).
+TEST(LevelSection, TerrainPatchBesideItsOpenEdge)
+{
+    struct Row {
+        const char* label;
+        double z;
+    };
+    const Row rows[] = {{"facet's end past the strip's side (bench level 20)", -2.199664008},
+                        {"facet's end before the strip's side (bench level 23)", -1.179721827}};
+    constexpr double kStep = 300.0 / 224;
+    const TriMesh patch =
+        milltest::RoundToFloat(millkit::TerrainMesh(BenchTerrainHeight, 128 * kStep, 214 * kStep, 10 * kStep, 10));
+    CTBall ball(2);
+    ball.SetAidParam();
+    milltest::Built b = milltest::Build({patch}, &ball);
+    ASSERT_TRUE(b.model);
+    CMillCenter& m = *b.model;
+    double box[6];
+    std::copy(m.box, m.box + 6, box);
+    box[0] = std::floor(box[0] * 2) / 2, box[1] = std::floor(box[1] * 2) / 2;
+    auto net = std::make_unique<CProtectNet>();
+    ASSERT_EQ(ProtectNetCreate(0.5, 1, 0, box, *net), 1);
+    ASSERT_EQ(ProtectNetFill(*net, &m), 1);
+    const PieceTop top(m);
+    for (const Row& row : rows) {
+        m.SetIntMinZ();
+        ExpectFollows(row.label, CheckLevel(m, top, *net, row.z, kContourTol / 2, 0.1));
+    }
+}
 
 // A box scene's level, its boxes at float vertices, with a ball of 2 on a net of step 0.5.
 leveloracle::Report CheckBlockScene(const millkit::BlockScene& s)
@@ -395,3 +457,4 @@ TEST(LevelSectionKnownFault, BoxSceneWithANotchOneColumnWide)
 TEST(LevelSectionKnownFault, BlockScenes) { CheckBlockScenes(1, 200); }
 
 }  // namespace
+
