@@ -187,6 +187,26 @@ std::vector<std::vector<tagPoint3d>> JoinedPieces(CEdInterCurve* c, CEdTrimSurf*
     return runs;
 }
 
+// The part of the segment a-b inside the box grown by tol, as parameters t[0] <= t[1]
+// along it; 0 when the segment misses the box.
+int ClipToBox(const BOX2<double>& box, const double* a, const double* b, double tol, double t[2])
+{
+    t[0] = 0.0, t[1] = 1.0;
+    const double lo[2] = {box.xmin - tol, box.ymin - tol}, hi[2] = {box.xmax + tol, box.ymax + tol};
+    for (int c = 0; c < 2; ++c) {
+        const double d = b[c] - a[c];
+        if (d == 0.0) {
+            if (a[c] < lo[c] || a[c] > hi[c]) return 0;
+            continue;
+        }
+        double t0 = (lo[c] - a[c]) / d, t1 = (hi[c] - a[c]) / d;
+        if (t0 > t1) std::swap(t0, t1);
+        t[0] = std::max(t[0], t0), t[1] = std::min(t[1], t1);
+        if (t[0] > t[1]) return 0;
+    }
+    return 1;
+}
+
 }  // namespace
 
 CSrfTrimAdaptor::CSrfTrimAdaptor() = default;
@@ -425,18 +445,49 @@ void CSrfTrimAdaptor::AddPointString(CStrP3D* str, CEdTrimSurf* surf)
         run.clear();
         startFlag = false;
     };
-    double u = 0.0, v = 0.0;
+    auto append = [&](const double* uv, int i) {
+        // A string leaving the box at a point on its border gives that point again.
+        if (!run.empty() && run[run.size() - 2] == uv[0] && run.back() == uv[1]) return;
+        if (run.empty()) startFlag = i > 0;
+        run.push_back(uv[0]);
+        run.push_back(uv[1]);
+    };
+    // Where the string leaves the surface's UV box its run ends on the box, and where
+    // it comes back a new run starts there: joining the points on either side of the
+    // excursion would cut a chord across the region where the string never went, and
+    // ending at the last point inside would stop the cut short of the bound beyond.
+    double prev[2] = {0.0, 0.0};
+    bool havePrev = false;
     for (int i = 0; i < str->m_nCount; ++i) {
-        double foot[3];
-        if (ESRF_ProjectPoint(&u, &v, foot, rec, str->m_pPoints[i]) != 1) {
+        double uv[2], foot[3];
+        if (ESRF_ProjectPoint(&uv[0], &uv[1], foot, rec, str->m_pPoints[i]) != 1) {
             flush(true);
+            havePrev = false;
             continue;
         }
-        const double uv[2] = {u, v};
-        if (!BOX2D_IsPtIn(g->m_boxUV, uv, kTrimBoxTol)) continue;
-        if (run.empty()) startFlag = i > 0;
-        run.push_back(u);
-        run.push_back(v);
+        if (!havePrev) {
+            if (BOX2D_IsPtIn(g->m_boxUV, uv, kTrimBoxTol)) append(uv, i);
+        } else {
+            double t[2], at[2];
+            if (ClipToBox(g->m_boxUV, prev, uv, kTrimBoxTol, t) == 0) {
+                flush(false);
+            } else {
+                if (t[0] > 0.0) {
+                    flush(false);
+                    at[0] = prev[0] + t[0] * (uv[0] - prev[0]), at[1] = prev[1] + t[0] * (uv[1] - prev[1]);
+                    append(at, i);
+                }
+                if (t[1] < 1.0) {
+                    at[0] = prev[0] + t[1] * (uv[0] - prev[0]), at[1] = prev[1] + t[1] * (uv[1] - prev[1]);
+                    append(at, i);
+                    flush(false);
+                } else {
+                    append(uv, i);
+                }
+            }
+        }
+        prev[0] = uv[0], prev[1] = uv[1];
+        havePrev = true;
     }
     flush(false);
 }

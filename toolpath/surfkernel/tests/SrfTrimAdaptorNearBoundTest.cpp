@@ -1,12 +1,13 @@
 // Cutting curves that end a rounding short of a trim bound, or just past it, on a
 // surface whose bounds bend away from the chords between their corners, also
-// after crossing that bound or another one elsewhere: every way a curve is handed
-// to the trimming adaptor (parameter polyline, 3D point string, one-surface
-// intersection record) must split the trimmed surface along the curve. Oracles
-// independent of the trimming engine: every node of a grid over the parameter
-// square that lies clear of the cuts is in exactly one piece when it is inside
-// the trimmed region and in none outside; every piece holds nodes of one side of
-// the curve only; the pieces' areas sum to the region's. Fixtures
+// after crossing that bound or another one elsewhere or leaving through a corner,
+// and 3D point strings that leave the region's parameter box: every way a curve
+// is handed to the trimming adaptor (parameter polyline, 3D point string,
+// one-surface intersection record) must split the trimmed surface along the
+// curve. Oracles independent of the trimming engine: every node of a grid over
+// the parameter square that lies clear of the cuts is in exactly one piece when it
+// is inside the trimmed region and in none outside; every piece holds nodes of one
+// side of the curve only; the pieces' areas sum to the region's. Fixtures
 // (testing/NearBoundCurves.h) and seeded generated cases.
 #include "toolpath/surfkernel/SrfTrimAdaptor.h"
 
@@ -150,8 +151,8 @@ double CurveLength3d(const _nurbs_surface* s, const std::vector<UV>& curve)
 }
 
 // Trims the surface of c by its curve, handed over as c.form, and checks the
-// pieces against the oracles.
-void CheckSplit(const nearbound::Case& c, const std::string& label)
+// pieces against the oracles; the adaptor makes `curves` curves of it.
+void CheckSplit(const nearbound::Case& c, const std::string& label, int curves = 1)
 {
     std::unique_ptr<CGeTrimSurf> surf = TrimmedBy(c.surface.get(), c.loop, c.oneBound);
     const double whole = trimadapt::TrimmedArea(*surf, 200);
@@ -159,7 +160,9 @@ void CheckSplit(const nearbound::Case& c, const std::string& label)
     ASSERT_EQ(ad.AddSurface(surf.get(), 0), 1) << label;
     CEdTrimSurf* e = ad.FindEdSurf(surf.get());
     ASSERT_NE(AddCurve(ad, e, c.form, c.curve), nullptr) << label << ": no curve made";
-    EXPECT_EQ(ad.curveHead, ad.curveTail) << label << ": one curve";
+    int made = 0;
+    for (const CEdInterCurve* k = ad.curveHead; k; k = k->next) ++made;
+    EXPECT_EQ(made, curves) << label << ": curves made";
     EXPECT_EQ(ad.Trim(0), 1) << label;
     CObList out;
     EXPECT_EQ(ad.CollectResults(&out), 1) << label;
@@ -256,6 +259,78 @@ TEST_F(SrfTrimAdaptorNearBoundTest, CurvesCrossingOneBoundAndEndingAtABoundSplit
                             " its side";
                         CheckSplit(c, label);
                     }
+}
+
+// Curves that cross the left side clearly and leave the fixture trapezoid through
+// its bottom right corner, a rounding beside it on either side, or a thousandth
+// away: the end segment runs from inside out past the corner, so the curve
+// crosses one of the two sides at the corner and passes a rounding from the
+// other. The crossing and a near point of the other side, if one is made, lie
+// within the near distance of each other; the surface must still be split in
+// two along the curve. The curve's end lies outside the trimmed region's
+// parameter box, which a point string must not drop.
+TEST_F(SrfTrimAdaptorNearBoundTest, CurvesLeavingThroughACornerSplitTheSurface)
+{
+    const std::vector<UV>& t = nearbound::kTrapezoid;
+    const UV corner = t[1];
+    // Unit directions from the corner along the right side (up) and the bottom (left).
+    const double rl = std::hypot(t[2][0] - corner[0], t[2][1] - corner[1]);
+    const UV up = {(t[2][0] - corner[0]) / rl, (t[2][1] - corner[1]) / rl}, left = {-1.0, 0.0};
+    const double offsets[] = {0.0, 1e-13, 1e-11, 1e-9, 1e-7, 1e-3};
+    for (const double arch : {0.0, 2.0})
+        for (const bool oneBound : {false, true})
+            for (const Form form : {Form::UVCurve, Form::PointString, Form::Record})
+                for (const bool alongRight : {true, false})
+                    for (const double off : offsets) {
+                        if (off == 0.0 && !alongRight) continue;
+                        const UV dir = alongRight ? up : left;
+                        const UV exit = {corner[0] + off * dir[0], corner[1] + off * dir[1]};
+                        // Inside at (0.7, 0.25); out past the exit by 0.05 along the same line.
+                        const UV in = {0.7, 0.25};
+                        const double len = std::hypot(exit[0] - in[0], exit[1] - in[1]);
+                        const UV out = {exit[0] + 0.05 * (exit[0] - in[0]) / len,
+                                        exit[1] + 0.05 * (exit[1] - in[1]) / len};
+                        nearbound::Case c;
+                        c.form = form;
+                        c.surface = nearbound::Arch(10.0, arch, 0.0);
+                        c.loop = t;
+                        c.oneBound = oneBound;
+                        const UV start = {nearbound::SideAt(t[0], t[3], 0.5) - nearbound::kCrossingEnd, 0.5};
+                        c.curve = {start, {0.3, 0.5}, {0.5, 0.45}, in, out};
+                        const std::string label =
+                            std::string(nearbound::FormName(form)) + (arch > 0 ? ", arched" : ", flat") + ", " +
+                            nearbound::BoundsName(oneBound) + ", leaves " + nearbound::Num(off) + " from the corner " +
+                            (alongRight ? "up the right side" : "along the bottom");
+                        CheckSplit(c, label);
+                    }
+}
+
+// 3D point strings whose points lie on the surface but outside the trimmed
+// region's parameter box (the trapezoid's box, u 0.1..0.9, v 0.05..0.95): the cut
+// must run to where the string leaves the box, and an excursion out of the box and
+// back must not be joined by a chord across the region. Each string is a graph
+// over u; the excursion row leaves through the top and comes back, parting the
+// top of the region in two.
+TEST_F(SrfTrimAdaptorNearBoundTest, PointStringsLeavingTheRegionsBoxCutWhereTheyLeave)
+{
+    const struct {
+        const char* row;
+        std::vector<UV> curve;
+        int curves;  // one for each run inside the box
+    } rows[] = {
+        {"one segment from outside the box to outside it", {{0.02, 0.5}, {0.98, 0.55}}, 1},
+        {"ends outside the box on both sides", {{0.02, 0.5}, {0.3, 0.52}, {0.6, 0.45}, {0.98, 0.5}}, 1},
+        {"out through the top and back", {{0.02, 0.5}, {0.3, 0.5}, {0.5, 0.99}, {0.7, 0.5}, {0.98, 0.5}}, 2},
+    };
+    for (const double arch : {0.0, 2.0})
+        for (const auto& r : rows) {
+            nearbound::Case c;
+            c.form = Form::PointString;
+            c.surface = nearbound::Arch(10.0, arch, 0.0);
+            c.loop = nearbound::kTrapezoid;
+            c.curve = r.curve;
+            CheckSplit(c, std::string(r.row) + (arch > 0 ? ", arched" : ", flat"), r.curves);
+        }
 }
 
 template <class MakeCase>
