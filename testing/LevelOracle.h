@@ -1,7 +1,8 @@
 // Closed level contours against the region they should bound, given only as a predicate
 // above(x, y) (the surface over (x, y) lies above the level): by dense sampling, how far
-// each contour point lies from the region's outline, and how far each crossing of the
-// outline, found by bisection along the lines of a sample grid, lies from a contour.
+// each contour point and the points along its segments lie from the region's outline, and
+// how far each crossing of the outline, found by bisection along the lines of a sample
+// grid, lies from a contour.
 #pragma once
 
 #include "framework/numerak/BoxCellIndex.h"
@@ -21,6 +22,10 @@ struct Report {
     int far = 0;           // of them, farther than tol from the outline
     double worstFar = 0;   // the largest such distance found (reach when none within it)
     Pt worstFarAt{};
+    int between = 0;         // points along the segments looked at, a quarter of segTol apart
+    int farBetween = 0;      // of them, farther than segTol from the outline
+    double worstBetween = 0; // the largest such distance found
+    Pt worstBetweenAt{};
     int crossings = 0;     // crossings of the outline found on the grid lines
     int missed = 0;        // of them, farther than missTol from every contour
     double worstMiss = 0;  // the largest distance of a crossing from the contours
@@ -67,20 +72,38 @@ double FarDistance(Above& above, const Pt& p, double tol, double reach)
 // the outline's crossings of the lines of a grid of spacing h over box (min x, y, max x, y)
 // against the contours (within missTol). above is called for points near p in turn, so a
 // caller may cache what it needs for a neighbourhood.
+// Points along the segments, a quarter of segTol apart (so that no point of a segment lies
+// more than segTol / 8 farther from the outline than one judged), against segTol: where
+// points are kept on the outline and the segments between them may cut across it within
+// the contours' thinning, segTol is that thinning's bound and tol the points' own.
 template <class Above>
 Report Check(const std::vector<Polyline>& contours, Above& above, const double* box, double tol, double h,
-             double missTol, double reach = 0.2)
+             double missTol, double reach = 0.2, double segTol = 0)
 {
     Report rep;
+    if (segTol <= 0)
+        segTol = tol;
     for (const Polyline& c : contours)
         for (size_t i = 0; i + 1 < c.size(); ++i) {
             ++rep.points;
-            if (Straddles(above, c[i], tol))
-                continue;
-            ++rep.far;
-            const double d = FarDistance(above, c[i], tol, reach);
-            if (d > rep.worstFar)
-                rep.worstFar = d, rep.worstFarAt = c[i];
+            if (!Straddles(above, c[i], tol)) {
+                ++rep.far;
+                const double d = FarDistance(above, c[i], tol, reach);
+                if (d > rep.worstFar)
+                    rep.worstFar = d, rep.worstFarAt = c[i];
+            }
+            const Pt &a = c[i], &b = c[i + 1];
+            const int n = int(std::ceil(std::hypot(b[0] - a[0], b[1] - a[1]) / (0.25 * segTol)));
+            for (int k = 1; k < n; ++k) {
+                const Pt p = {a[0] + k * (b[0] - a[0]) / n, a[1] + k * (b[1] - a[1]) / n};
+                ++rep.between;
+                if (Straddles(above, p, segTol))
+                    continue;
+                ++rep.farBetween;
+                const double d = FarDistance(above, p, segTol, reach);
+                if (d > rep.worstBetween)
+                    rep.worstBetween = d, rep.worstBetweenAt = p;
+            }
         }
     std::vector<std::array<Pt, 2>> segs;
     for (const Polyline& c : contours)
