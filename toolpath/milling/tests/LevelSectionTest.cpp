@@ -116,16 +116,19 @@ std::vector<Polyline> LevelContours(CMillCenter& m, CProtectNet& net, double z, 
     return res;
 }
 
+// The thinning of each record's piece, whatever the loop's.
+constexpr double kPieceThin = 0.01;
+
 // One level against the model's section over the model's box grown by 1, sample grid spacing h; tol:
 // the contours' thinning. Contour points must lie within the contour tolerance of the section;
-// the segments between them within the two thinnings (the pieces' and the loop's), which is
-// the contour tolerance with the strategy's thinning of half of it.
+// the segments between them within the thinnings they went through: the pieces' and the
+// loop's two (before and after its kinks are smoothed).
 leveloracle::Report CheckLevel(CMillCenter& m, const PieceTop& top, CProtectNet& net, double z, double tol, double h)
 {
     const std::vector<Polyline> contours = LevelContours(m, net, z, tol);
     const auto above = [&](double x, double y) { return top(x, y) > z; };
     const double box[4] = {m.box[0] - 1, m.box[1] - 1, m.box[3] + 1, m.box[4] + 1};
-    return leveloracle::Check(contours, above, box, kContourTol, h, 2 * kContourTol, 0.2, 2 * tol);
+    return leveloracle::Check(contours, above, box, kContourTol, h, 2 * kContourTol, 0.2, kPieceThin + 2 * tol);
 }
 
 void ExpectFollows(const std::string& label, const leveloracle::Report& r)
@@ -135,7 +138,7 @@ void ExpectFollows(const std::string& label, const leveloracle::Report& r)
     EXPECT_EQ(r.far, 0) << label << ": contour points farther than " << kContourTol
                         << " from the model's section, the farthest " << r.worstFar << " at (" << r.worstFarAt[0]
                         << ", " << r.worstFarAt[1] << ")";
-    EXPECT_EQ(r.farBetween, 0) << label << ": points along the contours' segments farther than the two thinnings"
+    EXPECT_EQ(r.farBetween, 0) << label << ": points along the contours' segments farther than their thinnings"
                                << " from the model's section, the farthest " << r.worstBetween << " at ("
                                << r.worstBetweenAt[0] << ", " << r.worstBetweenAt[1] << ")";
     EXPECT_LE(r.worstMiss, 2 * kContourTol) << label << ": " << r.missed << " crossings of the model's section far from"
@@ -145,7 +148,7 @@ void ExpectFollows(const std::string& label, const leveloracle::Report& r)
 
 void Print(const std::string& label, const leveloracle::Report& r)
 {
-    std::printf("%s: %d points, %d beyond tol (worst %.4f at %.3f %.3f); %d between, %d beyond the thinnings (worst "
+    std::printf("%s: %d points, %d beyond tol (worst %.4f at %.3f %.3f); %d between, %d beyond their thinnings (worst "
                 "%.4f at %.3f %.3f); %d crossings, %d missed (worst %.4f at %.3f %.3f)\n",
                 label.c_str(), r.points, r.far, r.worstFar, r.worstFarAt[0], r.worstFarAt[1], r.between, r.farBetween,
                 r.worstBetween, r.worstBetweenAt[0], r.worstBetweenAt[1], r.crossings, r.missed, r.worstMiss,
