@@ -185,8 +185,75 @@ void CurveToFrame(const SLevelRecord& rec, int inverse, SIntCurve& c)
     }
 }
 
+// Height of polyline segment p-q at u (its higher end when it stands upright).
+double HeightAt(const std::array<double, 2>& p, const std::array<double, 2>& q, double u)
+{
+    const double du = q[0] - p[0];
+    if (std::fabs(du) < 1e-12)
+        return std::max(p[1], q[1]);
+    return p[1] + (u - p[0]) / du * (q[1] - p[1]);
+}
+
+// The profile's height at u, walking from n towards side (-1 left, 1 right); kPieceLow past its
+// end.
+double EnvelopeFrom(const SProfileNode& n, double side, double u)
+{
+    for (const SProfileNode* a = &n; a;) {
+        const SProfileNode* b = side < 0 ? a->prev : a->next;
+        if (a->x == u)
+            return std::max(a->zl, a->zr);
+        if (!b)
+            break;
+        const SProfileNode* l = side < 0 ? b : a;
+        const SProfileNode* r = side < 0 ? a : b;
+        if (l->x < u && u < r->x)
+            return l->zr + (u - l->x) / (r->x - l->x) * (r->zl - l->zr);
+        a = b;
+    }
+    return kPieceLow;
+}
+
+// At a node n where the envelope drops by more than a thinning from a higher branch to a lower
+// one, the point P where the outline folds back in the frame: the higher branch's segment
+// ending at the drop runs back from it to P, below the lower height and more than a thinning
+// under the envelope (not the branch itself coming down to P), and a segment from P passes
+// under the drop at the lower height. Both branches are then the outline, meeting at P (a
+// concave corner whose walls meet beside the frame's u axis, as they can in a corner cell's
+// diagonal frame), and the envelope alone would cut across the corner. False when there is
+// none.
+bool FoldPoint(const CIntLineSet& set, const SProfileNode& n, double* p)
+{
+    constexpr double kSame = 1e-9;
+    if (!(n.zl > kPieceLow && n.zr > kPieceLow && std::fabs(n.zl - n.zr) > kPieceThin))
+        return false;
+    const double side = n.zl > n.zr ? -1 : 1;  // the higher branch lies on this side of the drop
+    const double hi = std::max(n.zl, n.zr), lo = std::min(n.zl, n.zr);
+    const auto same = [kSame](const double* a, const double* b) {
+        return std::fabs(a[0] - b[0]) <= kSame && std::fabs(a[1] - b[1]) <= kSame;
+    };
+    const double top[2] = {n.x, hi};
+    const double* back = nullptr;
+    for (const SIntSegment* s = set.head; s && !back; s = s->next)
+        for (const auto& [e, o] : {std::pair{s->a, s->b}, {s->b, s->a}})
+            if (same(e, top) && (o[0] - n.x) * side > kSame && o[1] < lo &&
+                EnvelopeFrom(n, side, o[0]) > o[1] + kPieceThin)
+                back = o;
+    if (!back)
+        return false;
+    for (const SIntSegment* s = set.head; s; s = s->next)
+        for (const auto& [e, o] : {std::pair{s->a, s->b}, {s->b, s->a}})
+            if (same(e, back) && (o[0] - n.x) * side < -kSame &&
+                std::fabs(HeightAt({e[0], e[1]}, {o[0], o[1]}, n.x) - lo) <= kSame) {
+                p[0] = back[0], p[1] = back[1];
+                return true;
+            }
+    return false;
+}
+
 // The upper envelope of the segments (global XY) in rec's frame, as curves at level -step,
-// back in global XY.
+// back in global XY. A concave corner that folds back in the frame (see FoldPoint) keeps both
+// its walls in one curve through the corner: broken there, the wall across the frame would be
+// a curve of its own, short in u however long it is, dropped as short or parted from its pair.
 void CornerCurves(const SLevelRecords& recs, const SLevelRecord& rec, const CIntLineSet& from, const CIntLineSet* more,
                   CIntCurveSet& out)
 {
@@ -200,7 +267,17 @@ void CornerCurves(const SLevelRecords& recs, const SLevelRecord& rec, const CInt
         }
     SProfile prof;
     ProfileBuild(set, prof);
-    ProfileToCurvesAtLevel(prof, out, -recs.step);
+    // Folds are sought among the segments cut at their crossings (a corner is often one), cut
+    // at the first step asked about; the envelope itself stays the uncut segments'.
+    CIntLineSet cut;
+    ProfileToCurvesAtLevel(prof, out, -recs.step, [&set, &cut](const SProfileNode& n, double* p) {
+        if (!cut.head) {
+            for (const SIntSegment* s = set.head; s; s = s->next)
+                LineSetAddSegment(cut, s->a, s->b, nullptr);
+            SplitCrossingSegments(cut);
+        }
+        return FoldPoint(cut, n, p);
+    });
     for (SIntCurve* c = out.first; c; c = c->next)
         CurveToFrame(rec, 1, *c);
 }
@@ -214,15 +291,6 @@ void MoveSegments(CIntLineSet& from, CIntLineSet& to)
 bool Empty(const SIntCurve& c) { return !c.first; }
 
 double Gap(const SCurvePoint* a, const SCurvePoint* b) { return std::hypot(a->u - b->u, a->v - b->v); }
-
-// Height of polyline segment p-q at u (its higher end when it stands upright).
-double HeightAt(const std::array<double, 2>& p, const std::array<double, 2>& q, double u)
-{
-    const double du = q[0] - p[0];
-    if (std::fabs(du) < 1e-12)
-        return std::max(p[1], q[1]);
-    return p[1] + (u - p[0]) / du * (q[1] - p[1]);
-}
 
 // The length of a strip's run: its frame's u runs from 0 to this along it.
 double StripLength(const SLevelRecord& rec) { return rec.code <= 1 ? rec.box[2] - rec.box[0] : rec.box[3] - rec.box[1]; }
@@ -735,11 +803,16 @@ void PairNearest(CIntCurveSet& a, CIntCurveSet& b, const Keep& keep, SIntCurve*&
 }
 
 // True when a curve of others runs more than kUnderEnvelope above c somewhere over c's span
-// in rec's frame (c is one of rec's level curves, so it rises in u there): c is a section
-// lying under the envelope, an inner wall rather than the outline.
+// in rec's frame (c is one of rec's level curves, so it rises in u there but at folds): c is a
+// section lying under the envelope, an inner wall rather than the outline.
 bool UnderEnvelope(const SLevelRecord& rec, const SIntCurve& c, const CIntCurveSet& others)
 {
-    const auto pc = InFrame(rec, c);
+    // A fold turns c back in u for a while (and the search below needs u rising): its points
+    // behind the furthest u reached so far lie under the rest and are left out.
+    std::vector<FramePt> pc;
+    for (const FramePt& q : InFrame(rec, c))
+        if (pc.empty() || q[0] >= pc.back()[0])
+            pc.push_back(q);
     if (pc.size() < 2)
         return false;
     for (const SIntCurve* o = others.first; o; o = o->next) {
@@ -807,45 +880,6 @@ void ReconcileCorners(SLevelRecords& recs, SLevelRecord* a, SLevelRecord* b)
     CurveToSegments(*ka, a->segments);
     CurveToSegments(*kb, b->segments);
 }
-
-namespace {
-
-// At a node n where the envelope drops by more than a thinning from a higher branch to a lower
-// one, the point P where the outline folds back in the frame: the higher branch's segment
-// ending at the drop runs back from it to P, below the lower height, and a segment from P
-// passes under the drop at the lower height. Both branches are then the outline, meeting at
-// P (a concave corner whose walls meet beside the frame's u axis, as they can in a corner
-// cell's diagonal frame), and the envelope alone would cut across the corner. False when
-// there is none.
-bool FoldPoint(const CIntLineSet& set, const SProfileNode& n, double* p)
-{
-    constexpr double kSame = 1e-9;
-    if (!(n.zl > kPieceLow && n.zr > kPieceLow && std::fabs(n.zl - n.zr) > kPieceThin))
-        return false;
-    const double side = n.zl > n.zr ? -1 : 1;  // the higher branch lies on this side of the drop
-    const double hi = std::max(n.zl, n.zr), lo = std::min(n.zl, n.zr);
-    const auto same = [kSame](const double* a, const double* b) {
-        return std::fabs(a[0] - b[0]) <= kSame && std::fabs(a[1] - b[1]) <= kSame;
-    };
-    const double top[2] = {n.x, hi};
-    const double* back = nullptr;
-    for (const SIntSegment* s = set.head; s && !back; s = s->next)
-        for (const auto& [e, o] : {std::pair{s->a, s->b}, {s->b, s->a}})
-            if (same(e, top) && (o[0] - n.x) * side > kSame && o[1] < lo)
-                back = o;
-    if (!back)
-        return false;
-    for (const SIntSegment* s = set.head; s; s = s->next)
-        for (const auto& [e, o] : {std::pair{s->a, s->b}, {s->b, s->a}})
-            if (same(e, back) && (o[0] - n.x) * side < -kSame &&
-                std::fabs(HeightAt({e[0], e[1]}, {o[0], o[1]}, n.x) - lo) <= kSame) {
-                p[0] = back[0], p[1] = back[1];
-                return true;
-            }
-    return false;
-}
-
-}  // namespace
 
 void ProfileToEdgeCurve(SProfile& prof, SIntCurve& c, const CIntLineSet* folds)
 {
