@@ -803,16 +803,11 @@ void PairNearest(CIntCurveSet& a, CIntCurveSet& b, const Keep& keep, SIntCurve*&
 }
 
 // True when a curve of others runs more than kUnderEnvelope above c somewhere over c's span
-// in rec's frame (c is one of rec's level curves, so it rises in u there but at folds): c is a
-// section lying under the envelope, an inner wall rather than the outline.
+// in rec's frame (c is a piece of rec's level curves, so it rises in u there): c is a section
+// lying under the envelope, an inner wall rather than the outline.
 bool UnderEnvelope(const SLevelRecord& rec, const SIntCurve& c, const CIntCurveSet& others)
 {
-    // A fold turns c back in u for a while (and the search below needs u rising): its points
-    // behind the furthest u reached so far lie under the rest and are left out.
-    std::vector<FramePt> pc;
-    for (const FramePt& q : InFrame(rec, c))
-        if (pc.empty() || q[0] >= pc.back()[0])
-            pc.push_back(q);
+    const auto pc = InFrame(rec, c);
     if (pc.size() < 2)
         return false;
     for (const SIntCurve* o = others.first; o; o = o->next) {
@@ -836,6 +831,58 @@ bool UnderEnvelope(const SLevelRecord& rec, const SIntCurve& c, const CIntCurveS
     return false;
 }
 
+// A corner's level curves cut where they fold (run back in u in rec's frame) into pieces that
+// rise in u, in order; joined[i]: piece i runs on into piece i + 1 through a fold. Each piece
+// is judged on its own (an inner wall and the outline can meet at a fold), a kept one with
+// the pieces it runs on into.
+struct FoldPieces {
+    CIntCurveSet set;
+    std::vector<SIntCurve*> pieces;
+    std::vector<bool> joined;
+};
+
+void CutAtFolds(const SLevelRecord& rec, const CIntCurveSet& curves, FoldPieces& out)
+{
+    constexpr double kBack = 1e-9;  // a fold's point lies further back in u than this
+    for (const SIntCurve* c = curves.first; c; c = c->next) {
+        double lastU = 0;
+        for (const SCurvePoint* p = c->first; p; p = p->next) {
+            double q[2] = {p->u, p->v};
+            RecordFrame(rec, 0, q);
+            if (p == c->first || q[0] < lastU - kBack) {
+                if (p != c->first)
+                    out.joined.back() = true;
+                auto piece = std::make_unique<SIntCurve>();
+                piece->height = c->height;
+                out.pieces.push_back(piece.get());
+                out.joined.push_back(false);
+                CurveSetAppend(out.set, std::move(piece));
+            }
+            const double at[2] = {p->u, p->v};
+            CurveAppendPoint(at, *out.pieces.back());
+            lastU = q[0];
+        }
+    }
+}
+
+// Piece k with the pieces it runs on into through folds, onwards (dir 1) or back (dir -1), up
+// to one that lies hidden, as one curve.
+void RunThroughFolds(const FoldPieces& f, const SIntCurve* k, int dir, const std::unordered_set<const SIntCurve*>& hidden,
+                     SIntCurve& out)
+{
+    const size_t i = size_t(std::find(f.pieces.begin(), f.pieces.end(), k) - f.pieces.begin());
+    size_t lo = i, hi = i;
+    while (dir > 0 && hi + 1 < f.pieces.size() && f.joined[hi] && !hidden.count(f.pieces[hi + 1]))
+        ++hi;
+    while (dir < 0 && lo > 0 && f.joined[lo - 1] && !hidden.count(f.pieces[lo - 1]))
+        --lo;
+    for (size_t j = lo; j <= hi; ++j)
+        for (const SCurvePoint* p = f.pieces[j]->first; p; p = p->next) {
+            const double at[2] = {p->u, p->v};
+            CurveAppendPoint(at, out);
+        }
+}
+
 }  // namespace
 
 void CurvePairNearest(CIntCurveSet& a, CIntCurveSet& b, SIntCurve*& ca, SIntCurve*& cb)
@@ -856,18 +903,21 @@ void ReconcileCorners(SLevelRecords& recs, SLevelRecord* a, SLevelRecord* b)
     // sharply (a notch of one node) the other corner's outline can pass above one of them:
     // that one is an inner wall, and joining there would cut into the region. The nearest
     // pair is sought among the curves on the envelope of both, then among all.
+    FoldPieces fa, fb;
+    CutAtFolds(*a, ca, fa);
+    CutAtFolds(*b, cb, fb);
     std::unordered_set<const SIntCurve*> hidden;
-    for (SIntCurve* c = ca.first; c; c = c->next)
-        if (UnderEnvelope(*a, *c, cb))
+    for (SIntCurve* c : fa.pieces)
+        if (UnderEnvelope(*a, *c, fb.set))
             hidden.insert(c);
-    for (SIntCurve* c = cb.first; c; c = c->next)
-        if (UnderEnvelope(*b, *c, ca))
+    for (SIntCurve* c : fb.pieces)
+        if (UnderEnvelope(*b, *c, fa.set))
             hidden.insert(c);
     SIntCurve* ka = nullptr;
     SIntCurve* kb = nullptr;
-    PairNearest(ca, cb, [&hidden](const SIntCurve* c) { return !hidden.count(c); }, ka, kb);
+    PairNearest(fa.set, fb.set, [&hidden](const SIntCurve* c) { return !hidden.count(c); }, ka, kb);
     if (!ka || !kb)
-        CurvePairNearest(ca, cb, ka, kb);
+        CurvePairNearest(fa.set, fb.set, ka, kb);
     // Without a pair both keep their segments: clearing them would lose the contour there.
     if (!ka || !kb)
         return;
@@ -877,8 +927,12 @@ void ReconcileCorners(SLevelRecords& recs, SLevelRecord* a, SLevelRecord* b)
         LineSetClear(pa->segments);
     if (withNext)
         LineSetClear(nb->segments);
-    CurveToSegments(*ka, a->segments);
-    CurveToSegments(*kb, b->segments);
+    // a's curve runs on from its start at the junction, b's comes to its end there.
+    SIntCurve keptA, keptB;
+    RunThroughFolds(fa, ka, 1, hidden, keptA);
+    RunThroughFolds(fb, kb, -1, hidden, keptB);
+    CurveToSegments(keptA, a->segments);
+    CurveToSegments(keptB, b->segments);
 }
 
 void ProfileToEdgeCurve(SProfile& prof, SIntCurve& c, const CIntLineSet* folds)
