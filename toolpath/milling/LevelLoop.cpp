@@ -194,33 +194,13 @@ double HeightAt(const std::array<double, 2>& p, const std::array<double, 2>& q, 
     return p[1] + (u - p[0]) / du * (q[1] - p[1]);
 }
 
-// The profile's height at u, walking from n towards side (-1 left, 1 right); kPieceLow past its
-// end.
-double EnvelopeFrom(const SProfileNode& n, double side, double u)
-{
-    for (const SProfileNode* a = &n; a;) {
-        const SProfileNode* b = side < 0 ? a->prev : a->next;
-        if (a->x == u)
-            return std::max(a->zl, a->zr);
-        if (!b)
-            break;
-        const SProfileNode* l = side < 0 ? b : a;
-        const SProfileNode* r = side < 0 ? a : b;
-        if (l->x < u && u < r->x)
-            return l->zr + (u - l->x) / (r->x - l->x) * (r->zl - l->zr);
-        a = b;
-    }
-    return kPieceLow;
-}
-
 // At a node n where the envelope drops by more than a thinning from a higher branch to a lower
 // one, the point P where the outline folds back in the frame: the higher branch's segment
-// ending at the drop runs back from it to P, below the lower height and more than a thinning
-// under the envelope (not the branch itself coming down to P), and a segment from P passes
-// under the drop at the lower height. Both branches are then the outline, meeting at P (a
-// concave corner whose walls meet beside the frame's u axis, as they can in a corner cell's
-// diagonal frame), and the envelope alone would cut across the corner. False when there is
-// none.
+// ending at the drop runs back from it to P, below the lower height, and a segment from P
+// passes under the drop at the lower height. Both branches are then the outline, meeting at
+// P (a concave corner whose walls meet beside the frame's u axis, as they can in a corner
+// cell's diagonal frame), and the envelope alone would cut across the corner. False when
+// there is none.
 bool FoldPoint(const CIntLineSet& set, const SProfileNode& n, double* p)
 {
     constexpr double kSame = 1e-9;
@@ -235,8 +215,7 @@ bool FoldPoint(const CIntLineSet& set, const SProfileNode& n, double* p)
     const double* back = nullptr;
     for (const SIntSegment* s = set.head; s && !back; s = s->next)
         for (const auto& [e, o] : {std::pair{s->a, s->b}, {s->b, s->a}})
-            if (same(e, top) && (o[0] - n.x) * side > kSame && o[1] < lo &&
-                EnvelopeFrom(n, side, o[0]) > o[1] + kPieceThin)
+            if (same(e, top) && (o[0] - n.x) * side > kSame && o[1] < lo)
                 back = o;
     if (!back)
         return false;

@@ -313,9 +313,10 @@ void CheckBlockScenes(unsigned first, unsigned count)
 TEST(LevelSection, BoxSceneWithACircleBesideACorner) { CheckBlockScenes(6, 1); }
 
 // A box scene whose corner cell's envelope climbs a wall to the cell's side and drops there
-// onto a second wall that leaves the first one's lower end: a wedge, not a fold of the
-// outline, so the corner's level curves break at the drop (read as a fold, the curve ran back
-// down the first wall and the contour left that wall, 0.02 off at (5.2, 3.476)).
+// onto a second wall that leaves the first one's lower end: the drop looks like a fold of the
+// outline, the first wall coming back to its own end. The contour keeps the first wall (when
+// the level curve joined through that drop was hidden or kept as a whole, it left the wall,
+// 0.02 off at (5.2, 3.476)).
 TEST(LevelSection, BoxSceneWithAWedgeInACornerCell) { CheckBlockScenes(162, 1); }
 
 // Two boxes, corners (min x, y), (max x, y) and top, at a level.
