@@ -448,8 +448,9 @@ TEST(LevelLoop, NotchOneColumnWideEndingOnAnArcKeepsItsConcaveCorners)
     // from row 5.5 up. The floor's two corner cells [5.5, 6] and [6, 6.5] x [5, 5.5] lie side by
     // side with different frames. In the right one's diagonal frame the chord from the corner
     // (6.285, 5.0795) runs back against u past the wall: the floor there spans only 0.045 in u
-    // though it is 0.3 long. With the walls and chords running on inside the region, as the
-    // sections of overlapping offsets do, the corner is a crossing of two segments.
+    // though its chord on the envelope is 0.27 long. With the walls and chords running on
+    // inside the region, as the sections of overlapping offsets do, the corner is a crossing of
+    // two segments.
     const std::vector<Pt> outline = {{2.75, 2.75},   {8.25, 2.75},       {8.25, 8.25},    {6.285, 8.25},
                                      {6.285, 5.0795}, {6.1715, 5.219},  {5.953, 5.374},  {5.826, 5.4187},
                                      {5.826, 8.25},   {2.75, 8.25}};

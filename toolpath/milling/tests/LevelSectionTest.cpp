@@ -385,8 +385,9 @@ TEST(LevelSectionKnownFault, BoxSceneWithAChannelInsideARowOfCells)
 // third's (x 6.285). The floor's two corner cells lie side by side, so they are reconciled; in
 // the right one's diagonal frame the circle's chord folds back past the wall, and the contour
 // follows the fold to the corner (6.285, 5.080) (without it, it cut across from (5.95, 5.37) to
-// (6.285, 5.5), 0.28 missed at (6.285, 5.2)). What is left is the fault above: the section's own
-// corners (6.285, 5.080) and (6.476, 3.437) lie 0.014 from the outline of the model's pieces.
+// (6.285, 5.5), 0.28 missed at (6.285, 5.2)). What is left is the fault of the corners on cell
+// sides above: the section's own corners (6.285, 5.080) and (6.476, 3.437) lie 0.014 from the
+// outline of the model's pieces.
 TEST(LevelSectionKnownFault, BoxSceneWithANotchOneColumnWide)
 {
     millkit::BlockScene s = TwoBoxes("notch one column wide ending on a corner circle", {1, 1, 5.5001, 4.5001, 2.75},
