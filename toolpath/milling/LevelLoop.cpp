@@ -194,6 +194,28 @@ double HeightAt(const std::array<double, 2>& p, const std::array<double, 2>& q, 
     return p[1] + (u - p[0]) / du * (q[1] - p[1]);
 }
 
+constexpr double kFoldSame = 1e-9;  // fold points: ends this close are one, u this far apart differs
+
+bool SamePoint(const double* a, const double* b)
+{
+    return std::fabs(a[0] - b[0]) <= kFoldSame && std::fabs(a[1] - b[1]) <= kFoldSame;
+}
+
+// The far end of a segment that runs back from the higher side's end of n's drop, below the
+// lower height (the first half of FoldPoint); null when there is none or no drop.
+const double* FoldBack(const CIntLineSet& set, const SProfileNode& n)
+{
+    if (!(n.zl > kPieceLow && n.zr > kPieceLow && std::fabs(n.zl - n.zr) > kPieceThin))
+        return nullptr;
+    const double side = n.zl > n.zr ? -1 : 1;  // the higher branch lies on this side of the drop
+    const double top[2] = {n.x, std::max(n.zl, n.zr)}, lo = std::min(n.zl, n.zr);
+    for (const SIntSegment* s = set.head; s; s = s->next)
+        for (const auto& [e, o] : {std::pair{s->a, s->b}, {s->b, s->a}})
+            if (SamePoint(e, top) && (o[0] - n.x) * side > kFoldSame && o[1] < lo)
+                return o;
+    return nullptr;
+}
+
 // At a node n where the envelope drops by more than a thinning from a higher branch to a lower
 // one, the point P where the outline folds back in the frame: the higher branch's segment
 // ending at the drop runs back from it to P, below the lower height, and a segment from P
@@ -203,26 +225,14 @@ double HeightAt(const std::array<double, 2>& p, const std::array<double, 2>& q, 
 // there is none.
 bool FoldPoint(const CIntLineSet& set, const SProfileNode& n, double* p)
 {
-    constexpr double kSame = 1e-9;
-    if (!(n.zl > kPieceLow && n.zr > kPieceLow && std::fabs(n.zl - n.zr) > kPieceThin))
-        return false;
-    const double side = n.zl > n.zr ? -1 : 1;  // the higher branch lies on this side of the drop
-    const double hi = std::max(n.zl, n.zr), lo = std::min(n.zl, n.zr);
-    const auto same = [kSame](const double* a, const double* b) {
-        return std::fabs(a[0] - b[0]) <= kSame && std::fabs(a[1] - b[1]) <= kSame;
-    };
-    const double top[2] = {n.x, hi};
-    const double* back = nullptr;
-    for (const SIntSegment* s = set.head; s && !back; s = s->next)
-        for (const auto& [e, o] : {std::pair{s->a, s->b}, {s->b, s->a}})
-            if (same(e, top) && (o[0] - n.x) * side > kSame && o[1] < lo)
-                back = o;
+    const double* back = FoldBack(set, n);
     if (!back)
         return false;
+    const double side = n.zl > n.zr ? -1 : 1, lo = std::min(n.zl, n.zr);
     for (const SIntSegment* s = set.head; s; s = s->next)
         for (const auto& [e, o] : {std::pair{s->a, s->b}, {s->b, s->a}})
-            if (same(e, back) && (o[0] - n.x) * side < -kSame &&
-                std::fabs(HeightAt({e[0], e[1]}, {o[0], o[1]}, n.x) - lo) <= kSame) {
+            if (SamePoint(e, back) && (o[0] - n.x) * side < -kFoldSame &&
+                std::fabs(HeightAt({e[0], e[1]}, {o[0], o[1]}, n.x) - lo) <= kFoldSame) {
                 p[0] = back[0], p[1] = back[1];
                 return true;
             }
@@ -247,9 +257,12 @@ void CornerCurves(const SLevelRecords& recs, const SLevelRecord& rec, const CInt
     SProfile prof;
     ProfileBuild(set, prof);
     // Folds are sought among the segments cut at their crossings (a corner is often one), cut
-    // at the first step asked about; the envelope itself stays the uncut segments'.
+    // at the first step that has a segment running back from its top (a cut one runs back only
+    // where its whole does); the envelope itself stays the uncut segments'.
     CIntLineSet cut;
     ProfileToCurvesAtLevel(prof, out, -recs.step, [&set, &cut](const SProfileNode& n, double* p) {
+        if (!FoldBack(set, n))
+            return false;
         if (!cut.head) {
             for (const SIntSegment* s = set.head; s; s = s->next)
                 LineSetAddSegment(cut, s->a, s->b, nullptr);
