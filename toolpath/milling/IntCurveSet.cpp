@@ -1186,11 +1186,20 @@ void ProfileToCurves(CIntCurveSet& set, double bottom, SProfile& prof)
     KeepCurve(set, cur, kProfileMinLen, kProfileThin);
 }
 
-void ProfileToCurvesAtLevel(SProfile& prof, CIntCurveSet& set, double level)
+void ProfileToCurvesAtLevel(SProfile& prof, CIntCurveSet& set, double level, const ProfileFold& fold)
 {
     auto cur = std::make_unique<SIntCurve>();
     cur->height = set.height;
     for (SProfileNode* n = prof.head; n; n = n->next) {
+        double at[2];
+        if (std::fabs(n->zl - n->zr) > kLevelStep && fold && std::min(n->zl, n->zr) >= level && fold(*n, at)) {
+            // The higher side's point and the fold; the lower side's point would stand on the
+            // fold's wall beside it.
+            const double high[2] = {n->x, std::max(n->zl, n->zr)};
+            CurveAppendPoint(n->zl > n->zr ? high : at, *cur);
+            CurveAppendPoint(n->zl > n->zr ? at : high, *cur);
+            continue;
+        }
         if (std::fabs(n->zl - n->zr) > kLevelStep) {
             if (n->zl >= level) {
                 const double p[2] = {n->x, n->zl};

@@ -11,6 +11,7 @@
 #include "toolpath/milling/IntLineSet.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -178,5 +179,9 @@ SProfileNode* ProfileFindOrInsert(SProfile& prof, double x, int* code);
 void ProfileBuild(CIntLineSet& set, SProfile& prof);
 void ProfileBridgeSlots(SProfile& prof);
 void ProfileToCurves(CIntCurveSet& set, double bottom, SProfile& prof);
-void ProfileToCurvesAtLevel(SProfile& prof, CIntCurveSet& set, double level);
+// fold, when given, is asked at every step with both heights at or above the level: true with
+// the point where the outline folds back from the higher branch to the lower one there, and the
+// curve then runs on through that point instead of breaking.
+using ProfileFold = std::function<bool(const SProfileNode& n, double* p)>;
+void ProfileToCurvesAtLevel(SProfile& prof, CIntCurveSet& set, double level, const ProfileFold& fold = {});
 void ProfileFree(SProfile& prof);

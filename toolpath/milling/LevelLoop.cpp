@@ -185,8 +185,64 @@ void CurveToFrame(const SLevelRecord& rec, int inverse, SIntCurve& c)
     }
 }
 
+// Height of polyline segment p-q at u (its higher end when it stands upright).
+double HeightAt(const std::array<double, 2>& p, const std::array<double, 2>& q, double u)
+{
+    const double du = q[0] - p[0];
+    if (std::fabs(du) < 1e-12)
+        return std::max(p[1], q[1]);
+    return p[1] + (u - p[0]) / du * (q[1] - p[1]);
+}
+
+constexpr double kFoldSame = 1e-9;  // fold points: ends this close are one, u this far apart differs
+
+bool SamePoint(const double* a, const double* b)
+{
+    return std::fabs(a[0] - b[0]) <= kFoldSame && std::fabs(a[1] - b[1]) <= kFoldSame;
+}
+
+// The far end of a segment that runs back from the higher side's end of n's drop, below the
+// lower height (the first half of FoldPoint); null when there is none or no drop.
+const double* FoldBack(const CIntLineSet& set, const SProfileNode& n)
+{
+    if (!(n.zl > kPieceLow && n.zr > kPieceLow && std::fabs(n.zl - n.zr) > kPieceThin))
+        return nullptr;
+    const double side = n.zl > n.zr ? -1 : 1;  // the higher branch lies on this side of the drop
+    const double top[2] = {n.x, std::max(n.zl, n.zr)}, lo = std::min(n.zl, n.zr);
+    for (const SIntSegment* s = set.head; s; s = s->next)
+        for (const auto& [e, o] : {std::pair{s->a, s->b}, {s->b, s->a}})
+            if (SamePoint(e, top) && (o[0] - n.x) * side > kFoldSame && o[1] < lo)
+                return o;
+    return nullptr;
+}
+
+// At a node n where the envelope drops by more than a thinning from a higher branch to a lower
+// one, the point P where the outline folds back in the frame: the higher branch's segment
+// ending at the drop runs back from it to P, below the lower height, and a segment from P
+// passes under the drop at the lower height. Both branches are then the outline, meeting at
+// P (a concave corner whose walls meet beside the frame's u axis, as they can in a corner
+// cell's diagonal frame), and the envelope alone would cut across the corner. False when
+// there is none.
+bool FoldPoint(const CIntLineSet& set, const SProfileNode& n, double* p)
+{
+    const double* back = FoldBack(set, n);
+    if (!back)
+        return false;
+    const double side = n.zl > n.zr ? -1 : 1, lo = std::min(n.zl, n.zr);
+    for (const SIntSegment* s = set.head; s; s = s->next)
+        for (const auto& [e, o] : {std::pair{s->a, s->b}, {s->b, s->a}})
+            if (SamePoint(e, back) && (o[0] - n.x) * side < -kFoldSame &&
+                std::fabs(HeightAt({e[0], e[1]}, {o[0], o[1]}, n.x) - lo) <= kFoldSame) {
+                p[0] = back[0], p[1] = back[1];
+                return true;
+            }
+    return false;
+}
+
 // The upper envelope of the segments (global XY) in rec's frame, as curves at level -step,
-// back in global XY.
+// back in global XY. A concave corner that folds back in the frame (see FoldPoint) keeps both
+// its walls in one curve through the corner: broken there, the wall across the frame would be
+// a curve of its own, short in u however long it is, dropped as short or parted from its pair.
 void CornerCurves(const SLevelRecords& recs, const SLevelRecord& rec, const CIntLineSet& from, const CIntLineSet* more,
                   CIntCurveSet& out)
 {
@@ -200,7 +256,20 @@ void CornerCurves(const SLevelRecords& recs, const SLevelRecord& rec, const CInt
         }
     SProfile prof;
     ProfileBuild(set, prof);
-    ProfileToCurvesAtLevel(prof, out, -recs.step);
+    // Folds are sought among the segments cut at their crossings (a corner is often one), cut
+    // at the first step that has a segment running back from its top (a cut one runs back only
+    // where its whole does); the envelope itself stays the uncut segments'.
+    CIntLineSet cut;
+    ProfileToCurvesAtLevel(prof, out, -recs.step, [&set, &cut](const SProfileNode& n, double* p) {
+        if (!FoldBack(set, n))
+            return false;
+        if (!cut.head) {
+            for (const SIntSegment* s = set.head; s; s = s->next)
+                LineSetAddSegment(cut, s->a, s->b, nullptr);
+            SplitCrossingSegments(cut);
+        }
+        return FoldPoint(cut, n, p);
+    });
     for (SIntCurve* c = out.first; c; c = c->next)
         CurveToFrame(rec, 1, *c);
 }
@@ -214,15 +283,6 @@ void MoveSegments(CIntLineSet& from, CIntLineSet& to)
 bool Empty(const SIntCurve& c) { return !c.first; }
 
 double Gap(const SCurvePoint* a, const SCurvePoint* b) { return std::hypot(a->u - b->u, a->v - b->v); }
-
-// Height of polyline segment p-q at u (its higher end when it stands upright).
-double HeightAt(const std::array<double, 2>& p, const std::array<double, 2>& q, double u)
-{
-    const double du = q[0] - p[0];
-    if (std::fabs(du) < 1e-12)
-        return std::max(p[1], q[1]);
-    return p[1] + (u - p[0]) / du * (q[1] - p[1]);
-}
 
 // The length of a strip's run: its frame's u runs from 0 to this along it.
 double StripLength(const SLevelRecord& rec) { return rec.code <= 1 ? rec.box[2] - rec.box[0] : rec.box[3] - rec.box[1]; }
@@ -793,7 +853,7 @@ void PairNearest(CIntCurveSet& a, CIntCurveSet& b, const Keep& keep, SIntCurve*&
 }
 
 // True when a curve of others runs more than kUnderEnvelope above c somewhere over c's span
-// in rec's frame (c is one of rec's level curves, so it rises in u there): c is a section
+// in rec's frame (c is a piece of rec's level curves, so it rises in u there): c is a section
 // lying under the envelope, an inner wall rather than the outline.
 bool UnderEnvelope(const SLevelRecord& rec, const SIntCurve& c, const CIntCurveSet& others)
 {
@@ -821,6 +881,58 @@ bool UnderEnvelope(const SLevelRecord& rec, const SIntCurve& c, const CIntCurveS
     return false;
 }
 
+// A corner's level curves cut where they fold (run back in u in rec's frame) into pieces that
+// rise in u, in order; joined[i]: piece i runs on into piece i + 1 through a fold. Each piece
+// is judged on its own (an inner wall and the outline can meet at a fold), a kept one with
+// the pieces it runs on into.
+struct FoldPieces {
+    CIntCurveSet set;
+    std::vector<SIntCurve*> pieces;
+    std::vector<bool> joined;
+};
+
+void CutAtFolds(const SLevelRecord& rec, const CIntCurveSet& curves, FoldPieces& out)
+{
+    constexpr double kBack = 1e-9;  // a fold's point lies further back in u than this
+    for (const SIntCurve* c = curves.first; c; c = c->next) {
+        double lastU = 0;
+        for (const SCurvePoint* p = c->first; p; p = p->next) {
+            double q[2] = {p->u, p->v};
+            RecordFrame(rec, 0, q);
+            if (p == c->first || q[0] < lastU - kBack) {
+                if (p != c->first)
+                    out.joined.back() = true;
+                auto piece = std::make_unique<SIntCurve>();
+                piece->height = c->height;
+                out.pieces.push_back(piece.get());
+                out.joined.push_back(false);
+                CurveSetAppend(out.set, std::move(piece));
+            }
+            const double at[2] = {p->u, p->v};
+            CurveAppendPoint(at, *out.pieces.back());
+            lastU = q[0];
+        }
+    }
+}
+
+// Piece k with the pieces it runs on into through folds, onwards (dir 1) or back (dir -1), up
+// to one that lies hidden, as one curve.
+void RunThroughFolds(const FoldPieces& f, const SIntCurve* k, int dir, const std::unordered_set<const SIntCurve*>& hidden,
+                     SIntCurve& out)
+{
+    const size_t i = size_t(std::find(f.pieces.begin(), f.pieces.end(), k) - f.pieces.begin());
+    size_t lo = i, hi = i;
+    while (dir > 0 && hi + 1 < f.pieces.size() && f.joined[hi] && !hidden.count(f.pieces[hi + 1]))
+        ++hi;
+    while (dir < 0 && lo > 0 && f.joined[lo - 1] && !hidden.count(f.pieces[lo - 1]))
+        --lo;
+    for (size_t j = lo; j <= hi; ++j)
+        for (const SCurvePoint* p = f.pieces[j]->first; p; p = p->next) {
+            const double at[2] = {p->u, p->v};
+            CurveAppendPoint(at, out);
+        }
+}
+
 }  // namespace
 
 void CurvePairNearest(CIntCurveSet& a, CIntCurveSet& b, SIntCurve*& ca, SIntCurve*& cb)
@@ -841,18 +953,21 @@ void ReconcileCorners(SLevelRecords& recs, SLevelRecord* a, SLevelRecord* b)
     // sharply (a notch of one node) the other corner's outline can pass above one of them:
     // that one is an inner wall, and joining there would cut into the region. The nearest
     // pair is sought among the curves on the envelope of both, then among all.
+    FoldPieces fa, fb;
+    CutAtFolds(*a, ca, fa);
+    CutAtFolds(*b, cb, fb);
     std::unordered_set<const SIntCurve*> hidden;
-    for (SIntCurve* c = ca.first; c; c = c->next)
-        if (UnderEnvelope(*a, *c, cb))
+    for (SIntCurve* c : fa.pieces)
+        if (UnderEnvelope(*a, *c, fb.set))
             hidden.insert(c);
-    for (SIntCurve* c = cb.first; c; c = c->next)
-        if (UnderEnvelope(*b, *c, ca))
+    for (SIntCurve* c : fb.pieces)
+        if (UnderEnvelope(*b, *c, fa.set))
             hidden.insert(c);
     SIntCurve* ka = nullptr;
     SIntCurve* kb = nullptr;
-    PairNearest(ca, cb, [&hidden](const SIntCurve* c) { return !hidden.count(c); }, ka, kb);
+    PairNearest(fa.set, fb.set, [&hidden](const SIntCurve* c) { return !hidden.count(c); }, ka, kb);
     if (!ka || !kb)
-        CurvePairNearest(ca, cb, ka, kb);
+        CurvePairNearest(fa.set, fb.set, ka, kb);
     // Without a pair both keep their segments: clearing them would lose the contour there.
     if (!ka || !kb)
         return;
@@ -862,48 +977,13 @@ void ReconcileCorners(SLevelRecords& recs, SLevelRecord* a, SLevelRecord* b)
         LineSetClear(pa->segments);
     if (withNext)
         LineSetClear(nb->segments);
-    CurveToSegments(*ka, a->segments);
-    CurveToSegments(*kb, b->segments);
+    // a's curve runs on from its start at the junction, b's comes to its end there.
+    SIntCurve keptA, keptB;
+    RunThroughFolds(fa, ka, 1, hidden, keptA);
+    RunThroughFolds(fb, kb, -1, hidden, keptB);
+    CurveToSegments(keptA, a->segments);
+    CurveToSegments(keptB, b->segments);
 }
-
-namespace {
-
-// At a node n where the envelope drops by more than a thinning from a higher branch to a lower
-// one, the point P where the outline folds back in the frame: the higher branch's segment
-// ending at the drop runs back from it to P, below the lower height, and a segment from P
-// passes under the drop at the lower height. Both branches are then the outline, meeting at
-// P (a concave corner whose walls meet beside the frame's u axis, as they can in a corner
-// cell's diagonal frame), and the envelope alone would cut across the corner. False when
-// there is none.
-bool FoldPoint(const CIntLineSet& set, const SProfileNode& n, double* p)
-{
-    constexpr double kSame = 1e-9;
-    if (!(n.zl > kPieceLow && n.zr > kPieceLow && std::fabs(n.zl - n.zr) > kPieceThin))
-        return false;
-    const double side = n.zl > n.zr ? -1 : 1;  // the higher branch lies on this side of the drop
-    const double hi = std::max(n.zl, n.zr), lo = std::min(n.zl, n.zr);
-    const auto same = [kSame](const double* a, const double* b) {
-        return std::fabs(a[0] - b[0]) <= kSame && std::fabs(a[1] - b[1]) <= kSame;
-    };
-    const double top[2] = {n.x, hi};
-    const double* back = nullptr;
-    for (const SIntSegment* s = set.head; s && !back; s = s->next)
-        for (const auto& [e, o] : {std::pair{s->a, s->b}, {s->b, s->a}})
-            if (same(e, top) && (o[0] - n.x) * side > kSame && o[1] < lo)
-                back = o;
-    if (!back)
-        return false;
-    for (const SIntSegment* s = set.head; s; s = s->next)
-        for (const auto& [e, o] : {std::pair{s->a, s->b}, {s->b, s->a}})
-            if (same(e, back) && (o[0] - n.x) * side < -kSame &&
-                std::fabs(HeightAt({e[0], e[1]}, {o[0], o[1]}, n.x) - lo) <= kSame) {
-                p[0] = back[0], p[1] = back[1];
-                return true;
-            }
-    return false;
-}
-
-}  // namespace
 
 void ProfileToEdgeCurve(SProfile& prof, SIntCurve& c, const CIntLineSet* folds)
 {

@@ -95,14 +95,14 @@ bool Closed(const std::vector<Pt>& pl)
     return pl.size() >= 4 && pl.front() == pl.back();
 }
 
-// A net over [0, 12] x [0, 12] with step 1 (columns and rows at -2, -1, ..., 14): the nodes
-// for which inside(x, y) holds stand at 10, the others at 0.
+// A net over [0, 12] x [0, 12] with step 1 (columns and rows at -2, -1, ..., 14) or the step
+// given: the nodes for which inside(x, y) holds stand at 10, the others at 0.
 struct HandNet {
     CProtectNet net;
-    explicit HandNet(const std::function<bool(double, double)>& inside)
+    explicit HandNet(const std::function<bool(double, double)>& inside, double step = 1)
     {
         const double box[6] = {0, 0, 0, 12, 12, 1};
-        EXPECT_EQ(ProtectNetCreate(1, 0, 0, box, net), 1);
+        EXPECT_EQ(ProtectNetCreate(step, 0, 0, box, net), 1);
         for (int i = 0; i < net.rows; ++i)
             for (int j = 0; j < net.columns; ++j)
                 net.At(i, j) = inside(net.columnX[size_t(j)], net.rowY[size_t(i)]) ? 10 : 0;
@@ -486,6 +486,61 @@ TEST(LevelLoop, ConcaveCornerFoldingInItsCellsFrameKeepsItsCorner)
         ASSERT_EQ(contours.size(), 1u) << name;
         EXPECT_TRUE(Closed(contours[0])) << name;
         EXPECT_LE(Hausdorff(contours[0], Outline(corners)), 0.011) << name;
+    }
+}
+
+TEST(LevelLoop, NotchOneColumnWideEndingOnAnArcKeepsItsConcaveCorners)
+{
+    // A notch one column wide (step 0.5) between walls x = 5.826 and x = 6.285, its floor
+    // chords of a circle about (5.5, 4.5) of radius 0.984; the nodes of column 6 lie outside
+    // from row 5.5 up. The floor's two corner cells [5.5, 6] and [6, 6.5] x [5, 5.5] lie side by
+    // side with different frames. In the right one's diagonal frame the chord from the corner
+    // (6.285, 5.0795) runs back against u past the wall: the floor there spans only 0.045 in u
+    // though its chord on the envelope is 0.27 long. With the walls and chords running on
+    // inside the region, as the sections of overlapping offsets do, the corner is a crossing of
+    // two segments.
+    const std::vector<Pt> outline = {{2.75, 2.75},   {8.25, 2.75},       {8.25, 8.25},    {6.285, 8.25},
+                                     {6.285, 5.0795}, {6.1715, 5.219},  {5.953, 5.374},  {5.826, 5.4187},
+                                     {5.826, 8.25},   {2.75, 8.25}};
+    const std::vector<std::vector<Pt>> inner = {
+        {{6.285, 5.0795}, {6.285, 4.9}}, {{6.285, 5.0795}, {6.3406, 5.0112}, {6.4475, 4.7653}},
+        {{5.826, 5.4187}, {5.826, 4.9}}, {{5.826, 5.4187}, {5.6995, 5.4633}, {5.4325, 5.4816}}};
+    struct Row {
+        const char* name;
+        bool mirrored;   // x turned about 6: the fold lies in the left corner cell
+        bool withInner;  // the walls and chords running on inside
+    };
+    const Row rows[] = {
+        {"outline", false, false},
+        {"outline, mirrored", true, false},
+        {"with the sections inside", false, true},
+        {"with the sections inside, mirrored", true, true},
+    };
+    for (const Row& row : rows) {
+        const auto flip = [&row](Pt p) { return row.mirrored ? Pt{12 - p[0], p[1]} : p; };
+        HandNet h(
+            [&](double x, double y) {
+                const Pt p = flip({x, y});
+                return InSquare(p[0], p[1], 3, 3, 5.5, 8) || InSquare(p[0], p[1], 6.5, 3, 8, 8) ||
+                       InSquare(p[0], p[1], 3, 3, 8, 5);
+            },
+            0.5);
+        std::vector<Pt> corners;
+        for (const Pt& p : outline)
+            corners.push_back(flip(p));
+        CIntLineSet set;
+        AddOutline(set, Outline(corners, 10));
+        if (row.withInner)
+            for (const auto& part : inner) {
+                std::vector<Pt> pl;
+                for (const Pt& p : part)
+                    pl.push_back(flip(p));
+                AddOutline(set, pl);
+            }
+        const auto contours = Contours(h.net, 5, set);
+        ASSERT_EQ(contours.size(), 1u) << row.name;
+        EXPECT_TRUE(Closed(contours[0])) << row.name;
+        EXPECT_LE(Hausdorff(contours[0], Outline(corners)), kContourTol) << row.name;
     }
 }
 

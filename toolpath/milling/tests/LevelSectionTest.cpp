@@ -387,6 +387,13 @@ void CheckBlockScenes(unsigned first, unsigned count)
 // the outline.
 TEST(LevelSection, BoxSceneWithACircleBesideACorner) { CheckBlockScenes(6, 1); }
 
+// A box scene whose corner cell's envelope climbs a wall to the cell's side and drops there
+// onto a second wall that leaves the first one's lower end: the drop looks like a fold of the
+// outline, the first wall coming back to its own end. The contour keeps the first wall (when
+// the level curve joined through that drop was hidden or kept as a whole, it left the wall,
+// 0.02 off at (5.2, 3.476)).
+TEST(LevelSection, BoxSceneWithAWedgeInACornerCell) { CheckBlockScenes(162, 1); }
+
 // Two boxes, corners (min x, y), (max x, y) and top, at a level.
 millkit::BlockScene TwoBoxes(const std::string& row, const std::array<double, 5>& a, const std::array<double, 5>& b,
                              double level)
@@ -448,13 +455,14 @@ TEST(LevelSectionKnownFault, BoxSceneWithAChannelInsideARowOfCells)
                              {1, 6.6999988, 3.4401, 7.9999988, 2.25}, 1.6922));
 }
 
-// Known fault: the concave corner at the end of a notch one column wide, cut across from (5.95,
-// 5.37) to (6.285, 5.5) (0.28 missed at (6.285, 5.2)): the notch's floor is the first box's corner
-// circle, its walls the second box's side offset (x 5.83) and the third's (x 6.285). The floor's
-// two corner cells lie side by side, so they are reconciled: in the right one's diagonal frame
-// the circle's arc (6.285, 5.08) to (5.95, 5.37) runs almost along the height and spans only
-// 0.045 in u, so the level curves drop it as shorter than 0.05 in u; only the wall is left,
-// and the contour jumps from the left cell's end to the wall's top.
+// Known fault: the concave corner at the end of a notch one column wide: the notch's floor is
+// the first box's corner circle, its walls the second box's side offset (x 5.83) and the
+// third's (x 6.285). The floor's two corner cells lie side by side, so they are reconciled; in
+// the right one's diagonal frame the circle's chord folds back past the wall, and the contour
+// follows the fold to the corner (6.285, 5.080) (without it, it cut across from (5.95, 5.37) to
+// (6.285, 5.5), 0.28 missed at (6.285, 5.2)). What is left is the fault of the corners on cell
+// sides above: the section's own corners (6.285, 5.080) and (6.476, 3.437) lie 0.014 from the
+// outline of the model's pieces.
 TEST(LevelSectionKnownFault, BoxSceneWithANotchOneColumnWide)
 {
     millkit::BlockScene s = TwoBoxes("notch one column wide ending on a corner circle", {1, 1, 5.5001, 4.5001, 2.75},
@@ -465,8 +473,7 @@ TEST(LevelSectionKnownFault, BoxSceneWithANotchOneColumnWide)
 
 // Known fault: contours skip parts of the section (seed 19 and others: a channel narrower than a
 // cell between two node lines, as above) and miss corners near cell sides (seed 118: the
-// corners above, and at (6.285, 5.2) the concave corner at the end of a notch one column wide
-// whose nodes lie below from (6, 5.5) up: the contour runs from (5.95, 5.37) to (6.285, 5.5)).
+// section's corners 0.014 from the pieces' outline, as above).
 TEST(LevelSectionKnownFault, BlockScenes) { CheckBlockScenes(1, 200); }
 
 }  // namespace
