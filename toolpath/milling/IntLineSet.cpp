@@ -10,6 +10,11 @@
 
 using namespace centre;
 
+namespace {
+// Sets up to this many segments are split by the plain pair search: a grid costs more there.
+constexpr int kPlainPairs = 48;
+}  // namespace
+
 void SIntSegment::DefineBox()
 {
     box[0] = std::min(a[0], b[0]);
@@ -110,6 +115,17 @@ void SplitCrossingSegments(CIntLineSet& set)
 {
     if (set.count < 2)
         return;
+    if (set.count <= kPlainPairs) {
+        // Every later segment in set order, pieces cut off appended at the tail and met in
+        // turn: the pairs and their order the grid below gives, without building it.
+        for (SIntSegment* s = set.head; s; s = s->next)
+            for (SIntSegment* t = s->next; t; t = t->next) {
+                double x[2];
+                if (SegmentsCross(*s, *t, x))
+                    CutCrossingPair(set, s, t, x);
+            }
+        return;
+    }
     // Segment ids follow set order: the set only grows at its tail here.
     std::vector<SIntSegment*> segs;
     segs.reserve(size_t(set.count) * 2);
