@@ -201,7 +201,8 @@ void CheckFigure(double share)
 // (its first and last columns); where the edge chain bends at the middle row, that row's
 // cross-section bulges 0.045 beyond the last column's skirt line in XY, and the footprint's
 // outline there is the row's arc, which no section gives: the contour follows the skirt line
-// and a vertex circle inside it.
+// and a vertex circle inside it. Along the segments, at both heights a segment passes 0.054
+// from the section at (8.913, -54.365), beyond the thinnings' 0.03 (not traced).
 TEST(LevelSectionKnownFault, ScannedFigureAtAThird) { CheckFigure(0.3); }
 TEST(LevelSectionKnownFault, ScannedFigureAt0_6) { CheckFigure(0.6); }
 
@@ -293,6 +294,10 @@ void CheckBenchLevels(const std::string& name, const TriMesh& mesh)
 // facet's end pokes 0.022 past the tube's section as a spike of the outline, and kink smoothing
 // puts the contour on the midpoint of the two, 0.011 off; at level 38 (211.5, 299.62) a strip's
 // envelope keeps such a spike's tip and misses the tube's section beside it by 0.021.
+// Along the segments, 22 levels have points beyond the thinnings' 0.02, mostly beside the open
+// edges (up to 0.036, level 29 at (192.47, 299.70): segments over the same cliffs), and inside
+// the terrain at levels 25 to 27 (0.024 at (123.20, 109.80), 0.022 at (180.90, 111.43); not
+// traced).
 TEST(LevelSectionKnownFault, BenchTerrainEveryLevel)
 {
     CheckBenchLevels("bench terrain", millkit::TerrainMesh(BenchTerrainHeight, 0, 0, 300, 224));
@@ -473,7 +478,9 @@ TEST(LevelSectionKnownFault, BoxSceneWithANotchOneColumnWide)
 
 // Known fault: contours skip parts of the section (seed 19 and others: a channel narrower than a
 // cell between two node lines, as above) and miss corners near cell sides (seed 118: the
-// section's corners 0.014 from the pieces' outline, as above).
+// section's corners 0.014 from the pieces' outline, as above). Along the segments the worst
+// passes 0.2 from the section at (6.150, 3.349), in a seed failing already; no seed fails by
+// its segments alone.
 TEST(LevelSectionKnownFault, BlockScenes) { CheckBlockScenes(1, 200); }
 
 }  // namespace
